@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Sets everything up on a fresh Debian 12 machine and runs the whole test suite.
+#   ZEMB_SANITIZE=address,undefined ./test.sh   runs it under the sanitizers
+#   ZEMB_BUILD_DIR=...                           picks the build folder
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh
+
+sanitize="${ZEMB_SANITIZE:-}"
+build="${ZEMB_BUILD_DIR:-build${sanitize:+-$(echo "$sanitize" | tr ',' '-')}}"
+jobs="$(nproc)"
+
+cmake -S . -B "$build" -G Ninja -DZEMB_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# GUI tests need an X server: run the suite under a virtual one.
+export QT_QPA_PLATFORM=xcb
+cd "$build"
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
