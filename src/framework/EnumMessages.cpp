@@ -1,0 +1,3 @@
+#include "framework/EnumMessages.h"
+
+std::atomic<EnumMessages*> enumMessages{nullptr};
