@@ -1,0 +1,253 @@
+#include "tools/FileUtility.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+
+#include "tools/StringUtility.h"
+
+namespace fs = std::filesystem;
+
+const std::string FileUtilityException::openFileError = "openFileError";
+const std::string FileUtilityException::getFilesError = "getFilesError";
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Where mv and cp put a file: into a folder target under its own name.
+fs::path targetPath(const std::string& from, const std::string& to) {
+    fs::path target(to);
+    if (isDirectory(to)) target /= fs::path(from).filename();
+    return target;
+}
+
+bool endsWith(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string homeFromPasswordDatabase() {
+    long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        if (buffer.size() > (1u << 20)) return std::string();
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr) return std::string();
+    return found->pw_dir;
+}
+
+}  // namespace
+
+int FileUtility::getFileType(const std::string& path) {
+    std::unique_ptr<std::ifstream> in(openInputFile(path));
+    if (!in) return otherFile;
+    char head[40] = {};
+    in->read(head, sizeof head);
+    std::streamsize got = in->gcount();
+    auto bytesAre = [&](std::streamsize at, const char* text) {
+        return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
+    };
+    if (bytesAre(0, "RIFF")) return bytesAre(8, "AVI ") ? aviFile : otherFile;
+    for (const char* box : {"moov", "ftyp", "mdat", "free", "skip", "udta"}) {
+        if (bytesAre(4, box)) return mp4File;
+    }
+    return otherFile;
+}
+
+std::string FileUtility::getHomeDirectory() {
+    const char* home = std::getenv("HOME");
+    std::string base = home != nullptr ? home : "";
+    if (base.empty()) base = homeFromPasswordDatabase();
+    if (base.empty()) base = getTempDirectory();
+    return base + "/.zembPlayer";
+}
+
+bool FileUtility::makeDirectory(const std::string& path) {
+    if (mkdir(path.c_str(), 0755) == 0) return true;
+    return errno == EEXIST && isDirectory(path);
+}
+
+bool FileUtility::removeDirectory(const std::string& path) { return rmdir(path.c_str()) == 0; }
+
+int FileUtility::deleteFile(const std::string& path) { return unlink(path.c_str()); }
+
+int FileUtility::moveFile(const std::string& from, const std::string& to) {
+    fs::path target = targetPath(from, to);
+    if (std::rename(from.c_str(), target.c_str()) == 0) return 0;
+    if (errno != EXDEV) return -1;
+    // Another file system: copy, then remove the original.
+    std::error_code error;
+    fs::copy(from, target, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+    if (error) return -1;
+    fs::remove_all(from, error);
+    return error ? -1 : 0;
+}
+
+int FileUtility::copyFile(const std::string& from, const std::string& to) {
+    std::error_code error;
+    fs::copy_file(from, targetPath(from, to), fs::copy_options::overwrite_existing, error);
+    return error ? -1 : 0;
+}
+
+std::vector<std::string> FileUtility::getFiles(const std::string& directory, const std::string& types) {
+    std::vector<std::string> files;
+    for (const std::string& type : StringUtility::split(types, ",")) {
+        DIR* folder = opendir(directory.c_str());
+        if (folder == nullptr) continue;
+        const std::string tail = "." + type;
+        while (dirent* entry = readdir(folder)) {
+            std::string name = entry->d_name;
+            if (name.empty() || name.back() == '.') continue;
+            if (endsWith(name, tail)) files.push_back(directory + "/" + name);
+        }
+        closedir(folder);
+    }
+    return files;
+}
+
+bool FileUtility::compareFiles(const std::string& first, const std::string& second) {
+    const int passes = 0;
+    std::unique_ptr<std::ifstream> a(openInputFile(first));
+    std::unique_ptr<std::ifstream> b(openInputFile(second));
+    if (!a || !b) {
+        std::cout << "FileUtility::compareFiles stopped at fileIndex: " << passes - 1
+                  << " could not open: " << (!a ? first : second) << std::endl;
+        return false;
+    }
+    int differences = 0;
+    long offset = 0;
+    char x = 0;
+    while (a->get(x)) {
+        char y = 0;
+        if (!b->get(y)) y = 0;
+        if (x != y) {
+            char line[64];
+            std::snprintf(line, sizeof line, "error at: %02ld %08lx", offset, static_cast<unsigned long>(offset));
+            char left[16], right[16];
+            std::snprintf(left, sizeof left, "%08x", static_cast<unsigned>(static_cast<int>(static_cast<signed char>(x))));
+            std::snprintf(right, sizeof right, "%08x", static_cast<unsigned>(static_cast<int>(static_cast<signed char>(y))));
+            std::cout << line << first << ' ' << left << second << ' ' << right << '\n';
+            if (++differences == 5) break;
+        }
+        ++offset;
+    }
+    std::cout.flush();
+    return differences == 0;
+}
+
+std::ifstream* FileUtility::openInputFile(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto* in = new std::ifstream(path, std::ios::in | std::ios::binary);
+    if (!in->is_open()) {
+        delete in;
+        return nullptr;
+    }
+    return in;
+}
+
+std::ofstream* FileUtility::openOutputFile(const std::string& path, std::ios_base::openmode mode) {
+    if (path.empty()) return nullptr;
+    auto* out = new std::ofstream(path, mode | std::ios::out);
+    if (!out->is_open()) {
+        delete out;
+        return nullptr;
+    }
+    return out;
+}
+
+std::string FileUtility::readFile(const std::string& path) {
+    std::unique_ptr<std::ifstream> in(openInputFile(path));
+    if (!in) return std::string();
+    std::string content;
+    char block[8192];
+    while (in->read(block, sizeof block) || in->gcount() > 0) {
+        content.append(block, static_cast<size_t>(in->gcount()));
+    }
+    std::string::size_type zero = content.find('\0');
+    if (zero != std::string::npos) content.resize(zero);
+    return content;
+}
+
+bool FileUtility::writeFile(const std::string& path, const std::string& content) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0) {
+        std::cerr << "Cant write : " << path << std::endl;
+        return false;
+    }
+    const char* next = content.data();
+    size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t written = write(fd, next, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        next += written;
+        left -= static_cast<size_t>(written);
+    }
+    if (close(fd) != 0) ok = false;
+    if (!ok) std::cerr << "Cant write : " << path << std::endl;
+    return ok;
+}
+
+unsigned char* FileUtility::readBytes(const std::string& path, int64_t offset, size_t count) {
+    std::unique_ptr<std::ifstream> in(openInputFile(path));
+    if (!in) return nullptr;
+    auto* block = new unsigned char[count]();
+    if (offset >= 0 && in->seekg(offset)) {
+        in->read(reinterpret_cast<char*>(block), static_cast<std::streamsize>(count));
+    }
+    return block;
+}
+
+int64_t FileUtility::getFileSize(const std::string& path) {
+    std::unique_ptr<std::ifstream> in(openInputFile(path));
+    if (!in) return -1;
+    in->seekg(0, std::ios::end);
+    std::streamoff end = in->tellg();
+    return end < 0 ? -1 : static_cast<int64_t>(end);
+}
+
+void FileUtility::writeLong(std::ostream& out, int64_t value, int separator) {
+    out << value << static_cast<char>(separator);
+}
+
+int64_t FileUtility::readLong(std::istream& in, int separator) {
+    int64_t value = 0;
+    in >> value;
+    if (separator > 0) in.get();
+    return value;
+}
+
+void FileUtility::writeString(std::ostream& out, const std::string& value, int separator) {
+    out << value << static_cast<char>(separator);
+}
+
+std::string FileUtility::readString(std::istream& in, int separator) {
+    std::string value;
+    int c;
+    while ((c = in.get()) != std::char_traits<char>::eof()) {
+        if (c == static_cast<unsigned char>(separator)) break;
+        if (c == 13 || c == 10) continue;
+        value += static_cast<char>(c);
+    }
+    return value;
+}

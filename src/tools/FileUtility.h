@@ -1,0 +1,82 @@
+#ifndef ZEMB_TOOLS_FILEUTILITY_H
+#define ZEMB_TOOLS_FILEUTILITY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "framework/ZembException.h"
+
+class FileUtilityException : public ZembException {
+public:
+    static const std::string openFileError;
+    static const std::string getFilesError;
+    FileUtilityException(const std::string& type, const std::string& id, const std::string& message)
+        : ZembException(type, id, message) {}
+};
+
+// Static operations on files and folders. None throws: failures are answered
+// by null streams, empty texts, false, -1 or the file kind 3. Moving and
+// copying never go through a shell, so any path is taken literally.
+class FileUtility {
+public:
+    static constexpr int aviFile = 0;
+    static constexpr int mp4File = 2;
+    static constexpr int otherFile = 3;
+
+    // The kind from the first bytes: 0 AVI, 2 MP4, 3 anything else (also a
+    // file that cannot be opened).
+    static int getFileType(const std::string& path);
+    // The user's home folder followed by "/.zembPlayer"; HOME, or the
+    // password database when HOME is unset or empty.
+    static std::string getHomeDirectory();
+    static std::string getTempDirectory() { return "/tmp"; }
+    static std::string getFileSeparator() { return "/"; }
+
+    // Creates the folder with mode 0755; true when it was made or is there.
+    static bool makeDirectory(const std::string& path);
+    // Removes an empty folder; true when it was removed.
+    static bool removeDirectory(const std::string& path);
+    // 0 on success, -1 on failure.
+    static int deleteFile(const std::string& path);
+    // Like mv and cp: a folder as target receives the file under its own
+    // name. 0 on success, -1 on failure.
+    static int moveFile(const std::string& from, const std::string& to);
+    static int copyFile(const std::string& from, const std::string& to);
+
+    // Paths (directory + "/" + name) of the entries whose names end in "."
+    // and one of the comma-separated types: all of the first type, then of
+    // the second, and so on; names ending in '.' are never listed.
+    static std::vector<std::string> getFiles(const std::string& directory, const std::string& types);
+    // Compares byte by byte, reporting up to five differences on standard
+    // output; true when the files are equal over the first file's length.
+    static bool compareFiles(const std::string& first, const std::string& second);
+
+    // Raw-byte streams owned by the caller, or null.
+    static std::ifstream* openInputFile(const std::string& path);
+    static std::ofstream* openOutputFile(const std::string& path, std::ios_base::openmode mode);
+    // The content up to its first zero byte; empty when it cannot be read.
+    static std::string readFile(const std::string& path);
+    // Creates or truncates the file (mode 0664) and writes all of content.
+    // On failure writes "Cant write : " and the path to standard error and
+    // answers false.
+    static bool writeFile(const std::string& path, const std::string& content);
+    // A new[] block of count bytes read from offset (unread bytes are zero),
+    // or null when the file cannot be opened.
+    static unsigned char* readBytes(const std::string& path, int64_t offset, size_t count);
+    // The length in bytes, or -1 when the file cannot be opened.
+    static int64_t getFileSize(const std::string& path);
+
+    static void writeLong(std::ostream& out, int64_t value, int separator);
+    // Reads a decimal number; a separator above zero is consumed after it.
+    static int64_t readLong(std::istream& in, int separator);
+    static void writeString(std::ostream& out, const std::string& value, int separator);
+    // Reads up to the separator (consumed, not returned) or the end of the
+    // stream; carriage returns and line feeds are dropped.
+    static std::string readString(std::istream& in, int separator);
+};
+
+#endif

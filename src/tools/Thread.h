@@ -1,0 +1,63 @@
+#ifndef ZEMB_TOOLS_THREAD_H
+#define ZEMB_TOOLS_THREAD_H
+
+#include <pthread.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+
+class Mutex;
+
+// A thread function receives a pointer to its Thread and answers null.
+using ThreadFunction = void* (*)(void*);
+
+// A POSIX thread that runs a plain function. The function finds its objects
+// in the thread's named data (stored by the owner before `start`) and polls
+// `isStopRequested` between passes, sleeping with TimeUtility::sleep.
+class Thread {
+public:
+    Thread();
+    explicit Thread(ThreadFunction function);
+    // Stops a running thread first; the named pointers are not deleted.
+    virtual ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    void setThreadFunc(ThreadFunction function);
+    // Stores a pointer under a name, replacing an earlier one; an empty name
+    // is ignored. Both argument orders are offered.
+    void setData(void* value, const std::string& name);
+    void setData(const std::string& name, void* value) { setData(value, name); }
+    // The pointer stored under the name, or null.
+    void* getData(const std::string& name);
+
+    // Creates the thread and marks it running. Answers the creation result
+    // (EINVAL without a function); a failed start leaves it stopped. A thread
+    // still running from an earlier start is stopped first.
+    int start();
+    // Sets the stop request and waits for the function to return, then clears
+    // the flags; on a thread never started it only clears the flags.
+    void stop();
+    bool isStopRequested() const { return stopRequested_.load(); }
+    bool isRunning() const { return running_.load(); }
+
+    int lock();
+    int unlock();
+    Mutex* getMutex() { return mutex_; }
+
+    void noOperation() {}
+
+private:
+    std::map<std::string, void*> data_;
+    std::mutex dataLock_;  // the owner and the running function share the map
+    Mutex* mutex_ = nullptr;
+    ThreadFunction function_ = nullptr;
+    std::atomic<bool> stopRequested_{false};
+    std::atomic<bool> running_{false};
+    pthread_t thread_{};
+    bool hasThread_ = false;
+};
+
+#endif

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+#include "tools/CallThread.h"
+#include "tools/Mutex.h"
+#include "tools/Runner.h"
+#include "tools/Thread.h"
+#include "tools/TimeUtility.h"
+#include "tools/ZembLock.h"
+
+namespace {
+
+// Records when each run began and ended; runs may not overlap.
+class SlowRunner : public Runner {
+public:
+    explicit SlowRunner(int milliseconds) : milliseconds_(milliseconds) {}
+    void execute(void* argument) override {
+        if (busy_.exchange(true)) overlapped_ = true;
+        int64_t began = TimeUtility::getCurrentTime();
+        TimeUtility::sleep(milliseconds_);
+        ends_[runs_.load()] = TimeUtility::getCurrentTime();
+        begins_[runs_.load()] = began;
+        last_ = argument;
+        busy_ = false;
+        ++runs_;
+    }
+    std::atomic<int> runs_{0};
+    std::atomic<bool> overlapped_{false};
+    int64_t begins_[8] = {};
+    int64_t ends_[8] = {};
+    std::atomic<void*> last_{nullptr};
+
+private:
+    int milliseconds_;
+    std::atomic<bool> busy_{false};
+};
+
+class ThrowingRunner : public Runner {
+public:
+    void execute(void*) override { throw std::runtime_error("body failed"); }
+};
+
+}  // namespace
+
+TEST(CallThread, StartJoinsThePreviousRunBeforeTheNext) {
+    SlowRunner runner(40);
+    int first = 1, second = 2;
+    {
+        CallThread thread;
+        ASSERT_EQ(thread.start(&runner, &first), 0);
+        ASSERT_EQ(thread.start(&runner, &second), 0);
+        // The second start returned only after the first body had finished.
+        EXPECT_EQ(runner.runs_.load(), 1);
+    }
+    EXPECT_EQ(runner.runs_.load(), 2);
+    EXPECT_FALSE(runner.overlapped_.load());
+    EXPECT_GE(runner.begins_[1], runner.ends_[0]);
+    EXPECT_EQ(runner.last_.load(), &second);
+}
+
+TEST(CallThread, DestructorWaitsForTheBodyAndIdleOneReturnsAtOnce) {
+    SlowRunner runner(30);
+    {
+        CallThread thread(&runner, nullptr);
+        ASSERT_EQ(thread.start(), 0);
+    }
+    EXPECT_EQ(runner.runs_.load(), 1);
+
+    int64_t before = TimeUtility::getCurrentTime();
+    { CallThread idle; }
+    EXPECT_LT(TimeUtility::getCurrentTime() - before, 20);
+}
+
+TEST(CallThread, StartWithoutTargetFailsAndAnEscapingExceptionIsContained) {
+    CallThread empty;
+    EXPECT_EQ(empty.start(), EINVAL);
+    EXPECT_FALSE(empty.hasThread());
+
+    ThrowingRunner thrower;
+    CallThread thread(&thrower, nullptr);
+    EXPECT_EQ(thread.start(), 0);
+    thread.join();  // the process is still here
+}
+
+namespace {
+
+void* pollUntilStopped(void* self) {
+    auto* thread = static_cast<Thread*>(self);
+    auto* passes = static_cast<std::atomic<int>*>(thread->getData("passes"));
+    while (!thread->isStopRequested()) {
+        ++*passes;
+        TimeUtility::sleep(1);
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(Thread, RunsItsFunctionUntilStopped) {
+    std::atomic<int> passes{0};
+    Thread thread(&pollUntilStopped);
+    thread.setData(&passes, "passes");
+    ASSERT_EQ(thread.start(), 0);
+    EXPECT_TRUE(thread.isRunning());
+    while (passes.load() < 3) TimeUtility::sleep(1);
+    thread.stop();
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_FALSE(thread.isStopRequested());
+    int after = passes.load();
+    TimeUtility::sleep(10);
+    EXPECT_EQ(passes.load(), after);
+
+    // Started again after a stop.
+    ASSERT_EQ(thread.start(), 0);
+    while (passes.load() < after + 2) TimeUtility::sleep(1);
+}
+
+TEST(Thread, NamedDataAndFlags) {
+    Thread thread;
+    EXPECT_EQ(thread.getData("never set"), nullptr);
+    EXPECT_EQ(thread.getData("mutex"), thread.getMutex());
+    int value = 7;
+    thread.setData(&value, "");
+    EXPECT_EQ(thread.getData(""), nullptr);
+    thread.setData("value", &value);
+    EXPECT_EQ(thread.getData("value"), &value);
+
+    thread.stop();  // never started: only clears the flags
+    EXPECT_FALSE(thread.isRunning());
+    EXPECT_FALSE(thread.isStopRequested());
+}
+
+TEST(Thread, FailedStartIsNotRunning) {
+    Thread thread;  // no function
+    EXPECT_EQ(thread.start(), EINVAL);
+    EXPECT_FALSE(thread.isRunning());
+}
+
+TEST(Mutex, TimedLockGivesUpOnAHeldMutexAndTakesAFreeOneAtOnce) {
+    Mutex mutex;
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        mutex.lock();
+        held = true;
+        while (!release.load()) TimeUtility::sleep(1);
+        mutex.unlock();
+    });
+    while (!held.load()) TimeUtility::sleep(1);
+
+    int64_t before = TimeUtility::getCurrentTime();
+    EXPECT_EQ(mutex.timedLock(100), ETIMEDOUT);
+    int64_t waited = TimeUtility::getCurrentTime() - before;
+    EXPECT_GE(waited, 95);
+    EXPECT_LT(waited, 1000);
+
+    {
+        // A scoped timed lock that gave up must not release the holder's lock.
+        ZembLock timed(&mutex, 20);
+        EXPECT_FALSE(timed.isLocked());
+        EXPECT_EQ(timed.getResult(), ETIMEDOUT);
+    }
+    release = true;
+    holder.join();
+
+    before = TimeUtility::getCurrentTime();
+    EXPECT_EQ(mutex.timedLock(100), 0);
+    EXPECT_LT(TimeUtility::getCurrentTime() - before, 50);
+    mutex.unlock();
+}
+
+TEST(ZembLock, HoldsTheMutexForItsScope) {
+    Mutex mutex;
+    {
+        ZembLock lock(&mutex);
+        EXPECT_TRUE(lock.isLocked());
+        EXPECT_EQ(mutex.timedLock(0), ETIMEDOUT);
+    }
+    EXPECT_EQ(mutex.timedLock(0), 0);
+    mutex.unlock();
+}
+
+TEST(TimeUtility, ClockAdvancesAndZeroSleepReturnsAtOnce) {
+    int64_t before = TimeUtility::getCurrentTime();
+    TimeUtility::sleep(0);
+    TimeUtility::sleep(-5);
+    EXPECT_LT(TimeUtility::getCurrentTime() - before, 5);
+    TimeUtility::sleep(20);
+    EXPECT_GE(TimeUtility::getCurrentTime() - before, 20);
+}
