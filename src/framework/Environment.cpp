@@ -1,0 +1,61 @@
+#include "framework/Environment.h"
+
+#include <mutex>
+
+#include "framework/LoggerContext.h"
+
+namespace {
+
+// Shared by every Environment: the bound logging context and the number of
+// environments alive, which decides when the context goes.
+std::mutex bindingLock;
+std::atomic<LoggerContextInterface*> loggerContext{nullptr};
+int environments = 0;
+
+}  // namespace
+
+Environment::Environment() : Environment("application") {}
+
+Environment::Environment(const std::string& applicationName)
+    : applicationName_("applicationName", applicationName), platform_("platform", "") {
+    {
+        std::lock_guard<std::mutex> guard(bindingLock);
+        ++environments;
+    }
+    addAttribute(&applicationName_);
+    auto* platform = new NamedObjectPair("platform");
+    platform->setObject(&platform_);
+    addNamedObject(platform);
+    init();
+}
+
+Environment::~Environment() {
+    std::lock_guard<std::mutex> guard(bindingLock);
+    // Only the last environment takes the logging context with it; another
+    // one going away leaves the current environment's logging intact.
+    if (--environments == 0) {
+        loggerContext.store(nullptr);
+        LoggerContext::destroyInstance();
+    }
+}
+
+void Environment::init() {
+    {
+        std::lock_guard<std::mutex> guard(bindingLock);
+        if (loggerContext.load() == nullptr) {
+            LoggerContext* context = LoggerContext::getInstance();
+            context->setApplicationName(applicationName_.getValue());
+            loggerContext.store(context);
+        }
+    }
+    setInstance(this);
+    platform_.setValue("linux");
+}
+
+LoggerContextInterface* Environment::getLoggerContext() { return loggerContext.load(); }
+
+std::string Environment::getApplicationName() { return applicationName_.getValue(); }
+
+std::string Environment::getPlatform() { return platform_.getValue(); }
+
+void Environment::setPlatform(const std::string& platform) { platform_.setValue(platform); }

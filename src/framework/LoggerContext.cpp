@@ -1,0 +1,82 @@
+#include "framework/LoggerContext.h"
+
+#include <mutex>
+
+#include "framework/Logger.h"
+#include "framework/NullLogger.h"
+#include "tools/ZembLock.h"
+
+namespace {
+
+std::mutex instanceLock;
+LoggerContext* instance = nullptr;
+
+}  // namespace
+
+LoggerContext* LoggerContext::getInstance() {
+    std::lock_guard<std::mutex> guard(instanceLock);
+    if (instance == nullptr) instance = new LoggerContext();
+    return instance;
+}
+
+void LoggerContext::destroyInstance() {
+    std::lock_guard<std::mutex> guard(instanceLock);
+    delete instance;
+    instance = nullptr;
+}
+
+LoggerContext::LoggerContext() : strategy_(new NullLogger()) {}
+
+LoggerContext::~LoggerContext() {
+    ZembLock lock(&mutex_);
+    delete strategy_;
+    strategy_ = nullptr;
+}
+
+void LoggerContext::enableFileLogging() {
+    ZembLock lock(&mutex_);
+    const bool wasOff = strategy_->getName() == "Null Logger";
+    delete strategy_;
+    if (wasOff) {
+        strategy_ = new Logger();
+    } else {
+        strategy_ = new NullLogger();
+    }
+    strategy_->setApplicationName(applicationName_);
+}
+
+void LoggerContext::clearLog() {
+    ZembLock lock(&mutex_);
+    strategy_->clearLog();
+}
+
+void LoggerContext::reopenLog() {
+    ZembLock lock(&mutex_);
+    strategy_->reopenLog();
+}
+
+void LoggerContext::logError(const std::string& error, const std::string& file, int line) {
+    ZembLock lock(&mutex_);
+    strategy_->logError(error, file, line);
+}
+
+void LoggerContext::log(const std::string& message) {
+    ZembLock lock(&mutex_);
+    strategy_->log(message);
+}
+
+void LoggerContext::setApplicationName(const std::string& name) {
+    ZembLock lock(&mutex_);
+    applicationName_ = name;
+    strategy_->setApplicationName(name);
+}
+
+std::string LoggerContext::getApplicationName() {
+    ZembLock lock(&mutex_);
+    return applicationName_;
+}
+
+std::string LoggerContext::getStrategyName() {
+    ZembLock lock(&mutex_);
+    return strategy_->getName();
+}
