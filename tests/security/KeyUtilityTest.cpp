@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <set>
+#include <string>
+
+#include "TempFolder.h"
+#include "ZembCipherSettings.h"
+#include "tools/security/CryptParameters.h"
+#include "tools/security/CryptUtility.h"
+#include "tools/security/Key.h"
+#include "tools/security/KeyUtility.h"
+#include "tools/security/RandomString.h"
+#include "tools/security/RpkException.h"
+
+namespace {
+
+const std::regex keyTextForm("[A-Za-z0-9_-]{100}[A-D][A-Za-z0-9_-]");
+
+}  // namespace
+
+TEST(KeyUtility, DefaultsAreSharkAndAKeyTextOfTheBuild) {
+    EXPECT_EQ(KeyUtility::defaultAlgorithm, "SHARK");
+    EXPECT_EQ(KeyUtility::defaultKeyText, ZembCipherSettings::defaultKeyText);
+    EXPECT_TRUE(std::regex_match(KeyUtility::defaultKeyText, keyTextForm));
+}
+
+TEST(KeyUtility, EveryBuiltInKeyTextMakesADistinctKey) {
+    KeyUtility keys;
+    std::set<std::string> texts;
+    for (const std::string text : {ZembCipherSettings::defaultKeyText, ZembCipherSettings::databaseKeyText,
+                                   ZembCipherSettings::requestKeyText, ZembCipherSettings::replyKeyText}) {
+        const auto key = keys.makeKey(text);
+        EXPECT_EQ(key->size(), rpk::Key::materialSize);
+        EXPECT_EQ(keys.keyToString(*key), text);
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_EQ(std::string(ZembCipherSettings::databaseSeedText).size(), 32u);
+    EXPECT_EQ(std::string(ZembCipherSettings::messageSeedText).size(), 49u);
+}
+
+TEST(KeyUtility, MakeKeyRefusesTextsThatHoldNoKey) {
+    KeyUtility keys;
+    const std::string good = KeyUtility::defaultKeyText;
+    const std::string bad[] = {
+        "",
+        good.substr(0, 101),
+        good + "A",
+        good.substr(0, 50) + " " + good.substr(51),  // decoding stops at the blank
+        "=" + good.substr(1),
+    };
+    for (const std::string& text : bad) {
+        EXPECT_THROW(keys.makeKey(text), rpk::BadKeyException) << text.size();
+    }
+    // The decoder's stop rule: a line break after the text is not part of it.
+    EXPECT_EQ(*keys.makeKey(good + "\n"), *keys.makeKey(good));
+}
+
+TEST(KeyUtility, PlusAndSlashSpellTheSameKey) {
+    KeyUtility keys;
+    std::string text = KeyUtility::defaultKeyText;
+    std::string other = text;
+    for (char& c : other) {
+        if (c == '-') c = '+';
+        if (c == '_') c = '/';
+    }
+    EXPECT_EQ(*keys.makeKey(other), *keys.makeKey(text));
+}
+
+TEST(KeyUtility, PublicKeyOpensWhatIsEncipheredForIt) {
+    KeyUtility keys;
+    CryptUtility cipher;
+    const auto key = keys.makeKey(KeyUtility::defaultKeyText);
+    const auto publicKey = keys.makePublicKey(*key);
+    EXPECT_EQ(*publicKey, *key);
+    const std::string text = cipher.encryptString(*publicKey, "<a/>", "seed", KeyUtility::defaultAlgorithm, 1000);
+    EXPECT_EQ(cipher.decryptText(text, *key, KeyUtility::defaultAlgorithm), "<a/>");
+}
+
+TEST(KeyUtility, NewKeysAreRandomKeyTexts) {
+    KeyUtility keys;
+    const auto first = keys.newKey(607, "same seed");
+    const auto second = keys.newKey(607, "same seed");
+    EXPECT_NE(*first, *second);
+    EXPECT_TRUE(std::regex_match(keys.keyToString(*first), keyTextForm));
+    EXPECT_EQ(*keys.makeKey(keys.keyToString(*first)), *first);
+    EXPECT_THROW(keys.newKey(0, "seed"), rpk::BadKeyException);
+}
+
+TEST(KeyUtility, WritesTheKeySetTextAsAPrivateFile) {
+    TempFolder folder;
+    KeyUtility keys;
+    keys.setPrivateKey(keys.newKey(607, ""));
+    keys.setPublicKey(keys.makePublicKey(*keys.getPrivateKey()));
+    keys.setRandomString("seed text");
+    keys.setClientId("12345");
+    keys.setAlgorithm("SHARK");
+    keys.setTubSize(1000);
+    keys.setKeySize(607);
+    const std::string path = folder.file("keyset.txt");
+    ASSERT_TRUE(keys.writeKeySetText(path));
+    const std::string keyText = keys.keyToString(*keys.getPrivateKey());
+    EXPECT_EQ(readWholeFile(path), "privateKeyString = \"" + keyText + "\";\n" +
+                                       "publicKeyString = \"" + keyText + "\";\n" +
+                                       "randomString = \"seed text\";\n"
+                                       "clientId = \"12345\";\n"
+                                       "algorithm = \"SHARK\";\n"
+                                       "tubSize = 1000;\n"
+                                       "keySize = 607;\n");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(keys.writeKeySetText(folder.file("missing/keyset.txt")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cant write : "), std::string::npos);
+}
+
+TEST(CryptParameters, HoldsTheServerMessageSettings) {
+    CryptParameters parameters;
+    EXPECT_EQ(parameters.getAlgorithm(), "SHARK");
+    EXPECT_EQ(parameters.getTubSize(), 1000);
+    EXPECT_EQ(parameters.getKeySize(), 607);
+    EXPECT_EQ(parameters.getSeedText(), ZembCipherSettings::messageSeedText);
+    EXPECT_TRUE(std::regex_match(parameters.getClientId(), std::regex("[0-9]{5}")));
+    EXPECT_EQ(parameters.getRequestKey().toText(), ZembCipherSettings::requestKeyText);
+    EXPECT_EQ(parameters.getReplyKey().toText(), ZembCipherSettings::replyKeyText);
+
+    CryptUtility cipher;
+    const std::string request = cipher.encryptString(parameters.getRequestKey(), "query", parameters.getSeedText(),
+                                                     parameters.getAlgorithm(), parameters.getTubSize());
+    EXPECT_EQ(cipher.decryptText(request, parameters.getRequestKey(), "SHARK"), "query");
+    EXPECT_THROW(cipher.decryptText(request, parameters.getReplyKey(), "SHARK"), rpk::BadKeyException);
+
+    KeyUtility keys;
+    parameters.setReplyKey(keys.makeKey(ZembCipherSettings::requestKeyText));
+    EXPECT_EQ(parameters.getReplyKey(), parameters.getRequestKey());
+    EXPECT_THROW(parameters.setReplyKey(nullptr), rpk::BadKeyException);
+}
+
+TEST(RandomString, NextIsThirtyTwoDigitsADashAndTheTime) {
+    RandomString random;
+    const std::string first = random.next();
+    const std::string second = random.next();
+    EXPECT_TRUE(std::regex_match(first, std::regex("[A-Za-z0-9_-]{32}-[0-9]+"))) << first;
+    EXPECT_NE(first.substr(0, 32), second.substr(0, 32));
+    const long long seconds = std::stoll(first.substr(33));
+    EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(time(nullptr)), 5.0);
+}
