@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -16,14 +15,21 @@
 
 namespace {
 
-const std::regex keyTextForm("[A-Za-z0-9_-]{100}[A-D][A-Za-z0-9_-]");
+const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+
+bool allOf(const std::string& text, const char* set) { return text.find_first_not_of(set) == std::string::npos; }
+
+// 102 digits whose second to last carries the top two bits of the last byte.
+bool isKeyText(const std::string& text) {
+    return text.size() == 102 && allOf(text, digits) && text[100] >= 'A' && text[100] <= 'D';
+}
 
 }  // namespace
 
 TEST(KeyUtility, DefaultsAreSharkAndAKeyTextOfTheBuild) {
     EXPECT_EQ(KeyUtility::defaultAlgorithm, "SHARK");
     EXPECT_EQ(KeyUtility::defaultKeyText, ZembCipherSettings::defaultKeyText);
-    EXPECT_TRUE(std::regex_match(KeyUtility::defaultKeyText, keyTextForm));
+    EXPECT_TRUE(isKeyText(KeyUtility::defaultKeyText));
 }
 
 TEST(KeyUtility, EveryBuiltInKeyTextMakesADistinctKey) {
@@ -84,7 +90,7 @@ TEST(KeyUtility, NewKeysAreRandomKeyTexts) {
     const auto first = keys.newKey(607, "same seed");
     const auto second = keys.newKey(607, "same seed");
     EXPECT_NE(*first, *second);
-    EXPECT_TRUE(std::regex_match(keys.keyToString(*first), keyTextForm));
+    EXPECT_TRUE(isKeyText(keys.keyToString(*first)));
     EXPECT_EQ(*keys.makeKey(keys.keyToString(*first)), *first);
     EXPECT_THROW(keys.newKey(0, "seed"), rpk::BadKeyException);
 }
@@ -124,7 +130,8 @@ TEST(CryptParameters, HoldsTheServerMessageSettings) {
     EXPECT_EQ(parameters.getTubSize(), 1000);
     EXPECT_EQ(parameters.getKeySize(), 607);
     EXPECT_EQ(parameters.getSeedText(), ZembCipherSettings::messageSeedText);
-    EXPECT_TRUE(std::regex_match(parameters.getClientId(), std::regex("[0-9]{5}")));
+    EXPECT_EQ(parameters.getClientId().size(), 5u);
+    EXPECT_TRUE(allOf(parameters.getClientId(), "0123456789"));
     EXPECT_EQ(parameters.getRequestKey().toText(), ZembCipherSettings::requestKeyText);
     EXPECT_EQ(parameters.getReplyKey().toText(), ZembCipherSettings::replyKeyText);
 
@@ -144,7 +151,10 @@ TEST(RandomString, NextIsThirtyTwoDigitsADashAndTheTime) {
     RandomString random;
     const std::string first = random.next();
     const std::string second = random.next();
-    EXPECT_TRUE(std::regex_match(first, std::regex("[A-Za-z0-9_-]{32}-[0-9]+"))) << first;
+    ASSERT_GT(first.size(), 33u);
+    EXPECT_TRUE(allOf(first.substr(0, 32), digits)) << first;
+    EXPECT_EQ(first[32], '-');
+    EXPECT_TRUE(allOf(first.substr(33), "0123456789")) << first;
     EXPECT_NE(first.substr(0, 32), second.substr(0, 32));
     const long long seconds = std::stoll(first.substr(33));
     EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(time(nullptr)), 5.0);
