@@ -1,0 +1,493 @@
+#include "framework/XmlUtility.h"
+
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLFormatter.hpp>
+#include <xercesc/parsers/SAXParser.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include "framework/DOMErrorHandler.h"
+#include "framework/FormatTarget.h"
+#include "framework/MemParseHandlers.h"
+#include "framework/XmlText.h"
+#include "framework/ZembException.h"
+
+using xercesc::DOMNode;
+
+namespace {
+
+// Holders of the library: every XmlUtility that initialised it and every
+// document still alive. Guarded, since graph factories and documents are
+// made and dropped on several threads (event and HTTP threads).
+std::mutex platformMutex;
+int platformHolders = 0;
+int liveCount = 0;
+
+bool holdPlatform() {
+    std::lock_guard<std::mutex> lock(platformMutex);
+    if (platformHolders == 0) {
+        try {
+            xercesc::XMLPlatformUtils::Initialize();
+        } catch (const xercesc::XMLException& e) {
+            std::cerr << "Error during initialization! Message:\n" << XmlText::fromXml(e.getMessage()) << std::endl;
+            return false;
+        }
+    }
+    ++platformHolders;
+    return true;
+}
+
+void dropPlatform() {
+    std::lock_guard<std::mutex> lock(platformMutex);
+    if (platformHolders == 0) return;
+    if (--platformHolders == 0) xercesc::XMLPlatformUtils::Terminate();
+}
+
+const char16_t declarationKey[] = u"zembXmlDeclaration";
+// Any non-null pointer marks a document that carries a declaration.
+char declarationMark;
+
+// A document whose text begins with "<?xml " (after a UTF-8 byte-order mark)
+// was written with a declaration.
+bool startsWithDeclaration(const char* text, std::size_t length) {
+    std::size_t start = 0;
+    if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) start = 3;
+    if (length - start < 6) return false;
+    return std::memcmp(text + start, "<?xml", 5) == 0 &&
+           (text[start + 5] == ' ' || text[start + 5] == '\t' || text[start + 5] == '\r' || text[start + 5] == '\n');
+}
+
+// The deepest element nesting below the node, counted without recursion.
+int elementDepth(const DOMNode* top) {
+    int depth = 0;
+    int deepest = 0;
+    const DOMNode* node = top->getFirstChild();
+    if (node == nullptr) return 0;
+    depth = 1;
+    while (node != nullptr) {
+        if (node->getNodeType() == DOMNode::ELEMENT_NODE && depth > deepest) deepest = depth;
+        if (node->getFirstChild() != nullptr) {
+            node = node->getFirstChild();
+            ++depth;
+            continue;
+        }
+        while (node != nullptr && node != top && node->getNextSibling() == nullptr) {
+            node = node->getParentNode();
+            --depth;
+        }
+        if (node == nullptr || node == top) break;
+        node = node->getNextSibling();
+    }
+    return deepest;
+}
+
+// --- the node writer -------------------------------------------------------
+
+bool isXmlChar(char16_t c) {
+    if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
+    return c != 0xFFFE && c != 0xFFFF;
+}
+
+// Writes one node and its subtree through the formatter. The formatter
+// escapes nothing itself; the writer escapes attribute values and text.
+class NodeWriter {
+public:
+    explicit NodeWriter(xercesc::XMLFormatter& formatter) : formatter_(formatter) {}
+
+    void write(const DOMNode* node);
+
+private:
+    void put(const XMLCh* text) {
+        if (text != nullptr) formatter_.formatBuf(text, xercesc::XMLString::stringLen(text), xercesc::XMLFormatter::NoEscapes);
+    }
+    void put(const std::u16string& text) {
+        formatter_.formatBuf(text.data(), text.size(), xercesc::XMLFormatter::NoEscapes);
+    }
+    static bool isEmpty(const XMLCh* text) { return text == nullptr || *text == 0; }
+
+    // "&", "<" and the double quote as entities; line breaks and tabs as
+    // character references so that they survive attribute normalisation.
+    static std::u16string escapeAttribute(const XMLCh* value);
+    // "&" and "<" as entities; ">" only where it would close "]]>"; a
+    // carriage return as a character reference so it is not folded away.
+    static std::u16string escapeText(const XMLCh* value);
+
+    void writeElement(const DOMNode* node);
+    void writeNamespaceDeclaration(const DOMNode* node);
+    void writeExternalIds(const XMLCh* publicId, const XMLCh* systemId);
+    void writeChildren(const DOMNode* node) {
+        for (const DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) write(child);
+    }
+
+    xercesc::XMLFormatter& formatter_;
+};
+
+std::u16string NodeWriter::escapeAttribute(const XMLCh* value) {
+    std::u16string out;
+    if (value == nullptr) return out;
+    for (const XMLCh* c = value; *c != 0; ++c) {
+        switch (*c) {
+            case u'&': out += u"&amp;"; break;
+            case u'<': out += u"&lt;"; break;
+            case u'"': out += u"&quot;"; break;
+            case u'\t': out += u"&#9;"; break;
+            case u'\n': out += u"&#10;"; break;
+            case u'\r': out += u"&#13;"; break;
+            default: out += isXmlChar(*c) ? *c : u'\xFFFD';
+        }
+    }
+    return out;
+}
+
+std::u16string NodeWriter::escapeText(const XMLCh* value) {
+    std::u16string out;
+    if (value == nullptr) return out;
+    for (const XMLCh* c = value; *c != 0; ++c) {
+        switch (*c) {
+            case u'&': out += u"&amp;"; break;
+            case u'<': out += u"&lt;"; break;
+            case u'\r': out += u"&#13;"; break;
+            case u'>':
+                if (out.size() >= 2 && out.compare(out.size() - 2, 2, u"]]") == 0) {
+                    out += u"&gt;";
+                } else {
+                    out += u'>';
+                }
+                break;
+            default: out += isXmlChar(*c) ? *c : u'\xFFFD';
+        }
+    }
+    return out;
+}
+
+void NodeWriter::write(const DOMNode* node) {
+    switch (node->getNodeType()) {
+        case DOMNode::ELEMENT_NODE:
+            writeElement(node);
+            break;
+        case DOMNode::TEXT_NODE:
+            put(escapeText(node->getNodeValue()));
+            break;
+        case DOMNode::CDATA_SECTION_NODE: {
+            // A "]]>" inside the value has to be split over two sections.
+            std::u16string value = node->getNodeValue() ? node->getNodeValue() : u"";
+            for (std::size_t at = value.find(u"]]>"); at != std::u16string::npos; at = value.find(u"]]>", at + 15)) {
+                value.replace(at, 3, u"]]]]><![CDATA[>");
+            }
+            put(u"<![CDATA[");
+            put(value);
+            put(u"]]>");
+            break;
+        }
+        case DOMNode::ENTITY_REFERENCE_NODE:
+            put(u"&");
+            put(node->getNodeName());
+            put(u";");
+            break;
+        case DOMNode::PROCESSING_INSTRUCTION_NODE:
+            put(u"<?");
+            put(node->getNodeName());
+            if (!isEmpty(node->getNodeValue())) {
+                put(u" ");
+                put(node->getNodeValue());
+            }
+            put(u"?>");
+            break;
+        case DOMNode::COMMENT_NODE:
+            put(u"<!--");
+            put(node->getNodeValue());
+            put(u"-->");
+            break;
+        case DOMNode::DOCUMENT_NODE: {
+            const auto* document = static_cast<const xercesc::DOMDocument*>(node);
+            if (XmlUtility::hasXmlDeclaration(document)) {
+                put(u"<?xml version=\"");
+                put(isEmpty(document->getXmlVersion()) ? u"1.0" : document->getXmlVersion());
+                put(u"\" encoding=\"UTF-8\"");
+                if (document->getXmlStandalone()) put(u" standalone=\"yes\"");
+                put(u"?>\r\n");
+            }
+            writeChildren(node);
+            break;
+        }
+        case DOMNode::DOCUMENT_TYPE_NODE: {
+            const auto* type = static_cast<const xercesc::DOMDocumentType*>(node);
+            put(u"<!DOCTYPE ");
+            put(type->getName());
+            writeExternalIds(type->getPublicId(), type->getSystemId());
+            if (!isEmpty(type->getInternalSubset())) {
+                put(u"[");
+                put(type->getInternalSubset());
+                put(u"]");
+            }
+            put(u">");
+            break;
+        }
+        case DOMNode::ENTITY_NODE: {
+            const auto* entity = static_cast<const xercesc::DOMEntity*>(node);
+            put(u"<!ENTITY ");
+            put(entity->getNodeName());
+            writeExternalIds(entity->getPublicId(), entity->getSystemId());
+            if (!isEmpty(entity->getNotationName())) {
+                put(u" NDATA ");
+                put(entity->getNotationName());
+            }
+            put(u">\r\n");
+            break;
+        }
+        default:
+            std::cerr << "Unrecognized node type = " << static_cast<int>(node->getNodeType()) << std::endl;
+    }
+}
+
+void NodeWriter::writeElement(const DOMNode* node) {
+    put(u"<");
+    put(node->getNodeName());
+    writeNamespaceDeclaration(node);
+    const xercesc::DOMNamedNodeMap* attributes = node->getAttributes();
+    const XMLSize_t count = attributes != nullptr ? attributes->getLength() : 0;
+    for (XMLSize_t i = 0; i < count; ++i) {
+        const DOMNode* attribute = attributes->item(i);
+        put(u" ");
+        put(attribute->getNodeName());
+        put(u"=\"");
+        put(escapeAttribute(attribute->getNodeValue()));
+        put(u"\"");
+    }
+    if (node->hasChildNodes()) {
+        put(u">");
+        writeChildren(node);
+        put(u"</");
+        put(node->getNodeName());
+        put(u">");
+    } else {
+        put(u"/>");
+    }
+}
+
+// Declares the element's namespace unless a node above it has the same
+// prefix (only prefixes are compared): a tree sharing one prefix declares it
+// once, on its top element.
+void NodeWriter::writeNamespaceDeclaration(const DOMNode* node) {
+    const XMLCh* uri = node->getNamespaceURI();
+    if (isEmpty(uri)) return;
+    const XMLCh* prefix = node->getPrefix();
+    for (const DOMNode* above = node->getParentNode(); above != nullptr; above = above->getParentNode()) {
+        const XMLCh* abovePrefix = above->getPrefix();
+        if (isEmpty(prefix) && isEmpty(abovePrefix)) return;
+        if (!isEmpty(prefix) && !isEmpty(abovePrefix) && xercesc::XMLString::equals(prefix, abovePrefix)) return;
+    }
+    if (isEmpty(prefix)) {
+        put(u" xmlns=\"");
+    } else {
+        put(u" xmlns:");
+        put(prefix);
+        put(u"=\"");
+    }
+    put(escapeAttribute(uri));
+    put(u"\"");
+}
+
+void NodeWriter::writeExternalIds(const XMLCh* publicId, const XMLCh* systemId) {
+    if (!isEmpty(publicId)) {
+        put(u" PUBLIC \"");
+        put(publicId);
+        put(u"\"");
+        if (!isEmpty(systemId)) {
+            put(u" \"");
+            put(systemId);
+            put(u"\"");
+        }
+    } else if (!isEmpty(systemId)) {
+        put(u" SYSTEM \"");
+        put(systemId);
+        put(u"\"");
+    }
+}
+
+// Applies the safety settings shared by the DOM and the SAX parser.
+template <typename Parser>
+void restrictParser(Parser& parser, xercesc::SecurityManager& security) {
+    parser.setValidationScheme(Parser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    security.setEntityExpansionLimit(XmlUtility::entityExpansionLimit);
+    parser.setSecurityManager(&security);
+}
+
+}  // namespace
+
+// --- XmlUtility ------------------------------------------------------------
+
+XmlUtility::XmlUtility() {
+    initialised_ = holdPlatform();
+    if (initialised_) {
+        std::lock_guard<std::mutex> lock(platformMutex);
+        ++liveCount;
+    }
+}
+
+XmlUtility::~XmlUtility() {
+    if (!initialised_) return;
+    {
+        std::lock_guard<std::mutex> lock(platformMutex);
+        --liveCount;
+    }
+    dropPlatform();
+}
+
+int XmlUtility::getLiveCount() {
+    std::lock_guard<std::mutex> lock(platformMutex);
+    return liveCount;
+}
+
+DomDocumentPtr XmlUtility::adoptDocument(xercesc::DOMDocument* document) {
+    if (document == nullptr) return DomDocumentPtr();
+    // The library is initialised while the document exists, so this only counts.
+    holdPlatform();
+    return DomDocumentPtr(document, [](xercesc::DOMDocument* doomed) {
+        doomed->release();
+        dropPlatform();
+    });
+}
+
+DomDocumentPtr XmlUtility::createDocument(const std::string& namespaceUri, const std::string& qualifiedName) {
+    xercesc::DOMImplementation* implementation = xercesc::DOMImplementationRegistry::getDOMImplementation(u"Core");
+    if (implementation == nullptr) throw XmlException("XmlUtility::createDocument() the XML library is not initialised");
+    try {
+        return adoptDocument(implementation->createDocument(XmlText::toXml(namespaceUri).c_str(),
+                                                            XmlText::toXml(qualifiedName).c_str(), nullptr));
+    } catch (const xercesc::DOMException& e) {
+        throw XmlException("XmlUtility::createDocument() " + XmlText::fromXml(e.getMessage()));
+    }
+}
+
+void XmlUtility::setXmlDeclaration(xercesc::DOMDocument* document, bool present) {
+    document->setUserData(declarationKey, present ? &declarationMark : nullptr, nullptr);
+}
+
+bool XmlUtility::hasXmlDeclaration(const xercesc::DOMDocument* document) {
+    return document->getUserData(declarationKey) != nullptr;
+}
+
+DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length) {
+    if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
+    if (text == nullptr) length = 0;
+    xercesc::XercesDOMParser parser;
+    xercesc::SecurityManager security;
+    restrictParser(parser, security);
+    DOMErrorHandler errorHandler;
+    parser.setErrorHandler(&errorHandler);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text != nullptr ? text : ""), length,
+                                      "bufferIdDom", false);
+    std::string failure;
+    try {
+        parser.parse(source);
+    } catch (const xercesc::XMLException& e) {
+        failure = "XmlUtility::parseDom() Error during parsing : " + XmlText::fromXml(e.getMessage());
+    } catch (const xercesc::DOMException& e) {
+        failure = "XmlUtility::parseDom() Error during parsing : " + XmlText::fromXml(e.getMessage());
+    } catch (...) {
+        failure = "XmlUtility::parseDom() Unexpected exception during parsing of " + std::to_string(length) + " bytes";
+    }
+    if (!failure.empty()) {
+        // The input may be a deciphered configuration: never echo it.
+        std::cerr << "\nError during parsing of " << length << " bytes\n" << failure << "\n" << std::endl;
+        throw XmlException(failure);
+    }
+    if (errorHandler.getErrorsSeen()) {
+        const std::string report = errorHandler.getErrorText();
+        errorHandler.resetErrors();
+        throw XmlException(report);
+    }
+    DomDocumentPtr document = adoptDocument(parser.adoptDocument());
+    if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
+    if (elementDepth(document.get()) > maxNestingDepth) {
+        throw XmlException("XmlUtility::parseDom() elements nested deeper than " + std::to_string(maxNestingDepth) +
+                           " levels");
+    }
+    if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
+    return document;
+}
+
+std::unique_ptr<RawXml> XmlUtility::writeNode(const DOMNode* node) {
+    if (node == nullptr) return nullptr;
+    FormatTarget target;
+    try {
+        // Every character UTF-8 cannot carry would become a character reference.
+        xercesc::XMLFormatter formatter("UTF-8", &target, xercesc::XMLFormatter::NoEscapes,
+                                        xercesc::XMLFormatter::UnRep_CharRef);
+        NodeWriter(formatter).write(node);
+    } catch (const xercesc::XMLException& e) {
+        std::cerr << "An error occurred during creation of output transcoder. Msg is:" << std::endl
+                  << XmlText::fromXml(e.getMessage()) << std::endl;
+        return nullptr;
+    } catch (const xercesc::DOMException& e) {
+        std::cerr << "An error occurred during creation of output transcoder. Msg is:" << std::endl
+                  << XmlText::fromXml(e.getMessage()) << std::endl;
+        return nullptr;
+    }
+    return std::make_unique<RawXml>(target.getRawBuffer(), target.getLength());
+}
+
+std::string XmlUtility::getAttributeValue(const DOMNode* node, const std::string& name) {
+    if (node == nullptr || node->getNodeType() != DOMNode::ELEMENT_NODE) return std::string();
+    const auto* element = static_cast<const xercesc::DOMElement*>(node);
+    return XmlText::fromXml(element->getAttribute(XmlText::toXml(name).c_str()));
+}
+
+std::vector<DOMNode*> XmlUtility::getChildElements(const DOMNode* node) {
+    std::vector<DOMNode*> children;
+    if (node == nullptr) return children;
+    for (DOMNode* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
+        const XMLCh* name = child->getNodeName();
+        if (xercesc::XMLString::equals(name, u"#text") || xercesc::XMLString::equals(name, u"#comment") ||
+            xercesc::XMLString::equals(name, u"#document")) {
+            continue;
+        }
+        children.push_back(child);
+    }
+    return children;
+}
+
+DOMNode* XmlUtility::firstNonInformationalNode(DOMNode* node) {
+    while (true) {
+        const std::string name = node != nullptr ? XmlText::fromXml(node->getNodeName()) : "#document";
+        if (node == nullptr || name == "#text" || name == "#comment") {
+            throw XmlException(ExceptionType::okException, XmlException::nonInformationalNodeFound, name);
+        }
+        if (node->getNodeType() != DOMNode::DOCUMENT_NODE) return node;
+        // A document type says nothing about the objects: look past it.
+        node = node->getFirstChild();
+        if (node != nullptr && node->getNodeType() == DOMNode::DOCUMENT_TYPE_NODE) node = node->getNextSibling();
+    }
+}
+
+void XmlUtility::parseSax(const char* text) {
+    if (!initialised_ || text == nullptr) return;
+    xercesc::SAXParser parser;
+    xercesc::SecurityManager security;
+    restrictParser(parser, security);
+    MemParseHandlers handlers;
+    parser.setDocumentHandler(&handlers);
+    parser.setErrorHandler(&handlers);
+    xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text), std::strlen(text), "bufferID", false);
+    try {
+        parser.parse(source);
+    } catch (const xercesc::XMLException& e) {
+        std::cerr << "\nError during parsing memory stream:\n"
+                  << "Exception message is:  \n"
+                  << XmlText::fromXml(e.getMessage()) << "\n"
+                  << std::endl;
+    } catch (...) {
+        std::cerr << "\nUnexpected exception during parsing memory stream" << std::endl;
+    }
+}

@@ -1,0 +1,76 @@
+#ifndef ZEMB_FRAMEWORK_XMLUTILITY_H
+#define ZEMB_FRAMEWORK_XMLUTILITY_H
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/DomNodeHandle.h"
+#include "framework/RawXml.h"
+
+// The framework's one gateway to the XML library. Making the first instance
+// initialises the library; it is terminated once the last instance and the
+// last document it handed out are gone.
+//
+// Documents are read with external DTD loading and entity resolution off and
+// a cap on entity expansions, so a document can neither pull in a local file
+// nor blow up in memory. Parse failures report position and the parser's
+// message, never the input text.
+class XmlUtility {
+public:
+    // Entity expansions allowed in one document (the predefined entities
+    // such as &amp; do not count).
+    static const unsigned entityExpansionLimit = 100;
+    // Deepest element nesting accepted; the loaders walk trees recursively.
+    static const int maxNestingDepth = 256;
+
+    XmlUtility();
+    virtual ~XmlUtility();
+    XmlUtility(const XmlUtility&) = delete;
+    XmlUtility& operator=(const XmlUtility&) = delete;
+
+    // The document of the first `length` bytes of `text`; raises XmlException
+    // when the text is not well-formed or breaks one of the limits above.
+    // White-space text nodes stay in the document.
+    DomDocumentPtr parseDom(const char* text, std::size_t length);
+
+    // The node and its subtree as UTF-8 XML text, or null when the library
+    // fails to write. Each call has its own formatter, so writes may run on
+    // several threads at once.
+    std::unique_ptr<RawXml> writeNode(const xercesc::DOMNode* node);
+
+    // The attribute's value; empty when absent or when the node is not an element.
+    static std::string getAttributeValue(const xercesc::DOMNode* node, const std::string& name);
+    // The children in document order without text, comment and document nodes.
+    static std::vector<xercesc::DOMNode*> getChildElements(const xercesc::DOMNode* node);
+    // The node itself, or for a document its first child after any document
+    // type. A text or comment node (or a document without such a child)
+    // raises XmlException of type "okException", id
+    // "nonInformationalNodeFound", with the node name as message.
+    static xercesc::DOMNode* firstNonInformationalNode(xercesc::DOMNode* node);
+
+    // A well-formedness check of a NUL-terminated text: counts what it sees
+    // and reports problems on the error stream only.
+    void parseSax(const char* text);
+
+    // A new empty document whose top element has the given namespace and
+    // qualified name; raises XmlException when the DOM refuses the names.
+    static DomDocumentPtr createDocument(const std::string& namespaceUri, const std::string& qualifiedName);
+    // Takes over a document made by the library; it is released with the
+    // last copy of the result.
+    static DomDocumentPtr adoptDocument(xercesc::DOMDocument* document);
+
+    // Whether writeNode begins the document with an XML declaration. Parsed
+    // documents keep the declaration they were read with.
+    static void setXmlDeclaration(xercesc::DOMDocument* document, bool present);
+    static bool hasXmlDeclaration(const xercesc::DOMDocument* document);
+
+    // The number of XmlUtility objects that initialised the library.
+    static int getLiveCount();
+
+private:
+    bool initialised_ = false;
+};
+
+#endif
