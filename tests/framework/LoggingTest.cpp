@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,22 +19,36 @@
 
 namespace {
 
-const std::string stamp = "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}\n";
+// Whether the 25 characters at `at` are a ctime text: "Www Mmm dd hh:mm:ss yyyy\n".
+bool isTimeStamp(const std::string& text, size_t at) {
+    static const char form[] = "AAA AAA _9 99:99:99 9999\n";
+    if (text.size() < at + 25) return false;
+    for (size_t i = 0; i < 25; ++i) {
+        const char c = text[at + i];
+        switch (form[i]) {
+            case 'A': if (!std::isalpha(static_cast<unsigned char>(c))) return false; break;
+            case '9': if (!std::isdigit(static_cast<unsigned char>(c))) return false; break;
+            case '_': if (c != ' ' && !std::isdigit(static_cast<unsigned char>(c))) return false; break;
+            default: if (c != form[i]) return false;
+        }
+    }
+    return true;
+}
 
-// The messages of a log file, checking that every entry has the exact form.
+// The messages of a log file, checking that every entry has the exact form:
+// the ctime text, a tab, the message and a line break.
 std::vector<std::string> entries(const std::string& path) {
     const std::string text = TempFolder::read(path);
-    static const std::regex entry(stamp + "\t([^\n]*)\n");
     std::vector<std::string> messages;
-    auto next = text.cbegin();
-    std::smatch match;
-    while (next != text.cend()) {
-        if (!std::regex_search(next, text.cend(), match, entry, std::regex_constants::match_continuous)) {
-            ADD_FAILURE() << "malformed log text: " << std::string(next, text.cend());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at + 26);
+        if (!isTimeStamp(text, at) || text[at + 25] != '\t' || end == std::string::npos) {
+            ADD_FAILURE() << "malformed log text: " << text.substr(at);
             break;
         }
-        messages.push_back(match[1]);
-        next = match[0].second;
+        messages.push_back(text.substr(at + 26, end - at - 26));
+        at = end + 1;
     }
     return messages;
 }
