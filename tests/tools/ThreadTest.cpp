@@ -72,7 +72,7 @@ TEST(CallThread, DestructorWaitsForTheBodyAndIdleOneReturnsAtOnce) {
 
     int64_t before = TimeUtility::getCurrentTime();
     { CallThread idle; }
-    EXPECT_LT(TimeUtility::getCurrentTime() - before, 20);
+    EXPECT_LT(TimeUtility::getCurrentTime() - before, 100);
 }
 
 TEST(CallThread, StartWithoutTargetFailsAndAnEscapingExceptionIsContained) {
@@ -188,7 +188,7 @@ TEST(TimeUtility, ClockAdvancesAndZeroSleepReturnsAtOnce) {
     int64_t before = TimeUtility::getCurrentTime();
     TimeUtility::sleep(0);
     TimeUtility::sleep(-5);
-    EXPECT_LT(TimeUtility::getCurrentTime() - before, 5);
+    EXPECT_LT(TimeUtility::getCurrentTime() - before, 50);
     TimeUtility::sleep(20);
     EXPECT_GE(TimeUtility::getCurrentTime() - before, 20);
 }

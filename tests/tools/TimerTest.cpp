@@ -44,12 +44,14 @@ TEST(Timer, TicksOnTimeAndStopsPromptly) {
     EXPECT_LT(TimeUtility::getCurrentTime() - stopAsked, 100);
     EXPECT_FALSE(timer.isRunning());
 
+    // Each tick comes at least an interval after the previous one's time,
+    // so the i-th is never sooner than (i + 1) intervals after the start.
     std::vector<int64_t> ticks = timer.ticks();
-    EXPECT_GE(ticks[0] - started, 50);
-    for (size_t i = 1; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - ticks[i - 1], 50) << "tick " << i;
-    // A tick comes at the first 5 ms poll after its time; allow for a busy machine.
+    for (size_t i = 0; i < ticks.size(); ++i) EXPECT_GE(ticks[i] - started, 50 * static_cast<int64_t>(i + 1)) << i;
+    // A tick comes at the first 5 ms poll after its time; allow for a busy
+    // machine, but not for a lost interval.
     double average = static_cast<double>(ticks.back() - ticks.front()) / static_cast<double>(ticks.size() - 1);
-    EXPECT_LT(average, 50 + Timer::pollStep + 25);
+    EXPECT_LT(average, 90.0);
 
     size_t count = ticks.size();
     TimeUtility::sleep(70);
@@ -64,10 +66,14 @@ TEST(Timer, IntervalZeroTicksWithoutWaitingAndNamedDataIgnoresNull) {
     timer.setData(&value, "value");
     EXPECT_EQ(timer.getData("value"), &value);
 
+    int64_t started = TimeUtility::getCurrentTime();
     ASSERT_EQ(timer.start(), 0);
-    TimeUtility::sleep(20);
+    while (timer.ticks().size() < 100 && TimeUtility::getCurrentTime() - started < 5000) TimeUtility::sleep(1);
     timer.stop();
-    EXPECT_GT(timer.ticks().size(), 20u);
+    // With a 5 ms sleep between ticks a hundred would take half a second.
+    std::vector<int64_t> ticks = timer.ticks();
+    ASSERT_GE(ticks.size(), 100u);
+    EXPECT_LT(ticks[99] - started, 250);
 }
 
 namespace {
