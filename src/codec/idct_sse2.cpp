@@ -34,16 +34,15 @@ inline __m128i lanes(int16_t a0, int16_t b0, int16_t a1, int16_t b1, int16_t a2,
 // Row pass on one row of eight coefficients; result in natural order.
 inline __m128i rowIdct(__m128i x)
 {
-  // Lanes of the even vector are a1, a0, a2, a3 and of the odd vector
-  // s1, b0, s2, b3, so that the two scaled sums s1, s2 sit in the lanes
-  // pmuludq multiplies.
-  const __m128i even02 = lanes(2048, 1108, 2048, 2676, 2048, -1108, 2048, -2676);  // (c0, c2)
-  const __m128i even46 = lanes(-2048, -2676, 2048, 1108, -2048, 2676, 2048, -1108);  // (c4, c6)
-  const __m128i odd13 = lanes(3406, -799, 2841, 2408, 2276, -4017, 565, -1609);  // (c1, c3)
+  // The odd vector's lanes are s1, b0, s2, b3, so that the two sums to be
+  // scaled sit in the lanes pmuludq multiplies; after scaling, the odd part
+  // is gathered as b1, b2, b0, b3 and the even part is built in that order.
+  const __m128i even02 = lanes(2048, 1108, 2048, -1108, 2048, 2676, 2048, -2676);  // (c0, c2): a1 a2 a0 a3
+  const __m128i even46 = lanes(-2048, -2676, -2048, 2676, 2048, 1108, 2048, -1108);  // (c4, c6)
+  const __m128i odd13 = lanes(3406, -799, 2841, 2408, 2276, -4017, 565, -1609);  // (c1, c3): s1 b0 s2 b3
   const __m128i odd57 = lanes(-4017, -2276, 1609, 565, 799, 3406, 2408, -2841);  // (c5, c7)
   const __m128i k128 = _mm_set1_epi32(128);
   const __m128i k181 = _mm_set1_epi32(181);
-  const __m128i evenLanes = _mm_set_epi32(0, -1, 0, -1);
 
   x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));  // c0 c2 c1 c3
   x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));  // c4 c6 c5 c7
@@ -53,45 +52,45 @@ inline __m128i rowIdct(__m128i x)
   const __m128i c57 = _mm_shuffle_epi32(x, 0xFF);
 
   const __m128i a = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(c02, even02), _mm_madd_epi16(c46, even46)), k128);
-  __m128i b = _mm_add_epi32(_mm_madd_epi16(c13, odd13), _mm_madd_epi16(c57, odd57));
-  const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(_mm_mul_epu32(b, k181), k128), 8);
-  b = _mm_or_si128(_mm_and_si128(evenLanes, scaled), _mm_andnot_si128(evenLanes, b));
+  const __m128i odd = _mm_add_epi32(_mm_madd_epi16(c13, odd13), _mm_madd_epi16(c57, odd57));
+  const __m128i scaled = _mm_srai_epi32(_mm_add_epi32(_mm_mul_epu32(odd, k181), k128), 8);
+  const __m128i b = _mm_castps_si128(
+      _mm_shuffle_ps(_mm_castsi128_ps(scaled), _mm_castsi128_ps(odd), _MM_SHUFFLE(3, 1, 2, 0)));  // b1 b2 b0 b3
 
   // (v >> 8) kept to its low 16 bits: bits 8..23 of v, sign-extended.
-  const __m128i sum = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(a, b), 8), 16);   // y1 y0 y2 y3
-  const __m128i diff = _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(a, b), 8), 16);  // y6 y7 y5 y4
+  const __m128i sum = _mm_srai_epi32(_mm_slli_epi32(_mm_add_epi32(a, b), 8), 16);   // y1 y2 y0 y3
+  const __m128i diff = _mm_srai_epi32(_mm_slli_epi32(_mm_sub_epi32(a, b), 8), 16);  // y6 y5 y7 y4
   __m128i y = _mm_packs_epi32(sum, diff);
-  y = _mm_shufflelo_epi16(y, _MM_SHUFFLE(3, 2, 0, 1));
-  return _mm_shufflehi_epi16(y, _MM_SHUFFLE(1, 0, 2, 3));
+  y = _mm_shufflelo_epi16(y, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_shufflehi_epi16(y, _MM_SHUFFLE(2, 0, 1, 3));
 }
 
 // Row pass of a whole block into r[0..7]. Returns true when rows 1..7 are
-// zero, so that only r[0] carries anything.
+// zero, so that only r[0] carries anything. Zero rows stay zero and rows
+// with only a DC value give c0 * 8 throughout, which is what the full pass
+// gives them.
 inline bool rowPasses(const int16_t* block, __m128i* r)
 {
   const __m128i zero = _mm_setzero_si128();
-  __m128i in[8];
-  for (int i = 0; i < 8; ++i)
-    in[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
-  const __m128i rest = _mm_or_si128(_mm_or_si128(_mm_or_si128(in[1], in[2]), _mm_or_si128(in[3], in[4])),
-                                    _mm_or_si128(_mm_or_si128(in[5], in[6]), in[7]));
-  const bool onlyRow0 = _mm_movemask_epi8(_mm_cmpeq_epi16(rest, zero)) == 0xFFFF;
-  const int rows = onlyRow0 ? 1 : 8;
-  for (int i = 0; i < rows; ++i) {
-    const int zeroMask = _mm_movemask_epi8(_mm_cmpeq_epi16(in[i], zero));
-    if (zeroMask == 0xFFFF) {
-      r[i] = zero;
-    } else if ((zeroMask & 0xFFFC) == 0xFFFC) {
-      // Only the DC value: every output is c0 * 8 in 16 bits.
-      const __m128i dc = _mm_shuffle_epi32(_mm_shufflelo_epi16(in[i], 0), 0);
+  // One bit per coefficient, set where it is not zero: bit 8 * i + k is
+  // coefficient k of row i.
+  uint64_t nonzero = 0;
+  for (int i = 0; i < 8; i += 2) {
+    r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i));
+    r[i + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * i + 8));
+    const __m128i flags = _mm_packs_epi16(_mm_cmpeq_epi16(r[i], zero), _mm_cmpeq_epi16(r[i + 1], zero));
+    nonzero |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(flags))) << (8 * i);
+  }
+  for (int i = 0; i < 8; ++i) {
+    const unsigned row = static_cast<unsigned>(nonzero >> (8 * i)) & 0xFF;
+    if (row > 1) {
+      r[i] = rowIdct(r[i]);
+    } else if (row == 1) {
+      const __m128i dc = _mm_shuffle_epi32(_mm_shufflelo_epi16(r[i], 0), 0);
       r[i] = _mm_slli_epi16(dc, 3);
-    } else {
-      r[i] = rowIdct(in[i]);
     }
   }
-  for (int i = rows; i < 8; ++i)
-    r[i] = zero;
-  return onlyRow0;
+  return nonzero <= 0xFF;
 }
 
 inline __m128i descale3(__m128i v)
