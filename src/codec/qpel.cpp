@@ -27,8 +27,11 @@ void qpel_filtering_8tap_ver_generic(const uint8_t* src, int rc, int pitch, uint
 
 namespace {
 
+// The destination never overlaps the sources; saying so lets the compiler
+// vectorise these loops.
 template <int N>
-void average2(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch, int rc)
+void average2(const uint8_t* __restrict a, const uint8_t* __restrict b, uint8_t* __restrict dst, int pitchA,
+              int pitchB, int dstPitch, int rc)
 {
   for (int y = 0; y < N; ++y, a += pitchA, b += pitchB, dst += dstPitch)
     for (int x = 0; x < N; ++x)
@@ -36,8 +39,9 @@ void average2(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int 
 }
 
 template <int N>
-void average4(const uint8_t* a, const uint8_t* b, const uint8_t* g, const uint8_t* h, uint8_t* dst, int pitchA,
-              int pitchB, int pitchG, int pitchH, int dstPitch, int rc)
+void average4(const uint8_t* __restrict a, const uint8_t* __restrict b, const uint8_t* __restrict g,
+              const uint8_t* __restrict h, uint8_t* __restrict dst, int pitchA, int pitchB, int pitchG, int pitchH,
+              int dstPitch, int rc)
 {
   for (int y = 0; y < N; ++y, a += pitchA, b += pitchB, g += pitchG, h += pitchH, dst += dstPitch)
     for (int x = 0; x < N; ++x)

@@ -19,7 +19,8 @@ void qpel_filtering_8tap_ver_sse2(const uint8_t* src, int rc, int pitch, uint8_t
 // The filter value of the eight samples s[0..7] around a half-sample position.
 uint8_t qpel_filter_tap8(const uint8_t* s, int step, int rc);
 
-// dst = (a + b + 1 - rc) >> 1 over 8x8 or 16x16 samples.
+// dst = (a + b + 1 - rc) >> 1 over 8x8 or 16x16 samples. The destination
+// must not overlap the sources.
 void qpel_average2_8(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch,
                      int rc);
 void qpel_average2_16(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch,
