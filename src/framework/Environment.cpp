@@ -6,10 +6,12 @@
 
 namespace {
 
-// Shared by every Environment: the bound logging context and the number of
-// environments alive, which decides when the context goes.
+// Shared by every Environment: whether the logging context is bound, and
+// the number of environments alive, which decides when the context goes.
+// The context itself is always asked for afresh, so that an environment
+// never answers with a context that the exit handler has already destroyed.
 std::mutex bindingLock;
-std::atomic<LoggerContextInterface*> loggerContext{nullptr};
+std::atomic<bool> bound{false};
 int environments = 0;
 
 }  // namespace
@@ -34,7 +36,7 @@ Environment::~Environment() {
     // Only the last environment takes the logging context with it; another
     // one going away leaves the current environment's logging intact.
     if (--environments == 0) {
-        loggerContext.store(nullptr);
+        bound.store(false);
         LoggerContext::destroyInstance();
     }
 }
@@ -42,17 +44,18 @@ Environment::~Environment() {
 void Environment::init() {
     {
         std::lock_guard<std::mutex> guard(bindingLock);
-        if (loggerContext.load() == nullptr) {
-            LoggerContext* context = LoggerContext::getInstance();
-            context->setApplicationName(applicationName_.getValue());
-            loggerContext.store(context);
+        if (!bound.load()) {
+            LoggerContext::getInstance()->setApplicationName(applicationName_.getValue());
+            bound.store(true);
         }
     }
     setInstance(this);
     platform_.setValue("linux");
 }
 
-LoggerContextInterface* Environment::getLoggerContext() { return loggerContext.load(); }
+LoggerContextInterface* Environment::getLoggerContext() {
+    return bound.load() ? LoggerContext::getExistingInstance() : nullptr;
+}
 
 std::string Environment::getApplicationName() { return applicationName_.getValue(); }
 

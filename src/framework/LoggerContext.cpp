@@ -1,5 +1,6 @@
 #include "framework/LoggerContext.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "framework/Logger.h"
@@ -9,21 +10,24 @@
 namespace {
 
 std::mutex instanceLock;
-LoggerContext* instance = nullptr;
+std::atomic<LoggerContext*> instance{nullptr};
 
 }  // namespace
 
 LoggerContext* LoggerContext::getInstance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    if (instance == nullptr) instance = new LoggerContext();
-    return instance;
+    if (instance.load() == nullptr) instance.store(new LoggerContext());
+    return instance.load();
 }
 
 void LoggerContext::destroyInstance() {
     std::lock_guard<std::mutex> guard(instanceLock);
-    delete instance;
-    instance = nullptr;
+    // Forgotten first, so nobody new finds it while it writes out its log.
+    LoggerContext* context = instance.exchange(nullptr);
+    delete context;
 }
+
+LoggerContext* LoggerContext::getExistingInstance() { return instance.load(); }
 
 LoggerContext::LoggerContext() : strategy_(new NullLogger()) {}
 

@@ -21,6 +21,8 @@ public:
     // Deletes the context, so that a Logger writes out its queue and closes
     // its file; a later getInstance makes a fresh one.
     static void destroyInstance();
+    // The context if one exists, never making one.
+    static LoggerContext* getExistingInstance();
 
     LoggerContext();
     ~LoggerContext() override;

@@ -268,3 +268,16 @@ TEST(Environment, ASecondEnvironmentLeavesTheFirstAndItsLoggerIntact) {
     EXPECT_NE(stat(folder.file("other.log").c_str(), &info), 0);
     EXPECT_EQ(entries(folder.file("player.log")), (V{"still logging", "Clearing the log"}));
 }
+
+TEST(Environment, ExitHandlerDestroyingTheContextLeavesNoDanglingLogger) {
+    TempFolder folder;
+    WorkingFolder inside(folder.path());
+    Environment environment("exiting");
+    environment.getLoggerContext()->enableFileLogging();
+    environment.getLoggerContext()->log("before exit");
+    waitForEntries(folder.file("exiting.log"), 1);
+    LoggerContext::destroyInstance();  // what the builder's exit handler does
+    EXPECT_EQ(environment.getLoggerContext(), nullptr);
+    ZembException("after the exit handler");  // logs nowhere, and safely
+    EXPECT_EQ(entries(folder.file("exiting.log")), (V{"before exit", "Clearing the log"}));
+}
