@@ -1,6 +1,5 @@
 #include "tools/http/HttpRequestSettings.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <istream>
 #include <ostream>
