@@ -1,0 +1,169 @@
+#include "codec/cpu_dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "codec/block_copy.h"
+#include "codec/decoder_state.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+function_table funcs;
+
+uint32_t eax_t;
+uint32_t ecx_t;
+uint32_t edx_t;
+
+namespace {
+
+void cpuid(uint32_t leaf, uint32_t* ebx)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    __cpuid(leaf, a, b, c, d);
+    eax_t = a;
+    ecx_t = c;
+    edx_t = d;
+    *ebx = b;
+#else
+    (void)leaf;
+    eax_t = ecx_t = edx_t = 0;
+    *ebx = 0;
+#endif
+}
+
+void fill_interpolation_table(function_table* t)
+{
+    // (N == 16) * 8 + rc * 4 + vertical half * 2 + horizontal half
+    const copy_to_fn block[8] = {t->CopyBlockTo, t->CopyBlockHorTo, t->CopyBlockVerTo, t->CopyBlockHorVerTo,
+                                 t->CopyBlockTo, t->CopyBlockHorRoundTo, t->CopyBlockVerRoundTo,
+                                 t->CopyBlockHorVerRoundTo};
+    const copy_to_fn mblock[8] = {t->CopyMBlockTo, t->CopyMBlockHorTo, t->CopyMBlockVerTo, t->CopyMBlockHorVerTo,
+                                  t->CopyMBlockTo, t->CopyMBlockHorRoundTo, t->CopyMBlockVerRoundTo,
+                                  t->CopyMBlockHorVerRoundTo};
+    for (int i = 0; i < 8; ++i) {
+        t->interpolate_to[i] = block[i];
+        t->interpolate_to[8 + i] = mblock[i];
+    }
+}
+
+}  // namespace
+
+int32_t CpuFeatureDetect()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    uint32_t ebx = 0;
+    cpuid(0, &ebx);
+    const uint32_t highest = eax_t;
+    if (highest == 0) {
+        return 0;
+    }
+    // "AuthenticAMD": EBX "Auth", EDX "enti", ECX "cAMD".
+    const bool amd = edx_t == 0x69746e65 && ecx_t == 0x444d4163;
+    cpuid(1, &ebx);
+    if (!(edx_t & (1u << 23))) {
+        return 0;
+    }
+    int32_t flags = CPU_MMX;
+    if (edx_t & (1u << 25)) {
+        flags |= CPU_SSE;
+    }
+    if (edx_t & (1u << 26)) {
+        flags |= CPU_SSE2;
+    }
+    cpuid(0x80000000u, &ebx);
+    if (eax_t < 0x80000001u) {
+        return flags;
+    }
+    cpuid(0x80000001u, &ebx);
+    if (edx_t & (1u << 31)) {
+        flags |= CPU_3DNOW;
+    }
+    if (amd && (edx_t & (1u << 22))) {
+        flags |= CPU_MMX_EXTENSIONS;
+    }
+    return flags;
+#else
+    return 0;
+#endif
+}
+
+bool use_simd_forms(int32_t flags, const char* zemb_cpu)
+{
+    if (zemb_cpu && std::strcmp(zemb_cpu, "portable") == 0) {
+        return false;
+    }
+    return (flags & CPU_SSE2) != 0;
+}
+
+#define FILL_GENERIC(name) \
+    table->name = name##_generic; \
+    table->name##To = name##To_generic;
+#define FILL_SSE2(name) \
+    table->name = name##_sse2; \
+    table->name##To = name##To_sse2;
+
+void fill_portable_functions(function_table* table)
+{
+    *table = function_table{};
+    BLOCK_COPY_KERNELS(FILL_GENERIC)
+    table->CopyMBlock_nt = CopyMBlock_generic;
+    table->do_emms = do_emms_generic;
+    fill_interpolation_table(table);
+}
+
+bool fill_sse2_functions(function_table* table)
+{
+    fill_portable_functions(table);
+#if defined(__SSE2__)
+    BLOCK_COPY_KERNELS(FILL_SSE2)
+    table->CopyMBlock_nt = CopyMBlock_nt_sse2;
+    fill_interpolation_table(table);
+    return true;
+#else
+    return false;
+#endif
+}
+
+#undef FILL_GENERIC
+#undef FILL_SSE2
+
+void InstallCpuVariants(int32_t* simd_available, int32_t* has_3dnow)
+{
+    static std::once_flag decided;
+    static int32_t flags = 0;
+    static bool simd = false;
+    std::call_once(decided, [] {
+        flags = CpuFeatureDetect();
+        simd = use_simd_forms(flags, std::getenv("ZEMB_CPU"));
+    });
+    if (simd) {
+        simd = fill_sse2_functions(&funcs);
+    } else {
+        fill_portable_functions(&funcs);
+    }
+    *simd_available = simd ? 1 : 0;
+    *has_3dnow = (flags & CPU_3DNOW) ? 1 : 0;
+}
+
+void choose_halfpel_copies(mp4_state* st, int32_t rounding_type)
+{
+    if (rounding_type) {
+        st->copy_block_hor = funcs.CopyBlockHorRound;
+        st->copy_block_ver = funcs.CopyBlockVerRound;
+        st->copy_block_horver = funcs.CopyBlockHorVerRound;
+        st->copy_mblock_hor = funcs.CopyMBlockHorRound;
+        st->copy_mblock_ver = funcs.CopyMBlockVerRound;
+        st->copy_mblock_horver = funcs.CopyMBlockHorVerRound;
+    } else {
+        st->copy_block_hor = funcs.CopyBlockHor;
+        st->copy_block_ver = funcs.CopyBlockVer;
+        st->copy_block_horver = funcs.CopyBlockHorVer;
+        st->copy_mblock_hor = funcs.CopyMBlockHor;
+        st->copy_mblock_ver = funcs.CopyMBlockVer;
+        st->copy_mblock_horver = funcs.CopyMBlockHorVer;
+    }
+}

@@ -1,0 +1,12 @@
+// Access to the instance list for the core's own layers and its tests.
+#pragma once
+
+#include <cstdint>
+
+struct decoder_instance;
+
+// The instance with this handle or, when none has it, the last instance of
+// the list; null when the list is empty.
+decoder_instance* tavlon_find_instance(uint32_t handle);
+// The first instance of the list (null when empty).
+decoder_instance* tavlon_first_instance();

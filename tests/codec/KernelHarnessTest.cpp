@@ -1,0 +1,133 @@
+// Every kernel family of the function table: its SIMD forms against its
+// portable forms. A new family adds its cases here.
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include "KernelHarness.h"
+#include "codec/block_copy.h"
+
+using namespace codec_test;
+
+namespace {
+
+struct CopyKernel {
+    const char* name;
+    int n;
+    bool hor;
+    bool ver;
+    copy_fn function_table::*one_pitch;
+    copy_to_fn function_table::*two_pitch;  // null for kernels of one pitch only
+};
+
+const CopyKernel copyKernels[] = {
+    {"CopyBlock", 8, false, false, &function_table::CopyBlock, &function_table::CopyBlockTo},
+    {"CopyBlockHor", 8, true, false, &function_table::CopyBlockHor, &function_table::CopyBlockHorTo},
+    {"CopyBlockVer", 8, false, true, &function_table::CopyBlockVer, &function_table::CopyBlockVerTo},
+    {"CopyBlockHorVer", 8, true, true, &function_table::CopyBlockHorVer, &function_table::CopyBlockHorVerTo},
+    {"CopyBlockHorRound", 8, true, false, &function_table::CopyBlockHorRound, &function_table::CopyBlockHorRoundTo},
+    {"CopyBlockVerRound", 8, false, true, &function_table::CopyBlockVerRound, &function_table::CopyBlockVerRoundTo},
+    {"CopyBlockHorVerRound", 8, true, true, &function_table::CopyBlockHorVerRound,
+     &function_table::CopyBlockHorVerRoundTo},
+    {"CopyMBlock", 16, false, false, &function_table::CopyMBlock, &function_table::CopyMBlockTo},
+    {"CopyMBlock_nt", 16, false, false, &function_table::CopyMBlock_nt, nullptr},
+    {"CopyMBlockHor", 16, true, false, &function_table::CopyMBlockHor, &function_table::CopyMBlockHorTo},
+    {"CopyMBlockVer", 16, false, true, &function_table::CopyMBlockVer, &function_table::CopyMBlockVerTo},
+    {"CopyMBlockHorVer", 16, true, true, &function_table::CopyMBlockHorVer, &function_table::CopyMBlockHorVerTo},
+    {"CopyMBlockHorRound", 16, true, false, &function_table::CopyMBlockHorRound,
+     &function_table::CopyMBlockHorRoundTo},
+    {"CopyMBlockVerRound", 16, false, true, &function_table::CopyMBlockVerRound,
+     &function_table::CopyMBlockVerRoundTo},
+    {"CopyMBlockHorVerRound", 16, true, true, &function_table::CopyMBlockHorVerRound,
+     &function_table::CopyMBlockHorVerRoundTo},
+};
+
+void PrintTo(const CopyKernel& kernel, std::ostream* os)
+{
+    *os << kernel.name;
+}
+
+// Source area of exactly the samples a kernel may read, destination of
+// exactly the samples it may write (gaps between rows included).
+size_t sourceSize(const CopyKernel& k, int pitch)
+{
+    const int rows = k.n + (k.ver ? 1 : 0);
+    const int cols = k.n + (k.hor ? 1 : 0);
+    return static_cast<size_t>((rows - 1) * pitch + cols);
+}
+
+size_t destinationSize(int n, int pitch)
+{
+    return static_cast<size_t>((n - 1) * pitch + n);
+}
+
+}  // namespace
+
+class CopyKernelForms : public ::testing::TestWithParam<CopyKernel> {
+};
+
+TEST_P(CopyKernelForms, SimdFormWritesThePortableBytes)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    const CopyKernel k = GetParam();
+    // Pitches: the tightest rows, a luma picture pitch and an odd one.
+    for (int pitch : {k.n + 1, 208, 37}) {
+        KernelCase c;
+        c.name = std::string(k.name) + " pitch " + std::to_string(pitch);
+        c.buffers = {{sourceSize(k, pitch)}, {destinationSize(k.n, pitch)}};
+        c.run = [k, pitch](const function_table& t, const std::vector<void*>& b) {
+            (t.*k.one_pitch)(static_cast<const uint8_t*>(b[0]), static_cast<uint8_t*>(b[1]), pitch);
+        };
+        expectFormsAgree(c);
+        if (!k.two_pitch) {
+            continue;
+        }
+        for (int dstPitch : {k.n, 16, 53}) {
+            KernelCase t;
+            t.name = std::string(k.name) + "To pitches " + std::to_string(pitch) + "/" + std::to_string(dstPitch);
+            t.buffers = {{sourceSize(k, pitch)}, {destinationSize(k.n, dstPitch)}};
+            t.run = [k, pitch, dstPitch](const function_table& table, const std::vector<void*>& b) {
+                (table.*k.two_pitch)(static_cast<const uint8_t*>(b[0]), static_cast<uint8_t*>(b[1]), pitch, dstPitch);
+            };
+            expectFormsAgree(t);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllCopyKernels, CopyKernelForms, ::testing::ValuesIn(copyKernels),
+                         [](const ::testing::TestParamInfo<CopyKernel>& info) { return std::string(info.param.name); });
+
+TEST(KernelHarness, InterpolationTableEntriesAgree)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    for (int entry = 0; entry < 16; ++entry) {
+        const int n = entry >= 8 ? 16 : 8;
+        const int pitch = 40;
+        KernelCase c;
+        c.name = "interpolate_to[" + std::to_string(entry) + "]";
+        c.buffers = {{static_cast<size_t>(n * pitch + n + 1)}, {destinationSize(n, 24)}};
+        c.run = [entry](const function_table& t, const std::vector<void*>& b) {
+            t.interpolate_to[entry](static_cast<const uint8_t*>(b[0]), static_cast<uint8_t*>(b[1]), 40, 24);
+        };
+        expectFormsAgree(c);
+    }
+}
+
+TEST(KernelHarness, ReportsADifferingForm)
+{
+    // The harness itself: a kernel whose forms differ must be reported.
+    KernelCase c;
+    c.name = "differing";
+    c.buffers = {{64}};
+    c.run = [](const function_table& t, const std::vector<void*>& b) {
+        uint8_t* p = static_cast<uint8_t*>(b[0]);
+        p[10] = t.CopyBlock == CopyBlock_generic ? 1 : 2;
+    };
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    EXPECT_NONFATAL_FAILURE(expectFormsAgree(c, 1), "portable and SIMD forms differ");
+}

@@ -1,0 +1,149 @@
+#include "TestMedia.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace codec_test {
+
+namespace {
+
+uint32_t le32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool fourccIs(const uint8_t* p, const char* id)
+{
+    return std::memcmp(p, id, 4) == 0;
+}
+
+// Walks the chunks of [begin, end): LIST chunks are entered, video chunks of
+// stream 0 collected, the format of the first stream noted.
+void walk(const std::vector<uint8_t>& data, size_t begin, size_t end, AviVideo* video, int depth)
+{
+    size_t pos = begin;
+    while (depth < 8 && pos + 8 <= end) {
+        const uint8_t* chunk = &data[pos];
+        const size_t size = le32(chunk + 4);
+        const size_t body = pos + 8;
+        if (size > end - body) {
+            return;
+        }
+        if (fourccIs(chunk, "LIST") && size >= 4) {
+            walk(data, body + 4, body + size, video, depth + 1);
+        } else if (fourccIs(chunk, "strf") && video->fourcc.empty() && size >= 20) {
+            video->fourcc.assign(reinterpret_cast<const char*>(&data[body + 16]), 4);
+        } else if (fourccIs(chunk, "00dc") || fourccIs(chunk, "00db")) {
+            video->frames.emplace_back(data.begin() + static_cast<long>(body),
+                                       data.begin() + static_cast<long>(body + size));
+        }
+        pos = body + size + (size & 1);
+    }
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& args, std::string* output)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return -1;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        if (output) {
+            output->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (waitpid(pid, &status, 0) < 0) {
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string clipPath(const std::string& name)
+{
+    const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/codec";
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && st.st_size > 0) {
+        return path;
+    }
+    const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-video.sh";
+    if (runProgram({"bash", script, folder, name}, nullptr) != 0 || stat(path.c_str(), &st) != 0) {
+        std::fprintf(stderr, "could not make the clip %s\n", name.c_str());
+        return std::string();
+    }
+    return path;
+}
+
+bool readAviVideo(const std::string& path, AviVideo* video)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 12 || !fourccIs(&data[0], "RIFF") || !fourccIs(&data[8], "AVI ")) {
+        return false;
+    }
+    *video = AviVideo();
+    walk(data, 12, data.size(), video, 0);
+    return !video->frames.empty();
+}
+
+bool probeVideo(const std::string& path, ProbeInfo* info)
+{
+    std::string text;
+    if (runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                    "stream=width,height,r_frame_rate", "-of", "default=noprint_wrappers=1", path},
+                   &text) != 0) {
+        return false;
+    }
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, eq);
+        const std::string value = line.substr(eq + 1);
+        if (key == "width") {
+            info->width = std::stoi(value);
+        } else if (key == "height") {
+            info->height = std::stoi(value);
+        } else if (key == "r_frame_rate") {
+            std::sscanf(value.c_str(), "%d/%d", &info->rateNumerator, &info->rateDenominator);
+        }
+    }
+    return info->width > 0 && info->height > 0;
+}
+
+}  // namespace codec_test
