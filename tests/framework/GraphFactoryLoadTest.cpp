@@ -168,7 +168,7 @@ TEST_F(GraphFactoryLoadTest, SameNamesStarFindsTheFirstAttachedHashTheLastElemen
         "</Gadget>");
     EXPECT_EQ(gadget(find(root, "user")->link("peerDup"))->label.getValue(), "deep");
     ASSERT_EQ(gadget(root.get())->makers.size(), 1u);
-    std::unique_ptr<GraphNodePattern> made(gadget(root.get())->makers[0]->getGraphNodePattern());
+    std::unique_ptr<GraphNodePattern> made(gadget(root.get())->makers["maker"]->getGraphNodePattern());
     EXPECT_EQ(gadget(made.get())->label.getValue(), "second");
 }
 

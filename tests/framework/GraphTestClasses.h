@@ -1,6 +1,7 @@
 #ifndef ZEMB_TESTS_GRAPHTESTCLASSES_H
 #define ZEMB_TESTS_GRAPHTESTCLASSES_H
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,7 +65,7 @@ public:
         if (linkName.rfind("maker", 0) == 0) {
             auto* reference = dynamic_cast<GnpReference*>(object);
             if (reference == nullptr) throw ZembException("Gadget::addObjectPointer() " + linkName + " is no reference");
-            makers.emplace_back(reference);
+            makers[linkName].reset(reference);
             return;
         }
         GraphNode::addObjectPointer(linkName, object);
@@ -85,7 +86,8 @@ public:
     BoolNameValueElement enabled{"enabled", false};
     FloatNameValueElement ratio{"ratio", 1.0f};
     std::vector<std::pair<std::string, GraphNodePattern*>> links;
-    std::vector<std::unique_ptr<GnpReference>> makers;
+    // By link name (the DOM hands attributes over in the order of their names).
+    std::map<std::string, std::unique_ptr<GnpReference>> makers;
     int initCount = 0;
 };
 
@@ -103,7 +105,7 @@ class EagerGadget : public Gadget {
 public:
     void init() override {
         Gadget::init();
-        if (!makers.empty() && !built) built.reset(makers.front()->getGraphNodePattern());
+        if (!makers.empty() && !built) built.reset(makers.begin()->second->getGraphNodePattern());
     }
     std::unique_ptr<GraphNodePattern> built;
 };
@@ -142,6 +144,18 @@ public:
     }
     std::vector<std::string> asked;
 };
+
+// Class types, names, attribute texts and children of a tree, as one text:
+// two trees are equal when their descriptions are.
+inline std::string describe(GraphNodePattern* node) {
+    std::string text = node->getClassType() + "(";
+    for (NameValueElement* attribute : node->getAttributes()) {
+        text += attribute->getName() + "=" + attribute->getValue() + ";";
+    }
+    text += ")[";
+    for (GraphNodePattern* child : node->getGraphNodes()) text += describe(child);
+    return text + "]";
+}
 
 }  // namespace graphtest
 
