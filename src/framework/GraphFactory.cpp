@@ -8,10 +8,14 @@
 #include <xercesc/dom/DOM.hpp>
 
 #include "framework/DomGnpReference.h"
+#include "framework/EventSupport.h"
 #include "framework/GraphFactoryWrapper.h"
 #include "framework/GraphNodeFactory.h"
+#include "framework/MVC.h"
 #include "framework/NameValueElement.h"
 #include "framework/ObjectNameMap.h"
+#include "framework/ObjectPool.h"
+#include "framework/StateContext.h"
 #include "framework/XMLNode.h"
 #include "framework/XmlText.h"
 #include "framework/ZembException.h"
@@ -333,11 +337,15 @@ GraphNodePattern* GraphFactory::getGraphNodePattern(const std::string& className
 // "CallThread" is no graph object (it takes no class type, attributes or
 // children), so an element of that class fails as an unknown class.
 GraphNodePattern* GraphFactory::makeBuiltIn(const std::string& className) {
+    if (className == "Container") return new Container();
+    if (className == "EventSupport") return new EventSupport();
     if (className == "GraphFactoryWrapper") {
         auto* wrapper = new GraphFactoryWrapper();
         wrapper->setGraphFactory(this);
         return wrapper;
     }
+    if (className == "ObjectPool") return new ObjectPool();
+    if (className == "StateContext") return new StateContext();
     return nullptr;
 }
 

@@ -9,8 +9,12 @@
 #include "TempFolder.h"
 #include "framework/DomGnpReference.h"
 #include "framework/EnvironmentInterface.h"
+#include "framework/EventSupport.h"
 #include "framework/GraphFactory.h"
 #include "framework/GraphFactoryWrapper.h"
+#include "framework/MVC.h"
+#include "framework/ObjectPool.h"
+#include "framework/StateContext.h"
 
 using graphtest::EagerGadget;
 using graphtest::Gadget;
@@ -307,6 +311,28 @@ TEST(GraphFactoryLoad, ForeignFailuresOfALoadBecomeZembExceptions) {
     } catch (const ZembException& e) {
         EXPECT_EQ(e.getMessage(), "Unknown Exception caught by GraphFactory::loadString");
     }
+}
+
+TEST(GraphFactoryLoad, BuiltInClasses) {
+    GraphFactory factory;
+    std::unique_ptr<GraphNodePattern> root(factory.loadString(
+        "<cfg:Container name=\"root\">"
+        "<cfg:StateContext name=\"context\"/>"
+        "<mvc:EventSupport name=\"x\" listener=\"*context\"/>"
+        "<cfg:ObjectPool name=\"pool\" initialSize=\"0\"/>"
+        "<cfg:GraphFactoryWrapper name=\"gfw\"/>"
+        "</cfg:Container>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(dynamic_cast<Container*>(root.get()), nullptr);
+    auto* events = dynamic_cast<EventSupport*>(root->getGraphNode("x"));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->getClassType(), "EventSupport");
+    EXPECT_EQ(events->getPrefix(), "");
+    auto* context = dynamic_cast<StateContext*>(root->getGraphNode("context"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(events->getListeners(), std::vector<Listener*>{context});
+    EXPECT_NE(dynamic_cast<ObjectPool*>(root->getGraphNode("pool")), nullptr);
+    EXPECT_NE(dynamic_cast<GraphFactoryWrapper*>(root->getGraphNode("gfw")), nullptr);
 }
 
 TEST_F(GraphFactoryLoadTest, ARegisteredFactoryShadowsABuiltInClass) {
