@@ -1,6 +1,7 @@
 #ifndef ZEMB_TESTS_GRAPHTESTCLASSES_H
 #define ZEMB_TESTS_GRAPHTESTCLASSES_H
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -29,8 +30,8 @@ inline std::vector<std::string>& initLog() {
 }
 
 // Objects of the test classes alive now: a failed load must leave none.
-inline int& liveObjects() {
-    static int count = 0;
+inline std::atomic<int>& liveObjects() {
+    static std::atomic<int> count{0};
     return count;
 }
 
