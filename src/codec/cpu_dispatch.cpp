@@ -6,6 +6,8 @@
 
 #include "codec/block_copy.h"
 #include "codec/decoder_state.h"
+#include "codec/idct.h"
+#include "codec/qpel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -113,6 +115,14 @@ void fill_portable_functions(function_table* table)
     table->CopyMBlock_nt = CopyMBlock_generic;
     table->do_emms = do_emms_generic;
     fill_interpolation_table(table);
+    table->clearblock = clearblock_generic;
+    table->idct_intra = idct_intra_generic;
+    table->idct_inter = idct_inter_generic;
+    table->idct_inter_311 = idct_inter_generic_311;
+    table->transferIDCT_add = transferIDCT_add_generic;
+    table->transferIDCT_copy = transferIDCT_copy_generic;
+    table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_generic;
+    table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_generic;
 }
 
 bool fill_sse2_functions(function_table* table)
@@ -122,6 +132,14 @@ bool fill_sse2_functions(function_table* table)
     BLOCK_COPY_KERNELS(FILL_SSE2)
     table->CopyMBlock_nt = CopyMBlock_nt_sse2;
     fill_interpolation_table(table);
+    table->clearblock = clearblock_sse2;
+    table->idct_intra = idct_intra_sse2;
+    table->idct_inter = idct_inter_sse2;
+    table->idct_inter_311 = idct_inter_sse2_311;
+    table->transferIDCT_add = transferIDCT_add_sse2;
+    table->transferIDCT_copy = transferIDCT_copy_sse2;
+    table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_sse2;
+    table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_sse2;
     return true;
 #else
     return false;

@@ -131,3 +131,56 @@ TEST(KernelHarness, ReportsADifferingForm)
     }
     EXPECT_NONFATAL_FAILURE(expectFormsAgree(c, 1), "portable and SIMD forms differ");
 }
+
+TEST(KernelHarness, TransformsAndTransfers)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    // Coefficients over the dequantiser's range; pictures of 8 rows at pitch 24.
+    const KernelBuffer block{64, KernelBuffer::S16, -2048, 2047};
+    const KernelBuffer residual{64, KernelBuffer::S16, -255, 255};
+    const KernelBuffer picture{7 * 24 + 8};
+    std::vector<KernelCase> cases(6);
+    cases[0] = {"idct_intra", {block, picture}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.idct_intra(static_cast<int16_t*>(b[0]), static_cast<uint8_t*>(b[1]), 24);
+                }};
+    cases[1] = {"idct_inter", {block}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.idct_inter(static_cast<int16_t*>(b[0]));
+                }};
+    cases[2] = {"idct_inter_311", {block}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.idct_inter_311(static_cast<int16_t*>(b[0]));
+                }};
+    cases[3] = {"transferIDCT_add", {residual, picture}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.transferIDCT_add(static_cast<const int16_t*>(b[0]), static_cast<uint8_t*>(b[1]), 24);
+                }};
+    cases[4] = {"transferIDCT_copy", {block, picture}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.transferIDCT_copy(static_cast<const int16_t*>(b[0]), static_cast<uint8_t*>(b[1]), 24);
+                }};
+    cases[5] = {"clearblock", {block}, [](const function_table& t, const std::vector<void*>& b) {
+                    t.clearblock(static_cast<int16_t*>(b[0]));
+                }};
+    for (const KernelCase& c : cases) {
+        expectFormsAgree(c);
+    }
+}
+
+TEST(KernelHarness, QuarterSampleFilters)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    for (int rc = 0; rc < 2; ++rc) {
+        KernelCase hor{"qpel_filtering_8tap_hor rc " + std::to_string(rc), {{15}, {8}},
+                       [rc](const function_table& t, const std::vector<void*>& b) {
+                           t.qpel_filtering_8tap_hor(static_cast<const uint8_t*>(b[0]), rc, static_cast<uint8_t*>(b[1]));
+                       }};
+        expectFormsAgree(hor);
+        KernelCase ver{"qpel_filtering_8tap_ver rc " + std::to_string(rc), {{7 * 24 + 8}, {8}},
+                       [rc](const function_table& t, const std::vector<void*>& b) {
+                           t.qpel_filtering_8tap_ver(static_cast<const uint8_t*>(b[0]), rc, 24,
+                                                     static_cast<uint8_t*>(b[1]));
+                       }};
+        expectFormsAgree(ver);
+    }
+}
