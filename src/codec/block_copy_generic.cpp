@@ -2,6 +2,8 @@
 // define the result that every other form reproduces.
 #include "codec/block_copy.h"
 
+#include <cstring>
+
 namespace {
 
 enum Position { FULL, HOR, VER, HORVER };
@@ -9,6 +11,14 @@ enum Position { FULL, HOR, VER, HORVER };
 template <int N, Position P, int RC>
 inline void copy_kernel(const uint8_t* s, uint8_t* d, int src_pitch, int dst_pitch)
 {
+    if (P == FULL) {
+        for (int y = 0; y < N; ++y) {
+            std::memcpy(d, s, N);
+            s += src_pitch;
+            d += dst_pitch;
+        }
+        return;
+    }
     for (int y = 0; y < N; ++y) {
         for (int x = 0; x < N; ++x) {
             const int a = s[x];
