@@ -6,8 +6,9 @@
 class GraphFactoryInterface;
 
 // Makes the framework classes that a configuration may name and no other
-// factory makes: "GraphNode", "Environment", "XMLSwitchNode" and
-// "XMLSwitchPath". Every ordinary graph factory owns one and asks it first.
+// factory makes: "FieldParser" (given this factory's graph factory),
+// "GraphNode", "Environment", "XMLSwitchNode" and "XMLSwitchPath". Every
+// ordinary graph factory owns one and asks it first.
 class FrameworkFactory : public GraphNodeFactory {
 public:
     // Names compare exactly; any other name gives null.
