@@ -141,6 +141,22 @@ TEST(NameValueXml, ValuesAndRecordsReadFromAConfiguration) {
     EXPECT_EQ(b->getValue(), "y");
 }
 
+TEST(NameValueXml, WrongValueTextsGiveTheDefinedValues) {
+    GraphFactory graphFactory;
+    NameValueFactory values;
+    graphFactory.addFactory(&values);
+    std::unique_ptr<GraphNodePattern> top(graphFactory.loadString(
+        "<GraphNode><IntNameValue name=\"i\" value=\"abc\"/><BoolNameValue name=\"b\" value=\"yes\"/>"
+        "<FloatNameValue name=\"f\" value=\"\"/><LongNameValue name=\"l\" value=\"12x\"/></GraphNode>"));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(dynamic_cast<NameValue*>(top->getGraphNode("i"))->getValueText(), "0");
+    EXPECT_EQ(dynamic_cast<NameValue*>(top->getGraphNode("b"))->getValueText(), "false");
+    EXPECT_EQ(dynamic_cast<NameValue*>(top->getGraphNode("f"))->getValueText(), "0.000000");
+    EXPECT_EQ(dynamic_cast<NameValue*>(top->getGraphNode("l"))->getValueText(), "12");
+    // A class the factories do not make ends the load.
+    EXPECT_THROW(graphFactory.loadString("<GraphNode><IntNameValueElement/></GraphNode>"), MvcNotFoundException);
+}
+
 TEST(NameValueXml, NameLinkFromAnElementObject) {
     GraphFactory graphFactory;
     NameValueFactory values;
