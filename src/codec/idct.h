@@ -1,6 +1,3 @@
-#ifndef ZEMB_CODEC_IDCT_H
-#define ZEMB_CODEC_IDCT_H
-
 // Inverse transforms and block transfer of the decoder core.
 //
 // A coefficient block is 64 signed 16-bit values in raster order (index
@@ -13,6 +10,7 @@
 // exactly the same bytes (picture samples and block contents) for every
 // input, including coefficient values over the whole 16-bit range, where the
 // fixed-point arithmetic wraps in 32 bits exactly as two's complement does.
+#pragma once
 
 #include <cstdint>
 
@@ -36,5 +34,3 @@ void idct_inter_sse2_311(int16_t* block);
 void transferIDCT_add_sse2(const int16_t* block, uint8_t* dst, int pitch);
 void transferIDCT_copy_sse2(const int16_t* block, uint8_t* dst, int pitch);
 void clearblock_sse2(int16_t* block);
-
-#endif

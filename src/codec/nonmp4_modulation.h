@@ -1,10 +1,8 @@
-#ifndef ZEMB_CODEC_NONMP4_MODULATION_H
-#define ZEMB_CODEC_NONMP4_MODULATION_H
-
 // Activity modulation of codec version 450: inter residuals of blocks whose
 // prediction is flat are shrunk, by a weight taken from the local activity of
 // the prediction and the quantiser. The quantiser half (scaling q with
 // nonmp4_modulation_table) belongs to the block layer; this is the pixel half.
+#pragma once
 
 #include <cstdint>
 
@@ -27,5 +25,3 @@ int nonmp4_activity_map_build(const uint8_t* pred, int pitch, uint16_t map[64]);
 // q is the macroblock's quantiser as coded; outside 1..31 the block is left
 // unchanged, as the all-bits-set entry 0 of the table would do.
 void nonmp4_dual_modulation(int16_t* block, const uint16_t* map, int q);
-
-#endif

@@ -1,10 +1,8 @@
-#ifndef ZEMB_CODEC_QPEL_H
-#define ZEMB_CODEC_QPEL_H
-
 // Quarter-sample interpolation of luma predictions (ISO/IEC 14496-2 7.6.2):
 // half-sample values from an 8-tap filter over the block's reference area,
 // mirrored at the area's edges, and quarter-sample values by averaging
 // neighbouring full- and half-sample values.
+#pragma once
 
 #include <cstdint>
 
@@ -21,15 +19,15 @@ uint8_t qpel_filter_tap8(const uint8_t* s, int step, int rc);
 
 // dst = (a + b + 1 - rc) >> 1 over 8x8 or 16x16 samples. The destination
 // must not overlap the sources.
-void qpel_average2_8(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch,
-                     int rc);
-void qpel_average2_16(const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch,
-                      int rc);
+void qpel_average2_8(
+    const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch, int rc);
+void qpel_average2_16(
+    const uint8_t* a, const uint8_t* b, uint8_t* dst, int pitchA, int pitchB, int dstPitch, int rc);
 // dst = (a + b + g + h + 2 - rc) >> 2 over 8x8 or 16x16 samples.
 void qpel_average4_8(const uint8_t* a, const uint8_t* b, const uint8_t* g, const uint8_t* h, uint8_t* dst,
-                     int pitchA, int pitchB, int pitchG, int pitchH, int dstPitch, int rc);
+    int pitchA, int pitchB, int pitchG, int pitchH, int dstPitch, int rc);
 void qpel_average4_16(const uint8_t* a, const uint8_t* b, const uint8_t* g, const uint8_t* h, uint8_t* dst,
-                      int pitchA, int pitchB, int pitchG, int pitchH, int dstPitch, int rc);
+    int pitchA, int pitchB, int pitchG, int pitchH, int dstPitch, int rc);
 
 // The planes of one block's interpolation, rewritten for every block; each
 // is QPEL_PLANE_PITCH x QPEL_PLANE_PITCH bytes with that pitch:
@@ -39,10 +37,10 @@ void qpel_average4_16(const uint8_t* a, const uint8_t* b, const uint8_t* g, cons
 // c: N rows of N centre half-samples.
 constexpr int QPEL_PLANE_PITCH = 24;
 struct qpel_planes {
-  uint8_t* f;
-  uint8_t* h;
-  uint8_t* v;
-  uint8_t* c;
+    uint8_t* f;
+    uint8_t* h;
+    uint8_t* v;
+    uint8_t* c;
 };
 
 using qpel_hor_filter = void (*)(const uint8_t* src, int rc, uint8_t* dst);
@@ -54,7 +52,5 @@ using qpel_ver_filter = void (*)(const uint8_t* src, int rc, int pitch, uint8_t*
 // reference area that bounds the vector; the plane must carry a replicated
 // border of 16 samples on every side. The filters are the forms in use.
 void qpel_predict_block(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
-                        int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight,
-                        qpel_hor_filter hor, qpel_ver_filter ver);
-
-#endif
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight, qpel_hor_filter hor,
+    qpel_ver_filter ver);

@@ -13,52 +13,52 @@ namespace {
 
 inline __m128i widen(__m128i bytes)
 {
-  return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+    return _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
 }
 
 inline __m128i load8(const uint8_t* p)
 {
-  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
 // s[k] holds the eight 16-bit samples k of the eight outputs.
 inline __m128i filter(const __m128i* s, int rc)
 {
-  const __m128i centre = _mm_mullo_epi16(_mm_add_epi16(s[3], s[4]), _mm_set1_epi16(20));
-  const __m128i inner = _mm_mullo_epi16(_mm_add_epi16(s[2], s[5]), _mm_set1_epi16(6));
-  const __m128i midPair = _mm_add_epi16(s[1], s[6]);
-  const __m128i mid = _mm_add_epi16(_mm_add_epi16(midPair, midPair), midPair);
-  const __m128i outer = _mm_add_epi16(s[0], s[7]);
-  __m128i sum = _mm_add_epi16(_mm_sub_epi16(centre, inner), _mm_sub_epi16(mid, outer));
-  sum = _mm_add_epi16(sum, _mm_set1_epi16(static_cast<int16_t>(16 - rc)));
-  const __m128i v = _mm_srai_epi16(sum, 5);
-  return _mm_packus_epi16(v, v);
+    const __m128i centre = _mm_mullo_epi16(_mm_add_epi16(s[3], s[4]), _mm_set1_epi16(20));
+    const __m128i inner = _mm_mullo_epi16(_mm_add_epi16(s[2], s[5]), _mm_set1_epi16(6));
+    const __m128i midPair = _mm_add_epi16(s[1], s[6]);
+    const __m128i mid = _mm_add_epi16(_mm_add_epi16(midPair, midPair), midPair);
+    const __m128i outer = _mm_add_epi16(s[0], s[7]);
+    __m128i sum = _mm_add_epi16(_mm_sub_epi16(centre, inner), _mm_sub_epi16(mid, outer));
+    sum = _mm_add_epi16(sum, _mm_set1_epi16(static_cast<int16_t>(16 - rc)));
+    const __m128i v = _mm_srai_epi16(sum, 5);
+    return _mm_packus_epi16(v, v);
 }
 
 }  // namespace
 
 void qpel_filtering_8tap_hor_sse2(const uint8_t* src, int rc, uint8_t* dst)
 {
-  // Samples 0..14 exactly, without reading past the last one.
-  const __m128i head = load8(src);
-  const __m128i tail = _mm_srli_epi64(load8(src + 7), 8);
-  const __m128i row = _mm_unpacklo_epi64(head, tail);
-  __m128i s[8];
-  s[0] = widen(row);
-  s[1] = widen(_mm_srli_si128(row, 1));
-  s[2] = widen(_mm_srli_si128(row, 2));
-  s[3] = widen(_mm_srli_si128(row, 3));
-  s[4] = widen(_mm_srli_si128(row, 4));
-  s[5] = widen(_mm_srli_si128(row, 5));
-  s[6] = widen(_mm_srli_si128(row, 6));
-  s[7] = widen(_mm_srli_si128(row, 7));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
+    // Samples 0..14 exactly, without reading past the last one.
+    const __m128i head = load8(src);
+    const __m128i tail = _mm_srli_epi64(load8(src + 7), 8);
+    const __m128i row = _mm_unpacklo_epi64(head, tail);
+    __m128i s[8];
+    s[0] = widen(row);
+    s[1] = widen(_mm_srli_si128(row, 1));
+    s[2] = widen(_mm_srli_si128(row, 2));
+    s[3] = widen(_mm_srli_si128(row, 3));
+    s[4] = widen(_mm_srli_si128(row, 4));
+    s[5] = widen(_mm_srli_si128(row, 5));
+    s[6] = widen(_mm_srli_si128(row, 6));
+    s[7] = widen(_mm_srli_si128(row, 7));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
 }
 
 void qpel_filtering_8tap_ver_sse2(const uint8_t* src, int rc, int pitch, uint8_t* dst)
 {
-  __m128i s[8];
-  for (int k = 0; k < 8; ++k)
-    s[k] = widen(load8(src + k * pitch));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
+    __m128i s[8];
+    for (int k = 0; k < 8; ++k)
+        s[k] = widen(load8(src + k * pitch));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
 }
