@@ -113,12 +113,20 @@ void fractions(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_IdctInter<idct_inter_generic>)->Apply(blockKinds);
+#if defined(__SSE2__)
 BENCHMARK(BM_IdctInter<idct_inter_sse2>)->Apply(blockKinds);
+#endif
 BENCHMARK(BM_IdctIntra<idct_intra_generic>)->Apply(blockKinds);
+#if defined(__SSE2__)
 BENCHMARK(BM_IdctIntra<idct_intra_sse2>)->Apply(blockKinds);
+#endif
 BENCHMARK(BM_TransferAdd<transferIDCT_add_generic>);
+#if defined(__SSE2__)
 BENCHMARK(BM_TransferAdd<transferIDCT_add_sse2>);
+#endif
 BENCHMARK(BM_QpelPredict16<qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic>)->Apply(fractions);
+#if defined(__SSE2__)
 BENCHMARK(BM_QpelPredict16<qpel_filtering_8tap_hor_sse2, qpel_filtering_8tap_ver_sse2>)->Apply(fractions);
+#endif
 
 }  // namespace

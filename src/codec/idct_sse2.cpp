@@ -16,6 +16,8 @@
 
 #include "codec/idct.h"
 
+#if defined(__SSE2__)
+
 #include <emmintrin.h>
 
 namespace {
@@ -301,3 +303,5 @@ void clearblock_sse2(int16_t* block)
     for (int i = 0; i < 8; ++i)
         storeRow(block, i, zero);
 }
+
+#endif

@@ -54,3 +54,18 @@ using qpel_ver_filter = void (*)(const uint8_t* src, int rc, int pitch, uint8_t*
 void qpel_predict_block(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
     int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight, qpel_hor_filter hor,
     qpel_ver_filter ver);
+
+struct decoder_instance;
+
+// Where recon_comp_qpel writes.
+enum qpel_destination {
+    QPEL_INTO_PICTURE = 0,  // dst is the plane origin; the block goes to (x, y)
+    QPEL_INTO_BUFFER = 1,   // dst is the first sample of a work buffer
+};
+
+// The quarter-sample prediction of the n x n luma block at (x, y) of the
+// reference plane ref (its origin, the first picture sample) with the
+// quarter-sample vector (vx, vy): the instance's rounding control, reference
+// area, working planes and the filters of the table in use.
+void recon_comp_qpel(decoder_instance* inst, const uint8_t* ref, uint8_t* dst, int src_pitch, int dst_pitch, int x,
+    int y, int vx, int vy, int n, qpel_destination destination);

@@ -7,6 +7,8 @@
 
 #include "codec/qpel.h"
 
+#if defined(__SSE2__)
+
 #include <emmintrin.h>
 
 namespace {
@@ -62,3 +64,5 @@ void qpel_filtering_8tap_ver_sse2(const uint8_t* src, int rc, int pitch, uint8_t
         s[k] = widen(load8(src + k * pitch));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
 }
+
+#endif

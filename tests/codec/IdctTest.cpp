@@ -2,7 +2,7 @@
 // and the SSE2 forms against the portable ones on random, sparse, all-zero
 // and extreme coefficient blocks.
 
-#include "codec/idct.h"
+#include "KernelForms.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 #include <vector>
+
+using namespace codec_test;
 
 namespace {
 
@@ -86,148 +88,137 @@ std::vector<uint8_t> picture(uint32_t seed)
     return p;
 }
 
-using BlockToPicture = void (*)(int16_t*, uint8_t*, int);
-using InPlace = void (*)(int16_t*);
-
-template <typename Kernel> void expectSameWrites(Kernel portable, Kernel simd, const char* name)
+// Runs every slot on every test block in both tables and compares the block
+// contents and the whole picture plane (so writes outside the 8x8 area show).
+TEST(IdctForms, SimdFormsWriteThePortableBytes)
 {
-    int index = 0;
-    for (const Block& input : testBlocks()) {
-        Block a = input, b = input;
-        auto pa = picture(index), pb = picture(index);
-        portable(a.data(), pa.data() + kOrigin, kPitch);
-        simd(b.data(), pb.data() + kOrigin, kPitch);
-        ASSERT_EQ(a, b) << name << ": block contents differ for test block " << index;
-        ASSERT_EQ(pa, pb) << name << ": picture differs for test block " << index;
-        ++index;
+    const auto forms = kernelForms();
+    if (forms.size() < 2) {
+        GTEST_SKIP() << "no SIMD forms in this build";
     }
-}
-
-void expectSameResult(InPlace portable, InPlace simd, const char* name)
-{
-    int index = 0;
-    for (const Block& input : testBlocks()) {
-        Block a = input, b = input;
-        portable(a.data());
-        simd(b.data());
-        ASSERT_EQ(a, b) << name << ": differs for test block " << index;
-        ++index;
-    }
-}
-
-TEST(IdctSse2, EqualsPortable)
-{
-    expectSameWrites(idct_intra_generic, idct_intra_sse2, "idct_intra");
-    expectSameResult(idct_inter_generic, idct_inter_sse2, "idct_inter");
-    expectSameResult(idct_inter_generic_311, idct_inter_sse2_311, "idct_inter_311");
-    expectSameWrites(transferIDCT_add_generic, transferIDCT_add_sse2, "transferIDCT_add");
-    expectSameWrites(transferIDCT_copy_generic, transferIDCT_copy_sse2, "transferIDCT_copy");
-    expectSameResult(clearblock_generic, clearblock_sse2, "clearblock");
-}
-
-TEST(IdctSse2, TransferOnExtremePictures)
-{
-    for (uint8_t fill : {uint8_t{0}, uint8_t{255}}) {
-        for (const Block& input : testBlocks()) {
-            Block a = input, b = input;
-            std::vector<uint8_t> pa(kPlaneSize, fill), pb(kPlaneSize, fill);
-            transferIDCT_add_generic(a.data(), pa.data() + kOrigin, kPitch);
-            transferIDCT_add_sse2(b.data(), pb.data() + kOrigin, kPitch);
-            ASSERT_EQ(pa, pb);
+    const function_table& portable = forms[0].table;
+    const function_table& simd = forms[1].table;
+    struct Slot {
+        const char* name;
+        std::function<void(const function_table&, int16_t*, uint8_t*)> run;
+    };
+    const Slot slots[] = {
+        {"idct_intra", [](const function_table& t, int16_t* b, uint8_t* p) { t.idct_intra(b, p, kPitch); }},
+        {"idct_inter", [](const function_table& t, int16_t* b, uint8_t*) { t.idct_inter(b); }},
+        {"idct_inter_311", [](const function_table& t, int16_t* b, uint8_t*) { t.idct_inter_311(b); }},
+        {"transferIDCT_add",
+            [](const function_table& t, int16_t* b, uint8_t* p) { t.transferIDCT_add(b, p, kPitch); }},
+        {"transferIDCT_copy",
+            [](const function_table& t, int16_t* b, uint8_t* p) { t.transferIDCT_copy(b, p, kPitch); }},
+        {"clearblock", [](const function_table& t, int16_t* b, uint8_t*) { t.clearblock(b); }},
+    };
+    const auto blocks = testBlocks();
+    for (const Slot& slot : slots) {
+        for (size_t index = 0; index < blocks.size(); ++index) {
+            for (int fill : {-1, 0, 255}) {
+                Block a = blocks[index], b = blocks[index];
+                auto pa =
+                    fill < 0 ? picture(static_cast<uint32_t>(index)) : std::vector<uint8_t>(kPlaneSize, fill);
+                auto pb = pa;
+                slot.run(portable, a.data(), pa.data() + kOrigin);
+                slot.run(simd, b.data(), pb.data() + kOrigin);
+                ASSERT_EQ(a, b) << slot.name << ": block contents differ for test block " << index;
+                ASSERT_EQ(pa, pb) << slot.name << ": picture differs for test block " << index;
+            }
         }
     }
 }
 
-struct Forms {
-    const char* name;
-    BlockToPicture intra;
-    InPlace inter;
-    InPlace inter311;
-};
-
-class IdctForms : public ::testing::TestWithParam<Forms> { };
-
-TEST_P(IdctForms, DcOnlyGivesConstantResidual)
+TEST(IdctForms, DcOnlyGivesConstantResidual)
 {
-    for (int c : {-2048, -700, -33, -32, -1, 0, 1, 31, 32, 100, 2047}) {
-        Block block{};
-        block[0] = static_cast<int16_t>(c);
-        GetParam().inter(block.data());
-        const int expected = std::clamp((8 * c + 32) >> 6, -255, 255);
-        for (int16_t v : block)
-            ASSERT_EQ(v, expected) << "DC " << c;
+    for (const KernelForm& form : kernelForms()) {
+        for (int c : {-2048, -700, -33, -32, -1, 0, 1, 31, 32, 100, 2047}) {
+            Block block{};
+            block[0] = static_cast<int16_t>(c);
+            form.table.idct_inter(block.data());
+            const int expected = std::clamp((8 * c + 32) >> 6, -255, 255);
+            for (int16_t v : block)
+                ASSERT_EQ(v, expected) << form.name << ", DC " << c;
+        }
     }
 }
 
-TEST_P(IdctForms, IntraDcSaturates)
+TEST(IdctForms, IntraDcSaturates)
 {
-    for (auto [dc, expected] : {std::pair{2047, 255}, std::pair{-2048, 0}, std::pair{0, 0}, std::pair{128, 16}}) {
-        Block block{};
-        block[0] = static_cast<int16_t>(dc);
-        std::vector<uint8_t> plane(kPlaneSize, 77);
-        GetParam().intra(block.data(), plane.data() + kOrigin, kPitch);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(plane[kOrigin + y * kPitch + x], expected) << "DC " << dc;
-        // Nothing outside the 8x8 area is touched.
-        EXPECT_EQ(plane[kOrigin - 1], 77);
-        EXPECT_EQ(plane[kOrigin + 8], 77);
-        EXPECT_EQ(plane[kOrigin + 8 * kPitch], 77);
+    for (const KernelForm& form : kernelForms()) {
+        for (auto [dc, expected] :
+            {std::pair{2047, 255}, std::pair{-2048, 0}, std::pair{0, 0}, std::pair{128, 16}}) {
+            Block block{};
+            block[0] = static_cast<int16_t>(dc);
+            std::vector<uint8_t> plane(kPlaneSize, 77);
+            form.table.idct_intra(block.data(), plane.data() + kOrigin, kPitch);
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(plane[kOrigin + y * kPitch + x], expected) << form.name << ", DC " << dc;
+            // Nothing outside the 8x8 area is touched.
+            EXPECT_EQ(plane[kOrigin - 1], 77);
+            EXPECT_EQ(plane[kOrigin + 8], 77);
+            EXPECT_EQ(plane[kOrigin + 8 * kPitch], 77);
+        }
     }
 }
 
-TEST_P(IdctForms, InterResidualStaysWithinRange)
+TEST(IdctForms, InterResidualStaysWithinRange)
 {
-    for (const Block& input : testBlocks()) {
-        Block block = input;
-        GetParam().inter(block.data());
-        for (int16_t v : block)
-            ASSERT_TRUE(v >= -255 && v <= 255) << v;
+    const auto blocks = testBlocks();
+    for (const KernelForm& form : kernelForms()) {
+        for (const Block& input : blocks) {
+            Block block = input;
+            form.table.idct_inter(block.data());
+            for (int16_t v : block)
+                ASSERT_TRUE(v >= -255 && v <= 255) << form.name << ": " << v;
+        }
     }
 }
 
-TEST_P(IdctForms, Codec311TransformIsTheTransposedInterTransform)
+TEST(IdctForms, Codec311TransformIsTheTransposedInterTransform)
 {
-    for (const Block& input : testBlocks()) {
-        Block plain = input, transposed = input;
-        GetParam().inter(plain.data());
-        GetParam().inter311(transposed.data());
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(transposed[8 * x + y], plain[8 * y + x]);
+    const auto blocks = testBlocks();
+    for (const KernelForm& form : kernelForms()) {
+        for (const Block& input : blocks) {
+            Block plain = input, transposed = input;
+            form.table.idct_inter(plain.data());
+            form.table.idct_inter_311(transposed.data());
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(transposed[8 * x + y], plain[8 * y + x]) << form.name;
+        }
     }
 }
 
-TEST_P(IdctForms, IntraEqualsInterResidualOnGrey)
+TEST(IdctForms, IntraEqualsInterResidualOnGrey)
 {
     // A DC of 1024 adds exactly 128 to every sample of both passes, so for
     // samples inside 0..255 the intra picture is the inter residual plus 128.
-    std::mt19937 rng(7);
-    for (int n = 0; n < 200; ++n) {
-        Block block{};
-        block[0] = 1024;
-        for (int k = 0; k < 4; ++k)
-            block[std::uniform_int_distribution<int>(1, 63)(rng)] =
-                static_cast<int16_t>(std::uniform_int_distribution<int>(-60, 60)(rng));
-        Block inter = block;
-        inter[0] = 0;
-        std::vector<uint8_t> plane(kPlaneSize, 0);
-        GetParam().intra(block.data(), plane.data() + kOrigin, kPitch);
-        GetParam().inter(inter.data());
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 8; ++x)
-                ASSERT_EQ(plane[kOrigin + y * kPitch + x], 128 + inter[8 * y + x]);
+    for (const KernelForm& form : kernelForms()) {
+        std::mt19937 rng(7);
+        for (int n = 0; n < 200; ++n) {
+            Block block{};
+            block[0] = 1024;
+            for (int k = 0; k < 4; ++k)
+                block[std::uniform_int_distribution<int>(1, 63)(rng)] =
+                    static_cast<int16_t>(std::uniform_int_distribution<int>(-60, 60)(rng));
+            Block inter = block;
+            inter[0] = 0;
+            std::vector<uint8_t> plane(kPlaneSize, 0);
+            form.table.idct_intra(block.data(), plane.data() + kOrigin, kPitch);
+            form.table.idct_inter(inter.data());
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 8; ++x)
+                    ASSERT_EQ(plane[kOrigin + y * kPitch + x], 128 + inter[8 * y + x]) << form.name;
+        }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(, IdctForms,
-    ::testing::Values(Forms{"generic", idct_intra_generic, idct_inter_generic, idct_inter_generic_311},
-        Forms{"sse2", idct_intra_sse2, idct_inter_sse2, idct_inter_sse2_311}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(BlockTransfer, AddClipsAndZeroResidualKeepsPrediction)
 {
-    for (auto add : {transferIDCT_add_generic, transferIDCT_add_sse2}) {
+    for (const KernelForm& form : kernelForms()) {
+        const auto add = form.table.transferIDCT_add;
         std::vector<uint8_t> plane = picture(3);
         const std::vector<uint8_t> before = plane;
         Block zero{};
@@ -253,7 +244,8 @@ TEST(BlockTransfer, AddClipsAndZeroResidualKeepsPrediction)
 
 TEST(BlockTransfer, CopyClipsAndClearZeroes)
 {
-    for (auto copy : {transferIDCT_copy_generic, transferIDCT_copy_sse2}) {
+    for (const KernelForm& form : kernelForms()) {
+        const auto copy = form.table.transferIDCT_copy;
         Block values{};
         values[0] = -1;
         values[1] = 256;
@@ -268,7 +260,8 @@ TEST(BlockTransfer, CopyClipsAndClearZeroes)
         EXPECT_EQ(plane[kOrigin + 7 * kPitch + 7], 255);
         EXPECT_EQ(plane[kOrigin + 8], 9);
     }
-    for (auto clear : {clearblock_generic, clearblock_sse2}) {
+    for (const KernelForm& form : kernelForms()) {
+        const auto clear = form.table.clearblock;
         Block values;
         values.fill(-5);
         clear(values.data());

@@ -10,14 +10,17 @@
 // result clipped to -256..255. The inter transform clips its residual to
 // -255..255, so it is measured against the reference clipped the same way.
 
-#include "codec/idct.h"
+#include "KernelForms.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <string>
+
+using namespace codec_test;
 
 namespace {
 
@@ -88,9 +91,9 @@ struct Errors {
 
 // The output of a transform for one block, clipped to its range.
 using Output = std::array<int, 64>;
-using Transform = Output (*)(const std::array<int16_t, 64>&);
+using Transform = std::function<Output(const std::array<int16_t, 64>&)>;
 
-Errors measure(Transform transform, int outputLow, const RangeRun& run)
+Errors measure(const Transform& transform, int outputLow, const RangeRun& run)
 {
     constexpr int kBlocks = 10000;
     static const ReferenceDct dct;
@@ -128,72 +131,68 @@ Errors measure(Transform transform, int outputLow, const RangeRun& run)
     return e;
 }
 
-template <void (*Intra)(int16_t*, uint8_t*, int)>
-Output intraWithOffset(const std::array<int16_t, 64>& block, int offset)
+Output intraWithOffset(idct_intra_fn intra, const std::array<int16_t, 64>& block, int offset)
 {
     std::array<int16_t, 64> copy = block;
     copy[0] = static_cast<int16_t>(copy[0] + 8 * offset);
     uint8_t samples[64];
-    Intra(copy.data(), samples, 8);
+    intra(copy.data(), samples, 8);
     Output out;
     for (int i = 0; i < 64; ++i)
         out[i] = samples[i] - offset;
     return out;
 }
 
-template <void (*Intra)(int16_t*, uint8_t*, int)> Output intraFullRange(const std::array<int16_t, 64>& block)
+Output intraFullRange(const function_table& t, const std::array<int16_t, 64>& block)
 {
-    const Output plain = intraWithOffset<Intra>(block, 0);
-    const Output mid = intraWithOffset<Intra>(block, 128);
-    const Output low = intraWithOffset<Intra>(block, 256);
+    const Output plain = intraWithOffset(t.idct_intra, block, 0);
+    const Output mid = intraWithOffset(t.idct_intra, block, 128);
+    const Output low = intraWithOffset(t.idct_intra, block, 256);
     Output out;
     for (int i = 0; i < 64; ++i)
         out[i] = mid[i] == 127 ? plain[i] : mid[i] == -128 ? low[i] : mid[i];
     return out;
 }
 
-template <void (*Inter)(int16_t*)> Output interResidual(const std::array<int16_t, 64>& block)
+Output interResidual(const function_table& t, const std::array<int16_t, 64>& block)
 {
     std::array<int16_t, 64> copy = block;
-    Inter(copy.data());
+    t.idct_inter(copy.data());
     Output out;
     std::copy(copy.begin(), copy.end(), out.begin());
     return out;
 }
 
-struct Subject {
-    const char* name;
-    Transform transform;
-    int outputLow;
-};
-
-class Ieee1180 : public ::testing::TestWithParam<Subject> { };
-
-TEST_P(Ieee1180, MeetsTheAccuracyLimits)
+void expectAccuracy(const std::function<Output(const std::array<int16_t, 64>&)>& transform, int outputLow)
 {
     for (const RangeRun& run : {RangeRun{256, 255, 1}, RangeRun{256, 255, -1}, RangeRun{5, 5, 1},
              RangeRun{5, 5, -1}, RangeRun{300, 300, 1}, RangeRun{300, 300, -1}}) {
         SCOPED_TRACE("range -" + std::to_string(run.low) + ".." + std::to_string(run.high) +
             (run.sign < 0 ? ", negated" : ""));
-        const Errors e = measure(GetParam().transform, GetParam().outputLow, run);
+        const Errors e = measure(transform, outputLow, run);
         EXPECT_LE(e.peak, 1);
         EXPECT_LE(e.worstPixelMeanSquare, 0.06);
         EXPECT_LE(e.overallMeanSquare, 0.02);
         EXPECT_LE(e.worstPixelMean, 0.015);
         EXPECT_LE(e.overallMean, 0.0015);
     }
+    EXPECT_EQ(transform(std::array<int16_t, 64>{}), Output{});
 }
-
-TEST_P(Ieee1180, ZeroInGivesZeroOut)
-{
-    EXPECT_EQ(GetParam().transform(std::array<int16_t, 64>{}), Output{});
-}
-
-INSTANTIATE_TEST_SUITE_P(, Ieee1180,
-    ::testing::Values(Subject{"intra_generic", intraFullRange<idct_intra_generic>, -256},
-        Subject{"intra_sse2", intraFullRange<idct_intra_sse2>, -256},
-        Subject{"inter_generic", interResidual<idct_inter_generic>, -255},
-        Subject{"inter_sse2", interResidual<idct_inter_sse2>, -255}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+TEST(Ieee1180, IntraTransformMeetsTheAccuracyLimits)
+{
+    for (const KernelForm& form : kernelForms()) {
+        SCOPED_TRACE(form.name);
+        expectAccuracy([&](const std::array<int16_t, 64>& b) { return intraFullRange(form.table, b); }, -256);
+    }
+}
+
+TEST(Ieee1180, InterTransformMeetsTheAccuracyLimitsInItsRange)
+{
+    for (const KernelForm& form : kernelForms()) {
+        SCOPED_TRACE(form.name);
+        expectAccuracy([&](const std::array<int16_t, 64>& b) { return interResidual(form.table, b); }, -255);
+    }
+}

@@ -2,6 +2,7 @@
 // random and extreme inputs) and the block prediction against a direct
 // per-sample evaluation of the interpolation rules.
 
+#include "KernelForms.h"
 #include "codec/qpel.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+using namespace codec_test;
 
 namespace {
 
@@ -57,7 +60,8 @@ TEST(QpelFilter, KnownValues)
     const std::array<uint8_t, 15> dip{255, 255, 255, 0, 0, 255, 255, 255};
     std::array<uint8_t, 15> flat;
     flat.fill(100);
-    for (auto hor : {qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_hor_sse2}) {
+    for (const KernelForm& form : kernelForms()) {
+        const auto hor = form.table.qpel_filtering_8tap_hor;
         for (int rc : {0, 1}) {
             uint8_t out[8];
             hor(peak.data(), rc, out);
@@ -77,7 +81,8 @@ TEST(QpelFilter, RoundingControlLowersExactHalves)
     std::array<uint8_t, 15> s{};
     s[4] = 1;
     s[7] = 4;
-    for (auto hor : {qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_hor_sse2}) {
+    for (const KernelForm& form : kernelForms()) {
+        const auto hor = form.table.qpel_filtering_8tap_hor;
         uint8_t out[8];
         hor(s.data(), 0, out);
         EXPECT_EQ(out[0], 1);
@@ -86,22 +91,24 @@ TEST(QpelFilter, RoundingControlLowersExactHalves)
     }
 }
 
-TEST(QpelFilter, Sse2EqualsPortable)
+TEST(QpelFilter, EveryFormFollowsTheFilterRule)
 {
-    for (const auto& in : filterInputs()) {
-        for (int rc : {0, 1}) {
-            uint8_t a[8], b[8];
-            qpel_filtering_8tap_hor_generic(in.data(), rc, a);
-            qpel_filtering_8tap_hor_sse2(in.data(), rc, b);
-            ASSERT_EQ(0, std::memcmp(a, b, 8));
-            qpel_filtering_8tap_ver_generic(in.data(), rc, 16, a);
-            qpel_filtering_8tap_ver_sse2(in.data(), rc, 16, b);
-            ASSERT_EQ(0, std::memcmp(a, b, 8));
-            for (int i = 0; i < 8; ++i) {
-                std::array<int, 8> column;
-                for (int k = 0; k < 8; ++k)
-                    column[k] = in[16 * k + i];
-                ASSERT_EQ(a[i], tap(column, rc));
+    const auto inputs = filterInputs();
+    for (const KernelForm& form : kernelForms()) {
+        for (const auto& in : inputs) {
+            for (int rc : {0, 1}) {
+                uint8_t hor[8], ver[8];
+                form.table.qpel_filtering_8tap_hor(in.data(), rc, hor);
+                form.table.qpel_filtering_8tap_ver(in.data(), rc, 16, ver);
+                for (int i = 0; i < 8; ++i) {
+                    std::array<int, 8> row, column;
+                    for (int k = 0; k < 8; ++k) {
+                        row[k] = in[i + k];
+                        column[k] = in[16 * k + i];
+                    }
+                    ASSERT_EQ(hor[i], tap(row, rc)) << form.name;
+                    ASSERT_EQ(ver[i], tap(column, rc)) << form.name;
+                }
             }
         }
     }
@@ -113,10 +120,14 @@ TEST(QpelFilter, HorizontalReadsOnlyFifteenSamples)
     auto row = std::make_unique<uint8_t[]>(15);
     for (int i = 0; i < 15; ++i)
         row[i] = static_cast<uint8_t>(i * 17);
-    uint8_t a[8], b[8];
-    qpel_filtering_8tap_hor_generic(row.get(), 0, a);
-    qpel_filtering_8tap_hor_sse2(row.get(), 0, b);
-    EXPECT_EQ(0, std::memcmp(a, b, 8));
+    for (const KernelForm& form : kernelForms()) {
+        uint8_t out[8];
+        form.table.qpel_filtering_8tap_hor(row.get(), 0, out);
+        std::array<int, 8> s;
+        for (int k = 0; k < 8; ++k)
+            s[k] = row[7 + k];
+        EXPECT_EQ(out[7], tap(s, 0)) << form.name;
+    }
 }
 
 // A reference plane of w x h picture samples with a 16-sample border on
@@ -193,38 +204,33 @@ struct QpelWork {
     qpel_planes planes{storage[0].data(), storage[1].data(), storage[2].data(), storage[3].data()};
 };
 
-struct FilterForms {
-    const char* name;
-    qpel_hor_filter hor;
-    qpel_ver_filter ver;
-};
-
-class QpelPredict : public ::testing::TestWithParam<FilterForms> { };
-
-TEST_P(QpelPredict, EveryPositionMatchesTheRules)
+TEST(QpelPredict, EveryPositionMatchesTheRules)
 {
-    const Plane plane(48, 32, 21);
-    QpelWork work;
-    for (int n : {8, 16}) {
-        for (int rc : {0, 1}) {
-            for (int fy = 0; fy < 4; ++fy) {
-                for (int fx = 0; fx < 4; ++fx) {
-                    // Inside, and pushed against each edge by the clamp.
-                    for (auto [x, y, vx, vy] :
-                        {std::array{16, 8, 4 + fx, -4 + fy}, std::array{0, 0, -200 + fx, -80 + fy},
-                            std::array{48 - n, 32 - n, 200 + fx, 300 + fy}}) {
-                        const int pitch = n + 5;
-                        std::vector<uint8_t> dst(static_cast<size_t>(pitch) * n, 0xEE);
-                        qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst.data(), pitch, x, y, vx,
-                            vy, n, rc, plane.width, plane.height, GetParam().hor, GetParam().ver);
-                        const auto expected = referencePrediction(plane, x, y, vx, vy, n, rc);
-                        for (int j = 0; j < n; ++j) {
-                            for (int i = 0; i < n; ++i)
-                                ASSERT_EQ(dst[j * pitch + i], expected[j * n + i])
-                                    << "n " << n << " rc " << rc << " fx " << fx << " fy " << fy << " at " << i
-                                    << "," << j;
-                            for (int i = n; i < pitch; ++i)
-                                ASSERT_EQ(dst[j * pitch + i], 0xEE);
+    for (const KernelForm& form : kernelForms()) {
+        const Plane plane(48, 32, 21);
+        QpelWork work;
+        for (int n : {8, 16}) {
+            for (int rc : {0, 1}) {
+                for (int fy = 0; fy < 4; ++fy) {
+                    for (int fx = 0; fx < 4; ++fx) {
+                        // Inside, and pushed against each edge by the clamp.
+                        for (auto [x, y, vx, vy] :
+                            {std::array{16, 8, 4 + fx, -4 + fy}, std::array{0, 0, -200 + fx, -80 + fy},
+                                std::array{48 - n, 32 - n, 200 + fx, 300 + fy}}) {
+                            const int pitch = n + 5;
+                            std::vector<uint8_t> dst(static_cast<size_t>(pitch) * n, 0xEE);
+                            qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst.data(), pitch, x, y,
+                                vx, vy, n, rc, plane.width, plane.height, form.table.qpel_filtering_8tap_hor,
+                                form.table.qpel_filtering_8tap_ver);
+                            const auto expected = referencePrediction(plane, x, y, vx, vy, n, rc);
+                            for (int j = 0; j < n; ++j) {
+                                for (int i = 0; i < n; ++i)
+                                    ASSERT_EQ(dst[j * pitch + i], expected[j * n + i])
+                                        << "n " << n << " rc " << rc << " fx " << fx << " fy " << fy << " at " << i
+                                        << "," << j;
+                                for (int i = n; i < pitch; ++i)
+                                    ASSERT_EQ(dst[j * pitch + i], 0xEE);
+                            }
                         }
                     }
                 }
@@ -233,52 +239,53 @@ TEST_P(QpelPredict, EveryPositionMatchesTheRules)
     }
 }
 
-TEST_P(QpelPredict, FlatReferenceStaysFlat)
+TEST(QpelPredict, FlatReferenceStaysFlat)
 {
-    const Plane plane(32, 32, 0);
-    QpelWork work;
-    for (int rc : {0, 1})
-        for (int v = 0; v < 16; ++v) {
-            uint8_t dst[16 * 16];
-            qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst, 16, 8, 8, v & 3, v >> 2, 16, rc, 32,
-                32, GetParam().hor, GetParam().ver);
-            for (uint8_t s : dst)
-                ASSERT_EQ(s, 100);
-        }
+    for (const KernelForm& form : kernelForms()) {
+        const Plane plane(32, 32, 0);
+        QpelWork work;
+        for (int rc : {0, 1})
+            for (int v = 0; v < 16; ++v) {
+                uint8_t dst[16 * 16];
+                qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst, 16, 8, 8, v & 3, v >> 2, 16, rc,
+                    32, 32, form.table.qpel_filtering_8tap_hor, form.table.qpel_filtering_8tap_ver);
+                for (uint8_t s : dst)
+                    ASSERT_EQ(s, 100);
+            }
+    }
 }
 
-TEST_P(QpelPredict, FarVectorsStartFifteenSamplesOutside)
+TEST(QpelPredict, FarVectorsStartFifteenSamplesOutside)
 {
-    const Plane plane(32, 32, 5);
-    QpelWork work;
-    uint8_t dst[8 * 8];
-    // 20 samples to the left: clamped to 15 samples left of the picture.
-    qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst, 8, 0, 4, -80, 0, 8, 0, 32, 32,
-        GetParam().hor, GetParam().ver);
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i)
-            ASSERT_EQ(dst[8 * j + i], plane.origin()[(4 + j) * plane.pitch + i - 15]);
+    for (const KernelForm& form : kernelForms()) {
+        const Plane plane(32, 32, 5);
+        QpelWork work;
+        uint8_t dst[8 * 8];
+        // 20 samples to the left: clamped to 15 samples left of the picture.
+        qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst, 8, 0, 4, -80, 0, 8, 0, 32, 32,
+            form.table.qpel_filtering_8tap_hor, form.table.qpel_filtering_8tap_ver);
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(dst[8 * j + i], plane.origin()[(4 + j) * plane.pitch + i - 15]);
+    }
 }
 
-TEST_P(QpelPredict, QuarterThreeAveragesWithTheNextFullSample)
+TEST(QpelPredict, QuarterThreeAveragesWithTheNextFullSample)
 {
-    const Plane plane(32, 32, 9);
-    QpelWork work;
-    uint8_t three[64], half[64];
-    qpel_predict_block(work.planes, plane.origin(), plane.pitch, three, 8, 8, 8, 3, 0, 8, 0, 32, 32,
-        GetParam().hor, GetParam().ver);
-    qpel_predict_block(work.planes, plane.origin(), plane.pitch, half, 8, 8, 8, 2, 0, 8, 0, 32, 32, GetParam().hor,
-        GetParam().ver);
-    for (int j = 0; j < 8; ++j)
-        for (int i = 0; i < 8; ++i)
-            ASSERT_EQ(
-                three[8 * j + i], (half[8 * j + i] + plane.origin()[(8 + j) * plane.pitch + 8 + i + 1] + 1) >> 1);
+    for (const KernelForm& form : kernelForms()) {
+        const Plane plane(32, 32, 9);
+        QpelWork work;
+        uint8_t three[64], half[64];
+        qpel_predict_block(work.planes, plane.origin(), plane.pitch, three, 8, 8, 8, 3, 0, 8, 0, 32, 32,
+            form.table.qpel_filtering_8tap_hor, form.table.qpel_filtering_8tap_ver);
+        qpel_predict_block(work.planes, plane.origin(), plane.pitch, half, 8, 8, 8, 2, 0, 8, 0, 32, 32,
+            form.table.qpel_filtering_8tap_hor, form.table.qpel_filtering_8tap_ver);
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                ASSERT_EQ(three[8 * j + i],
+                    (half[8 * j + i] + plane.origin()[(8 + j) * plane.pitch + 8 + i + 1] + 1) >> 1);
+    }
 }
-
-INSTANTIATE_TEST_SUITE_P(, QpelPredict,
-    ::testing::Values(FilterForms{"generic", qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic},
-        FilterForms{"sse2", qpel_filtering_8tap_hor_sse2, qpel_filtering_8tap_ver_sse2}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QpelAverage, RoundingControl)
 {
