@@ -5,8 +5,8 @@
 
 #include "framework/RecordingEnvironment.h"
 #include "framework/ZembException.h"
-#include "players/control/MediaException.h"
-#include "players/control/MediaOpenRequest.h"
+#include "players/media/MediaException.h"
+#include "players/media/MediaOpenRequest.h"
 
 namespace {
 

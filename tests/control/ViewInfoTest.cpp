@@ -4,7 +4,7 @@
 #include <string>
 
 #include "framework/ZembException.h"
-#include "players/control/ViewInfo.h"
+#include "players/media/ViewInfo.h"
 
 namespace {
 

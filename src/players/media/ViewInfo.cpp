@@ -1,11 +1,11 @@
-#include "players/control/ViewInfo.h"
+#include "players/media/ViewInfo.h"
 
 #include <istream>
 #include <ostream>
 #include <sstream>
 
 #include "framework/ZembException.h"
-#include "players/control/RecordText.h"
+#include "players/media/RecordText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "players/control/RecordText.h"
+#include "players/media/RecordText.h"
 
 #include <charconv>
 #include <istream>

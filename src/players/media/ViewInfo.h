@@ -1,5 +1,5 @@
-#ifndef ZEMB_PLAYERS_CONTROL_VIEWINFO_H
-#define ZEMB_PLAYERS_CONTROL_VIEWINFO_H
+#ifndef ZEMB_PLAYERS_MEDIA_VIEWINFO_H
+#define ZEMB_PLAYERS_MEDIA_VIEWINFO_H
 
 #include <cstdint>
 #include <iosfwd>

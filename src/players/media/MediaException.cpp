@@ -1,4 +1,4 @@
-#include "players/control/MediaException.h"
+#include "players/media/MediaException.h"
 
 const std::string MediaException::fileTypeNotSupported = "fileTypeNotSupported";
 

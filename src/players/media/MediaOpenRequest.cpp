@@ -1,4 +1,4 @@
-#include "players/control/MediaOpenRequest.h"
+#include "players/media/MediaOpenRequest.h"
 
 #include <algorithm>
 #include <istream>
@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "framework/ZembException.h"
-#include "players/control/RecordText.h"
+#include "players/media/RecordText.h"
 
 std::string MediaOpenRequest::toText() const {
     std::ostringstream out;

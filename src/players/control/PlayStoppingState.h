@@ -1,0 +1,16 @@
+#ifndef ZEMB_PLAYERS_CONTROL_PLAYSTOPPINGSTATE_H
+#define ZEMB_PLAYERS_CONTROL_PLAYSTOPPINGSTATE_H
+
+#include "players/control/PlayerControlState.h"
+
+// Transitional: asks the model to stop (rewind and hide the movie) and waits
+// for its answer. When the stop itself fails, the control goes straight to
+// the stopped state.
+class PlayStoppingState : public PlayerControlState {
+public:
+    PlayStoppingState();
+    void propertyChange(Event event) override;
+    // Its successor "stoppedState" is one of the base's links.
+};
+
+#endif

@@ -1,0 +1,478 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "PlaybackMachine.h"
+#include "TempFolder.h"
+#include "players/control/PlayerEventId.h"
+
+// The playback control and the player model as one machine, driven by a
+// script of view commands, facade behaviour and playback-thread events. After
+// each step the script checks every message the control sent to the model,
+// every answer of the model and every notice to the view (id and payload, in
+// order) and the context's state name. The same script runs with synchronous
+// and with asynchronous event sources.
+
+namespace {
+
+struct Message {
+    int32_t id;
+    std::string payload;
+};
+using Messages = std::vector<Message>;
+
+struct Step {
+    std::string what;
+    std::function<void(PlaybackMachine&)> act;
+    Messages toModel;
+    Messages fromModel;
+    Messages toView;
+    std::string state;
+    // The step leaves the control's delivery waiting for a model that is
+    // held at a gate, so the context cannot finish handling it yet.
+    bool controlBlocked = false;
+
+    Step& model(Messages messages) { return toModel = std::move(messages), *this; }
+    Step& answers(Messages messages) { return fromModel = std::move(messages), *this; }
+    Step& view(Messages messages) { return toView = std::move(messages), *this; }
+    Step& in(const std::string& name) { return state = name, *this; }
+    Step& blocked() { return controlBlocked = true, *this; }
+};
+
+Step command(int32_t id, const std::string& payload = std::string()) {
+    Step step;
+    step.what = describe(Event(id, payload));
+    step.act = [id, payload](PlaybackMachine& machine) { machine.fireView(id, payload); };
+    return step;
+}
+
+Step action(const std::string& what, std::function<void(PlaybackMachine&)> act) {
+    Step step;
+    step.what = what;
+    step.act = std::move(act);
+    return step;
+}
+
+std::vector<std::string> describe(const Messages& messages) {
+    std::vector<std::string> lines;
+    for (const Message& message : messages) lines.push_back(::describe(Event(message.id, message.payload)));
+    return lines;
+}
+
+// Runs the steps one after the other; a step is done when every message it
+// expects has arrived, the context and the model have handled everything
+// delivered so far and the state name is the expected one.
+class ScriptRunner {
+public:
+    explicit ScriptRunner(PlaybackMachine& machine) : machine_(machine) {}
+
+    bool run(const std::vector<Step>& script) {
+        for (size_t i = 0; i < script.size(); ++i) {
+            if (!run(script[i], i + 1)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool run(const Step& step, size_t number) {
+        SCOPED_TRACE("step " + std::to_string(number) + ": " + step.what);
+        step.act(machine_);
+        expectedModel_ += step.toModel.size();
+        expectedAnswers_ += step.fromModel.size();
+        expectedView_ += step.toView.size();
+        const bool settled = waitFor([&] { return isDone(step); });
+        // Room for a message that should not come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool ok = settled;
+        EXPECT_TRUE(settled) << "the step did not settle; state " << machine_.context.getStateName();
+        ok &= compare("to the model", machine_.toModel.since(seenModel_), step.toModel);
+        ok &= compare("from the model", machine_.fromModel.since(seenAnswers_), step.fromModel);
+        ok &= compare("to the view", machine_.toView.since(seenView_), step.toView);
+        const std::string state = machine_.context.getStateName();
+        EXPECT_EQ(state, step.state);
+        ok &= state == step.state;
+        const std::vector<std::string> failures = machine_.viewThreadFailures();
+        EXPECT_TRUE(failures.empty()) << failures.front();
+        ok &= failures.empty();
+        seenModel_ = expectedModel_;
+        seenAnswers_ = expectedAnswers_;
+        seenView_ = expectedView_;
+        return ok;
+    }
+
+    bool isDone(const Step& step) {
+        if (machine_.toModel.count() < expectedModel_ || machine_.fromModel.count() < expectedAnswers_ ||
+            machine_.toView.count() < expectedView_) {
+            return false;
+        }
+        if (!step.controlBlocked && (!machine_.viewThreadIdle() ||
+                                     machine_.context.handled.load() <
+                                         machine_.viewFired.load() + static_cast<int>(expectedAnswers_))) {
+            return false;
+        }
+        if (!machine_.facade.isHeldAtGate() && machine_.model.handled.load() < static_cast<int>(expectedModel_)) {
+            return false;
+        }
+        return machine_.context.getStateName() == step.state;
+    }
+
+    static bool compare(const char* channel, const std::vector<Event>& got, const Messages& expected) {
+        const std::vector<std::string> gotLines = describe(got);
+        const std::vector<std::string> expectedLines = describe(expected);
+        EXPECT_EQ(gotLines, expectedLines) << "messages " << channel;
+        return gotLines == expectedLines;
+    }
+
+    PlaybackMachine& machine_;
+    size_t expectedModel_ = 0, expectedAnswers_ = 0, expectedView_ = 0;
+    size_t seenModel_ = 0, seenAnswers_ = 0, seenView_ = 0;
+};
+
+const std::string kStopped = "PlayStoppedState";
+const std::string kOpening = "MediaOpeningState";
+const std::string kStartPlaying = "PlayStartPlayingState";
+const std::string kPlaying = "PlayPlayingState";
+const std::string kPaused = "PlayPausedState";
+const std::string kTrick = "PlayTrickPlayingState";
+const std::string kSliding = "PlaySlideSeekingState";
+
+class PlaybackScript : public ::testing::TestWithParam<Delivery> {
+protected:
+    std::string requestText(int kind, const std::string& path) {
+        MediaOpenRequest request;
+        request.setFileType(kind);
+        request.setFileName(path);
+        return request.toText();
+    }
+
+    // What the view hears of a successful open and start, and what the
+    // model answers, given the model's record after the open.
+    Step openAndPlay(const std::string& path, const ViewInfo& opened) {
+        return command(VIEW_TO_CONTROL_OPEN_FILE, path)
+            .model({{CONTROL_TO_MODEL_OPEN_MEDIA, requestText(0, path)}, {CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_VIEW_INFO, opened.toText()},
+                      {MODEL_TO_CONTROL_MEDIANAME, path},
+                      {MODEL_TO_CONTROL_TOTAL_TIME, "93"},
+                      {MODEL_TO_CONTROL_OPENED, ""},
+                      {MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_VIEW_INFO, opened.toText()},
+                   {CONTROL_TO_VIEW_MEDIANAME, path},
+                   {CONTROL_TO_VIEW_TOTAL_TIME, "93"},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying);
+    }
+
+    static Step play(int32_t id = VIEW_TO_CONTROL_PLAY) {
+        return command(id)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying);
+    }
+    static Step pause() {
+        return command(VIEW_TO_CONTROL_PAUSE)
+            .model({{CONTROL_TO_MODEL_PAUSE, ""}})
+            .answers({{MODEL_TO_CONTROL_PAUSED, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}})
+            .in(kPaused);
+    }
+    static Step stop() {
+        return command(VIEW_TO_CONTROL_STOP)
+            .model({{CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped);
+    }
+    static Step slide(const std::string& position, const std::string& sent) {
+        return command(VIEW_TO_CONTROL_SLIDE_SEEK, position)
+            .model({{CONTROL_TO_MODEL_SLIDE_SEEK, sent}})
+            .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""}})
+            .in(kSliding);
+    }
+    // A slide request while the model still works on the last one.
+    static Step held(const std::string& position) {
+        return command(VIEW_TO_CONTROL_SLIDE_SEEK, position).in(kSliding);
+    }
+    static Step gate(bool close, const std::string& operation) {
+        return action((close ? "hold " : "release ") + operation,
+                      [close, operation](PlaybackMachine& machine) {
+                          if (close) {
+                              machine.facade.closeGate(operation);
+                          } else {
+                              machine.facade.openGate(operation);
+                          }
+                      });
+    }
+    static Step failing(const std::string& operation, const std::string& message, int32_t id,
+                        const std::string& payload = std::string()) {
+        Step step = command(id, payload);
+        const auto fire = step.act;
+        step.what = operation + " fails, then " + step.what;
+        step.act = [operation, message, fire](PlaybackMachine& machine) {
+            machine.facade.clearFailures();
+            if (!operation.empty()) machine.facade.failOn(operation, message);
+            fire(machine);
+        };
+        return step;
+    }
+
+    TempFolder folder_;
+};
+
+TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
+    Watchdog watchdog("the playback script", 60);
+    PlaybackMachine machine(GetParam());
+
+    const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+    const std::string mp4 = folder_.write("my film.mp4", std::string("\0\0\0\x18" "ftypisom", 12));
+    const std::string text = folder_.write("notes.txt", "just some text, no movie");
+    const std::string missing = folder_.file("missing.avi");
+
+    ViewInfo view;  // what the view sends
+    view.setWindowId(77);
+    view.setDisplayX(4);
+    view.setDisplayY(6);
+    view.setAspectX(16);
+    view.setAspectY(9);
+    ViewInfo opened = view;  // the model's record after an open
+    opened.setVideoWidth(320);
+    opened.setVideoHeight(240);
+    opened.setDisplayWidth(320);
+    opened.setDisplayHeight(180);
+    opened.setColorKey(-1);
+    opened.setTotalTime(93);
+    ViewInfo louder = opened;
+    louder.setVolume(55);
+
+    const std::string cannotOpen = facadeFailureText("cannot open");
+    const std::string badRecord = facadeFailureText("bad record");
+    const std::string pauseFailed = facadeFailureText("pause failed");
+    const std::string noTrickPlay = facadeFailureText("no trick play");
+    const std::string startFailed = facadeFailureText("start failed");
+
+    const std::vector<Step> script = {
+        // The view's information reaches the model; the context is wired to
+        // the stopped state, which has not been entered yet.
+        command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
+        // Open and play, pass-through, pause and resume.
+        openAndPlay(avi, opened),
+        command(VIEW_TO_CONTROL_VOLUME, "55").model({{CONTROL_TO_MODEL_VOLUME, "55"}}).in(kPlaying),
+        command(VIEW_TO_CONTROL_PLAY).in(kPlaying),
+        pause(),
+        play(VIEW_TO_CONTROL_PAUSE),
+        // Fast forward and rewind.
+        command(VIEW_TO_CONTROL_FASTFORWARD)
+            .model({{CONTROL_TO_MODEL_FASTFORWARD, ""}})
+            .answers({{MODEL_TO_CONTROL_TRICKPLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "trickPlaying"}})
+            .in(kTrick),
+        command(VIEW_TO_CONTROL_REWIND).in(kTrick),
+        play(),
+        command(VIEW_TO_CONTROL_REWIND, "x")
+            .model({{CONTROL_TO_MODEL_REWIND, "x"}})
+            .answers({{MODEL_TO_CONTROL_TRICKPLAYING, "x"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "trickPlaying"}})
+            .in(kTrick),
+        // A drag begun in trick play ends in normal play.
+        slide("25", "25"),
+        command(VIEW_TO_CONTROL_SEEK)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+        // A drag begun while paused returns to paused.
+        pause(),
+        slide("30", "30"),
+        slide("12.3456789", "12.3457"),
+        command(VIEW_TO_CONTROL_SEEK)
+            .model({{CONTROL_TO_MODEL_PAUSE, ""}})
+            .answers({{MODEL_TO_CONTROL_PAUSED, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "paused"}})
+            .in(kPaused),
+        play(),
+        // Requests that come while the model seeks are held; only the latest
+        // goes out once the model answers.
+        gate(true, "seek").in(kPlaying),
+        command(VIEW_TO_CONTROL_SLIDE_SEEK, "30").model({{CONTROL_TO_MODEL_SLIDE_SEEK, "30"}}).in(kSliding),
+        held("40"),
+        held("50"),
+        held("60"),
+        gate(false, "seek")
+            .model({{CONTROL_TO_MODEL_SLIDE_SEEK, "60"}})
+            .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""}, {MODEL_TO_CONTROL_SLIDE_SEEKED, ""}})
+            .in(kSliding),
+        command(VIEW_TO_CONTROL_SEEK)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+        // A request still held when the drag ends is the final seek.
+        gate(true, "seek").in(kPlaying),
+        command(VIEW_TO_CONTROL_SLIDE_SEEK, "70").model({{CONTROL_TO_MODEL_SLIDE_SEEK, "70"}}).in(kSliding),
+        held("80"),
+        command(VIEW_TO_CONTROL_SEEK).model({{CONTROL_TO_MODEL_SLIDE_SEEK, "80"}}).in(kSliding).blocked(),
+        gate(false, "seek")
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""},
+                      {MODEL_TO_CONTROL_SLIDE_SEEKED, ""},
+                      {MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+        // ... and never replays into the next drag.
+        slide("10", "10"),
+        command(VIEW_TO_CONTROL_SEEK)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+        // The end of the stream: the video play thread stops playback.
+        action("end of stream",
+               [](PlaybackMachine& machine) { machine.fireFromPlaybackThread(VIEW_TO_CONTROL_STOP, ""); })
+            .model({{CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        play(),
+        stop(),
+        // Files that are no movies never reach the model.
+        command(VIEW_TO_CONTROL_OPEN_FILE, text)
+            .model({{CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_INVALID_FILE_TYPE, text},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        command(VIEW_TO_CONTROL_OPEN_FILE, missing)
+            .model({{CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_INVALID_FILE_TYPE, missing},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        // A movie the facade cannot open.
+        action("open answers false, then open " + mp4,
+               [mp4](PlaybackMachine& machine) {
+                   machine.facade.setOpenResult(false);
+                   machine.fireView(VIEW_TO_CONTROL_OPEN_FILE, mp4);
+               })
+            .model({{CONTROL_TO_MODEL_OPEN_MEDIA, requestText(2, mp4)}, {CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_OPEN_FAILED, ""}, {MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_OPEN_FAILED, ""},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        // An open that fails with an exception ends the transition and
+        // leaves the control stopped.
+        action("open throws, then open " + avi,
+               [avi](PlaybackMachine& machine) {
+                   machine.facade.setOpenResult(true);
+                   machine.facade.failOn("open", "cannot open");
+                   machine.fireView(VIEW_TO_CONTROL_OPEN_FILE, avi);
+               })
+            .model({{CONTROL_TO_MODEL_OPEN_MEDIA, requestText(0, avi)}, {CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_EXCEPTION, cannotOpen}, {MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_EXCEPTION, cannotOpen},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        action("the facade works again", [](PlaybackMachine& machine) { machine.facade.clearFailures(); })
+            .in(kStopped),
+        openAndPlay(avi, louder),
+        // A failure in a stable state reaches the view; the state stays.
+        failing("applyViewInfo", "bad record", VIEW_TO_CONTROL_VOLUME, "70")
+            .model({{CONTROL_TO_MODEL_VOLUME, "70"}})
+            .answers({{MODEL_TO_CONTROL_EXCEPTION, badRecord}})
+            .view({{CONTROL_TO_VIEW_EXCEPTION, badRecord}})
+            .in(kPlaying),
+        // A failure while waiting for the model's answer: back to stopped
+        // through the stopping state, and straight to stopped when the stop
+        // fails as well.
+        failing("pause", "pause failed", VIEW_TO_CONTROL_PAUSE)
+            .model({{CONTROL_TO_MODEL_PAUSE, ""}, {CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_EXCEPTION, pauseFailed}, {MODEL_TO_CONTROL_EXCEPTION, pauseFailed}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_EXCEPTION, pauseFailed},
+                   {CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_EXCEPTION, pauseFailed}})
+            .in(kStopped),
+        failing("", "", VIEW_TO_CONTROL_PLAY)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+        failing("trickPlay", "no trick play", VIEW_TO_CONTROL_FASTFORWARD)
+            .model({{CONTROL_TO_MODEL_FASTFORWARD, ""}, {CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_EXCEPTION, noTrickPlay}, {MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_EXCEPTION, noTrickPlay},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        failing("start", "start failed", VIEW_TO_CONTROL_PLAY)
+            .model({{CONTROL_TO_MODEL_PLAY, ""}, {CONTROL_TO_MODEL_STOP, ""}})
+            .answers({{MODEL_TO_CONTROL_EXCEPTION, startFailed}, {MODEL_TO_CONTROL_STOPPED, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""},
+                   {CONTROL_TO_VIEW_EXCEPTION, startFailed},
+                   {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+            .in(kStopped),
+        // The exit command while the control waits for the model.
+        action("the facade works again", [](PlaybackMachine& machine) { machine.facade.clearFailures(); })
+            .in(kStopped),
+        gate(true, "play").in(kStopped),
+        command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in(kStartPlaying),
+        command(VIEW_TO_CONTROL_EXIT).model({{CONTROL_TO_MODEL_EXIT, ""}}).in(kStartPlaying).blocked(),
+        gate(false, "play")
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}, {MODEL_TO_CONTROL_EXIT, ""}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}, {CONTROL_TO_VIEW_EXIT, ""}})
+            .in(kPlaying),
+    };
+    ScriptRunner runner(machine);
+    EXPECT_TRUE(runner.run(script));
+}
+
+// The exit command is honoured in every state: it reaches the model, and the
+// model's exit reaches the view.
+TEST_P(PlaybackScript, ExitFromEveryState) {
+    Watchdog watchdog("the exit script", 60);
+    const std::vector<std::string> names = {kStopped,
+                                            kOpening,
+                                            kStartPlaying,
+                                            kPlaying,
+                                            "PlayPausingState",
+                                            kPaused,
+                                            "PlayStoppingState",
+                                            "PlayStartTrickPlayingState",
+                                            kTrick,
+                                            kSliding,
+                                            "BatchControlState"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        PlaybackMachine machine(GetParam());
+        ZembState* state = machine.states()[i];
+        ASSERT_EQ(state->getClassType(), names[i]);
+        machine.context.setState(state);
+        const std::vector<Step> script = {
+            command(VIEW_TO_CONTROL_EXIT)
+                .model({{CONTROL_TO_MODEL_EXIT, ""}})
+                .answers({{MODEL_TO_CONTROL_EXIT, ""}})
+                .view({{CONTROL_TO_VIEW_EXIT, ""}})
+                .in(names[i]),
+        };
+        ScriptRunner runner(machine);
+        EXPECT_TRUE(runner.run(script));
+        EXPECT_EQ(machine.facade.calls(), std::vector<std::string>{"close"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScript,
+                         ::testing::Values(Delivery::Synchronous, Delivery::Asynchronous),
+                         [](const ::testing::TestParamInfo<Delivery>& info) { return deliveryName(info.param); });
+
+}  // namespace
