@@ -22,6 +22,7 @@
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PlaybackFacadeInterface.h"
 #include "players/media/ViewInfo.h"
+#include "tools/CallThread.h"
 
 // The player's message table as the process-wide one, for the lifetime of a
 // test (asynchronous event sources need it for their log lines).

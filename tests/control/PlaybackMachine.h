@@ -25,11 +25,16 @@
 // How the four event sources of the machine deliver. Synchronous: only the
 // control's requests to the model go through a call thread (the least the
 // model's locking allows). Asynchronous: every source has a call thread per
-// listener.
-enum class Delivery { Synchronous, Asynchronous };
+// listener. Direct: every source is synchronous and no model listens; the
+// test plays the model's part by firing its answers.
+enum class Delivery { Synchronous, Asynchronous, Direct };
 
 inline const char* deliveryName(Delivery delivery) {
-    return delivery == Delivery::Synchronous ? "Synchronous" : "Asynchronous";
+    switch (delivery) {
+        case Delivery::Synchronous: return "Synchronous";
+        case Delivery::Asynchronous: return "Asynchronous";
+        default: return "Direct";
+    }
 }
 
 // A StateContext that counts the messages it has finished handling, so a
@@ -75,6 +80,7 @@ public:
     // Every message delivered so far has been handled by the context and the
     // model (the recorders see every message those two receive).
     bool quiet() {
+        if (delivery_ == Delivery::Direct) return true;
         return model.handled.load() == static_cast<int>(toModel.count()) &&
                context.handled.load() == viewFired + static_cast<int>(fromModel.count());
     }
@@ -148,11 +154,12 @@ private:
 
     void wire() {
         const bool all = delivery_ == Delivery::Asynchronous;
+        const bool direct = delivery_ == Delivery::Direct;
         // The recorders come first, so each records a message before its
         // other listener reacts to it.
         listen(viewCommands, &context, all);
-        listen(modelRequests, &toModel, true);
-        listen(modelRequests, &model, true);
+        listen(modelRequests, &toModel, !direct);
+        if (!direct) listen(modelRequests, &model, true);
         listen(modelAnswers, &fromModel, all);
         listen(modelAnswers, &context, all);
         listen(viewNotices, &toView, all);
