@@ -1,0 +1,290 @@
+#include "tools/ZembFlatFileDb.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+#include "ZembCipherSettings.h"
+#include "framework/NameValue.h"
+#include "framework/ZembException.h"
+#include "tools/AtomicFileWriter.h"
+#include "tools/ZembDatabaseException.h"
+#include "tools/ZembLock.h"
+
+const std::string ZembFlatFileDb::emptyDatabaseName = "FlatFileDb";
+const std::string ZembFlatFileDb::algorithm = "SHARK";
+const std::string ZembFlatFileDb::damagedSuffix = ".damaged";
+
+namespace {
+
+struct FileContent {
+    enum Status { missing, read, unreadable } status = missing;
+    std::string text;
+    std::string error;
+};
+
+// Tells a missing file (an empty database) from one that is there but cannot
+// be read: the second must not be replaced as if it had never existed.
+FileContent readSettingsFile(const std::string& path) {
+    FileContent content;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return content;
+        content.status = FileContent::unreadable;
+        content.error = std::strerror(errno);
+        return content;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        content.status = FileContent::unreadable;
+        content.error = "not a regular file";
+        ::close(fd);
+        return content;
+    }
+    char buffer[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            content.status = FileContent::unreadable;
+            content.error = std::strerror(errno);
+            ::close(fd);
+            return content;
+        }
+        content.text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    content.status = FileContent::read;
+    return content;
+}
+
+}  // namespace
+
+ZembFlatFileDb::ZembFlatFileDb(const std::string& path) : path_(path) {
+    std::unique_ptr<rpk::Key> readingKey = keyUtility_.makeKey(ZembCipherSettings::databaseKeyText);
+    writingKey_ = keyUtility_.makePublicKey(*readingKey);
+    graphFactory_.addFactory(this);
+    graphFactory_.addFactory(&valueFactory_);
+    load(*readingKey);
+}
+
+ZembFlatFileDb::~ZembFlatFileDb() = default;
+
+GraphNodePattern* ZembFlatFileDb::create(const std::string& className) {
+    if (className == ZembDatabase::classType) return new ZembDatabase();
+    return nullptr;
+}
+
+// --- reading ---------------------------------------------------------------
+
+void ZembFlatFileDb::load(const rpk::Key& readingKey) {
+    const FileContent file = readSettingsFile(path_);
+    if (file.status == FileContent::missing || (file.status == FileContent::read && file.text.empty())) {
+        startEmpty();
+        return;
+    }
+    if (file.status == FileContent::unreadable) {
+        keepDamagedFile("it cannot be read: " + file.error);
+        return;
+    }
+    try {
+        const std::string plainText = cipher_.decryptText(file.text, readingKey, algorithm);
+        std::unique_ptr<GraphNodePattern> loaded(graphFactory_.loadString(plainText));
+        auto* root = dynamic_cast<ZembDatabase*>(loaded.get());
+        if (root == nullptr) {
+            keepDamagedFile("it holds no settings database");
+            return;
+        }
+        loaded.release();
+        root_.reset(root);
+    } catch (const ZembException& e) {
+        keepDamagedFile(e.getMessage());
+    } catch (const std::exception& e) {
+        keepDamagedFile(e.what());
+    }
+}
+
+void ZembFlatFileDb::startEmpty() {
+    root_ = std::make_unique<ZembDatabase>();
+    root_->setName(emptyDatabaseName);
+}
+
+void ZembFlatFileDb::keepDamagedFile(const std::string& reason) {
+    startEmpty();
+    damagedFileInPlace_ = true;
+    loadError_ = "Settings file " + path_ + " is not usable (" + reason +
+                 "); starting with empty settings, the file is kept as " + getDamagedCopyPath() +
+                 " at the next change";
+    std::cerr << loadError_ << std::endl;
+    // Made for its log entry; the program goes on.
+    ZembDatabaseException logged(ExceptionType::errorWarning, ZembDatabaseException::fileNotRead, loadError_);
+}
+
+// --- writing ---------------------------------------------------------------
+
+int ZembFlatFileDb::tubSizeFor(std::size_t textLength) {
+    const std::size_t cap = static_cast<std::size_t>(CryptUtility::maxTubSize);
+    if (textLength >= cap) return CryptUtility::maxTubSize;
+    std::size_t size = textLength + 1;
+    if (size % 2 != 0) ++size;
+    return static_cast<int>(std::min(size, cap));
+}
+
+void ZembFlatFileDb::write() {
+    const std::string text = graphFactory_.buildElement(root_.get());
+    const std::string cipherText =
+        cipher_.encryptString(*writingKey_, text, ZembCipherSettings::databaseSeedText, algorithm, tubSizeFor(text.size()));
+    const AtomicFileWriter::Result result =
+        AtomicFileWriter::replace(path_, cipherText, fileMode, damagedFileInPlace_ ? getDamagedCopyPath() : "");
+    if (!result.written) {
+        std::cerr << "Cant write : " << path_ << std::endl;
+        throw ZembDatabaseException(ExceptionType::errorStop, ZembDatabaseException::fileNotWritten,
+                                    "Cant write : " + path_ + " (" + result.error + ")");
+    }
+    damagedFileInPlace_ = false;
+}
+
+void ZembFlatFileDb::save() {
+    ZembLock lock(&mutex_);
+    write();
+}
+
+// --- typed access ----------------------------------------------------------
+
+void ZembFlatFileDb::checkType(int typeCode, NameValue* value) {
+    if (value == nullptr || value->getTypeCode() != typeCode) {
+        throw MvcInvalidTypeException("Requested element is not valid");
+    }
+}
+
+template <class T, int Code, class V>
+void ZembFlatFileDb::addValue(const std::string& name, const V& value) {
+    auto* added = new T();
+    added->setName(name);
+    added->set(value);
+    // The root keeps a value already stored under the name and deletes this one.
+    root_->addGraphNode(added);
+    write();
+}
+
+template <class T, int Code, class V>
+void ZembFlatFileDb::setValue(const std::string& name, const V& value) {
+    GraphNodePattern* stored = nullptr;
+    try {
+        stored = root_->getGraphNode(name);
+    } catch (const MvcNotFoundException&) {
+        addValue<T, Code>(name, value);
+        return;
+    }
+    auto* named = dynamic_cast<NameValue*>(stored);
+    checkType(Code, named);
+    static_cast<T*>(named)->set(value);
+    write();
+}
+
+template <class T, int Code>
+auto ZembFlatFileDb::getValue(const std::string& name) -> decltype(std::declval<T&>().get()) {
+    auto* named = dynamic_cast<NameValue*>(root_->getGraphNode(name));
+    checkType(Code, named);
+    return static_cast<T*>(named)->get();
+}
+
+void ZembFlatFileDb::addString(const std::string& name, const std::string& value) {
+    ZembLock lock(&mutex_);
+    addValue<StringNameValue, NameValueTypeCode::String>(name, value);
+}
+void ZembFlatFileDb::addBool(const std::string& name, bool value) {
+    ZembLock lock(&mutex_);
+    addValue<BoolNameValue, NameValueTypeCode::Bool>(name, value);
+}
+void ZembFlatFileDb::addInt(const std::string& name, int32_t value) {
+    ZembLock lock(&mutex_);
+    addValue<IntNameValue, NameValueTypeCode::Int>(name, value);
+}
+void ZembFlatFileDb::addLong(const std::string& name, int32_t value) {
+    ZembLock lock(&mutex_);
+    addValue<LongNameValue, NameValueTypeCode::Long>(name, value);
+}
+void ZembFlatFileDb::addFloat(const std::string& name, float value) {
+    ZembLock lock(&mutex_);
+    addValue<FloatNameValue, NameValueTypeCode::Float>(name, value);
+}
+
+void ZembFlatFileDb::setString(const std::string& name, const std::string& value) {
+    ZembLock lock(&mutex_);
+    setValue<StringNameValue, NameValueTypeCode::String>(name, value);
+}
+void ZembFlatFileDb::setBool(const std::string& name, bool value) {
+    ZembLock lock(&mutex_);
+    setValue<BoolNameValue, NameValueTypeCode::Bool>(name, value);
+}
+void ZembFlatFileDb::setInt(const std::string& name, int32_t value) {
+    ZembLock lock(&mutex_);
+    setValue<IntNameValue, NameValueTypeCode::Int>(name, value);
+}
+void ZembFlatFileDb::setLong(const std::string& name, int32_t value) {
+    ZembLock lock(&mutex_);
+    setValue<LongNameValue, NameValueTypeCode::Long>(name, value);
+}
+void ZembFlatFileDb::setFloat(const std::string& name, float value) {
+    ZembLock lock(&mutex_);
+    setValue<FloatNameValue, NameValueTypeCode::Float>(name, value);
+}
+
+std::string ZembFlatFileDb::getString(const std::string& name) {
+    ZembLock lock(&mutex_);
+    return getValue<StringNameValue, NameValueTypeCode::String>(name);
+}
+bool ZembFlatFileDb::getBool(const std::string& name) {
+    ZembLock lock(&mutex_);
+    return getValue<BoolNameValue, NameValueTypeCode::Bool>(name);
+}
+int32_t ZembFlatFileDb::getInt(const std::string& name) {
+    ZembLock lock(&mutex_);
+    return getValue<IntNameValue, NameValueTypeCode::Int>(name);
+}
+int32_t ZembFlatFileDb::getLong(const std::string& name) {
+    ZembLock lock(&mutex_);
+    return getValue<LongNameValue, NameValueTypeCode::Long>(name);
+}
+float ZembFlatFileDb::getFloat(const std::string& name) {
+    ZembLock lock(&mutex_);
+    return getValue<FloatNameValue, NameValueTypeCode::Float>(name);
+}
+
+void ZembFlatFileDb::remove(const std::string& name) {
+    ZembLock lock(&mutex_);
+    root_->remove(name);
+    write();
+}
+
+bool ZembFlatFileDb::isEmpty() {
+    ZembLock lock(&mutex_);
+    return root_->count() == 0;
+}
+
+int ZembFlatFileDb::count() {
+    ZembLock lock(&mutex_);
+    return root_->count();
+}
+
+bool ZembFlatFileDb::hasLoadError() {
+    ZembLock lock(&mutex_);
+    return !loadError_.empty();
+}
+
+std::string ZembFlatFileDb::getLoadError() {
+    ZembLock lock(&mutex_);
+    return loadError_;
+}
+
+std::string ZembFlatFileDb::getPlainText() {
+    ZembLock lock(&mutex_);
+    return graphFactory_.buildElement(root_.get());
+}

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../security/CipherStreamReader.h"
+#include "SettingsFileSupport.h"
+#include "framework/NameValue.h"
+#include "framework/StringNameValueElementConstants.h"
+#include "framework/TypedNameValueElements.h"
+#include "framework/ZembException.h"
+#include "tools/ZembDatabase.h"
+#include "tools/ZembFlatFileDb.h"
+
+namespace {
+
+using ZembFlatFileDbTest = SettingsFolderTest;
+
+template <class E, class F>
+std::string messageOf(F&& call) {
+    try {
+        call();
+    } catch (const E& e) {
+        return e.getMessage();
+    }
+    return "(nothing thrown)";
+}
+
+TEST_F(ZembFlatFileDbTest, MissingFileGivesAnEmptyDatabaseAndCreatesNothing) {
+    {
+        ZembFlatFileDb db(path_);
+        EXPECT_TRUE(db.isEmpty());
+        EXPECT_EQ(db.count(), 0);
+        EXPECT_FALSE(db.hasLoadError());
+        EXPECT_EQ(db.getPlainText(), "<ZembDatabase name=\"FlatFileDb\"/>");
+    }
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{});
+
+    writeFile("");  // an empty file is an empty database as well
+    ZembFlatFileDb db(path_);
+    EXPECT_TRUE(db.isEmpty());
+    EXPECT_FALSE(db.hasLoadError());
+}
+
+TEST_F(ZembFlatFileDbTest, ValuesSurviveReopeningAndTheFileIsThePrivateEncipheredXml) {
+    {
+        ZembFlatFileDb db(path_);
+        db.setString("MovieDirectory", "/home/a & b <c> \"q\"");
+        db.setBool("AlwaysOnTop", true);
+        db.setInt("Volume", 80);
+        db.setLong("StartCount", -5);
+        db.setFloat("Brightness", 0.25f);
+        EXPECT_FALSE(db.isEmpty());
+    }
+    EXPECT_EQ(modeOf(path_), 0600u);
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+    EXPECT_EQ(plainText(),
+              "<ZembDatabase name=\"FlatFileDb\">"
+              "<StringNameValue name=\"MovieDirectory\" value=\"/home/a &amp; b &lt;c> &quot;q&quot;\"/>"
+              "<BoolNameValue name=\"AlwaysOnTop\" value=\"true\"/>"
+              "<IntNameValue name=\"Volume\" value=\"80\"/>"
+              "<LongNameValue name=\"StartCount\" value=\"-5\"/>"
+              "<FloatNameValue name=\"Brightness\" value=\"0.250000\"/>"
+              "</ZembDatabase>");
+
+    {
+        ZembFlatFileDb db(path_);
+        EXPECT_EQ(db.count(), 5);
+        EXPECT_EQ(db.getString("MovieDirectory"), "/home/a & b <c> \"q\"");
+        EXPECT_TRUE(db.getBool("AlwaysOnTop"));
+        EXPECT_EQ(db.getInt("Volume"), 80);
+        EXPECT_EQ(db.getLong("StartCount"), -5);
+        EXPECT_FLOAT_EQ(db.getFloat("Brightness"), 0.25f);
+
+        // A change keeps the value's place; a removal closes the gap.
+        db.setInt("Volume", 35);
+        db.remove("AlwaysOnTop");
+    }
+    ZembFlatFileDb db(path_);
+    EXPECT_EQ(db.getInt("Volume"), 35);
+    EXPECT_THROW(db.getBool("AlwaysOnTop"), MvcNotFoundException);
+    EXPECT_EQ(db.getPlainText(),
+              "<ZembDatabase name=\"FlatFileDb\">"
+              "<StringNameValue name=\"MovieDirectory\" value=\"/home/a &amp; b &lt;c> &quot;q&quot;\"/>"
+              "<IntNameValue name=\"Volume\" value=\"35\"/>"
+              "<LongNameValue name=\"StartCount\" value=\"-5\"/>"
+              "<FloatNameValue name=\"Brightness\" value=\"0.250000\"/>"
+              "</ZembDatabase>");
+}
+
+TEST_F(ZembFlatFileDbTest, MissingNamesAndWrongTypesAreReportedWithTheirMessages) {
+    ZembFlatFileDb db(path_);
+    db.setBool("Registered", false);
+    const std::string before = fileText();
+
+    EXPECT_EQ(messageOf<MvcNotFoundException>([&] { db.getString("MovieDirectory"); }),
+              "Failed to locate MovieDirectory");
+    EXPECT_EQ(messageOf<MvcInvalidTypeException>([&] { db.setInt("Registered", 1); }),
+              "Requested element is not valid");
+    EXPECT_EQ(fileText(), before);  // a refused set writes nothing
+    EXPECT_FALSE(db.getBool("Registered"));
+    for (auto get : std::vector<std::function<void()>>{[&] { db.getString("Registered"); },
+                                                       [&] { db.getInt("Registered"); },
+                                                       [&] { db.getLong("Registered"); },
+                                                       [&] { db.getFloat("Registered"); }}) {
+        EXPECT_EQ(messageOf<MvcInvalidTypeException>(get), "Requested element is not valid");
+    }
+    EXPECT_THROW(ZembFlatFileDb::checkType(NameValueTypeCode::Int, nullptr), MvcInvalidTypeException);
+
+    // Names compare exactly.
+    db.setInt("Volume", 1);
+    db.setInt("volume", 2);
+    EXPECT_EQ(db.getInt("Volume"), 1);
+    EXPECT_EQ(db.getInt("volume"), 2);
+}
+
+TEST_F(ZembFlatFileDbTest, AddKeepsAStoredValueAndRemovingAnAbsentNameRewritesTheSameText) {
+    ZembFlatFileDb db(path_);
+    db.addInt("Volume", 80);
+    db.addString("Volume", "loud");
+    db.addInt("Volume", 10);
+    EXPECT_EQ(db.getInt("Volume"), 80);
+    EXPECT_EQ(db.count(), 1);
+
+    const std::string plainBefore = plainText();
+    const std::string fileBefore = fileText();
+    db.remove("NoSuchName");
+    // Every write enciphers afresh, so the file changes while its text does not.
+    EXPECT_NE(fileText(), fileBefore);
+    EXPECT_EQ(plainText(), plainBefore);
+    db.addBool("Volume", true);
+    EXPECT_EQ(plainText(), plainBefore);
+
+    db.save();
+    EXPECT_EQ(plainText(), plainBefore);
+}
+
+TEST_F(ZembFlatFileDbTest, ALoadedFileKeepsTheFirstOfTwoValuesWithOneName) {
+    writeFile(encipherSettings("<ZembDatabase name=\"Mine\">"
+                               "<IntNameValue name=\"Volume\" value=\"7\"/>"
+                               "<StringNameValue name=\"Volume\" value=\"x\"/>"
+                               "<BoolNameValue name=\"Mute\" value=\"true\"/>"
+                               "</ZembDatabase>"));
+    ZembFlatFileDb db(path_);
+    EXPECT_FALSE(db.hasLoadError());
+    EXPECT_EQ(db.count(), 2);
+    EXPECT_EQ(db.getInt("Volume"), 7);
+    db.setBool("Mute", false);
+    EXPECT_EQ(plainText(),
+              "<ZembDatabase name=\"Mine\">"
+              "<IntNameValue name=\"Volume\" value=\"7\"/>"
+              "<BoolNameValue name=\"Mute\" value=\"false\"/>"
+              "</ZembDatabase>");
+}
+
+// The file comes from outside the program: it can describe settings, never
+// objects or links.
+TEST_F(ZembFlatFileDbTest, AFileCanHoldOnlyLiteralNamedValues) {
+    writeFile(encipherSettings("<ZembDatabase name=\"FlatFileDb\">"
+                               "<StringNameValue name=\"Link\" value=\"*Other\"/>"
+                               "<StringNameValue name=\"Build\" value=\"#Other\"/>"
+                               "<StringNameValue name=\"Other\" value=\"o\" instantiate=\"false\"/>"
+                               "<StringNameValueElement name=\"Element\" value=\"e\"/>"
+                               "<StringNameValueElementConstants name=\"Constants\">"
+                               "<StringNameValue name=\"c\" value=\"1\"/></StringNameValueElementConstants>"
+                               "<IntNameValue name=\"Volume\" value=\"3\"><IntNameValue name=\"Inner\" value=\"4\"/>"
+                               "</IntNameValue>"
+                               "</ZembDatabase>"));
+    ZembFlatFileDb db(path_);
+    EXPECT_FALSE(db.hasLoadError());
+    EXPECT_EQ(db.getString("Link"), "*Other");
+    EXPECT_EQ(db.getString("Build"), "#Other");
+    EXPECT_EQ(db.getString("Other"), "o");
+    EXPECT_THROW(db.getString("Element"), MvcNotFoundException);
+    EXPECT_THROW(db.getString("Constants"), MvcNotFoundException);
+    EXPECT_THROW(db.getInt("Inner"), MvcNotFoundException);
+    EXPECT_EQ(db.getPlainText(),
+              "<ZembDatabase name=\"FlatFileDb\">"
+              "<StringNameValue name=\"Link\" value=\"*Other\"/>"
+              "<StringNameValue name=\"Build\" value=\"#Other\"/>"
+              "<StringNameValue name=\"Other\" value=\"o\"/>"
+              "<IntNameValue name=\"Volume\" value=\"3\"/>"
+              "</ZembDatabase>");
+}
+
+TEST(ZembFlatFileDbTubs, TheTubSizeIsTheSmallestEvenNumberAboveTheLengthWithinTheField) {
+    const std::vector<std::pair<std::size_t, int>> cases = {
+        {0, 2}, {1, 2}, {2, 4}, {99, 100}, {100, 102}, {65532, 65534}, {65533, 65534},
+        {65534, 65535}, {65535, 65535}, {70000, 65535}, {std::size_t(1) << 40, 65535}};
+    for (const auto& [length, tub] : cases) EXPECT_EQ(ZembFlatFileDb::tubSizeFor(length), tub) << length;
+}
+
+TEST_F(ZembFlatFileDbTest, TheWholeTextIsOneTubUnlessItExceedsTheLengthField) {
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 80);
+        const CipherStreamLayout layout = readCipherText(fileText());
+        ASSERT_TRUE(layout.complete);
+        ASSERT_EQ(layout.tubs.size(), 1u);
+        EXPECT_EQ(layout.tubs[0].length, db.getPlainText().size());
+
+        db.setString("History", std::string(140000, 'h'));
+    }
+    const CipherStreamLayout layout = readCipherText(fileText());
+    ASSERT_TRUE(layout.complete);
+    ASSERT_EQ(layout.tubs.size(), 3u);
+    EXPECT_EQ(layout.tubs[0].length, 65535u);
+    EXPECT_EQ(layout.tubs[1].length, 65535u);
+    ZembFlatFileDb db(path_);
+    EXPECT_EQ(db.getString("History"), std::string(140000, 'h'));
+    EXPECT_EQ(db.getInt("Volume"), 80);
+}
+
+TEST(ZembDatabaseTest, ChildrenAreNamedValuesFoundByName) {
+    ZembDatabase root;
+    EXPECT_EQ(root.getClassType(), "ZembDatabase");
+    auto* volume = new IntNameValue();
+    volume->setName("Volume");
+    root.addGraphNode(volume);
+    auto* mute = new BoolNameValue();
+    mute->setName("Mute");
+    root.addGraphNode(mute);
+    auto* again = new StringNameValue();
+    again->setName("Volume");
+    root.addGraphNode(again);                          // deleted: the name is taken
+    root.addGraphNode(new StringNameValueElement());   // deleted: no named value
+    root.addGraphNode(nullptr);
+
+    EXPECT_EQ(root.count(), 2);
+    EXPECT_EQ(root.getGraphNode("Volume"), volume);
+    EXPECT_EQ(root.indexOf("Mute"), 1);
+    EXPECT_EQ(root.indexOf("mute"), -1);
+    EXPECT_EQ(root.findValue("Nothing"), nullptr);
+    EXPECT_EQ(messageOf<MvcNotFoundException>([&] { root.getGraphNode("Nothing"); }), "Failed to locate Nothing");
+
+    EXPECT_TRUE(root.remove("Volume"));
+    EXPECT_FALSE(root.remove("Volume"));
+    EXPECT_EQ(root.indexOf("Mute"), 0);
+    EXPECT_EQ(root.count(), 1);
+}
+
+TEST_F(ZembFlatFileDbTest, TheDatabaseMakesOnlyItsRoot) {
+    ZembFlatFileDb db(path_);
+    std::unique_ptr<GraphNodePattern> root(db.create("ZembDatabase"));
+    ASSERT_NE(dynamic_cast<ZembDatabase*>(root.get()), nullptr);
+    EXPECT_EQ(db.create("IntNameValue"), nullptr);
+    EXPECT_EQ(db.create("zembdatabase"), nullptr);
+}
+
+}  // namespace
