@@ -118,7 +118,10 @@ void ZembFlatFileDb::startEmpty() {
 void ZembFlatFileDb::keepDamagedFile(const std::string& reason) {
     startEmpty();
     damagedFileInPlace_ = true;
-    loadError_ = "Settings file " + path_ + " is not usable (" + reason +
+    // One line for the log, whatever the parser's report holds.
+    std::string oneLine = reason;
+    std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+    loadError_ = "Settings file " + path_ + " is not usable (" + oneLine +
                  "); starting with empty settings, the file is kept as " + getDamagedCopyPath() +
                  " at the next change";
     std::cerr << loadError_ << std::endl;

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SettingsFileSupport.h"
+#include "framework/RecordingEnvironment.h"
+#include "framework/ZembException.h"
+#include "tools/ZembDatabaseException.h"
+#include "tools/ZembFlatFileDb.h"
+
+namespace {
+
+using SettingsFileSafetyTest = SettingsFolderTest;
+
+constexpr uid_t nobody = 65534;
+
+struct ChildOutcome {
+    int exitCode = -1;
+    std::string standardError;
+};
+
+// Runs the body in a child process (its standard error captured) so that it
+// can give up root or lower its limits without touching the test program.
+// The body answers 0 when all went as expected, another number to say what
+// did not.
+ChildOutcome runInChild(const std::function<int()>& body) {
+    ChildOutcome outcome;
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return outcome;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        int code = 100;
+        try {
+            code = body();
+        } catch (...) {
+            code = 101;
+        }
+        ::_exit(code);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof(buffer))) > 0) outcome.standardError.append(buffer, got);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    }
+    return outcome;
+}
+
+// Root writes into any folder; the child must be an ordinary user for a
+// read-only folder to mean anything.
+bool becomeOrdinaryUser() {
+    if (::geteuid() != 0) return true;
+    return ::setgroups(0, nullptr) == 0 && ::setgid(nobody) == 0 && ::setuid(nobody) == 0;
+}
+
+// The change that fails to reach the disk: it throws, tells standard error,
+// and stays in memory for the next write.
+int expectFailedSet(const std::string& path, const std::function<void(ZembFlatFileDb&)> change,
+                    const std::function<bool(ZembFlatFileDb&)> changed) {
+    ZembFlatFileDb db(path);
+    if (db.hasLoadError() || db.getInt("Volume") != 80) return 2;
+    try {
+        change(db);
+        return 3;
+    } catch (const ZembDatabaseException& e) {
+        if (e.getId() != ZembDatabaseException::fileNotWritten) return 4;
+        if (e.getMessage().rfind("Cant write : " + path, 0) != 0) return 5;
+    }
+    return changed(db) ? 0 : 6;
+}
+
+TEST_F(SettingsFileSafetyTest, AWriteIntoAReadOnlyFolderKeepsTheOldFileAndReports) {
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 80);
+    }
+    const std::string before = fileText();
+    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(home_.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(path_.c_str(), nobody, nobody), 0);
+    }
+
+    const ChildOutcome outcome = runInChild([&] {
+        if (!becomeOrdinaryUser()) return 1;
+        return expectFailedSet(
+            path_, [](ZembFlatFileDb& db) { db.setInt("Volume", 20); },
+            [](ZembFlatFileDb& db) { return db.getInt("Volume") == 20; });
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_NE(outcome.standardError.find("Cant write : " + path_ + "\n"), std::string::npos) << outcome.standardError;
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+}
+
+TEST_F(SettingsFileSafetyTest, AWriteCutShortLeavesNeitherATornFileNorATemporaryOne) {
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 80);
+    }
+    const std::string before = fileText();
+
+    const ChildOutcome outcome = runInChild([&] {
+        // The new file may grow to 64 bytes only: its write fails halfway.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64, 64};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+        return expectFailedSet(
+            path_, [](ZembFlatFileDb& db) { db.setString("History", std::string(500, 'h')); },
+            [](ZembFlatFileDb& db) { return db.getString("History").size() == 500; });
+    });
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+    ZembFlatFileDb db(path_);
+    EXPECT_EQ(db.getInt("Volume"), 80);
+}
+
+TEST_F(SettingsFileSafetyTest, TheFileIsPrivateWhateverTheUmask) {
+    const mode_t previous = ::umask(0);
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 80);
+    }
+    ::umask(0777);
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 81);
+    }
+    ::umask(previous);
+    EXPECT_EQ(modeOf(path_), 0600u);
+    ZembFlatFileDb db(path_);
+    EXPECT_EQ(db.getInt("Volume"), 81);
+}
+
+// A file that is there but unusable: the player starts with empty settings,
+// says so, and keeps the file's bytes until a change saves them aside.
+TEST_F(SettingsFileSafetyTest, ADamagedFileIsReportedAndKeptAside) {
+    const std::string otherKey = KeyUtility().newKey(607, "other")->toText();
+    const std::vector<std::pair<std::string, std::string>> damaged = {
+        {"not base64url", "%%% not a settings file %%%"},
+        {"header cut short", encipherSettings("<ZembDatabase name=\"x\"/>").substr(0, 20)},
+        {"another key", encipherSettings("<ZembDatabase name=\"x\"/>", otherKey)},
+        {"not XML", encipherSettings("Volume=80")},
+        {"another root", encipherSettings("<IntNameValue name=\"Volume\" value=\"80\"/>")},
+        {"a class no file may make", encipherSettings("<ZembDatabase name=\"x\"><EventSupport name=\"e\"/>"
+                                                      "</ZembDatabase>")},
+    };
+    for (const auto& [what, bytes] : damaged) {
+        SCOPED_TRACE(what);
+        ::unlink((path_ + ZembFlatFileDb::damagedSuffix).c_str());
+        writeFile(bytes);
+        RecordingEnvironment environment;
+
+        testing::internal::CaptureStderr();
+        ZembFlatFileDb db(path_);
+        const std::string standardError = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(db.hasLoadError());
+        EXPECT_TRUE(db.isEmpty());
+        EXPECT_EQ(db.getPlainText(), "<ZembDatabase name=\"FlatFileDb\"/>");
+        EXPECT_NE(standardError.find("Settings file " + path_ + " is not usable"), std::string::npos) << standardError;
+        EXPECT_EQ(standardError.find('\n'), standardError.size() - 1) << "one line";
+        EXPECT_EQ(standardError.find("Volume"), std::string::npos) << "no deciphered text is shown";
+        bool logged = false;
+        for (const std::string& message : environment.logger.messages) {
+            logged = logged || message.find(ZembDatabaseException::fileNotRead) != std::string::npos;
+        }
+        EXPECT_TRUE(logged);
+        EXPECT_EQ(fileText(), bytes);  // opening changes nothing
+
+        db.setInt("Volume", 80);
+        EXPECT_EQ(TempFolder::read(db.getDamagedCopyPath()), bytes);
+        EXPECT_EQ(plainText(), "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"80\"/>"
+                               "</ZembDatabase>");
+        db.setInt("Volume", 81);  // only the first write moves the old file
+        EXPECT_EQ(TempFolder::read(db.getDamagedCopyPath()), bytes);
+    }
+}
+
+TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
+    testing::internal::CaptureStderr();
+    ZembFlatFileDb db(path_);
+    EXPECT_TRUE(db.hasLoadError());
+    EXPECT_THROW(db.setInt("Volume", 80), ZembDatabaseException);
+    const std::string standardError = testing::internal::GetCapturedStderr();
+    EXPECT_NE(standardError.find("Cant write : " + path_), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_directory(path_));
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+}
+
+TEST_F(SettingsFileSafetyTest, ThreadsSharingADatabaseLoseNoChange) {
+    {
+        ZembFlatFileDb db(path_);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 3; ++t) {
+            threads.emplace_back([&db, t] {
+                for (int i = 0; i < 8; ++i) {
+                    const std::string name = "T" + std::to_string(t) + "-" + std::to_string(i);
+                    db.setInt(name, i);
+                    if (db.getInt(name) != i) ADD_FAILURE() << name;
+                }
+            });
+        }
+        for (std::thread& thread : threads) thread.join();
+    }
+    ZembFlatFileDb db(path_);
+    EXPECT_EQ(db.count(), 24);
+    EXPECT_EQ(db.getInt("T2-7"), 7);
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+}
+
+}  // namespace
