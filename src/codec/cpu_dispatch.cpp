@@ -7,6 +7,7 @@
 #include "codec/block_copy.h"
 #include "codec/decoder_state.h"
 #include "codec/idct.h"
+#include "codec/motion_comp.h"
 #include "codec/qpel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -123,6 +124,7 @@ void fill_portable_functions(function_table* table)
     table->transferIDCT_copy = transferIDCT_copy_generic;
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_generic;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_generic;
+    table->obmc_blend_block = obmc_blend_block_generic;
 }
 
 bool fill_sse2_functions(function_table* table)

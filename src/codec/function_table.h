@@ -57,6 +57,10 @@ typedef void (*accurate_fn)(const uint8_t* src, uint8_t* dst, int pitch, int fx,
 typedef void (*qpel_hor_fn)(const uint8_t* src, int rc, uint8_t* dst);
 typedef void (*qpel_ver_fn)(const uint8_t* src, int rc, int pitch, uint8_t* dst);
 
+// Overlapped motion compensation: five 8x8 predictions (pitch 8) weighted into
+// one block of the picture.
+typedef void (*obmc_blend_fn)(const uint8_t* predictions, uint8_t* dst, int pitch);
+
 struct function_table {
     // Block copy and half-sample averaging, one pitch.
     copy_fn CopyBlock;
@@ -130,6 +134,9 @@ struct function_table {
     accurate_fn recon_comp_accurate_internal;
     qpel_hor_fn qpel_filtering_8tap_hor;
     qpel_ver_fn qpel_filtering_8tap_ver;
+
+    // Overlapped motion compensation.
+    obmc_blend_fn obmc_blend_block;
 };
 
 // The table in use, filled by InstallCpuVariants (cpu_dispatch.h).
