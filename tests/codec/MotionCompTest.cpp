@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "KernelForms.h"
 #include "codec/cpu_dispatch.h"
 #include "codec/motion_comp.h"
 #include "codec/qpel.h"
@@ -567,7 +568,7 @@ TEST(MotionCompRules, FarLeftVectorReadsTheBorderFifteenSamplesOut)
 
 // The buffer prediction: clamp by the given size, kernel by N, rc and the
 // fractional position, reads and writes exactly inside the given buffers.
-TEST(MotionCompRules, PredictionIntoABuffer)
+void expectBufferPredictionsFollowTheRules(const std::string& form)
 {
     struct Case {
         int n;
@@ -605,12 +606,22 @@ TEST(MotionCompRules, PredictionIntoABuffer)
             for (int j = 0; j < c.n; ++j) {
                 for (int i = 0; i < c.n; ++i) {
                     ASSERT_EQ(dst[size_t(j * dstPitch + i)], halfSampleValue(src, px, py, i, j, rc))
-                        << "n " << c.n << " chroma " << c.chroma << " vector " << vx << "," << vy << " at " << i << ","
-                        << j;
+                        << form << " n " << c.n << " chroma " << c.chroma << " vector " << vx << "," << vy << " at "
+                        << i << "," << j;
                 }
             }
         }
     }
+}
+
+TEST(MotionCompRules, PredictionIntoABuffer)
+{
+    const function_table saved = funcs;
+    for (const KernelForm& form : kernelForms()) {
+        funcs = form.table;
+        expectBufferPredictionsFollowTheRules(form.name);
+    }
+    funcs = saved;
 }
 
 TEST(MotionCompRules, BlendOfEqualPredictionsIsThePrediction)
