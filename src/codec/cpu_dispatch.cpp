@@ -142,6 +142,7 @@ bool fill_sse2_functions(function_table* table)
     table->transferIDCT_copy = transferIDCT_copy_sse2;
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_sse2;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_sse2;
+    table->obmc_blend_block = obmc_blend_block_sse2;
     return true;
 #else
     return false;

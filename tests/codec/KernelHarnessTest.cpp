@@ -5,6 +5,7 @@
 
 #include "KernelHarness.h"
 #include "codec/block_copy.h"
+#include "codec/motion_comp.h"
 
 using namespace codec_test;
 
@@ -182,5 +183,49 @@ TEST(KernelHarness, QuarterSampleFilters)
                                                      static_cast<uint8_t*>(b[1]));
                        }};
         expectFormsAgree(ver);
+    }
+}
+
+TEST(KernelHarness, OverlappedBlend)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    for (int pitch : {8, 24, 37}) {
+        KernelCase blend{"obmc_blend_block pitch " + std::to_string(pitch),
+                         {{5 * 64}, {static_cast<size_t>(7 * pitch + 8)}},
+                         [pitch](const function_table& t, const std::vector<void*>& b) {
+                             t.obmc_blend_block(static_cast<const uint8_t*>(b[0]), static_cast<uint8_t*>(b[1]), pitch);
+                         }};
+        expectFormsAgree(blend);
+    }
+}
+
+TEST(KernelHarness, HalfSamplePredictionThroughTheTable)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    // A 16x16 picture with its 16-sample border; vectors of every fractional
+    // position and one far outside.
+    constexpr int pitch = 48;
+    const int vectors[][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {-999, 999}};
+    for (int n : {8, 16}) {
+        for (int rc = 0; rc < 2; ++rc) {
+            for (const auto& v : vectors) {
+                KernelCase c{"predict_block_halfpel n " + std::to_string(n) + " rc " + std::to_string(rc) + " vector " +
+                                 std::to_string(v[0]) + "," + std::to_string(v[1]),
+                             {{pitch * pitch}, {static_cast<size_t>((n - 1) * 19 + n)}},
+                             [n, rc, v](const function_table& t, const std::vector<void*>& b) {
+                                 const function_table saved = funcs;
+                                 funcs = t;
+                                 const uint8_t* origin = static_cast<const uint8_t*>(b[0]) + 16 * pitch + 16;
+                                 predict_block_halfpel(origin, static_cast<uint8_t*>(b[1]), pitch, 19, n, 0, 0, v[0],
+                                                       v[1], rc, 16, 16, 0);
+                                 funcs = saved;
+                             }};
+                expectFormsAgree(c);
+            }
+        }
     }
 }
