@@ -181,8 +181,17 @@ void recon_mblock_obmc(decoder_instance* inst, const uint8_t* ref_y, uint8_t* ds
             continue;
         }
         for (int j = 0; j < 5; ++j) {
-            predict_block_halfpel(ref_y, predictions + 64 * j, pitch, 8, 8, bx, by, vx[j], vy[j], rc, st->width,
-                                  st->height, 0);
+            // Neighbours often share a vector: predict each vector once.
+            int same = 0;
+            while (same < j && (vx[same] != vx[j] || vy[same] != vy[j])) {
+                ++same;
+            }
+            if (same < j) {
+                std::memcpy(predictions + 64 * j, predictions + 64 * same, 64);
+            } else {
+                predict_block_halfpel(ref_y, predictions + 64 * j, pitch, 8, 8, bx, by, vx[j], vy[j], rc, st->width,
+                                      st->height, 0);
+            }
         }
         funcs.obmc_blend_block(predictions, target, pitch);
     }
