@@ -2,11 +2,15 @@
 #define ZEMB_PLAYERS_CONTROL_BATCHRUNNER_H
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include "framework/GraphNode.h"
+#include "framework/GraphNodeFactory.h"
 #include "framework/NameValueElement.h"
+#include "framework/RestrictedGraphFactory.h"
+#include "players/control/EventFactory.h"
 #include "tools/CallThread.h"
 #include "tools/Runner.h"
 
@@ -16,6 +20,15 @@ class StateName;
 // Runs a batch file (attribute "fileName") on a thread of its own: the
 // commands fire player events on the event source linked as
 // "playEventSupport", so that the control reacts as to the view's commands.
+//
+// A batch file comes from outside the program. It is read by a restricted
+// loader that makes only the batch commands (and a plain "GraphNode" as a
+// root to hold them) and takes every value literally; a list's "eventList"
+// reference is resolved among the commands of the same file. A file that
+// names an unknown message, refers to a command it does not hold or lets a
+// command run itself is refused when it is loaded, before anything fires.
+// Each run loads the file again, runs the top-level BatchOpenFileList
+// children of its root in order and then deletes what it loaded.
 //
 // A run can be stopped: `stop` raises the stop request, which the commands
 // honour between and inside commands (a sleep or a wait for the end of a
@@ -46,8 +59,18 @@ public:
     StateName* getStateName() const { return stateName_.load(); }
 
 private:
+    // Makes the root that holds a batch file's commands.
+    class DocumentFactory : public GraphNodeFactory {
+    public:
+        GraphNodePattern* create(const std::string& className) override;
+    };
+
     // One run: load the batch file and run its open-file lists.
     void runBatch();
+    // The file name to load: the configured one or, when that cannot be
+    // opened, its last path component in the working folder.
+    std::string findBatchFile();
+    std::unique_ptr<GraphNodePattern> load(const std::string& fileName);
 
     std::mutex flagLock_;  // running_ and restartPending_
     bool running_ = false;
@@ -56,6 +79,9 @@ private:
     std::mutex threadLock_;  // one owner of the call thread at a time
     CallThread callThread_;
     std::atomic<EventSupport*> playEventSupport_{nullptr};
+    EventFactory eventFactory_;
+    DocumentFactory documentFactory_;
+    RestrictedGraphFactory loader_;
     StringNameValueElement fileName_;
     std::atomic<StateName*> stateName_{nullptr};
 };
