@@ -78,11 +78,12 @@ public:
     }
 
     // Every message delivered so far has been handled by the context and the
-    // model (the recorders see every message those two receive).
+    // model (the recorders see every message those two receive, whoever
+    // fired it).
     bool quiet() {
         if (delivery_ == Delivery::Direct) return true;
         return model.handled.load() == static_cast<int>(toModel.count()) &&
-               context.handled.load() == viewFired + static_cast<int>(fromModel.count());
+               context.handled.load() == static_cast<int>(fromView.count() + fromModel.count());
     }
     PlaybackMachine(const PlaybackMachine&) = delete;
     PlaybackMachine& operator=(const PlaybackMachine&) = delete;
@@ -127,6 +128,7 @@ public:
     PlayTrickPlayingState trick;
     PlaySlideSeekingState slideSeeking;
     BatchControlState batch;
+    Recorder fromView;
     Recorder toModel;
     Recorder fromModel;
     Recorder toView;
@@ -157,6 +159,7 @@ private:
         const bool direct = delivery_ == Delivery::Direct;
         // The recorders come first, so each records a message before its
         // other listener reacts to it.
+        listen(viewCommands, &fromView, all);
         listen(viewCommands, &context, all);
         listen(modelRequests, &toModel, !direct);
         if (!direct) listen(modelRequests, &model, true);
