@@ -131,12 +131,15 @@ struct v311_picture {
     int32_t rounding;
     int32_t rounding_alternation;   // 1 after set-up
     int32_t skip_flag;
-    int32_t slice_value;
-    int32_t intra_luma_set;
+    int32_t slice_value;            // 24: two slices; stays from the last I picture
+    int32_t intra_luma_set;         // coefficient sets: 0, 1, 2 for sets 0, 10, 11
     int32_t intra_chroma_set;
     int32_t inter_set;
     int32_t dc_table;
     int32_t mv_table;
+    int32_t dc_default_luma;        // quantised DC of the borders and reset neighbours
+    int32_t dc_default_chroma;
+    copy_fn kernels[8];             // motion compensation by 4 * (16x16) + vertical half * 2 + horizontal half
 };
 
 typedef void (*mb_display_fn)(decoder_instance* inst, int mb_x, int mb_y);

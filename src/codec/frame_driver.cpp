@@ -1,7 +1,9 @@
 #include "codec/frame_driver.h"
 
 #include "codec/decoder_state.h"
+#include "codec/cpu_dispatch.h"
 #include "codec/headers.h"
+#include "codec/v311_picture.h"
 
 namespace {
 
@@ -83,12 +85,22 @@ int mp4_parse_headers(bit_reader* br, mp4_state* st, decoder_tables* tables, con
     return 1;
 }
 
-int v311_decode_frame(decoder_instance* inst, const uint8_t*, int32_t, uint8_t* output, int32_t stride, int32_t render)
+int v311_decode_frame(decoder_instance* inst, const uint8_t* data, int32_t length, uint8_t* output, int32_t stride,
+                      int32_t render)
 {
-    // Codec version 311 pictures are not decoded by this core yet.
     mp4_state* st = inst->state;
     st->output = output;
     st->output_stride = stride == 0 ? st->width : stride;
-    st->render = render;
-    return 0;
+    bit_reader* br = inst->reader;
+    br_init(br, data, static_cast<uint32_t>(length));
+    if (!getPictureHeader_311(br, st)) {
+        return 0;
+    }
+    choose_halfpel_copies(st, st->v311.rounding);
+    st->output_unchanged = output == st->output_last ? 1 : 0;
+    st->output_last = render ? output : nullptr;
+    decodePicture_311(inst, output, st->output_stride, render);
+    exchange_postproc_maps(st);
+    ++st->picture_counter;
+    return 1;
 }

@@ -120,6 +120,14 @@ extern const uint32_t inter_10_indices[];
 extern const coef_item inter_10_items[];
 extern const uint32_t inter_11_indices[];
 extern const coef_item inter_11_items[];
+// Largest run of each coefficient set's ordinary codes per last and level,
+// at last * 64 + level; -1 where no code has that level.
+extern const int16_t intra_0_max_runs[128];
+extern const int16_t intra_10_max_runs[128];
+extern const int16_t intra_11_max_runs[128];
+extern const int16_t inter_0_max_runs[128];
+extern const int16_t inter_10_max_runs[128];
+extern const int16_t inter_11_max_runs[128];
 extern const uint32_t mv_tree0_indices[];
 extern const mv_item mv_tree0_items[];
 extern const uint32_t mv_tree1_indices[];

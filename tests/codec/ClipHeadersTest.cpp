@@ -127,9 +127,11 @@ TEST(ClipHeaders, CodecVersion311FramesCarryNoStreamHeaders)
     ASSERT_EQ(tavlon(32768, TAVLON_PARSE_HEADERS, &frame, &info), TAVLON_OK);
     EXPECT_EQ(info.width, 0);
     EXPECT_EQ(info.height, 0);
-    // An instance of version 311 takes the frame through its own driver.
+    // An instance of version 311 takes the frame through its own driver,
+    // which decodes it for opcode 12 as for opcode 5.
     ScopedInstance inst(32769, 320, 240, 311);
-    EXPECT_EQ(tavlon(32769, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_NO_PICTURE);
+    EXPECT_EQ(tavlon(32769, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_OK);
+    EXPECT_EQ(inst.state()->picture_counter, 1);
 }
 
 TEST(ClipHeaders, PicturesOfAnotherSizeAreRefused)

@@ -327,6 +327,24 @@ def mpeg4_tables(folder, out):
 V311_ESCAPES = {'ESC_LEVEL': (0, 0, 0), 'ESC_RUN': (0, -1, 0), 'ESC_FIXED': (0, -1, -1)}
 
 
+def v311_max_runs(folder, fname):
+    """Largest run of the ordinary codes per last and level, at last * 64 +
+    level; -1 where no code has that level. The codes marked "# extra" (set
+    11 codes outside the standard's table) are not ordinary codes."""
+    table = [-1] * 128
+    with open(os.path.join(folder, fname)) as f:
+        for line in f:
+            if line.startswith('#') or '# extra' in line:
+                continue
+            tokens = line.split('#')[0].split()
+            if not tokens or tokens[1] in V311_ESCAPES:
+                continue
+            last, run, level = int(tokens[1]), int(tokens[2]), int(tokens[3])
+            require(0 < level < 64 and last in (0, 1), '%s: level or last out of range' % fname)
+            table[last * 64 + level] = max(table[last * 64 + level], run)
+    return table
+
+
 def v311_tables(folder, out, header_text):
     for name, fname in (('cbp_intra', 'v311-cbp-intra.txt'), ('cbp_inter', 'v311-cbp-inter.txt')):
         _, rows = load(folder, fname)
@@ -357,6 +375,7 @@ def v311_tables(folder, out, header_text):
         tree = Tree(name, 'item')
         tree.build(codes, None)
         out.tree(tree, 'coef_item')
+        out.array('int16_t', name + '_max_runs', v311_max_runs(folder, fname), 16)
     for name, fname in (('mv_tree0', 'v311-mv0.txt'), ('mv_tree1', 'v311-mv1.txt')):
         _, rows = load(folder, fname)
         codes = [(r[0], (-128, 0) if r[1] == 'ESC' else (int(r[1]), int(r[2]))) for r in rows]
