@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "codec/block_transfer.h"
 #include "codec/extend_edges.h"
 #include "codec/v311_codes.h"
 
@@ -180,7 +181,6 @@ int inter_macroblock(decoder_instance* inst, int32_t pattern)
     st->cbp = pattern;
     getMVs_311(br, st, mb_x, mb_y);
     reconMB_311(inst, mb_x, mb_y);
-    const frame_planes& cur = inst->interior[2];
     for (int32_t i = 0; i < 6; ++i) {
         if (!pattern_bit(pattern, i)) {
             continue;
@@ -188,15 +188,7 @@ int inter_macroblock(decoder_instance* inst, int32_t pattern)
         if (!blockInter_311(br, st, inst->tables, br->block)) {
             return 0;
         }
-        // Codec version 311 carries no activity modulation: the residual is added as it stands.
-        if (i < 4) {
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(16 * mb_y + 8 * (i >> 1)) * st->luma_stride +
-                                     16 * mb_x + 8 * (i & 1);
-            funcs.transferIDCT_add(br->block, cur.y + offset, st->luma_stride);
-        } else {
-            const ptrdiff_t offset = static_cast<ptrdiff_t>(8 * mb_y) * st->chroma_stride + 8 * mb_x;
-            funcs.transferIDCT_add(br->block, (i == 4 ? cur.u : cur.v) + offset, st->chroma_stride);
-        }
+        add_inter_block(inst, br->block, i, mb_x, mb_y);
     }
     return 1;
 }
