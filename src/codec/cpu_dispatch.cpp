@@ -5,6 +5,10 @@
 #include <mutex>
 
 #include "codec/block_copy.h"
+#include "codec/colour_convert.h"
+#include "codec/dering.h"
+#include "codec/noise.h"
+#include "codec/postprocess.h"
 #include "codec/decoder_state.h"
 #include "codec/idct.h"
 #include "codec/motion_comp.h"
@@ -125,6 +129,19 @@ void fill_portable_functions(function_table* table)
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_generic;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_generic;
     table->obmc_blend_block = obmc_blend_block_generic;
+    table->YV12toRGB32 = YV12toRGB32_generic;
+    table->YV12toRGB555 = YV12toRGB555_generic;
+    table->YV12toRGB565 = YV12toRGB565_generic;
+    table->YV12toRGB24 = YV12toRGB24_generic;
+    table->YV12toYUY2 = YV12toYUY2_generic;
+    table->YV12toUYVY = YV12toUYVY_generic;
+    table->YV12toARGB = YV12toARGB_generic;
+    table->postprocess = postprocess_generic;
+    table->deblock_horiz_default_filter = deblock_horiz_default_filter_generic;
+    table->dering_prepare = dering_prepare_generic;
+    table->dering = dering_generic;
+    table->noise_adder_set = noise_adder_generic_set;
+    table->noise_adder_go = noise_adder_generic_go;
 }
 
 bool fill_sse2_functions(function_table* table)
@@ -143,6 +160,20 @@ bool fill_sse2_functions(function_table* table)
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_sse2;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_sse2;
     table->obmc_blend_block = obmc_blend_block_sse2;
+    // The macroblock converters are the whole-picture converters: they
+    // take any width, so one form serves both.
+    table->YV12toRGB32 = table->YV12toRGB32_mb = YV12toRGB32_sse2;
+    table->YV12toRGB24 = table->YV12toRGB24_mb = YV12toRGB24_sse2;
+    table->YV12toYUY2 = table->YV12toYUY2_mb = YV12toYUY2_sse2;
+    table->YV12toRGB555 = YV12toRGB555_sse2;
+    table->YV12toRGB565 = YV12toRGB565_sse2;
+    table->YV12toUYVY = YV12toUYVY_sse2;
+    table->YV12toARGB = YV12toARGB_sse2;
+    table->postprocess = postprocess_sse2;
+    table->deblock_horiz_default_filter = deblock_horiz_default_filter_sse2;
+    table->dering_prepare = dering_prepare_sse2;
+    table->dering = dering_sse2;
+    table->noise_adder_go = noise_adder_sse2_go;
     return true;
 #else
     return false;

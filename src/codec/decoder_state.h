@@ -61,6 +61,7 @@ struct picture_adjust {
     int32_t brightness;   // -127..127, neutral 0
     int32_t contrast;     // factor 0..510 in 1/256, neutral 256
     int32_t saturation;   // factor 0..510 in 1/256, neutral 256
+    int32_t random_state; // the dither generator of this instance's conversions
 };
 
 struct noise_adder_state {
@@ -68,7 +69,7 @@ struct noise_adder_state {
     int32_t area_width;
     int32_t area_height;
     int32_t level;
-    uint8_t generators[16][32];
+    uint8_t generator_bytes[32][16];  // byte j of generator k at [j][k]
     int32_t positions[16];
     int32_t prime;
     uint8_t row_memory[16];

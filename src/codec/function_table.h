@@ -31,10 +31,11 @@ typedef void (*idct_inter_fn)(int16_t* block);
 typedef void (*transfer_fn)(const int16_t* block, uint8_t* dst, int pitch);
 
 // Colour converters: (luma, luma stride, U, V, chroma stride, output, width,
-// height (negative: rows upward), output stride in pixels, picture settings).
+// height (negative: rows upward), output stride in pixels, picture settings
+// with the dither generator of the 16-bit formats).
 typedef void (*yuv_converter_fn)(const uint8_t* y, int y_stride, const uint8_t* u, const uint8_t* v,
                                  int uv_stride, uint8_t* out, int width, int height, int out_stride,
-                                 const picture_adjust* adjust);
+                                 picture_adjust* adjust);
 
 // Post-processing of one macroblock from source planes into destination planes.
 typedef void (*postprocess_fn)(const frame_planes* src, int src_stride, const frame_planes* dst,

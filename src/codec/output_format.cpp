@@ -1,7 +1,11 @@
 #include "codec/output_format.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
+#include "codec/colour_convert.h"
 #include "codec/cpu_dispatch.h"
 #include "codec/decoder_state.h"
 #include "codec/tavlon.h"
@@ -91,8 +95,92 @@ void select_output_format(mp4_state* st, int32_t code)
     }
 }
 
+int64_t output_buffer_bytes(const mp4_state* st, int32_t stride)
+{
+    const output_selection& o = st->output_format;
+    const int64_t width = st->width;
+    const int64_t height = st->height;
+    const int64_t s = stride == 0 ? width : stride;
+    if (o.kind == -1) {
+        return o.whole_picture ? static_cast<int64_t>(sizeof(TavlonUserPlanes)) : -1;
+    }
+    if (s < width) {
+        return -1;
+    }
+    int64_t bytes;
+    if (o.kind == 0) {
+        if (o.format != TAVLON_FORMAT_PLANAR_UV && o.format != TAVLON_FORMAT_PLANAR_VU) {
+            return -1;
+        }
+        // Luma plane, the first chroma plane at H * stride / 4 bytes, the
+        // second with H / 2 rows of stride / 2 bytes.
+        bytes = s * height + height * s / 4 + (height / 2) * (s / 2);
+    } else if (o.kind >= 2 && o.kind <= 4 && o.whole_picture && o.macroblock && o.edge) {
+        bytes = converter_row_bytes(o.kind, static_cast<int32_t>(s)) * height;
+    } else {
+        return -1;
+    }
+    return bytes <= INT32_MAX ? bytes : -1;
+}
+
+namespace {
+
+void copy_plane(const uint8_t* src, int64_t src_stride, uint8_t* dst, int64_t dst_stride, int64_t width,
+                int64_t rows)
+{
+    for (int64_t r = 0; r < rows; ++r) {
+        std::memcpy(dst + r * dst_stride, src + r * src_stride, static_cast<size_t>(width));
+    }
+}
+
+}  // namespace
+
+bool convert_caller_picture(mp4_state* st, const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* output,
+                            int32_t stride)
+{
+    if (output_buffer_bytes(st, stride) < 0) {
+        return false;
+    }
+    const output_selection& o = st->output_format;
+    const int32_t w = st->width;
+    const int32_t h = st->height;
+    const int32_t s = stride == 0 ? w : stride;
+    if (o.kind == 0) {
+        const int64_t first = static_cast<int64_t>(s) * h;
+        const int64_t second = first + static_cast<int64_t>(h) * s / 4;
+        const bool v_first = o.row_direction < 0;
+        copy_plane(y, w, output, s, w, h);
+        copy_plane(v_first ? v : u, w / 2, output + first, s / 2, w / 2, h / 2);
+        copy_plane(v_first ? u : v, w / 2, output + second, s / 2, w / 2, h / 2);
+        return true;
+    }
+    if (w % 2 == 0 && h % 2 == 0) {
+        o.whole_picture(y, w, u, v, w / 2, output, w, h * o.row_direction, s, &st->adjust);
+        return true;
+    }
+    // The last column or row of an odd size takes chroma samples that the
+    // caller's (W / 2) x (H / 2) planes lack: it repeats their last ones.
+    const int32_t cw = (w + 1) / 2;
+    const int32_t ch = (h + 1) / 2;
+    std::vector<uint8_t> chroma(static_cast<size_t>(2 * cw * ch));
+    uint8_t* planes[2] = {chroma.data(), chroma.data() + cw * ch};
+    const uint8_t* sources[2] = {u, v};
+    for (int p = 0; p < 2; ++p) {
+        for (int32_t r = 0; r < ch; ++r) {
+            const int32_t sr = r < h / 2 ? r : h / 2 - 1;
+            for (int32_t c = 0; c < cw; ++c) {
+                const int32_t sc = c < w / 2 ? c : w / 2 - 1;
+                planes[p][r * cw + c] = sr >= 0 && sc >= 0 ? sources[p][sr * (w / 2) + sc] : 128;
+            }
+        }
+    }
+    o.whole_picture(y, w, planes[0], planes[1], cw, output, w, h * o.row_direction, s, &st->adjust);
+    return true;
+}
+
 void picture_adjust_init(picture_adjust* a)
 {
+    a->random_state = COLOUR_RANDOM_SEED;
     picture_adjust_set(a, 0, 0);
     picture_adjust_set(a, 1, 0);
     picture_adjust_set(a, 2, 0);
@@ -116,7 +204,7 @@ void picture_adjust_set(picture_adjust* a, int32_t setting, int32_t value)
 }
 
 void YV12toUser(const uint8_t* y, int y_stride, const uint8_t* u, const uint8_t* v, int uv_stride, uint8_t* out,
-                int, int, int, const picture_adjust*)
+                int, int, int, picture_adjust*)
 {
     if (!out) {
         return;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "codec/decoder_state.h"
 #include "codec/frame_driver.h"
@@ -163,9 +164,15 @@ int32_t decode(decoder_instance* inst, const TavlonFrame* frame, TavlonFrameInfo
     mp4_state* st = inst->state;
     st->version_450 = 0;
     uint8_t* output = static_cast<uint8_t*>(frame->output);
+    // Without an output there is nothing to draw into; an output whose
+    // stride or format would be written past its end is refused.
+    const int32_t render = frame->render && output ? 1 : 0;
+    if (render && output_buffer_bytes(st, frame->stride) < 0) {
+        return TAVLON_REFUSED;
+    }
     const int32_t version = st->codec_version;
     if (version == CODEC_VERSION_311) {
-        if (!v311_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, frame->render)) {
+        if (!v311_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, render)) {
             return TAVLON_NO_PICTURE;
         }
     } else {
@@ -173,7 +180,7 @@ int32_t decode(decoder_instance* inst, const TavlonFrame* frame, TavlonFrameInfo
             return TAVLON_REFUSED;
         }
         st->version_450 = version == 450 ? 1 : 0;
-        if (!mp4_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, frame->render,
+        if (!mp4_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, render,
                               header_only ? 1 : 0)) {
             return TAVLON_NO_PICTURE;
         }
@@ -221,24 +228,20 @@ int32_t parse_headers(const TavlonFrame* frame, TavlonStreamInfo* info)
     return result;
 }
 
+// Opcodes 13 and 14 answer 2 after their work as well.
 int32_t convert(decoder_instance* inst, const TavlonFrame* frame, uint8_t* planes, bool v_first)
 {
-    const mp4_state* st = inst->state;
-    const output_selection& o = st->output_format;
-    if (!frame || !planes || !frame->output || !o.whole_picture) {
+    mp4_state* st = inst->state;
+    if (!frame || !planes || !frame->output) {
         return TAVLON_REFUSED;
     }
     const int64_t area = static_cast<int64_t>(st->width) * st->height;
-    uint8_t* u = planes + area;
-    uint8_t* v = planes + area * 5 / 4;
+    const uint8_t* u = planes + area;
+    const uint8_t* v = planes + area * 5 / 4;
     if (v_first) {
-        uint8_t* t = u;
-        u = v;
-        v = t;
+        std::swap(u, v);
     }
-    const int32_t stride = frame->stride ? frame->stride : st->width;
-    o.whole_picture(planes, st->width, u, v, st->width / 2, static_cast<uint8_t*>(frame->output), st->width,
-                    st->height * o.row_direction, stride, &st->adjust);
+    convert_caller_picture(st, planes, u, v, static_cast<uint8_t*>(frame->output), frame->stride);
     return TAVLON_REFUSED;
 }
 

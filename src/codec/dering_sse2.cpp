@@ -1,0 +1,136 @@
+// SSE2 deringing: the activity with the sum-of-absolute-differences
+// instruction, the filter one block row (8 pixels in 16-bit lanes) at a time.
+#include "codec/dering.h"
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include "codec/postprocess.h"
+
+namespace {
+
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline __m128i words(int v)
+{
+    return _mm_set1_epi16(static_cast<int16_t>(v));
+}
+
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// s when lo < s < hi, else m8.
+inline __m128i inside_or(__m128i s, __m128i lo, __m128i hi, __m128i m8)
+{
+    return select(_mm_and_si128(_mm_cmpgt_epi16(s, lo), _mm_cmplt_epi16(s, hi)), s, m8);
+}
+
+inline int16_t lane_max(__m128i v)
+{
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_max_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm_max_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<int16_t>(_mm_cvtsi128_si32(v));
+}
+
+inline int16_t lane_min(__m128i v)
+{
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = _mm_min_epi16(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    v = _mm_min_epi16(v, _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return static_cast<int16_t>(_mm_cvtsi128_si32(v));
+}
+
+}  // namespace
+
+void dering_prepare_sse2(dering_maps* maps, const uint8_t* plane, int width, int height, int stride, int, int bx,
+                         int by, int plane_index)
+{
+    uint32_t* entry = dering_activity_entry(maps, width, height, bx, by, plane_index);
+    if (!entry) {
+        return;
+    }
+    const uint8_t* block = plane + 8 * by * stride + 8 * bx;
+    __m128i rows[4];
+    __m128i sum = _mm_setzero_si128();
+    for (int r = 0; r < 4; ++r) {
+        rows[r] = _mm_unpacklo_epi64(load8(block + 2 * r * stride), load8(block + (2 * r + 1) * stride));
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(rows[r], _mm_setzero_si128()));
+    }
+    const uint32_t total = static_cast<uint32_t>(_mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+    const __m128i mean = _mm_set1_epi8(static_cast<char>((total + 32) >> 6));
+    __m128i activity = _mm_setzero_si128();
+    for (int r = 0; r < 4; ++r) {
+        activity = _mm_add_epi64(activity, _mm_sad_epu8(rows[r], mean));
+    }
+    *entry = static_cast<uint32_t>(_mm_cvtsi128_si32(activity) + _mm_cvtsi128_si32(_mm_srli_si128(activity, 8)));
+}
+
+void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
+                 int plane_index, int intra, int mv_x, int mv_y, int render)
+{
+    if (!dering_decide(maps, width, height, qp, bx, by, plane_index, intra, mv_x, mv_y) || !render ||
+        !dering_ring_inside(width, height, stride, bx, by)) {
+        return;
+    }
+    qp = postprocess_qp(qp);
+    uint8_t* block = plane + 8 * by * stride + 8 * bx;
+    const __m128i zero = _mm_setzero_si128();
+    // px[r + 2][dx + 2]: row r (-2..9) shifted by dx (-2..2), as words.
+    __m128i px[12][5];
+    for (int r = -2; r < 10; ++r) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            px[r + 2][dx + 2] = _mm_unpacklo_epi8(load8(block + r * stride + dx), zero);
+        }
+    }
+    const __m128i limit = words(qp);
+    __m128i smoothed[8];
+    __m128i range[8];
+    __m128i lo_all = words(255);
+    __m128i hi_all = zero;
+    for (int r = 0; r < 8; ++r) {
+        const __m128i* above2 = px[r];
+        const __m128i* above = px[r + 1];
+        const __m128i* row = px[r + 2];
+        const __m128i* below = px[r + 3];
+        const __m128i* below2 = px[r + 4];
+        const __m128i p = row[2];
+        const __m128i neighbours[8] = {above[1], above[2], above[3], row[1], row[3], below[1], below[2], below[3]};
+        __m128i lo = p;
+        __m128i hi = p;
+        __m128i sum_n = zero;
+        for (const __m128i& n : neighbours) {
+            lo = _mm_min_epi16(lo, n);
+            hi = _mm_max_epi16(hi, n);
+            sum_n = _mm_add_epi16(sum_n, n);
+        }
+        const __m128i m8 = _mm_srli_epi16(sum_n, 3);
+        const __m128i straight = _mm_add_epi16(
+            _mm_add_epi16(inside_or(above2[2], lo, hi, m8), inside_or(below2[2], lo, hi, m8)),
+            _mm_add_epi16(inside_or(row[0], lo, hi, m8), inside_or(row[4], lo, hi, m8)));
+        const __m128i aside[8] = {above2[1], above2[3], below2[1], below2[3], above[0], below[0], above[4], below[4]};
+        __m128i weighted = _mm_slli_epi16(straight, 1);
+        for (const __m128i& s : aside) {
+            weighted = _mm_add_epi16(weighted, inside_or(s, lo, hi, m8));
+        }
+        const __m128i f = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(sum_n, 1), weighted), 5);
+        const __m128i change = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(f, p), _mm_sub_epi16(zero, limit)), limit);
+        smoothed[r] = _mm_add_epi16(p, change);
+        range[r] = _mm_sub_epi16(hi, lo);
+        lo_all = _mm_min_epi16(lo_all, lo);
+        hi_all = _mm_max_epi16(hi_all, hi);
+    }
+    const __m128i threshold = words((lane_max(hi_all) - lane_min(lo_all)) / 2);
+    for (int r = 0; r < 8; ++r) {
+        const __m128i result = select(_mm_cmpgt_epi16(range[r], threshold), px[r + 2][2], smoothed[r]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + r * stride), _mm_packus_epi16(result, result));
+    }
+}
+
+#endif

@@ -1,0 +1,67 @@
+#ifndef ZEMB_CODEC_POSTPROCESS_H
+#define ZEMB_CODEC_POSTPROCESS_H
+
+// Deblocking of the shown picture: postprocess copies one macroblock from the
+// decoded picture into the display buffer and smooths the block edges the
+// post-processing mask selects, with the macroblock's quantiser as the
+// measure of how strong an edge may be before it counts as picture content.
+//
+// Mask bits: 1 luma across vertical edges (horizontal filtering), 2 luma
+// across horizontal edges, 4 and 8 the same for chroma; 16 and 32 select
+// deringing (dering.h) and do not change what postprocess does.
+//
+// Ten pixels s0..s9 of one row (vertical edge) or column (horizontal edge)
+// straddle an edge between s4 and s5; only s1..s8 change. A group of lines
+// (4 rows of a vertical edge, the 8 columns of a horizontal one) is flat when
+// at least 9 of its neighbour pairs (s1, s2) .. (s7, s8) differ by at most 2.
+// A flat group passes the range test when |s1 - s8| < 2 QP in its first row
+// (vertical edge) or |s1 - s8| <= 2 QP in every column (horizontal edge), and
+// then gets the nine-tap low-pass of ISO/IEC 14496-2 Annex F with the end
+// values L = |s0 - s1| < QP ? s0 : s1 and R = |s8 - s9| < QP ? s9 : s8. Any
+// other group gets the Annex F default filter on each line (s4 and s5 move
+// toward each other by at most half their difference).
+//
+// The portable forms (_generic) define the result; the SSE2 forms write the
+// same bytes. QP outside 0..31 is limited to it.
+
+#include <cstdint>
+
+#include "codec/decoder_state.h"
+
+// One macroblock (the function table's postprocess). Nothing happens when the
+// picture is not rendered: the display buffer is only ever read for output.
+// Row groups that begin at or below the picture's last row are left out (for
+// chroma, below row (H + 1) / 2).
+void postprocess_generic(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int width,
+                         int height, const int32_t* quant_store, int store_stride, int mask, const mp4_state* state,
+                         int mb_x, int mb_y);
+void postprocess_sse2(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int width,
+                      int height, const int32_t* quant_store, int store_stride, int mask, const mp4_state* state,
+                      int mb_x, int mb_y);
+
+// The edge filters, given the address of the first s0.
+// Vertical edge: four rows, s0 at x - 5 of each.
+typedef void (*deblock_edge_fn)(uint8_t* s0, int stride, int qp);
+
+void deblock_horiz_edge_generic(uint8_t* s0, int stride, int qp);
+void deblock_vert_edge_generic(uint8_t* s0, int stride, int qp);
+void deblock_horiz_edge_sse2(uint8_t* s0, int stride, int qp);
+void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp);
+
+// The default filter alone on the four rows of a vertical edge.
+void deblock_horiz_default_filter_generic(uint8_t* s0, int stride, int qp);
+void deblock_horiz_default_filter_sse2(uint8_t* s0, int stride, int qp);
+
+// The macroblock walk both forms share, with their edge filters:
+// horiz_edge filters a vertical edge (s0 of its first row), vert_edge a
+// horizontal edge (s0 of its first column, five rows above the edge).
+void postprocess_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride,
+                            int height, const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y,
+                            deblock_edge_fn horiz_edge, deblock_edge_fn vert_edge);
+
+inline int postprocess_qp(int32_t qp)
+{
+    return qp < 0 ? 0 : (qp > 31 ? 31 : qp);
+}
+
+#endif

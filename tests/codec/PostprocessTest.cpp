@@ -1,0 +1,245 @@
+// Deblocking: the edge filters on the worked examples, in both forms, and
+// which edges of a macroblock the mask and the picture borders let through.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/cpu_dispatch.h"
+#include "codec/postprocess.h"
+
+namespace {
+
+struct Forms {
+    const char* name;
+    deblock_edge_fn horiz_edge;
+    deblock_edge_fn vert_edge;
+    deblock_edge_fn horiz_default;
+    postprocess_fn postprocess;
+};
+
+std::vector<Forms> forms()
+{
+    std::vector<Forms> f = {{"portable", deblock_horiz_edge_generic, deblock_vert_edge_generic,
+                             deblock_horiz_default_filter_generic, postprocess_generic}};
+    function_table simd;
+    if (fill_sse2_functions(&simd)) {
+        f.push_back({"sse2", deblock_horiz_edge_sse2, deblock_vert_edge_sse2, deblock_horiz_default_filter_sse2,
+                     simd.postprocess});
+    }
+    return f;
+}
+
+using Line = std::vector<int>;
+
+// Four rows of one line across a vertical edge, filtered.
+std::vector<Line> acrossVerticalEdge(deblock_edge_fn f, const Line& line, int qp)
+{
+    const int stride = 13;
+    std::vector<uint8_t> rows(4 * stride, 0xEE);
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 10; ++k) {
+            rows[static_cast<size_t>(j * stride + k)] = static_cast<uint8_t>(line[static_cast<size_t>(k)]);
+        }
+    }
+    f(rows.data(), stride, qp);
+    std::vector<Line> out(4);
+    for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 10; ++k) {
+            out[static_cast<size_t>(j)].push_back(rows[static_cast<size_t>(j * stride + k)]);
+        }
+        EXPECT_EQ(rows[static_cast<size_t>(j * stride + 10)], 0xEE);
+    }
+    return out;
+}
+
+// Eight columns, each the same line, across a horizontal edge.
+std::vector<Line> acrossHorizontalEdge(deblock_edge_fn f, const Line& line, int qp)
+{
+    const int stride = 11;
+    std::vector<uint8_t> rows(10 * stride, 0xEE);
+    for (int k = 0; k < 10; ++k) {
+        for (int j = 0; j < 8; ++j) {
+            rows[static_cast<size_t>(k * stride + j)] = static_cast<uint8_t>(line[static_cast<size_t>(k)]);
+        }
+    }
+    f(rows.data(), stride, qp);
+    std::vector<Line> out(8);
+    for (int j = 0; j < 8; ++j) {
+        for (int k = 0; k < 10; ++k) {
+            out[static_cast<size_t>(j)].push_back(rows[static_cast<size_t>(k * stride + j)]);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Deblocking, WorkedEdgeExamples)
+{
+    struct Case {
+        const char* what;
+        bool vertical_edge;  // filter across a vertical edge (four rows)
+        bool default_only;
+        Line in;
+        int qp;
+        Line out;
+    } cases[] = {
+        {"flat step", true, false, {10, 10, 10, 10, 10, 20, 20, 20, 20, 20}, 10, {10, 11, 11, 13, 14, 16, 18, 19, 19, 20}},
+        {"default filter", true, true, {60, 62, 58, 61, 59, 79, 81, 78, 80, 82}, 8, {60, 62, 58, 61, 62, 76, 81, 78, 80, 82}},
+        {"default filter, edge too strong", true, true, {60, 62, 58, 61, 59, 79, 81, 78, 80, 82}, 4,
+         {60, 62, 58, 61, 59, 79, 81, 78, 80, 82}},
+        {"flat ramp out of range", true, false, {20, 22, 24, 26, 28, 40, 42, 44, 46, 48}, 8,
+         {20, 22, 24, 26, 28, 40, 42, 44, 46, 48}},
+        {"flat ramp in range", true, false, {20, 22, 24, 26, 28, 40, 42, 44, 46, 48}, 16,
+         {20, 24, 26, 29, 32, 36, 39, 42, 45, 48}},
+        {"horizontal edge, left end value s1", false, false, {40, 30, 30, 30, 30, 50, 50, 50, 50, 50}, 10,
+         {40, 31, 33, 35, 38, 43, 45, 48, 49, 50}},
+    };
+    for (const Forms& f : forms()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(f.name) + ": " + c.what);
+            const std::vector<Line> out =
+                c.vertical_edge ? acrossVerticalEdge(c.default_only ? f.horiz_default : f.horiz_edge, c.in, c.qp)
+                                : acrossHorizontalEdge(f.vert_edge, c.in, c.qp);
+            for (const Line& line : out) {
+                EXPECT_EQ(line, c.out);
+            }
+        }
+    }
+}
+
+TEST(Deblocking, RangeTestOfAVerticalEdgeLooksAtItsFirstRowOnly)
+{
+    for (const Forms& f : forms()) {
+        const int stride = 10;
+        // Flat rows; the first is within 2 QP across, the others are not.
+        std::vector<uint8_t> rows(40);
+        const Line first = {10, 10, 10, 10, 10, 20, 20, 20, 20, 20};
+        const Line other = {10, 10, 10, 10, 10, 60, 60, 60, 60, 60};
+        for (int j = 0; j < 4; ++j) {
+            for (int k = 0; k < 10; ++k) {
+                rows[static_cast<size_t>(j * stride + k)] = static_cast<uint8_t>((j ? other : first)[static_cast<size_t>(k)]);
+            }
+        }
+        f.horiz_edge(rows.data(), stride, 10);
+        EXPECT_EQ(rows[4], 14) << f.name;
+        EXPECT_NE(rows[stride + 4], 10) << f.name;  // every row of the group is smoothed
+    }
+}
+
+namespace {
+
+// A 48 x 40 picture (3 x 3 macroblocks, the last row 8 picture rows) in
+// planes with a 16-pixel margin right and below, as the display buffer has.
+struct Picture {
+    static constexpr int W = 48;
+    static constexpr int H = 40;
+    static constexpr int stride = 80;
+    static constexpr int rows = 64;
+    std::vector<uint8_t> y = std::vector<uint8_t>(stride * rows);
+    std::vector<uint8_t> u = std::vector<uint8_t>(stride / 2 * rows / 2);
+    std::vector<uint8_t> v = std::vector<uint8_t>(stride / 2 * rows / 2);
+    frame_planes planes() { return {y.data(), u.data(), v.data()}; }
+};
+
+// Luma blocks of 8 x 8 at levels that step by 6 from block to block: each
+// edge is flat on both sides and within range for QP 4.
+Picture blockyPicture()
+{
+    Picture p;
+    for (int r = 0; r < Picture::rows; ++r) {
+        for (int c = 0; c < Picture::stride; ++c) {
+            p.y[static_cast<size_t>(r * Picture::stride + c)] = static_cast<uint8_t>(100 + 6 * ((r / 8 + c / 8) % 2));
+        }
+    }
+    for (int r = 0; r < Picture::rows / 2; ++r) {
+        for (int c = 0; c < Picture::stride / 2; ++c) {
+            const uint8_t level = static_cast<uint8_t>(120 + 6 * ((r / 8 + c / 8) % 2));
+            p.u[static_cast<size_t>(r * Picture::stride / 2 + c)] = level;
+            p.v[static_cast<size_t>(r * Picture::stride / 2 + c)] = level;
+        }
+    }
+    return p;
+}
+
+void runPicture(postprocess_fn f, Picture& src, Picture& dst, int mask, int render = 1)
+{
+    std::vector<int32_t> store(5 * 4, 4);
+    mp4_state* state = new mp4_state();
+    state->render = render;
+    const frame_planes s = src.planes();
+    const frame_planes d = dst.planes();
+    for (int my = 0; my < 3; ++my) {
+        for (int mx = 0; mx < 3; ++mx) {
+            f(&s, Picture::stride, &d, Picture::stride, Picture::W, Picture::H, store.data(), 5, mask, state, mx, my);
+        }
+    }
+    delete state;
+}
+
+}  // namespace
+
+TEST(Deblocking, MacroblockWalkFiltersTheEdgesTheMaskSelects)
+{
+    for (const Forms& f : forms()) {
+        SCOPED_TRACE(f.name);
+        Picture src = blockyPicture();
+        {
+            // Mask 0 copies every picture row and nothing more.
+            Picture dst;
+            std::memset(dst.y.data(), 0xEE, dst.y.size());
+            runPicture(f.postprocess, src, dst, 0);
+            for (int r = 0; r < Picture::rows; ++r) {
+                for (int c = 0; c < Picture::W; ++c) {
+                    const size_t i = static_cast<size_t>(r * Picture::stride + c);
+                    ASSERT_EQ(dst.y[i], r < Picture::H ? src.y[i] : 0xEE) << r << "," << c;
+                }
+            }
+        }
+        Picture dst;
+        runPicture(f.postprocess, src, dst, 1 | 2);
+        auto at = [&](int x, int y) { return dst.y[static_cast<size_t>(y * Picture::stride + x)]; };
+        // The picture's own left and top borders stay: rows 0..3 of column 0..3 and so on.
+        EXPECT_EQ(at(3, 2), 100);
+        EXPECT_EQ(at(2, 3), 100);
+        // Vertical edges inside a macroblock (x = 8) and between macroblocks (x = 16) are smoothed.
+        EXPECT_NE(at(7, 2), 100);
+        EXPECT_NE(at(8, 2), 106);
+        EXPECT_NE(at(15, 2), 106);
+        EXPECT_NE(at(16, 2), 100);
+        // Horizontal edges at y = 8 (inside) and y = 16 (between) as well.
+        EXPECT_NE(at(3, 7), 100);
+        EXPECT_NE(at(3, 15), 106);
+        EXPECT_NE(at(3, 16), 100);
+        // Luma only: the chroma planes are plain copies.
+        EXPECT_EQ(dst.u[8], 126);
+        Picture chroma;
+        runPicture(f.postprocess, src, chroma, 4 | 8);
+        EXPECT_NE(chroma.u[7], 120);
+        EXPECT_NE(chroma.u[8 * Picture::stride / 2 + 2], 126);
+        EXPECT_EQ(chroma.y[7], 100);
+    }
+}
+
+TEST(Deblocking, RowsBelowThePictureAndUnrenderedPicturesAreLeftAlone)
+{
+    for (const Forms& f : forms()) {
+        Picture src = blockyPicture();
+        Picture dst;
+        std::memset(dst.y.data(), 0xEE, dst.y.size());
+        std::memset(dst.u.data(), 0xEE, dst.u.size());
+        runPicture(f.postprocess, src, dst, 63);
+        // H = 40: the last macroblock row copies and filters rows 32..39 only.
+        for (int c = 0; c < Picture::W; ++c) {
+            EXPECT_EQ(dst.y[static_cast<size_t>(40 * Picture::stride + c)], 0xEE) << f.name;
+            EXPECT_NE(dst.y[static_cast<size_t>(39 * Picture::stride + c)], 0xEE) << f.name;
+            EXPECT_EQ(dst.u[static_cast<size_t>(20 * Picture::stride / 2 + c / 2)], 0xEE) << f.name;
+        }
+        Picture untouched;
+        std::memset(untouched.y.data(), 0xEE, untouched.y.size());
+        runPicture(f.postprocess, src, untouched, 63, 0);
+        EXPECT_EQ(untouched.y, std::vector<uint8_t>(untouched.y.size(), 0xEE)) << f.name;
+    }
+}
