@@ -6,12 +6,12 @@
 
 #include "codec/block_copy.h"
 #include "codec/colour_convert.h"
-#include "codec/dering.h"
-#include "codec/noise.h"
-#include "codec/postprocess.h"
 #include "codec/decoder_state.h"
+#include "codec/dering.h"
 #include "codec/idct.h"
 #include "codec/motion_comp.h"
+#include "codec/noise.h"
+#include "codec/postprocess.h"
 #include "codec/qpel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
