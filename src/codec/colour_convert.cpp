@@ -11,17 +11,12 @@ yuv2rgb_tables build_tables()
 {
     yuv2rgb_tables t{};
     for (int32_t i = 0; i < 256; ++i) {
-        const int32_t c = i < 16 ? 16 : (i > 240 ? 240 : i);
-        t.luma[i] = 298 * (c - 16) / 256;
-        t.v_red[i] = 408 * (c - 128) / 256;
-        t.v_green[i] = -208 * (c - 128) / 256;
-        t.u_green[i] = -100 * (c - 128) / 256;
-        t.u_blue[i] = 517 * (c - 128) / 256;
+        t.luma[i] = 298 * (i - 16) >> 8;
+        t.v_red[i] = 408 * (i - 128) >> 8;
+        t.v_green[i] = -208 * (i - 128) >> 8;
+        t.u_green[i] = -100 * (i - 128) >> 8;
+        t.u_blue[i] = 517 * (i - 128) >> 8;
     }
-    for (int32_t i = -256; i < 512; ++i) {
-        t.clip_storage[i + 256] = static_cast<uint8_t>(clamp255(i));
-    }
-    t.clip = t.clip_storage + 256;
     return t;
 }
 

@@ -13,22 +13,29 @@
 //
 // The portable forms (_generic) define the result for every form: the SSE2
 // forms write the same bytes, and the macroblock converters are the
-// whole-picture converters (they take any width). The arithmetic, with
-// divisions truncating toward zero and clamp(v) = min(max(v, 0), 255):
+// whole-picture converters (they take any width). Every division by 256 or
+// 8192 is an arithmetic shift (it rounds toward minus infinity), and
+// clamp(v) = min(max(v, 0), 255):
 //
-//   U' = clamp((U - 128) * saturation / 256 + 128), V' likewise;
-//   RGB32, ARGB, RGB24:  Y1 = 298 * (c(Y) - 16) / 256 with c(i) = i limited
-//     to 16..240; Y3 = clamp(clamp((Y1 - 128) * contrast / 256 + 128) +
-//     brightness); with a = c(U') - 128 and b = c(V') - 128:
-//     B = clamp(Y3 + 517 a / 256), G = clamp(Y3 - 208 b / 256 - 100 a / 256),
-//     R = clamp(Y3 + 408 b / 256);
-//   YUY2, UYVY: Y3 = clamp(clamp((Y - 128) * contrast / 256 + 128) + brightness);
-//   RGB555, RGB565: Y3 = clamp(clamp((Y - 144) * contrast / 256 + 128) +
-//     brightness); R = (9576 Y3 + 13123 (V' - 128)) / 8192,
-//     G = (9576 Y3 - 6686 (V' - 128) - 3218 (U' - 128)) / 8192,
-//     B = (9576 Y3 + 16591 (U' - 128)) / 8192; each plus its dither value,
+//   U' = clamp(((U - 128) * saturation >> 8) + 128), V' likewise;
+//   RGB32, ARGB, RGB24: Y1 = 298 (Y - 16) >> 8;
+//     Y3 = ((Y1 - 128) * contrast >> 8) + 128 + brightness, not limited;
+//     with a = U' - 128 and b = V' - 128:
+//     B = clamp(Y3 + (517 a >> 8)), G = clamp(Y3 + (-208 b >> 8) + (-100 a >> 8)),
+//     R = clamp(Y3 + (408 b >> 8));
+//   YUY2, UYVY: Y3 = clamp(clamp(((Y - 128) * contrast >> 8) + 128) + brightness);
+//   RGB555, RGB565: Y3 = clamp(clamp(((Y - 144) * contrast >> 8) + 128) +
+//     brightness); R = (9576 Y3 + 13123 (V' - 128)) >> 13,
+//     G = (9576 Y3 - 6686 (V' - 128) - 3218 (U' - 128)) >> 13,
+//     B = (9576 Y3 + 16591 (U' - 128)) >> 13; each plus its dither value,
 //     clamped, and cut to 5 bits (green of RGB565 to 6 bits, with half the
 //     dither, since its step is half as large).
+//
+// Neutral settings leave Y, U and V as they are. The RGB forms follow
+// ITU-R BT.601 (studio-range YCbCr to full-range RGB) and keep every
+// intermediate value, so chroma beyond 16..240 and luma outside 16..235 keep
+// their colour: the output lies within 2 levels of common reference
+// converters.
 //
 // Dither: each output row has an offset o (0..1023); pixel x of the row adds
 // dither_table()[o + x] (0..8). The first row of a call draws a fresh offset
@@ -62,13 +69,11 @@ const uint8_t* dither_table();
 
 // The lookup tables of the portable RGB forms (yuv2rgb_init), built once.
 struct yuv2rgb_tables {
-    int32_t luma[256];     // 298 * (c(i) - 16) / 256
-    int32_t v_red[256];    // 408 * (c(i) - 128) / 256
-    int32_t v_green[256];  // -208 * (c(i) - 128) / 256
-    int32_t u_green[256];  // -100 * (c(i) - 128) / 256
-    int32_t u_blue[256];   // 517 * (c(i) - 128) / 256
-    uint8_t clip_storage[768];
-    const uint8_t* clip;   // indices -256..511 limited to 0..255
+    int32_t luma[256];     // 298 * (i - 16) >> 8
+    int32_t v_red[256];    // 408 * (i - 128) >> 8
+    int32_t v_green[256];  // -208 * (i - 128) >> 8
+    int32_t u_green[256];  // -100 * (i - 128) >> 8
+    int32_t u_blue[256];   // 517 * (i - 128) >> 8
 };
 const yuv2rgb_tables& yuv2rgb_init();
 
@@ -109,10 +114,16 @@ inline int32_t clamp255(int32_t v)
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-// (x - pivot) * factor / 256 + 128, limited to 0..255.
+// ((x - pivot) * factor >> 8) + 128, not limited.
+inline int32_t scale_free(int32_t x, int32_t pivot, int32_t factor)
+{
+    return ((x - pivot) * factor >> 8) + 128;
+}
+
+// The same, limited to 0..255.
 inline int32_t scale(int32_t x, int32_t pivot, int32_t factor)
 {
-    return clamp255((x - pivot) * factor / 256 + 128);
+    return clamp255(scale_free(x, pivot, factor));
 }
 
 inline int32_t adjust_chroma(int32_t c, const picture_adjust* a)
@@ -140,9 +151,9 @@ struct rgb {
 // the adjusted chroma U', V'.
 inline rgb rgb_pixel(const yuv2rgb_tables& t, int32_t y, int32_t u_adj, int32_t v_adj, const picture_adjust* a)
 {
-    const int32_t y3 = clamp255(scale(t.luma[y], 128, a->contrast) + a->brightness);
-    return {t.clip[y3 + t.v_red[v_adj]], t.clip[y3 + t.v_green[v_adj] + t.u_green[u_adj]],
-            t.clip[y3 + t.u_blue[u_adj]]};
+    const int32_t y3 = scale_free(t.luma[y], 128, a->contrast) + a->brightness;
+    return {clamp255(y3 + t.v_red[v_adj]), clamp255(y3 + t.v_green[v_adj] + t.u_green[u_adj]),
+            clamp255(y3 + t.u_blue[u_adj])};
 }
 
 // R, G and B of the 16-bit formats before dithering (may lie outside 0..255).
@@ -150,7 +161,7 @@ inline rgb rgb16_pixel(int32_t y3, int32_t u_adj, int32_t v_adj)
 {
     const int32_t u = u_adj - 128;
     const int32_t v = v_adj - 128;
-    return {(9576 * y3 + 13123 * v) / 8192, (9576 * y3 - 6686 * v - 3218 * u) / 8192, (9576 * y3 + 16591 * u) / 8192};
+    return {(9576 * y3 + 13123 * v) >> 13, (9576 * y3 - 6686 * v - 3218 * u) >> 13, (9576 * y3 + 16591 * u) >> 13};
 }
 
 inline uint16_t pack555(rgb c, int32_t dither)

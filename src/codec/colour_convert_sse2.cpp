@@ -1,10 +1,10 @@
 // SSE2 colour converters: 16 pixels (8 chroma samples) per step in 16-bit
 // lanes, the columns after the last full step with the portable arithmetic.
-// Every truncating division of the portable form by 256 is taken on the
-// magnitude: for |a| <= 511 and 0 <= f <= 32767,
-//   |a| * f / 256 = floor(((|a| << 7) * (2 f)) / 65536),
-// the upper half of one unsigned 16-bit product, and the sign is put back.
-// The 16-bit RGB sums need 32 bits and use the pairwise multiply-add.
+// Every product shifted right by 8 comes from one signed 16-bit multiply:
+// for |a| <= 255 and |f| <= 16383,
+//   a * f >> 8 = floor(((a << 7) * (2 f)) / 65536),
+// the upper half of the product. The 16-bit RGB sums need 32 bits and use
+// the pairwise multiply-add.
 #include "codec/colour_convert.h"
 
 #if defined(__SSE2__)
@@ -52,19 +52,21 @@ inline __m128i clamp_words(__m128i v, int lo, int hi)
     return _mm_min_epi16(_mm_max_epi16(v, words(lo)), words(hi));
 }
 
-// a * f / 256 truncated toward zero; twice_f = 2 f.
-inline __m128i mul_div256(__m128i a, __m128i twice_f)
+// a * f >> 8; twice_f = 2 f.
+inline __m128i mul_shift8(__m128i a, __m128i twice_f)
 {
-    const __m128i sign = _mm_srai_epi16(a, 15);
-    const __m128i magnitude = _mm_sub_epi16(_mm_xor_si128(a, sign), sign);
-    const __m128i q = _mm_mulhi_epu16(_mm_slli_epi16(magnitude, 7), twice_f);
-    return _mm_sub_epi16(_mm_xor_si128(q, sign), sign);
+    return _mm_mulhi_epi16(_mm_slli_epi16(a, 7), twice_f);
 }
 
-// clamp((x - pivot) * f / 256 + 128)
+// ((x - pivot) * f >> 8) + 128
+inline __m128i scale_free(__m128i x, int pivot, __m128i twice_f)
+{
+    return _mm_add_epi16(mul_shift8(_mm_sub_epi16(x, words(pivot)), twice_f), words(128));
+}
+
 inline __m128i scale(__m128i x, int pivot, __m128i twice_f)
 {
-    return clamp_words(_mm_add_epi16(mul_div256(_mm_sub_epi16(x, words(pivot)), twice_f), words(128)), 0, 255);
+    return clamp_words(scale_free(x, pivot, twice_f), 0, 255);
 }
 
 struct settings {
@@ -117,21 +119,17 @@ struct bgr16 {
 
 inline __m128i rgb_luma(__m128i y, const settings& s)
 {
-    const __m128i d = _mm_sub_epi16(clamp_words(y, 16, 240), words(16));
-    const __m128i y1 = mul_div256(d, words(2 * 298));
-    return add_brightness(scale(y1, 128, s.contrast), s);
+    const __m128i y1 = mul_shift8(_mm_sub_epi16(y, words(16)), words(2 * 298));
+    return _mm_add_epi16(scale_free(y1, 128, s.contrast), s.brightness);
 }
 
 inline bgr16 rgb_step(const uint8_t* y, const uint8_t* u, const uint8_t* v, const settings& s)
 {
-    const __m128i ua = scale(widen_lo(load8(u)), 128, s.saturation);
-    const __m128i va = scale(widen_lo(load8(v)), 128, s.saturation);
-    const __m128i a = _mm_sub_epi16(clamp_words(ua, 16, 240), words(128));
-    const __m128i b = _mm_sub_epi16(clamp_words(va, 16, 240), words(128));
-    const __m128i blue = mul_div256(a, words(2 * 517));
-    const __m128i green = _mm_sub_epi16(_mm_setzero_si128(),
-                                        _mm_add_epi16(mul_div256(b, words(2 * 208)), mul_div256(a, words(2 * 100))));
-    const __m128i red = mul_div256(b, words(2 * 408));
+    const __m128i a = _mm_sub_epi16(scale(widen_lo(load8(u)), 128, s.saturation), words(128));
+    const __m128i b = _mm_sub_epi16(scale(widen_lo(load8(v)), 128, s.saturation), words(128));
+    const __m128i blue = mul_shift8(a, words(2 * 517));
+    const __m128i green = _mm_add_epi16(mul_shift8(b, words(2 * -208)), mul_shift8(a, words(2 * -100)));
+    const __m128i red = mul_shift8(b, words(2 * 408));
 
     const __m128i luma = load16(y);
     const __m128i y_lo = rgb_luma(widen_lo(luma), s);
@@ -247,13 +245,12 @@ void convert_yuv(const uint8_t* y, int y_stride, const uint8_t* u, const uint8_t
 
 // ---- RGB555, RGB565 ----------------------------------------------------------
 
-// (x + (x < 0 ? 8191 : 0)) >> 13: the sum divided by 8192 toward zero.
 inline __m128i div8192(__m128i x)
 {
-    return _mm_srai_epi32(_mm_add_epi32(x, _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(8191))), 13);
+    return _mm_srai_epi32(x, 13);
 }
 
-// sum(first * c0 + second * c1) / 8192 for eight pixels, as words.
+// (first * c0 + second * c1) >> 13 for eight pixels, as words.
 inline __m128i weighted(__m128i first, __m128i second, __m128i coefficients)
 {
     const __m128i lo = div8192(_mm_madd_epi16(_mm_unpacklo_epi16(first, second), coefficients));

@@ -3,6 +3,7 @@
 // outputs whose stride would be written past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "TestMedia.h"
 #include "codec/colour_convert.h"
 #include "codec/cpu_dispatch.h"
 #include "codec/output_format.h"
@@ -105,28 +107,28 @@ struct LayoutRow {
 // conversion formulas (and, for the 16-bit formats, the dither of a fresh
 // instance). Bottom-up formats hold picture row y at output row 39 - y.
 const LayoutRow layoutTable[] = {
-    {1, 40, 80, {"51 5a", "91 22", "29 f0", "eb 80"}},                               // YUY2
-    {1, 45, 90, {"51 5a", "91 22", "29 f0", "eb 80"}},                               // YUY2
-    {2, 40, 80, {"5a 51", "22 91", "f0 29", "80 eb"}},                               // UYVY
-    {2, 45, 90, {"5a 51", "22 91", "f0 29", "80 eb"}},                               // UYVY
-    {4, 40, 160, {"00 00 fd 00", "01 fe 01 00", "ff 00 01 00", "fe fe fe 00"}},      // RGB32 bottom-up
-    {4, 45, 180, {"00 00 fd 00", "01 fe 01 00", "ff 00 01 00", "fe fe fe 00"}},      // RGB32 bottom-up
-    {5, 40, 160, {"00 00 fd 00", "01 fe 01 00", "ff 00 01 00", "fe fe fe 00"}},      // RGB32
-    {5, 45, 180, {"00 00 fd 00", "01 fe 01 00", "ff 00 01 00", "fe fe fe 00"}},      // RGB32
-    {6, 40, 120, {"00 00 fd", "01 fe 01", "ff 00 01", "fe fe fe"}},                  // RGB24 bottom-up
-    {6, 45, 136, {"00 00 fd", "01 fe 01", "ff 00 01", "fe fe fe"}},                  // RGB24 bottom-up
-    {7, 40, 120, {"00 00 fd", "01 fe 01", "ff 00 01", "fe fe fe"}},                  // RGB24
-    {7, 45, 136, {"00 00 fd", "01 fe 01", "ff 00 01", "fe fe fe"}},                  // RGB24
-    {8, 40, 80, {"00 7c", "e0 03", "3f 04", "ff 7f"}},                               // RGB555 bottom-up
-    {8, 45, 90, {"00 7c", "e0 03", "3f 04", "ff 7f"}},                               // RGB555 bottom-up
-    {9, 40, 80, {"21 7c", "e0 03", "1f 00", "ff 7f"}},                               // RGB555
-    {9, 45, 90, {"21 7c", "e0 03", "1f 00", "ff 7f"}},                               // RGB555
-    {10, 40, 80, {"00 f8", "e0 07", "3f 08", "ff ff"}},                              // RGB565 bottom-up
-    {10, 45, 90, {"00 f8", "e0 07", "3f 08", "ff ff"}},                              // RGB565 bottom-up
-    {11, 40, 80, {"21 f8", "e0 07", "1f 00", "ff ff"}},                              // RGB565
-    {11, 45, 90, {"21 f8", "e0 07", "1f 00", "ff ff"}},                              // RGB565
-    {14, 40, 160, {"00 00 fd ff", "01 fe 01 ff", "ff 00 01 ff", "fe fe fe ff"}},     // ARGB bottom-up
-    {14, 45, 180, {"00 00 fd ff", "01 fe 01 ff", "ff 00 01 ff", "fe fe fe ff"}},     // ARGB bottom-up
+    {1, 40, 80, {"51 5a", "91 22", "29 f0", "eb 80"}},  // YUY2
+    {1, 45, 90, {"51 5a", "91 22", "29 f0", "eb 80"}},  // YUY2
+    {2, 40, 80, {"5a 51", "22 91", "f0 29", "80 eb"}},  // UYVY
+    {2, 45, 90, {"5a 51", "22 91", "f0 29", "80 eb"}},  // UYVY
+    {4, 40, 160, {"00 00 fd 00", "00 fe 00 00", "ff 00 00 00", "fe fe fe 00"}},  // RGB32 bottom-up
+    {4, 45, 180, {"00 00 fd 00", "00 fe 00 00", "ff 00 00 00", "fe fe fe 00"}},  // RGB32 bottom-up
+    {5, 40, 160, {"00 00 fd 00", "00 fe 00 00", "ff 00 00 00", "fe fe fe 00"}},  // RGB32
+    {5, 45, 180, {"00 00 fd 00", "00 fe 00 00", "ff 00 00 00", "fe fe fe 00"}},  // RGB32
+    {6, 40, 120, {"00 00 fd", "00 fe 00", "ff 00 00", "fe fe fe"}},  // RGB24 bottom-up
+    {6, 45, 136, {"00 00 fd", "00 fe 00", "ff 00 00", "fe fe fe"}},  // RGB24 bottom-up
+    {7, 40, 120, {"00 00 fd", "00 fe 00", "ff 00 00", "fe fe fe"}},  // RGB24
+    {7, 45, 136, {"00 00 fd", "00 fe 00", "ff 00 00", "fe fe fe"}},  // RGB24
+    {8, 40, 80, {"00 7c", "e0 03", "1f 04", "ff 7f"}},  // RGB555 bottom-up
+    {8, 45, 90, {"00 7c", "e0 03", "1f 04", "ff 7f"}},  // RGB555 bottom-up
+    {9, 40, 80, {"00 7c", "e0 03", "1f 00", "ff 7f"}},  // RGB555
+    {9, 45, 90, {"00 7c", "e0 03", "1f 00", "ff 7f"}},  // RGB555
+    {10, 40, 80, {"00 f8", "e0 07", "1f 08", "ff ff"}},  // RGB565 bottom-up
+    {10, 45, 90, {"00 f8", "e0 07", "1f 08", "ff ff"}},  // RGB565 bottom-up
+    {11, 40, 80, {"00 f8", "e0 07", "1f 00", "ff ff"}},  // RGB565
+    {11, 45, 90, {"00 f8", "e0 07", "1f 00", "ff ff"}},  // RGB565
+    {14, 40, 160, {"00 00 fd ff", "00 fe 00 ff", "ff 00 00 ff", "fe fe fe ff"}},  // ARGB bottom-up
+    {14, 45, 180, {"00 00 fd ff", "00 fe 00 ff", "ff 00 00 ff", "fe fe fe ff"}},  // ARGB bottom-up
 };
 
 int bytesPerPixel(int32_t code)
@@ -495,4 +497,62 @@ TEST(ColourArithmetic, AdjustmentOpcodeChangesTheConversion)
     EXPECT_EQ(brighter[white], 255);
     // Red quadrant's red: 75 + 40 + 178 limits at 255 as well; its blue rises from 0.
     EXPECT_GT(brighter[0], plain[0]);
+}
+
+// ---- against a reference converter ---------------------------------------------
+
+TEST(ColourClip, Rgb32WithinTwoLevelsOfFfmpegsConversion)
+{
+    // ffmpeg decodes a generated clip once to yuv420p and once to bgra; our
+    // RGB32 conversion of its yuv420p pictures must stay within 2 levels of
+    // its bgra pictures in every channel.
+    const std::string path = clipPath("mpeg4-320x240-bframes.avi");
+    ASSERT_FALSE(path.empty());
+    const int w = 320;
+    const int h = 240;
+    auto decode = [&](const char* format, std::string* raw) {
+        return runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1", "-c:v", "mpeg4",
+                           "-i", path, "-f", "rawvideo", "-pix_fmt", format, "-"},
+                          raw);
+    };
+    std::string yuv;
+    std::string bgra;
+    ASSERT_EQ(decode("yuv420p", &yuv), 0);
+    ASSERT_EQ(decode("bgra", &bgra), 0);
+    const size_t yuvSize = static_cast<size_t>(w * h * 3 / 2);
+    const size_t rgbSize = static_cast<size_t>(w * h * 4);
+    ASSERT_GT(yuv.size(), 0u);
+    ASSERT_EQ(yuv.size() / yuvSize, bgra.size() / rgbSize);
+
+    for (bool portable : {false, true}) {
+        ScopedInstance inst(7, w, h, 500, TAVLON_FORMAT_RGB32);
+        if (portable) {
+            fill_portable_functions(&funcs);
+            TavlonInitParams p{};
+            p.output_format = TAVLON_FORMAT_RGB32;
+            tavlon(7, TAVLON_SET_OUTPUT_FORMAT, &p, nullptr);
+        }
+        long counts[256] = {};
+        int largest = 0;
+        for (size_t f = 0; f < yuv.size() / yuvSize; ++f) {
+            Planar picture(w, h);
+            std::memcpy(picture.bytes.data(), yuv.data() + f * yuvSize, yuvSize);
+            const std::vector<uint8_t> ours = convertWhole(7, picture, 0);
+            const uint8_t* theirs = reinterpret_cast<const uint8_t*>(bgra.data()) + f * rgbSize;
+            for (size_t i = 0; i < rgbSize; ++i) {
+                if (i % 4 == 3) {
+                    continue;
+                }
+                const int d = std::abs(ours[i] - theirs[i]);
+                ++counts[d];
+                largest = std::max(largest, d);
+            }
+        }
+        std::printf("RGB32 against ffmpeg's bgra (%s forms): level differences 0: %ld, 1: %ld, 2: %ld, largest %d\n",
+                    portable ? "portable" : "installed", counts[0], counts[1], counts[2], largest);
+        EXPECT_LE(largest, 2);
+        int32_t simd = 0;
+        int32_t threeDNow = 0;
+        InstallCpuVariants(&simd, &threeDNow);
+    }
 }
