@@ -1,0 +1,224 @@
+#include "codec/picture_loop.h"
+
+#include <climits>
+#include <cstring>
+
+#include "codec/block_layer.h"
+#include "codec/data_partitioning.h"
+#include "codec/decoder_state.h"
+#include "codec/extend_edges.h"
+#include "codec/headers.h"
+#include "codec/macroblock_layer.h"
+
+namespace {
+
+// Bits of zeros after the stuffing that announce a start code.
+constexpr int START_CODE_ZEROS = 23;
+// How far past the end of the data a loop may read zeros before it stops.
+constexpr int64_t SLACK_BITS = 64;
+
+bool start_code_ahead(const bit_reader* br, const mp4_state* st)
+{
+    return br_marker_ahead(br, START_CODE_ZEROS, st->short_video_header != 0) == 0;
+}
+
+bool past_the_end(const bit_reader* br)
+{
+    return br_consumed(br) > static_cast<int64_t>(br->length) * 8 + SLACK_BITS;
+}
+
+// The packets of a data-partitioned picture.
+bool partitioned_packets(decoder_instance* inst)
+{
+    mp4_state* st = inst->state;
+    bit_reader* br = inst->reader;
+    for (;;) {
+        const bool ok = st->vop_coding_type == I_VOP ? decode_partitioned_i_packet(inst)
+                                                     : decode_partitioned_p_packet(inst);
+        if (!ok) {
+            while (!resync_ahead(br, st) && !br_at_end(br)) {
+                br_flush(br, 1);
+            }
+            st->partition_error = 1;
+            st->mb_num = st->mb_x = st->mb_y = 0;
+        } else {
+            st->partition_error = 0;
+        }
+        ++st->video_packet_count;
+        if (!resync_ahead(br, st)) {
+            return true;
+        }
+        if (!read_video_packet_header(br, st)) {
+            return false;
+        }
+        update_intra_dc_vlc(st);
+        mark_unavailable(st, st->mb_num);
+    }
+}
+
+void plain_packets(decoder_instance* inst)
+{
+    mp4_state* st = inst->state;
+    bit_reader* br = inst->reader;
+    plain_macroblock_loop(inst);
+    ++st->video_packet_count;
+    while (resync_ahead(br, st)) {
+        if (read_video_packet_header(br, st)) {
+            update_intra_dc_vlc(st);
+            mark_unavailable(st, st->mb_num);
+        }
+        plain_macroblock_loop(inst);
+        ++st->video_packet_count;
+    }
+}
+
+// The length check after a decoded picture: a frame whose bits do not match
+// what was read while the increment width is still a guess is read again
+// with the next narrower width.
+bool length_asks_reparse(mp4_state* st, const bit_reader* br)
+{
+    const int64_t difference = br_consumed(br) - static_cast<int64_t>(br->length) * 8;
+    if (difference <= 32 && difference >= -32) {
+        return false;
+    }
+    if (st->reparse_counter >= 0) {
+        --st->reparse_counter;
+        st->vop_time_increment_resolution = st->reparse_counter >= 0 ? (1 << st->reparse_counter) : INT32_MIN;
+        return true;
+    }
+    if (st->reparse_counter == -1) {
+        st->vop_time_increment_resolution = 15;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool picture_supported(const mp4_state* st)
+{
+    if (st->short_video_header) {
+        return false;  // the group-of-blocks layer is not part of this core yet
+    }
+    switch (st->vop_coding_type) {
+    case I_VOP:
+        return true;
+    case P_VOP:
+        return motion_compensation_available();
+    default:
+        return false;  // B pictures and sprite (S) pictures are not decoded yet
+    }
+}
+
+void choose_display_source(mp4_state* st)
+{
+    const int32_t type = st->vop_coding_type;
+    if (st->packed_mode) {
+        st->display_source = type == I_VOP ? 2 : (type == B_VOP ? 0 : 1);
+        return;
+    }
+    if (type == B_VOP) {
+        if (!st->b_seen) {
+            st->b_seen = 1;
+            st->display_source = 1;
+        } else {
+            st->display_source = 0;
+        }
+        return;
+    }
+    if (!st->delayed_display && st->b_seen && (type == P_VOP || type == S_VOP)) {
+        st->delayed_display = 1;
+    }
+    st->display_source = st->delayed_display ? 1 : 2;
+}
+
+void mark_unavailable(mp4_state* st, int32_t n)
+{
+    if (st->mb_width <= 0) {
+        return;
+    }
+    const int32_t col = n % st->mb_width;
+    const int32_t row = n / st->mb_width;
+    if (row > 0 && row <= st->mb_height) {
+        int32_t* above = st->mode_map + mode_index(st, 0, row - 1);
+        for (int32_t x = 0; x < st->mb_width; ++x) {
+            above[x] = -2;
+        }
+    }
+    if (col > 0 && row < st->mb_height) {
+        int32_t* current = st->mode_map + mode_index(st, 0, row);
+        for (int32_t x = 0; x < col; ++x) {
+            current[x] = -2;
+        }
+    }
+}
+
+void extend_reference_edges(decoder_instance* inst, int frame)
+{
+    const mp4_state* st = inst->state;
+    const frame_planes& f = inst->interior[frame];
+    extend_edges(f.y, 16 * st->mb_width, 16 * st->mb_height, st->luma_stride, 16);
+    extend_edges(f.u, 8 * st->mb_width, 8 * st->mb_height, st->chroma_stride, 8);
+    extend_edges(f.v, 8 * st->mb_width, 8 * st->mb_height, st->chroma_stride, 8);
+}
+
+void plain_macroblock_loop(decoder_instance* inst)
+{
+    mp4_state* st = inst->state;
+    bit_reader* br = inst->reader;
+    int (*decode)(decoder_instance*) = st->vop_coding_type == I_VOP ? i_macroblock : p_macroblock;
+    while (st->mb_num < st->mb_count && st->mb_y < st->mb_height) {
+        const int64_t before = br_consumed(br);
+        if (decode(inst)) {
+            ++st->mb_num;
+        }
+        if (start_code_ahead(br, st) || resync_ahead(br, st)) {
+            break;
+        }
+        // Every attempt reads at least one bit; past the end only zeros follow.
+        if (br_consumed(br) == before || past_the_end(br)) {
+            break;
+        }
+    }
+}
+
+int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t render)
+{
+    mp4_state* st = inst->state;
+    bit_reader* br = inst->reader;
+    st->mb_num = st->mb_x = st->mb_y = 0;
+    st->video_packet_count = 0;
+    st->gob_number = 0;
+    st->render = render;
+    choose_display_source(st);
+    if (st->vop_coding_type == B_VOP && !render) {
+        return PICTURE_DONE;
+    }
+    if (!picture_supported(st)) {
+        return PICTURE_REFUSED;
+    }
+    update_intra_dc_vlc(st);
+
+    if (st->data_partitioned) {
+        if (!partitioned_packets(inst)) {
+            // A rejected packet header: the picture does not become a reference.
+            return PICTURE_DONE;
+        }
+    } else {
+        plain_packets(inst);
+    }
+
+    if (st->vop_coding_type != B_VOP) {
+        extend_reference_edges(inst, 2);
+    }
+    if (length_asks_reparse(st, br)) {
+        return PICTURE_REPARSE;
+    }
+    if (render && st->mb_display_finish) {
+        st->mb_display_finish(inst, output, stride);
+    }
+    st->reparse_counter = -2;
+    if (st->vop_coding_type != B_VOP) {
+        exchange_reference_frames(inst);
+    }
+    return PICTURE_DONE;
+}

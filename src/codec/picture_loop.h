@@ -1,0 +1,37 @@
+// The picture loop: the macroblocks of one coded picture whose header has
+// been read, in one run, video packet by video packet, or partition by
+// partition; then the border extension of the new reference, the length
+// check, the display finishing step and the exchange of reference roles.
+#pragma once
+
+#include <cstdint>
+
+struct decoder_instance;
+struct mp4_state;
+
+enum picture_loop_result : int {
+    PICTURE_DONE = 0,
+    PICTURE_REPARSE = -1,     // the length check asks the driver for a re-parse
+    PICTURE_REFUSED = -2,     // a picture kind this core does not decode yet; nothing changed
+};
+
+int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t render);
+
+// Whether the picture loop decodes pictures of the header just read.
+bool picture_supported(const mp4_state* st);
+
+// Chooses the frame whose interior the display steps show for the picture
+// just read (packed mode, B pictures and delayed display).
+void choose_display_source(mp4_state* st);
+
+// Positions before macroblock number n become unavailable for prediction:
+// the whole row above and the current row left of n.
+void mark_unavailable(mp4_state* st, int32_t n);
+
+// Repeats the edge samples of frame f's macroblock-aligned picture area into
+// its 16 (luma) and 8 (chroma) sample border.
+void extend_reference_edges(decoder_instance* inst, int frame);
+
+// The plain macroblock loop from the current macroblock on: until a start
+// code or resync marker is ahead, or the macroblock count is reached.
+void plain_macroblock_loop(decoder_instance* inst);

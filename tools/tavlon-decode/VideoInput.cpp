@@ -1,0 +1,211 @@
+#include "VideoInput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace tavlon_tools {
+
+namespace {
+
+// Largest file and chunk the tools accept.
+constexpr uint64_t MAX_FILE_BYTES = uint64_t{1} << 31;
+constexpr uint32_t MAX_CHUNK_BYTES = 64u << 20;
+constexpr int MAX_LIST_DEPTH = 8;
+constexpr int MAX_PICTURE_SIZE = 4096;
+
+uint32_t le32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+bool idIs(const uint8_t* p, const char* id)
+{
+    return std::memcmp(p, id, 4) == 0;
+}
+
+struct AviWalk {
+    const std::vector<uint8_t>& data;
+    VideoInput* input;
+    int streamCount = 0;
+    int videoStream = -1;       // number of the first video stream
+    bool currentIsVideo = false;
+    char chunkIds[2][5] = {{0}, {0}};
+    bool tooLarge = false;
+};
+
+void noteStream(AviWalk& w, size_t body, size_t size)
+{
+    // strh: fccType at 0.
+    if (size < 4) {
+        return;
+    }
+    w.currentIsVideo = idIs(&w.data[body], "vids") && w.videoStream < 0;
+    if (w.currentIsVideo) {
+        w.videoStream = w.streamCount;
+        std::snprintf(w.chunkIds[0], 5, "%02udc", static_cast<unsigned>(w.videoStream) % 100u);
+        std::snprintf(w.chunkIds[1], 5, "%02udb", static_cast<unsigned>(w.videoStream) % 100u);
+    }
+    ++w.streamCount;
+}
+
+void noteFormat(AviWalk& w, size_t body, size_t size)
+{
+    // strf of a video stream: BITMAPINFOHEADER, biWidth at 4, biHeight at 8, biCompression at 16.
+    if (!w.currentIsVideo || size < 20 || !w.input->fourcc.empty()) {
+        return;
+    }
+    const int32_t width = static_cast<int32_t>(le32(&w.data[body + 4]));
+    const int32_t height = static_cast<int32_t>(le32(&w.data[body + 8]));
+    w.input->width = width;
+    w.input->height = height < 0 ? -height : height;
+    w.input->fourcc.assign(reinterpret_cast<const char*>(&w.data[body + 16]), 4);
+}
+
+void walk(AviWalk& w, size_t begin, size_t end, int depth)
+{
+    size_t pos = begin;
+    while (depth < MAX_LIST_DEPTH && end - pos >= 8 && pos < end) {
+        const uint8_t* chunk = &w.data[pos];
+        const uint32_t size = le32(chunk + 4);
+        const size_t body = pos + 8;
+        if (size > end - body) {
+            return;  // a chunk that runs past its list: the file is cut short here
+        }
+        if (idIs(chunk, "LIST") || idIs(chunk, "RIFF")) {
+            if (size >= 4) {
+                walk(w, body + 4, body + size, depth + 1);
+            }
+        } else if (idIs(chunk, "strh")) {
+            noteStream(w, body, size);
+        } else if (idIs(chunk, "strf")) {
+            noteFormat(w, body, size);
+        } else if (w.videoStream >= 0 && (idIs(chunk, w.chunkIds[0]) || idIs(chunk, w.chunkIds[1]))) {
+            if (size > MAX_CHUNK_BYTES) {
+                w.tooLarge = true;
+                return;
+            }
+            w.input->frames.emplace_back(w.data.begin() + static_cast<std::ptrdiff_t>(body),
+                                         w.data.begin() + static_cast<std::ptrdiff_t>(body + size));
+        }
+        const size_t next = body + size + (size & 1);
+        if (next <= pos) {
+            return;
+        }
+        pos = next;
+    }
+}
+
+bool startCodeAt(const std::vector<uint8_t>& d, size_t i)
+{
+    return i + 3 < d.size() && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1;
+}
+
+// A start code that opens the headers of a new frame: visual object sequence,
+// visual object, video object, video object layer, group of pictures, picture.
+bool opensFrame(uint8_t code)
+{
+    return code <= 0x2F || code == 0xB0 || code == 0xB3 || code == 0xB5 || code == 0xB6;
+}
+
+}  // namespace
+
+int32_t codecVersionOf(const std::string& fourcc)
+{
+    if (fourcc == "ZEM3" || fourcc == "ZEM4" || fourcc == "ZEM5" || fourcc == "ZEM6") {
+        return 311;
+    }
+    if (fourcc == "ZEMB") {
+        return 412;
+    }
+    if (fourcc == "ZB45") {
+        return 450;
+    }
+    return 500;
+}
+
+bool parseAvi(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+{
+    *input = VideoInput();
+    if (data.size() < 12 || !idIs(&data[0], "RIFF") || !idIs(&data[8], "AVI ")) {
+        *error = "not an AVI file";
+        return false;
+    }
+    AviWalk w{data, input};
+    const size_t riffEnd = std::min<size_t>(data.size(), 8 + static_cast<size_t>(le32(&data[4])));
+    walk(w, 12, riffEnd < 12 ? 12 : riffEnd, 0);
+    if (w.tooLarge) {
+        *error = "a video chunk is larger than " + std::to_string(MAX_CHUNK_BYTES) + " bytes";
+        return false;
+    }
+    if (w.videoStream < 0) {
+        *error = "the AVI file has no video stream";
+        return false;
+    }
+    if (input->width < 1 || input->height < 1 || input->width > MAX_PICTURE_SIZE ||
+        input->height > MAX_PICTURE_SIZE) {
+        *error = "the AVI video size is missing or out of range";
+        return false;
+    }
+    return true;
+}
+
+bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+{
+    *input = VideoInput();
+    size_t frameStart = 0;
+    bool pictureInFrame = false;
+    for (size_t i = 0; i + 3 < data.size(); ++i) {
+        if (!startCodeAt(data, i)) {
+            continue;
+        }
+        const uint8_t code = data[i + 3];
+        if (pictureInFrame && opensFrame(code)) {
+            input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(frameStart),
+                                       data.begin() + static_cast<std::ptrdiff_t>(i));
+            frameStart = i;
+            pictureInFrame = false;
+        }
+        if (code == 0xB6) {
+            pictureInFrame = true;
+        }
+        i += 2;
+    }
+    if (pictureInFrame) {
+        input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(frameStart), data.end());
+    }
+    if (input->frames.empty()) {
+        *error = "no MPEG-4 pictures found";
+        return false;
+    }
+    input->fourcc = "mp4v";
+    return true;
+}
+
+bool readVideoInput(const std::string& path, VideoInput* input, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        *error = "cannot open " + path;
+        return false;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > MAX_FILE_BYTES) {
+        *error = "the file is too large";
+        return false;
+    }
+    in.seekg(0);
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    if (data.size() >= 12 && idIs(&data[0], "RIFF")) {
+        return parseAvi(data, input, error);
+    }
+    return splitElementaryStream(data, input, error);
+}
+
+}  // namespace tavlon_tools

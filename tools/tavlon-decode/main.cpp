@@ -1,0 +1,222 @@
+// tavlon-decode IN OUT.yuv [--frames N] [--pp LEVEL]
+//
+// Decodes the video of an AVI file (its first video stream, chunks in file
+// order) or of an MPEG-4 elementary stream through the decoder core and
+// writes every picture the core shows, in display order, as raw I420. Prints
+// the pictures written, the seconds spent in the decoder and the pictures per
+// second. ZEMB_CPU=portable makes the core use its portable kernels.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "VideoInput.h"
+#include "codec/tavlon.h"
+
+namespace {
+
+constexpr uint32_t HANDLE = 32769;
+
+struct Options {
+    std::string input;
+    std::string output;
+    long frames = -1;   // -1: all
+    int pp = -1;        // -1: leave the core's default
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tavlon-decode IN OUT.yuv [--frames N] [--pp LEVEL]\n");
+    return 2;
+}
+
+bool parseNumber(const char* text, long low, long high, long* value)
+{
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!end || *end != 0 || end == text || v < low || v > high) {
+        return false;
+    }
+    *value = v;
+    return true;
+}
+
+bool parseOptions(int argc, char** argv, Options* o)
+{
+    std::vector<std::string> positional;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        long v = 0;
+        if (a == "--frames" && i + 1 < argc && parseNumber(argv[i + 1], 0, 1L << 30, &v)) {
+            o->frames = v;
+            ++i;
+        } else if (a == "--pp" && i + 1 < argc && parseNumber(argv[i + 1], 0, 100, &v)) {
+            o->pp = static_cast<int>(v);
+            ++i;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return false;
+        } else {
+            positional.push_back(a);
+        }
+    }
+    if (positional.size() != 2) {
+        return false;
+    }
+    o->input = positional[0];
+    o->output = positional[1];
+    return true;
+}
+
+// Writes the picture the core left in the output as I420: planar output
+// (format 3) for even sizes, the core's own planes (format 12) otherwise.
+class PictureWriter {
+public:
+    PictureWriter(int width, int height) : width_(width), height_(height)
+    {
+        planar_ = width % 2 == 0 && height % 2 == 0;
+        buffer_.resize(planar_ ? static_cast<size_t>(width) * height * 3 / 2 : sizeof(TavlonUserPlanes));
+    }
+    int32_t format() const { return planar_ ? TAVLON_FORMAT_PLANAR_UV : TAVLON_FORMAT_USER_PLANES; }
+    void* output() { return buffer_.data(); }
+
+    bool write(std::FILE* out)
+    {
+        if (planar_) {
+            return std::fwrite(buffer_.data(), 1, buffer_.size(), out) == buffer_.size();
+        }
+        TavlonUserPlanes planes;
+        std::memcpy(&planes, buffer_.data(), sizeof planes);
+        if (!planes.y) {
+            return true;
+        }
+        const int cw = (width_ + 1) / 2;
+        const int ch = (height_ + 1) / 2;
+        bool ok = writePlane(out, planes.y, planes.y_stride, width_, height_);
+        ok = ok && writePlane(out, planes.u, planes.uv_stride, cw, ch);
+        return ok && writePlane(out, planes.v, planes.uv_stride, cw, ch);
+    }
+
+private:
+    static bool writePlane(std::FILE* out, const uint8_t* p, int stride, int w, int h)
+    {
+        for (int y = 0; y < h; ++y) {
+            if (std::fwrite(p + static_cast<std::ptrdiff_t>(y) * stride, 1, static_cast<size_t>(w), out) !=
+                static_cast<size_t>(w)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    int width_;
+    int height_;
+    bool planar_;
+    std::vector<uint8_t> buffer_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, &options)) {
+        return usage();
+    }
+    tavlon_tools::VideoInput input;
+    std::string error;
+    if (!tavlon_tools::readVideoInput(options.input, &input, &error)) {
+        std::fprintf(stderr, "tavlon-decode: %s\n", error.c_str());
+        return 1;
+    }
+    if (input.width == 0) {
+        // An elementary stream: the size comes from its video object layer.
+        TavlonFrame f{};
+        f.bitstream = input.frames[0].data();
+        f.length = static_cast<int32_t>(input.frames[0].size());
+        TavlonStreamInfo info{};
+        if (tavlon(HANDLE, TAVLON_PARSE_HEADERS, &f, &info) != TAVLON_OK || info.width < 1 || info.height < 1) {
+            std::fprintf(stderr, "tavlon-decode: the stream does not say its picture size\n");
+            return 1;
+        }
+        input.width = info.width;
+        input.height = info.height;
+    }
+
+    PictureWriter writer(input.width, input.height);
+    TavlonInitParams init{};
+    init.width = input.width;
+    init.height = input.height;
+    init.output_format = writer.format();
+    init.time_increment_resolution = 15;
+    init.codec_version = tavlon_tools::codecVersionOf(input.fourcc);
+    if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
+        std::fprintf(stderr, "tavlon-decode: the decoder refused %dx%d\n", input.width, input.height);
+        return 1;
+    }
+    if (options.pp >= 0) {
+        int32_t level = options.pp;
+        tavlon(HANDLE, TAVLON_SET_POSTPROCESSING, &level, nullptr);
+    }
+    std::FILE* out = std::fopen(options.output.c_str(), "wb");
+    if (!out) {
+        std::fprintf(stderr, "tavlon-decode: cannot write %s\n", options.output.c_str());
+        tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+        return 1;
+    }
+
+    long written = 0;
+    bool bPictures = false;
+    bool writeFailed = false;
+    std::chrono::steady_clock::duration spent{};
+    auto decode = [&](const uint8_t* data, size_t length) {
+        TavlonFrame f{};
+        f.output = writer.output();
+        f.bitstream = data;
+        f.length = static_cast<int32_t>(length);
+        f.render = 1;
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t result = tavlon(HANDLE, TAVLON_DECODE, &f, nullptr);
+        spent += std::chrono::steady_clock::now() - start;
+        return result;
+    };
+    for (const std::vector<uint8_t>& frame : input.frames) {
+        if (options.frames >= 0 && written >= options.frames) {
+            break;
+        }
+        if (frame.empty()) {
+            continue;
+        }
+        if (decode(frame.data(), frame.size()) != TAVLON_OK) {
+            continue;
+        }
+        TavlonFrameStatus status{};
+        tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
+        bPictures = bPictures || status.picture_type == 2;
+        if (!writer.write(out)) {
+            writeFailed = true;
+            break;
+        }
+        ++written;
+    }
+    // With B pictures the newest reference is shown one call late: a repeat
+    // frame shows it.
+    if (bPictures && !writeFailed && (options.frames < 0 || written < options.frames)) {
+        const uint8_t repeat = 0x7F;
+        decode(&repeat, 1);
+        writeFailed = !writer.write(out);
+        written += writeFailed ? 0 : 1;
+    }
+    if (std::fclose(out) != 0 || writeFailed) {
+        std::fprintf(stderr, "tavlon-decode: writing %s failed\n", options.output.c_str());
+        tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+        return 1;
+    }
+    tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+    const double seconds = std::chrono::duration<double>(spent).count();
+    std::printf("frames %ld, seconds %.3f, fps %.1f\n", written, seconds, seconds > 0 ? written / seconds : 0.0);
+    return 0;
+}
