@@ -1,0 +1,136 @@
+#include "ClipDecoding.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "TestMedia.h"
+#include "codec/cpu_dispatch.h"
+#include "codec/tavlon.h"
+
+namespace codec_test {
+
+namespace {
+
+constexpr uint32_t HANDLE = 4242;
+
+bool readPictures(const std::string& path, int width, int height, Pictures* pictures)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t size = static_cast<size_t>(width) * height * 3 / 2;
+    if (size == 0 || data.empty() || data.size() % size != 0) {
+        return false;
+    }
+    pictures->clear();
+    for (size_t at = 0; at < data.size(); at += size) {
+        pictures->emplace_back(data.begin() + static_cast<long>(at), data.begin() + static_cast<long>(at + size));
+    }
+    return true;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// Runs ffmpeg into a temporary name and moves the result into place.
+bool makeOnce(const std::string& target, std::vector<std::string> args)
+{
+    if (exists(target)) {
+        return true;
+    }
+    const std::string temporary = target + "." + std::to_string(getpid()) + ".tmp.yuv";
+    args.insert(args.begin(), {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-threads", "1"});
+    args.insert(args.end(), {"-f", "rawvideo", "-pix_fmt", "yuv420p", temporary});
+    if (runProgram(args, nullptr) != 0) {
+        return false;
+    }
+    return std::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+}  // namespace
+
+bool decodeClip(const std::string& path, bool portable, DecodedClip* clip)
+{
+    AviVideo video;
+    ProbeInfo probe;
+    if (!readAviVideo(path, &video) || !probeVideo(path, &probe)) {
+        return false;
+    }
+    *clip = DecodedClip();
+    clip->width = probe.width;
+    clip->height = probe.height;
+    TavlonInitParams init{};
+    init.width = probe.width;
+    init.height = probe.height;
+    init.output_format = TAVLON_FORMAT_PLANAR_UV;
+    init.time_increment_resolution = 15;
+    init.codec_version = 500;
+    if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
+        return false;
+    }
+    if (portable) {
+        fill_portable_functions(&funcs);
+    }
+    std::vector<uint8_t> output(static_cast<size_t>(probe.width) * probe.height * 3 / 2);
+    for (const std::vector<uint8_t>& frame : video.frames) {
+        TavlonFrame f{};
+        f.output = output.data();
+        f.bitstream = frame.data();
+        f.length = static_cast<int32_t>(frame.size());
+        f.render = 1;
+        if (tavlon(HANDLE, TAVLON_DECODE, &f, nullptr) == TAVLON_OK) {
+            clip->pictures.push_back(output);
+        } else {
+            ++clip->refusedFrames;
+        }
+    }
+    tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+    // The next instance set-up installs the forms of this process again.
+    return true;
+}
+
+bool referencePictures(const std::string& path, int width, int height, Pictures* pictures)
+{
+    const std::string target = path + ".ffmpeg.yuv";
+    return makeOnce(target, {"-c:v", "mpeg4", "-i", path}) && readPictures(target, width, height, pictures);
+}
+
+bool sourcePictures(const std::string& path, int width, int height, int frames, Pictures* pictures)
+{
+    ProbeInfo probe;
+    if (!probeVideo(path, &probe) || probe.rateDenominator <= 0) {
+        return false;
+    }
+    const std::string target = path + ".source.yuv";
+    const std::string source = "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                               ":rate=" + std::to_string(probe.rateNumerator) + "/" +
+                               std::to_string(probe.rateDenominator);
+    return makeOnce(target, {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames)}) &&
+           readPictures(target, width, height, pictures);
+}
+
+double psnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height)
+{
+    const size_t n = static_cast<size_t>(width) * height;
+    if (a.size() < n || b.size() < n) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    if (sum == 0) {
+        return 99;
+    }
+    return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+}  // namespace codec_test

@@ -1,0 +1,36 @@
+// Decoding of whole test clips through the entry, and the pictures ffmpeg
+// makes of the same clips, for picture comparisons.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace codec_test {
+
+// One I420 picture per entry.
+using Pictures = std::vector<std::vector<uint8_t>>;
+
+struct DecodedClip {
+    int width = 0;
+    int height = 0;
+    Pictures pictures;       // every picture the core showed, in order
+    int refusedFrames = 0;   // decode calls that returned anything but 0
+};
+
+// Decodes every video chunk of the AVI clip with render 1 into planar output
+// (format 3). With portable set, the function table holds the portable forms
+// while the clip decodes.
+bool decodeClip(const std::string& path, bool portable, DecodedClip* clip);
+
+// ffmpeg's own decode of the clip (its mpeg4 decoder), cached beside the clip.
+bool referencePictures(const std::string& path, int width, int height, Pictures* pictures);
+
+// The testsrc2 pictures the clip was encoded from: frames pictures at the
+// clip's size and rate, cached beside the clip.
+bool sourcePictures(const std::string& path, int width, int height, int frames, Pictures* pictures);
+
+// PSNR of the luma planes in dB (99 for identical planes).
+double psnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height);
+
+}  // namespace codec_test
