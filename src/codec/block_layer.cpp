@@ -554,6 +554,15 @@ void choose_coefficient_decoders(mp4_state* st)
     }
 }
 
+int32_t modulated_quantiser(int32_t q)
+{
+    if (q < 1 || q > 31) {
+        return q;
+    }
+    const int32_t m = static_cast<int32_t>(nonmp4_modulation_table[q]);
+    return (q * m + m / 2) / 256;
+}
+
 int32_t dc_scaler_luma(int32_t q)
 {
     if (q <= 4) {
@@ -732,9 +741,8 @@ inter_result decode_inter(decoder_instance* inst, int b, int32_t* flat)
     st->modulation_decision = 0;
     if (st->version_450) {
         st->modulation_decision = nonmp4_activity_decision(inst, b, st->mb_x, st->mb_y);
-        if (st->modulation_decision && q >= 1 && q <= 31) {
-            const int32_t m = static_cast<int32_t>(nonmp4_modulation_table[q]);
-            q = (q * m + m / 2) / 256;
+        if (st->modulation_decision) {
+            q = modulated_quantiser(q);
         }
     }
     const int32_t* scan = t->zig_zag_scan;
@@ -770,8 +778,7 @@ inter_result decode_inter(decoder_instance* inst, int b, int32_t* flat)
                 return INTER_DAMAGED;
             }
             const int n = scan[pos];
-            const int32_t sign = level > 0 ? 1 : (level < 0 ? -1 : 0);
-            const int64_t v = ((2 * int64_t{level} + sign) * q * w[n]) >> 4;
+            const int64_t v = mpeg_inter_dequantise(level, q, w[n]);
             if (v > 2046 || v < -2047) {
                 return INTER_DAMAGED;
             }

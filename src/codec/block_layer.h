@@ -27,6 +27,25 @@ int rvld_inter_dct(coef_event* event, bit_reader* br, const decoder_tables* tabl
 // the plain MPEG-4 codes.
 void choose_coefficient_decoders(mp4_state* state);
 
+// H.263 dequantisation of a level L: 2qL + qa for L > 0, 2qL - qa for
+// L < 0, with qa = q for odd q and q - 1 for even q.
+inline int32_t h263_dequantise(int32_t level, int32_t q)
+{
+    const int32_t qa = (q & 1) ? q : q - 1;
+    return level > 0 ? 2 * q * level + qa : (level < 0 ? 2 * q * level - qa : 0);
+}
+
+// MPEG dequantisation of an inter level with the weight of its position:
+// ((2L + sign(L)) q W) / 16 rounded toward minus infinity.
+inline int64_t mpeg_inter_dequantise(int32_t level, int32_t q, int32_t weight)
+{
+    const int64_t sign = level > 0 ? 1 : (level < 0 ? -1 : 0);
+    return ((2 * int64_t{level} + sign) * q * weight) >> 4;
+}
+
+// The quantiser of a codec-450 inter block whose activity decision said yes.
+int32_t modulated_quantiser(int32_t q);
+
 int32_t dc_scaler_luma(int32_t q);
 int32_t dc_scaler_chroma(int32_t q);
 

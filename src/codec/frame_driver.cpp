@@ -179,6 +179,14 @@ restart:
                 return st->picture_index > 0 ? 1 : 0;
             }
         } else {
+            // A picture that repeats its reference is as likely a misread
+            // header while the increment width is a guess: the same length
+            // check as for decoded pictures applies.
+            if (picture_length_asks_reparse(st, br)) {
+                exchange_postproc_maps(st);
+                goto restart;
+            }
+            st->reparse_counter = -2;
             redisplay(inst, output, stride, picture_render);
         }
 

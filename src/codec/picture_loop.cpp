@@ -72,10 +72,9 @@ void plain_packets(decoder_instance* inst)
     }
 }
 
-// The length check after a decoded picture: a frame whose bits do not match
-// what was read while the increment width is still a guess is read again
-// with the next narrower width.
-bool length_asks_reparse(mp4_state* st, const bit_reader* br)
+}  // namespace
+
+bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br)
 {
     const int64_t difference = br_consumed(br) - static_cast<int64_t>(br->length) * 8;
     if (difference <= 32 && difference >= -32) {
@@ -91,8 +90,6 @@ bool length_asks_reparse(mp4_state* st, const bit_reader* br)
     }
     return false;
 }
-
-}  // namespace
 
 bool picture_supported(const mp4_state* st)
 {
@@ -210,7 +207,7 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     if (st->vop_coding_type != B_VOP) {
         extend_reference_edges(inst, 2);
     }
-    if (length_asks_reparse(st, br)) {
+    if (picture_length_asks_reparse(st, br)) {
         return PICTURE_REPARSE;
     }
     if (render && st->mb_display_finish) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+struct bit_reader;
 struct decoder_instance;
 struct mp4_state;
 
@@ -31,6 +32,12 @@ void mark_unavailable(mp4_state* st, int32_t n);
 // Repeats the edge samples of frame f's macroblock-aligned picture area into
 // its 16 (luma) and 8 (chroma) sample border.
 void extend_reference_edges(decoder_instance* inst, int frame);
+
+// The length check after a picture: while the width of the time increment
+// is still a guess (no video object layer header yet), a picture whose bits
+// differ from the frame length by more than 32 asks for a re-parse with the
+// next narrower width. Sets the state's resolution accordingly.
+bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br);
 
 // The plain macroblock loop from the current macroblock on: until a start
 // code or resync marker is ahead, or the macroblock count is reached.
