@@ -1,0 +1,169 @@
+// Decoding speed of codec version 311 against ffmpeg's decoder of the same
+// AVI file, one thread each.
+//
+//   v311-timing CLIP.avi [REPEATS]
+//
+// Decodes every video frame of the clip REPEATS times (default 5) through
+// the entry and reports the best run, then times
+// "ffmpeg -threads 1 -c:v msmpeg4v3 -i CLIP -f null -" as often and reports
+// its best wall time and the ratio. ZEMB_CPU=portable times the portable
+// kernel forms.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codec/tavlon.h"
+
+namespace {
+
+struct Clip {
+    int width = 0;
+    int height = 0;
+    std::vector<std::vector<uint8_t>> frames;
+};
+
+uint32_t le32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void walk(const std::vector<uint8_t>& data, size_t begin, size_t end, Clip* clip, int depth)
+{
+    size_t pos = begin;
+    while (depth < 8 && pos + 8 <= end) {
+        const uint8_t* chunk = &data[pos];
+        const size_t size = le32(chunk + 4);
+        const size_t body = pos + 8;
+        if (size > end - body) {
+            return;
+        }
+        if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
+            walk(data, body + 4, body + size, clip, depth + 1);
+        } else if (std::memcmp(chunk, "strf", 4) == 0 && clip->width == 0 && size >= 12) {
+            clip->width = static_cast<int>(le32(&data[body + 4]));
+            clip->height = static_cast<int>(le32(&data[body + 8]));
+        } else if (std::memcmp(chunk, "00dc", 4) == 0 || std::memcmp(chunk, "00db", 4) == 0) {
+            clip->frames.emplace_back(data.begin() + static_cast<long>(body),
+                                      data.begin() + static_cast<long>(body + size));
+        }
+        pos = body + size + (size & 1);
+    }
+}
+
+bool readClip(const char* path, Clip* clip)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (data.size() < 12 || std::memcmp(&data[0], "RIFF", 4) != 0 || std::memcmp(&data[8], "AVI ", 4) != 0) {
+        return false;
+    }
+    walk(data, 12, data.size(), clip, 0);
+    return clip->width > 0 && clip->height > 0 && !clip->frames.empty();
+}
+
+double seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double decodeOnce(const Clip& clip)
+{
+    TavlonInitParams params{};
+    params.width = clip.width;
+    params.height = clip.height;
+    params.output_format = TAVLON_FORMAT_RGB32;
+    params.time_increment_resolution = 15;
+    params.codec_version = 311;
+    if (tavlon(1, TAVLON_INIT, &params, nullptr) != TAVLON_OK) {
+        return -1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::vector<uint8_t>& data : clip.frames) {
+        TavlonFrame frame{};
+        frame.bitstream = data.data();
+        frame.length = static_cast<int32_t>(data.size());
+        tavlon(1, TAVLON_DECODE, &frame, nullptr);
+    }
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    tavlon(1, TAVLON_RELEASE, nullptr, nullptr);
+    return elapsed;
+}
+
+double ffmpegOnce(const char* path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        return -1;
+    }
+    if (pid == 0) {
+        const char* args[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-threads", "1",
+                              "-c:v",   "msmpeg4v3",   "-i",        path,    "-f",       "null",     "-",
+                              nullptr};
+        execvp(args[0], const_cast<char* const*>(args));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return -1;
+    }
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s CLIP.avi [REPEATS]\n", argv[0]);
+        return 2;
+    }
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    Clip clip;
+    if (!readClip(argv[1], &clip)) {
+        std::fprintf(stderr, "%s: not a readable AVI file\n", argv[1]);
+        return 1;
+    }
+    // The core prints a line when an instance is released; keep the report clean.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    FILE* devnull = std::fopen("/dev/null", "w");
+    double ours = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        dup2(fileno(devnull), STDOUT_FILENO);
+        const double t = decodeOnce(clip);
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        if (t < 0) {
+            std::fprintf(stderr, "the decoder refused the clip\n");
+            return 1;
+        }
+        ours = std::min(ours, t);
+    }
+    std::fclose(devnull);
+    double theirs = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        const double t = ffmpegOnce(argv[1]);
+        if (t < 0) {
+            std::fprintf(stderr, "ffmpeg failed\n");
+            return 1;
+        }
+        theirs = std::min(theirs, t);
+    }
+    const double frames = static_cast<double>(clip.frames.size());
+    std::printf("%s: %dx%d, %zu frames\n", argv[1], clip.width, clip.height, clip.frames.size());
+    std::printf("tavlon: %.3f s (%.1f frames/s)\n", ours, frames / ours);
+    std::printf("ffmpeg: %.3f s (%.1f frames/s, whole process)\n", theirs, frames / theirs);
+    std::printf("ratio tavlon / ffmpeg time: %.2f\n", ours / theirs);
+    return 0;
+}
