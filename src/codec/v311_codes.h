@@ -78,14 +78,34 @@ extern const v311_coef_set v311_coef_sets[V311_COEF_DECODERS];
 // second escape: no limit applies to it and the stream is corrupt.
 inline int vld_event_311(coef_event* ev, bit_reader* br, const v311_coef_set& set)
 {
-    const coef_item* item = tree_lookup_311(br, set.indices, set.items);
+    // The common case in one look at 32 bits: a code of at most 15 bits
+    // (level tables of at most 6 bits, so every index lies inside the 32
+    // bits) and its sign bit, then one flush.
+    const uint32_t window = br_show(br, 32);
+    const uint32_t* table = set.indices;
+    int used = 0;
+    int width = 6;
+    uint32_t entry;
+    for (;;) {
+        entry = table[(window << used) >> (32 - width)];
+        if (entry < 0x10000) {
+            break;
+        }
+        used += width;
+        table += entry & 0xFFFF;
+        width = static_cast<int>(entry >> 16);
+    }
+    const coef_item* item = &set.items[entry];
+    used += item->bits;
     if (item->run >= 0 && item->level >= 1) {
-        const int32_t sign = static_cast<int32_t>(br_get1(br));
+        const bool negative = (window << used) >> 31;
+        br_flush(br, used + 1);
         ev->last = item->last;
         ev->run = item->run;
-        ev->level = sign ? -item->level : item->level;
+        ev->level = negative ? -item->level : item->level;
         return 1;
     }
+    br_flush(br, used);
     if (item->run < 0 && item->level < 0) {
         ev->last = static_cast<int32_t>(br_get1(br));
         ev->run = static_cast<int32_t>(br_get(br, 6));

@@ -47,7 +47,7 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
     init.height = height;
     init.output_format = formats[flags & 3];
     init.time_increment_resolution = 15;
-    init.codec_version = 500;
+    init.codec_version = (flags & 0xC0) == 0xC0 ? 311 : 500;
     init.bframe_buffering = (flags >> 5) & 1;
     if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
         return true;  // a size the core refuses

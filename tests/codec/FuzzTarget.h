@@ -1,6 +1,7 @@
 // The decoder core's fuzz target: one input drives a fresh instance through a
 // sequence of frames. The first bytes choose the picture size, the output
-// format, the render flag and the opcode-11 switches; the rest is a sequence
+// format, the render flag, the opcode-11 switches and the codec version (311
+// when flag bits 6 and 7 are both set, else 500); the rest is a sequence
 // of frames, each a 16-bit big-endian length and its bytes, handed to the
 // core as an exact-size copy. Every call must answer 0, 2 or 3.
 #pragma once

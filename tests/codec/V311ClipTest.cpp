@@ -13,6 +13,7 @@
 #include "CodecTestSupport.h"
 #include "TestMedia.h"
 #include "codec/cpu_dispatch.h"
+#include "codec/macroblock_display.h"
 
 using namespace codec_test;
 
@@ -65,18 +66,37 @@ Picture newestPicture(const decoder_instance* inst)
     return p;
 }
 
-// Decodes every frame of a clip through the entry and collects the pictures.
-std::vector<Picture> decodeClip(const AviVideo& video, int w, int h, bool portable)
+// Decodes every frame of a clip through the entry, rendered into planar
+// output, and collects the newest reference pictures. Every rendered picture
+// must be the picture just decoded; with post-processing (level pp) the
+// output is filtered and the reference is not.
+std::vector<Picture> decodeClip(const AviVideo& video, int w, int h, bool portable, int pp = 0)
 {
     std::vector<Picture> pictures;
-    ScopedInstance inst(7311, w, h, 311);
+    ScopedInstance inst(7311, w, h, 311, TAVLON_FORMAT_PLANAR_UV);
     if (portable) {
         fill_portable_functions(&funcs);
     }
+    if (pp) {
+        testing::internal::CaptureStdout();
+        tavlon(inst.handle(), TAVLON_SET_POSTPROCESSING, &pp, nullptr);
+        testing::internal::GetCapturedStdout();
+    }
+    Picture output(pictureSize(w, h));
+    int differing = 0;
     for (const std::vector<uint8_t>& data : video.frames) {
-        TavlonFrame frame = frameOf(data);
+        TavlonFrame frame = frameOf(data, output.data(), 1);
         EXPECT_EQ(tavlon(inst.handle(), TAVLON_DECODE, &frame, nullptr), TAVLON_OK);
         pictures.push_back(newestPicture(inst.get()));
+        if (!pp) {
+            EXPECT_TRUE(output == pictures.back()) << "frame " << pictures.size() - 1;
+        } else if (output != pictures.back()) {
+            ++differing;
+        }
+    }
+    // Once a filtering display variant exists, the output differs somewhere.
+    if (pp && display_variant_for_mask(inst.state()->postproc_mask).step != MacroblockDisplay_nopostproc) {
+        EXPECT_GT(differing, 0);
     }
     int32_t simd = 0;
     int32_t three_d_now = 0;
@@ -159,6 +179,21 @@ TEST_P(V311Clip, MatchesFfmpegAndFormsAgree)
     ASSERT_EQ(portable.size(), ours.size());
     for (size_t f = 0; f < ours.size(); ++f) {
         EXPECT_TRUE(portable[f] == ours[f]) << "frame " << f;
+    }
+}
+
+// Post-processing filters what the caller sees, never the pictures that later
+// pictures predict from.
+TEST(V311ClipPostprocessing, LeavesTheReferencesAlone)
+{
+    const std::string path = clipPath("v311-200x120-q31.avi");
+    AviVideo video;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video));
+    const std::vector<Picture> plain = decodeClip(video, 200, 120, false);
+    const std::vector<Picture> filtered = decodeClip(video, 200, 120, false, 60);
+    ASSERT_EQ(plain.size(), filtered.size());
+    for (size_t f = 0; f < plain.size(); ++f) {
+        EXPECT_TRUE(plain[f] == filtered[f]) << "frame " << f;
     }
 }
 

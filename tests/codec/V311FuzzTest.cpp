@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "FuzzTarget.h"
 #include "TestMedia.h"
 
 using namespace codec_test;
@@ -41,11 +42,15 @@ TEST(V311Fuzz, MutatedClipFrames)
     ASSERT_FALSE(frames.empty());
     std::mt19937 rng(3110);
     // The clip's own size, a smaller and a wider one: nothing in the stream
-    // says the size, so every instance decodes every frame with its own.
+    // says the size, so every instance decodes every frame with its own. The
+    // pictures are rendered in RGB32 with post-processing.
     const int sizes[][2] = {{176, 144}, {16, 16}, {600, 24}};
     testing::internal::CaptureStdout();  // corrupt blocks report themselves there
     for (const auto& size : sizes) {
-        ScopedInstance inst(HANDLE, size[0], size[1], 311);
+        ScopedInstance inst(HANDLE, size[0], size[1], 311, TAVLON_FORMAT_RGB32);
+        int32_t pp = 50;
+        tavlon(HANDLE, TAVLON_SET_POSTPROCESSING, &pp, nullptr);
+        std::vector<uint8_t> output(static_cast<size_t>(size[0]) * size[1] * 4);
         for (int i = 0; i < 1000; ++i) {
             std::vector<uint8_t> m = frames[static_cast<size_t>(i) % frames.size()];
             const int flips = 1 + static_cast<int>(rng() % 8);
@@ -55,8 +60,36 @@ TEST(V311Fuzz, MutatedClipFrames)
             if (rng() % 3 == 0) {
                 m.resize(1 + rng() % m.size());
             }
-            feed(m);
+            TavlonFrame frame = frameOf(m, output.data(), static_cast<int32_t>(rng() & 1));
+            const int32_t result = tavlon(HANDLE, TAVLON_DECODE, &frame, nullptr);
+            EXPECT_TRUE(result == TAVLON_OK || result == TAVLON_NO_PICTURE) << result;
         }
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+// The core's fuzz target with codec version 311: planar and user-plane
+// output, rendered or not, odd sizes.
+TEST(V311Fuzz, FuzzTargetWithDamagedFrames)
+{
+    const std::vector<std::vector<uint8_t>> frames = clipFrames("v311-320x240.avi");
+    ASSERT_FALSE(frames.empty());
+    std::mt19937 rng(3112);
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::vector<uint8_t>> damaged;
+        for (int f = 0; f < 6; ++f) {
+            std::vector<uint8_t> m = frames[static_cast<size_t>(f) % frames.size()];
+            for (int k = 0; k < 4; ++k) {
+                m[rng() % m.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+            }
+            damaged.push_back(m);
+        }
+        const int width = 8 + static_cast<int>(rng() % 400);
+        const int height = 8 + static_cast<int>(rng() % 300);
+        const uint8_t flags = static_cast<uint8_t>(0xC0 | (rng() & 0x07));
+        const std::vector<uint8_t> input = fuzzInput(width, height, flags, damaged);
+        ASSERT_TRUE(fuzzOneInput(input.data(), input.size())) << "round " << round;
     }
     testing::internal::GetCapturedStdout();
 }
