@@ -137,6 +137,289 @@ inline bool tcoef_event(bit_reader* br, const decoder_tables* t, int32_t* last, 
     return true;
 }
 
+// The bit position of the reader as a whole; the reader is set back onto it
+// after the inline readers below.
+inline void br_seek(bit_reader* br, uint64_t pos)
+{
+    const size_t word = static_cast<size_t>(pos >> 5) * 4;
+    br->current = br_load(br, word);
+    br->following = br_load(br, word + 4);
+    br->next = word + 8;
+    br->bit_offset = static_cast<uint32_t>(pos & 31);
+}
+
+// A reader for the coefficient loops: 64 bits cached from the position on,
+// at least 32 of them valid; zeros past the end of the data.
+struct cached_bits {
+    const uint8_t* data;
+    uint64_t length;
+    uint64_t pos;    // bit position of the cache's first bit
+    uint64_t cache;  // the bits from pos on, first bit in bit 63
+    int valid;       // bits of the cache that hold data from pos on
+
+    cached_bits(const uint8_t* d, uint64_t n, uint64_t p) : data(d), length(n), pos(p) { refill(); }
+
+    void refill()
+    {
+        const uint64_t byte = pos >> 3;
+        uint64_t w = 0;
+        if (byte + 8 <= length) {
+            std::memcpy(&w, data + byte, 8);
+            w = __builtin_bswap64(w);
+        } else {
+            for (uint64_t i = 0; i < 8; ++i) {
+                w = (w << 8) | (byte + i < length ? data[byte + i] : 0);
+            }
+        }
+        cache = w << (pos & 7);
+        valid = 64 - static_cast<int>(pos & 7);
+    }
+
+    __attribute__((always_inline)) uint32_t show32() const { return static_cast<uint32_t>(cache >> 32); }
+
+    // n at most 32.
+    __attribute__((always_inline)) void skip(uint32_t n)
+    {
+        cache <<= n;
+        valid -= static_cast<int>(n);
+        pos += n;
+        if (valid < 32) {
+            refill();
+        }
+    }
+
+    void seek(uint64_t p)
+    {
+        pos = p;
+        refill();
+    }
+};
+
+// The coefficient codes packed for the inline reader: level in bits 0..7,
+// run in bits 8..15, last in bit 16, the bits of code and sign in bits
+// 24..28; escapes and bit strings that start no code are marked.
+constexpr uint32_t TC_ESCAPE = 1u << 31;
+constexpr uint32_t TC_INVALID = 1u << 30;
+constexpr int TC_TABLE_SIZE = 112 + 96 + 120 + 1;
+
+struct tcoef_packed {
+    uint32_t entries[TC_TABLE_SIZE];
+};
+
+template <bool Intra>
+tcoef_packed make_packed()
+{
+    tcoef_packed p{};
+    const vlc_pair* parts[3] = {Intra ? tableB16_1_data : tableB17_1_data, Intra ? tableB16_2_data : tableB17_2_data,
+                                Intra ? tableB16_3_data : tableB17_3_data};
+    const int sizes[3] = {112, 96, 120};
+    int at = 0;
+    for (int k = 0; k < 3; ++k) {
+        for (int i = 0; i < sizes[k]; ++i) {
+            const vlc_pair& e = parts[k][i];
+            uint32_t packed;
+            if (e.length == 0) {
+                packed = TC_INVALID;
+            } else if (e.value == TCOEF_ESCAPE) {
+                packed = TC_ESCAPE | (static_cast<uint32_t>(e.length) << 24);
+            } else {
+                int32_t last, run, level;
+                unpack<Intra>(e.value, &last, &run, &level);
+                packed = static_cast<uint32_t>(level) | (static_cast<uint32_t>(run) << 8) |
+                         (static_cast<uint32_t>(last) << 16) | (static_cast<uint32_t>(e.length + 1) << 24);
+            }
+            p.entries[at++] = packed;
+        }
+    }
+    p.entries[at] = TC_INVALID;
+    return p;
+}
+
+template <bool Intra>
+const uint32_t* packed_table()
+{
+    static const tcoef_packed table = make_packed<Intra>();
+    return table.entries;
+}
+
+// Where a 12-bit look-ahead falls in the packed table: the first table
+// (v >= 512) at (v >> 5) - 16, the second (v >= 128) at (v >> 2) - 32 after
+// it, the third (v >= 8) at v - 8 after both, below 8 the invalid entry.
+inline int packed_index(uint32_t v12)
+{
+    if (v12 >= 512) {
+        return static_cast<int>(v12 >> 5) - 16;
+    }
+    if (v12 >= 128) {
+        return 112 + static_cast<int>(v12 >> 2) - 32;
+    }
+    if (v12 >= 8) {
+        return 208 + static_cast<int>(v12) - 8;
+    }
+    return TC_TABLE_SIZE - 1;
+}
+
+// The codes of up to 10 bits by the next 10 bits; longer codes and bit
+// strings that start none are marked long and looked up from 12 bits.
+constexpr uint32_t TC_LONG = TC_ESCAPE | TC_INVALID;
+constexpr int TC_FIRST_BITS = 10;
+
+struct tcoef_first_level {
+    uint32_t entries[1 << TC_FIRST_BITS];
+};
+
+template <bool Intra>
+tcoef_first_level make_first_level()
+{
+    tcoef_first_level f{};
+    const uint32_t* packed = packed_table<Intra>();
+    for (uint32_t v = 0; v < (1u << TC_FIRST_BITS); ++v) {
+        const uint32_t e = packed[packed_index(v << 2)];
+        const uint32_t code_bits = ((e >> 24) & 31) - ((e & TC_ESCAPE) ? 0 : 1);
+        const bool fits = !(e & TC_INVALID) && code_bits <= TC_FIRST_BITS;
+        f.entries[v] = fits ? e : TC_LONG;
+    }
+    return f;
+}
+
+template <bool Intra>
+const uint32_t* first_level_table()
+{
+    static const tcoef_first_level table = make_first_level<Intra>();
+    return table.entries;
+}
+
+// Event source of the plain MPEG-4 codes read inline; sync() sets the bit
+// reader onto what was read.
+template <bool Intra>
+struct fast_source {
+    bit_reader* br;
+    const decoder_tables* t;
+    const uint32_t* first;
+    const uint32_t* packed;
+    cached_bits bits;
+
+    fast_source(bit_reader* reader, const decoder_tables* tables)
+        : br(reader), t(tables), first(first_level_table<Intra>()), packed(packed_table<Intra>()),
+          bits(reader->start, reader->length, static_cast<uint64_t>(br_consumed(reader)))
+    {
+    }
+
+    void sync() { br_seek(br, bits.pos); }
+
+    // The second code of an escape of mode 1 or 2, from the top bits of rest:
+    // its entry, or 0 when the bits start no ordinary code.
+    uint32_t second_entry(uint32_t rest) const
+    {
+        const uint32_t e = packed[packed_index(rest >> 20)];
+        return (e & (TC_ESCAPE | TC_INVALID)) ? 0 : e;
+    }
+
+    // Long codes, escapes and bits that start no code. An escape with what
+    // follows it takes at most 30 bits, so it is read from the 32 shown.
+    __attribute__((noinline)) bool slow(uint32_t w, int32_t* last, int32_t* run, int32_t* level)
+    {
+        constexpr int kind = Intra ? 0 : 1;
+        const uint32_t e = packed[packed_index(w >> 20)];
+        if (e & TC_INVALID) {
+            return false;
+        }
+        if (!(e & TC_ESCAPE)) {
+            take(e, w, last, run, level);
+            return true;
+        }
+        uint32_t used = (e >> 24) & 31;
+        uint32_t rest = w << used;
+        if ((rest >> 30) == 3) {
+            // Fixed length: last, run, marker, 12-bit level, marker.
+            *last = static_cast<int32_t>(rest >> 29) & 1;
+            *run = static_cast<int32_t>(rest >> 23) & 63;
+            *level = sign_extend((rest >> 10) & 0xFFF, 12);
+            bits.skip(used + 2 + 1 + 6 + 1 + 12 + 1);
+            return true;
+        }
+        const bool level_escape = (rest >> 31) == 0;
+        const uint32_t mode_bits = level_escape ? 1 : 2;
+        used += mode_bits;
+        rest <<= mode_bits;
+        const uint32_t e2 = second_entry(rest);
+        if (!e2) {
+            return false;
+        }
+        const uint32_t total = (e2 >> 24) & 31;
+        const int32_t sign = -static_cast<int32_t>((rest >> (32 - total)) & 1);
+        int32_t l = static_cast<int32_t>((e2 >> 16) & 1);
+        int32_t r = static_cast<int32_t>((e2 >> 8) & 255);
+        int32_t v = static_cast<int32_t>(e2 & 255);
+        if (level_escape) {
+            v += t->lmax[kind][l][r & 63];
+        } else {
+            r += t->rmax[kind][l][v & 63] + 1;
+        }
+        bits.skip(used + total);
+        *last = l;
+        *run = r;
+        *level = (v ^ sign) - sign;
+        return true;
+    }
+
+    __attribute__((always_inline)) void take(uint32_t e, uint32_t w, int32_t* last, int32_t* run, int32_t* level)
+    {
+        const uint32_t total = (e >> 24) & 31;
+        const int32_t sign = -static_cast<int32_t>((w >> (32 - total)) & 1);
+        bits.skip(total);
+        *last = static_cast<int32_t>((e >> 16) & 1);
+        *run = static_cast<int32_t>((e >> 8) & 255);
+        *level = (static_cast<int32_t>(e & 255) ^ sign) - sign;
+    }
+
+    __attribute__((always_inline)) bool operator()(int32_t* last, int32_t* run, int32_t* level)
+    {
+        const uint32_t w = bits.show32();
+        const uint32_t e = first[w >> (32 - TC_FIRST_BITS)];
+        if (__builtin_expect((e & TC_LONG) != 0, 0)) {
+            return slow(w, last, run, level);
+        }
+        take(e, w, last, run, level);
+        return true;
+    }
+};
+
+// Event source of any other decoder, through its pointer.
+struct pointer_source {
+    bit_reader* br;
+    const decoder_tables* t;
+    vld_fn vld;
+
+    void sync() {}
+
+    bool operator()(int32_t* last, int32_t* run, int32_t* level)
+    {
+        coef_event ev;
+        if (!vld(&ev, br, t)) {
+            return false;
+        }
+        *last = ev.last;
+        *run = ev.run;
+        *level = ev.level;
+        return true;
+    }
+};
+
+// Runs f with the event source of the picture's intra or inter decoder.
+template <bool Intra, typename F>
+auto with_source(bit_reader* br, const decoder_tables* t, vld_fn vld, F f)
+{
+    if (vld == (Intra ? vld_intra_dct : vld_inter_dct)) {
+        fast_source<Intra> source(br, t);
+        const auto result = f(source);
+        source.sync();
+        return result;
+    }
+    pointer_source source{br, t, vld};
+    return f(source);
+}
+
 inline void set_invalid(coef_event* ev)
 {
     ev->last = ev->run = ev->level = -1;
@@ -350,7 +633,7 @@ bool dequantise_intra(int16_t* block, const mp4_state* st, const decoder_tables*
 // Reads the coefficient events of a block from scan position first on,
 // storing the quantised levels at their natural positions.
 template <typename Next>
-bool read_levels(int16_t* block, const int32_t* scan, int first, Next next)
+bool read_levels(int16_t* block, const int32_t* scan, int first, Next& next)
 {
     int pos = first;
     int32_t last = 0, run = 0, level = 0;
@@ -374,7 +657,7 @@ bool read_levels(int16_t* block, const int32_t* scan, int first, Next next)
 // coefficient is non-zero.
 template <typename Next>
 bool read_intra_direct(int16_t* block, int16_t* ac, const mp4_state* st, const decoder_tables* t, int32_t q,
-                       Next next, bool* any_ac)
+                       Next& next, bool* any_ac)
 {
     const int32_t* scan = t->zig_zag_scan;
     const int32_t* w = t->intra_quant_matrix;
@@ -399,7 +682,8 @@ bool read_intra_direct(int16_t* block, int16_t* ac, const mp4_state* st, const d
         } else if ((n & 7) == 0) {
             ac[8 + (n >> 3) - 1] = quantised;
         }
-        const int32_t v = h263 ? low16(h263_level(quantised, q2, qa)) : low16((2 * q * quantised * w[n]) >> 4);
+        const int32_t sign = quantised >> 15;
+        const int32_t v = h263 ? low16(q2 * quantised + ((qa ^ sign) - sign)) : low16((2 * q * quantised * w[n]) >> 4);
         block[n] = static_cast<int16_t>(v);
         any |= v;
         ++pos;
@@ -407,47 +691,6 @@ bool read_intra_direct(int16_t* block, int16_t* ac, const mp4_state* st, const d
     *any_ac = any != 0;
     return true;
 }
-
-// The coefficient readers of a picture's intra and inter codes.
-struct intra_reader {
-    bit_reader* br;
-    const decoder_tables* t;
-    vld_fn vld;
-    bool operator()(int32_t* last, int32_t* run, int32_t* level) const
-    {
-        if (vld == vld_intra_dct) {
-            return tcoef_event<true>(br, t, last, run, level);
-        }
-        coef_event ev;
-        if (!vld(&ev, br, t)) {
-            return false;
-        }
-        *last = ev.last;
-        *run = ev.run;
-        *level = ev.level;
-        return true;
-    }
-};
-
-struct inter_reader {
-    bit_reader* br;
-    const decoder_tables* t;
-    vld_fn vld;
-    bool operator()(int32_t* last, int32_t* run, int32_t* level) const
-    {
-        if (vld == vld_inter_dct) {
-            return tcoef_event<false>(br, t, last, run, level);
-        }
-        coef_event ev;
-        if (!vld(&ev, br, t)) {
-            return false;
-        }
-        *last = ev.last;
-        *run = ev.run;
-        *level = ev.level;
-        return true;
-    }
-};
 
 struct block_address {
     uint8_t* pixels;
@@ -488,7 +731,8 @@ int short_header_intra_block(decoder_instance* inst, int b, int coded)
     block[0] = static_cast<int16_t>(dc * 8);
     bool any_ac = false;
     if (coded) {
-        if (!read_levels(block, inst->tables->zig_zag_scan, 1, intra_reader{br, inst->tables, st->vld_intra})) {
+        pointer_source next{br, inst->tables, st->vld_intra};
+        if (!read_levels(block, inst->tables->zig_zag_scan, 1, next)) {
             return 0;
         }
         any_ac = dequantise_intra(block, st, inst->tables, st->quantizer);
@@ -682,13 +926,14 @@ int intra_block(decoder_instance* inst, int b, int coded, const int16_t* partiti
         prediction = fc;
         st->predict_dir = 1;
     }
-    const intra_reader reader{br, t, st->vld_intra};
     const bool ac_pred = st->ac_pred_flag != 0;
     bool any_ac = false;
 
     if (!ac_pred && first == 1) {
         std::memset(p.ac, 0, 16 * sizeof(int16_t));
-        if (coded && !read_intra_direct(block, p.ac, st, t, q, reader, &any_ac)) {
+        if (coded && !with_source<true>(br, t, st->vld_intra, [&](auto& next) {
+                return read_intra_direct(block, p.ac, st, t, q, next, &any_ac);
+            })) {
             return 0;
         }
     } else {
@@ -696,7 +941,8 @@ int intra_block(decoder_instance* inst, int b, int coded, const int16_t* partiti
             const int32_t* scan = !ac_pred ? t->zig_zag_scan
                                   : st->predict_dir == 1 ? t->alternate_horizontal_scan
                                                          : t->alternate_vertical_scan;
-            if (!read_levels(block, scan, first, reader)) {
+            if (!with_source<true>(br, t, st->vld_intra,
+                                   [&](auto& next) { return read_levels(block, scan, first, next); })) {
                 return 0;
             }
             if (first == 0) {
@@ -727,6 +973,66 @@ namespace {
 
 enum inter_result { INTER_DAMAGED = 0, INTER_FULL = 1, INTER_FLAT = 2 };
 
+// The events of an inter block with H.263 dequantisation from scan position
+// 0 on; *only_dc stays true while nothing but coefficient 0 is set.
+template <typename Next>
+bool read_inter_h263(int16_t* block, const int32_t* scan, int32_t q, Next& next, bool* only_dc)
+{
+    const int32_t q2 = 2 * q;
+    const int32_t qa = h263_qa(q);
+    int pos = 0;
+    int32_t last = 0, run = 0, level = 0;
+    int32_t others = 0;
+    do {
+        if (!next(&last, &run, &level)) {
+            return false;
+        }
+        pos += run;
+        if (pos > 63) {
+            return false;
+        }
+        const int n = scan[pos];
+        const int32_t sign = level >> 31;
+        block[n] = level ? low16(q2 * level + ((qa ^ sign) - sign)) : 0;
+        others |= n;
+        ++pos;
+    } while (!last);
+    *only_dc = others == 0;
+    return true;
+}
+
+// The events of an inter block with MPEG dequantisation and mismatch control.
+template <typename Next>
+bool read_inter_mpeg(int16_t* block, const int32_t* scan, const int32_t* weights, int32_t q, Next& next)
+{
+    int pos = 0;
+    int32_t last = 0, run = 0, level = 0;
+    do {
+        if (!next(&last, &run, &level)) {
+            return false;
+        }
+        pos += run;
+        if (pos > 63) {
+            return false;
+        }
+        const int n = scan[pos];
+        const int64_t v = mpeg_inter_dequantise(level, q, weights[n]);
+        if (v > 2046 || v < -2047) {
+            return false;
+        }
+        block[n] = static_cast<int16_t>(v);
+        ++pos;
+    } while (!last);
+    int32_t parity = 0;
+    for (int n = 0; n < 64; ++n) {
+        parity ^= block[n];
+    }
+    if ((parity & 1) == 0) {
+        block[63] = static_cast<int16_t>(block[63] ^ 1);
+    }
+    return true;
+}
+
 // Reads and dequantises an inter block. INTER_FLAT: only the DC coefficient
 // is set and no modulation applies, so the residual is *flat everywhere and
 // the block is not transformed; INTER_FULL: the block holds the residual.
@@ -746,51 +1052,17 @@ inter_result decode_inter(decoder_instance* inst, int b, int32_t* flat)
         }
     }
     const int32_t* scan = t->zig_zag_scan;
-    const inter_reader next{br, t, st->vld_inter};
-    int pos = 0;
-    int32_t last = 0, run = 0, level = 0;
     bool only_dc = true;
-    if (st->quant_type == 0) {
-        const int32_t q2 = 2 * q;
-        const int32_t qa = h263_qa(q);
-        do {
-            if (!next(&last, &run, &level)) {
-                return INTER_DAMAGED;
-            }
-            pos += run;
-            if (pos > 63) {
-                return INTER_DAMAGED;
-            }
-            const int n = scan[pos];
-            block[n] = low16(h263_level(level, q2, qa));
-            only_dc = only_dc && n == 0;
-            ++pos;
-        } while (!last);
-    } else {
-        const int32_t* w = t->nonintra_quant_matrix;
-        int32_t parity = 0;
-        do {
-            if (!next(&last, &run, &level)) {
-                return INTER_DAMAGED;
-            }
-            pos += run;
-            if (pos > 63) {
-                return INTER_DAMAGED;
-            }
-            const int n = scan[pos];
-            const int64_t v = mpeg_inter_dequantise(level, q, w[n]);
-            if (v > 2046 || v < -2047) {
-                return INTER_DAMAGED;
-            }
-            block[n] = static_cast<int16_t>(v);
-            ++pos;
-        } while (!last);
-        for (int n = 0; n < 64; ++n) {
-            parity ^= block[n];
-        }
-        if ((parity & 1) == 0) {
-            block[63] = static_cast<int16_t>(block[63] ^ 1);
-        }
+    const bool ok = st->quant_type == 0
+                        ? with_source<false>(br, t, st->vld_inter,
+                                             [&](auto& next) { return read_inter_h263(block, scan, q, next, &only_dc); })
+                        : with_source<false>(br, t, st->vld_inter, [&](auto& next) {
+                              return read_inter_mpeg(block, scan, t->nonintra_quant_matrix, q, next);
+                          });
+    if (!ok) {
+        return INTER_DAMAGED;
+    }
+    if (st->quant_type != 0) {
         only_dc = false;
     }
     if (only_dc && !st->modulation_decision) {

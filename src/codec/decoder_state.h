@@ -354,6 +354,13 @@ struct mp4_state {
     int32_t render;
     mb_display_fn mb_display;
     mb_display_finish_fn mb_display_finish;
+    // Macroblocks shown but not yet written: display_pending_count columns
+    // from display_pending_first on in row display_pending_row (count 0:
+    // none). The display without post-processing writes a run of finished
+    // macroblocks at once.
+    int32_t display_pending_row;
+    int32_t display_pending_first;
+    int32_t display_pending_count;
     int32_t postproc_on;
     int32_t postproc_mask;
     int32_t simd_available;               // SIMD forms installed (prefetch, deringing)

@@ -37,6 +37,10 @@ void MacroblockOutput(decoder_instance* inst, const frame_planes* planes, uint8_
 void MacroblockDisplay_nopostproc(decoder_instance* inst, int mx, int my);
 void MacroblockDisplayFinish_nopostproc(decoder_instance* inst, uint8_t* output, int stride);
 
+// Writes the macroblocks that the display without post-processing still
+// holds back (a picture that ends early).
+void flush_pending_display(decoder_instance* inst);
+
 // The planes shown now: the interior of the display source frame.
 const frame_planes* display_source_planes(const decoder_instance* inst);
 

@@ -8,6 +8,7 @@
 #include "codec/decoder_state.h"
 #include "codec/extend_edges.h"
 #include "codec/headers.h"
+#include "codec/macroblock_display.h"
 #include "codec/macroblock_layer.h"
 
 namespace {
@@ -198,6 +199,7 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     if (st->data_partitioned) {
         if (!partitioned_packets(inst)) {
             // A rejected packet header: the picture does not become a reference.
+            flush_pending_display(inst);
             return PICTURE_DONE;
         }
     } else {

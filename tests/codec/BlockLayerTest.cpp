@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "BitWriter.h"
@@ -298,4 +299,136 @@ TEST(PictureLoop, PacketStartsMakeEarlierPositionsUnavailable)
     }
     // A macroblock right of the packet start in its row predicts nothing from the left.
     EXPECT_EQ(predict_vector(st, 3, 6, 0, 0), 0);
+}
+
+namespace {
+
+struct TableCode {
+    std::string bits;
+    int last, run, level;
+};
+
+std::vector<TableCode> tableCodes(const std::string& file)
+{
+    std::vector<TableCode> codes;
+    std::ifstream in(std::string(ZEMB_SOURCE_DIR) + "/src/codec/tables/" + file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#' || line.find("ESC") != std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line);
+        TableCode c;
+        if (fields >> c.bits >> c.last >> c.run >> c.level) {
+            codes.push_back(c);
+        }
+    }
+    return codes;
+}
+
+// A block of random events in every form: ordinary codes and the three
+// escapes, the last one with last set.
+BitWriter randomBlock(const std::vector<TableCode>& codes, std::mt19937& rng)
+{
+    BitWriter w;
+    const int events = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < events; ++i) {
+        const bool final = i == events - 1;
+        std::vector<const TableCode*> fitting;
+        for (const TableCode& c : codes) {
+            if ((c.last == 1) == final && c.run < 4) {
+                fitting.push_back(&c);
+            }
+        }
+        const TableCode& c = *fitting[rng() % fitting.size()];
+        switch (rng() % 5) {
+        case 0:
+            w.bits("0000011").bits("0").bits(c.bits).put(rng() & 1, 1);
+            break;
+        case 1:
+            w.bits("0000011").bits("10").bits(c.bits).put(rng() & 1, 1);
+            break;
+        case 2:
+            w.bits("0000011").bits("11").put(final ? 1 : 0, 1).put(rng() % 4, 6).marker();
+            w.put(static_cast<uint32_t>(static_cast<int>(rng() % 4001) - 2000) & 0xFFF, 12).marker();
+            break;
+        default:
+            w.bits(c.bits).put(rng() & 1, 1);
+            break;
+        }
+    }
+    return w.put(0, 32);
+}
+
+int inter_through_pointer(coef_event* ev, bit_reader* br, const decoder_tables* t)
+{
+    return vld_inter_dct(ev, br, t);
+}
+
+int intra_through_pointer(coef_event* ev, bit_reader* br, const decoder_tables* t)
+{
+    return vld_intra_dct(ev, br, t);
+}
+
+}  // namespace
+
+TEST_F(BlockBits, InlineCodeReaderAgreesWithTheDecoderFunctions)
+{
+    const std::vector<TableCode> inter = tableCodes("mpeg4-tcoef-inter.txt");
+    const std::vector<TableCode> intra = tableCodes("mpeg4-tcoef-intra.txt");
+    std::mt19937 rng(5);
+    st_->quantizer = 5;
+    st_->mb_x = 1;
+    st_->mb_y = 1;
+    int decoded = 0;
+    for (int round = 0; round < 300; ++round) {
+        // Inter blocks, H.263 and MPEG dequantisation.
+        st_->quant_type = round & 1;
+        const BitWriter interBits = randomBlock(inter, rng);
+        int results[2];
+        int64_t consumed[2];
+        std::vector<int16_t> blocks[2];
+        for (int path = 0; path < 2; ++path) {
+            st_->vld_inter = path == 0 ? vld_inter_dct : inter_through_pointer;
+            bit_reader* br = load(interBits);
+            results[path] = inter_block(inst_, 0);
+            consumed[path] = br_consumed(br);
+            blocks[path].assign(br->block, br->block + 64);
+        }
+        ASSERT_EQ(results[0], results[1]) << "inter round " << round;
+        decoded += results[0];
+        if (results[0]) {
+            ASSERT_EQ(consumed[0], consumed[1]) << "inter round " << round;
+            ASSERT_TRUE(blocks[0] == blocks[1]) << "inter round " << round;
+        }
+
+        // Intra blocks into the picture, without and with AC prediction.
+        st_->quant_type = 0;
+        st_->ac_pred_flag = (round >> 1) & 1;
+        BitWriter intraBits;
+        intraBits.bits("011");  // DC size 0
+        const BitWriter coefficients = randomBlock(intra, rng);
+        for (uint8_t byte : coefficients.data()) {
+            intraBits.put(byte, 8);
+        }
+        std::vector<uint8_t> pictures[2];
+        for (int path = 0; path < 2; ++path) {
+            st_->vld_intra = path == 0 ? vld_intra_dct : intra_through_pointer;
+            bit_reader* br = load(intraBits);
+            results[path] = intra_block(inst_, 0, 1, nullptr);
+            consumed[path] = br_consumed(br);
+            const uint8_t* p = inst_->interior[2].y + 16 * st_->luma_stride + 16;
+            for (int y = 0; y < 8; ++y) {
+                pictures[path].insert(pictures[path].end(), p + y * st_->luma_stride, p + y * st_->luma_stride + 8);
+            }
+        }
+        ASSERT_EQ(results[0], results[1]) << "intra round " << round;
+        if (results[0]) {
+            ASSERT_EQ(consumed[0], consumed[1]) << "intra round " << round;
+            ASSERT_TRUE(pictures[0] == pictures[1]) << "intra round " << round;
+        }
+    }
+    st_->vld_inter = vld_inter_dct;
+    st_->vld_intra = vld_intra_dct;
+    EXPECT_GT(decoded, 150);
 }
