@@ -289,6 +289,58 @@ const uint32_t* first_level_table()
     return table.entries;
 }
 
+// A code that the first-level table does not hold: its event and its bits
+// (0 for bits that start no code).
+struct long_code {
+    uint32_t bits;
+    int32_t last;
+    int32_t run;
+    int32_t level;
+};
+
+// Long codes and escapes from the 32 bits w at the read position: an escape
+// with what follows it takes at most 30 bits.
+template <bool Intra>
+__attribute__((noinline)) long_code read_long_code(uint32_t w, const uint32_t* packed, const decoder_tables* t)
+{
+    constexpr int kind = Intra ? 0 : 1;
+    const uint32_t e = packed[packed_index(w >> 20)];
+    if (e & TC_INVALID) {
+        return {0, 0, 0, 0};
+    }
+    uint32_t used = (e >> 24) & 31;
+    if (!(e & TC_ESCAPE)) {
+        const int32_t sign = -static_cast<int32_t>((w >> (32 - used)) & 1);
+        return {used, static_cast<int32_t>((e >> 16) & 1), static_cast<int32_t>((e >> 8) & 255),
+                (static_cast<int32_t>(e & 255) ^ sign) - sign};
+    }
+    uint32_t rest = w << used;
+    if ((rest >> 30) == 3) {
+        // Fixed length: last, run, marker, 12-bit level, marker.
+        return {used + 2 + 1 + 6 + 1 + 12 + 1, static_cast<int32_t>(rest >> 29) & 1,
+                static_cast<int32_t>(rest >> 23) & 63, sign_extend((rest >> 10) & 0xFFF, 12)};
+    }
+    const bool level_escape = (rest >> 31) == 0;
+    const uint32_t mode_bits = level_escape ? 1 : 2;
+    used += mode_bits;
+    rest <<= mode_bits;
+    const uint32_t e2 = packed[packed_index(rest >> 20)];
+    if (e2 & (TC_ESCAPE | TC_INVALID)) {
+        return {0, 0, 0, 0};
+    }
+    const uint32_t total = (e2 >> 24) & 31;
+    const int32_t sign = -static_cast<int32_t>((rest >> (32 - total)) & 1);
+    const int32_t l = static_cast<int32_t>((e2 >> 16) & 1);
+    int32_t r = static_cast<int32_t>((e2 >> 8) & 255);
+    int32_t v = static_cast<int32_t>(e2 & 255);
+    if (level_escape) {
+        v += t->lmax[kind][l][r & 63];
+    } else {
+        r += t->rmax[kind][l][v & 63] + 1;
+    }
+    return {used + total, l, r, (v ^ sign) - sign};
+}
+
 // Event source of the plain MPEG-4 codes read inline; sync() sets the bit
 // reader onto what was read.
 template <bool Intra>
@@ -307,62 +359,6 @@ struct fast_source {
 
     void sync() { br_seek(br, bits.pos); }
 
-    // The second code of an escape of mode 1 or 2, from the top bits of rest:
-    // its entry, or 0 when the bits start no ordinary code.
-    uint32_t second_entry(uint32_t rest) const
-    {
-        const uint32_t e = packed[packed_index(rest >> 20)];
-        return (e & (TC_ESCAPE | TC_INVALID)) ? 0 : e;
-    }
-
-    // Long codes, escapes and bits that start no code. An escape with what
-    // follows it takes at most 30 bits, so it is read from the 32 shown.
-    __attribute__((noinline)) bool slow(uint32_t w, int32_t* last, int32_t* run, int32_t* level)
-    {
-        constexpr int kind = Intra ? 0 : 1;
-        const uint32_t e = packed[packed_index(w >> 20)];
-        if (e & TC_INVALID) {
-            return false;
-        }
-        if (!(e & TC_ESCAPE)) {
-            take(e, w, last, run, level);
-            return true;
-        }
-        uint32_t used = (e >> 24) & 31;
-        uint32_t rest = w << used;
-        if ((rest >> 30) == 3) {
-            // Fixed length: last, run, marker, 12-bit level, marker.
-            *last = static_cast<int32_t>(rest >> 29) & 1;
-            *run = static_cast<int32_t>(rest >> 23) & 63;
-            *level = sign_extend((rest >> 10) & 0xFFF, 12);
-            bits.skip(used + 2 + 1 + 6 + 1 + 12 + 1);
-            return true;
-        }
-        const bool level_escape = (rest >> 31) == 0;
-        const uint32_t mode_bits = level_escape ? 1 : 2;
-        used += mode_bits;
-        rest <<= mode_bits;
-        const uint32_t e2 = second_entry(rest);
-        if (!e2) {
-            return false;
-        }
-        const uint32_t total = (e2 >> 24) & 31;
-        const int32_t sign = -static_cast<int32_t>((rest >> (32 - total)) & 1);
-        int32_t l = static_cast<int32_t>((e2 >> 16) & 1);
-        int32_t r = static_cast<int32_t>((e2 >> 8) & 255);
-        int32_t v = static_cast<int32_t>(e2 & 255);
-        if (level_escape) {
-            v += t->lmax[kind][l][r & 63];
-        } else {
-            r += t->rmax[kind][l][v & 63] + 1;
-        }
-        bits.skip(used + total);
-        *last = l;
-        *run = r;
-        *level = (v ^ sign) - sign;
-        return true;
-    }
-
     __attribute__((always_inline)) void take(uint32_t e, uint32_t w, int32_t* last, int32_t* run, int32_t* level)
     {
         const uint32_t total = (e >> 24) & 31;
@@ -378,7 +374,15 @@ struct fast_source {
         const uint32_t w = bits.show32();
         const uint32_t e = first[w >> (32 - TC_FIRST_BITS)];
         if (__builtin_expect((e & TC_LONG) != 0, 0)) {
-            return slow(w, last, run, level);
+            const long_code c = read_long_code<Intra>(w, packed, t);
+            if (c.bits == 0) {
+                return false;
+            }
+            bits.skip(c.bits);
+            *last = c.last;
+            *run = c.run;
+            *level = c.level;
+            return true;
         }
         take(e, w, last, run, level);
         return true;
