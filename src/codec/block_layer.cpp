@@ -655,19 +655,38 @@ bool read_levels(int16_t* block, const int32_t* scan, int first, Next& next)
     return true;
 }
 
+// Where the quantised value of natural position n goes in an AC predictor
+// entry: 0..6 the first row, 8..14 the first column, 15 (never read) for
+// every other position.
+struct predictor_slots {
+    uint8_t slot[64];
+};
+
+constexpr predictor_slots make_predictor_slots()
+{
+    predictor_slots p{};
+    for (int n = 0; n < 64; ++n) {
+        p.slot[n] = n > 0 && n < 8 ? static_cast<uint8_t>(n - 1)
+                    : n > 0 && (n & 7) == 0 ? static_cast<uint8_t>(8 + (n >> 3) - 1)
+                                            : 15;
+    }
+    return p;
+}
+
+constexpr predictor_slots ac_slots = make_predictor_slots();
+
 // Reads the events of an intra block without AC prediction and dequantises
 // them on the way; the quantised first row and column go to the predictor
 // entry. Returns false for a damaged block; *any_ac tells whether an AC
 // coefficient is non-zero.
-template <typename Next>
-bool read_intra_direct(int16_t* block, int16_t* ac, const mp4_state* st, const decoder_tables* t, int32_t q,
-                       Next& next, bool* any_ac)
+template <bool H263, typename Next>
+bool read_intra_direct(int16_t* block, int16_t* ac, const decoder_tables* t, int32_t q, Next& next, bool* any_ac)
 {
     const int32_t* scan = t->zig_zag_scan;
     const int32_t* w = t->intra_quant_matrix;
-    const bool h263 = st->quant_type == 0;
     const int32_t q2 = 2 * q;
     const int32_t qa = h263_qa(q);
+    alignas(16) int16_t predictors[16] = {};
     int pos = 1;
     int32_t last = 0, run = 0, level = 0;
     int32_t any = 0;
@@ -681,17 +700,20 @@ bool read_intra_direct(int16_t* block, int16_t* ac, const mp4_state* st, const d
         }
         const int n = scan[pos];
         const int16_t quantised = low16(level);
-        if (n < 8) {
-            ac[n - 1] = quantised;
-        } else if ((n & 7) == 0) {
-            ac[8 + (n >> 3) - 1] = quantised;
+        predictors[ac_slots.slot[n]] = quantised;
+        int32_t v;
+        if (H263) {
+            const int32_t sign = quantised >> 15;
+            v = low16(q2 * quantised + ((qa ^ sign) - sign));
+        } else {
+            v = low16((2 * q * quantised * w[n]) >> 4);
         }
-        const int32_t sign = quantised >> 15;
-        const int32_t v = h263 ? low16(q2 * quantised + ((qa ^ sign) - sign)) : low16((2 * q * quantised * w[n]) >> 4);
         block[n] = static_cast<int16_t>(v);
         any |= v;
         ++pos;
     } while (!last);
+    predictors[15] = 0;
+    std::memcpy(ac, predictors, sizeof predictors);
     *any_ac = any != 0;
     return true;
 }
@@ -935,9 +957,11 @@ int intra_block(decoder_instance* inst, int b, int coded, const int16_t* partiti
 
     if (!ac_pred && first == 1) {
         std::memset(p.ac, 0, 16 * sizeof(int16_t));
-        if (coded && !with_source<true>(br, t, st->vld_intra, [&](auto& next) {
-                return read_intra_direct(block, p.ac, st, t, q, next, &any_ac);
-            })) {
+        const bool ok = !coded || with_source<true>(br, t, st->vld_intra, [&](auto& next) {
+            return st->quant_type == 0 ? read_intra_direct<true>(block, p.ac, t, q, next, &any_ac)
+                                       : read_intra_direct<false>(block, p.ac, t, q, next, &any_ac);
+        });
+        if (!ok) {
             return 0;
         }
     } else {
