@@ -136,11 +136,14 @@ int32_t current_picture_type(const mp4_state* st)
 
 }  // namespace
 
-display_variant display_variant_for_mask(int32_t)
+display_variant display_variant_for_mask(int32_t mask)
 {
-    // The deblocking and deringing variants join here when post-processing
-    // exists in this core: bit 16 of the mask chooses deringing, any other
-    // bit deblocking.
+    if (mask & 16) {
+        return {MacroblockDisplay_dering, MacroblockDisplayFinish_dering};
+    }
+    if (mask) {
+        return {MacroblockDisplay_deblock, MacroblockDisplayFinish_deblock};
+    }
     return {MacroblockDisplay_nopostproc, MacroblockDisplayFinish_nopostproc};
 }
 
@@ -196,7 +199,7 @@ void MacroblockDisplay_nopostproc(decoder_instance* inst, int mx, int my)
         if (funcs.postprocess) {
             const frame_planes* src = display_source_planes(inst);
             funcs.postprocess(src, st->luma_stride, display_buffer_planes(inst), st->luma_stride, st->width,
-                              st->height, st->quant_store, st->mb_stride, 0, st, mx, my);
+                              st->height, st->quant_store + mb_index(st, 0, 0), st->mb_stride, 0, st, mx, my);
         } else {
             copy_to_display_buffer(inst, mx, my);
         }

@@ -21,8 +21,7 @@ struct display_variant {
 };
 
 // The variant for a post-processing mask (bit 16 deringing, any other bit
-// deblocking, 0 none). Variants that this core lacks fall back to the one
-// without post-processing.
+// deblocking, 0 none).
 display_variant display_variant_for_mask(int32_t mask);
 // Stores the variant of the state's mask as the picture's display pair.
 void choose_display_functions(mp4_state* state);
@@ -40,6 +39,16 @@ void MacroblockDisplayFinish_nopostproc(decoder_instance* inst, uint8_t* output,
 // Writes the macroblocks that the display without post-processing still
 // holds back (a picture that ends early).
 void flush_pending_display(decoder_instance* inst);
+
+// Deblocking (any nonzero mask without bit 16): a macroblock reaches the
+// output when the macroblock to its right (mask 1) or below it (other masks)
+// has been filtered; the finishing step writes what is left.
+void MacroblockDisplay_deblock(decoder_instance* inst, int mx, int my);
+void MacroblockDisplayFinish_deblock(decoder_instance* inst, uint8_t* output, int stride);
+// Deringing (mask bit 16): deblocking and block activities while decoding;
+// the finishing step derings the interior macroblocks and writes them all.
+void MacroblockDisplay_dering(decoder_instance* inst, int mx, int my);
+void MacroblockDisplayFinish_dering(decoder_instance* inst, uint8_t* output, int stride);
 
 // The planes shown now: the interior of the display source frame.
 const frame_planes* display_source_planes(const decoder_instance* inst);

@@ -1,10 +1,14 @@
-// tavlon-decode IN OUT.yuv [--frames N] [--pp LEVEL]
+// tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE]
 //
 // Decodes the video of an AVI file (its first video stream, chunks in file
 // order) or of an MPEG-4 elementary stream through the decoder core and
-// writes every picture the core shows, in display order, as raw I420. Prints
-// the pictures written, the seconds spent in the decoder and the pictures per
-// second. ZEMB_CPU=portable makes the core use its portable kernels.
+// writes every picture the core shows, in display order: as raw I420, or
+// with --format as the bytes of that output format (1 YUY2, 2 UYVY, 3 and 13
+// planar, 4 and 5 RGB32, 6 and 7 RGB24, 8 and 9 RGB555, 10 and 11 RGB565,
+// 14 ARGB; codes 4, 6, 8, 10 and 14 bottom-up) at a stride of the picture
+// width. --pp sets the post-processing level (0..100). Prints the pictures
+// written, the seconds spent in the decoder and the pictures per second.
+// ZEMB_CPU=portable makes the core use its portable kernels.
 
 #include <chrono>
 #include <cstddef>
@@ -26,11 +30,12 @@ struct Options {
     std::string output;
     long frames = -1;   // -1: all
     int pp = -1;        // -1: leave the core's default
+    int format = 0;     // 0: I420
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tavlon-decode IN OUT.yuv [--frames N] [--pp LEVEL]\n");
+    std::fprintf(stderr, "usage: tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE]\n");
     return 2;
 }
 
@@ -57,6 +62,9 @@ bool parseOptions(int argc, char** argv, Options* o)
         } else if (a == "--pp" && i + 1 < argc && parseNumber(argv[i + 1], 0, 100, &v)) {
             o->pp = static_cast<int>(v);
             ++i;
+        } else if (a == "--format" && i + 1 < argc && parseNumber(argv[i + 1], 1, 14, &v) && v != 12) {
+            o->format = static_cast<int>(v);
+            ++i;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return false;
         } else {
@@ -71,16 +79,45 @@ bool parseOptions(int argc, char** argv, Options* o)
     return true;
 }
 
-// Writes the picture the core left in the output as I420: planar output
-// (format 3) for even sizes, the core's own planes (format 12) otherwise.
+// Bytes of one picture in a packed or planar output format at a stride of
+// the picture width (RGB24 rows padded to 4 bytes).
+size_t formatBytes(int format, int width, int height)
+{
+    const size_t w = static_cast<size_t>(width);
+    const size_t h = static_cast<size_t>(height);
+    switch (format) {
+    case TAVLON_FORMAT_PLANAR_UV:
+    case TAVLON_FORMAT_PLANAR_VU:
+        return w * h + h * w / 4 + (h / 2) * (w / 2);
+    case TAVLON_FORMAT_RGB32_BOTTOM_UP:
+    case TAVLON_FORMAT_RGB32:
+    case TAVLON_FORMAT_ARGB_BOTTOM_UP:
+        return 4 * w * h;
+    case TAVLON_FORMAT_RGB24_BOTTOM_UP:
+    case TAVLON_FORMAT_RGB24:
+        return ((3 * w + 3) & ~size_t{3}) * h;
+    default:
+        return 2 * w * h;
+    }
+}
+
+// Writes the picture the core left in the output: the chosen format's bytes,
+// or I420 by default: planar output (format 3) for even sizes, the core's
+// own planes (format 12) otherwise.
 class PictureWriter {
 public:
-    PictureWriter(int width, int height) : width_(width), height_(height)
+    PictureWriter(int width, int height, int format) : width_(width), height_(height), format_(format)
     {
-        planar_ = width % 2 == 0 && height % 2 == 0;
-        buffer_.resize(planar_ ? static_cast<size_t>(width) * height * 3 / 2 : sizeof(TavlonUserPlanes));
+        if (format_ == 0) {
+            planar_ = width % 2 == 0 && height % 2 == 0;
+            format_ = planar_ ? TAVLON_FORMAT_PLANAR_UV : TAVLON_FORMAT_USER_PLANES;
+            buffer_.resize(planar_ ? static_cast<size_t>(width) * height * 3 / 2 : sizeof(TavlonUserPlanes));
+        } else {
+            planar_ = true;  // the buffer is written as it stands
+            buffer_.resize(formatBytes(format_, width, height));
+        }
     }
-    int32_t format() const { return planar_ ? TAVLON_FORMAT_PLANAR_UV : TAVLON_FORMAT_USER_PLANES; }
+    int32_t format() const { return format_; }
     void* output() { return buffer_.data(); }
 
     bool write(std::FILE* out)
@@ -114,6 +151,7 @@ private:
 
     int width_;
     int height_;
+    int format_;
     bool planar_;
     std::vector<uint8_t> buffer_;
 };
@@ -146,7 +184,7 @@ int main(int argc, char** argv)
         input.height = info.height;
     }
 
-    PictureWriter writer(input.width, input.height);
+    PictureWriter writer(input.width, input.height, options.format);
     TavlonInitParams init{};
     init.width = input.width;
     init.height = input.height;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Pictures per second of the decoder core at 1280x720 into RGB32 output, at
+# post-processing levels 0, 30 and 60, with the portable and the SSE2 kernels.
+#
+#   bench/codec-display/display-fps.sh BUILD_DIR [FRAMES]
+#
+# Makes a 1280x720 I/P clip with ffmpeg's mpeg4 encoder (into BUILD_DIR) and
+# runs tools/tavlon-decode on it; the times are those of the decode calls
+# alone, display and conversion included.
+set -euo pipefail
+build="${1:?usage: $0 BUILD_DIR [FRAMES]}"
+frames="${2:-120}"
+tool="$build/tools/tavlon-decode/tavlon-decode"
+clip="$build/bench-display-1280x720.avi"
+[ -x "$tool" ] || { echo "no $tool: build the tavlon-decode target first" >&2; exit 1; }
+if [ ! -s "$clip" ]; then
+  ffmpeg -hide_banner -loglevel error -nostdin -y -threads 1 -f lavfi -i "testsrc2=size=1280x720:rate=25" \
+    -frames:v "$frames" -c:v mpeg4 -vtag ZB50 -strict unofficial -g 12 -q:v 5 "$clip.tmp.avi"
+  mv "$clip.tmp.avi" "$clip"
+fi
+printf '%-10s %-6s %8s\n' kernels level fps
+for cpu in portable sse2; do
+  for level in 0 30 60; do
+    if [ "$cpu" = portable ]; then env=(ZEMB_CPU=portable); else env=(ZEMB_CPU=); fi
+    fps="$(env "${env[@]}" "$tool" "$clip" /dev/null --format 5 --pp "$level" | sed -n 's/.*fps \([0-9.]*\).*/\1/p')"
+    printf '%-10s %-6s %8s\n' "$cpu" "$level" "$fps"
+  done
+done
