@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BitWriter.h"
 #include "ClipDecoding.h"
 #include "CodecTestSupport.h"
+#include "StreamBuilder.h"
 #include "TestMedia.h"
 #include "codec/macroblock_display.h"
 #include "codec/output_format.h"
@@ -179,4 +181,58 @@ TEST(FrameDriver, MissingVideoObjectLayerIsReparsedWithWiderIncrements)
     Pictures reference;
     ASSERT_TRUE(referencePictures(path, size.width, size.height, &reference));
     EXPECT_GE(psnrY(output, reference[0], size.width, size.height), 40.0);
+}
+
+TEST(FrameDriver, PackedFrameKeepsItsSecondPictureForTheNextCall)
+{
+    const std::string path = clipPath("mpeg4-176x144.avi");
+    ASSERT_FALSE(path.empty());
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(readAviVideo(path, &video) && probeVideo(path, &probe));
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path, probe.width, probe.height, &reference));
+
+    // User data that announces packed frames after the video object layer
+    // (before the group of pictures), and the P picture that follows the I
+    // picture in the same frame.
+    std::vector<uint8_t> packed = video.frames[0];
+    const uint8_t gov[] = {0, 0, 1, 0xB3};
+    const uint8_t vop[] = {0, 0, 1, 0xB6};
+    auto at = std::search(packed.begin(), packed.end(), std::begin(gov), std::end(gov));
+    if (at == packed.end()) {
+        at = std::search(packed.begin(), packed.end(), std::begin(vop), std::end(vop));
+    }
+    ASSERT_NE(at, packed.end());
+    const std::string marker = "Zemb500p";
+    std::vector<uint8_t> userData = {0, 0, 1, 0xB2};
+    userData.insert(userData.end(), marker.begin(), marker.end());
+    packed.insert(at, userData.begin(), userData.end());
+    packed.insert(packed.end(), video.frames[1].begin(), video.frames[1].end());
+
+    TavlonInitParams init = initParams(probe.width, probe.height, 500, TAVLON_FORMAT_PLANAR_UV);
+    init.bframe_buffering = 1;
+    ASSERT_EQ(tavlon(94, TAVLON_INIT, &init, nullptr), TAVLON_OK);
+    std::vector<uint8_t> output(pictureBytes(probe.width, probe.height));
+
+    // The I picture is shown; the P picture waits.
+    ASSERT_EQ(decodeInto(94, packed, &output, 1), TAVLON_OK);
+    EXPECT_GE(psnrY(output, reference[0], probe.width, probe.height), 40.0);
+
+    // The next call decodes the kept P picture in place of its own and shows
+    // the I picture once more.
+    BitWriter w;
+    VopFields notCoded;
+    notCoded.type = 1;
+    notCoded.coded = false;
+    notCoded.resolution = 25;
+    writeVop(w, notCoded);
+    ASSERT_EQ(decodeInto(94, w.data(), &output, 1), TAVLON_OK);
+    EXPECT_GE(psnrY(output, reference[0], probe.width, probe.height), 40.0);
+
+    // The P picture is now the newest reference.
+    EXPECT_EQ(decodeInto(94, {0x7F}, &output, 1), TAVLON_NO_PICTURE);
+    EXPECT_GE(psnrY(output, reference[1], probe.width, probe.height), 40.0);
+    EXPECT_LT(psnrY(reference[0], reference[1], probe.width, probe.height), 40.0);
+    tavlon(94, TAVLON_RELEASE, nullptr, nullptr);
 }

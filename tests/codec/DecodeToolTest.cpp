@@ -1,0 +1,92 @@
+// tavlon-decode: AVI files and elementary streams to raw I420, the same
+// pictures as the entry gives, a frame limit, the portable forms, and a
+// clear refusal of files it cannot read.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "ClipDecoding.h"
+#include "TestMedia.h"
+
+using namespace codec_test;
+
+namespace {
+
+const std::string tool = std::string(ZEMB_BINARY_DIR) + "/tools/tavlon-decode/tavlon-decode";
+
+std::vector<uint8_t> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> joined(const Pictures& pictures, size_t count)
+{
+    std::vector<uint8_t> all;
+    for (size_t i = 0; i < count && i < pictures.size(); ++i) {
+        all.insert(all.end(), pictures[i].begin(), pictures[i].end());
+    }
+    return all;
+}
+
+class DecodeTool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip_ = clipPath("mpeg4-176x144.avi");
+        ASSERT_FALSE(clip_.empty());
+        ASSERT_TRUE(decodeClip(clip_, false, &expected_));
+        out_ = std::string(ZEMB_BINARY_DIR) + "/test-media/codec/tool-" + std::to_string(getpid()) + ".yuv";
+    }
+    void TearDown() override { std::remove(out_.c_str()); }
+
+    std::string clip_;
+    std::string out_;
+    DecodedClip expected_;
+};
+
+}  // namespace
+
+TEST_F(DecodeTool, WritesThePicturesOfAnAviFile)
+{
+    std::string printed;
+    ASSERT_EQ(runProgram({tool, clip_, out_}, &printed), 0);
+    EXPECT_NE(printed.find("frames " + std::to_string(expected_.pictures.size()) + ","), std::string::npos) << printed;
+    EXPECT_NE(printed.find("fps"), std::string::npos);
+    EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, expected_.pictures.size()));
+
+    ASSERT_EQ(runProgram({tool, clip_, out_, "--frames", "2"}, nullptr), 0);
+    EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, 2));
+
+    ASSERT_EQ(runProgram({"env", "ZEMB_CPU=portable", tool, clip_, out_}, nullptr), 0);
+    EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, expected_.pictures.size()));
+}
+
+TEST_F(DecodeTool, ReadsAnElementaryStream)
+{
+    const std::string stream = out_ + ".m4v";
+    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", clip_, "-c:v", "copy",
+                          "-f", "m4v", stream},
+                         nullptr),
+              0);
+    ASSERT_EQ(runProgram({tool, stream, out_}, nullptr), 0);
+    std::remove(stream.c_str());
+    EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, expected_.pictures.size()));
+}
+
+TEST_F(DecodeTool, RefusesWhatItCannotRead)
+{
+    EXPECT_EQ(runProgram({tool, out_ + ".missing", out_}, nullptr), 1);
+    const std::string junk = out_ + ".junk";
+    {
+        std::ofstream f(junk, std::ios::binary);
+        f << "RIFF\x10\x00\x00\x00" "AVI " "LIST\xff\xff\xff\x7f";
+    }
+    EXPECT_EQ(runProgram({tool, junk, out_}, nullptr), 1);
+    std::remove(junk.c_str());
+    EXPECT_EQ(runProgram({tool, clip_}, nullptr), 2);
+    EXPECT_EQ(runProgram({tool, clip_, out_, "--frames", "x"}, nullptr), 2);
+}
