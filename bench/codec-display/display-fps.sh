@@ -5,8 +5,8 @@
 #   bench/codec-display/display-fps.sh BUILD_DIR [FRAMES]
 #
 # Makes a 1280x720 I/P clip with ffmpeg's mpeg4 encoder (into BUILD_DIR) and
-# runs tools/tavlon-decode on it; the times are those of the decode calls
-# alone, display and conversion included.
+# runs tools/tavlon-decode on it (best of three runs); the times are those
+# of the decode calls alone, display and conversion included.
 set -euo pipefail
 build="${1:?usage: $0 BUILD_DIR [FRAMES]}"
 frames="${2:-120}"
@@ -22,7 +22,12 @@ printf '%-10s %-6s %8s\n' kernels level fps
 for cpu in portable sse2; do
   for level in 0 30 60; do
     if [ "$cpu" = portable ]; then env=(ZEMB_CPU=portable); else env=(ZEMB_CPU=); fi
-    fps="$(env "${env[@]}" "$tool" "$clip" /dev/null --format 5 --pp "$level" | sed -n 's/.*fps \([0-9.]*\).*/\1/p')"
+    # The best of three runs: other work on the machine only ever slows a run down.
+    fps=0
+    for run in 1 2 3; do
+      now="$(env "${env[@]}" "$tool" "$clip" /dev/null --format 5 --pp "$level" | sed -n 's/.*fps \([0-9.]*\).*/\1/p')"
+      fps="$(awk -v a="$fps" -v b="$now" 'BEGIN { print (b > a ? b : a) }')"
+    done
     printf '%-10s %-6s %8s\n' "$cpu" "$level" "$fps"
   done
 done

@@ -118,6 +118,12 @@ void deblock_vert_edge_generic(uint8_t* s0, int stride, int qp)
     filter_edge(g, qp, range_ok);
 }
 
+void deblock_horiz_edge_pair_generic(uint8_t* s0, int stride, int qp)
+{
+    deblock_horiz_edge_generic(s0, stride, qp);
+    deblock_horiz_edge_generic(s0 + 8, stride, qp);
+}
+
 void deblock_horiz_default_filter_generic(uint8_t* s0, int stride, int qp)
 {
     default_filter(edge_group{s0, 1, stride, 4}, postprocess_qp(qp));
@@ -125,7 +131,7 @@ void deblock_horiz_default_filter_generic(uint8_t* s0, int stride, int qp)
 
 void postprocess_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride,
                             int height, const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y,
-                            deblock_edge_fn horiz_edge, deblock_edge_fn vert_edge)
+                            const deblock_edge_filters& filters)
 {
     const int qp = postprocess_qp(quant_store[mb_y * store_stride + mb_x]);
 
@@ -136,14 +142,15 @@ void postprocess_macroblock(const frame_planes* src, int src_stride, const frame
         if ((mask & 2) && y > 4 && y % 8 != 0) {
             // The horizontal edge four rows up, s0 five rows above it.
             uint8_t* s0 = dst->y + (y - 9) * dst_stride + x;
-            vert_edge(s0, dst_stride, qp);
-            vert_edge(s0 + 8, dst_stride, qp);
+            filters.vert_edge(s0, dst_stride, qp);
+            filters.vert_edge(s0 + 8, dst_stride, qp);
         }
         if (mask & 1) {
             if (mb_x > 0) {
-                horiz_edge(d + x - 5, dst_stride, qp);
+                filters.horiz_edge_pair(d + x - 5, dst_stride, qp);
+            } else {
+                filters.horiz_edge(d + x + 3, dst_stride, qp);
             }
-            horiz_edge(d + x + 3, dst_stride, qp);
         }
     }
 
@@ -158,10 +165,10 @@ void postprocess_macroblock(const frame_planes* src, int src_stride, const frame
             uint8_t* d = dst_planes[p] + y * c_stride;
             copy_rows(src_planes[p] + y * c_stride_src + x, c_stride_src, d + x, c_stride, 8, 4);
             if ((mask & 4) && mb_x > 0) {
-                horiz_edge(d + x - 5, c_stride, qp);
+                filters.horiz_edge(d + x - 5, c_stride, qp);
             }
             if ((mask & 8) && y > 4 && y % 8 != 0) {
-                vert_edge(dst_planes[p] + (y - 9) * c_stride + x, c_stride, qp);
+                filters.vert_edge(dst_planes[p] + (y - 9) * c_stride + x, c_stride, qp);
             }
         }
     }
@@ -175,5 +182,5 @@ void postprocess_generic(const frame_planes* src, int src_stride, const frame_pl
         return;
     }
     postprocess_macroblock(src, src_stride, dst, dst_stride, height, quant_store, store_stride, mask, mb_x, mb_y,
-                           deblock_horiz_edge_generic, deblock_vert_edge_generic);
+                           {deblock_horiz_edge_generic, deblock_horiz_edge_pair_generic, deblock_vert_edge_generic});
 }

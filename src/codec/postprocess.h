@@ -48,16 +48,28 @@ void deblock_vert_edge_generic(uint8_t* s0, int stride, int qp);
 void deblock_horiz_edge_sse2(uint8_t* s0, int stride, int qp);
 void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp);
 
+// The two vertical edges of a luma row group, at s0 + 5 and s0 + 13 (the
+// left edge of a macroblock and the one inside it), one after the other.
+void deblock_horiz_edge_pair_generic(uint8_t* s0, int stride, int qp);
+void deblock_horiz_edge_pair_sse2(uint8_t* s0, int stride, int qp);
+
 // The default filter alone on the four rows of a vertical edge.
 void deblock_horiz_default_filter_generic(uint8_t* s0, int stride, int qp);
 void deblock_horiz_default_filter_sse2(uint8_t* s0, int stride, int qp);
 
-// The macroblock walk both forms share, with their edge filters:
-// horiz_edge filters a vertical edge (s0 of its first row), vert_edge a
+// The edge filters of one form: horiz_edge filters a vertical edge (s0 of
+// its first row), horiz_edge_pair two of them eight pixels apart, vert_edge a
 // horizontal edge (s0 of its first column, five rows above the edge).
+struct deblock_edge_filters {
+    deblock_edge_fn horiz_edge;
+    deblock_edge_fn horiz_edge_pair;
+    deblock_edge_fn vert_edge;
+};
+
+// The macroblock walk both forms share.
 void postprocess_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride,
                             int height, const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y,
-                            deblock_edge_fn horiz_edge, deblock_edge_fn vert_edge);
+                            const deblock_edge_filters& filters);
 
 inline int postprocess_qp(int32_t qp)
 {

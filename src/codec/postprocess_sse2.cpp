@@ -172,10 +172,48 @@ inline void store_rows(uint8_t* s0, int stride, const __m128i* s)
     store8(s0 + 3 * stride + 1, _mm_srli_si128(rows23, 8));
 }
 
-const __m128i* four_lanes()
+inline __m128i four_lanes()
 {
-    static const __m128i mask = _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
-    return &mask;
+    return _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+}
+
+// A vertical edge group in s[0..9], rows in lanes 0..3. False when nothing
+// changes.
+inline bool filter_vertical_edge(__m128i* s, int qp)
+{
+    if (!is_flat(s, four_lanes())) {
+        default_filter(s, qp);
+        return true;
+    }
+    // The range test looks at the first row only.
+    const int first_row = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_sub_epi16(s[1], s[8])));
+    if (std::abs(first_row) < 2 * qp) {
+        flat_filter(s, qp);
+        return true;
+    }
+    return false;
+}
+
+// The four lanes k of the three groups of four 4-byte columns, as words.
+inline __m128i column(const __m128i* groups, int k)
+{
+    const __m128i g = groups[k / 4];
+    __m128i shifted;
+    switch (k % 4) {
+    case 0:
+        shifted = g;
+        break;
+    case 1:
+        shifted = _mm_srli_si128(g, 4);
+        break;
+    case 2:
+        shifted = _mm_srli_si128(g, 8);
+        break;
+    default:
+        shifted = _mm_srli_si128(g, 12);
+        break;
+    }
+    return _mm_unpacklo_epi8(shifted, _mm_setzero_si128());
 }
 
 }  // namespace
@@ -185,14 +223,58 @@ void deblock_horiz_edge_sse2(uint8_t* s0, int stride, int qp)
     qp = postprocess_qp(qp);
     __m128i s[10];
     load_rows(s0, stride, s);
-    if (!is_flat(s, *four_lanes())) {
-        default_filter(s, qp);
-    } else if (std::abs(s0[1] - s0[8]) < 2 * qp) {
-        flat_filter(s, qp);
-    } else {
+    if (filter_vertical_edge(s, qp)) {
+        store_rows(s0, stride, s);
+    }
+}
+
+void deblock_horiz_edge_pair_sse2(uint8_t* s0, int stride, int qp)
+{
+    qp = postprocess_qp(qp);
+    // Four rows of 18 bytes: s0..s9 of the first edge at 0..9, of the second at 8..17.
+    __m128i r[4];
+    uint16_t tails[4];
+    for (int j = 0; j < 4; ++j) {
+        r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + j * stride));
+        std::memcpy(&tails[j], s0 + j * stride + 16, 2);
+    }
+    const __m128i r01lo = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i r01hi = _mm_unpackhi_epi8(r[0], r[1]);
+    const __m128i r23lo = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i r23hi = _mm_unpackhi_epi8(r[2], r[3]);
+    const __m128i groups[5] = {
+        _mm_unpacklo_epi16(r01lo, r23lo), _mm_unpackhi_epi16(r01lo, r23lo), _mm_unpacklo_epi16(r01hi, r23hi),
+        _mm_unpackhi_epi16(r01hi, r23hi),
+        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(tails[0]), _mm_cvtsi32_si128(tails[1])),
+                           _mm_unpacklo_epi8(_mm_cvtsi32_si128(tails[2]), _mm_cvtsi32_si128(tails[3])))};
+    __m128i s[18];
+    for (int k = 0; k < 18; ++k) {
+        s[k] = column(groups, k);
+    }
+    bool changed = filter_vertical_edge(s, qp);
+    changed = filter_vertical_edge(s + 8, qp) || changed;
+    if (!changed) {
         return;
     }
-    store_rows(s0, stride, s);
+    // s[1..16] back to 16 bytes per row at s0 + 1.
+    __m128i quads[4];
+    for (int q = 0; q < 4; ++q) {
+        const __m128i* k = s + 1 + 4 * q;
+        const __m128i b0 = _mm_packus_epi16(k[0], k[0]);
+        const __m128i b1 = _mm_packus_epi16(k[1], k[1]);
+        const __m128i b2 = _mm_packus_epi16(k[2], k[2]);
+        const __m128i b3 = _mm_packus_epi16(k[3], k[3]);
+        quads[q] = _mm_unpacklo_epi16(_mm_unpacklo_epi8(b0, b1), _mm_unpacklo_epi8(b2, b3));  // rows 0..3, 4 bytes
+    }
+    const __m128i a01 = _mm_unpacklo_epi32(quads[0], quads[1]);  // rows 0, 1: s1..s8
+    const __m128i a23 = _mm_unpackhi_epi32(quads[0], quads[1]);
+    const __m128i b01 = _mm_unpacklo_epi32(quads[2], quads[3]);  // rows 0, 1: s9..s16
+    const __m128i b23 = _mm_unpackhi_epi32(quads[2], quads[3]);
+    const __m128i rows[4] = {_mm_unpacklo_epi64(a01, b01), _mm_unpackhi_epi64(a01, b01),
+                             _mm_unpacklo_epi64(a23, b23), _mm_unpackhi_epi64(a23, b23)};
+    for (int j = 0; j < 4; ++j) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s0 + j * stride + 1), rows[j]);
+    }
 }
 
 void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp)
@@ -231,7 +313,7 @@ void postprocess_sse2(const frame_planes* src, int src_stride, const frame_plane
         return;
     }
     postprocess_macroblock(src, src_stride, dst, dst_stride, height, quant_store, store_stride, mask, mb_x, mb_y,
-                           deblock_horiz_edge_sse2, deblock_vert_edge_sse2);
+                           {deblock_horiz_edge_sse2, deblock_horiz_edge_pair_sse2, deblock_vert_edge_sse2});
 }
 
 #endif
