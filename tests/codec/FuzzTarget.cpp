@@ -1,5 +1,6 @@
 #include "FuzzTarget.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "codec/tavlon.h"
