@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "framework/EnumMessages.h"
 #include "framework/EnvironmentInterface.h"
@@ -37,7 +38,43 @@ std::string describe(const std::string& sender, const std::string& message, cons
 EventSupport::EventSupport() : synchronousEvents_("synchronousEvents", true) { addAttribute(&synchronousEvents_); }
 
 EventSupport::~EventSupport() {
+    // Each thread finishes its queue before it is joined; the queues go after.
     for (CallThread* thread : callThreads_) delete thread;
+    queues_.clear();
+}
+
+DeliveryQueue::~DeliveryQueue() { discardPending(); }
+
+bool DeliveryQueue::push(std::unique_ptr<EventDelivery> delivery) {
+    ZembLock lock(&mutex_);
+    pending_.push_back(delivery.release());
+    if (running_) return false;
+    running_ = true;
+    return true;
+}
+
+void DeliveryQueue::discardPending() {
+    ZembLock lock(&mutex_);
+    for (EventDelivery* delivery : pending_) delete delivery;
+    pending_.clear();
+    running_ = false;
+}
+
+void DeliveryQueue::execute(void*) {
+    for (;;) {
+        EventDelivery* delivery = nullptr;
+        {
+            ZembLock lock(&mutex_);
+            if (pending_.empty()) {
+                // Cleared under the lock, so a delivery queued now starts a new run.
+                running_ = false;
+                return;
+            }
+            delivery = pending_.front();
+            pending_.pop_front();
+        }
+        owner_->execute(delivery);  // takes ownership and contains every failure
+    }
 }
 
 void EventSupport::fireEvent(Event event) {
@@ -73,11 +110,13 @@ void EventSupport::deliverAsynchronously(const Event& event) {
             throw ZembException("EventSupport::fireEvent is unable to fire an asynchronous event callThread is NULL");
         }
         const std::string listenerName = delivery->listener->getName();
-        // Waits for this listener's previous delivery, then starts this one.
-        int result = thread->start(this, delivery.get());
-        if (result == 0) {
-            delivery.release();  // the delivery thread owns it now
-        } else {
+        DeliveryQueue* queue = queueFor(i);
+        if (!queue->push(std::move(delivery))) continue;  // the running pass takes it
+        // No pass is running: the previous one has returned, so the join
+        // inside start is immediate.
+        int result = thread->start(queue, nullptr);
+        if (result != 0) {
+            queue->discardPending();
             failures += " " + listenerName + " (error " + std::to_string(result) + ")";
         }
     }
@@ -127,28 +166,53 @@ void EventSupport::addListener(Listener* listener, CallThread* callThread) {
     setSynchronousEvents(false);
 }
 
+DeliveryQueue* EventSupport::queueFor(size_t index) {
+    if (queues_.size() <= index) queues_.resize(index + 1);
+    if (!queues_[index]) queues_[index] = std::make_unique<DeliveryQueue>(this);
+    return queues_[index].get();
+}
+
 void EventSupport::removeListener(Listener* listener) {
     const bool asynchronous = !isSynchronousEvents();
     std::vector<Listener*> keptListeners;
     std::vector<CallThread*> keptThreads;
+    std::vector<std::unique_ptr<DeliveryQueue>> keptQueues;
     std::vector<CallThread*> removedThreads;
+    std::vector<std::unique_ptr<DeliveryQueue>> removedQueues;
+    auto takeQueue = [this](size_t i) {
+        return i < queues_.size() ? std::move(queues_[i]) : std::unique_ptr<DeliveryQueue>();
+    };
     for (size_t i = 0; i < listeners_.size(); ++i) {
         CallThread* thread = i < callThreads_.size() ? callThreads_[i] : nullptr;
         if (listeners_[i] == listener) {
-            if (asynchronous && thread != nullptr) removedThreads.push_back(thread);
-            if (!asynchronous && i < callThreads_.size()) keptThreads.push_back(thread);
+            if (asynchronous && thread != nullptr) {
+                removedThreads.push_back(thread);
+                removedQueues.push_back(takeQueue(i));
+            }
+            if (!asynchronous && i < callThreads_.size()) {
+                keptThreads.push_back(thread);
+                keptQueues.push_back(takeQueue(i));
+            }
             continue;
         }
         keptListeners.push_back(listeners_[i]);
-        if (i < callThreads_.size()) keptThreads.push_back(thread);
+        if (i < callThreads_.size()) {
+            keptThreads.push_back(thread);
+            keptQueues.push_back(takeQueue(i));
+        }
     }
     // Threads beyond the listener list stay as they are.
-    for (size_t i = listeners_.size(); i < callThreads_.size(); ++i) keptThreads.push_back(callThreads_[i]);
+    for (size_t i = listeners_.size(); i < callThreads_.size(); ++i) {
+        keptThreads.push_back(callThreads_[i]);
+        keptQueues.push_back(takeQueue(i));
+    }
     listeners_.swap(keptListeners);
     callThreads_.swap(keptThreads);
-    // A removed listener's thread would otherwise be lost; it waits for its
-    // last delivery as it goes.
+    queues_.swap(keptQueues);
+    // A removed listener's thread would otherwise be lost; it finishes the
+    // listener's queue as it goes, then its queue goes.
     for (CallThread* thread : removedThreads) delete thread;
+    removedQueues.clear();
 }
 
 void EventSupport::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {

@@ -2,6 +2,8 @@
 #define ZEMB_FRAMEWORK_EVENTSUPPORT_H
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,18 +24,43 @@ struct EventDelivery {
     std::string senderName;
 };
 
+class EventSupport;
+
+// The pending deliveries of one listener of an asynchronous source. One run
+// of the listener's call thread empties the queue in order; `fireEvent` only
+// appends and starts a run when none is active, so it never waits for a
+// listener.
+class DeliveryQueue : public Runner {
+public:
+    explicit DeliveryQueue(EventSupport* owner) : owner_(owner) {}
+    ~DeliveryQueue() override;
+    // Appends; true when the caller must start a run.
+    bool push(std::unique_ptr<EventDelivery> delivery);
+    // Drops what is still pending (a run could not be started).
+    void discardPending();
+    void execute(void* argument) override;
+
+private:
+    EventSupport* owner_;
+    Mutex mutex_;
+    std::deque<EventDelivery*> pending_;
+    bool running_ = false;
+};
+
 // An event source ("EventSupport"): hands each fired event to its listeners
 // in registration order. Synchronous (the default): in the firing thread,
-// one listener after the other. Asynchronous ("synchronousEvents" false): on
-// each listener's own call thread, so deliveries to one listener never
-// overlap and keep their order, and the firing thread waits only for a
-// listener still busy with an earlier event. The source's lock is held for
-// the whole of `fireEvent` and is not recursive: a delivery must never fire
-// on a source that is waiting for it.
+// one listener after the other; the source's lock is held across every
+// listener's work and is not recursive, so a synchronous delivery must never
+// fire on the source that is delivering to it. Asynchronous
+// ("synchronousEvents" false): each listener has a queue served by its own
+// call thread, so deliveries to one listener never overlap and keep their
+// order, while `fireEvent` only queues and returns. It never waits for a
+// listener, so a listener may fire on the very source (or a chain of
+// sources) that delivers to it without deadlock.
 class EventSupport : public Runner, public GraphNode {
 public:
     EventSupport();
-    // Waits for the deliveries still running; listeners are not deleted.
+    // Waits until every queued delivery has run; listeners are not deleted.
     ~EventSupport() override;
 
     void fireEvent(Event event);
@@ -61,10 +88,13 @@ public:
 
 private:
     void deliverAsynchronously(const Event& event);
+    DeliveryQueue* queueFor(size_t index);
 
     Mutex mutex_;
     std::vector<Listener*> listeners_;
     std::vector<CallThread*> callThreads_;
+    // One per call thread, same index; outlives its thread.
+    std::vector<std::unique_ptr<DeliveryQueue>> queues_;
     BoolNameValueElement synchronousEvents_;
 };
 

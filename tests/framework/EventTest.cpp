@@ -156,9 +156,9 @@ TEST(EventSupport, AsynchronousDeliveryIsSerialisedPerListener) {
     source.fireEvent(Event(1, "one"));
     quick.waitFor(1);
     EXPECT_EQ(slow.received.load(), 0);  // fireEvent did not wait for the busy listener
+    source.fireEvent(Event(2, "two"));  // queued behind the first; fireEvent does not wait
+    EXPECT_EQ(slow.received.load(), 0);
     gate = true;
-    source.fireEvent(Event(2, "two"));  // waits for slow's first delivery
-    EXPECT_GE(slow.received.load(), 1);
     source.fireEvent(Event(1, "three"));
     slow.waitFor(3);
     quick.waitFor(3);
@@ -316,4 +316,52 @@ TEST(EventSupport, RemovingListenersAndLinks) {
     }
     EventSupport notAListener;
     EXPECT_THROW(source.addObjectPointer("listener", &notAListener), ZembException);
+}
+
+namespace {
+
+// Fires a follow-up on a source while a delivery of that (or another) source
+// is still running on its call thread.
+class EchoListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        payloads.push_back(event.getPayload());
+        if (event.getId() < lastId && target != nullptr) {
+            target->fireEvent(Event(event.getId() + 1, event.getPayload() + "-echo"));
+        }
+        ++received;
+    }
+    EventSupport* target = nullptr;
+    int lastId = 2;
+    std::vector<std::string> payloads;  // written on this listener's call thread only
+    std::atomic<int> received{0};
+};
+
+}  // namespace
+
+TEST(EventSupport, AsynchronousListenerMayFireBackWithoutDeadlock) {
+    TestMessages messages;
+    EchoListener self, left, right;
+    EventSupport loop;
+    loop.addListener(&self, new CallThread());
+    self.target = &loop;  // fires on the source that is delivering to it
+
+    EventSupport toRight, toLeft;  // a chain that comes back to where it started
+    toRight.addListener(&right, new CallThread());
+    toLeft.addListener(&left, new CallThread());
+    right.target = &toLeft;
+    left.target = &toRight;
+    left.lastId = right.lastId = 3;
+
+    for (int i = 0; i < 20; ++i) {
+        loop.fireEvent(Event(1, std::to_string(i)));
+        toRight.fireEvent(Event(1, std::to_string(i)));
+    }
+    for (int i = 0; i < 5000 && (self.received < 40 || right.received < 40 || left.received < 20); ++i) {
+        TimeUtility::sleep(1);
+    }
+    EXPECT_EQ(self.received.load(), 40);
+    EXPECT_EQ(right.received.load(), 40);
+    EXPECT_EQ(left.received.load(), 20);
+    loop.removeListener(&self);
 }
