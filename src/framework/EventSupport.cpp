@@ -9,6 +9,7 @@
 #include "framework/LoggerContextInterface.h"
 #include "framework/ZembException.h"
 #include "tools/CallThread.h"
+#include "tools/TimeUtility.h"
 #include "tools/ZembLock.h"
 
 namespace {
@@ -38,16 +39,46 @@ std::string describe(const std::string& sender, const std::string& message, cons
 EventSupport::EventSupport() : synchronousEvents_("synchronousEvents", true) { addAttribute(&synchronousEvents_); }
 
 EventSupport::~EventSupport() {
-    // Each thread finishes its queue before it is joined; the queues go after.
+    drain();
+    // Every run has ended or is ending now: the joins are short.
     for (CallThread* thread : callThreads_) delete thread;
-    queues_.clear();
+    for (RetiredQueue& retired : retired_) delete retired.thread;
+}
+
+void EventSupport::drain() {
+    // A delivery may still fire on this source, also for a listener whose
+    // queue has just run empty: only all queues idle at one moment, seen
+    // under the lock, means that nothing more will come from them.
+    for (;;) {
+        {
+            ZembLock lock(&mutex_);
+            bool idle = true;
+            auto check = [&idle](const std::shared_ptr<DeliveryQueue>& queue) {
+                if (!queue) return;
+                if (queue->isRunningHere()) {
+                    // A listener of this source deletes it: its own run
+                    // cannot be waited for.
+                    queue->detach();
+                    return;
+                }
+                if (!queue->isIdle()) idle = false;
+            };
+            for (const auto& queue : queues_) check(queue);
+            for (const RetiredQueue& retired : retired_) check(retired.queue);
+            if (idle) {
+                closed_ = true;
+                return;
+            }
+        }
+        TimeUtility::sleep(1);
+    }
 }
 
 DeliveryQueue::~DeliveryQueue() { discardPending(); }
 
 bool DeliveryQueue::push(std::unique_ptr<EventDelivery> delivery) {
     ZembLock lock(&mutex_);
-    pending_.push_back(delivery.release());
+    pending_.push_back(std::move(delivery));
     if (running_) return false;
     running_ = true;
     return true;
@@ -55,25 +86,61 @@ bool DeliveryQueue::push(std::unique_ptr<EventDelivery> delivery) {
 
 void DeliveryQueue::discardPending() {
     ZembLock lock(&mutex_);
-    for (EventDelivery* delivery : pending_) delete delivery;
     pending_.clear();
     running_ = false;
 }
 
-void DeliveryQueue::execute(void*) {
+bool DeliveryQueue::isIdle() {
+    ZembLock lock(&mutex_);
+    return !running_ && pending_.empty();
+}
+
+bool DeliveryQueue::isRunningHere() {
+    ZembLock lock(&mutex_);
+    return running_ && hasRunner_ && pthread_equal(runner_, pthread_self()) != 0;
+}
+
+void DeliveryQueue::detach() {
+    ZembLock lock(&mutex_);
+    owner_ = nullptr;
+}
+
+void DeliveryQueue::execute(void* argument) {
+    // Holds the queue for the whole run, even when its owner lets it go.
+    std::unique_ptr<std::shared_ptr<DeliveryQueue>> keepAlive(static_cast<std::shared_ptr<DeliveryQueue>*>(argument));
+    {
+        ZembLock lock(&mutex_);
+        runner_ = pthread_self();
+        hasRunner_ = true;
+    }
+    size_t dropped = 0;
     for (;;) {
-        EventDelivery* delivery = nullptr;
+        std::unique_ptr<EventDelivery> delivery;
+        EventSupport* owner = nullptr;
         {
             ZembLock lock(&mutex_);
             if (pending_.empty()) {
-                // Cleared under the lock, so a delivery queued now starts a new run.
+                // Cleared under the lock, so a delivery queued from now on
+                // starts a new run.
                 running_ = false;
-                return;
+                hasRunner_ = false;
+                break;
             }
-            delivery = pending_.front();
+            delivery = std::move(pending_.front());
             pending_.pop_front();
+            owner = owner_;
         }
-        owner_->execute(delivery);  // takes ownership and contains every failure
+        if (owner == nullptr) {
+            ++dropped;
+            continue;
+        }
+        owner->execute(delivery.release());  // takes ownership and contains every failure
+    }
+    if (dropped > 0) {
+        if (LoggerContextInterface* logger = currentLogger()) {
+            logger->log("EventSupport::execute dropped " + std::to_string(dropped) +
+                        " deliveries: their event source was deleted by one of its listeners");
+        }
     }
 }
 
@@ -89,6 +156,15 @@ void EventSupport::fireEvent(Event event) {
 }
 
 void EventSupport::deliverAsynchronously(const Event& event) {
+    if (closed_) {
+        // The source is being deleted and none of its deliveries runs any
+        // more: a thread from outside fired on it too late.
+        if (LoggerContextInterface* logger = currentLogger()) {
+            logger->log("EventSupport::fireEvent " + getName() + " is being deleted; event " +
+                        std::to_string(event.getId()) + " dropped");
+        }
+        return;
+    }
     const size_t count = listeners_.size();
     std::string failures;
     for (size_t i = 0; i < count; ++i) {
@@ -110,13 +186,11 @@ void EventSupport::deliverAsynchronously(const Event& event) {
             throw ZembException("EventSupport::fireEvent is unable to fire an asynchronous event callThread is NULL");
         }
         const std::string listenerName = delivery->listener->getName();
-        DeliveryQueue* queue = queueFor(i);
-        if (!queue->push(std::move(delivery))) continue;  // the running pass takes it
-        // No pass is running: the previous one has returned, so the join
-        // inside start is immediate.
-        int result = thread->start(queue, nullptr);
+        if (!queueFor(i)->push(std::move(delivery))) continue;  // the running pass takes it
+        int result = startRun(thread, i);
         if (result != 0) {
-            queue->discardPending();
+            // Nothing else was pending: a queue with work always has a run.
+            queueFor(i)->discardPending();
             failures += " " + listenerName + " (error " + std::to_string(result) + ")";
         }
     }
@@ -168,51 +242,69 @@ void EventSupport::addListener(Listener* listener, CallThread* callThread) {
 
 DeliveryQueue* EventSupport::queueFor(size_t index) {
     if (queues_.size() <= index) queues_.resize(index + 1);
-    if (!queues_[index]) queues_[index] = std::make_unique<DeliveryQueue>(this);
+    if (!queues_[index]) queues_[index] = std::make_shared<DeliveryQueue>(this);
     return queues_[index].get();
+}
+
+int EventSupport::startRun(CallThread* thread, size_t index) {
+    auto* keepAlive = new std::shared_ptr<DeliveryQueue>(queues_[index]);
+    // No run of this queue is active: the previous one has left its loop,
+    // so the join inside start waits only for its thread to end.
+    int result = thread->start(keepAlive->get(), keepAlive);
+    if (result != 0) delete keepAlive;
+    return result;
 }
 
 void EventSupport::removeListener(Listener* listener) {
     const bool asynchronous = !isSynchronousEvents();
-    std::vector<Listener*> keptListeners;
-    std::vector<CallThread*> keptThreads;
-    std::vector<std::unique_ptr<DeliveryQueue>> keptQueues;
     std::vector<CallThread*> removedThreads;
-    std::vector<std::unique_ptr<DeliveryQueue>> removedQueues;
-    auto takeQueue = [this](size_t i) {
-        return i < queues_.size() ? std::move(queues_[i]) : std::unique_ptr<DeliveryQueue>();
-    };
-    for (size_t i = 0; i < listeners_.size(); ++i) {
-        CallThread* thread = i < callThreads_.size() ? callThreads_[i] : nullptr;
-        if (listeners_[i] == listener) {
-            if (asynchronous && thread != nullptr) {
-                removedThreads.push_back(thread);
-                removedQueues.push_back(takeQueue(i));
+    {
+        // Deliveries of other listeners may fire on this source meanwhile. A
+        // synchronous source is not locked: its lock may be held by the very
+        // delivery that calls this.
+        ZembLock lock(asynchronous ? &mutex_ : nullptr);
+        std::vector<Listener*> keptListeners;
+        std::vector<CallThread*> keptThreads;
+        std::vector<std::shared_ptr<DeliveryQueue>> keptQueues;
+        auto queueAt = [this](size_t i) { return i < queues_.size() ? queues_[i] : nullptr; };
+        for (size_t i = 0; i < listeners_.size(); ++i) {
+            CallThread* thread = i < callThreads_.size() ? callThreads_[i] : nullptr;
+            if (listeners_[i] == listener) {
+                if (asynchronous && thread != nullptr) {
+                    std::shared_ptr<DeliveryQueue> queue = queueAt(i);
+                    if (queue && queue->isRunningHere()) {
+                        // Its own delivery removes it: its run goes on, and
+                        // the destructor waits for it.
+                        retired_.push_back({thread, queue});
+                    } else {
+                        removedThreads.push_back(thread);
+                    }
+                }
+                if (!asynchronous && i < callThreads_.size()) {
+                    keptThreads.push_back(thread);
+                    keptQueues.push_back(queueAt(i));
+                }
+                continue;
             }
-            if (!asynchronous && i < callThreads_.size()) {
+            keptListeners.push_back(listeners_[i]);
+            if (i < callThreads_.size()) {
                 keptThreads.push_back(thread);
-                keptQueues.push_back(takeQueue(i));
+                keptQueues.push_back(queueAt(i));
             }
-            continue;
         }
-        keptListeners.push_back(listeners_[i]);
-        if (i < callThreads_.size()) {
-            keptThreads.push_back(thread);
-            keptQueues.push_back(takeQueue(i));
+        // Threads beyond the listener list stay as they are.
+        for (size_t i = listeners_.size(); i < callThreads_.size(); ++i) {
+            keptThreads.push_back(callThreads_[i]);
+            keptQueues.push_back(queueAt(i));
         }
+        listeners_.swap(keptListeners);
+        callThreads_.swap(keptThreads);
+        queues_.swap(keptQueues);
     }
-    // Threads beyond the listener list stay as they are.
-    for (size_t i = listeners_.size(); i < callThreads_.size(); ++i) {
-        keptThreads.push_back(callThreads_[i]);
-        keptQueues.push_back(takeQueue(i));
-    }
-    listeners_.swap(keptListeners);
-    callThreads_.swap(keptThreads);
-    queues_.swap(keptQueues);
-    // A removed listener's thread would otherwise be lost; it finishes the
-    // listener's queue as it goes, then its queue goes.
+    // Out of reach of fireEvent now; each thread finishes the listener's
+    // queue before it is joined, without the lock, since those deliveries
+    // may still fire on this source.
     for (CallThread* thread : removedThreads) delete thread;
-    removedQueues.clear();
 }
 
 void EventSupport::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {

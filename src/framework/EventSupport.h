@@ -1,6 +1,8 @@
 #ifndef ZEMB_FRAMEWORK_EVENTSUPPORT_H
 #define ZEMB_FRAMEWORK_EVENTSUPPORT_H
 
+#include <pthread.h>
+
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -36,31 +38,53 @@ public:
     ~DeliveryQueue() override;
     // Appends; true when the caller must start a run.
     bool push(std::unique_ptr<EventDelivery> delivery);
-    // Drops what is still pending (a run could not be started).
+    // Drops what is still pending and ends the run (a run could not be
+    // started).
     void discardPending();
+    // Nothing pending and no run.
+    bool isIdle();
+    // A run of this queue is on the calling thread (a listener is calling).
+    bool isRunningHere();
+    // The owner goes away while this queue's run is on the owner's
+    // destroying thread: what is still queued is dropped, not delivered.
+    void detach();
+    // One run; the argument is a heap-allocated std::shared_ptr to this
+    // queue, which keeps it alive until the run has ended.
     void execute(void* argument) override;
 
 private:
-    EventSupport* owner_;
     Mutex mutex_;
-    std::deque<EventDelivery*> pending_;
+    EventSupport* owner_;
+    std::deque<std::unique_ptr<EventDelivery>> pending_;
     bool running_ = false;
+    bool hasRunner_ = false;  // runner_ names the thread of the current run
+    pthread_t runner_{};
 };
 
 // An event source ("EventSupport"): hands each fired event to its listeners
-// in registration order. Synchronous (the default): in the firing thread,
-// one listener after the other; the source's lock is held across every
-// listener's work and is not recursive, so a synchronous delivery must never
-// fire on the source that is delivering to it. Asynchronous
-// ("synchronousEvents" false): each listener has a queue served by its own
-// call thread, so deliveries to one listener never overlap and keep their
-// order, while `fireEvent` only queues and returns. It never waits for a
-// listener, so a listener may fire on the very source (or a chain of
-// sources) that delivers to it without deadlock.
+// in registration order.
+//
+// Synchronous (the default): in the firing thread, one listener after the
+// other; the source's lock is held across every listener's work and is not
+// recursive, so a synchronous delivery must never fire on the source that is
+// delivering to it.
+//
+// Asynchronous ("synchronousEvents" false): each listener has a queue served
+// by its own call thread, so deliveries to one listener never overlap and
+// keep the order of the `fireEvent` calls, while deliveries to different
+// listeners run side by side. `fireEvent` holds the lock only to queue the
+// event and start idle call threads; it never waits for a listener, so a
+// listener may fire on the very source (or a chain of sources) that delivers
+// to it. A sender must therefore not assume that a listener has handled an
+// event when `fireEvent` returns: it waits for the listener's answer.
 class EventSupport : public Runner, public GraphNode {
 public:
     EventSupport();
-    // Waits until every queued delivery has run; listeners are not deleted.
+    // Waits until every queued delivery has run, including those that the
+    // listeners fire on this source meanwhile, then deletes the call threads;
+    // listeners are not deleted. Called from one of this source's own
+    // deliveries, it cannot wait for that listener's queue: what is queued
+    // behind the running delivery is dropped.
     ~EventSupport() override;
 
     void fireEvent(Event event);
@@ -68,8 +92,10 @@ public:
     // Takes ownership of the thread; a thread switches the source to
     // asynchronous delivery.
     void addListener(Listener* listener, CallThread* callThread);
-    // Removes every entry of the listener; in asynchronous mode its call
-    // thread goes too (after its last delivery has ended).
+    // Removes every entry of the listener. In asynchronous mode its call
+    // thread goes too: the deliveries already queued for it run first, and
+    // `removeListener` returns when they have (called from that listener's own
+    // delivery, the source's destructor waits for them instead).
     void removeListener(Listener* listener);
     void setSynchronousEvents(bool synchronous) { synchronousEvents_.set(synchronous); }
     bool isSynchronousEvents() const { return synchronousEvents_.get(); }
@@ -87,14 +113,26 @@ public:
     size_t getCallThreadCount() const { return callThreads_.size(); }
 
 private:
+    // A removed listener's thread and queue whose run was still going.
+    struct RetiredQueue {
+        CallThread* thread;
+        std::shared_ptr<DeliveryQueue> queue;
+    };
+
     void deliverAsynchronously(const Event& event);
     DeliveryQueue* queueFor(size_t index);
+    // Starts a run of the queue on the thread; 0 or the platform's error.
+    int startRun(CallThread* thread, size_t index);
+    // Waits until no queue has work at one moment, then refuses new work.
+    void drain();
 
     Mutex mutex_;
     std::vector<Listener*> listeners_;
     std::vector<CallThread*> callThreads_;
-    // One per call thread, same index; outlives its thread.
-    std::vector<std::unique_ptr<DeliveryQueue>> queues_;
+    // One per call thread, same index; made at the first delivery.
+    std::vector<std::shared_ptr<DeliveryQueue>> queues_;
+    std::vector<RetiredQueue> retired_;
+    bool closed_ = false;  // the destructor has drained the queues
     BoolNameValueElement synchronousEvents_;
 };
 

@@ -365,3 +365,165 @@ TEST(EventSupport, AsynchronousListenerMayFireBackWithoutDeadlock) {
     EXPECT_EQ(left.received.load(), 20);
     loop.removeListener(&self);
 }
+
+namespace {
+
+// Passes every event it receives on to another source once, as a model
+// answers a request.
+class ForwardingListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        while (gate != nullptr && !gate->load()) TimeUtility::sleep(1);
+        if (target != nullptr && event.getId() == 1) target->fireEvent(Event(2, event.getPayload()));
+        ++received;
+    }
+    EventSupport* target = nullptr;
+    std::atomic<bool>* gate = nullptr;
+    std::atomic<int> received{0};
+};
+
+// Fails to start its thread while told to.
+class FlakyCallThread : public CallThread {
+public:
+    explicit FlakyCallThread(std::atomic<bool>* failing) : failing_(failing) {}
+    int start(Runner* target, void* argument) override {
+        return failing_->load() ? EAGAIN : CallThread::start(target, argument);
+    }
+
+private:
+    std::atomic<bool>* failing_;
+};
+
+}  // namespace
+
+TEST(EventSupport, DestructorRunsEveryQueuedDeliveryIncludingThoseFiredMeanwhile) {
+    TestMessages messages;
+    ForwardingListener held;
+    RecordingListener other("other");
+    std::atomic<bool> gate{false};
+    held.gate = &gate;
+    std::thread opener;
+    {
+        EventSupport source;
+        // The other listener comes first, so its thread is the first the
+        // destructor would let go.
+        source.addListener(&other, new CallThread());
+        source.addListener(&held, new CallThread());
+        held.target = &source;  // each request comes back to both listeners as an answer
+        for (int i = 0; i < 5; ++i) source.fireEvent(Event(1, std::to_string(i)));
+        other.waitFor(5);
+        // The other listener's queue is empty now; the held one's answers
+        // reach it while the destructor already waits.
+        opener = std::thread([&gate] {
+            TimeUtility::sleep(20);
+            gate = true;
+        });
+    }
+    opener.join();
+    EXPECT_EQ(held.received.load(), 10);  // five requests and their five answers
+    EXPECT_EQ(other.payloads(), (V{"0", "1", "2", "3", "4", "0", "1", "2", "3", "4"}));
+}
+
+TEST(EventSupport, RemovedListenerGetsWhatWasQueuedForItFirst) {
+    TestMessages messages;
+    RecordingListener removed("removed"), kept("kept");
+    std::atomic<bool> gate{false};
+    removed.gate = &gate;
+    EventSupport source;
+    source.addListener(&removed, new CallThread());
+    source.addListener(&kept, new CallThread());
+    for (int i = 0; i < 3; ++i) source.fireEvent(Event(1, std::to_string(i)));
+    std::thread opener([&gate] {
+        TimeUtility::sleep(20);
+        gate = true;
+    });
+    source.removeListener(&removed);  // returns once its queue has run
+    opener.join();
+    EXPECT_EQ(removed.payloads(), (V{"0", "1", "2"}));
+    source.fireEvent(Event(1, "after"));
+    kept.waitFor(4);
+    EXPECT_EQ(kept.payloads(), (V{"0", "1", "2", "after"}));
+    EXPECT_EQ(removed.received.load(), 3);
+}
+
+namespace {
+
+// Removes itself, or deletes its source, from its own delivery.
+class LeavingListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        if (event.getPayload() == "leave") source->removeListener(this);
+        if (event.getPayload() == "delete") {
+            delete source;
+            source = nullptr;
+        }
+        if (delay > 0) TimeUtility::sleep(delay);
+        std::lock_guard<std::mutex> guard(lock);
+        payloads.push_back(event.getPayload());
+        ++handled;
+    }
+    std::vector<std::string> received() {
+        std::lock_guard<std::mutex> guard(lock);
+        return payloads;
+    }
+    EventSupport* source = nullptr;
+    int delay = 0;
+    std::atomic<int> handled{0};
+    std::mutex lock;
+    std::vector<std::string> payloads;
+};
+
+}  // namespace
+
+TEST(EventSupport, AListenerMayRemoveItselfOrDeleteItsSourceWhileBeingCalled) {
+    SharedRecordingEnvironment environment;
+    TestMessages messages;
+    LeavingListener leaving;
+    leaving.delay = 10;
+    {
+        EventSupport source;
+        leaving.source = &source;
+        source.addListener(&leaving, new CallThread());
+        source.fireEvent(Event(1, "leave"));
+        source.fireEvent(Event(1, "queued behind"));
+        for (int i = 0; i < 5000 && leaving.handled.load() == 0; ++i) TimeUtility::sleep(1);
+        EXPECT_TRUE(source.getListeners().empty());
+        EXPECT_EQ(source.getCallThreadCount(), 0u);
+    }  // waits for the removed listener's queue
+    EXPECT_EQ(leaving.received(), (V{"leave", "queued behind"}));
+
+    LeavingListener deleting;
+    auto* doomed = new EventSupport();
+    deleting.source = doomed;
+    doomed->addListener(&deleting, new CallThread());
+    doomed->fireEvent(Event(1, "delete"));
+    doomed->fireEvent(Event(1, "dropped"));
+    const std::string droppedLine = "EventSupport::execute dropped 1 deliveries";
+    for (int i = 0; i < 5000 && environment.logger.countStartingWith(droppedLine) == 0; ++i) TimeUtility::sleep(1);
+    EXPECT_EQ(environment.logger.countStartingWith(droppedLine), 1u);
+    EXPECT_EQ(deleting.received(), V{"delete"});
+}
+
+TEST(EventSupport, AFailedStartDropsThatDeliveryAndTheNextEventStartsAfresh) {
+    TestMessages messages;
+    RecordingListener flaky("flaky"), steady("steady");
+    std::atomic<bool> failing{false};
+    EventSupport source;
+    source.addListener(&flaky, new FlakyCallThread(&failing));
+    source.addListener(&steady, new CallThread());
+    source.fireEvent(Event(1, "one"));
+    flaky.waitFor(1);
+    failing = true;
+    try {
+        source.fireEvent(Event(1, "two"));
+        FAIL();
+    } catch (const ExecutionException& e) {
+        EXPECT_NE(e.getMessage().find("could not start the call thread for: flaky (error"), std::string::npos);
+    }
+    failing = false;
+    source.fireEvent(Event(1, "three"));
+    flaky.waitFor(2);
+    steady.waitFor(3);
+    EXPECT_EQ(flaky.payloads(), (V{"one", "three"}));
+    EXPECT_EQ(steady.payloads(), (V{"one", "two", "three"}));
+}
