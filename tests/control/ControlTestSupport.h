@@ -49,12 +49,33 @@ inline std::vector<std::string> describe(const std::vector<Event>& events) {
     return lines;
 }
 
-// Keeps every event it receives; usable from any thread.
+// Keeps every event it receives; usable from any thread. Told to hold a
+// message, it records it and then keeps the delivering thread until it is
+// released, as a slow listener would.
 class Recorder : public Listener {
 public:
     void propertyChange(Event event) override {
-        std::lock_guard<std::mutex> guard(lock_);
+        std::unique_lock<std::mutex> lock(lock_);
         events_.push_back(event);
+        if (event.getId() != holdId_) return;
+        holding_ = true;
+        released_.wait(lock, [this] { return holdId_ == 0; });
+        holding_ = false;
+    }
+    void holdAt(int32_t id) {
+        std::lock_guard<std::mutex> guard(lock_);
+        holdId_ = id;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            holdId_ = 0;
+        }
+        released_.notify_all();
+    }
+    bool isHolding() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return holding_;
     }
     std::vector<Event> events() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -72,7 +93,10 @@ public:
 
 private:
     std::mutex lock_;
+    std::condition_variable released_;
     std::vector<Event> events_;
+    int32_t holdId_ = 0;
+    bool holding_ = false;
 };
 
 // Ends the test program when a test does not finish in time, so a deadlock

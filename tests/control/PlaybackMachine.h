@@ -23,15 +23,18 @@
 #include "tools/CallThread.h"
 
 // How the four event sources of the machine deliver. Synchronous: only the
-// control's requests to the model go through a call thread (the least the
-// model's locking allows). Asynchronous: every source has a call thread per
-// listener. Direct: every source is synchronous and no model listens; the
-// test plays the model's part by firing its answers.
-enum class Delivery { Synchronous, Asynchronous, Direct };
+// control's requests to the model go through a call thread (one of the two
+// least wirings the model's locking allows). AnswersAsynchronous: the other
+// one, only the model's answers go through call threads, so the model works
+// on the thread that sends the request. Asynchronous: every source has a
+// call thread per listener. Direct: every source is synchronous and no model
+// listens; the test plays the model's part by firing its answers.
+enum class Delivery { Synchronous, AnswersAsynchronous, Asynchronous, Direct };
 
 inline const char* deliveryName(Delivery delivery) {
     switch (delivery) {
         case Delivery::Synchronous: return "Synchronous";
+        case Delivery::AnswersAsynchronous: return "AnswersAsynchronous";
         case Delivery::Asynchronous: return "Asynchronous";
         default: return "Direct";
     }
@@ -73,6 +76,7 @@ public:
     explicit PlaybackMachine(Delivery delivery) : delivery_(delivery) { wire(); }
     ~PlaybackMachine() {
         facade.openAllGates();
+        for (Recorder* recorder : {&fromView, &toModel, &fromModel, &toView}) recorder->release();
         // Everything in flight runs out before the sources go.
         waitFor([this] { return viewThread_.idle() && quiet(); }, 20000);
     }
@@ -157,14 +161,16 @@ private:
     void wire() {
         const bool all = delivery_ == Delivery::Asynchronous;
         const bool direct = delivery_ == Delivery::Direct;
+        const bool requests = delivery_ == Delivery::Synchronous || all;
+        const bool answers = delivery_ == Delivery::AnswersAsynchronous || all;
         // The recorders come first, so each records a message before its
         // other listener reacts to it.
         listen(viewCommands, &fromView, all);
         listen(viewCommands, &context, all);
-        listen(modelRequests, &toModel, !direct);
-        if (!direct) listen(modelRequests, &model, true);
-        listen(modelAnswers, &fromModel, all);
-        listen(modelAnswers, &context, all);
+        listen(modelRequests, &toModel, requests);
+        if (!direct) listen(modelRequests, &model, requests);
+        listen(modelAnswers, &fromModel, answers);
+        listen(modelAnswers, &context, answers);
         listen(viewNotices, &toView, all);
 
         facade.setName("playbackFacade");

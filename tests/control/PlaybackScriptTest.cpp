@@ -30,15 +30,16 @@ struct Step {
     Messages fromModel;
     Messages toView;
     std::string state;
-    // The step leaves the control's delivery waiting for a model that is
-    // held at a gate, so the context cannot finish handling it yet.
-    bool controlBlocked = false;
+    // Deliveries to the context that the test holds back (a listener held at
+    // a gate keeps the control's handler waiting): the context finishes all
+    // but these.
+    int unfinished = 0;
 
     Step& model(Messages messages) { return toModel = std::move(messages), *this; }
     Step& answers(Messages messages) { return fromModel = std::move(messages), *this; }
     Step& view(Messages messages) { return toView = std::move(messages), *this; }
     Step& in(const std::string& name) { return state = name, *this; }
-    Step& blocked() { return controlBlocked = true, *this; }
+    Step& holding(int deliveries) { return unfinished = deliveries, *this; }
 };
 
 Step command(int32_t id, const std::string& payload = std::string()) {
@@ -107,9 +108,12 @@ private:
             machine_.toView.count() < expectedView_) {
             return false;
         }
-        if (!step.controlBlocked && (!machine_.viewThreadIdle() ||
-                                     machine_.context.handled.load() <
-                                         machine_.viewFired.load() + static_cast<int>(expectedAnswers_))) {
+        // The control never waits for the model, not even for one held at
+        // a gate: every command and answer delivered so far is handled, but
+        // for those the test holds back itself.
+        if (!machine_.viewThreadIdle() ||
+            machine_.context.handled.load() <
+                machine_.viewFired.load() + static_cast<int>(expectedAnswers_) - step.unfinished) {
             return false;
         }
         if (!machine_.facade.isHeldAtGate() && machine_.model.handled.load() < static_cast<int>(expectedModel_)) {
@@ -138,14 +142,26 @@ const std::string kPaused = "PlayPausedState";
 const std::string kTrick = "PlayTrickPlayingState";
 const std::string kSliding = "PlaySlideSeekingState";
 
+std::string requestText(int kind, const std::string& path) {
+    MediaOpenRequest request;
+    request.setFileType(kind);
+    request.setFileName(path);
+    return request.toText();
+}
+
+// Closes or opens a gate of the fake facade.
+Step gate(bool close, const std::string& operation) {
+    return action((close ? "hold " : "release ") + operation, [close, operation](PlaybackMachine& machine) {
+        if (close) {
+            machine.facade.closeGate(operation);
+        } else {
+            machine.facade.openGate(operation);
+        }
+    });
+}
+
 class PlaybackScript : public ::testing::TestWithParam<Delivery> {
 protected:
-    std::string requestText(int kind, const std::string& path) {
-        MediaOpenRequest request;
-        request.setFileType(kind);
-        request.setFileName(path);
-        return request.toText();
-    }
 
     // What the view hears of a successful open and start, and what the
     // model answers, given the model's record after the open.
@@ -196,16 +212,6 @@ protected:
     // A slide request while the model still works on the last one.
     static Step held(const std::string& position) {
         return command(VIEW_TO_CONTROL_SLIDE_SEEK, position).in(kSliding);
-    }
-    static Step gate(bool close, const std::string& operation) {
-        return action((close ? "hold " : "release ") + operation,
-                      [close, operation](PlaybackMachine& machine) {
-                          if (close) {
-                              machine.facade.closeGate(operation);
-                          } else {
-                              machine.facade.openGate(operation);
-                          }
-                      });
     }
     static Step failing(const std::string& operation, const std::string& message, int32_t id,
                         const std::string& payload = std::string()) {
@@ -314,13 +320,19 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
         gate(true, "seek").in(kPlaying),
         command(VIEW_TO_CONTROL_SLIDE_SEEK, "70").model({{CONTROL_TO_MODEL_SLIDE_SEEK, "70"}}).in(kSliding),
         held("80"),
-        command(VIEW_TO_CONTROL_SEEK).model({{CONTROL_TO_MODEL_SLIDE_SEEK, "80"}}).in(kSliding).blocked(),
+        // The control does not wait for the model, which is still held in
+        // the first seek: the final seek and the request to play queue up
+        // behind it, and the view hears the end of the transition at once.
+        command(VIEW_TO_CONTROL_SEEK)
+            .model({{CONTROL_TO_MODEL_SLIDE_SEEK, "80"}, {CONTROL_TO_MODEL_PLAY, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}})
+            .in(kStartPlaying),
+        // The late seek answers are ignored while the control waits for play.
         gate(false, "seek")
-            .model({{CONTROL_TO_MODEL_PLAY, ""}})
             .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""},
                       {MODEL_TO_CONTROL_SLIDE_SEEKED, ""},
                       {MODEL_TO_CONTROL_PLAYING, ""}})
-            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
             .in(kPlaying),
         // ... and never replays into the next drag.
         slide("10", "10"),
@@ -427,7 +439,7 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
             .in(kStopped),
         gate(true, "play").in(kStopped),
         command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in(kStartPlaying),
-        command(VIEW_TO_CONTROL_EXIT).model({{CONTROL_TO_MODEL_EXIT, ""}}).in(kStartPlaying).blocked(),
+        command(VIEW_TO_CONTROL_EXIT).model({{CONTROL_TO_MODEL_EXIT, ""}}).in(kStartPlaying),
         gate(false, "play")
             .answers({{MODEL_TO_CONTROL_PLAYING, ""}, {MODEL_TO_CONTROL_EXIT, ""}})
             .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}, {CONTROL_TO_VIEW_EXIT, ""}})
@@ -437,9 +449,17 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
     EXPECT_TRUE(runner.run(script));
 }
 
+INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScript,
+                         ::testing::Values(Delivery::Synchronous, Delivery::Asynchronous),
+                         [](const ::testing::TestParamInfo<Delivery>& info) { return deliveryName(info.param); });
+
+// The same checks in every wiring, also where the model works on the thread
+// that sends the request.
+class PlaybackScriptAnyWiring : public PlaybackScript {};
+
 // The exit command is honoured in every state: it reaches the model, and the
 // model's exit reaches the view.
-TEST_P(PlaybackScript, ExitFromEveryState) {
+TEST_P(PlaybackScriptAnyWiring, ExitFromEveryState) {
     Watchdog watchdog("the exit script", 60);
     const std::vector<std::string> names = {kStopped,
                                             kOpening,
@@ -471,8 +491,145 @@ TEST_P(PlaybackScript, ExitFromEveryState) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScript,
-                         ::testing::Values(Delivery::Synchronous, Delivery::Asynchronous),
+INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScriptAnyWiring,
+                         ::testing::Values(Delivery::Synchronous, Delivery::AnswersAsynchronous,
+                                           Delivery::Asynchronous),
                          [](const ::testing::TestParamInfo<Delivery>& info) { return deliveryName(info.param); });
+
+// Requests and answers that cross: the control sends a request while the
+// model is still busy with an earlier one, and the model's answer comes
+// while the control is still busy with an earlier answer. An event source
+// that held its lock while it waited for a listener hung here in each of the
+// three wirings; the watchdog ends such a hang.
+class CrossedMessages : public ::testing::Test {
+protected:
+    CrossedMessages() {
+        view.setWindowId(77);
+        opened = view;
+        opened.setVideoWidth(320);
+        opened.setVideoHeight(240);
+        opened.setDisplayWidth(320);
+        opened.setDisplayHeight(180);
+        opened.setColorKey(-1);
+        opened.setTotalTime(93);
+        avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+    }
+
+    // The view's information reaches the model, which needs it to open.
+    Step viewInfo() {
+        return command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}});
+    }
+    Step openFile() {
+        return command(VIEW_TO_CONTROL_OPEN_FILE, avi)
+            .model({{CONTROL_TO_MODEL_OPEN_MEDIA, requestText(0, avi)}})
+            .view({{CONTROL_TO_VIEW_TRANSITION, ""}})
+            .in(kOpening);
+    }
+    Messages openAnswers() {
+        return {{MODEL_TO_CONTROL_VIEW_INFO, opened.toText()},
+                {MODEL_TO_CONTROL_MEDIANAME, avi},
+                {MODEL_TO_CONTROL_TOTAL_TIME, "93"},
+                {MODEL_TO_CONTROL_OPENED, ""}};
+    }
+    Messages openNotices() {
+        return {{CONTROL_TO_VIEW_VIEW_INFO, opened.toText()},
+                {CONTROL_TO_VIEW_MEDIANAME, avi},
+                {CONTROL_TO_VIEW_TOTAL_TIME, "93"},
+                {CONTROL_TO_VIEW_END_TRANSITION, ""}};
+    }
+    static Messages with(Messages first, const Messages& more) {
+        first.insert(first.end(), more.begin(), more.end());
+        return first;
+    }
+
+    TempFolder folder_;
+    ViewInfo view, opened;
+    std::string avi;
+};
+
+// Requests through a call thread, answers on the model's thread: the user
+// turns the volume while the model opens the file. The volume request
+// queues behind the open; the model's OPENED makes the control send PLAY on
+// the same source.
+TEST_F(CrossedMessages, VolumeWhileTheModelOpens) {
+    Watchdog watchdog("volume while opening", 30);
+    PlaybackMachine machine(Delivery::Synchronous);
+    const std::vector<Step> script = {
+        viewInfo(),
+        gate(true, "open"),
+        openFile(),
+        command(VIEW_TO_CONTROL_VOLUME, "55").model({{CONTROL_TO_MODEL_VOLUME, "55"}}).in(kOpening),
+        gate(false, "open")
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers(with(openAnswers(), {{MODEL_TO_CONTROL_PLAYING, ""}}))
+            .view(with(openNotices(), {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}}))
+            .in(kPlaying),
+    };
+    ScriptRunner runner(machine);
+    EXPECT_TRUE(runner.run(script));
+    // The volume reached the facade after the open, before playing.
+    ViewInfo louder = opened;
+    louder.setVolume(55);
+    const std::vector<std::string> applied = machine.facade.applied();
+    ASSERT_GE(applied.size(), 2u);
+    EXPECT_EQ(applied.back(), louder.toText());
+}
+
+// Requests on the sender's thread, answers through call threads: the user
+// exits while the control handles OPENED (held where it tells the view the
+// transition has ended, before it asks the model to play). The model's exit
+// answer queues behind OPENED, and the control's PLAY reaches the model.
+TEST_F(CrossedMessages, ExitWhileTheControlHandlesOpened) {
+    Watchdog watchdog("exit while handling OPENED", 30);
+    PlaybackMachine machine(Delivery::AnswersAsynchronous);
+    const std::vector<Step> script = {
+        viewInfo(),
+        action("hold the view at the end of the transition",
+               [](PlaybackMachine& machine) { machine.toView.holdAt(CONTROL_TO_VIEW_END_TRANSITION); }),
+        openFile()
+            .answers(openAnswers())
+            .view(with({{CONTROL_TO_VIEW_TRANSITION, ""}}, openNotices()))
+            .holding(1),
+        command(VIEW_TO_CONTROL_EXIT)
+            .model({{CONTROL_TO_MODEL_EXIT, ""}})
+            .answers({{MODEL_TO_CONTROL_EXIT, ""}})
+            .in(kOpening)
+            .holding(2),
+        action("release the view", [](PlaybackMachine& machine) { machine.toView.release(); })
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_EXIT, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+    };
+    ScriptRunner runner(machine);
+    EXPECT_TRUE(runner.run(script));
+    EXPECT_EQ(machine.facade.calls().back(), "start");  // PLAY came after the close
+}
+
+// Everything through call threads: the control's OPENED handler sends PLAY
+// while the model is busy with the exit, whose answer comes while that
+// handler runs.
+TEST_F(CrossedMessages, ControlAndModelAnswerEachOtherAtOnce) {
+    Watchdog watchdog("crossed requests and answers", 30);
+    PlaybackMachine machine(Delivery::Asynchronous);
+    const std::vector<Step> script = {
+        viewInfo(),
+        gate(true, "open"),
+        gate(true, "close"),
+        openFile(),
+        command(VIEW_TO_CONTROL_EXIT).model({{CONTROL_TO_MODEL_EXIT, ""}}).in(kOpening),
+        gate(false, "open")
+            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+            .answers(openAnswers())
+            .view(openNotices())
+            .in(kStartPlaying),
+        gate(false, "close")
+            .answers({{MODEL_TO_CONTROL_EXIT, ""}, {MODEL_TO_CONTROL_PLAYING, ""}})
+            .view({{CONTROL_TO_VIEW_EXIT, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .in(kPlaying),
+    };
+    ScriptRunner runner(machine);
+    EXPECT_TRUE(runner.run(script));
+}
 
 }  // namespace

@@ -290,6 +290,26 @@ TEST_F(Bench, AFailureDuringADragEndsIt) {
     EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_SLIDE_SEEK, "10")});
 }
 
+// A release can slip in between the view's end of a drag and its close: its
+// seek goes out, and the answer reaches the start-playing state, which drops
+// it. The next drag still seeks at once.
+TEST_F(Bench, ASeekLeftMarkedByTheLastDragDoesNotHoldTheNext) {
+    enterState(&machine.playing);
+    view(VIEW_TO_CONTROL_SLIDE_SEEK, "30");
+    view(VIEW_TO_CONTROL_SEEK);
+    EXPECT_EQ(toModel(), (Lines{line(CONTROL_TO_MODEL_SLIDE_SEEK, "30"), line(CONTROL_TO_MODEL_PLAY)}));
+    ASSERT_TRUE(machine.slideSeeking.beginSeek());  // the slipped-in release's seek
+    answer(MODEL_TO_CONTROL_SLIDE_SEEKED);
+    answer(MODEL_TO_CONTROL_SLIDE_SEEKED);
+    answer(MODEL_TO_CONTROL_PLAYING);
+    EXPECT_EQ(state(), "PlayPlayingState");
+    view(VIEW_TO_CONTROL_SLIDE_SEEK, "50");
+    EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_SLIDE_SEEK, "50")});
+    view(VIEW_TO_CONTROL_SLIDE_SEEK, "60");  // held while the model seeks
+    answer(MODEL_TO_CONTROL_SLIDE_SEEKED);
+    EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_SLIDE_SEEK, "60")});
+}
+
 // The view's requests and the model's answers race on two threads. Whatever
 // the interleaving, no two seeks are outstanding at once, positions go out in
 // the order the view sent them, and the last position is the last sent.

@@ -41,14 +41,22 @@ void PlaySlideSeekingState::propertyChange(Event event) {
 void PlaySlideSeekingState::slideRequest(const Event& event) {
     std::istringstream words(event.getPayload());
     uint64_t sequence = 0;
+    bool dragBegins = false;
     {
         ZembLock lock(&heldRequestLock_);
         if (readReturnState_) {
             words >> returnState_;
             readReturnState_ = false;
+            dragBegins = true;
         }
         sequence = ++requestCount_;
     }
+    // A drag begins only in a state that the model's answer to the last
+    // drag's end has brought, and the model answers in order: every seek of
+    // that drag is answered. A release that slipped in as that drag ended
+    // leaves its seek marked, and its answer went to another state; the mark
+    // must not hold this drag's requests until its end.
+    if (dragBegins) endSeek();
     double position = 0.0;
     if (!readPosition(words, position)) {
         // The view always writes a number; anything else seeks nowhere.
