@@ -452,6 +452,7 @@ namespace {
 class LeavingListener : public Listener {
 public:
     void propertyChange(Event event) override {
+        while (!go.load()) TimeUtility::sleep(1);
         if (event.getPayload() == "leave") source->removeListener(this);
         if (event.getPayload() == "delete") {
             delete source;
@@ -468,6 +469,7 @@ public:
     }
     EventSupport* source = nullptr;
     int delay = 0;
+    std::atomic<bool> go{true};  // false: waits until the test has queued more
     std::atomic<int> handled{0};
     std::mutex lock;
     std::vector<std::string> payloads;
@@ -480,12 +482,14 @@ TEST(EventSupport, AListenerMayRemoveItselfOrDeleteItsSourceWhileBeingCalled) {
     TestMessages messages;
     LeavingListener leaving;
     leaving.delay = 10;
+    leaving.go = false;
     {
         EventSupport source;
         leaving.source = &source;
         source.addListener(&leaving, new CallThread());
         source.fireEvent(Event(1, "leave"));
         source.fireEvent(Event(1, "queued behind"));
+        leaving.go = true;
         for (int i = 0; i < 5000 && leaving.handled.load() == 0; ++i) TimeUtility::sleep(1);
         EXPECT_TRUE(source.getListeners().empty());
         EXPECT_EQ(source.getCallThreadCount(), 0u);
@@ -493,11 +497,13 @@ TEST(EventSupport, AListenerMayRemoveItselfOrDeleteItsSourceWhileBeingCalled) {
     EXPECT_EQ(leaving.received(), (V{"leave", "queued behind"}));
 
     LeavingListener deleting;
+    deleting.go = false;
     auto* doomed = new EventSupport();
     deleting.source = doomed;
     doomed->addListener(&deleting, new CallThread());
     doomed->fireEvent(Event(1, "delete"));
     doomed->fireEvent(Event(1, "dropped"));
+    deleting.go = true;
     const std::string droppedLine = "EventSupport::execute dropped 1 deliveries";
     for (int i = 0; i < 5000 && environment.logger.countStartingWith(droppedLine) == 0; ++i) TimeUtility::sleep(1);
     EXPECT_EQ(environment.logger.countStartingWith(droppedLine), 1u);
@@ -509,10 +515,11 @@ TEST(EventSupport, AFailedStartDropsThatDeliveryAndTheNextEventStartsAfresh) {
     RecordingListener flaky("flaky"), steady("steady");
     std::atomic<bool> failing{false};
     EventSupport source;
-    source.addListener(&flaky, new FlakyCallThread(&failing));
+    auto* flakyThread = new FlakyCallThread(&failing);
+    source.addListener(&flaky, flakyThread);
     source.addListener(&steady, new CallThread());
     source.fireEvent(Event(1, "one"));
-    flaky.waitFor(1);
+    flakyThread->join();  // the run has ended, so the next event needs a new one
     failing = true;
     try {
         source.fireEvent(Event(1, "two"));
