@@ -8,6 +8,7 @@
 #include "codec/colour_convert.h"
 #include "codec/decoder_state.h"
 #include "codec/dering.h"
+#include "codec/gmc.h"
 #include "codec/idct.h"
 #include "codec/motion_comp.h"
 #include "codec/noise.h"
@@ -129,6 +130,9 @@ void fill_portable_functions(function_table* table)
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_generic;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_generic;
     table->obmc_blend_block = obmc_blend_block_generic;
+    table->recon_comp_accurate_internal = recon_comp_accurate_internal_generic;
+    table->recon_comp_mblock_affine = recon_comp_mblock_affine_generic;
+    table->recon_comp_block_affine = recon_comp_block_affine_generic;
     table->YV12toRGB32 = YV12toRGB32_generic;
     table->YV12toRGB555 = YV12toRGB555_generic;
     table->YV12toRGB565 = YV12toRGB565_generic;
@@ -160,6 +164,9 @@ bool fill_sse2_functions(function_table* table)
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_sse2;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_sse2;
     table->obmc_blend_block = obmc_blend_block_sse2;
+    table->recon_comp_accurate_internal = recon_comp_accurate_internal_sse2;
+    table->recon_comp_mblock_affine = recon_comp_mblock_affine_sse2;
+    table->recon_comp_block_affine = recon_comp_block_affine_sse2;
     // The macroblock converters are the whole-picture converters: they
     // take any width, so one form serves both.
     table->YV12toRGB32 = table->YV12toRGB32_mb = YV12toRGB32_sse2;

@@ -4,6 +4,7 @@
 
 #include "codec/block_layer.h"
 #include "codec/decoder_state.h"
+#include "codec/gmc.h"
 #include "codec/macroblock_layer.h"
 #include "codec/vlc_tables.h"
 
@@ -134,6 +135,7 @@ bool decode_partitioned_p_packet(decoder_instance* inst)
     bit_reader* br = inst->reader;
     const decoder_tables* t = inst->tables;
     const int32_t start = st->mb_num;
+    const bool gmc = gmc_picture(st);
     int count = 0;
 
     while (br_show(br, MOTION_MARKER_BITS) != MOTION_MARKER) {
@@ -150,7 +152,12 @@ bool decode_partitioned_p_packet(decoder_instance* inst)
         pm.gmc = 0;
         if (pm.not_coded) {
             pm.mb_type = -1;
-            set_macroblock_vectors(st, mx, my, 0, 0);
+            if (gmc) {
+                pm.gmc = 1;
+                gmc_store_mb_vector(inst, mx, my);
+            } else {
+                set_macroblock_vectors(st, mx, my, 0, 0);
+            }
             st->mode_map[mi] = -1;
             ++count;
             continue;
@@ -165,8 +172,13 @@ bool decode_partitioned_p_packet(decoder_instance* inst)
         }
         pm.cbpc = (pm.mcbpc >> 4) & 3;
         st->mode_map[mi] = pm.mb_type;
+        if (gmc && (pm.mb_type == MB_INTER || pm.mb_type == MB_INTER_Q)) {
+            pm.gmc = static_cast<int32_t>(br_get1(br));
+        }
         if (intra_macroblock_type(pm.mb_type)) {
             set_macroblock_vectors(st, mx, my, 0, 0);
+        } else if (pm.gmc) {
+            gmc_store_mb_vector(inst, mx, my);
         } else if (pm.mb_type == MB_INTER4V) {
             for (int k = 0; k < 4; ++k) {
                 if (!decode_vector(br, st, t, mx, my, k)) {
@@ -215,14 +227,20 @@ bool decode_partitioned_p_packet(decoder_instance* inst)
         if (pm.dquant) {
             apply_dquant(st, pm.dquant);
         }
-        if (pm.not_coded) {
+        if (pm.not_coded && pm.gmc) {
+            recon_comp_gmc_mblock(inst, mx, my);
+        } else if (pm.not_coded) {
             predict_not_coded_macroblock(inst, mx, my);
         } else if (intra_macroblock_type(pm.mb_type)) {
             if (!partitioned_intra_blocks(inst, pm)) {
                 return false;
             }
         } else {
-            predict_inter_macroblock(inst, mx, my, pm.mb_type);
+            if (pm.gmc) {
+                recon_comp_gmc_mblock(inst, mx, my);
+            } else {
+                predict_inter_macroblock(inst, mx, my, pm.mb_type);
+            }
             for (int b = 0; b < 6; ++b) {
                 if (((pm.cbp >> (5 - b)) & 1) && !inter_block_add(inst, b, true)) {
                     return false;

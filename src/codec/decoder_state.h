@@ -340,6 +340,7 @@ struct mp4_state {
     int32_t kept_length;
     int32_t picture_index;
     int32_t prev_picture_type;            // type of the previous decoded picture
+    int32_t newest_reference_type;        // type of the picture in frame 1
     int32_t b_seen;
     int32_t delayed_display;
     int32_t display_source;               // frame whose interior is shown: 0, 1 or 2

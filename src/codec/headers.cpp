@@ -155,12 +155,14 @@ void read_complexity_estimation(bit_reader* br, complexity_estimation* e)
     }
 }
 
-// Streams of codec version 500 with builds 370 to 413 write the sprite
-// trajectory without the marker between du and dv and without scaling.
+}  // namespace
+
 bool early_sprite_build(const mp4_state* st)
 {
     return st->codec_version == 500 && st->build >= 370 && st->build <= 413;
 }
+
+namespace {
 
 // One trajectory component: a dmv_length code and a value of that many bits.
 bool read_trajectory_component(bit_reader* br, int32_t* value)

@@ -41,6 +41,9 @@ bool find_vop_start_code(bit_reader* br);
 // The sprite trajectory and the brightness change factor of S pictures.
 int read_sprite_trajectory(bit_reader* br, mp4_state* st);
 int32_t read_brightness_change_factor(bit_reader* br);
+// Streams of codec version 500 with builds 370 to 413 write the sprite
+// trajectory without the marker between du and dv and without scaling.
+bool early_sprite_build(const mp4_state* st);
 // The two warp records from 2 or 3 warping points; false when they do not fit.
 bool compute_warping_parameters(mp4_state* st);
 

@@ -1,9 +1,11 @@
 #include "codec/macroblock_layer.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "codec/block_layer.h"
 #include "codec/decoder_state.h"
+#include "codec/gmc.h"
 #include "codec/vlc_tables.h"
 
 #if __has_include("codec/motion_comp.h")
@@ -140,7 +142,62 @@ bool decode_intra_blocks(decoder_instance* inst)
     return true;
 }
 
+// How much darker GMC macroblocks are shown while mb_type_display_on.
+constexpr int DARKER_NOT_CODED = 48;
+constexpr int DARKER_CODED = 32;
+
+// Lowers n samples by amount into saved, or puts them back.
+void darken_row(uint8_t* row, int n, int amount, uint8_t* saved)
+{
+    for (int i = 0; i < n; ++i) {
+        saved[i] = row[i];
+        row[i] = static_cast<uint8_t>(std::max(0, row[i] - amount));
+    }
+}
+
+void restore_row(uint8_t* row, int n, const uint8_t* saved)
+{
+    std::copy(saved, saved + n, row);
+}
+
+// The display step of a GMC macroblock, shown darker by `amount` in its luma
+// and U blocks while mb_type_display_on; the picture keeps its samples, as
+// it is the next reference.
+void finish_gmc_macroblock(decoder_instance* inst, bool display, int amount)
+{
+    mp4_state* st = inst->state;
+    if (!display || !st->mb_type_display_on) {
+        finish_macroblock(inst, display);
+        return;
+    }
+    const frame_planes& cur = inst->interior[2];
+    const ptrdiff_t pitch = st->luma_stride;
+    const ptrdiff_t cpitch = st->chroma_stride;
+    uint8_t* y = cur.y + 16 * st->mb_x + 16 * st->mb_y * pitch;
+    uint8_t* u = cur.u + 8 * st->mb_x + 8 * st->mb_y * cpitch;
+    uint8_t saved_y[256];
+    uint8_t saved_u[64];
+    for (int j = 0; j < 16; ++j) {
+        darken_row(y + j * pitch, 16, amount, saved_y + 16 * j);
+    }
+    for (int j = 0; j < 8; ++j) {
+        darken_row(u + j * cpitch, 8, amount, saved_u + 8 * j);
+    }
+    finish_macroblock(inst, true);
+    for (int j = 0; j < 16; ++j) {
+        restore_row(y + j * pitch, 16, saved_y + 16 * j);
+    }
+    for (int j = 0; j < 8; ++j) {
+        restore_row(u + j * cpitch, 8, saved_u + 8 * j);
+    }
+}
+
 }  // namespace
+
+bool gmc_picture(const mp4_state* st)
+{
+    return st->vop_coding_type == S_VOP && st->sprite_enable == 2;
+}
 
 int32_t read_mcbpc_intra(bit_reader* br, const decoder_tables* t)
 {
@@ -314,11 +371,19 @@ int p_macroblock(decoder_instance* inst)
     st->not_coded = static_cast<int32_t>(br_get1(br));
     st->not_coded_map[mb_index(st, mx, my)] = st->not_coded;
     st->mcsel = 0;
+    const bool gmc = gmc_picture(st);
     if (st->not_coded) {
         set_macroblock_vectors(st, mx, my, 0, 0);
-        // Frame 2 already holds this macroblock when it was not coded in
-        // the previous P picture either.
-        if (st->vop_coding_type != P_VOP || st->mode_map[mi] != -1) {
+        if (gmc && st->mc_on) {
+            recon_comp_gmc_mblock(inst, mx, my);
+            st->mode_map[mi] = -1;
+            finish_gmc_macroblock(inst, show, DARKER_NOT_CODED);
+            return 1;
+        }
+        // Frame 2 already holds this macroblock when the previous P picture
+        // did not code it either (it copied it). After a warping S picture
+        // the two references differ there.
+        if (st->vop_coding_type != P_VOP || st->mode_map[mi] != -1 || st->newest_reference_type != P_VOP) {
             predict_not_coded_macroblock(inst, mx, my);
         }
         st->mode_map[mi] = -1;
@@ -334,6 +399,9 @@ int p_macroblock(decoder_instance* inst)
     st->ac_pred_flag = intra && !st->short_video_header ? static_cast<int32_t>(br_get1(br)) : 0;
     if (st->mcbpc == VLC_INVALID || st->mb_type == MB_STUFFING || st->mb_type > MB_INTRA_Q) {
         return 0;
+    }
+    if (gmc && (st->mb_type == MB_INTER || st->mb_type == MB_INTER_Q)) {
+        st->mcsel = static_cast<int32_t>(br_get1(br));
     }
     st->cbpy = read_cbpy(br, t);
     if (st->cbpy == VLC_INVALID) {
@@ -356,7 +424,9 @@ int p_macroblock(decoder_instance* inst)
         return 1;
     }
 
-    if (st->mb_type == MB_INTER4V) {
+    if (st->mcsel) {
+        set_macroblock_vectors(st, mx, my, 0, 0);
+    } else if (st->mb_type == MB_INTER4V) {
         for (int k = 0; k < 4; ++k) {
             if (!decode_vector(br, st, t, mx, my, k)) {
                 return 0;
@@ -365,13 +435,21 @@ int p_macroblock(decoder_instance* inst)
     } else if (!decode_vector(br, st, t, mx, my, -1)) {
         return 0;
     }
-    predict_inter_macroblock(inst, mx, my, st->mb_type);
+    if (st->mcsel && st->mc_on) {
+        recon_comp_gmc_mblock(inst, mx, my);
+    } else {
+        predict_inter_macroblock(inst, mx, my, st->mb_type);
+    }
     const bool add = st->inter_residual_on != 0;
     for (int b = 0; b < 6; ++b) {
         if (block_coded(st->cbp, b) && !inter_block_add(inst, b, add)) {
             return 0;
         }
     }
-    finish_macroblock(inst, show);
+    if (st->mcsel) {
+        finish_gmc_macroblock(inst, show, DARKER_CODED);
+    } else {
+        finish_macroblock(inst, show);
+    }
     return 1;
 }

@@ -44,7 +44,11 @@ int32_t predict_vector(const mp4_state* state, int col, int row, int block, int 
 // Sets the vectors of the four blocks of macroblock (col, row).
 void set_macroblock_vectors(mp4_state* state, int col, int row, int32_t x, int32_t y);
 
-// One macroblock of an I picture, or of a P picture. They report whether a
+// Whether the picture is an S picture of a layer with GMC sprites, whose
+// macroblocks may be warped (mcsel, not-coded macroblocks).
+bool gmc_picture(const mp4_state* state);
+
+// One macroblock of an I picture, or of a P or S picture. They report whether a
 // macroblock was decoded; column and row advance only then.
 int i_macroblock(decoder_instance* inst);
 int p_macroblock(decoder_instance* inst);

@@ -101,9 +101,10 @@ bool picture_supported(const mp4_state* st)
     case I_VOP:
         return true;
     case P_VOP:
+    case S_VOP:
         return motion_compensation_available();
     default:
-        return false;  // B pictures and sprite (S) pictures are not decoded yet
+        return false;  // B pictures are not decoded yet
     }
 }
 
@@ -218,6 +219,7 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     st->reparse_counter = -2;
     if (st->vop_coding_type != B_VOP) {
         exchange_reference_frames(inst);
+        st->newest_reference_type = st->vop_coding_type;
     }
     return PICTURE_DONE;
 }

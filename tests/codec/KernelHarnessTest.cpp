@@ -3,8 +3,13 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "KernelHarness.h"
 #include "codec/block_copy.h"
+#include "codec/decoder_state.h"
+#include "codec/gmc.h"
+#include "codec/headers.h"
 #include "codec/motion_comp.h"
 
 using namespace codec_test;
@@ -225,6 +230,154 @@ TEST(KernelHarness, HalfSamplePredictionThroughTheTable)
                                  funcs = saved;
                              }};
                 expectFormsAgree(c);
+            }
+        }
+    }
+}
+
+TEST(KernelHarness, GmcBilinear)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    // Every fraction pair and both rounding controls; 9 x 9 samples read.
+    for (int pitch : {9, 40}) {
+        for (int rc = 0; rc < 2; ++rc) {
+            for (int fx = 0; fx < 16; ++fx) {
+                for (int fy = 0; fy < 16; ++fy) {
+                    KernelCase c{"recon_comp_accurate_internal pitch " + std::to_string(pitch) + " rc " +
+                                     std::to_string(rc) + " fraction " + std::to_string(fx) + "," + std::to_string(fy),
+                                 {{static_cast<size_t>(8 * pitch + 9)}, {static_cast<size_t>(7 * pitch + 8)}},
+                                 [pitch, rc, fx, fy](const function_table& t, const std::vector<void*>& b) {
+                                     t.recon_comp_accurate_internal(static_cast<const uint8_t*>(b[0]),
+                                                                    static_cast<uint8_t*>(b[1]), pitch, fx, fy, rc);
+                                 }};
+                    expectFormsAgree(c, 2);
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A picture of 3 x 2 macroblocks with its borders, the size of the planes the
+// affine kernels read and write.
+struct AffinePicture {
+    AffinePicture() : state(new mp4_state{})
+    {
+        state->mb_width = 3;
+        state->mb_height = 2;
+        state->width = 48;
+        state->height = 32;
+    }
+    int pitch(bool chroma) const { return chroma ? 8 * state->mb_width + 16 : 16 * state->mb_width + 32; }
+    size_t planeSize(bool chroma) const
+    {
+        return static_cast<size_t>(pitch(chroma)) * (chroma ? 8 * state->mb_height + 16 : 16 * state->mb_height + 32);
+    }
+    std::shared_ptr<mp4_state> state;
+};
+
+// Runs the affine kernel of the table on a bordered reference plane into a
+// bordered target plane, for the block at picture position (x, y).
+void runAffine(const function_table& t, const AffinePicture& pic, bool chroma, int x, int y,
+               const GmcWarpParams& params, const std::vector<void*>& b)
+{
+    const int pitch = pic.pitch(chroma);
+    const int border = chroma ? 8 : 16;
+    const uint8_t* ref = static_cast<const uint8_t*>(b[0]) + border * pitch + border;
+    uint8_t* dst = static_cast<uint8_t*>(b[1]) + border * pitch + border;
+    (chroma ? t.recon_comp_block_affine : t.recon_comp_mblock_affine)(pic.state.get(), ref, dst, pitch, x, y, &params);
+}
+
+// A record made of 13 16-bit values: coefficients, then the 32-bit offsets
+// and rounding terms from pairs, then the shift.
+GmcWarpParams recordOf(const int16_t* v)
+{
+    auto wide = [](int16_t hi, int16_t lo) {
+        return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16) |
+                                    static_cast<uint16_t>(lo));
+    };
+    GmcWarpParams p{};
+    p.a = v[0];
+    p.b = v[1];
+    p.c = v[2];
+    p.d = v[3];
+    p.offset_x = wide(v[4], v[5]);
+    p.offset_y = wide(v[6], v[7]);
+    p.rounding_x = wide(v[8], v[9]);
+    p.rounding_y = wide(v[10], v[11]);
+    p.shift = v[12] % 34;  // around the range the warps take
+    return p;
+}
+
+}  // namespace
+
+TEST(KernelHarness, GmcAffineWarps)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    AffinePicture pic;
+    struct Trajectory {
+        int du[3], dv[3];
+        int build;
+    };
+    // Small and large motion, a zoom and a rotation, the unscaled early build.
+    const Trajectory trajectories[] = {
+        {{3, 5, -4}, {-2, 1, 7}, 0},
+        {{-20, 40, 9}, {13, -25, 30}, 0},
+        {{0, 16, 0}, {0, 0, 16}, 0},
+        {{0, 0, -12}, {0, 12, 0}, 0},
+        {{-300, 200, -150}, {250, -90, 120}, 0},
+        {{7, -3, 5}, {1, 2, -6}, 400},
+    };
+    for (int s = 0; s < 4; ++s) {
+        for (int rc = 0; rc < 2; ++rc) {
+            mp4_state* st = pic.state.get();
+            st->sprite_warping_accuracy = s;
+            st->vop_rounding_type = rc;
+            for (bool chroma : {false, true}) {
+                const int n = chroma ? 8 : 16;
+                const std::string form = chroma ? "recon_comp_block_affine" : "recon_comp_mblock_affine";
+                const KernelBuffer plane{pic.planeSize(chroma)};
+                // Records of the header from trajectories.
+                for (const Trajectory& tr : trajectories) {
+                    for (int points : {2, 3}) {
+                        st->no_of_sprite_warping_points = points;
+                        st->codec_version = tr.build ? 500 : 501;
+                        st->build = tr.build;
+                        for (int i = 0; i < 3; ++i) {
+                            st->sprite_du[i] = tr.du[i];
+                            st->sprite_dv[i] = tr.dv[i];
+                        }
+                        ASSERT_TRUE(compute_warping_parameters(st));
+                        const GmcWarpParams params = chroma ? st->gmc_chroma : st->gmc_luma;
+                        for (int block = 0; block < 2; ++block) {
+                            const int x = block * n * 2;
+                            const int y = block * n;
+                            KernelCase c{form + " s " + std::to_string(s) + " rc " + std::to_string(rc) + " points " +
+                                             std::to_string(points) + " trajectory " + std::to_string(tr.du[0]) +
+                                             " block " + std::to_string(block),
+                                         {plane, plane},
+                                         [pic, chroma, x, y, params](const function_table& t,
+                                                                    const std::vector<void*>& b) {
+                                             runAffine(t, pic, chroma, x, y, params, b);
+                                         }};
+                            expectFormsAgree(c, 2);
+                        }
+                    }
+                }
+                // Records of any value, the extreme ones included: every read
+                // stays inside the planes and both forms agree.
+                KernelCase any{form + " any record s " + std::to_string(s) + " rc " + std::to_string(rc),
+                               {plane, plane, {13, KernelBuffer::S16, -32768, 32767}},
+                               [pic, chroma, n](const function_table& t, const std::vector<void*>& b) {
+                                   const GmcWarpParams params = recordOf(static_cast<const int16_t*>(b[2]));
+                                   runAffine(t, pic, chroma, 2 * n, n, params, b);
+                               }};
+                expectFormsAgree(any, 8);
             }
         }
     }
