@@ -9,6 +9,7 @@
 #include <random>
 
 #include "FuzzTarget.h"
+#include "SpriteStream.h"
 #include "TestMedia.h"
 
 using namespace codec_test;
@@ -76,6 +77,24 @@ TEST(DecodeFuzz, DamagedFramesOfRealClipsGiveOnlyTheDocumentedResults)
         ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && probeVideo(path, &probe)) << name;
         sources.push_back({probe.width, probe.height, video.frames});
     }
+    // S pictures (no encoder writes them) after the first clip's I picture.
+    Source sprites{176, 144, {sources[0].frames[0]}};
+    SpriteStream stream(176, 144);
+    for (int k = 0; k < 4; ++k) {
+        SpritePicture p;
+        p.points = k;
+        p.accuracy = 3 - k;
+        p.du[0] = 5 - 4 * k;
+        p.dv[0] = 2 * k - 3;
+        p.du[1] = k;
+        p.dv[2] = -k;
+        p.rounding = k % 2;
+        p.brightness = k == 2 ? -5 : 0;
+        p.dataPartitioned = k == 3;
+        p.layout = [](int mx, int my) { return static_cast<SpriteMacroblock>((mx * 7 + my * 3) % 5); };
+        sprites.frames.push_back(stream.frame(p, k + 1));
+    }
+    sources.push_back(sprites);
     std::mt19937 rng(20260418);
     const auto start = std::chrono::steady_clock::now();
     int rounds = 0;
@@ -93,7 +112,7 @@ TEST(DecodeFuzz, DamagedFramesOfRealClipsGiveOnlyTheDocumentedResults)
         // Mostly the clip's own size, sometimes another one.
         const int width = rng() % 6 == 0 ? 16 + static_cast<int>(rng() % 300) : s.width;
         const int height = rng() % 6 == 0 ? 16 + static_cast<int>(rng() % 300) : s.height;
-        const uint8_t flags = static_cast<uint8_t>((rng() & 0x3B) | 0x04 | (rng() % 4 == 0 ? 0 : 0x18));
+        const uint8_t flags = static_cast<uint8_t>((rng() & 0x7B) | 0x04 | (rng() % 4 == 0 ? 0 : 0x18));
         const std::vector<uint8_t> input = fuzzInput(width, height, flags, frames);
         ASSERT_TRUE(fuzzOneInput(input.data(), input.size())) << "round " << rounds;
     }

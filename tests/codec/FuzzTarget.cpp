@@ -56,6 +56,7 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
     bool ok = true;
     tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{0}), reinterpret_cast<void*>(intptr_t{(flags >> 3) & 1}));
     tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{2}), reinterpret_cast<void*>(intptr_t{(flags >> 4) & 1}));
+    tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{6}), reinterpret_cast<void*>(intptr_t{(flags >> 6) & 1}));
     const size_t picture = static_cast<size_t>(width) * height * 3 / 2;
     std::vector<uint8_t> output(picture > sizeof(TavlonUserPlanes) ? picture : sizeof(TavlonUserPlanes));
     size_t at = HEADER;

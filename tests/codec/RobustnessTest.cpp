@@ -8,6 +8,7 @@
 
 #include "BitWriter.h"
 #include "CodecTestSupport.h"
+#include "SpriteStream.h"
 #include "StreamBuilder.h"
 #include "TestMedia.h"
 
@@ -126,5 +127,43 @@ TEST(Robustness, TruncatedClipFrames)
                 inst.state()->codec_version = 500;
             }
         }
+    }
+}
+
+TEST(Robustness, SpritePicturesWithHostileWarps)
+{
+    // S pictures after a real I picture, with trajectories up to the largest
+    // a header carries, at every accuracy, random macroblock kinds, plain and
+    // partitioned, whole and cut short. Records that do not fit are refused;
+    // the others warp far beyond the picture, and every read stays inside
+    // the bordered reference.
+    const std::string path = clipPath("mpeg4-176x144.avi");
+    AviVideo video;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && !video.frames.empty());
+    ScopedInstance inst(1, 176, 144, 501);
+    feed(1, video.frames[0]);
+    SpriteStream stream(176, 144);
+    std::mt19937 rng(4123);
+    const int components[] = {0, 1, -1, 3, -7, 64, -200, 1023, -4095, 8191, -16383, 16383};
+    auto component = [&] { return rng() % 3 ? static_cast<int>(rng() % 41) - 20 : components[rng() % 12]; };
+    for (int i = 0; i < 160; ++i) {
+        SpritePicture p;
+        p.points = static_cast<int>(rng() % 4);
+        p.accuracy = static_cast<int>(rng() % 4);
+        for (int k = 0; k < 3; ++k) {
+            p.du[k] = component();
+            p.dv[k] = component();
+        }
+        p.rounding = static_cast<int>(rng() % 2);
+        p.brightness = rng() % 3 ? 0 : static_cast<int>(rng() % 16) + 1;
+        p.dataPartitioned = rng() % 2;
+        const uint32_t seed = rng();
+        p.layout = [seed](int mx, int my) {
+            return static_cast<SpriteMacroblock>((seed >> ((mx + 3 * my) % 29)) % 5);
+        };
+        std::vector<uint8_t> frame = stream.frame(p, i % 30);
+        feed(1, frame);
+        frame.resize(rng() % frame.size());
+        feed(1, frame);
     }
 }
