@@ -6,6 +6,7 @@
 #include "codec/block_layer.h"
 #include "codec/decoder_state.h"
 #include "codec/gmc.h"
+#include "codec/macroblock_display.h"
 #include "codec/vlc_tables.h"
 
 #if __has_include("codec/motion_comp.h")
@@ -184,6 +185,9 @@ void finish_gmc_macroblock(decoder_instance* inst, bool display, int amount)
         darken_row(u + j * cpitch, 8, amount, saved_u + 8 * j);
     }
     finish_macroblock(inst, true);
+    // The display without post-processing writes runs of macroblocks later;
+    // this one must reach the output while it is darker.
+    flush_pending_display(inst);
     for (int j = 0; j < 16; ++j) {
         restore_row(y + j * pitch, 16, saved_y + 16 * j);
     }

@@ -205,7 +205,7 @@ protected:
     // Decodes the clip's I picture and then the S frames with every form of
     // the kernels; each S picture must equal its expected picture, computed
     // from the picture the decoder showed before it.
-    void expectPictures(const std::vector<SpritePicture>& pictures, bool typeDisplay = false)
+    void expectPictures(const std::vector<SpritePicture>& pictures, bool typeDisplay = false, int32_t level = 0)
     {
         SpriteStream stream(W, H);
         for (const KernelForm& form : kernelForms()) {
@@ -213,6 +213,9 @@ protected:
             funcs = form.table;
             if (typeDisplay) {
                 tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{6}), reinterpret_cast<void*>(intptr_t{1}));
+            }
+            if (level) {
+                tavlon(HANDLE, TAVLON_SET_POSTPROCESSING, &level, nullptr);
             }
             Picture shown(static_cast<size_t>(W) * H * 3 / 2);
             TavlonFrame f = frameOf(intraFrame_, shown.data(), 1);
@@ -342,6 +345,23 @@ TEST_F(SPictures, BrightnessChangeScalesEveryWarpedLuma)
     expectPictures(pictures);
 }
 
+namespace {
+
+int darkerBy(SpriteMacroblock kind)
+{
+    switch (kind) {
+    case SpriteMacroblock::NotCoded:
+        return 48;
+    case SpriteMacroblock::Warped:
+    case SpriteMacroblock::WarpedResidual:
+        return 32;
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
 TEST_F(SPictures, TypeDisplayDarkensWarpedMacroblocksButNotTheReference)
 {
     std::vector<SpritePicture> pictures = {picture(3, 2, {0, 8, 0}, {0, 0, 8}, 1), picture(1, 2, {-3}, {5}, 0)};
@@ -358,17 +378,46 @@ TEST_F(SPictures, TypeDisplayDarkensWarpedMacroblocksButNotTheReference)
         const Picture& want = expectedPictures_[k];
         for (int my = 0; my < H / 16; ++my) {
             for (int mx = 0; mx < W / 16; ++mx) {
-                const SpriteMacroblock kind = mixedLayout(mx, my);
-                const int darker = kind == SpriteMacroblock::NotCoded ? 48
-                                   : (kind == SpriteMacroblock::Warped || kind == SpriteMacroblock::WarpedResidual)
-                                       ? 32
-                                       : 0;
+                const int darker = darkerBy(mixedLayout(mx, my));
                 const size_t y = static_cast<size_t>((16 * my + 5) * W + 16 * mx + 7);
                 const size_t u = size_t{W} * H + static_cast<size_t>((8 * my + 3) * (W / 2) + 8 * mx + 2);
                 const size_t v = u + size_t{W} * H / 4;
                 EXPECT_EQ(got[y], std::max(0, want[y] - darker)) << "picture " << k << " mb " << mx << "," << my;
                 EXPECT_EQ(got[u], std::max(0, want[u] - darker)) << "picture " << k << " mb " << mx << "," << my;
                 EXPECT_EQ(got[v], want[v]) << "picture " << k << " mb " << mx << "," << my;
+            }
+        }
+    }
+}
+
+TEST_F(SPictures, TypeDisplayDarkensThroughThePostProcessingDisplays)
+{
+    // Deblocking and deringing filter the darker macroblocks on their way to
+    // the output: inside each macroblock the darkening shows on average.
+    for (int32_t level : {15, 60}) {
+        shownPictures_.clear();
+        expectedPictures_.clear();
+        std::vector<SpritePicture> pictures = {picture(3, 2, {0, 8, 0}, {0, 0, 8}, 1)};
+        pictures[0].layout = mixedLayout;
+        expectPictures(pictures, true, level);
+        for (size_t k = 0; k < shownPictures_.size(); ++k) {
+            const Picture& got = shownPictures_[k];
+            const Picture& want = expectedPictures_[k];
+            for (int my = 0; my < H / 16; ++my) {
+                for (int mx = 0; mx < W / 16; ++mx) {
+                    const int darker = darkerBy(mixedLayout(mx, my));
+                    int shown = 0;
+                    int lowered = 0;
+                    for (int j = 3; j < 13; ++j) {
+                        for (int i = 3; i < 13; ++i) {
+                            const size_t at = static_cast<size_t>((16 * my + j) * W + 16 * mx + i);
+                            shown += want[at] - got[at];
+                            lowered += std::min<int>(want[at], darker);
+                        }
+                    }
+                    EXPECT_NEAR(shown / 100.0, lowered / 100.0, 6.0)
+                        << "level " << level << " mb " << mx << "," << my;
+                }
             }
         }
     }
