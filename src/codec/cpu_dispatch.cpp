@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "codec/bidir_average.h"
 #include "codec/block_copy.h"
 #include "codec/colour_convert.h"
 #include "codec/decoder_state.h"
@@ -119,6 +120,8 @@ void fill_portable_functions(function_table* table)
     *table = function_table{};
     BLOCK_COPY_KERNELS(FILL_GENERIC)
     table->CopyMBlock_nt = CopyMBlock_generic;
+    table->AverageBlockTo = AverageBlockTo_generic;
+    table->AverageMBlockTo = AverageMBlockTo_generic;
     table->do_emms = do_emms_generic;
     fill_interpolation_table(table);
     table->clearblock = clearblock_generic;
@@ -154,6 +157,8 @@ bool fill_sse2_functions(function_table* table)
 #if defined(__SSE2__)
     BLOCK_COPY_KERNELS(FILL_SSE2)
     table->CopyMBlock_nt = CopyMBlock_nt_sse2;
+    table->AverageBlockTo = AverageBlockTo_sse2;
+    table->AverageMBlockTo = AverageMBlockTo_sse2;
     fill_interpolation_table(table);
     table->clearblock = clearblock_sse2;
     table->idct_intra = idct_intra_sse2;

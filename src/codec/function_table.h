@@ -22,6 +22,8 @@ struct frame_planes;
 typedef void (*copy_fn)(const uint8_t* src, uint8_t* dst, int pitch);
 // Block copies of two pitches: (source, destination, source pitch, destination pitch).
 typedef void (*copy_to_fn)(const uint8_t* src, uint8_t* dst, int src_pitch, int dst_pitch);
+// Averages of two predictions: (a, b, destination, pitch of a and b, destination pitch).
+typedef void (*average_fn)(const uint8_t* a, const uint8_t* b, uint8_t* dst, int src_pitch, int dst_pitch);
 typedef void (*emms_fn)();
 
 // Transforms and transfers of 8x8 coefficient blocks (64 int16, raster order).
@@ -98,6 +100,9 @@ struct function_table {
     // The two-pitch kernels by (N == 16) * 8 + rc * 4 + vertical half * 2 +
     // horizontal half; the full-sample entries of both rc name the copy.
     copy_to_fn interpolate_to[16];
+    // (a + b + 1) >> 1 of two predictions: bidirectional B macroblocks.
+    average_fn AverageBlockTo;
+    average_fn AverageMBlockTo;
 
     emms_fn do_emms;
 

@@ -1,5 +1,6 @@
 #include "codec/headers.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -11,6 +12,7 @@ namespace {
 constexpr int USER_DATA_TEXT = 64;
 constexpr int VOP_START_CODE_STEPS = 100;
 constexpr int32_t MAX_QUANTIZER = 31;
+constexpr int32_t B_RESYNC_MARKER_MIN = 18;
 
 void marker(bit_reader* br)
 {
@@ -744,9 +746,10 @@ int read_vop_header(bit_reader* br, mp4_state* st)
     if (type == I_VOP) {
         st->resync_marker_length = 17;
     } else if (type == B_VOP) {
-        const int32_t f = st->vop_fcode_forward > st->vop_fcode_backward ? st->vop_fcode_forward
-                                                                          : st->vop_fcode_backward;
-        st->resync_marker_length = 16 + f;
+        // B-picture markers have at least 18 bits (17 zeros and a one), also
+        // when both fcodes are 1: that is what the encoders write.
+        const int32_t f = std::max(st->vop_fcode_forward, st->vop_fcode_backward);
+        st->resync_marker_length = std::max(16 + f, B_RESYNC_MARKER_MIN);
     } else {
         st->resync_marker_length = 16 + st->vop_fcode_forward;
     }

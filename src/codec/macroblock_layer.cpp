@@ -95,32 +95,10 @@ void predict_pair(const mp4_state* st, int col, int row, int block, int32_t* px,
     }
 }
 
-// One component: prediction plus the decoded difference, wrapped into the
-// range of the forward fcode.
+// One component of a P or S vector: within +-1024.
 inline bool vector_component(bit_reader* br, const decoder_tables* t, int r, int32_t prediction, int32_t* out)
 {
-    int32_t code;
-    if (!read_motion_code(br, t, &code)) {
-        return false;
-    }
-    const int32_t f = 1 << r;
-    int32_t diff = code;
-    if (f != 1 && code != 0) {
-        const int32_t m = static_cast<int32_t>(br_get(br, r));
-        const int32_t magnitude = ((code < 0 ? -code : code) - 1) * f + m + 1;
-        diff = code < 0 ? -magnitude : magnitude;
-    }
-    int32_t v = prediction + diff;
-    if (v < -32 * f) {
-        v += 64 * f;
-    } else if (v > 32 * f - 1) {
-        v -= 64 * f;
-    }
-    if (v < -MAX_VECTOR || v > MAX_VECTOR) {
-        return false;
-    }
-    *out = v;
-    return true;
+    return read_vector_component(br, t, r, prediction, out) && *out >= -MAX_VECTOR && *out <= MAX_VECTOR;
 }
 
 inline bool block_coded(int32_t cbp, int b)
@@ -249,6 +227,30 @@ void read_dquant(bit_reader* br, mp4_state* st, const decoder_tables* t)
 {
     st->dquant = t->DQtab[br_get(br, 2)];
     apply_dquant(st, st->dquant);
+}
+
+bool read_vector_component(bit_reader* br, const decoder_tables* t, int r, int32_t prediction, int32_t* out)
+{
+    int32_t code;
+    if (!read_motion_code(br, t, &code)) {
+        return false;
+    }
+    const int32_t f = 1 << r;
+    int32_t diff = code;
+    if (f != 1 && code != 0) {
+        const int32_t m = static_cast<int32_t>(br_get(br, r));
+        const int32_t magnitude = ((code < 0 ? -code : code) - 1) * f + m + 1;
+        diff = code < 0 ? -magnitude : magnitude;
+    }
+    // The prediction is a vector of this range, so one wrap brings the sum back.
+    int32_t v = prediction + diff;
+    if (v < -32 * f) {
+        v += 64 * f;
+    } else if (v > 32 * f - 1) {
+        v -= 64 * f;
+    }
+    *out = v;
+    return true;
 }
 
 int32_t predict_vector(const mp4_state* st, int col, int row, int block, int component)

@@ -35,6 +35,11 @@ int32_t read_cbpy(bit_reader* br, const decoder_tables* tables);
 void read_dquant(bit_reader* br, mp4_state* state, const decoder_tables* tables);
 void apply_dquant(mp4_state* state, int32_t step);
 
+// One vector component: the motion code with r residual bits (fcode - 1)
+// added to the prediction and wrapped into -32 * 2^r .. 32 * 2^r - 1. False
+// for bits that start no code. The prediction must lie in that range.
+bool read_vector_component(bit_reader* br, const decoder_tables* tables, int r, int32_t prediction, int32_t* out);
+
 // Reads one vector difference pair of macroblock (col, row), adds the
 // prediction and stores the vector: block -1 for the whole macroblock, else
 // luma block 0..3. Returns 0 for an invalid code or a vector beyond +-1024.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "codec/b_macroblock.h"
 #include "codec/block_layer.h"
 #include "codec/data_partitioning.h"
 #include "codec/decoder_state.h"
@@ -34,8 +35,12 @@ bool partitioned_packets(decoder_instance* inst)
     mp4_state* st = inst->state;
     bit_reader* br = inst->reader;
     for (;;) {
-        const bool ok = st->vop_coding_type == I_VOP ? decode_partitioned_i_packet(inst)
-                                                     : decode_partitioned_p_packet(inst);
+        bool ok = true;
+        if (st->vop_coding_type == B_VOP) {
+            plain_macroblock_loop(inst);  // B pictures are not partitioned
+        } else {
+            ok = st->vop_coding_type == I_VOP ? decode_partitioned_i_packet(inst) : decode_partitioned_p_packet(inst);
+        }
         if (!ok) {
             while (!resync_ahead(br, st) && !br_at_end(br)) {
                 br_flush(br, 1);
@@ -102,9 +107,10 @@ bool picture_supported(const mp4_state* st)
         return true;
     case P_VOP:
     case S_VOP:
+    case B_VOP:
         return motion_compensation_available();
     default:
-        return false;  // B pictures are not decoded yet
+        return false;
     }
 }
 
@@ -151,6 +157,17 @@ void mark_unavailable(mp4_state* st, int32_t n)
     }
 }
 
+void clear_colocated_vectors(mp4_state* st)
+{
+    // Rows 0 .. mb_height - 1 with their border columns.
+    const size_t entries = static_cast<size_t>(st->mb_height) * static_cast<size_t>(st->mode_stride);
+    const int32_t first = mode_index(st, -1, 0);
+    for (int k = 0; k < 4; ++k) {
+        std::memset(st->mv_x[k] + first, 0, entries * sizeof(int32_t));
+        std::memset(st->mv_y[k] + first, 0, entries * sizeof(int32_t));
+    }
+}
+
 void extend_reference_edges(decoder_instance* inst, int frame)
 {
     const mp4_state* st = inst->state;
@@ -164,19 +181,29 @@ void plain_macroblock_loop(decoder_instance* inst)
 {
     mp4_state* st = inst->state;
     bit_reader* br = inst->reader;
-    int (*decode)(decoder_instance*) = st->vop_coding_type == I_VOP ? i_macroblock : p_macroblock;
+    int (*decode)(decoder_instance*) = st->vop_coding_type == I_VOP   ? i_macroblock
+                                       : st->vop_coding_type == B_VOP ? b_macroblock
+                                                                      : p_macroblock;
     while (st->mb_num < st->mb_count && st->mb_y < st->mb_height) {
         const int64_t before = br_consumed(br);
-        if (decode(inst)) {
+        const bool decoded = decode(inst) != 0;
+        if (decoded) {
             ++st->mb_num;
         }
         if (start_code_ahead(br, st) || resync_ahead(br, st)) {
             break;
         }
-        // Every attempt reads at least one bit; past the end only zeros follow.
-        if (br_consumed(br) == before || past_the_end(br)) {
+        // Every attempt reads at least one bit, except skipped B macroblocks;
+        // past the end only zeros follow.
+        if ((!decoded && br_consumed(br) == before) || past_the_end(br)) {
             break;
         }
+    }
+    // Skipped B macroblocks read no bits, so they may follow the last bits
+    // of their packet.
+    while (st->vop_coding_type == B_VOP && st->mb_num < st->mb_count && st->mb_y < st->mb_height &&
+           b_macroblock_skipped(st) && b_macroblock(inst)) {
+        ++st->mb_num;
     }
 }
 
@@ -196,6 +223,9 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
         return PICTURE_REFUSED;
     }
     update_intra_dc_vlc(st);
+    if (st->vop_coding_type == I_VOP) {
+        clear_colocated_vectors(st);
+    }
 
     if (st->data_partitioned) {
         if (!partitioned_packets(inst)) {

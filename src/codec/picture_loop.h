@@ -29,6 +29,10 @@ void choose_display_source(mp4_state* st);
 // the whole row above and the current row left of n.
 void mark_unavailable(mp4_state* st, int32_t n);
 
+// The vectors of an I picture's macroblocks are 0: B pictures take them as
+// the co-located vectors of direct mode.
+void clear_colocated_vectors(mp4_state* st);
+
 // Repeats the edge samples of frame f's macroblock-aligned picture area into
 // its 16 (luma) and 8 (chroma) sample border.
 void extend_reference_edges(decoder_instance* inst, int frame);

@@ -1,0 +1,353 @@
+#include "codec/b_macroblock.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "codec/bit_reader.h"
+#include "codec/block_layer.h"
+#include "codec/decoder_state.h"
+#include "codec/macroblock_layer.h"
+#include "codec/motion_comp.h"
+#include "codec/qpel.h"
+
+namespace {
+
+// The work buffers of the B predictions have a pitch of 16 samples.
+constexpr int BUFFER_PITCH = 16;
+
+// mb_type: 1 direct, 01 interpolated, 001 backward, 0001 forward, 0000
+// invalid (-1, nothing consumed).
+int32_t read_b_mb_type(bit_reader* br)
+{
+    const uint32_t v = br_show(br, 4);
+    if (v == 0) {
+        return -1;
+    }
+    const int length = __builtin_clz(v) - 27;  // leading zeros among the 4 bits, plus one
+    br_flush(br, length);
+    return length - 1;
+}
+
+// dbquant: 0 keeps the quantiser, 10 lowers it by 2, 11 raises it by 2.
+int32_t read_dbquant(bit_reader* br)
+{
+    if (!br_get1(br)) {
+        return 0;
+    }
+    return br_get1(br) ? 2 : -2;
+}
+
+inline int64_t clamp_vector(int64_t v)
+{
+    return std::min<int64_t>(std::max<int64_t>(v, -MAX_B_VECTOR), MAX_B_VECTOR);
+}
+
+// A macroblock's chroma vector component from its luma vector component:
+// the one-vector rule, twice for quarter-sample vectors.
+inline int chroma_of_one(const mp4_state* st, int v)
+{
+    const int c = chroma_vector_one(v);
+    return st->quarter_sample ? chroma_vector_one(c) : c;
+}
+
+// The same from the sum of four luma block vectors.
+inline int chroma_of_four(const mp4_state* st, const decoder_tables* t, int64_t sum)
+{
+    const int c = chroma_vector_four(sum, t->roundtab);
+    return st->quarter_sample ? chroma_vector_one(c) : c;
+}
+
+inline uint8_t* at(uint8_t* plane, int x, int y, int pitch)
+{
+    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
+}
+
+// Where one direction of a B macroblock predicts from and into.
+struct b_direction {
+    const frame_planes* ref;
+    uint8_t* y;     // 16x16 luma buffer
+    uint8_t* u;     // 8x8 chroma buffers
+    uint8_t* v;
+};
+
+// The luma prediction of the n x n block at (x, y) moved by (vx, vy) into a
+// work buffer with pitch 16.
+void luma_into_buffer(decoder_instance* inst, const uint8_t* ref, uint8_t* dst, int x, int y, int vx, int vy, int n)
+{
+    const mp4_state* st = inst->state;
+    if (st->quarter_sample) {
+        recon_comp_qpel(inst, ref, dst, st->luma_stride, BUFFER_PITCH, x, y, vx, vy, n, QPEL_INTO_BUFFER);
+    } else {
+        predict_block_halfpel(ref, dst, st->luma_stride, BUFFER_PITCH, n, x, y, vx, vy, 0, st->ref_width,
+                              st->ref_height, 0);
+    }
+}
+
+void chroma_into_buffers(const mp4_state* st, const b_direction& d, int mb_x, int mb_y, int cx, int cy)
+{
+    const int w = st->ref_width / 2;
+    const int h = st->ref_height / 2;
+    predict_block_halfpel(d.ref->u, d.u, st->chroma_stride, BUFFER_PITCH, 8, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h, 1);
+    predict_block_halfpel(d.ref->v, d.v, st->chroma_stride, BUFFER_PITCH, 8, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h, 1);
+}
+
+// Frame 0 receives the rounded-up average of the forward and backward buffers.
+void average_into_picture(decoder_instance* inst, int mb_x, int mb_y)
+{
+    mp4_state* st = inst->state;
+    const frame_planes& out = inst->interior[0];
+    const int pitch = st->luma_stride;
+    const int cpitch = st->chroma_stride;
+    funcs.AverageMBlockTo(st->pred_fwd_y, st->pred_bwd_y, at(out.y, 16 * mb_x, 16 * mb_y, pitch), BUFFER_PITCH,
+                          pitch);
+    funcs.AverageBlockTo(st->pred_fwd_u, st->pred_bwd_u, at(out.u, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
+                         cpitch);
+    funcs.AverageBlockTo(st->pred_fwd_v, st->pred_bwd_v, at(out.v, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
+                         cpitch);
+}
+
+// Forward-only or backward-only prediction straight into frame 0.
+void predict_one_direction(decoder_instance* inst, const frame_planes& ref, int mb_x, int mb_y, int vx, int vy)
+{
+    const mp4_state* st = inst->state;
+    const frame_planes& out = inst->interior[0];
+    const int pitch = st->luma_stride;
+    const int x = 16 * mb_x;
+    const int y = 16 * mb_y;
+    if (st->quarter_sample) {
+        recon_comp_qpel(inst, ref.y, out.y, pitch, pitch, x, y, vx, vy, 16, QPEL_INTO_PICTURE);
+    } else {
+        recon_mblock_halfpel(st, ref.y, out.y, pitch, x, y, vx, vy);
+    }
+    const int cx = chroma_of_one(st, vx);
+    const int cy = chroma_of_one(st, vy);
+    recon_block_halfpel(st, ref.u, out.u, st->chroma_stride, 8 * mb_x, 8 * mb_y, cx, cy, 1);
+    recon_block_halfpel(st, ref.v, out.v, st->chroma_stride, 8 * mb_x, 8 * mb_y, cx, cy, 1);
+}
+
+void predict_interpolated(decoder_instance* inst, int mb_x, int mb_y)
+{
+    mp4_state* st = inst->state;
+    const int mi = mode_index(st, mb_x, mb_y);
+    const b_direction dirs[2] = {
+        {&inst->interior[2], st->pred_fwd_y, st->pred_fwd_u, st->pred_fwd_v},
+        {&inst->interior[1], st->pred_bwd_y, st->pred_bwd_u, st->pred_bwd_v},
+    };
+    const int32_t vx[2] = {st->fwd_x[mi], st->bwd_x[mi]};
+    const int32_t vy[2] = {st->fwd_y[mi], st->bwd_y[mi]};
+    for (int d = 0; d < 2; ++d) {
+        luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y, 16 * mb_x, 16 * mb_y, vx[d], vy[d], 16);
+        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_one(st, vx[d]), chroma_of_one(st, vy[d]));
+    }
+    average_into_picture(inst, mb_x, mb_y);
+}
+
+void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
+{
+    mp4_state* st = inst->state;
+    const int mi = mode_index(st, mb_x, mb_y);
+    const int32_t dx = st->fwd_x[mi];
+    const int32_t dy = st->fwd_y[mi];
+    const b_direction dirs[2] = {
+        {&inst->interior[2], st->pred_fwd_y, st->pred_fwd_u, st->pred_fwd_v},
+        {&inst->interior[1], st->pred_bwd_y, st->pred_bwd_u, st->pred_bwd_v},
+    };
+    int64_t sum_x[2] = {0, 0};
+    int64_t sum_y[2] = {0, 0};
+    for (int k = 0; k < 4; ++k) {
+        int32_t vx[2];
+        int32_t vy[2];
+        direct_vector(st->mv_x[k][mi], dx, st->trb, st->trd, &vx[0], &vx[1]);
+        direct_vector(st->mv_y[k][mi], dy, st->trb, st->trd, &vy[0], &vy[1]);
+        const int bx = 16 * mb_x + 8 * (k & 1);
+        const int by = 16 * mb_y + 8 * (k >> 1);
+        const int offset = 8 * (k & 1) + 8 * (k >> 1) * BUFFER_PITCH;
+        for (int d = 0; d < 2; ++d) {
+            luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y + offset, bx, by, vx[d], vy[d], 8);
+            sum_x[d] += vx[d];
+            sum_y[d] += vy[d];
+        }
+    }
+    for (int d = 0; d < 2; ++d) {
+        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_four(st, inst->tables, sum_x[d]),
+                            chroma_of_four(st, inst->tables, sum_y[d]));
+    }
+    average_into_picture(inst, mb_x, mb_y);
+}
+
+void predict_grey(decoder_instance* inst, int mb_x, int mb_y)
+{
+    const mp4_state* st = inst->state;
+    const frame_planes& out = inst->interior[0];
+    fill_mblock_grey(out.y, st->luma_stride, 16 * mb_x, 16 * mb_y);
+    fill_block_grey(out.u, st->chroma_stride, 8 * mb_x, 8 * mb_y);
+    fill_block_grey(out.v, st->chroma_stride, 8 * mb_x, 8 * mb_y);
+}
+
+void predict_b_macroblock(decoder_instance* inst, int mb_x, int mb_y, int32_t type)
+{
+    const mp4_state* st = inst->state;
+    if (!st->bpicture_prediction_on) {
+        predict_grey(inst, mb_x, mb_y);
+        return;
+    }
+    const int mi = mode_index(st, mb_x, mb_y);
+    switch (type) {
+    case B_DIRECT:
+        predict_direct(inst, mb_x, mb_y);
+        break;
+    case B_INTERPOLATED:
+        predict_interpolated(inst, mb_x, mb_y);
+        break;
+    case B_BACKWARD:
+        predict_one_direction(inst, inst->interior[1], mb_x, mb_y, st->bwd_x[mi], st->bwd_y[mi]);
+        break;
+    default:
+        predict_one_direction(inst, inst->interior[2], mb_x, mb_y, st->fwd_x[mi], st->fwd_y[mi]);
+        break;
+    }
+}
+
+// The display step and the next position; B macroblocks leave the quantiser
+// store to the references.
+void finish_b_macroblock(decoder_instance* inst)
+{
+    mp4_state* st = inst->state;
+    st->mb_display(inst, st->mb_x, st->mb_y);
+    if (++st->mb_x >= st->mb_width) {
+        st->mb_x = 0;
+        ++st->mb_y;
+    }
+}
+
+inline bool block_coded(int32_t cbp, int b)
+{
+    return (cbp >> (5 - b)) & 1;
+}
+
+}  // namespace
+
+void direct_vector(int32_t co, int32_t delta, int32_t trb, int32_t trd, int32_t* forward, int32_t* backward)
+{
+    // 64-bit products: times and vectors come from the stream.
+    const int64_t scaled = trd != 0 ? int64_t{co} * trb / trd : 0;
+    const int64_t f = clamp_vector(scaled + delta);
+    int64_t b;
+    if (delta != 0) {
+        b = f - co;
+    } else {
+        b = trd != 0 ? (int64_t{trb} - trd) * co / trd : 0;
+    }
+    *forward = static_cast<int32_t>(f);
+    *backward = static_cast<int32_t>(clamp_vector(b));
+}
+
+bool b_macroblock_skipped(const mp4_state* st)
+{
+    return st->not_coded_map[mb_index(st, st->mb_x, st->mb_y)] != 0 && st->newest_reference_type != S_VOP;
+}
+
+int b_vector(bit_reader* br, mp4_state* st, const decoder_tables* t, int col, int row, int mode)
+{
+    int32_t fcode = 1;
+    int32_t* px = nullptr;
+    int32_t* py = nullptr;
+    if (mode == B_FORWARD) {
+        fcode = st->vop_fcode_forward;
+        px = &st->b_pred_fwd_x;
+        py = &st->b_pred_fwd_y;
+    } else if (mode == B_BACKWARD) {
+        fcode = st->vop_fcode_backward;
+        px = &st->b_pred_bwd_x;
+        py = &st->b_pred_bwd_y;
+    }
+    const int r = std::max(0, fcode - 1);
+    int32_t x;
+    int32_t y;
+    if (!read_vector_component(br, t, r, px ? *px : 0, &x) || !read_vector_component(br, t, r, py ? *py : 0, &y)) {
+        return 0;
+    }
+    const int mi = mode_index(st, col, row);
+    if (mode == B_BACKWARD) {
+        st->bwd_x[mi] = x;
+        st->bwd_y[mi] = y;
+    } else {
+        st->fwd_x[mi] = x;
+        st->fwd_y[mi] = y;
+    }
+    if (px) {
+        *px = x;
+        *py = y;
+    }
+    return 1;
+}
+
+int b_macroblock(decoder_instance* inst)
+{
+    mp4_state* st = inst->state;
+    bit_reader* br = inst->reader;
+    const decoder_tables* t = inst->tables;
+    const int mx = st->mb_x;
+    const int my = st->mb_y;
+    if (mx < 0 || mx >= st->mb_width || my < 0 || my >= st->mb_height) {
+        return 0;
+    }
+    const int mi = mode_index(st, mx, my);
+    if (mx == 0) {
+        st->b_pred_fwd_x = st->b_pred_fwd_y = st->b_pred_bwd_x = st->b_pred_bwd_y = 0;
+    }
+
+    if (b_macroblock_skipped(st)) {
+        st->modb = MODB_DIRECT;
+        st->b_mb_type = B_FORWARD;
+        st->cbpb = 0;
+        st->fwd_x[mi] = st->fwd_y[mi] = 0;
+        predict_b_macroblock(inst, mx, my, B_FORWARD);
+        finish_b_macroblock(inst);
+        return 1;
+    }
+
+    if (br_get1(br)) {
+        st->modb = MODB_DIRECT;  // no delta, no residual
+        st->b_mb_type = B_DIRECT;
+        st->cbpb = 0;
+        st->fwd_x[mi] = st->fwd_y[mi] = 0;
+    } else {
+        st->modb = br_get1(br) ? MODB_TYPE : MODB_TYPE_CBPB;
+        const int32_t type = read_b_mb_type(br);
+        if (type < 0) {
+            return 0;
+        }
+        st->b_mb_type = type;
+        st->cbpb = st->modb == MODB_TYPE_CBPB ? static_cast<int32_t>(br_get(br, 6)) : 0;
+        st->dbquant = 0;
+        if (type != B_DIRECT && st->cbpb != 0) {
+            st->dbquant = read_dbquant(br);
+            apply_dquant(st, st->dbquant);
+        }
+        if (type == B_INTERPOLATED || type == B_FORWARD) {
+            if (!b_vector(br, st, t, mx, my, B_FORWARD)) {
+                return 0;
+            }
+        }
+        if (type == B_INTERPOLATED || type == B_BACKWARD) {
+            if (!b_vector(br, st, t, mx, my, B_BACKWARD)) {
+                return 0;
+            }
+        }
+        if (type == B_DIRECT && !b_vector(br, st, t, mx, my, B_DIRECT)) {
+            return 0;
+        }
+    }
+
+    predict_b_macroblock(inst, mx, my, st->b_mb_type);
+    for (int b = 0; b < 6; ++b) {
+        // A damaged block leaves the rest of the macroblock to decode.
+        if (block_coded(st->cbpb, b)) {
+            inter_block_add(inst, b, true);
+        }
+    }
+    finish_b_macroblock(inst);
+    return 1;
+}
