@@ -29,6 +29,15 @@ bool past_the_end(const bit_reader* br)
     return br_consumed(br) > static_cast<int64_t>(br->length) * 8 + SLACK_BITS;
 }
 
+// A video packet starts at the macroblock its header named and predicts
+// nothing from before it: neither DC, AC and P vectors nor B vectors.
+void start_video_packet(mp4_state* st)
+{
+    update_intra_dc_vlc(st);
+    mark_unavailable(st, st->mb_num);
+    st->b_pred_fwd_x = st->b_pred_fwd_y = st->b_pred_bwd_x = st->b_pred_bwd_y = 0;
+}
+
 // The packets of a data-partitioned picture.
 bool partitioned_packets(decoder_instance* inst)
 {
@@ -57,8 +66,7 @@ bool partitioned_packets(decoder_instance* inst)
         if (!read_video_packet_header(br, st)) {
             return false;
         }
-        update_intra_dc_vlc(st);
-        mark_unavailable(st, st->mb_num);
+        start_video_packet(st);
     }
 }
 
@@ -70,8 +78,7 @@ void plain_packets(decoder_instance* inst)
     ++st->video_packet_count;
     while (resync_ahead(br, st)) {
         if (read_video_packet_header(br, st)) {
-            update_intra_dc_vlc(st);
-            mark_unavailable(st, st->mb_num);
+            start_video_packet(st);
         }
         plain_macroblock_loop(inst);
         ++st->video_packet_count;

@@ -63,12 +63,18 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip)
     if (!readAviVideo(path, &video) || !probeVideo(path, &probe)) {
         return false;
     }
+    return decodeFrames(video.frames, probe.width, probe.height, portable, clip);
+}
+
+bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
+                  DecodedClip* clip, bool finalRepeat)
+{
     *clip = DecodedClip();
-    clip->width = probe.width;
-    clip->height = probe.height;
+    clip->width = width;
+    clip->height = height;
     TavlonInitParams init{};
-    init.width = probe.width;
-    init.height = probe.height;
+    init.width = width;
+    init.height = height;
     init.output_format = TAVLON_FORMAT_PLANAR_UV;
     init.time_increment_resolution = 15;
     init.codec_version = 500;
@@ -78,18 +84,26 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip)
     if (portable) {
         fill_portable_functions(&funcs);
     }
-    std::vector<uint8_t> output(static_cast<size_t>(probe.width) * probe.height * 3 / 2);
-    for (const std::vector<uint8_t>& frame : video.frames) {
+    std::vector<uint8_t> output(static_cast<size_t>(width) * height * 3 / 2);
+    auto decode = [&](const uint8_t* data, size_t length) {
         TavlonFrame f{};
         f.output = output.data();
-        f.bitstream = frame.data();
-        f.length = static_cast<int32_t>(frame.size());
+        f.bitstream = data;
+        f.length = static_cast<int32_t>(length);
         f.render = 1;
-        if (tavlon(HANDLE, TAVLON_DECODE, &f, nullptr) == TAVLON_OK) {
+        return tavlon(HANDLE, TAVLON_DECODE, &f, nullptr);
+    };
+    for (const std::vector<uint8_t>& frame : frames) {
+        if (decode(frame.data(), frame.size()) == TAVLON_OK) {
             clip->pictures.push_back(output);
         } else {
             ++clip->refusedFrames;
         }
+    }
+    if (finalRepeat) {
+        const uint8_t repeat = 0x7F;
+        decode(&repeat, 1);  // answers 3 after showing the picture
+        clip->pictures.push_back(output);
     }
     tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
     // The next instance set-up installs the forms of this process again.

@@ -23,6 +23,12 @@ struct DecodedClip {
 // while the clip decodes.
 bool decodeClip(const std::string& path, bool portable, DecodedClip* clip);
 
+// The same for compressed frames held in memory, at the given size; with
+// finalRepeat a repeat frame (0x7F) follows them, which shows the newest
+// reference once more (it comes one call late when B pictures are not packed).
+bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
+                  DecodedClip* clip, bool finalRepeat = false);
+
 // ffmpeg's own decode of the clip (its mpeg4 decoder), cached beside the clip.
 bool referencePictures(const std::string& path, int width, int height, Pictures* pictures);
 

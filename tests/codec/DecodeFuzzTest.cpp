@@ -64,7 +64,8 @@ void mutate(std::vector<uint8_t>& f, std::mt19937& rng)
 TEST(DecodeFuzz, DamagedFramesOfRealClipsGiveOnlyTheDocumentedResults)
 {
     const char* clips[] = {"mpeg4-176x144.avi", "mpeg4-dp.avi", "mpeg4-4mv.avi", "mpeg4-qpel-ip.avi",
-                           "mpeg4-packets.avi", "mpeg4-mpegquant.avi", "mpeg4-200x120.avi"};
+                           "mpeg4-packets.avi", "mpeg4-mpegquant.avi", "mpeg4-200x120.avi",
+                           "mpeg4-bframes-qpel.avi", "mpeg4-bframes-4mv.avi", "mpeg4-bframes-dp.avi"};
     struct Source {
         int width, height;
         Frames frames;
@@ -101,7 +102,8 @@ TEST(DecodeFuzz, DamagedFramesOfRealClipsGiveOnlyTheDocumentedResults)
     for (; rounds < MAX_ROUNDS && std::chrono::steady_clock::now() - start < TIME_BUDGET; ++rounds) {
         const Source& s = sources[rng() % sources.size()];
         Frames frames = s.frames;
-        frames.resize(std::min<size_t>(frames.size(), 2 + rng() % 4));
+        // Up to six frames, so that B pictures (the third coded picture on) come too.
+        frames.resize(std::min<size_t>(frames.size(), 2 + rng() % 5));
         const int damaged = 1 + static_cast<int>(rng() % 3);
         for (int k = 0; k < damaged; ++k) {
             mutate(frames[rng() % frames.size()], rng);

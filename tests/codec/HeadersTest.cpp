@@ -255,7 +255,8 @@ TEST(PictureHeader, TimesOfReferencesAndBPictures)
     EXPECT_EQ(st->trd, 200);
     EXPECT_EQ(st->trb, 100);
     EXPECT_EQ(st->vop_fcode_backward, 1);
-    EXPECT_EQ(st->resync_marker_length, 17);
+    // B-picture resync markers never have fewer than 18 bits.
+    EXPECT_EQ(st->resync_marker_length, 18);
     ASSERT_EQ(read_vop_header(&r.br, st), 1);
     EXPECT_EQ(st->time_base_newest, 2);
     EXPECT_EQ(st->time_newest, 2005);

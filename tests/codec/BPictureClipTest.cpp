@@ -1,0 +1,314 @@
+// Generated clips with B pictures decode to ffmpeg's pictures in display
+// order: one call late while B pictures come as they are coded (each call
+// shows the picture the display rules choose), and without delay when the
+// frames are packed (a reference with the first B picture after it in one
+// frame, a not-coded picture in place of the reference later). Portable and
+// SIMD kernels give the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "BitWriter.h"
+#include "ClipDecoding.h"
+#include "CodecTestSupport.h"
+#include "KernelHarness.h"
+#include "StreamBuilder.h"
+#include "TestMedia.h"
+#include "codec/bit_reader.h"
+#include "codec/cpu_dispatch.h"
+#include "codec/headers.h"
+#include "codec/macroblock_layer.h"
+
+using namespace codec_test;
+
+namespace {
+
+constexpr double MIN_PSNR = 40.0;
+constexpr double SOURCE_TOLERANCE = 0.2;
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+// Byte index of the first start code with this last byte in a frame, or -1.
+long startCode(const std::vector<uint8_t>& frame, uint8_t code)
+{
+    for (size_t i = 0; i + 4 < frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == code) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+long pictureStart(const std::vector<uint8_t>& frame)
+{
+    return startCode(frame, 0xB6);
+}
+
+// The coding type of each frame's picture: 0 I, 1 P, 2 B, 3 S.
+std::vector<int> pictureTypes(const Frames& frames)
+{
+    std::vector<int> types;
+    for (const auto& f : frames) {
+        const long at = pictureStart(f);
+        types.push_back(at < 0 ? -1 : f[static_cast<size_t>(at) + 4] >> 6);
+    }
+    return types;
+}
+
+// Display position of each coded picture: B pictures come out as they are
+// decoded, a reference waits for the next reference.
+std::vector<int> displayPositions(const std::vector<int>& types)
+{
+    std::vector<int> position(types.size());
+    int next = 0;
+    int waiting = -1;
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == B_VOP) {
+            position[i] = next++;
+            continue;
+        }
+        if (waiting >= 0) {
+            position[static_cast<size_t>(waiting)] = next++;
+        }
+        waiting = static_cast<int>(i);
+    }
+    if (waiting >= 0) {
+        position[static_cast<size_t>(waiting)] = next;
+    }
+    return position;
+}
+
+// The coded picture each call shows without packing, starting from a reset,
+// and at the end the newest reference that a repeat frame shows: the first B
+// picture shows the newest reference, later ones themselves; references show
+// themselves until a B picture was seen and the previous reference after.
+std::vector<int> shownPictures(const std::vector<int>& types)
+{
+    std::vector<int> shown;
+    bool bSeen = false;
+    bool delayed = false;
+    int newest = -1;
+    for (size_t i = 0; i < types.size(); ++i) {
+        const int self = static_cast<int>(i);
+        if (types[i] == B_VOP) {
+            shown.push_back(bSeen ? self : newest);
+            bSeen = true;
+            continue;
+        }
+        delayed = delayed || (bSeen && types[i] != I_VOP);
+        shown.push_back(delayed ? newest : self);
+        newest = self;
+    }
+    shown.push_back(newest);
+    return shown;
+}
+
+struct BClip {
+    const char* name;
+};
+
+void PrintTo(const BClip& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const BClip bClips[] = {
+    {"mpeg4-320x240-bframes.avi"}, {"mpeg4-qpel.avi"},          {"mpeg4-bframes-qpel.avi"},
+    {"mpeg4-bframes-4mv.avi"},     {"mpeg4-bframes-qpel-4mv.avi"}, {"mpeg4-bframes-dp.avi"},
+};
+
+class BClipTest : public ::testing::TestWithParam<BClip> {
+protected:
+    void SetUp() override
+    {
+        if (!motion_compensation_available()) {
+            GTEST_SKIP() << "motion compensation is not built into this core";
+        }
+        path_ = clipPath(GetParam().name);
+        ASSERT_FALSE(path_.empty());
+        ASSERT_TRUE(readAviVideo(path_, &video_));
+        ASSERT_TRUE(probeVideo(path_, &probe_));
+    }
+    std::string path_;
+    AviVideo video_;
+    ProbeInfo probe_;
+};
+
+double meanPsnr(const Pictures& ours, const Pictures& theirs, int width, int height)
+{
+    double sum = 0;
+    for (size_t i = 0; i < ours.size(); ++i) {
+        sum += psnrY(ours[i], theirs[i], width, height);
+    }
+    return ours.empty() ? 0 : sum / static_cast<double>(ours.size());
+}
+
+// Inserts user data after the stream headers of an I frame (before its group
+// of pictures header or its picture), where the decoder reads it last.
+std::vector<uint8_t> withUserData(const std::vector<uint8_t>& frame, const std::string& text)
+{
+    const long group = startCode(frame, 0xB3);
+    const long at = group >= 0 ? group : pictureStart(frame);
+    std::vector<uint8_t> out(frame.begin(), frame.begin() + at);
+    BitWriter w;
+    writeUserData(w, text);
+    const std::vector<uint8_t> data = w.data();
+    out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), frame.begin() + at, frame.end());
+    return out;
+}
+
+// A not-coded P picture with the time of the reference picture in frame.
+std::vector<uint8_t> notCodedCopy(const std::vector<uint8_t>& frame, int resolution)
+{
+    const long at = pictureStart(frame);
+    bit_reader br{};
+    br_init(&br, frame.data() + at, static_cast<uint32_t>(frame.size() - static_cast<size_t>(at)));
+    br_flush(&br, 34);  // start code and type
+    BitWriter w;
+    w.put(VOP_START_CODE, 32).put(1, 2);
+    while (br_get1(&br)) {
+        w.put(1, 1);
+    }
+    w.put(0, 1);
+    br_flush(&br, 1);
+    const int bits = time_increment_bits(resolution);
+    w.marker().put(br_get(&br, bits), bits).marker();
+    w.put(0, 1).stuffing();  // vop_coded 0
+    return w.data();
+}
+
+// Packs the frames as a packed-frame writer does: each reference travels with
+// the first B picture after it, later B pictures alone, and where the
+// reference would be shown a not-coded picture repeats it. User data with the
+// packed marker rides in every I frame.
+Frames packFrames(const Frames& frames, const std::vector<int>& types, int resolution)
+{
+    Frames packed;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        std::vector<uint8_t> frame = types[i] == I_VOP ? withUserData(frames[i], "Zemb501b1393p") : frames[i];
+        if (types[i] == B_VOP) {
+            packed.push_back(frame);
+            continue;
+        }
+        size_t end = i + 1;
+        if (end < frames.size() && types[end] == B_VOP) {
+            frame.insert(frame.end(), frames[end].begin(), frames[end].end());
+            ++end;
+        }
+        packed.push_back(frame);
+        for (; end < frames.size() && types[end] == B_VOP; ++end) {
+            packed.push_back(frames[end]);
+        }
+        if (end > i + 1) {
+            packed.push_back(notCodedCopy(frames[i], resolution));
+        }
+        i = end - 1;
+    }
+    return packed;
+}
+
+int streamResolution(const std::vector<uint8_t>& first)
+{
+    TavlonFrame frame = frameOf(first);
+    TavlonStreamInfo info{};
+    EXPECT_EQ(tavlon(32770, TAVLON_PARSE_HEADERS, &frame, &info), TAVLON_OK);
+    return info.time_increment_resolution;
+}
+
+}  // namespace
+
+TEST_P(BClipTest, PicturesComeInDisplayOrderOneCallLate)
+{
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &clip, true));
+    EXPECT_EQ(clip.refusedFrames, 0);
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
+    ASSERT_EQ(reference.size(), video_.frames.size());
+
+    const std::vector<int> types = pictureTypes(video_.frames);
+    ASSERT_NE(std::count(types.begin(), types.end(), B_VOP), 0);
+    const std::vector<int> position = displayPositions(types);
+    const std::vector<int> shown = shownPictures(types);
+    ASSERT_EQ(clip.pictures.size(), shown.size());
+    Pictures expected;
+    double lowest = 99;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const int display = position[static_cast<size_t>(shown[k])];
+        // After the first B picture every call shows the picture before it in display order.
+        if (k >= 3) {
+            EXPECT_EQ(display, static_cast<int>(k) - 1) << "call " << k;
+        }
+        expected.push_back(reference[static_cast<size_t>(display)]);
+        const double psnr = psnrY(clip.pictures[k], expected.back(), clip.width, clip.height);
+        lowest = std::min(lowest, psnr);
+        EXPECT_GE(psnr, MIN_PSNR) << "call " << k << ", picture " << display;
+    }
+    RecordProperty("lowest_psnr_db", std::to_string(lowest));
+
+    Pictures source;
+    ASSERT_TRUE(sourcePictures(path_, clip.width, clip.height, static_cast<int>(reference.size()), &source));
+    Pictures expectedSource;
+    for (int s : shown) {
+        expectedSource.push_back(source[static_cast<size_t>(position[static_cast<size_t>(s)])]);
+    }
+    EXPECT_NEAR(meanPsnr(clip.pictures, expectedSource, clip.width, clip.height),
+                meanPsnr(expected, expectedSource, clip.width, clip.height), SOURCE_TOLERANCE);
+}
+
+TEST_P(BClipTest, PortableAndSimdFormsGiveTheSamePictures)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    DecodedClip portable;
+    ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, true, &portable));
+    DecodedClip simd;
+    ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &simd));
+    if (!use_simd_forms(CpuFeatureDetect(), std::getenv("ZEMB_CPU"))) {
+        GTEST_SKIP() << "this process runs the portable forms";
+    }
+    ASSERT_EQ(portable.pictures.size(), simd.pictures.size());
+    for (size_t i = 0; i < simd.pictures.size(); ++i) {
+        EXPECT_TRUE(portable.pictures[i] == simd.pictures[i]) << "picture " << i;
+    }
+}
+
+TEST_P(BClipTest, PackedFramesComeInDisplayOrderWithoutDelay)
+{
+    const std::vector<int> types = pictureTypes(video_.frames);
+    const Frames packed = packFrames(video_.frames, types, streamResolution(video_.frames[0]));
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(packed, probe_.width, probe_.height, false, &clip));
+    EXPECT_EQ(clip.refusedFrames, 0);
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
+    ASSERT_EQ(clip.pictures.size(), reference.size());
+    for (size_t k = 0; k < reference.size(); ++k) {
+        EXPECT_GE(psnrY(clip.pictures[k], reference[k], clip.width, clip.height), MIN_PSNR) << "picture " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedClips, BClipTest, ::testing::ValuesIn(bClips),
+                         [](const ::testing::TestParamInfo<BClip>& info) {
+                             std::string name = info.param.name;
+                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
+
+TEST(InterlacedClip, EveryPictureIsRefusedWithResultThree)
+{
+    const std::string path = clipPath("mpeg4-interlaced.avi");
+    ASSERT_FALSE(path.empty());
+    AviVideo video;
+    ASSERT_TRUE(readAviVideo(path, &video));
+    ScopedInstance inst(32771, 176, 144);
+    std::vector<uint8_t> output(176 * 144 * 3 / 2, 7);
+    for (const auto& frame : video.frames) {
+        TavlonFrame f = frameOf(frame, output.data(), 1);
+        EXPECT_EQ(tavlon(32771, TAVLON_DECODE, &f, nullptr), TAVLON_NO_PICTURE);
+    }
+    EXPECT_EQ(inst.state()->interlaced, 1);
+    EXPECT_TRUE(std::all_of(output.begin(), output.end(), [](uint8_t v) { return v == 7; }));
+}
