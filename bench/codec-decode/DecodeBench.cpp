@@ -1,5 +1,5 @@
-// Decoding speed of the decoder core: the benchmark clip (make-clip.sh),
-// held in memory, decoded from its first frame to its last per iteration
+// Decoding speed of the decoder core: the benchmark clips (make-clip.sh),
+// held in memory, decoded from the first frame to the last per iteration
 // into planar output, with the SIMD forms and with the portable forms.
 
 #include <benchmark/benchmark.h>
@@ -17,33 +17,44 @@ namespace {
 
 constexpr uint32_t HANDLE = 32769;
 
-const tavlon_tools::VideoInput* clip()
+// The clips by kind: I and P pictures, B pictures, B pictures with
+// quarter-sample vectors (make-clip.sh KIND).
+const char* const kinds[] = {"ip", "bframes", "bframes-qpel"};
+constexpr int KIND_COUNT = 3;
+
+const tavlon_tools::VideoInput* clip(int kind)
 {
-    static tavlon_tools::VideoInput input;
-    static bool loaded = false;
-    if (!loaded) {
-        const char* env = std::getenv("ZEMB_DECODE_BENCH_CLIP");
-        const std::string path = env ? env : ZEMB_DECODE_BENCH_CLIP;
+    static tavlon_tools::VideoInput inputs[KIND_COUNT];
+    static bool loaded[KIND_COUNT] = {};
+    if (kind < 0 || kind >= KIND_COUNT) {
+        return nullptr;
+    }
+    if (!loaded[kind]) {
+        // ZEMB_DECODE_BENCH_CLIP replaces the I/P clip.
+        const char* env = kind == 0 ? std::getenv("ZEMB_DECODE_BENCH_CLIP") : nullptr;
+        std::string path = env ? env : ZEMB_DECODE_BENCH_DIR;
         if (!env) {
-            const std::string command = std::string(ZEMB_DECODE_BENCH_SCRIPT) + " '" + path + "'";
+            path += kind == 0 ? "/decode-1280x720.avi" : std::string("/decode-1280x720-") + kinds[kind] + ".avi";
+            const std::string command =
+                std::string(ZEMB_DECODE_BENCH_SCRIPT) + " '" + path + "' " + kinds[kind];
             if (std::system(command.c_str()) != 0) {
                 return nullptr;
             }
         }
         std::string error;
-        if (!tavlon_tools::readVideoInput(path, &input, &error)) {
+        if (!tavlon_tools::readVideoInput(path, &inputs[kind], &error)) {
             std::fprintf(stderr, "codec-decode-bench: %s\n", error.c_str());
             return nullptr;
         }
-        loaded = true;
+        loaded[kind] = true;
     }
-    return &input;
+    return &inputs[kind];
 }
 
 void BM_Decode(benchmark::State& state)
 {
-    const bool portable = state.range(0) == 0;
-    const tavlon_tools::VideoInput* input = clip();
+    const bool portable = state.range(1) == 0;
+    const tavlon_tools::VideoInput* input = clip(static_cast<int>(state.range(0)));
     if (!input) {
         state.SkipWithError("no clip");
         return;
@@ -81,5 +92,9 @@ void BM_Decode(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_Decode)->ArgName("simd")->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Decode)->ArgName("portable")->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// kind: 0 I/P, 1 B pictures, 2 B pictures with quarter-sample vectors.
+BENCHMARK(BM_Decode)
+    ->ArgNames({"kind", "simd"})
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

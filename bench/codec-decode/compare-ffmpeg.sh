@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Decoding speed of the decoder core against ffmpeg's mpeg4 decoder on the
+# Decoding speed of the decoder core against ffmpeg's mpeg4 decoder on a
 # benchmark clip, both single threaded, measured in the same run:
 #
-#   bench/codec-decode/compare-ffmpeg.sh [BUILD_DIR] [ROUNDS]
+#   bench/codec-decode/compare-ffmpeg.sh [BUILD_DIR] [ROUNDS] [KIND]
+#
+# KIND chooses the clip of make-clip.sh: ip (default), bframes, bframes-qpel.
 #
 # The core's time is the processor time of its decode calls over the clip
 # held in memory, with planar output (codec-decode-bench, best of ROUNDS
@@ -14,15 +16,21 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../../build}"
 rounds="${2:-5}"
+kind="${3:-ip}"
+case "$kind" in
+  ip) index=0; clip="$build/bench/codec-decode/decode-1280x720.avi" ;;
+  bframes) index=1; clip="$build/bench/codec-decode/decode-1280x720-bframes.avi" ;;
+  bframes-qpel) index=2; clip="$build/bench/codec-decode/decode-1280x720-bframes-qpel.avi" ;;
+  *) echo "$0: unknown kind $kind" >&2; exit 2 ;;
+esac
 bench="$build/bench/codec-decode/codec-decode-bench"
-clip="$build/bench/codec-decode/decode-1280x720.avi"
 [ -x "$bench" ] || { echo "$0: build codec-decode-bench first ($bench)" >&2; exit 2; }
-"$here/make-clip.sh" "$clip"
+"$here/make-clip.sh" "$clip" "$kind"
 frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
 
-ours=$("$bench" --benchmark_filter='BM_Decode/simd' --benchmark_repetitions="$rounds" \
+ours=$("$bench" --benchmark_filter="BM_Decode/kind:$index/simd:1" --benchmark_repetitions="$rounds" \
   --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_Decode\/simd/ && !/_mean|_median|_stddev|_cv/ { t = $4 + 0; u = $5; gsub(/"/, "", u);
+  awk -F, '/BM_Decode\/kind:[0-9]\/simd:1/ && !/_mean|_median|_stddev|_cv/ { t = $4 + 0; u = $5; gsub(/"/, "", u);
            if (u == "ms") t /= 1000; else if (u == "us") t /= 1e6; else if (u == "ns") t /= 1e9;
            if (best == "" || t < best) best = t } END { printf "%.4f", best }')
 
@@ -33,8 +41,8 @@ for _ in $(seq "$rounds"); do
   if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
 done
 
-awk -v n="$frames" -v a="$ours" -v b="$best" 'BEGIN {
-  printf "clip: %d pictures of 1280x720\n", n
+awk -v n="$frames" -v a="$ours" -v b="$best" -v kind="$kind" 'BEGIN {
+  printf "clip: %d pictures of 1280x720 (%s)\n", n, kind
   printf "tavlon: %.3f s, %.1f pictures/s\n", a, n / a
   printf "ffmpeg: %.3f s, %.1f pictures/s\n", b, n / b
   printf "speed ratio (tavlon / ffmpeg): %.2f\n", b / a }'

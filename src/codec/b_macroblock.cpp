@@ -143,6 +143,18 @@ void predict_interpolated(decoder_instance* inst, int mb_x, int mb_y)
     average_into_picture(inst, mb_x, mb_y);
 }
 
+// Whether the luma half-sample prediction of a 16x16 block at (x, y) moved by
+// (vx, vy) needs no clamp for any of its four 8x8 blocks: then one 16x16
+// prediction gives their samples.
+bool unclamped_16(const mp4_state* st, int x, int y, int vx, int vy)
+{
+    const int64_t px = 2 * int64_t{x} + vx;
+    const int64_t py = 2 * int64_t{y} + vy;
+    constexpr int64_t lo = -30;
+    return px >= lo && py >= lo && px + 16 <= 2 * int64_t{st->ref_width} - 2 &&
+           py + 16 <= 2 * int64_t{st->ref_height} - 2;
+}
+
 void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
 {
     mp4_state* st = inst->state;
@@ -153,25 +165,45 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
         {&inst->interior[2], st->pred_fwd_y, st->pred_fwd_u, st->pred_fwd_v},
         {&inst->interior[1], st->pred_bwd_y, st->pred_bwd_u, st->pred_bwd_v},
     };
-    int64_t sum_x[2] = {0, 0};
-    int64_t sum_y[2] = {0, 0};
+    // Vectors by block and direction; blocks with the co-located vector of
+    // block 0 share its vectors (one-vector references: all four).
+    int32_t vx[4][2];
+    int32_t vy[4][2];
+    bool same = true;
     for (int k = 0; k < 4; ++k) {
-        int32_t vx[2];
-        int32_t vy[2];
-        direct_vector(st->mv_x[k][mi], dx, st->trb, st->trd, &vx[0], &vx[1]);
-        direct_vector(st->mv_y[k][mi], dy, st->trb, st->trd, &vy[0], &vy[1]);
-        const int bx = 16 * mb_x + 8 * (k & 1);
-        const int by = 16 * mb_y + 8 * (k >> 1);
-        const int offset = 8 * (k & 1) + 8 * (k >> 1) * BUFFER_PITCH;
-        for (int d = 0; d < 2; ++d) {
-            luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y + offset, bx, by, vx[d], vy[d], 8);
-            sum_x[d] += vx[d];
-            sum_y[d] += vy[d];
+        const int32_t cx = st->mv_x[k][mi];
+        const int32_t cy = st->mv_y[k][mi];
+        if (k > 0 && cx == st->mv_x[0][mi] && cy == st->mv_y[0][mi]) {
+            vx[k][0] = vx[0][0];
+            vx[k][1] = vx[0][1];
+            vy[k][0] = vy[0][0];
+            vy[k][1] = vy[0][1];
+            continue;
         }
+        same = k == 0;
+        direct_vector(cx, dx, st->trb, st->trd, &vx[k][0], &vx[k][1]);
+        direct_vector(cy, dy, st->trb, st->trd, &vy[k][0], &vy[k][1]);
     }
+    const int x = 16 * mb_x;
+    const int y = 16 * mb_y;
     for (int d = 0; d < 2; ++d) {
-        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_four(st, inst->tables, sum_x[d]),
-                            chroma_of_four(st, inst->tables, sum_y[d]));
+        int64_t sum_x = 0;
+        int64_t sum_y = 0;
+        for (int k = 0; k < 4; ++k) {
+            sum_x += vx[k][d];
+            sum_y += vy[k][d];
+        }
+        if (same && !st->quarter_sample && unclamped_16(st, x, y, vx[0][d], vy[0][d])) {
+            luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y, x, y, vx[0][d], vy[0][d], 16);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                const int offset = 8 * (k & 1) + 8 * (k >> 1) * BUFFER_PITCH;
+                luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y + offset, x + 8 * (k & 1), y + 8 * (k >> 1),
+                                 vx[k][d], vy[k][d], 8);
+            }
+        }
+        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_four(st, inst->tables, sum_x),
+                            chroma_of_four(st, inst->tables, sum_y));
     }
     average_into_picture(inst, mb_x, mb_y);
 }
@@ -230,17 +262,28 @@ inline bool block_coded(int32_t cbp, int b)
 
 void direct_vector(int32_t co, int32_t delta, int32_t trb, int32_t trd, int32_t* forward, int32_t* backward)
 {
-    // 64-bit products: times and vectors come from the stream.
-    const int64_t scaled = trd != 0 ? int64_t{co} * trb / trd : 0;
-    const int64_t f = clamp_vector(scaled + delta);
-    int64_t b;
-    if (delta != 0) {
-        b = f - co;
-    } else {
-        b = trd != 0 ? (int64_t{trb} - trd) * co / trd : 0;
+    if (co == 0) {
+        // Nothing to scale: both directions move by the delta.
+        *forward = *backward = static_cast<int32_t>(clamp_vector(delta));
+        return;
     }
+    int64_t scaled = 0;
+    int64_t back_scaled = 0;
+    if (trd != 0) {
+        constexpr int32_t SMALL = 1 << 14;
+        if (co > -SMALL && co < SMALL && trb > -SMALL && trb < SMALL && trd > -SMALL && trd < SMALL) {
+            // The usual case in 32 bits, whose division is the cheaper one.
+            scaled = co * trb / trd;
+            back_scaled = (trb - trd) * co / trd;
+        } else {
+            // Times and vectors come from the stream: 64-bit products.
+            scaled = int64_t{co} * trb / trd;
+            back_scaled = (int64_t{trb} - trd) * co / trd;
+        }
+    }
+    const int64_t f = clamp_vector(scaled + delta);
     *forward = static_cast<int32_t>(f);
-    *backward = static_cast<int32_t>(clamp_vector(b));
+    *backward = static_cast<int32_t>(clamp_vector(delta != 0 ? f - co : back_scaled));
 }
 
 bool b_macroblock_skipped(const mp4_state* st)

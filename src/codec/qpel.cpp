@@ -48,30 +48,49 @@ void average4(const uint8_t* __restrict a, const uint8_t* __restrict b, const ui
             dst[x] = static_cast<uint8_t>((a[x] + b[x] + g[x] + h[x] + 2 - rc) >> 2);
 }
 
+// Fixed sizes, so that the row copies are plain moves rather than calls.
+template <int N>
+void copyRows(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch)
+{
+    for (int y = 0; y < N; ++y, src += srcPitch, dst += dstPitch)
+        std::memcpy(dst, src, N);
+}
+
 void copyBlock(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, int n)
 {
-    for (int y = 0; y < n; ++y, src += srcPitch, dst += dstPitch)
-        std::memcpy(dst, src, static_cast<size_t>(n));
+    if (n == 16)
+        copyRows<16>(src, srcPitch, dst, dstPitch);
+    else
+        copyRows<8>(src, srcPitch, dst, dstPitch);
 }
 
 // The (n + 1) x (n + 1) reference samples from the block's full-sample
 // position, mirrored three samples outward on every side.
-void fillReferenceArea(uint8_t* f, const uint8_t* src, int srcPitch, int n)
+template <int N>
+void fillReferenceArea(uint8_t* f, const uint8_t* src, int srcPitch)
 {
     constexpr int P = QPEL_PLANE_PITCH;
-    for (int r = 0; r <= n; ++r)
-        std::memcpy(f + (r + 3) * P + 3, src + r * srcPitch, static_cast<size_t>(n + 1));
+    for (int r = 0; r <= N; ++r)
+        std::memcpy(f + (r + 3) * P + 3, src + r * srcPitch, N + 1);
     for (int k = 1; k <= 3; ++k) {
-        std::memcpy(f + (3 - k) * P + 3, f + (3 + k - 1) * P + 3, static_cast<size_t>(n + 1));
-        std::memcpy(f + (n + k + 3) * P + 3, f + (n + 1 - k + 3) * P + 3, static_cast<size_t>(n + 1));
+        std::memcpy(f + (3 - k) * P + 3, f + (3 + k - 1) * P + 3, N + 1);
+        std::memcpy(f + (N + k + 3) * P + 3, f + (N + 1 - k + 3) * P + 3, N + 1);
     }
-    for (int r = 0; r < n + 7; ++r) {
+    for (int r = 0; r < N + 7; ++r) {
         uint8_t* row = f + r * P + 3;
         for (int k = 1; k <= 3; ++k) {
             row[-k] = row[k - 1];
-            row[n + k] = row[n + 1 - k];
+            row[N + k] = row[N + 1 - k];
         }
     }
+}
+
+void fillReferenceArea(uint8_t* f, const uint8_t* src, int srcPitch, int n)
+{
+    if (n == 16)
+        fillReferenceArea<16>(f, src, srcPitch);
+    else
+        fillReferenceArea<8>(f, src, srcPitch);
 }
 
 }  // namespace
