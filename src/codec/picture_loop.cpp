@@ -11,6 +11,7 @@
 #include "codec/headers.h"
 #include "codec/macroblock_display.h"
 #include "codec/macroblock_layer.h"
+#include "codec/short_header.h"
 
 namespace {
 
@@ -106,9 +107,6 @@ bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br)
 
 bool picture_supported(const mp4_state* st)
 {
-    if (st->short_video_header) {
-        return false;  // the group-of-blocks layer is not part of this core yet
-    }
     switch (st->vop_coding_type) {
     case I_VOP:
         return true;
@@ -234,7 +232,9 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
         clear_colocated_vectors(st);
     }
 
-    if (st->data_partitioned) {
+    if (st->short_video_header) {
+        short_header_gobs(inst);
+    } else if (st->data_partitioned) {
         if (!partitioned_packets(inst)) {
             // A rejected packet header: the picture does not become a reference.
             flush_pending_display(inst);
@@ -244,7 +244,7 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
         plain_packets(inst);
     }
 
-    if (st->vop_coding_type != B_VOP) {
+    if (st->vop_coding_type != B_VOP && !st->short_video_header) {
         extend_reference_edges(inst, 2);
     }
     if (picture_length_asks_reparse(st, br)) {

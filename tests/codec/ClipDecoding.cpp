@@ -110,10 +110,11 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
     return true;
 }
 
-bool referencePictures(const std::string& path, int width, int height, Pictures* pictures)
+bool referencePictures(const std::string& path, int width, int height, Pictures* pictures,
+                       const std::string& decoder)
 {
-    const std::string target = path + ".ffmpeg.yuv";
-    return makeOnce(target, {"-c:v", "mpeg4", "-i", path}) && readPictures(target, width, height, pictures);
+    const std::string target = path + (decoder == "mpeg4" ? ".ffmpeg.yuv" : ".ffmpeg-" + decoder + ".yuv");
+    return makeOnce(target, {"-c:v", decoder, "-i", path}) && readPictures(target, width, height, pictures);
 }
 
 bool sourcePictures(const std::string& path, int width, int height, int frames, Pictures* pictures)

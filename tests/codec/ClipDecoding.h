@@ -29,8 +29,11 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip);
 bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
                   DecodedClip* clip, bool finalRepeat = false);
 
-// ffmpeg's own decode of the clip (its mpeg4 decoder), cached beside the clip.
-bool referencePictures(const std::string& path, int width, int height, Pictures* pictures);
+// ffmpeg's own decode of the clip (its mpeg4 decoder, or the one named: h263
+// for short-header clips, which its mpeg4 decoder does not take from AVI
+// files), cached beside the clip.
+bool referencePictures(const std::string& path, int width, int height, Pictures* pictures,
+                       const std::string& decoder = "mpeg4");
 
 // The testsrc2 pictures the clip was encoded from: frames pictures at the
 // clip's size and rate, cached beside the clip.

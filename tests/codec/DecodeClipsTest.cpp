@@ -20,7 +20,8 @@ constexpr double SOURCE_TOLERANCE = 0.2;
 
 struct ClipCase {
     const char* name;
-    bool predicted;   // holds P pictures
+    bool predicted;                    // holds P pictures
+    const char* reference = "mpeg4";   // ffmpeg's decoder of the reference pictures
 };
 
 void PrintTo(const ClipCase& c, std::ostream* os)
@@ -33,6 +34,9 @@ const ClipCase clips[] = {
     {"mpeg4-4mv.avi", true},        {"mpeg4-qpel-ip.avi", true}, {"mpeg4-dp.avi", true},
     {"mpeg4-packets.avi", true},    {"mpeg4-mpegquant.avi", true}, {"mpeg4-q2.avi", true},
     {"mpeg4-q31.avi", true},        {"mpeg4-ntsc.avi", true},    {"mpeg4-1280x720.avi", true},
+    // Short video header at source formats 1, 2 and 3, and with GOB headers.
+    {"h263-128x96.avi", true, "h263"}, {"h263-176x144.avi", true, "h263"}, {"h263-352x288.avi", true, "h263"},
+    {"h263-176x144-gobs.avi", true, "h263"},
 };
 
 class IpClip : public ::testing::TestWithParam<ClipCase> {
@@ -65,7 +69,7 @@ TEST_P(IpClip, EveryPictureMatchesTheReferenceDecoder)
     ASSERT_TRUE(decodeClip(path_, false, &clip));
     EXPECT_EQ(clip.refusedFrames, 0);
     Pictures reference;
-    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
+    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference, GetParam().reference));
     ASSERT_EQ(clip.pictures.size(), reference.size());
     double lowest = 99;
     for (size_t i = 0; i < reference.size(); ++i) {

@@ -65,7 +65,8 @@ TEST(DecodeFuzz, DamagedFramesOfRealClipsGiveOnlyTheDocumentedResults)
 {
     const char* clips[] = {"mpeg4-176x144.avi", "mpeg4-dp.avi", "mpeg4-4mv.avi", "mpeg4-qpel-ip.avi",
                            "mpeg4-packets.avi", "mpeg4-mpegquant.avi", "mpeg4-200x120.avi",
-                           "mpeg4-bframes-qpel.avi", "mpeg4-bframes-4mv.avi", "mpeg4-bframes-dp.avi"};
+                           "mpeg4-bframes-qpel.avi", "mpeg4-bframes-4mv.avi", "mpeg4-bframes-dp.avi",
+                           "h263-176x144.avi", "h263-176x144-gobs.avi", "h263-128x96.avi"};
     struct Source {
         int width, height;
         Frames frames;

@@ -1,4 +1,4 @@
-// tavlon-decode: AVI files and elementary streams to raw I420, the same
+// tavlon-decode: AVI files and elementary streams (MPEG-4, H.263) to raw I420, the same
 // pictures as the entry gives, a frame limit, the portable forms, and a
 // clear refusal of files it cannot read.
 #include <gtest/gtest.h>
@@ -89,4 +89,35 @@ TEST_F(DecodeTool, RefusesWhatItCannotRead)
     std::remove(junk.c_str());
     EXPECT_EQ(runProgram({tool, clip_}, nullptr), 2);
     EXPECT_EQ(runProgram({tool, clip_, out_, "--frames", "x"}, nullptr), 2);
+}
+
+TEST_F(DecodeTool, BPicturesEndWithTheLastReferenceAndShortHeaderStreamsDecode)
+{
+    // B pictures: the pictures of the entry and, after the last frame, the
+    // newest reference that a repeat frame shows.
+    const std::string bClip = clipPath("mpeg4-bframes-qpel.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!bClip.empty() && readAviVideo(bClip, &video) && probeVideo(bClip, &probe));
+    DecodedClip b;
+    ASSERT_TRUE(decodeFrames(video.frames, probe.width, probe.height, false, &b, true));
+    ASSERT_EQ(runProgram({tool, bClip, out_}, nullptr), 0);
+    EXPECT_TRUE(readFile(out_) == joined(b.pictures, b.pictures.size()));
+
+    // Short video header, from the AVI file and as a raw H.263 stream.
+    const std::string h263 = clipPath("h263-176x144.avi");
+    ASSERT_FALSE(h263.empty());
+    DecodedClip s;
+    ASSERT_TRUE(decodeClip(h263, false, &s));
+    EXPECT_EQ(s.refusedFrames, 0);
+    ASSERT_EQ(runProgram({tool, h263, out_}, nullptr), 0);
+    EXPECT_TRUE(readFile(out_) == joined(s.pictures, s.pictures.size()));
+    const std::string stream = out_ + ".h263";
+    ASSERT_EQ(runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", h263, "-c:v", "copy",
+                          "-f", "h263", stream},
+                         nullptr),
+              0);
+    ASSERT_EQ(runProgram({tool, stream, out_}, nullptr), 0);
+    std::remove(stream.c_str());
+    EXPECT_TRUE(readFile(out_) == joined(s.pictures, s.pictures.size()));
 }

@@ -176,11 +176,32 @@ bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, 
     if (pictureInFrame) {
         input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(frameStart), data.end());
     }
+    if (!input->frames.empty()) {
+        input->fourcc = "mp4v";
+        return true;
+    }
+    // An H.263 stream (short video header): frames begin at the byte-aligned
+    // picture start codes, 22 bits 0000 0000 0000 0000 1000 00.
+    size_t previous = data.size();
+    for (size_t i = 0; i + 2 < data.size(); ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || (data[i + 2] & 0xFC) != 0x80) {
+            continue;
+        }
+        if (previous < i) {
+            input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(previous),
+                                       data.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        previous = i;
+        i += 2;
+    }
+    if (previous < data.size()) {
+        input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(previous), data.end());
+    }
     if (input->frames.empty()) {
-        *error = "no MPEG-4 pictures found";
+        *error = "no MPEG-4 or H.263 pictures found";
         return false;
     }
-    input->fourcc = "mp4v";
+    input->fourcc = "h263";
     return true;
 }
 

@@ -24,7 +24,8 @@ bool readVideoInput(const std::string& path, VideoInput* input, std::string* err
 bool parseAvi(const std::vector<uint8_t>& data, VideoInput* input, std::string* error);
 
 // Cuts an MPEG-4 elementary stream into frames: each frame holds the headers
-// before its picture and the picture itself.
+// before its picture and the picture itself. A stream without MPEG-4
+// pictures is cut at H.263 picture start codes (short video header).
 bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, std::string* error);
 
 // The decoder's codec version for a four-character code: the player's own

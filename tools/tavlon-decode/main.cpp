@@ -1,7 +1,7 @@
 // tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE]
 //
 // Decodes the video of an AVI file (its first video stream, chunks in file
-// order) or of an MPEG-4 elementary stream through the decoder core and
+// order) or of an MPEG-4 or H.263 elementary stream through the decoder core and
 // writes every picture the core shows, in display order: as raw I420, or
 // with --format as the bytes of that output format (1 YUY2, 2 UYVY, 3 and 13
 // planar, 4 and 5 RGB32, 6 and 7 RGB24, 8 and 9 RGB555, 10 and 11 RGB565,
