@@ -2,8 +2,9 @@
 // order: one call late while B pictures come as they are coded (each call
 // shows the picture the display rules choose), and without delay when the
 // frames are packed (a reference with the first B picture after it in one
-// frame, a not-coded picture in place of the reference later). Portable and
-// SIMD kernels give the same bytes.
+// frame, a not-coded picture in place of the reference later), or one call
+// late again with the switch that keeps the packed B picture for the next
+// call. Portable and SIMD kernels give the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -287,6 +288,33 @@ TEST_P(BClipTest, PackedFramesComeInDisplayOrderWithoutDelay)
     ASSERT_EQ(clip.pictures.size(), reference.size());
     for (size_t k = 0; k < reference.size(); ++k) {
         EXPECT_GE(psnrY(clip.pictures[k], reference[k], clip.width, clip.height), MIN_PSNR) << "picture " << k;
+    }
+}
+
+TEST(PackedBClip, TheBufferingSwitchShowsPackedPicturesOneCallLate)
+{
+    // One B picture between references: each reference travels with the B
+    // picture before it, a not-coded picture follows. With the switch on, a
+    // packed frame shows the newest reference and keeps its B picture, which
+    // the next call shows in place of its own picture.
+    const std::string path = clipPath("mpeg4-qpel.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && probeVideo(path, &probe));
+    const std::vector<int> types = pictureTypes(video.frames);
+    for (size_t i = 1; i + 1 < types.size(); i += 2) {
+        ASSERT_NE(types[i], B_VOP);
+        ASSERT_EQ(types[i + 1], B_VOP);
+    }
+    const Frames packed = packFrames(video.frames, types, streamResolution(video.frames[0]));
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(packed, probe.width, probe.height, false, &clip, false, true));
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path, clip.width, clip.height, &reference));
+    ASSERT_EQ(clip.pictures.size(), packed.size());
+    for (size_t k = 0; k < clip.pictures.size(); ++k) {
+        const size_t display = k == 0 ? 0 : k - 1;
+        EXPECT_GE(psnrY(clip.pictures[k], reference[display], clip.width, clip.height), MIN_PSNR) << "call " << k;
     }
 }
 

@@ -67,7 +67,7 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip)
 }
 
 bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
-                  DecodedClip* clip, bool finalRepeat)
+                  DecodedClip* clip, bool finalRepeat, bool bframeBuffering)
 {
     *clip = DecodedClip();
     clip->width = width;
@@ -78,6 +78,7 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
     init.output_format = TAVLON_FORMAT_PLANAR_UV;
     init.time_increment_resolution = 15;
     init.codec_version = 500;
+    init.bframe_buffering = bframeBuffering ? 1 : 0;
     if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
         return false;
     }

@@ -25,9 +25,11 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip);
 
 // The same for compressed frames held in memory, at the given size; with
 // finalRepeat a repeat frame (0x7F) follows them, which shows the newest
-// reference once more (it comes one call late when B pictures are not packed).
+// reference once more (it comes one call late when B pictures are not
+// packed); bframeBuffering is the init switch that keeps the B picture of a
+// packed frame for the next call.
 bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
-                  DecodedClip* clip, bool finalRepeat = false);
+                  DecodedClip* clip, bool finalRepeat = false, bool bframeBuffering = false);
 
 // ffmpeg's own decode of the clip (its mpeg4 decoder, or the one named: h263
 // for short-header clips, which its mpeg4 decoder does not take from AVI
