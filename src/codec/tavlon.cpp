@@ -165,10 +165,15 @@ int32_t decode(decoder_instance* inst, const TavlonFrame* frame, TavlonFrameInfo
     st->version_450 = 0;
     uint8_t* output = static_cast<uint8_t*>(frame->output);
     // Without an output there is nothing to draw into; an output whose
-    // stride or format would be written past its end is refused.
+    // stride or format would be written past its end is refused. A call that
+    // does not render may still show a picture (packed frames with the
+    // buffering switch): it never gets such an output.
     const int32_t render = frame->render && output ? 1 : 0;
-    if (render && output_buffer_bytes(st, frame->stride) < 0) {
-        return TAVLON_REFUSED;
+    if (output && output_buffer_bytes(st, frame->stride) < 0) {
+        if (render) {
+            return TAVLON_REFUSED;
+        }
+        output = nullptr;
     }
     const int32_t version = st->codec_version;
     if (version == CODEC_VERSION_311) {

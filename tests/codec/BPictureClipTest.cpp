@@ -318,6 +318,45 @@ TEST(PackedBClip, TheBufferingSwitchShowsPackedPicturesOneCallLate)
     }
 }
 
+TEST(PackedBClip, CallsWithoutRenderingNeverDrawIntoAnOutputTheyCouldNotHold)
+{
+    // With the buffering switch on, a packed reference frame shows the newest
+    // reference even on a call that does not render. An output whose stride
+    // is below the picture width would be written past its end: such a call
+    // decodes without drawing, and a rendering call with it is refused.
+    const std::string path = clipPath("mpeg4-qpel.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && probeVideo(path, &probe));
+    const Frames packed = packFrames(video.frames, pictureTypes(video.frames), streamResolution(video.frames[0]));
+    constexpr uint32_t HANDLE = 7701;
+    TavlonInitParams init = initParams(probe.width, probe.height, 500, TAVLON_FORMAT_PLANAR_UV);
+    init.bframe_buffering = 1;
+    ASSERT_EQ(tavlon(HANDLE, TAVLON_INIT, &init, nullptr), TAVLON_OK);
+    constexpr uint8_t UNTOUCHED = 0xA5;
+    std::vector<uint8_t> output(static_cast<size_t>(probe.width) * probe.height * 3 / 2, UNTOUCHED);
+    for (const std::vector<uint8_t>& frame : packed) {
+        TavlonFrame f{};
+        f.output = output.data();
+        f.bitstream = frame.data();
+        f.length = static_cast<int32_t>(frame.size());
+        f.stride = 8;
+        EXPECT_NE(tavlon(HANDLE, TAVLON_DECODE, &f, nullptr), TAVLON_REFUSED);
+    }
+    TavlonFrameStatus status{};
+    tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
+    EXPECT_GT(status.pictures_decoded, 2);
+    EXPECT_EQ(std::count(output.begin(), output.end(), UNTOUCHED), static_cast<long>(output.size()));
+    TavlonFrame f{};
+    f.output = output.data();
+    f.bitstream = packed[1].data();
+    f.length = static_cast<int32_t>(packed[1].size());
+    f.stride = 8;
+    f.render = 1;
+    EXPECT_EQ(tavlon(HANDLE, TAVLON_DECODE, &f, nullptr), TAVLON_REFUSED);
+    tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(GeneratedClips, BClipTest, ::testing::ValuesIn(bClips),
                          [](const ::testing::TestParamInfo<BClip>& info) {
                              std::string name = info.param.name;
