@@ -1,6 +1,7 @@
 #include "VideoInput.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,10 +58,12 @@ void noteFormat(AviWalk& w, size_t body, size_t size)
     if (!w.currentIsVideo || size < 20 || !w.input->fourcc.empty()) {
         return;
     }
-    const int32_t width = static_cast<int32_t>(le32(&w.data[body + 4]));
-    const int32_t height = static_cast<int32_t>(le32(&w.data[body + 8]));
-    w.input->width = width;
-    w.input->height = height < 0 ? -height : height;
+    // A negative biHeight marks a top-down picture; any value outside the
+    // picture sizes becomes 0, which parseAvi refuses.
+    const int64_t width = static_cast<int32_t>(le32(&w.data[body + 4]));
+    const int64_t height = std::abs(int64_t{static_cast<int32_t>(le32(&w.data[body + 8]))});
+    w.input->width = width <= MAX_PICTURE_SIZE ? static_cast<int>(width) : 0;
+    w.input->height = height <= MAX_PICTURE_SIZE ? static_cast<int>(height) : 0;
     w.input->fourcc.assign(reinterpret_cast<const char*>(&w.data[body + 16]), 4);
 }
 
@@ -71,10 +74,16 @@ void walk(AviWalk& w, size_t begin, size_t end, int depth)
         const uint8_t* chunk = &w.data[pos];
         const uint32_t size = le32(chunk + 4);
         const size_t body = pos + 8;
+        const bool isList = idIs(chunk, "LIST") || idIs(chunk, "RIFF");
         if (size > end - body) {
-            return;  // a chunk that runs past its list: the file is cut short here
+            // A chunk that runs past its list: the file is cut short here. A
+            // cut list still holds the chunks before the cut.
+            if (isList && end - body >= 4) {
+                walk(w, body + 4, end, depth + 1);
+            }
+            return;
         }
-        if (idIs(chunk, "LIST") || idIs(chunk, "RIFF")) {
+        if (isList) {
             if (size >= 4) {
                 walk(w, body + 4, body + size, depth + 1);
             }

@@ -24,6 +24,8 @@
 namespace {
 
 constexpr uint32_t HANDLE = 32769;
+// The largest picture the core decodes; the output buffer is sized before init.
+constexpr int MAX_PICTURE_SIZE = 4096;
 
 struct Options {
     std::string input;
@@ -176,8 +178,9 @@ int main(int argc, char** argv)
         f.bitstream = input.frames[0].data();
         f.length = static_cast<int32_t>(input.frames[0].size());
         TavlonStreamInfo info{};
-        if (tavlon(HANDLE, TAVLON_PARSE_HEADERS, &f, &info) != TAVLON_OK || info.width < 1 || info.height < 1) {
-            std::fprintf(stderr, "tavlon-decode: the stream does not say its picture size\n");
+        if (tavlon(HANDLE, TAVLON_PARSE_HEADERS, &f, &info) != TAVLON_OK || info.width < 1 || info.height < 1 ||
+            info.width > MAX_PICTURE_SIZE || info.height > MAX_PICTURE_SIZE) {
+            std::fprintf(stderr, "tavlon-decode: the stream does not say a picture size the decoder takes\n");
             return 1;
         }
         input.width = info.width;
