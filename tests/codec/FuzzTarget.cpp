@@ -1,6 +1,7 @@
 #include "FuzzTarget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -88,6 +89,10 @@ constexpr size_t SESSION_HEADER = 10;
 constexpr size_t INIT_RECORD = 5;
 constexpr int32_t FORMAT_CODES = 16;
 constexpr int32_t LEVELS = 101;
+// Inits after the first few are read but skipped: each one at 1023 x 1023
+// costs tens of milliseconds in allocation alone, so a long run of them would
+// make an input slow without reaching anything new in the core.
+constexpr int MAX_INIT_RECORDS = 4;
 
 void* asParam(intptr_t v)
 {
@@ -103,7 +108,9 @@ using AlignedBuffer = std::unique_ptr<uint8_t[], AlignedDelete>;
 AlignedBuffer alignedBuffer(size_t bytes)
 {
     AlignedBuffer b(static_cast<uint8_t*>(::operator new[](bytes ? bytes : 1, std::align_val_t(64))));
-    std::fill(b.get(), b.get() + bytes, 0);
+    // memset, not an instrumented loop: a few inits at 1023 x 1023 would
+    // otherwise spend seconds on zeroing alone.
+    std::memset(b.get(), 0, bytes);
     return b;
 }
 
@@ -259,6 +266,7 @@ bool fuzzSession(const uint8_t* data, size_t size)
     first.init(sizeField(data), sizeField(data + 2), data[4]);
     bool ok = true;
     int frames = 0;
+    int inits = 0;
     size_t at = SESSION_HEADER;
     while (at + 2 <= size) {
         const uint32_t word = (data[at] << 8) | data[at + 1];
@@ -277,8 +285,10 @@ bool fuzzSession(const uint8_t* data, size_t size)
                 at = size;
                 break;
             }
-            current = (word & 3) == 3 ? &second : current;
-            current->init(sizeField(data + at), sizeField(data + at + 2), data[at + 4]);
+            if (++inits <= MAX_INIT_RECORDS) {
+                current = (word & 3) == 3 ? &second : current;
+                current->init(sizeField(data + at), sizeField(data + at + 2), data[at + 4]);
+            }
             at += INIT_RECORD;
             break;
         case 1:

@@ -31,7 +31,8 @@ std::vector<uint8_t> fuzzInput(int width, int height, uint8_t flags, const std::
 // init (5 bytes: width, height and flags; the settings of the header are
 // applied again), | 1 opcode 16 (reset), | 2 a repeat frame, | 3 a second
 // instance beside the first one (5 bytes as for | 0) that takes the frames
-// that follow, under its own handle. The output of each call holds exactly the
+// that follow, under its own handle. Only the first four init records (| 0 and
+// | 3) of an input are carried out; later ones are skipped. The output of each call holds exactly the
 // bytes the core asks for (output_buffer_bytes), so any write past them shows.
 bool fuzzSession(const uint8_t* data, size_t size);
 
