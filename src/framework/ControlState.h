@@ -17,6 +17,10 @@ public:
     void propertyChange(Event event) override { (void)event; }
 
 protected:
+    // Stores the object in the slot when the link name is the expected one;
+    // false for another name. The object must be a state.
+    bool linkState(const std::string& linkName, GraphNodePattern* object, const char* expected, ZembState*& slot);
+
     Context* context = nullptr;
     EventSupport* modelEventSupport = nullptr;
     EventSupport* viewEventSupport = nullptr;

@@ -30,7 +30,7 @@ void HttpCommuncationModel::propertyChange(Event event) {
     HttpRequestSettings request;
     if (!(text >> request)) {
         // Never the text itself: its path may hold the sign-up form.
-        logThreadFailure("HttpCommuncationModel::propertyChange the request text holds no complete request (" +
+        writeProcessLog("HttpCommuncationModel::propertyChange the request text holds no complete request (" +
                          std::to_string(event.getPayload().size()) + " bytes)");
         answer(failureId, std::string());
         return;
@@ -70,7 +70,7 @@ void HttpCommuncationModel::processXmlFailure() { answer(failureId, std::string(
 
 void HttpCommuncationModel::answer(int id, const std::string& text) {
     if (eventSupport == nullptr) {
-        logThreadFailure("HttpCommuncationModel " + getName() + " has no eventSupport for message " +
+        writeProcessLog("HttpCommuncationModel " + getName() + " has no eventSupport for message " +
                          std::to_string(id));
         return;
     }

@@ -1,7 +1,6 @@
 #include "framework/StateContext.h"
 
-#include "framework/EnvironmentInterface.h"
-#include "framework/LoggerContextInterface.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "framework/ZembState.h"
 
@@ -19,12 +18,8 @@ void StateContext::propertyChange(Event event) {
         state->propertyChange(event);
         return;
     }
-    EnvironmentInterface* environment = EnvironmentInterface::getInstance();
-    LoggerContextInterface* logger = environment != nullptr ? environment->getLoggerContext() : nullptr;
-    if (logger != nullptr) {
-        logger->log("StateContext::propertyChange no state for event " + std::to_string(event.getId()) +
+    writeProcessLog("StateContext::propertyChange no state for event " + std::to_string(event.getId()) +
                     " in node: " + getName());
-    }
 }
 
 void StateContext::setState(ZembState* state) {

@@ -5,10 +5,10 @@
 #include <set>
 
 #include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/control/BatchEventList.h"
 #include "players/control/BatchOpenFileList.h"
-#include "players/control/ControlLog.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ void BatchRunner::run() {
     if (result != 0) {
         std::lock_guard<std::mutex> guard(flagLock_);
         running_ = false;
-        controlLog("BatchRunner::run could not start the batch thread (error " + std::to_string(result) + ")");
+        writeProcessLog("BatchRunner::run could not start the batch thread (error " + std::to_string(result) + ")");
     }
 }
 
@@ -121,11 +121,11 @@ void BatchRunner::execute(void* argument) {
         try {
             runBatch();
         } catch (const ZembException& e) {
-            controlLog("BatchRunner::execute the batch run ended by an exception: " + e.getMessage());
+            writeProcessLog("BatchRunner::execute the batch run ended by an exception: " + e.getMessage());
         } catch (const std::exception& e) {
-            controlLog(std::string("BatchRunner::execute the batch run ended by an exception: ") + e.what());
+            writeProcessLog(std::string("BatchRunner::execute the batch run ended by an exception: ") + e.what());
         } catch (...) {
-            controlLog("BatchRunner::execute the batch run ended by an unknown exception");
+            writeProcessLog("BatchRunner::execute the batch run ended by an unknown exception");
         }
         std::lock_guard<std::mutex> guard(flagLock_);
         if (!restartPending_) {

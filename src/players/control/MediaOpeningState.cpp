@@ -1,6 +1,6 @@
 #include "players/control/MediaOpeningState.h"
 
-#include "players/control/ControlLog.h"
+#include "framework/ProcessLog.h"
 #include "players/control/PlayerEventId.h"
 #include "players/media/MediaOpenRequest.h"
 #include "tools/FileUtility.h"
@@ -46,7 +46,7 @@ void MediaOpeningState::openFile(const std::string& path) {
     MediaOpenRequest carried;
     carried.fromText(text);
     if (carried != request) {
-        controlLog("MediaOpeningState::openFile the file name cannot be sent to the model: " + path);
+        writeProcessLog("MediaOpeningState::openFile the file name cannot be sent to the model: " + path);
         refuse(CONTROL_TO_VIEW_OPEN_FAILED, path);
         return;
     }

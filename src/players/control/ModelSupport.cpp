@@ -2,8 +2,8 @@
 
 #include "framework/Event.h"
 #include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
-#include "players/control/ControlLog.h"
 #include "tools/ZembDatabaseException.h"
 
 void answerControl(EventSupport* source, const std::string& owner, int32_t id, const std::string& payload) {
@@ -18,7 +18,7 @@ void saveForThisRun(const std::string& owner, const std::function<void()>& save)
     try {
         save();
     } catch (const ZembDatabaseException& e) {
-        controlLog(owner + " could not write the settings file (" + e.getId() +
+        writeProcessLog(owner + " could not write the settings file (" + e.getId() +
                    "); the value is kept for this run only");
     }
 }

@@ -1,8 +1,8 @@
 #include "players/control/PersistentDataAccess.h"
 
 #include "framework/NameValue.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
-#include "players/control/ControlLog.h"
 #include "tools/FileUtility.h"
 #include "tools/ZembFlatFileDb.h"
 
@@ -113,7 +113,7 @@ void PersistentDataAccess::read(NameValue* value) {
     } catch (const MvcNotFoundException&) {
         readDefault(value);
     } catch (const MvcInvalidTypeException&) {
-        controlLog("PersistentDataAccess::read the stored " + name + " is no " + value->getClassType() +
+        writeProcessLog("PersistentDataAccess::read the stored " + name + " is no " + value->getClassType() +
                    "; its default is used");
         readDefault(value);
     }
@@ -150,7 +150,7 @@ void PersistentDataAccess::write(NameValue* value) {
     } catch (const MvcInvalidTypeException&) {
         // A value of another type under this name can only be damage; the
         // value written now is what the player means to keep.
-        controlLog("PersistentDataAccess::write replaces the stored " + name + " of another type");
+        writeProcessLog("PersistentDataAccess::write replaces the stored " + name + " of another type");
         db.remove(name);
         store();
     }

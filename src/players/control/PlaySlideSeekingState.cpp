@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "players/control/ControlLog.h"
+#include "framework/ProcessLog.h"
 #include "players/control/PlayerEventId.h"
 #include "tools/TimeUtility.h"
 #include "tools/ZembLock.h"
@@ -60,7 +60,7 @@ void PlaySlideSeekingState::slideRequest(const Event& event) {
     double position = 0.0;
     if (!readPosition(words, position)) {
         // The view always writes a number; anything else seeks nowhere.
-        controlLog("PlaySlideSeekingState slide request without a position ignored");
+        writeProcessLog("PlaySlideSeekingState slide request without a position ignored");
         return;
     }
     seekOrHold(position, sequence);

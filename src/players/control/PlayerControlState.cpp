@@ -2,8 +2,8 @@
 
 #include "framework/Context.h"
 #include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
-#include "players/control/ControlLog.h"
 #include "players/control/PlayerEventId.h"
 
 void PlayerControlState::propertyChange(Event event) {
@@ -97,18 +97,6 @@ void PlayerControlState::pass(ZembState* successor, const char* linkName, const 
     successor->propertyChange(event);
 }
 
-bool PlayerControlState::linkState(const std::string& linkName, GraphNodePattern* object, const char* expected,
-                                   ZembState*& slot) {
-    if (linkName != expected) return false;
-    auto* state = dynamic_cast<ZembState*>(object);
-    if (object != nullptr && state == nullptr) {
-        throw ZembException(getClassType() + " ControlState::addObjectPointer Unhandled object: " + linkName +
-                            " (not a state)");
-    }
-    slot = state;
-    return true;
-}
-
 bool PlayerControlState::isExit(int32_t id) { return id == VIEW_TO_CONTROL_EXIT || id == MODEL_TO_CONTROL_EXIT; }
 
 void PlayerControlState::reportModelFailure(const Event& event) {
@@ -126,7 +114,7 @@ void PlayerControlState::recoverFromModelFailure(const Event& event) {
         enter(stoppedState, "stoppedState");
         return;
     }
-    controlLog(getClassType() + " has neither a stoppingState nor a stoppedState link; it stays current");
+    writeProcessLog(getClassType() + " has neither a stoppingState nor a stoppedState link; it stays current");
 }
 
 void PlayerControlState::recoverToStopped(const Event& event) {
@@ -135,5 +123,5 @@ void PlayerControlState::recoverToStopped(const Event& event) {
         enter(stoppedState, "stoppedState");
         return;
     }
-    controlLog(getClassType() + " has no stoppedState link; it stays current");
+    writeProcessLog(getClassType() + " has no stoppedState link; it stays current");
 }

@@ -49,9 +49,6 @@ protected:
     void handOver(ZembState* successor, const char* linkName, const Event& event);
     void pass(ZembState* successor, const char* linkName, const Event& event);
 
-    // Stores the object in the slot when the link name is the expected one;
-    // false for another name. The object must be a state.
-    bool linkState(const std::string& linkName, GraphNodePattern* object, const char* expected, ZembState*& slot);
 
     // True for the two exit messages, which every state forwards.
     static bool isExit(int32_t id);

@@ -9,9 +9,9 @@
 #include "framework/HttpCommuncationModel.h"
 #include "framework/NameValue.h"
 #include "framework/ParameterFactory.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/control/ControlConfiguration.h"
-#include "players/control/ControlLog.h"
 #include "players/control/ModelSupport.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerEventId.h"
@@ -148,7 +148,7 @@ HttpRequestSettings RegistrationModel::buildRequest(const std::string& form) {
         for (auto& field : fields) field.second = holder.findParameterValue(form, &parameters, field.first);
     } catch (const ZembException& e) {
         // Only the size: the form is the user's personal data.
-        controlLog(std::string(owner) + " could not read the sign-up form of " + std::to_string(form.size()) +
+        writeProcessLog(std::string(owner) + " could not read the sign-up form of " + std::to_string(form.size()) +
                    " bytes (" + e.getId() + ")");
         for (auto& field : fields) field.second.clear();
     }

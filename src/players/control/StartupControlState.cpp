@@ -26,14 +26,3 @@ void StartupControlState::handOver(ZembState* successor, const char* linkName, c
     successor->propertyChange(event);
 }
 
-bool StartupControlState::linkState(const std::string& linkName, GraphNodePattern* object, const char* expected,
-                                    ZembState*& slot) {
-    if (linkName != expected) return false;
-    auto* state = dynamic_cast<ZembState*>(object);
-    if (object != nullptr && state == nullptr) {
-        throw ZembException(getClassType() + " ControlState::addObjectPointer Unhandled object: " + linkName +
-                            " (not a state)");
-    }
-    slot = state;
-    return true;
-}

@@ -21,9 +21,6 @@ protected:
     // Makes the successor current and lets it handle the message at once, on
     // this thread.
     void handOver(ZembState* successor, const char* linkName, const Event& event);
-    // Stores the object in the slot when the link name is the expected one;
-    // false for another name. The object must be a state.
-    bool linkState(const std::string& linkName, GraphNodePattern* object, const char* expected, ZembState*& slot);
 
     [[noreturn]] void missingLink(const char* linkName);
 };

@@ -5,9 +5,9 @@
 #include "framework/HttpCommuncationModel.h"
 #include "framework/NameValue.h"
 #include "framework/ParameterFactory.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/control/ControlConfiguration.h"
-#include "players/control/ControlLog.h"
 #include "players/control/ModelSupport.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerEventId.h"
@@ -170,7 +170,7 @@ void VersionModel::processVersionReply(const std::string& reply) {
         updateUrl = holder.findParameterValue(reply, &parameters, "updateURL");
     } catch (const ZembException& e) {
         // A reply that does not read is no news.
-        controlLog(std::string(owner) + " could not read the version reply of " + std::to_string(reply.size()) +
+        writeProcessLog(std::string(owner) + " could not read the version reply of " + std::to_string(reply.size()) +
                    " bytes (" + e.getId() + ")");
         minVersion.clear();
         updateUrl.clear();

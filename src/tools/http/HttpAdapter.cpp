@@ -53,14 +53,14 @@ void HttpAdapter::sendRequest(const std::string& query) {
             query_ = cipher_.encryptString(cryptParameters_.getRequestKey(), query, cryptParameters_.getSeedText(),
                                            cryptParameters_.getAlgorithm(), cryptParameters_.getTubSize());
         } catch (const ZembException&) {
-            logThreadFailure("HttpAdapter::sendRequest the request could not be enciphered");
+            writeProcessLog("HttpAdapter::sendRequest the request could not be enciphered");
             query_.clear();
             queryBroken_ = true;
         }
     }
     running_.store(true);
     if (callThread_->start() != 0) {
-        logThreadFailure("HttpAdapter::sendRequest no request thread could be started");
+        writeProcessLog("HttpAdapter::sendRequest no request thread could be started");
         RunningGuard guard(running_);
         deliver(false, std::string());
     }
@@ -76,7 +76,7 @@ void HttpAdapter::execute(void*) {
             reply = performRequest(query_);
             succeeded = hasSucceeded();
         } catch (const std::exception&) {
-            logThreadFailure("HttpAdapter::execute the request ended by an exception");
+            writeProcessLog("HttpAdapter::execute the request ended by an exception");
             succeeded = false;
         }
         cleanup();
@@ -93,7 +93,7 @@ bool HttpAdapter::decipherReply(std::string& reply) {
         return true;
     } catch (const ZembException&) {
         // The reply itself is never logged: it may be a deciphered text.
-        logThreadFailure("HttpAdapter::execute the reply could not be deciphered");
+        writeProcessLog("HttpAdapter::execute the reply could not be deciphered");
         reply.clear();
         return false;
     }
@@ -109,9 +109,9 @@ void HttpAdapter::deliver(bool succeeded, const std::string& reply) {
                 receiver->processXmlFailure();
             }
         } catch (const ZembException& e) {
-            logThreadFailure("HttpAdapter::execute a receiver failed: " + e.getId());
+            writeProcessLog("HttpAdapter::execute a receiver failed: " + e.getId());
         } catch (const std::exception&) {
-            logThreadFailure("HttpAdapter::execute a receiver failed");
+            writeProcessLog("HttpAdapter::execute a receiver failed");
         }
     }
 }

@@ -6,25 +6,13 @@
 #include <cstring>
 #include <mutex>
 
-#include "framework/EnvironmentInterface.h"
-#include "framework/LoggerContextInterface.h"
+#include "framework/ProcessLog.h"
 #include "tools/ZembLock.h"
 
 namespace {
 
 const char* const allowedProtocols = "http,https";
 const char* const hexDigits = "0123456789abcdef";
-
-void logLine(const std::string& line) {
-    try {
-        EnvironmentInterface* environment = EnvironmentInterface::getInstance();
-        if (environment == nullptr) return;
-        LoggerContextInterface* logger = environment->getLoggerContext();
-        if (logger != nullptr) logger->log(line);
-    } catch (...) {
-        // A request never fails because its log line could not be written.
-    }
-}
 
 // libcurl's global set-up is not safe against a first easy handle being made
 // on two threads at once, so it runs once, before the first handle.
@@ -187,7 +175,7 @@ void HttpClient::fail(const std::string& reason) {
     failure_ = reason;
     // Host and port come from the configuration; path and query may carry
     // the sign-up form and are never written.
-    logLine("HttpClient::performRequest failed: " + host_ + ":" + std::to_string(port_) + " " + reason);
+    writeProcessLog("HttpClient::performRequest failed: " + host_ + ":" + std::to_string(port_) + " " + reason);
 }
 
 std::string HttpClient::performRequest(const std::string& query) {

@@ -1,14 +1,14 @@
-#include "players/control/ControlLog.h"
+#include "framework/ProcessLog.h"
 
 #include "framework/EnvironmentInterface.h"
 #include "framework/LoggerContextInterface.h"
 
-void controlLog(const std::string& message) {
+void writeProcessLog(const std::string& line) noexcept {
     try {
         EnvironmentInterface* environment = EnvironmentInterface::getInstance();
         LoggerContextInterface* logger = environment != nullptr ? environment->getLoggerContext() : nullptr;
-        if (logger != nullptr) logger->log(message);
+        if (logger != nullptr) logger->log(line);
     } catch (...) {
-        // Logging is a side channel; its failure must not change what the caller does.
+        // A failed log entry must not change what the caller does.
     }
 }
