@@ -15,25 +15,9 @@ namespace {
 
 constexpr int BUFFERIZE_STEPS = 100;
 
-// The length check when no picture header follows the stream headers: a
-// frame whose bits were read with a guessed increment width far off its
-// length is read again with the next narrower width.
-bool missing_header_asks_reparse(mp4_state* st, const bit_reader* br)
-{
-    const int64_t difference = br_consumed(br) - static_cast<int64_t>(br->length) * 8;
-    if (difference < 129 && difference > -129) {
-        return false;
-    }
-    if (st->reparse_counter >= 0) {
-        --st->reparse_counter;
-        st->vop_time_increment_resolution = st->reparse_counter >= 0 ? (1 << st->reparse_counter) : INT32_MIN;
-        return true;
-    }
-    if (st->reparse_counter == -1) {
-        st->vop_time_increment_resolution = 15;
-    }
-    return false;
-}
+// When no picture header follows the stream headers, the frame's bits may be
+// further off its length before it is read again with a narrower width.
+constexpr int64_t MISSING_HEADER_TOLERANCE_BITS = 128;
 
 // Keeps the rest of the frame, from the next picture start code on, for the
 // next call.
@@ -147,7 +131,7 @@ restart:
                 return decode_bufferize_bframe(inst);
             }
             if (!read_vop_header(br, st)) {
-                if (missing_header_asks_reparse(st, br)) {
+                if (length_asks_reparse(st, br, MISSING_HEADER_TOLERANCE_BITS)) {
                     goto restart;
                 }
                 return 0;

@@ -88,10 +88,10 @@ void plain_packets(decoder_instance* inst)
 
 }  // namespace
 
-bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br)
+bool length_asks_reparse(mp4_state* st, const bit_reader* br, int64_t tolerance_bits)
 {
     const int64_t difference = br_consumed(br) - static_cast<int64_t>(br->length) * 8;
-    if (difference <= 32 && difference >= -32) {
+    if (difference <= tolerance_bits && difference >= -tolerance_bits) {
         return false;
     }
     if (st->reparse_counter >= 0) {
@@ -103,6 +103,11 @@ bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br)
         st->vop_time_increment_resolution = 15;
     }
     return false;
+}
+
+bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br)
+{
+    return length_asks_reparse(st, br, 32);
 }
 
 bool picture_supported(const mp4_state* st)

@@ -37,10 +37,13 @@ void clear_colocated_vectors(mp4_state* st);
 // its 16 (luma) and 8 (chroma) sample border.
 void extend_reference_edges(decoder_instance* inst, int frame);
 
-// The length check after a picture: while the width of the time increment
-// is still a guess (no video object layer header yet), a picture whose bits
-// differ from the frame length by more than 32 asks for a re-parse with the
-// next narrower width. Sets the state's resolution accordingly.
+// The length check of a frame: while the width of the time increment is
+// still a guess (no video object layer header yet), a frame whose bits
+// differ from its length by more than tolerance_bits asks for a re-parse
+// with the next narrower width. Sets the state's resolution accordingly.
+bool length_asks_reparse(mp4_state* st, const bit_reader* br, int64_t tolerance_bits);
+
+// The check after a decoded picture, within 32 bits.
 bool picture_length_asks_reparse(mp4_state* st, const bit_reader* br);
 
 // The plain macroblock loop from the current macroblock on: until a start

@@ -5,50 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
+
+#include "VideoInput.h"
 
 namespace codec_test {
-
-namespace {
-
-uint32_t le32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-bool fourccIs(const uint8_t* p, const char* id)
-{
-    return std::memcmp(p, id, 4) == 0;
-}
-
-// Walks the chunks of [begin, end): LIST chunks are entered, video chunks of
-// stream 0 collected, the format of the first stream noted.
-void walk(const std::vector<uint8_t>& data, size_t begin, size_t end, AviVideo* video, int depth)
-{
-    size_t pos = begin;
-    while (depth < 8 && pos + 8 <= end) {
-        const uint8_t* chunk = &data[pos];
-        const size_t size = le32(chunk + 4);
-        const size_t body = pos + 8;
-        if (size > end - body) {
-            return;
-        }
-        if (fourccIs(chunk, "LIST") && size >= 4) {
-            walk(data, body + 4, body + size, video, depth + 1);
-        } else if (fourccIs(chunk, "strf") && video->fourcc.empty() && size >= 20) {
-            video->fourcc.assign(reinterpret_cast<const char*>(&data[body + 16]), 4);
-        } else if (fourccIs(chunk, "00dc") || fourccIs(chunk, "00db")) {
-            video->frames.emplace_back(data.begin() + static_cast<long>(body),
-                                       data.begin() + static_cast<long>(body + size));
-        }
-        pos = body + size + (size & 1);
-    }
-}
-
-}  // namespace
 
 int runProgram(const std::vector<std::string>& args, std::string* output)
 {
@@ -109,12 +73,14 @@ std::string clipPath(const std::string& name)
 bool readAviVideo(const std::string& path, AviVideo* video)
 {
     std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 12 || !fourccIs(&data[0], "RIFF") || !fourccIs(&data[8], "AVI ")) {
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tavlon_tools::VideoInput input;
+    std::string error;
+    if (!tavlon_tools::parseAvi(data, &input, &error)) {
         return false;
     }
-    *video = AviVideo();
-    walk(data, 12, data.size(), video, 0);
+    video->fourcc = input.fourcc;
+    video->frames = std::move(input.frames);
     return !video->frames.empty();
 }
 

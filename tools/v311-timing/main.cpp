@@ -20,59 +20,24 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "VideoInput.h"
 #include "codec/tavlon.h"
 
 namespace {
 
-struct Clip {
-    int width = 0;
-    int height = 0;
-    std::vector<std::vector<uint8_t>> frames;
-};
-
-uint32_t le32(const uint8_t* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-void walk(const std::vector<uint8_t>& data, size_t begin, size_t end, Clip* clip, int depth)
-{
-    size_t pos = begin;
-    while (depth < 8 && pos + 8 <= end) {
-        const uint8_t* chunk = &data[pos];
-        const size_t size = le32(chunk + 4);
-        const size_t body = pos + 8;
-        if (size > end - body) {
-            return;
-        }
-        if (std::memcmp(chunk, "LIST", 4) == 0 && size >= 4) {
-            walk(data, body + 4, body + size, clip, depth + 1);
-        } else if (std::memcmp(chunk, "strf", 4) == 0 && clip->width == 0 && size >= 12) {
-            clip->width = static_cast<int>(le32(&data[body + 4]));
-            clip->height = static_cast<int>(le32(&data[body + 8]));
-        } else if (std::memcmp(chunk, "00dc", 4) == 0 || std::memcmp(chunk, "00db", 4) == 0) {
-            clip->frames.emplace_back(data.begin() + static_cast<long>(body),
-                                      data.begin() + static_cast<long>(body + size));
-        }
-        pos = body + size + (size & 1);
-    }
-}
+using Clip = tavlon_tools::VideoInput;
 
 bool readClip(const char* path, Clip* clip)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (data.size() < 12 || std::memcmp(&data[0], "RIFF", 4) != 0 || std::memcmp(&data[8], "AVI ", 4) != 0) {
+    std::string error;
+    if (!tavlon_tools::readVideoInput(path, clip, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
         return false;
     }
-    walk(data, 12, data.size(), clip, 0);
-    return clip->width > 0 && clip->height > 0 && !clip->frames.empty();
+    return !clip->frames.empty();
 }
 
 // Processor time (user and system) of this process, in seconds: steadier
