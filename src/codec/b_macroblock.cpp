@@ -58,11 +58,6 @@ inline int chroma_of_four(const mp4_state* st, const decoder_tables* t, int64_t 
     return st->quarter_sample ? chroma_vector_one(c) : c;
 }
 
-inline uint8_t* at(uint8_t* plane, int x, int y, int pitch)
-{
-    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
-}
-
 // Where one direction of a B macroblock predicts from and into.
 struct b_direction {
     const frame_planes* ref;
@@ -99,11 +94,11 @@ void average_into_picture(decoder_instance* inst, int mb_x, int mb_y)
     const frame_planes& out = inst->interior[0];
     const int pitch = st->luma_stride;
     const int cpitch = st->chroma_stride;
-    funcs.AverageMBlockTo(st->pred_fwd_y, st->pred_bwd_y, at(out.y, 16 * mb_x, 16 * mb_y, pitch), BUFFER_PITCH,
+    funcs.AverageMBlockTo(st->pred_fwd_y, st->pred_bwd_y, plane_at(out.y, 16 * mb_x, 16 * mb_y, pitch), BUFFER_PITCH,
                           pitch);
-    funcs.AverageBlockTo(st->pred_fwd_u, st->pred_bwd_u, at(out.u, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
+    funcs.AverageBlockTo(st->pred_fwd_u, st->pred_bwd_u, plane_at(out.u, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
                          cpitch);
-    funcs.AverageBlockTo(st->pred_fwd_v, st->pred_bwd_v, at(out.v, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
+    funcs.AverageBlockTo(st->pred_fwd_v, st->pred_bwd_v, plane_at(out.v, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
                          cpitch);
 }
 
@@ -333,7 +328,7 @@ int b_macroblock(decoder_instance* inst)
     const decoder_tables* t = inst->tables;
     const int mx = st->mb_x;
     const int my = st->mb_y;
-    if (mx < 0 || mx >= st->mb_width || my < 0 || my >= st->mb_height) {
+    if (!macroblock_inside(st, mx, my)) {
         return 0;
     }
     const int mi = mode_index(st, mx, my);

@@ -507,3 +507,27 @@ inline int32_t mode_index(const mp4_state* st, int32_t mb_x, int32_t mb_y)
 {
     return (mb_y + 1) * st->mode_stride + mb_x + 1;
 }
+
+// Positions come from the bitstream: the macroblock layers check them before
+// anything is read or written there.
+inline bool macroblock_inside(const mp4_state* st, int mb_x, int mb_y)
+{
+    return mb_x >= 0 && mb_x < st->mb_width && mb_y >= 0 && mb_y < st->mb_height;
+}
+// Whether an n x n block at (x, y) lies inside the macroblock-aligned picture.
+inline bool block_inside(const mp4_state* st, int x, int y, int n, bool chroma)
+{
+    const int w = chroma ? 8 * st->mb_width : 16 * st->mb_width;
+    const int h = chroma ? 8 * st->mb_height : 16 * st->mb_height;
+    return x >= 0 && y >= 0 && x <= w - n && y <= h - n;
+}
+
+// The sample at (x, y) of a plane addressed by its first picture sample.
+inline uint8_t* plane_at(uint8_t* plane, int x, int y, int pitch)
+{
+    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
+}
+inline const uint8_t* plane_at(const uint8_t* plane, int x, int y, int pitch)
+{
+    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
+}

@@ -30,27 +30,10 @@ int64_t to_sixteenths(const mp4_state* st, int64_t units)
     return std::min(TRANSLATION_LIMIT, std::max(-TRANSLATION_LIMIT, units * (8 >> accuracy(st))));
 }
 
-inline const uint8_t* at(const uint8_t* plane, int64_t x, int64_t y, int pitch)
+// The warps clamp their positions in 64 bits.
+inline const uint8_t* reference_at(const uint8_t* plane, int64_t x, int64_t y, int pitch)
 {
     return plane + static_cast<ptrdiff_t>(x) + static_cast<ptrdiff_t>(y) * pitch;
-}
-
-inline uint8_t* at(uint8_t* plane, int x, int y, int pitch)
-{
-    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
-}
-
-bool macroblock_inside(const mp4_state* st, int mb_x, int mb_y)
-{
-    return mb_x >= 0 && mb_x < st->mb_width && mb_y >= 0 && mb_y < st->mb_height;
-}
-
-// Whether an n x n block at (x, y) lies inside the macroblock-aligned picture.
-bool block_inside(const mp4_state* st, int x, int y, int n, bool chroma)
-{
-    const int w = chroma ? 8 * st->mb_width : 16 * st->mb_width;
-    const int h = chroma ? 8 * st->mb_height : 16 * st->mb_height;
-    return x >= 0 && y >= 0 && x <= w - n && y <= h - n;
 }
 
 // clamp(v, lo, hi); a bound below lo (a degenerate area) keeps lo.
@@ -89,7 +72,7 @@ void affine_block_generic(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
     const int32_t outer_x = chroma ? 0 : p->offset_x;
     const int32_t outer_y = chroma ? 0 : p->offset_y;
     const gmc_bounds bounds = gmc_sample_bounds(st, chroma ? 1 : 0);
-    uint8_t* d = at(dst, x, y, pitch);
+    uint8_t* d = plane_at(dst, x, y, pitch);
     for (int j = 0; j < n; ++j, d += pitch) {
         const int32_t v = scale * (y + j) + bias;
         for (int i = 0; i < n; ++i) {
@@ -259,8 +242,8 @@ void recon_comp_gmc_luma_translate(const mp4_state* st, const uint8_t* ref, uint
     // the 17 x 17 samples read start on the last column or row at most.
     const int64_t p = clamp_position(16 * int64_t{x} + tx, -240, 16 * int64_t{st->ref_width} - 16);
     const int64_t q = clamp_position(16 * int64_t{y} + ty, -240, 16 * int64_t{st->ref_height} - 16);
-    const uint8_t* src = at(ref, p >> 4, q >> 4, pitch);
-    uint8_t* target = at(dst, x, y, pitch);
+    const uint8_t* src = reference_at(ref, p >> 4, q >> 4, pitch);
+    uint8_t* target = plane_at(dst, x, y, pitch);
     const int fx = static_cast<int>(p & 15);
     const int fy = static_cast<int>(q & 15);
     const int rc = st->vop_rounding_type & 1;
@@ -279,7 +262,7 @@ void recon_comp_gmc_chroma_translate(const mp4_state* st, const uint8_t* ref, ui
     }
     const int64_t p = clamp_position(16 * int64_t{x} + tx, -120, 16 * int64_t{st->ref_width / 2} - 16);
     const int64_t q = clamp_position(16 * int64_t{y} + ty, -120, 16 * int64_t{st->ref_height / 2} - 16);
-    funcs.recon_comp_accurate_internal(at(ref, p >> 4, q >> 4, pitch), at(dst, x, y, pitch), pitch,
+    funcs.recon_comp_accurate_internal(reference_at(ref, p >> 4, q >> 4, pitch), plane_at(dst, x, y, pitch), pitch,
                                        static_cast<int>(p & 15), static_cast<int>(q & 15), st->vop_rounding_type & 1);
 }
 
@@ -317,5 +300,5 @@ void recon_comp_gmc_mblock(decoder_instance* inst, int mb_x, int mb_y)
         break;
     }
     // The brightness change belongs to the warp, whichever case computed it.
-    gmc_brightness_block(st, at(cur.y, x, y, pitch), pitch);
+    gmc_brightness_block(st, plane_at(cur.y, x, y, pitch), pitch);
 }

@@ -22,31 +22,6 @@ inline int half_sample_position(int position, int v, int lo, int hi)
     return static_cast<int>(std::min<int64_t>(std::max<int64_t>(p, lo), std::max(hi, lo)));
 }
 
-inline const uint8_t* at(const uint8_t* plane, int x, int y, int pitch)
-{
-    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
-}
-
-inline uint8_t* at(uint8_t* plane, int x, int y, int pitch)
-{
-    return plane + x + static_cast<ptrdiff_t>(y) * pitch;
-}
-
-bool macroblock_inside(const mp4_state* st, int mb_x, int mb_y)
-{
-    return mb_x >= 0 && mb_x < st->mb_width && mb_y >= 0 && mb_y < st->mb_height;
-}
-
-// Whether an n x n block at (x, y) lies inside the coded picture (macroblock
-// aligned); the positions come from the macroblock layers, and a wrong one
-// must not write outside the plane.
-bool block_inside(const mp4_state* st, int x, int y, int n, bool chroma)
-{
-    const int w = chroma ? 8 * st->mb_width : 16 * st->mb_width;
-    const int h = chroma ? 8 * st->mb_height : 16 * st->mb_height;
-    return x >= 0 && y >= 0 && x <= w - n && y <= h - n;
-}
-
 // The half-sample prediction of an n x n block into the picture with the
 // one-pitch kernels: the copy, or the picture's horizontal, vertical or
 // centre kernel by the fractional position.
@@ -65,8 +40,8 @@ void predict_into_picture(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
         px = half_sample_position(x, vx, -2 * (LUMA_BORDER - 1), 2 * st->ref_width - 2);
         py = half_sample_position(y, vy, -2 * (LUMA_BORDER - 1), 2 * st->ref_height - 2);
     }
-    const uint8_t* src = at(ref, px >> 1, py >> 1, pitch);
-    uint8_t* target = at(dst, x, y, pitch);
+    const uint8_t* src = plane_at(ref, px >> 1, py >> 1, pitch);
+    uint8_t* target = plane_at(dst, x, y, pitch);
     copy_fn kernel;
     switch ((py & 1) * 2 + (px & 1)) {
     case 0:
@@ -106,7 +81,7 @@ const obmc_neighbour obmc_neighbours[4][4] = {
 
 void fill_block_grey(uint8_t* plane, int pitch, int x, int y)
 {
-    uint8_t* d = at(plane, x, y, pitch);
+    uint8_t* d = plane_at(plane, x, y, pitch);
     for (int row = 0; row < 8; ++row, d += pitch) {
         std::memset(d, 128, 8);
     }
@@ -114,7 +89,7 @@ void fill_block_grey(uint8_t* plane, int pitch, int x, int y)
 
 void fill_mblock_grey(uint8_t* plane, int pitch, int x, int y)
 {
-    uint8_t* d = at(plane, x, y, pitch);
+    uint8_t* d = plane_at(plane, x, y, pitch);
     for (int row = 0; row < 16; ++row, d += pitch) {
         std::memset(d, 128, 16);
     }
@@ -144,7 +119,7 @@ void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int 
     const int px = half_sample_position(x, vx, lo, 2 * width - 2 - excess);
     const int py = half_sample_position(y, vy, lo, 2 * height - 2 - excess);
     const int entry = (n == 16 ? 8 : 0) + (rc ? 4 : 0) + (py & 1) * 2 + (px & 1);
-    funcs.interpolate_to[entry](at(src, px >> 1, py >> 1, src_pitch), dst, src_pitch, dst_pitch);
+    funcs.interpolate_to[entry](plane_at(src, px >> 1, py >> 1, src_pitch), dst, src_pitch, dst_pitch);
 }
 
 void recon_mblock_obmc(decoder_instance* inst, const uint8_t* ref_y, uint8_t* dst_y, int pitch, int x, int y,
@@ -174,7 +149,7 @@ void recon_mblock_obmc(decoder_instance* inst, const uint8_t* ref_y, uint8_t* ds
             vy[j + 1] = st->mv_y[nb.block][i];
             all_own = all_own && vx[j + 1] == vx[0] && vy[j + 1] == vy[0];
         }
-        uint8_t* target = at(dst_y, bx, by, pitch);
+        uint8_t* target = plane_at(dst_y, bx, by, pitch);
         if (all_own) {
             // The weights add up to 8, so five equal predictions blend to themselves.
             predict_block_halfpel(ref_y, target, pitch, pitch, 8, bx, by, vx[0], vy[0], rc, st->width, st->height, 0);
@@ -281,7 +256,7 @@ void recon_mblock_not_coded(decoder_instance* inst, int mb_x, int mb_y)
         fill_block_grey(cur.v, cpitch, cx, cy);
         return;
     }
-    funcs.CopyMBlock_nt(at(ref.y, x, y, pitch), at(cur.y, x, y, pitch), pitch);
-    funcs.CopyBlock(at(ref.u, cx, cy, cpitch), at(cur.u, cx, cy, cpitch), cpitch);
-    funcs.CopyBlock(at(ref.v, cx, cy, cpitch), at(cur.v, cx, cy, cpitch), cpitch);
+    funcs.CopyMBlock_nt(plane_at(ref.y, x, y, pitch), plane_at(cur.y, x, y, pitch), pitch);
+    funcs.CopyBlock(plane_at(ref.u, cx, cy, cpitch), plane_at(cur.u, cx, cy, cpitch), cpitch);
+    funcs.CopyBlock(plane_at(ref.v, cx, cy, cpitch), plane_at(cur.v, cx, cy, cpitch), cpitch);
 }

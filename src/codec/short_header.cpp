@@ -66,7 +66,7 @@ int sh_macroblock(decoder_instance* inst)
     const decoder_tables* t = inst->tables;
     const int mx = st->mb_x;
     const int my = st->mb_y;
-    if (mx < 0 || mx >= st->mb_width || my < 0 || my >= st->mb_height) {
+    if (!macroblock_inside(st, mx, my)) {
         return 0;
     }
     const int mi = mode_index(st, mx, my);
