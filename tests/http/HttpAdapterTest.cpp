@@ -47,13 +47,6 @@ HttpTransferLimits shortLimits() {
     return limits;
 }
 
-LoopbackHttpServer::Reply reply(int status, const std::string& body) {
-    LoopbackHttpServer::Reply r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
 // One request through an adapter; returns after the adapter is destroyed.
 void exchange(LoopbackHttpServer& server, XmlEventListener* receiver, const std::string& query,
               bool encrypted = false, const std::string& path = "/v.xml") {
@@ -67,7 +60,7 @@ void exchange(LoopbackHttpServer& server, XmlEventListener* receiver, const std:
 
 TEST(HttpAdapterTest, ReceiversHearTheReplyOnTheRequestThreadBeforeDestructionEnds) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, "<?xml version=\"1.0\"?><r/>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<?xml version=\"1.0\"?><r/>"));
     RecordingReceiver first;
     FailureReceiver second;
     {
@@ -88,8 +81,8 @@ TEST(HttpAdapterTest, ReceiversHearTheReplyOnTheRequestThreadBeforeDestructionEn
 
 TEST(HttpAdapterTest, FailedExchangeIsReportedAsAFailure) {
     LoopbackHttpServer server(4, milliseconds(10000));
-    server.enqueue(reply(404, "<!DOCTYPE HTML><html>not found</html>"));
-    server.enqueue(reply(500, "<?xml version=\"1.0\"?><error/>"));
+    server.enqueue(LoopbackHttpServer::reply(404, "<!DOCTYPE HTML><html>not found</html>"));
+    server.enqueue(LoopbackHttpServer::reply(500, "<?xml version=\"1.0\"?><error/>"));
     for (int i = 0; i < 2; ++i) {
         FailureReceiver tells;
         RecordingReceiver plain;
@@ -158,7 +151,8 @@ TEST(HttpAdapterTest, EncipheredModeEnciphersTheQueryAndDeciphersTheReply) {
     CryptUtility cipher;
     const std::string plainReply = "<reply><minVersion>2.0</minVersion></reply>";
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, cipher.encryptString(serverKeys.getReplyKey(), plainReply, "seed", "SHARK", 1000)));
+    server.enqueue(LoopbackHttpServer::reply(200,
+        cipher.encryptString(serverKeys.getReplyKey(), plainReply, "seed", "SHARK", 1000)));
 
     FailureReceiver receiver;
     exchange(server, &receiver, "client=1&ask=version", true, "/e");
@@ -182,7 +176,7 @@ TEST(HttpAdapterTest, EncipheredModePassesXmlOnAndEmptiesAnHtmlPage) {
         {"<?x", "<?x"},
     };
     LoopbackHttpServer server(4, milliseconds(10000));
-    for (const Case& c : cases) server.enqueue(reply(200, c.body));
+    for (const Case& c : cases) server.enqueue(LoopbackHttpServer::reply(200, c.body));
     for (const Case& c : cases) {
         FailureReceiver receiver;
         exchange(server, &receiver, "q", true);
@@ -196,9 +190,10 @@ TEST(HttpAdapterTest, EncipheredReplyThatCannotBeDecipheredIsAFailure) {
     CryptParameters keys;
     CryptUtility cipher;
     LoopbackHttpServer server(4, milliseconds(10000));
-    server.enqueue(reply(200, "<html>not enciphered</html>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<html>not enciphered</html>"));
     // Made for the request key, so the reply key cannot read it.
-    server.enqueue(reply(200, cipher.encryptString(keys.getRequestKey(), "secret", "seed", "SHARK", 1000)));
+    server.enqueue(LoopbackHttpServer::reply(200,
+        cipher.encryptString(keys.getRequestKey(), "secret", "seed", "SHARK", 1000)));
     for (int i = 0; i < 2; ++i) {
         FailureReceiver receiver;
         exchange(server, &receiver, "q", true);
@@ -210,7 +205,7 @@ TEST(HttpAdapterTest, EncipheredReplyThatCannotBeDecipheredIsAFailure) {
 TEST(HttpAdapterTest, FailedSignUpLogsNoPersonalData) {
     RecordingLog log;
     LoopbackHttpServer server(4, milliseconds(10000));
-    server.enqueue(reply(500, "<html>down</html>"));
+    server.enqueue(LoopbackHttpServer::reply(500, "<html>down</html>"));
     LoopbackHttpServer::Reply silent;
     silent.silent = true;
     server.enqueue(silent);

@@ -27,13 +27,6 @@ struct Exchange {
     HttpClient client;
 };
 
-LoopbackHttpServer::Reply reply(int status, const std::string& body) {
-    LoopbackHttpServer::Reply r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
 }  // namespace
 
 TEST(HttpClientTest, UrlEncodeEscapesEverythingButUnreservedCharacters) {
@@ -111,15 +104,15 @@ TEST(HttpClientTest, WriteCallbackJoinsBlocksAndStopsEachAtAZeroByte) {
     EXPECT_EQ("abcd", client.getReply());
 
     LoopbackHttpServer server(2, milliseconds(5000));
-    server.enqueue(reply(200, std::string("ab\0x", 4)));
+    server.enqueue(LoopbackHttpServer::reply(200, std::string("ab\0x", 4)));
     Exchange exchange(server);
     EXPECT_EQ("ab", exchange.get(""));
 }
 
 TEST(HttpClientTest, ExactPathAndParametersArrive) {
     LoopbackHttpServer server(4, milliseconds(10000));
-    server.enqueue(reply(200, "<?xml version=\"1.0\"?><ok/>"));
-    server.enqueue(reply(200, "thanks"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<?xml version=\"1.0\"?><ok/>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "thanks"));
 
     Exchange version(server, "/player/version.xml");
     EXPECT_EQ("<?xml version=\"1.0\"?><ok/>", version.get(" "));
@@ -145,7 +138,8 @@ TEST(HttpClientTest, ExactPathAndParametersArrive) {
 
 TEST(HttpClientTest, ReplyInTwoBlocksIsJoined) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    LoopbackHttpServer::Reply split = reply(200, "<?xml version=\"1.0\"?><reply>first half, second half</reply>");
+    LoopbackHttpServer::Reply split = LoopbackHttpServer::reply(200,
+        "<?xml version=\"1.0\"?><reply>first half, second half</reply>");
     split.pieces = 2;
     split.pause = milliseconds(100);
     server.enqueue(split);
@@ -157,7 +151,7 @@ TEST(HttpClientTest, ReplyInTwoBlocksIsJoined) {
 TEST(HttpClientTest, ErrorStatusIsAFailureNotAReply) {
     LoopbackHttpServer server(8, milliseconds(10000));
     for (int status : {404, 500, 301, 204}) {
-        server.enqueue(reply(status, "<!DOCTYPE HTML><html>error page</html>"));
+        server.enqueue(LoopbackHttpServer::reply(status, "<!DOCTYPE HTML><html>error page</html>"));
         Exchange exchange(server);
         std::string body = exchange.get("");
         if (status == 204) {
@@ -174,7 +168,7 @@ TEST(HttpClientTest, ErrorStatusIsAFailureNotAReply) {
 
 TEST(HttpClientTest, FailureTextNeverCarriesPathOrQuery) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(500, "no"));
+    server.enqueue(LoopbackHttpServer::reply(500, "no"));
     Exchange exchange(server, "/join.php" + HttpClient::buildQuery({{"email", "secret.person@example.com"}}));
     exchange.get("?lname=Secretname");
     EXPECT_FALSE(exchange.client.hasSucceeded());
@@ -212,7 +206,7 @@ TEST(HttpClientTest, EndlessReplyStopsAtTheSizeCap) {
 
 TEST(HttpClientTest, DeclaredLengthAboveTheCapIsRefused) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, std::string(2000, 'x')));
+    server.enqueue(LoopbackHttpServer::reply(200, std::string(2000, 'x')));
     Exchange exchange(server);
     HttpTransferLimits limits = exchange.client.getLimits();
     limits.maxReplySize = 1000;

@@ -99,18 +99,11 @@ struct Wiring {
     RecordingListener requester;
 };
 
-LoopbackHttpServer::Reply reply(int status, const std::string& body) {
-    LoopbackHttpServer::Reply r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
 }  // namespace
 
 TEST(HttpCommuncationModelTest, RequestMakesOneGetAndOneAnswerBeforeItReturns) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, "<?xml version=\"1.0\"?><reply/>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<?xml version=\"1.0\"?><reply/>"));
     Wiring wiring;
     wiring.ask(server, HttpRequestSettings::textXml);
     ASSERT_EQ(1u, wiring.requester.events.size());
@@ -123,7 +116,7 @@ TEST(HttpCommuncationModelTest, RequestMakesOneGetAndOneAnswerBeforeItReturns) {
 
 TEST(HttpCommuncationModelTest, SignUpFormArrivesWholeThroughTheRequestText) {
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, "<html>thanks</html>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<html>thanks</html>"));
     const std::vector<std::pair<std::string, std::string>> form = {
         {"email", "a&b=c@example.com"}, {"fname", "Mary Ann"}, {"lname", "O'Neil #2\nline^two"},
         {"join", "yes"}, {"join_news", "yes"}};
@@ -159,7 +152,7 @@ TEST(HttpCommuncationModelTest, AnswerDependsOnContentTypeAndReply) {
         {"text/plain", 404, "not found", 8, ""},
     };
     LoopbackHttpServer server(16, milliseconds(20000));
-    for (const Case& c : cases) server.enqueue(reply(c.status, c.body));
+    for (const Case& c : cases) server.enqueue(LoopbackHttpServer::reply(c.status, c.body));
     for (const Case& c : cases) {
         Wiring wiring;
         wiring.ask(server, c.contentType);
@@ -235,7 +228,7 @@ TEST(HttpCommuncationModelTest, FactoryMakesTheModelOnlyByItsExactName) {
 TEST(HttpCommuncationModelTest, AsynchronousSourcesOnBothSides) {
     ScopedMessages names;
     LoopbackHttpServer server(2, milliseconds(10000));
-    server.enqueue(reply(200, "<?xml version=\"1.0\"?><r/>"));
+    server.enqueue(LoopbackHttpServer::reply(200, "<?xml version=\"1.0\"?><r/>"));
     HttpCommuncationModel model;
     RecordingListener requester;
     EventSupport answers;

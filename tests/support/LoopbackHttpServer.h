@@ -31,6 +31,14 @@ public:
         bool endless = false;
     };
 
+    // A reply with this status and body, the defaults otherwise.
+    static Reply reply(int status, const std::string& body) {
+        Reply r;
+        r.status = status;
+        r.body = body;
+        return r;
+    }
+
     struct Request {
         std::string method;
         std::string target;  // path and query as sent
