@@ -62,6 +62,7 @@ function(zemb_embed_enciphered_config target xml_file)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/enciphered/${ARG_SYMBOL}.cpp)
   add_custom_command(
     OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/enciphered
     COMMAND encipher-config ${xml_path} ${output} ${ARG_SYMBOL}
     DEPENDS encipher-config ${xml_path}
     COMMENT "Enciphering ${xml_file} into ${ARG_SYMBOL}"

@@ -1,9 +1,10 @@
 # Helpers shared by the subsystem folders.
 
-# zemb_library(NAME DIR [DIR...] DEPS ...): a static library made of every
-# source file below the given folders. New files are picked up at the next build.
+# zemb_library(NAME [QT] DIRS DIR [DIR...] DEPS ...): a static library made of
+# every source file below the given folders. New files are picked up at the
+# next build. QT runs Qt's meta-object compiler over the sources.
 function(zemb_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DIRS;DEPS" ${ARGN})
   set(sources "")
   foreach(dir ${ARG_DIRS})
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
@@ -19,6 +20,9 @@ function(zemb_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_DEPS})
 endfunction()
@@ -27,12 +31,15 @@ endfunction()
 # current folder; each test case becomes one CTest entry so ctest -j runs them
 # in parallel.
 function(zemb_test_suite name)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
