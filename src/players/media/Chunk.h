@@ -1,0 +1,63 @@
+#ifndef ZEMB_PLAYERS_MEDIA_CHUNK_H
+#define ZEMB_PLAYERS_MEDIA_CHUNK_H
+
+#include <cstdint>
+
+class MemoryBuffer;
+class ObjectPool;
+
+// The unit of timed data between filters and decoders. Its bytes live in a
+// MemoryBuffer taken from the chain's pool; the chunk never owns that
+// buffer. Whoever finishes with a chunk gives the buffer back to the pool and
+// deletes the chunk (releaseChunk does both).
+class Chunk {
+public:
+    Chunk() = default;
+    // Never touches the buffer.
+    virtual ~Chunk() = default;
+    Chunk& operator=(const Chunk&) = delete;
+
+    // Presentation time in milliseconds, stamped by the sync layer.
+    double getTime() const { return time_; }
+    void setTime(double time) { time_ = time; }
+    // 1 for a chunk gathered by an audio sync layer.
+    int32_t getFlag() const { return flag_; }
+    void setFlag(int32_t flag) { flag_ = flag; }
+    // Where the payload begins in the buffer.
+    int32_t getOffset() const { return offset_; }
+    void setOffset(int32_t offset) { offset_ = offset; }
+    MemoryBuffer* getMemoryBuffer() const { return memoryBuffer_; }
+    void setMemoryBuffer(MemoryBuffer* buffer) { memoryBuffer_ = buffer; }
+    // Payload bytes, not counting the offset.
+    int32_t getSize() const { return size_; }
+    void setSize(int32_t size) { size_ = size; }
+
+    // The start of the buffer's data (null without a buffer); the payload
+    // starts getOffset() bytes later.
+    unsigned char* getData() const;
+    // The payload, or null when offset and size do not lie inside the
+    // buffer's allocated block.
+    unsigned char* getPayload() const;
+
+protected:
+    // For subclasses that copy a chunk and then give the copy a buffer of its own.
+    Chunk(const Chunk&) = default;
+
+private:
+    double time_ = 0.0;
+    int32_t flag_ = 0;
+    int32_t offset_ = 0;
+    MemoryBuffer* memoryBuffer_ = nullptr;
+    int32_t size_ = 0;
+};
+
+// Gives the chunk's buffer back to the pool and deletes the chunk. Without a
+// pool the buffer is deleted with the chunk. A null chunk is ignored.
+void releaseChunk(Chunk* chunk, ObjectPool* pool);
+
+// Makes the buffer hold a block of at least `size` bytes: allocates one when
+// it holds none, replaces a smaller one (its bytes are not kept). False when
+// the memory could not be had.
+bool ensureBufferSize(MemoryBuffer& buffer, uint32_t size);
+
+#endif

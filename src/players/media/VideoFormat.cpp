@@ -1,0 +1,15 @@
+#include "players/media/VideoFormat.h"
+
+#include <cstring>
+
+VideoFormat::VideoFormat() = default;
+
+void VideoFormat::setFourCC(const std::string& text) {
+    std::memset(fourCC_, 0, sizeof(fourCC_));
+    std::memcpy(fourCC_, text.data(), text.size() < 4 ? text.size() : 4);
+}
+
+void VideoFormat::setFourCC(uint32_t code) {
+    std::memset(fourCC_, 0, sizeof(fourCC_));
+    for (int i = 0; i < 4; ++i) fourCC_[i] = static_cast<char>((code >> (8 * i)) & 0xff);
+}
