@@ -1,0 +1,93 @@
+#include "players/media/FileSourceFilter.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "framework/ZembException.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/SourceFilterException.h"
+
+FileSourceFilter::FileSourceFilter() { setClassType("FileSourceFilter"); }
+
+FileSourceFilter::FileSourceFilter(Filter* inputFilter, int32_t maxBufferSize, bool bufferReads)
+    : SourceFilter(inputFilter, maxBufferSize, bufferReads) {
+    setClassType("FileSourceFilter");
+}
+
+FileSourceFilter::~FileSourceFilter() { close(); }
+
+void FileSourceFilter::open(const std::string& fileName) {
+    close();
+    std::FILE* file = std::fopen(fileName.c_str(), "rbe");
+    if (file == nullptr) return;
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return;
+    }
+    file_ = file;
+    fileSize_ = getSize();
+}
+
+void FileSourceFilter::close() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    filePosition_ = 0;
+    fileSize_ = 0;
+    dropBuffer();
+}
+
+int64_t FileSourceFilter::getSize() {
+    if (file_ == nullptr) return 0;
+    struct stat status {};
+    if (fstat(fileno(file_), &status) != 0) return 0;
+    return static_cast<int64_t>(status.st_size);
+}
+
+void FileSourceFilter::readSource(ReadRequest& request) {
+    request.setReturnedSize(0);
+    int32_t wanted = request.getRequestedSize();
+    if (file_ == nullptr || wanted <= 0 || request.getBuffer() == nullptr) return;
+    if (wanted > fileSize_) {
+        wanted = static_cast<int32_t>(fileSize_);
+        request.setRequestedSize(wanted);
+    }
+    const size_t got = std::fread(request.getBuffer(), 1, static_cast<size_t>(wanted), file_);
+    if (got == 0 && std::ferror(file_)) {
+        const int error = errno;
+        std::clearerr(file_);
+        throw ZembException("FileSourceFilter::readSource() read error: " + std::string(std::strerror(error)));
+    }
+    // A short read at the end of the file leaves the end-of-file mark; the
+    // next seek clears it.
+    filePosition_ += static_cast<int64_t>(got);
+    addSourceCount(static_cast<int64_t>(got));
+    request.setReturnedSize(static_cast<int32_t>(got));
+}
+
+int64_t FileSourceFilter::moveFileTo(int64_t position) {
+    if (file_ != nullptr && fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0) {
+        filePosition_ = static_cast<int64_t>(ftello(file_));
+    }
+    dropBuffer();
+    return filePosition_;
+}
+
+int64_t FileSourceFilter::seekFromBeginning(int64_t position) {
+    if (position < 0 || position > fileSize_) {
+        throw SourceFilterException(SourceFilterException::seekOutOfRange,
+                                    "StreamSourceFilter::seekFromBeginning(" + std::to_string(position) +
+                                        ") out of readLimit range: " + std::to_string(fileSize_) + "\n");
+    }
+    if (getBufferReads() && moveInsideBuffer(position)) return position;
+    return moveFileTo(position);
+}
+
+int64_t FileSourceFilter::seekRelative(int64_t offset) {
+    int64_t target = 0;
+    if (!targetInRange(nextByte(), offset, fileSize_, &target)) return 0;
+    if (getBufferReads() && moveInsideBuffer(target)) return target;
+    return moveFileTo(target);
+}

@@ -1,0 +1,47 @@
+#ifndef ZEMB_PLAYERS_MEDIA_FILESOURCEFILTER_H
+#define ZEMB_PLAYERS_MEDIA_FILESOURCEFILTER_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "players/media/SourceFilter.h"
+
+// A byte source over a file read with C standard I/O. The size is measured
+// when the file is opened. A file that cannot be opened (or is a folder) is
+// not reported: the source then delivers nothing.
+//
+// seekFromBeginning outside 0 to the size throws SourceFilterException
+// "seekOutOfRange"; seekRelative to a target outside 0 to the size answers 0
+// and changes nothing. A read error (not the end of the file) throws.
+class FileSourceFilter : public SourceFilter {
+public:
+    FileSourceFilter();
+    FileSourceFilter(Filter* inputFilter, int32_t maxBufferSize, bool bufferReads);
+    ~FileSourceFilter() override;
+
+    int64_t seekFromBeginning(int64_t position) override;
+    int64_t seekRelative(int64_t offset) override;
+    // A request above the file size is lowered to it, in the request itself.
+    void readSource(ReadRequest& request) override;
+    // The file's size now (0 without a file); the file is not moved.
+    int64_t getSize() override;
+    // Opens the file for reading ("rb"), closing one open before; starts at
+    // its first byte without buffered bytes.
+    void open(const std::string& fileName) override;
+    void close() override;
+
+    bool isOpen() const { return file_ != nullptr; }
+
+protected:
+    int64_t nextSourceByte() override { return filePosition_; }
+
+private:
+    int64_t moveFileTo(int64_t position);
+
+    std::FILE* file_ = nullptr;
+    int64_t filePosition_ = 0;
+    int64_t fileSize_ = 0;
+};
+
+#endif
