@@ -45,7 +45,13 @@ function(zemb_test_suite name)
   target_compile_definitions(${name} PRIVATE
     ZEMB_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ZEMB_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(qt_properties "")
+  if(ARG_QT)
+    # What the toolkit's own libraries leave behind is not reported.
+    set(qt_properties ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan-qt.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZEMB_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "ZEMB_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${qt_properties})
 endfunction()

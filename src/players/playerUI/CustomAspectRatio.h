@@ -22,7 +22,7 @@ class CustomAspectRatio : public QDialog {
 
 public:
     // Larger terms would overflow the picture height computed from them.
-    static const int32_t maximumTerm = 10000;
+    static constexpr int32_t maximumTerm = 10000;
 
     explicit CustomAspectRatio(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                                Qt::WindowFlags flags = {});

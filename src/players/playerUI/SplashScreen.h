@@ -14,7 +14,7 @@ class SplashScreen : public QWidget {
 
 public:
     // How long the view keeps it up, in milliseconds.
-    static const int displayMilliseconds = 1000;
+    static constexpr int displayMilliseconds = 1000;
 
     explicit SplashScreen(int32_t resourceHandle);
     ~SplashScreen() override;

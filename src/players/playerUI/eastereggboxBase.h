@@ -14,7 +14,7 @@ class eastereggboxBase : public QDialog {
     Q_OBJECT
 
 public:
-    static const int lineCount = 15;
+    static constexpr int lineCount = 15;
 
     explicit eastereggboxBase(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                               Qt::WindowFlags flags = {});

@@ -14,8 +14,8 @@ class registrationboxBase : public QDialog {
     Q_OBJECT
 
 public:
-    static const int nameMaxLength = 100;
-    static const int emailMaxLength = 255;
+    static constexpr int nameMaxLength = 100;
+    static constexpr int emailMaxLength = 255;
 
     explicit registrationboxBase(QWidget* parent = nullptr, const char* name = nullptr, bool modal = false,
                                  Qt::WindowFlags flags = {});
