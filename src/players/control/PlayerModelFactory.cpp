@@ -1,0 +1,79 @@
+#include "players/control/PlayerModelFactory.h"
+
+#include "players/control/PersistentDataAccess.h"
+#include "players/control/PlayerModel.h"
+#include "players/control/PreferencesModel.h"
+#include "players/control/RegistrationModel.h"
+#include "players/control/VersionModel.h"
+#include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/FileSourceFilter.h"
+#include "players/media/MemoryBufferPoolImpl.h"
+#include "players/media/StreamSourceFilter.h"
+#include "players/media/StreamSourceThreadedFilter.h"
+
+namespace {
+
+using Maker = GraphNodePattern* (*)();
+
+template <typename T>
+GraphNodePattern* make() {
+    return new T();
+}
+
+struct Row {
+    const char* name;
+    // Null for a class that is not part of the player yet: the name is
+    // reserved in its place and yields null like an unknown one.
+    Maker maker;
+};
+
+const Row kRows[] = {
+    {"PlayerModel", make<PlayerModel>},
+    {"IndexAVI", nullptr},
+    {"StreamSourceFilter", make<StreamSourceFilter>},
+    {"StreamSourceThreadedFilter", make<StreamSourceThreadedFilter>},
+    {"AviChunkFilter", nullptr},
+    {"IndexFilter", nullptr},
+    {"AviAudioVideoChunkSplitter", make<AviAudioVideoChunkSplitter>},
+    {"SyncLayerFilter", nullptr},
+    {"AviSyncLayerFilter", nullptr},
+    {"TrickPlayFilter", nullptr},
+    {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
+    {"Mpeg4SyncLayerFilter", nullptr},
+    {"Mpeg4SyncLayerThreadedFilter", nullptr},
+    {"Mpeg4FlexMuxFilter", nullptr},
+    {"Mpeg4AtomFilter", nullptr},
+    {"PreferencesModel", make<PreferencesModel>},
+    {"FileSourceFilter", make<FileSourceFilter>},
+    {"VideoDecoderContext", nullptr},
+    {"VideoDecoderTavlonStrategy", nullptr},
+    {"AudioDecoderContext", nullptr},
+    {"AudioDecoderMp3Strategy", nullptr},
+    {"VideoRenderContext", nullptr},
+    {"AudioRenderContext", nullptr},
+    {"MediaModelContext", nullptr},
+    {"MediaParser", nullptr},
+    {"PlaybackThread", nullptr},
+    {"PlaybackFacade", nullptr},
+    {"AviPlayModelStrategy", nullptr},
+    {"AviTrickPlayModelStrategy", nullptr},
+    {"Mpeg4PlayModelStrategy", nullptr},
+    {"Mpeg4TrickPlayModelStrategy", nullptr},
+    {"RegistrationModel", make<RegistrationModel>},
+    {"VersionModel", make<VersionModel>},
+    {"PersistentDataAccess", make<PersistentDataAccess>},
+};
+
+}  // namespace
+
+GraphNodePattern* PlayerModelFactory::create(const std::string& className) {
+    for (const Row& row : kRows) {
+        if (className != row.name) continue;
+        if (row.maker == nullptr) return nullptr;
+        GraphNodePattern* object = row.maker();
+        // Objects made from a configuration carry the name they were asked by.
+        object->setClassType(className);
+        return object;
+    }
+    return nullptr;
+}

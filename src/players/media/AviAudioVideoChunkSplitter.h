@@ -1,0 +1,66 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AVIAUDIOVIDEOCHUNKSPLITTER_H
+#define ZEMB_PLAYERS_MEDIA_AVIAUDIOVIDEOCHUNKSPLITTER_H
+
+#include <cstddef>
+#include <deque>
+
+#include "players/media/Filter.h"
+#include "tools/Mutex.h"
+
+class Chunk;
+
+// Where the audio and the video of an AVI chain part: both sync layers read
+// from it, each on its own playback thread. It pulls chunks from its input
+// in file order, hands a consumer the next chunk of the kind it asks for
+// (AVI_AUDIO_CHUNK or AVI_VIDEO_CHUNK requests; other types get nothing)
+// and queues the other kind for the other consumer. Chunks of neither kind
+// are given back to the pool.
+//
+// The lock is held across the pull from the input, so the filters below run
+// on one thread at a time and need no locks of their own.
+//
+// The queues are not bounded: a badly interleaved file may make one long.
+// When a kind has no consumer (a movie whose sound cannot be played), say so
+// with setAudioConsumer(false): its chunks are then given back as they come
+// instead of piling up.
+class AviAudioVideoChunkSplitter : public Filter {
+public:
+    AviAudioVideoChunkSplitter();
+    explicit AviAudioVideoChunkSplitter(Filter* inputFilter);
+    // Gives back every queued chunk.
+    ~AviAudioVideoChunkSplitter() override;
+
+    void read(ReadRequest& request) override;
+    // Gives back every queued chunk, so nothing from before a seek is
+    // delivered after it.
+    void reset() override;
+
+    // One audio (or video) chunk in the request, returned size 1; at the end
+    // of the input, when the queue of that kind is empty: no chunk, 0.
+    void readAudio(ReadRequest& request);
+    void readVideo(ReadRequest& request);
+
+    // Whether a consumer reads that kind; both do when the splitter is made.
+    // Without one, queued and later chunks of the kind are given back.
+    void setAudioConsumer(bool present);
+    void setVideoConsumer(bool present);
+
+    size_t getQueuedAudioCount();
+    size_t getQueuedVideoCount();
+
+private:
+    enum class Kind { Audio, Video, Neither };
+
+    void readKind(ReadRequest& request, Kind wanted);
+    Chunk* pullUntil(Kind wanted);
+    static Kind kindOf(Chunk* chunk);
+    void releaseAll(std::deque<Chunk*>& queue);
+
+    std::deque<Chunk*> audioQueue_;
+    std::deque<Chunk*> videoQueue_;
+    Mutex lock_;
+    bool audioConsumer_ = true;
+    bool videoConsumer_ = true;
+};
+
+#endif
