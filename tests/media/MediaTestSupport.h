@@ -122,11 +122,14 @@ public:
     }
     void read(ReadRequest& request) override {
         ++reads;
-        if (request.getType() != CHUNK) return;
         if (script_.empty()) return;
+        if (script_.front() == Fail) {
+            script_.pop_front();
+            throw std::runtime_error("injected upstream failure");
+        }
+        if (request.getType() != CHUNK) return;
         const Kind kind = script_.front();
         script_.pop_front();
-        if (kind == Fail) throw std::runtime_error("injected upstream failure");
         AVIChunk* chunk = make(kind);
         auto* buffer = static_cast<MemoryBuffer*>(getPool()->acquire());
         ensureBufferSize(*buffer, 16);

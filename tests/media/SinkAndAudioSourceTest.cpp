@@ -140,6 +140,17 @@ TEST(StreamSink, AFailedWriteDeliversNothingAndCountsNothing) {
     StreamSinkFilter filter(&input, &out, 0);
     EXPECT_EQ(sink(filter, 100), 0);
     EXPECT_EQ(filter.getBytesWritten(), 0);
+    media_test::TestPool pool;
+    media_test::ScriptedChunkFilter failing(&pool.pool);
+    failing.add(media_test::ScriptedChunkFilter::Fail);
+    StreamSinkFilter overFailing(nullptr, &out, 0);
+    overFailing.setInputFilter(&failing);
+    try {
+        sink(overFailing, 100);
+        FAIL();
+    } catch (const ExecutionException& e) {
+        EXPECT_EQ(e.getMessage(), "StreamSinkFilter::read unknown exception");
+    }
     StreamSinkFilter noStream;
     noStream.setInputFilter(&input);
     EXPECT_EQ(sink(noStream, 100), 0);

@@ -98,7 +98,13 @@ void AviAudioSourceFilter::read(ReadRequest& request) {
     const int32_t carried = carryCount_;
     if (carried > 0) std::memcpy(destination, carry_.getData(), static_cast<size_t>(carried));
     carryCount_ = 0;
-    request.setReturnedSize(readEntries(destination, wanted, carried));
+    try {
+        request.setReturnedSize(readEntries(destination, wanted, carried));
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("AviAudioSourceFilter::read unknown exception");
+    }
 }
 
 int32_t AviAudioSourceFilter::readEntries(unsigned char* destination, int32_t wanted, int32_t gathered) {

@@ -35,7 +35,13 @@ void StreamSinkFilter::read(ReadRequest& request) {
     }
     ReadRequest pull(MEMORY_BUFFER, wanted);
     pull.setMemoryBuffer(&transfer_);
-    input->read(pull);
+    try {
+        input->read(pull);
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("StreamSinkFilter::read unknown exception");
+    }
     // The producer may grow the buffer for a whole chunk, never beyond it.
     int64_t got = pull.getReturnedSize();
     if (got > static_cast<int64_t>(transfer_.getSize())) got = transfer_.getSize();
