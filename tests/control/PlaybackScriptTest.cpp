@@ -209,6 +209,15 @@ protected:
             .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""}})
             .in(kSliding);
     }
+    // The end of a drag, with the model held in the request it gets: the
+    // control hands the state over and then ends the view's transition, so
+    // the new state's notice, which waits for the model, comes after it.
+    static Step endOfDrag(int32_t request, const std::string& waitingState) {
+        return command(VIEW_TO_CONTROL_SEEK)
+            .model({{request, ""}})
+            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}})
+            .in(waitingState);
+    }
     // A slide request while the model still works on the last one.
     static Step held(const std::string& position) {
         return command(VIEW_TO_CONTROL_SLIDE_SEEK, position).in(kSliding);
@@ -285,19 +294,21 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
             .in(kTrick),
         // A drag begun in trick play ends in normal play.
         slide("25", "25"),
-        command(VIEW_TO_CONTROL_SEEK)
-            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+        gate(true, "play").in(kSliding),
+        endOfDrag(CONTROL_TO_MODEL_PLAY, kStartPlaying),
+        gate(false, "play")
             .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
-            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
             .in(kPlaying),
         // A drag begun while paused returns to paused.
         pause(),
         slide("30", "30"),
         slide("12.3456789", "12.3457"),
-        command(VIEW_TO_CONTROL_SEEK)
-            .model({{CONTROL_TO_MODEL_PAUSE, ""}})
+        gate(true, "play").in(kSliding),
+        endOfDrag(CONTROL_TO_MODEL_PAUSE, "PlayPausingState"),
+        gate(false, "play")
             .answers({{MODEL_TO_CONTROL_PAUSED, ""}})
-            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "paused"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}})
             .in(kPaused),
         play(),
         // Requests that come while the model seeks are held; only the latest
@@ -311,10 +322,11 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
             .model({{CONTROL_TO_MODEL_SLIDE_SEEK, "60"}})
             .answers({{MODEL_TO_CONTROL_SLIDE_SEEKED, ""}, {MODEL_TO_CONTROL_SLIDE_SEEKED, ""}})
             .in(kSliding),
-        command(VIEW_TO_CONTROL_SEEK)
-            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+        gate(true, "play").in(kSliding),
+        endOfDrag(CONTROL_TO_MODEL_PLAY, kStartPlaying),
+        gate(false, "play")
             .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
-            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
             .in(kPlaying),
         // A request still held when the drag ends is the final seek.
         gate(true, "seek").in(kPlaying),
@@ -336,10 +348,11 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
             .in(kPlaying),
         // ... and never replays into the next drag.
         slide("10", "10"),
-        command(VIEW_TO_CONTROL_SEEK)
-            .model({{CONTROL_TO_MODEL_PLAY, ""}})
+        gate(true, "play").in(kSliding),
+        endOfDrag(CONTROL_TO_MODEL_PLAY, kStartPlaying),
+        gate(false, "play")
             .answers({{MODEL_TO_CONTROL_PLAYING, ""}})
-            .view({{CONTROL_TO_VIEW_END_TRANSITION, ""}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+            .view({{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
             .in(kPlaying),
         // The end of the stream: the video play thread stops playback.
         action("end of stream",

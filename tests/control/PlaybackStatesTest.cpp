@@ -273,6 +273,44 @@ TEST_F(Bench, EachDragReadsItsOwnReturnState) {
     EXPECT_EQ(state(), "PlayPausedState");
 }
 
+// Whichever state a drag began in, its end hands the state over (the model
+// is asked to play or pause) before the view hears the end of the
+// transition; the new state's notice follows the model's answer.
+TEST_F(Bench, TheEndOfADragHandsOverBeforeItEndsTheTransition) {
+    Recorder sent;  // the control's requests and notices in the order it sends them
+    machine.modelRequests.addListener(&sent);
+    machine.viewNotices.addListener(&sent);
+    struct Case {
+        const char* begunIn;
+        ZembState* state;
+        int32_t request;
+        int32_t answer;
+        const char* notice;
+        const char* returnsTo;
+    };
+    const std::vector<Case> cases = {
+        {"playing", &machine.playing, CONTROL_TO_MODEL_PLAY, MODEL_TO_CONTROL_PLAYING, "playing", "PlayPlayingState"},
+        {"paused", &machine.paused, CONTROL_TO_MODEL_PAUSE, MODEL_TO_CONTROL_PAUSED, "paused", "PlayPausedState"},
+        {"trick play", &machine.trick, CONTROL_TO_MODEL_PLAY, MODEL_TO_CONTROL_PLAYING, "playing",
+         "PlayPlayingState"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.begunIn);
+        enterState(c.state);
+        const size_t first = sent.count();
+        view(VIEW_TO_CONTROL_SLIDE_SEEK, "30");
+        answer(MODEL_TO_CONTROL_SLIDE_SEEKED);
+        view(VIEW_TO_CONTROL_SEEK);
+        answer(c.answer);
+        EXPECT_EQ(lines(sent.since(first)),
+                  (Lines{line(CONTROL_TO_MODEL_SLIDE_SEEK, "30"), line(c.request),
+                         line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_STATE_CHANGE, c.notice)}));
+        EXPECT_EQ(state(), c.returnsTo);
+    }
+    machine.modelRequests.removeListener(&sent);
+    machine.viewNotices.removeListener(&sent);
+}
+
 TEST_F(Bench, AFailureDuringADragEndsIt) {
     enterState(&machine.playing);
     view(VIEW_TO_CONTROL_SLIDE_SEEK, "30");

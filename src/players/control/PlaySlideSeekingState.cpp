@@ -161,13 +161,14 @@ void PlaySlideSeekingState::endOfDrag() {
     const bool pending = closeDrag(finalRequest, returnState);
     waitForReleases();
     if (pending) sendToModelRequired(CONTROL_TO_MODEL_SLIDE_SEEK, finalRequest.getPayload());
-    // The view hears the end of the transition before the new state's notice.
-    sendToView(CONTROL_TO_VIEW_END_TRANSITION, std::string());
     if (returnState == "paused") {
         handOver(pausingState, "pausingState", Event(VIEW_TO_CONTROL_PAUSE, std::string()));
     } else {
         handOver(startPlayingState, "startPlayingState", Event(VIEW_TO_CONTROL_PLAY, std::string()));
     }
+    // The view takes input again only once a state that handles it is
+    // current; the new state's notice may come before or after this one.
+    sendToView(CONTROL_TO_VIEW_END_TRANSITION, std::string());
 }
 
 void PlaySlideSeekingState::abandonDrag(const Event& failure) {

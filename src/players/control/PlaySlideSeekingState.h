@@ -13,8 +13,9 @@
 // When the drag ends (VIEW_TO_CONTROL_SEEK) a request still held goes out as
 // the final seek, then the control returns to the state the drag began in
 // ("playing" and "trickPlaying" through start playing, "paused" through
-// pausing). A held request belongs to its drag: it never replays into the
-// next one, and an older request never goes out after a newer one.
+// pausing), and then the view hears the end of the transition. A held
+// request belongs to its drag: it never replays into the next one, and an
+// older request never goes out after a newer one.
 //
 // The view's requests and the model's answers may arrive on two threads at
 // once. `progressLock` guards the seek in progress, `heldRequestLock` the
