@@ -70,6 +70,8 @@ private:
 };
 
 std::string line(int32_t id, const std::string& payload = std::string()) { return describe(Event(id, payload)); }
+// What a wrapper without a "payload" attribute fires: the element default.
+std::string unsetPayload(int32_t id) { return line(id, "VALUE NOT SET"); }
 
 class BatchTest : public ::testing::Test {
 protected:
@@ -132,12 +134,12 @@ TEST_F(BatchTest, PlaysEveryMovieOfAFolderToItsEnd) {
     std::vector<std::string> expected;
     for (const std::string& path : FileUtility::getFiles(movies, "avi,mp4")) {
         expected.push_back(line(VIEW_TO_CONTROL_OPEN_FILE, path));
-        expected.push_back(line(VIEW_TO_CONTROL_PLAY));
+        expected.push_back(unsetPayload(VIEW_TO_CONTROL_PLAY));
     }
     ASSERT_EQ(expected.size(), 6u);
     expected.push_back(line(VIEW_TO_CONTROL_VOLUME, "*50"));  // a value is text, never a reference
-    expected.push_back(line(VIEW_TO_CONTROL_PLAY));
-    expected.push_back(line(VIEW_TO_CONTROL_STOP));
+    expected.push_back(unsetPayload(VIEW_TO_CONTROL_PLAY));
+    expected.push_back(unsetPayload(VIEW_TO_CONTROL_STOP));
     EXPECT_EQ(player.events(), expected);
     // Every movie was opened only once the one before had played to its end.
     EXPECT_EQ(player.openedWhileStopped(), std::vector<bool>(3, true));
@@ -147,7 +149,7 @@ TEST_F(BatchTest, PlaysEveryMovieOfAFolderToItsEnd) {
     writeBatch("<BatchOpenFileList name=\"l\"><EventWrapper name=\"p\" eventType=\"VIEW_TO_CONTROL_PAUSE\"/>"
                "</BatchOpenFileList>");
     ASSERT_TRUE(runToEnd());
-    EXPECT_EQ(player.events().back(), line(VIEW_TO_CONTROL_PAUSE));
+    EXPECT_EQ(player.events().back(), unsetPayload(VIEW_TO_CONTROL_PAUSE));
 }
 
 TEST_F(BatchTest, StopsPromptlyWhenTold) {
@@ -180,9 +182,9 @@ TEST_F(BatchTest, StopsPromptlyWhenTold) {
     runner.stop();
     EXPECT_FALSE(runner.isRunning());
     EXPECT_EQ(endless.events(), (std::vector<std::string>{line(VIEW_TO_CONTROL_OPEN_FILE, "a.avi"),
-                                                          line(VIEW_TO_CONTROL_PLAY),
+                                                          unsetPayload(VIEW_TO_CONTROL_PLAY),
                                                           line(VIEW_TO_CONTROL_OPEN_FILE, "a.avi"),
-                                                          line(VIEW_TO_CONTROL_PLAY)}));
+                                                          unsetPayload(VIEW_TO_CONTROL_PLAY)}));
 }
 
 TEST_F(BatchTest, ARunnerGoingAwayEndsItsRun) {
@@ -260,7 +262,7 @@ TEST_F(BatchTest, AMissingFileIsLookedForInTheWorkingFolder) {
     runner.setFileName("/no/such/folder/batch.xml");
     ASSERT_TRUE(runToEnd());
     EXPECT_EQ(runner.getFileName(), "batch.xml");
-    EXPECT_EQ(player.events(), std::vector<std::string>{line(VIEW_TO_CONTROL_STOP)});
+    EXPECT_EQ(player.events(), std::vector<std::string>{unsetPayload(VIEW_TO_CONTROL_STOP)});
 
     const size_t logged = environment.logger.messages().size();
     runner.setFileName("/no/such/folder/other.xml");
@@ -271,6 +273,10 @@ TEST_F(BatchTest, AMissingFileIsLookedForInTheWorkingFolder) {
 }
 
 TEST(BatchCommands, EventsFactoryAndLinks) {
+    // Attributes a batch file leaves out keep the element default.
+    EventWrapper fresh;
+    EXPECT_EQ(fresh.getEventType(), "VALUE NOT SET");
+    EXPECT_EQ(fresh.getPayload(), "VALUE NOT SET");
     EventWrapper unnamed("p", "NO_SUCH_MESSAGE");
     EXPECT_THROW(unnamed.createEvent(), ExecutionException);  // no message table at all
     {

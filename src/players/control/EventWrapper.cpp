@@ -6,7 +6,7 @@
 
 std::atomic<EnumMessages*> EventWrapper::enumMessages{nullptr};
 
-EventWrapper::EventWrapper() : eventType_("eventType", "VALUE NOT SET"), payload_("payload", "") {
+EventWrapper::EventWrapper() : eventType_("eventType", "VALUE NOT SET"), payload_("payload", "VALUE NOT SET") {
     setClassType("EventWrapper");
     addAttribute(&eventType_);
     addAttribute(&payload_);
