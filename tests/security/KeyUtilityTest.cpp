@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "TempFolder.h"
 #include "ZembCipherSettings.h"
+#include "framework/GraphFactoryHolder.h"
+#include "framework/NumberText.h"
+#include "framework/ZembException.h"
 #include "tools/security/CryptParameters.h"
 #include "tools/security/CryptUtility.h"
 #include "tools/security/Key.h"
@@ -22,6 +27,31 @@ bool allOf(const std::string& text, const char* set) { return text.find_first_no
 // 102 digits whose second to last carries the top two bits of the last byte.
 bool isKeyText(const std::string& text) {
     return text.size() == 102 && allOf(text, digits) && text[100] >= 'A' && text[100] <= 'D';
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// A key-set request: a parameter document of the given parameters.
+std::string keySetRequest(const std::vector<std::pair<std::string, std::string>>& parameters) {
+    std::string xml = "<pg:CallParameters xmlns:pg=\"com.zemb.util.parameterGenerator.\" name=\"request\">";
+    int index = 0;
+    for (const auto& parameter : parameters) {
+        xml += "<pg:Parameter name=\"requestParam00" + std::to_string(index++) + "\" paramName=\"" +
+               parameter.first + "\" value=\"" + parameter.second + "\"/>";
+    }
+    return xml + "</pg:CallParameters>";
+}
+
+const std::vector<std::pair<std::string, std::string>> kRequest = {
+    {"randomString", "a seed text of the server's key set"}, {"keySize", "607"}, {"algorithm", "SHARK"},
+    {"tubSize", "1000"}};
+
+bool isPrivateFile(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && (status.st_mode & 0777) == 0600;
 }
 
 }  // namespace
@@ -121,6 +151,114 @@ TEST(KeyUtility, WritesTheKeySetTextAsAPrivateFile) {
 
     testing::internal::CaptureStderr();
     EXPECT_FALSE(keys.writeKeySetText(folder.file("missing/keyset.txt")));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Cant write : "), std::string::npos);
+}
+
+// A key set made from a request, written, and read back into the settings
+// of server messages: what is enciphered with its public key opens with the
+// private key read back.
+TEST(KeyUtility, AKeySetMadeAndWrittenFillsCryptParameters) {
+    TempFolder folder;
+    const std::string request = folder.file("request.xml");
+    writeText(request, keySetRequest(kRequest));
+    KeyUtility keys;
+    keys.makeKeySet(request);
+    ASSERT_NE(keys.getPrivateKey(), nullptr);
+    ASSERT_NE(keys.getPublicKey(), nullptr);
+    EXPECT_EQ(*keys.getPublicKey(), *keys.makePublicKey(*keys.getPrivateKey()));
+    EXPECT_EQ(keys.getRandomString(), "a seed text of the server's key set");
+    EXPECT_EQ(keys.getAlgorithm(), "SHARK");
+    EXPECT_EQ(keys.getKeySize(), 607);
+    EXPECT_EQ(keys.getTubSize(), 1000);
+    const std::string privateText = keys.keyToString(*keys.getPrivateKey());
+    EXPECT_TRUE(isKeyText(privateText));
+
+    const std::string keySet = folder.file("keyset.xml");
+    const std::string text = folder.file("keyset.txt");
+    ASSERT_TRUE(keys.writeKeySet(keySet, text, "54321"));
+    EXPECT_EQ(keys.getClientId(), "54321");
+    EXPECT_TRUE(isPrivateFile(keySet));
+    EXPECT_TRUE(isPrivateFile(text));
+    EXPECT_NE(readWholeFile(text).find("clientId = \"54321\";\n"), std::string::npos);
+
+    // Read back as a server's reply would be: parameters only.
+    const std::string document = readWholeFile(keySet);
+    GraphFactoryHolder reader;
+    EXPECT_EQ(reader.getParameterNames(document, nullptr),
+              (std::vector<std::string>{"privateKey", "publicKey", "tubSize", "keySize"}));
+    CryptParameters parameters;
+    parameters.setReplyKey(keys.makeKey(reader.findParameterValue(document, nullptr, "privateKey")));
+    parameters.setTubSize(NumberText::readInt(reader.findParameterValue(document, nullptr, "tubSize")));
+    parameters.setKeySize(NumberText::readInt(reader.findParameterValue(document, nullptr, "keySize")));
+    EXPECT_EQ(parameters.getReplyKey().toText(), privateText);
+    EXPECT_EQ(parameters.getTubSize(), 1000);
+    EXPECT_EQ(parameters.getKeySize(), 607);
+
+    CryptUtility cipher;
+    const auto publicKey = keys.makeKey(reader.findParameterValue(document, nullptr, "publicKey"));
+    const std::string reply = cipher.encryptString(*publicKey, "<reply/>", "server seed", "SHARK", 7);
+    EXPECT_EQ(cipher.decryptText(reply, parameters.getReplyKey(), parameters.getAlgorithm()), "<reply/>");
+
+    // A second key set from the same request is another key.
+    KeyUtility again;
+    again.makeKeySet(request);
+    EXPECT_NE(*again.getPrivateKey(), *keys.getPrivateKey());
+}
+
+TEST(KeyUtility, ABadKeySetRequestChangesNothing) {
+    TempFolder folder;
+    auto without = [](const std::string& name) {
+        std::vector<std::pair<std::string, std::string>> parameters;
+        for (const auto& parameter : kRequest) {
+            if (parameter.first != name) parameters.push_back(parameter);
+        }
+        return keySetRequest(parameters);
+    };
+    auto with = [](const std::string& name, const std::string& value) {
+        std::vector<std::pair<std::string, std::string>> parameters = kRequest;
+        for (auto& parameter : parameters) {
+            if (parameter.first == name) parameter.second = value;
+        }
+        return keySetRequest(parameters);
+    };
+    struct Case {
+        const char* what;
+        std::string document;  // empty: no file at all
+        std::string reason;    // part of the exception's message
+    };
+    const std::vector<Case> cases = {
+        {"no file", "", "Cant open"},
+        {"not XML", "randomString = 1;", ""},
+        {"a class that is no parameter", "<GraphNode name=\"g\"/>", ""},
+        {"no seed text", without("randomString"), "no parameter randomString"},
+        {"no key size", without("keySize"), "no parameter keySize"},
+        {"no algorithm", without("algorithm"), "no parameter algorithm"},
+        {"no tub size", without("tubSize"), "no parameter tubSize"},
+        {"a key size of zero", with("keySize", "0"), "key size"},
+        {"a key size that is no number", with("keySize", "large"), "key size"},
+    };
+    KeyUtility keys;
+    keys.setRandomString("kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.file(std::string(c.what) + ".xml");
+        if (!c.document.empty()) writeText(path, c.document);
+        try {
+            keys.makeKeySet(path);
+            ADD_FAILURE() << "no exception";
+        } catch (const ZembException& e) {
+            EXPECT_NE(e.getMessage().find(c.reason), std::string::npos) << e.getMessage();
+        }
+        EXPECT_EQ(keys.getPrivateKey(), nullptr);
+        EXPECT_EQ(keys.getRandomString(), "kept");
+        EXPECT_EQ(keys.getKeySize(), 0);
+    }
+
+    const std::string request = folder.file("request.xml");
+    writeText(request, keySetRequest(kRequest));
+    keys.makeKeySet(request);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(keys.writeKeySet(folder.file("missing/keyset.xml"), folder.file("keyset.txt"), "12345"));
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Cant write : "), std::string::npos);
 }
 

@@ -6,9 +6,19 @@
 
 #include "tools/security/Key.h"
 
+class ParameterFactory;
+class RestrictedGraphFactory;
+
 // Makes the kit's key objects and holds one key set (the fields of a server
 // key set: private and public key, seed text, algorithm, client id, tub size
 // and key size).
+//
+// The key-set tools make a new server key set from a parameter document and
+// write it out in the forms that CryptParameters is filled from:
+//
+//   KeyUtility keys;
+//   keys.makeKeySet("request.xml");   // randomString, keySize, algorithm, tubSize
+//   keys.writeKeySet("keyset.xml", "keyset.txt", "12345");
 class KeyUtility {
 public:
     // The algorithm and key text of the built-in configuration. The key text
@@ -32,6 +42,22 @@ public:
     // operating system's randomness.
     std::unique_ptr<rpk::Key> newKey(int keySize, const std::string& seedText) const;
 
+    // Reads the parameter document at path (a root whose Parameter children
+    // carry "paramName" and "value") and keeps its "randomString",
+    // "algorithm", "keySize" and "tubSize" (the sizes read as decimal
+    // numbers); then makes a new private key of keySize from randomString and
+    // the public key that belongs to it. A document that cannot be read is
+    // the graph factory's exception, a missing parameter a
+    // ConfigurationException naming it, a key size below 1
+    // rpk::BadKeyException; on failure the key set is unchanged.
+    void makeKeySet(const std::string& path);
+    // Sets the client id, then writes the key set as a parameter document of
+    // "privateKey", "publicKey" (key texts), "tubSize" and "keySize" to
+    // keySetPath and its text form (writeKeySetText) to textPath, both as
+    // new private files (mode 0600). Answers false when a file cannot be
+    // written, after a line on standard error.
+    bool writeKeySet(const std::string& keySetPath, const std::string& textPath, const std::string& clientId);
+
     // Writes the key set as seven lines `name = value;` (texts quoted, the two
     // sizes in decimal) to a new private file (mode 0600). Answers false when
     // the file cannot be written, after a line on standard error.
@@ -53,6 +79,11 @@ public:
     void setKeySize(int keySize) { keySize_ = keySize; }
 
 private:
+    std::string keySetDocument();
+
+    // Reads and writes the key-set documents; knows the parameter classes only.
+    std::unique_ptr<ParameterFactory> parameters_;
+    std::unique_ptr<RestrictedGraphFactory> graphFactory_;
     std::unique_ptr<rpk::Key> privateKey_;
     std::unique_ptr<rpk::Key> publicKey_;
     std::string randomString_;
