@@ -156,11 +156,14 @@ void postprocess_macroblock(const frame_planes* src, int src_stride, const frame
 
     const int c_stride_src = src_stride / 2;
     const int c_stride = dst_stride / 2;
-    const int c_height = (height + 1) / 2;
     const uint8_t* src_planes[2] = {src->u, src->v};
     uint8_t* dst_planes[2] = {dst->u, dst->v};
+    // Both chroma row groups of every macroblock, also below the picture's
+    // last row: the top edge of a last macroblock row that is only half
+    // inside the picture is filtered with its lower group. The rows lie in
+    // the macroblock-aligned planes of both pictures.
     for (int p = 0; p < 2; ++p) {
-        for (int y = 8 * mb_y; y < 8 * mb_y + 8 && y < c_height; y += 4) {
+        for (int y = 8 * mb_y; y < 8 * mb_y + 8; y += 4) {
             const int x = 8 * mb_x;
             uint8_t* d = dst_planes[p] + y * c_stride;
             copy_rows(src_planes[p] + y * c_stride_src + x, c_stride_src, d + x, c_stride, 8, 4);

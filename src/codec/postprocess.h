@@ -30,8 +30,10 @@
 
 // One macroblock (the function table's postprocess). Nothing happens when the
 // picture is not rendered: the display buffer is only ever read for output.
-// Row groups that begin at or below the picture's last row are left out (for
-// chroma, below row (H + 1) / 2).
+// Luma row groups that begin below the picture's last row are left out;
+// chroma always does both row groups of the macroblock. The planes must hold
+// the whole macroblock-aligned picture: 16 luma and 8 chroma rows for every
+// macroblock row.
 void postprocess_generic(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int width,
                          int height, const int32_t* quant_store, int store_stride, int mask, const mp4_state* state,
                          int mb_x, int mb_y);

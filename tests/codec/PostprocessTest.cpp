@@ -164,19 +164,84 @@ Picture blockyPicture()
     return p;
 }
 
-void runPicture(postprocess_fn f, Picture& src, Picture& dst, int mask, int render = 1)
+void runPicture(postprocess_fn f, Picture& src, Picture& dst, int mask, int render = 1, int height = Picture::H,
+                const std::vector<int32_t>& store = std::vector<int32_t>(5 * 4, 4))
 {
-    std::vector<int32_t> store(5 * 4, 4);
     mp4_state* state = new mp4_state();
     state->render = render;
     const frame_planes s = src.planes();
     const frame_planes d = dst.planes();
     for (int my = 0; my < 3; ++my) {
         for (int mx = 0; mx < 3; ++mx) {
-            f(&s, Picture::stride, &d, Picture::stride, Picture::W, Picture::H, store.data(), 5, mask, state, mx, my);
+            f(&s, Picture::stride, &d, Picture::stride, Picture::W, height, store.data(), 5, mask, state, mx, my);
         }
     }
     delete state;
+}
+
+// The deblocking walk of one macroblock written out plainly, on the portable
+// edge filters: luma row groups up to the picture's last row, both chroma
+// row groups always.
+void modelMacroblock(Picture& src, Picture& dst, int height, const std::vector<int32_t>& store, int mask, int mx,
+                     int my)
+{
+    const int qp = store[static_cast<size_t>(my * 5 + mx)];
+    const int ls = Picture::stride;
+    for (int y = 16 * my; y < 16 * my + 16 && y < height; y += 4) {
+        for (int r = y; r < y + 4; ++r) {
+            std::memcpy(&dst.y[static_cast<size_t>(r * ls + 16 * mx)], &src.y[static_cast<size_t>(r * ls + 16 * mx)], 16);
+        }
+        if ((mask & 2) && y > 4 && y % 8 != 0) {
+            for (int column : {2 * mx, 2 * mx + 1}) {
+                deblock_vert_edge_generic(&dst.y[static_cast<size_t>((y - 9) * ls + 8 * column)], ls, qp);
+            }
+        }
+        if (mask & 1) {
+            if (mx > 0) {
+                deblock_horiz_edge_generic(&dst.y[static_cast<size_t>(y * ls + 16 * mx - 5)], ls, qp);
+            }
+            deblock_horiz_edge_generic(&dst.y[static_cast<size_t>(y * ls + 16 * mx + 3)], ls, qp);
+        }
+    }
+    const int cs = ls / 2;
+    for (auto plane : {&Picture::u, &Picture::v}) {
+        std::vector<uint8_t>& from = src.*plane;
+        std::vector<uint8_t>& to = dst.*plane;
+        for (int y = 8 * my; y < 8 * my + 8; y += 4) {
+            for (int r = y; r < y + 4; ++r) {
+                std::memcpy(&to[static_cast<size_t>(r * cs + 8 * mx)], &from[static_cast<size_t>(r * cs + 8 * mx)], 8);
+            }
+            if ((mask & 4) && mx > 0) {
+                deblock_horiz_edge_generic(&to[static_cast<size_t>(y * cs + 8 * mx - 5)], cs, qp);
+            }
+            if ((mask & 8) && y > 4 && y % 8 != 0) {
+                deblock_vert_edge_generic(&to[static_cast<size_t>((y - 9) * cs + 8 * mx)], cs, qp);
+            }
+        }
+    }
+}
+
+// Contents that take every filter path: blocks whose levels step a little
+// (flat, within range) with a third of the blocks textured (default filter).
+Picture mixedPicture()
+{
+    Picture p = blockyPicture();
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, static_cast<int>((seed >> 16) % 41) - 20; };
+    auto texture = [&](std::vector<uint8_t>& plane, int stride, int rows) {
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < stride; ++c) {
+                if ((r / 8 * 7 + c / 8) % 3 == 0) {
+                    uint8_t& v = plane[static_cast<size_t>(r * stride + c)];
+                    v = static_cast<uint8_t>(v + next());
+                }
+            }
+        }
+    };
+    texture(p.y, Picture::stride, Picture::rows);
+    texture(p.u, Picture::stride / 2, Picture::rows / 2);
+    texture(p.v, Picture::stride / 2, Picture::rows / 2);
+    return p;
 }
 
 }  // namespace
@@ -231,15 +296,70 @@ TEST(Deblocking, RowsBelowThePictureAndUnrenderedPicturesAreLeftAlone)
         std::memset(dst.y.data(), 0xEE, dst.y.size());
         std::memset(dst.u.data(), 0xEE, dst.u.size());
         runPicture(f.postprocess, src, dst, 63);
-        // H = 40: the last macroblock row copies and filters rows 32..39 only.
+        // H = 40: the last macroblock row copies and filters luma rows 32..39
+        // only; chroma takes both row groups, rows 16..23.
         for (int c = 0; c < Picture::W; ++c) {
             EXPECT_EQ(dst.y[static_cast<size_t>(40 * Picture::stride + c)], 0xEE) << f.name;
             EXPECT_NE(dst.y[static_cast<size_t>(39 * Picture::stride + c)], 0xEE) << f.name;
-            EXPECT_EQ(dst.u[static_cast<size_t>(20 * Picture::stride / 2 + c / 2)], 0xEE) << f.name;
+            EXPECT_NE(dst.u[static_cast<size_t>(23 * Picture::stride / 2 + c / 2)], 0xEE) << f.name;
+            EXPECT_EQ(dst.u[static_cast<size_t>(24 * Picture::stride / 2 + c / 2)], 0xEE) << f.name;
         }
         Picture untouched;
         std::memset(untouched.y.data(), 0xEE, untouched.y.size());
         runPicture(f.postprocess, src, untouched, 63, 0);
         EXPECT_EQ(untouched.y, std::vector<uint8_t>(untouched.y.size(), 0xEE)) << f.name;
+    }
+}
+
+// The macroblock walk of both forms against the plain model, over heights
+// whose last macroblock row is full, half filled (the chroma edge at the top
+// of that row is filtered with the group below the picture) or cut elsewhere.
+TEST(Deblocking, MacroblockWalkFollowsThePlainModel)
+{
+    const Picture src0 = mixedPicture();
+    std::vector<int32_t> store(5 * 4);
+    for (size_t i = 0; i < store.size(); ++i) {
+        store[i] = static_cast<int32_t>(2 + 5 * i % 29);
+    }
+    for (const Forms& f : forms()) {
+        for (int height : {40, 36, 33, 41, 44, 48}) {
+            for (int mask : {1, 2, 3, 4, 8, 12, 15, 63}) {
+                SCOPED_TRACE(std::string(f.name) + " H " + std::to_string(height) + " mask " + std::to_string(mask));
+                Picture src = src0;
+                Picture got;
+                Picture want;
+                for (Picture* p : {&got, &want}) {
+                    std::memset(p->y.data(), 0xEE, p->y.size());
+                    std::memset(p->u.data(), 0xEE, p->u.size());
+                    std::memset(p->v.data(), 0xEE, p->v.size());
+                }
+                runPicture(f.postprocess, src, got, mask, 1, height, store);
+                for (int my = 0; my < 3; ++my) {
+                    for (int mx = 0; mx < 3; ++mx) {
+                        modelMacroblock(src, want, height, store, mask, mx, my);
+                    }
+                }
+                EXPECT_TRUE(got.y == want.y);
+                EXPECT_TRUE(got.u == want.u);
+                EXPECT_TRUE(got.v == want.v);
+            }
+        }
+    }
+}
+
+TEST(Deblocking, TheChromaEdgeAtTheTopOfAHalfFilledMacroblockRowIsSmoothed)
+{
+    // H = 40: chroma rows 16..19 are the picture's last; the edge at row 16
+    // lies between two levels and is flat and within range.
+    for (const Forms& f : forms()) {
+        Picture src = blockyPicture();
+        Picture dst;
+        runPicture(f.postprocess, src, dst, 8);
+        const int cs = Picture::stride / 2;
+        EXPECT_EQ(src.u[static_cast<size_t>(15 * cs + 2)], 126) << f.name;
+        EXPECT_EQ(src.u[static_cast<size_t>(16 * cs + 2)], 120) << f.name;
+        EXPECT_NE(dst.u[static_cast<size_t>(15 * cs + 2)], 126) << f.name;
+        EXPECT_NE(dst.u[static_cast<size_t>(16 * cs + 2)], 120) << f.name;
+        EXPECT_NE(dst.v[static_cast<size_t>(16 * cs + 2)], 120) << f.name;
     }
 }
