@@ -95,6 +95,7 @@ struct output_selection {
     int32_t format;
     int32_t kind;            // bytes per pixel; 0 planar; -1 user planes
     int32_t row_direction;   // +1 top-down, -1 bottom-up
+    int32_t dithered;        // 1: each converter call draws a fresh dither offset
 };
 
 // Fields of define_vop_complexity_estimation_header().

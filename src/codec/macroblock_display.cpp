@@ -74,6 +74,14 @@ void output_packed(mp4_state* st, const frame_planes* planes, uint8_t* output, i
                    const macroblock_span& span)
 {
     const output_selection& o = st->output_format;
+    if (o.dithered && span.count > 1) {
+        // A dithering converter draws a fresh offset for every call: one call
+        // per macroblock, in order, so each macroblock has its own offsets.
+        for (int i = 0; i < span.count; ++i) {
+            output_packed(st, planes, output, stride, {span.first + i, 1, span.my});
+        }
+        return;
+    }
     const int x = 16 * span.first;
     const int r = std::min(16, st->height - 16 * span.my);
     const int n = std::min(16 * span.count, st->width - x);
@@ -212,7 +220,8 @@ void MacroblockDisplay_nopostproc(decoder_instance* inst, int mx, int my)
     }
     // Finished macroblocks wait until their row is complete (or the run of
     // them breaks) and are written in one go: long rows write faster than
-    // sixteen-byte pieces.
+    // sixteen-byte pieces. The dithered formats still convert one macroblock
+    // per call (output_packed).
     if (st->display_pending_count > 0 &&
         (my != st->display_pending_row || mx != st->display_pending_first + st->display_pending_count)) {
         flush_pending_display(inst);

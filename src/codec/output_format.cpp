@@ -18,6 +18,7 @@ struct format_entry {
     yuv_converter_fn edge;
     int32_t kind;
     int32_t row_direction;
+    int32_t dithered = 0;
 };
 
 // The converters of one code, read from the process table and, for the edge
@@ -45,11 +46,11 @@ bool lookup_format(int32_t code, format_entry* e)
         return true;
     case TAVLON_FORMAT_RGB555_BOTTOM_UP:
     case TAVLON_FORMAT_RGB555:
-        *e = {funcs.YV12toRGB555, nullptr, portable.YV12toRGB555, 2, code == TAVLON_FORMAT_RGB555 ? 1 : -1};
+        *e = {funcs.YV12toRGB555, nullptr, portable.YV12toRGB555, 2, code == TAVLON_FORMAT_RGB555 ? 1 : -1, 1};
         return true;
     case TAVLON_FORMAT_RGB565_BOTTOM_UP:
     case TAVLON_FORMAT_RGB565:
-        *e = {funcs.YV12toRGB565, nullptr, portable.YV12toRGB565, 2, code == TAVLON_FORMAT_RGB565 ? 1 : -1};
+        *e = {funcs.YV12toRGB565, nullptr, portable.YV12toRGB565, 2, code == TAVLON_FORMAT_RGB565 ? 1 : -1, 1};
         return true;
     case TAVLON_FORMAT_USER_PLANES:
         *e = {YV12toUser, nullptr, nullptr, -1, 1};
@@ -80,6 +81,7 @@ void select_output_format(mp4_state* st, int32_t code)
         o.edge = e.edge;
         o.kind = e.kind;
         o.row_direction = e.row_direction;
+        o.dithered = e.dithered;
         if (code == TAVLON_FORMAT_USER_PLANES) {
             std::printf("touser\n");
         }

@@ -151,6 +151,79 @@ TEST(MacroblockDisplay, PackedFormatsMatchTheWholePictureConversion)
     }
 }
 
+// A picture in a 16-bit format converted macroblock by macroblock: each
+// macroblock in its own converter call, in raster order, the macroblock
+// converter unless the right picture edge cuts the macroblock.
+std::vector<uint8_t> perMacroblockConversion(DisplayFixture& f, picture_adjust adjust)
+{
+    const mp4_state* st = f.state();
+    const output_selection& o = st->output_format;
+    const frame_planes& p = f.source();
+    std::vector<uint8_t> out(f.output().size(), UNTOUCHED);
+    const int32_t stride = st->output_stride;
+    for (int my = 0; my < st->mb_height; ++my) {
+        for (int mx = 0; mx < st->mb_width; ++mx) {
+            const int r = std::min(16, st->height - 16 * my);
+            const int n = std::min(16, st->width - 16 * mx);
+            const bool whole = 16 * mx + 16 < st->width || (n >= 16 && r >= 16);
+            const int row = o.row_direction < 0 ? st->height - 16 * my - r : 16 * my;
+            uint8_t* at = out.data() + row * converter_row_bytes(o.kind, stride) + 16 * mx * o.kind;
+            const int chroma = 8 * my * st->chroma_stride + 8 * mx;
+            (whole ? o.macroblock : o.edge)(p.y + 16 * my * st->luma_stride + 16 * mx, st->luma_stride,
+                                            p.u + chroma, p.v + chroma, st->chroma_stride, at, n,
+                                            r * o.row_direction, stride, &adjust);
+        }
+    }
+    return out;
+}
+
+TEST(MacroblockDisplay, DitheredFormatsTakeAFreshOffsetForEveryMacroblock)
+{
+    struct Size {
+        int width, height, stride;
+        bool grey;
+    } sizes[] = {{48, 16, 48, true}, {48, 32, 48, false}, {40, 40, 43, false}, {41, 37, 41, false}};
+    for (const char* form : {"portable", "sse2"}) {
+        for (const Size& size : sizes) {
+            for (int32_t code : {TAVLON_FORMAT_RGB555, TAVLON_FORMAT_RGB555_BOTTOM_UP, TAVLON_FORMAT_RGB565,
+                                 TAVLON_FORMAT_RGB565_BOTTOM_UP}) {
+                SCOPED_TRACE(std::string(form) + " format " + std::to_string(code) + " " +
+                             std::to_string(size.width) + "x" + std::to_string(size.height));
+                DisplayFixture f(size.width, size.height, code, size.stride);
+                if (std::string(form) == "portable") {
+                    fill_portable_functions(&funcs);
+                } else if (!fill_sse2_functions(&funcs)) {
+                    continue;
+                }
+                select_output_format(f.state(), code);
+                if (size.grey) {
+                    const frame_planes& p = f.source();
+                    mp4_state* st = f.state();
+                    for (int y = 0; y < 16 * st->mb_height; ++y) {
+                        std::memset(p.y + y * st->luma_stride, 128, static_cast<size_t>(16 * st->mb_width));
+                    }
+                    for (int y = 0; y < 8 * st->mb_height; ++y) {
+                        std::memset(p.u + y * st->chroma_stride, 128, static_cast<size_t>(8 * st->mb_width));
+                        std::memset(p.v + y * st->chroma_stride, 128, static_cast<size_t>(8 * st->mb_width));
+                    }
+                }
+                const picture_adjust before = f.state()->adjust;
+                f.setMask(0);
+                f.showPicture();
+                const std::vector<uint8_t> expected = perMacroblockConversion(f, before);
+                size_t differing = 0;
+                for (size_t i = 0; i < expected.size(); i += 2) {
+                    differing += std::memcmp(&expected[i], &f.output()[i], 2) != 0;
+                }
+                EXPECT_EQ(differing, 0u) << "pixels of " << expected.size() / 2;
+                int32_t simd = 0;
+                int32_t threeDNow = 0;
+                InstallCpuVariants(&simd, &threeDNow);
+            }
+        }
+    }
+}
+
 TEST(MacroblockDisplay, BottomUpRowsMirrorTheMacroblockRows)
 {
     // H = 40: macroblock row 0 fills output rows 24..39, row 1 rows 8..23, row 2 rows 0..7.
