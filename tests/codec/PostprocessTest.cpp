@@ -189,7 +189,8 @@ void modelMacroblock(Picture& src, Picture& dst, int height, const std::vector<i
     const int ls = Picture::stride;
     for (int y = 16 * my; y < 16 * my + 16 && y < height; y += 4) {
         for (int r = y; r < y + 4; ++r) {
-            std::memcpy(&dst.y[static_cast<size_t>(r * ls + 16 * mx)], &src.y[static_cast<size_t>(r * ls + 16 * mx)], 16);
+            const size_t at = static_cast<size_t>(r * ls + 16 * mx);
+            std::memcpy(&dst.y[at], &src.y[at], 16);
         }
         if ((mask & 2) && y > 4 && y % 8 != 0) {
             for (int column : {2 * mx, 2 * mx + 1}) {
@@ -209,7 +210,8 @@ void modelMacroblock(Picture& src, Picture& dst, int height, const std::vector<i
         std::vector<uint8_t>& to = dst.*plane;
         for (int y = 8 * my; y < 8 * my + 8; y += 4) {
             for (int r = y; r < y + 4; ++r) {
-                std::memcpy(&to[static_cast<size_t>(r * cs + 8 * mx)], &from[static_cast<size_t>(r * cs + 8 * mx)], 8);
+                const size_t at = static_cast<size_t>(r * cs + 8 * mx);
+                std::memcpy(&to[at], &from[at], 8);
             }
             if ((mask & 4) && mx > 0) {
                 deblock_horiz_edge_generic(&to[static_cast<size_t>(y * cs + 8 * mx - 5)], cs, qp);
