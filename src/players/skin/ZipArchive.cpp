@@ -1,0 +1,69 @@
+#include "players/skin/ZipArchive.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "players/skin/ArchiveFile.h"
+#include "players/skin/ZipDirectory.h"
+#include "tools/FileUtility.h"
+
+ZipArchive::ZipArchive() : file_(std::make_unique<ArchiveFile>()), directory_(std::make_unique<ZipDirectory>()) {}
+
+ZipArchive::~ZipArchive() = default;
+
+int ZipArchive::open(const std::string& path) {
+    error_.clear();
+    if (file_->isOpen()) {
+        error_ = "an archive is open already";
+        return 1;
+    }
+    if (file_->open(path, ArchiveFile::readMode | ArchiveFile::binaryMode) != 0) {
+        error_ = "cannot open the archive";
+        return 1;
+    }
+    if (directory_->read(*file_) != 0) {
+        file_->close();
+        return 1;
+    }
+    return 0;
+}
+
+int ZipArchive::extractAll(const std::string& folder) {
+    error_.clear();
+    if (!file_->isOpen()) {
+        error_ = "no archive is open";
+        return 1;
+    }
+    for (int i = 0; i < directory_->getEntryCount(); ++i) {
+        if (directory_->extractMember(*file_, folder, i) != 0) return 1;
+    }
+    return 0;
+}
+
+int ZipArchive::unpackToPrivateFolder(std::string& folder) {
+    folder.clear();
+    std::string pattern = FileUtility::getTempDirectory() + "/zemb-skin-XXXXXX";
+    if (::mkdtemp(&pattern[0]) == nullptr) {
+        error_ = "cannot make a folder to unpack into";
+        return 1;
+    }
+    if (extractAll(pattern) != 0) {
+        const std::string error = getError();
+        removePrivateFolder(pattern);
+        error_ = error;
+        return 1;
+    }
+    folder = pattern;
+    return 0;
+}
+
+void ZipArchive::removePrivateFolder(const std::string& folder) {
+    if (folder.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::string ZipArchive::getError() const {
+    return error_.empty() ? directory_->getError() : error_;
+}

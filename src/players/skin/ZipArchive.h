@@ -1,0 +1,47 @@
+#ifndef ZEMB_PLAYERS_SKIN_ZIPARCHIVE_H
+#define ZEMB_PLAYERS_SKIN_ZIPARCHIVE_H
+
+#include <memory>
+#include <string>
+
+class ArchiveFile;
+class ZipDirectory;
+
+// A skin archive: a ZIP file whose members (stored or deflated) are the
+// files of one skin folder, at the archive's top level. It unpacks into a
+// private folder of its own under the temporary folder; a member name that
+// is not one plain path part, a member that does not arrive whole with its
+// CRC-32, or an archive beyond the caps of ZipDirectory fails the whole
+// archive, and nothing is ever written outside that folder. Answers 0 for
+// success and 1 for failure; getError() says why.
+class ZipArchive {
+public:
+    ZipArchive();
+    ~ZipArchive();
+    ZipArchive(const ZipArchive&) = delete;
+    ZipArchive& operator=(const ZipArchive&) = delete;
+
+    // Opens the archive and reads its directory; 1 when it is no readable ZIP
+    // archive (the file is closed again) or when a file is open already.
+    int open(const std::string& path);
+    // Writes every member into the folder, which must exist; stops at the
+    // first member that fails (that member leaves no file behind).
+    int extractAll(const std::string& folder);
+    // Makes a new private folder (mode 0700) under the temporary folder and
+    // unpacks into it; on success folder names it and the caller removes it
+    // with removePrivateFolder when the skin is done with. On failure the
+    // folder and everything in it are removed again.
+    int unpackToPrivateFolder(std::string& folder);
+    // Removes a folder made by unpackToPrivateFolder with its files.
+    static void removePrivateFolder(const std::string& folder);
+
+    const ZipDirectory& getDirectory() const { return *directory_; }
+    std::string getError() const;
+
+private:
+    std::unique_ptr<ArchiveFile> file_;
+    std::unique_ptr<ZipDirectory> directory_;
+    std::string error_;
+};
+
+#endif
