@@ -89,7 +89,7 @@ TEST(SkinReaderValues, BooleansRangesPaddingAndPatterns) {
     EXPECT_EQ(SkinReader::replaceRange("frame[1-9].bmp", "07"), "frame07.bmp");
     EXPECT_EQ(SkinReader::replaceRange("frame.bmp", "07"), "");
     EXPECT_EQ(SkinReader::replaceRange("frame[nnn].png", "12"), "frame12.png");
-    EXPECT_EQ(SkinReader::replaceRange("frame[1-10].png", "12"), "frame120].png");
+    EXPECT_EQ(SkinReader::replaceRange("frame[1-10].png", "12"), "frame12].png");
     EXPECT_EQ(SkinReader::replaceRange("a[1-", "x"), "ax");
     EXPECT_EQ(SkinReader::replaceRange("[1-9]", "5"), "5");
 }
