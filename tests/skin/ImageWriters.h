@@ -26,7 +26,10 @@ inline void putLe32(std::string& out, uint32_t v) {
 }
 
 inline void setLe32(std::string& out, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    std::string bytes;
+    putLe32(bytes, v);
+    if (out.size() < at + 4) out.resize(at + 4, '\0');
+    out.replace(at, 4, bytes);
 }
 
 // A BMP file. Rows are written bottom row first for a positive height, top
@@ -41,7 +44,7 @@ struct BmpWriter {
     std::optional<uint32_t> dataOffset;  // default: right after the headers
     std::function<std::vector<uint8_t>(int, int)> pixel = [](int, int) { return std::vector<uint8_t>(4, 0); };
 
-    size_t stride() const { return (static_cast<size_t>(width) * bits / 8 + 3) & ~size_t{3}; }
+    size_t stride() const { return (static_cast<size_t>(std::max(width, 0)) * bits / 8 + 3) & ~size_t{3}; }
 
     std::string bytes() const {
         const int rows = height < 0 ? -height : height;
