@@ -12,7 +12,7 @@ PACKAGES=(
   qt6-base-dev libxerces-c-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libmpg123-dev libx11-dev libxext-dev libxv-dev libcrypto++-dev
   # test tools
-  xvfb xauth ffmpeg xdotool x11-utils imagemagick python3
+  xvfb xauth ffmpeg xdotool x11-utils imagemagick zip python3
 )
 
 missing=()
