@@ -175,6 +175,41 @@ struct ZipWriter {
     }
 };
 
+// One PNG chunk: length, type, data and the CRC over type and data.
+inline std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    const uint32_t length = static_cast<uint32_t>(data.size());
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(length >> (8 * i)));
+    out += type + data;
+    const uint32_t crc = crcOf(type + data);
+    for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>(crc >> (8 * i)));
+    return out;
+}
+
+// A PNG file written without libpng: the signature, IHDR, one IDAT of the
+// given rows (each row prefixed with filter 0), IEND. rows holds height rows
+// of raw samples in the layout of colour type and bit depth.
+inline std::string pngBytes(uint32_t width, uint32_t height, uint8_t colourType, uint8_t bitDepth,
+                            const std::string& rows, const std::string& extraChunks = std::string(),
+                            uint8_t interlace = 0) {
+    const auto chunk = pngChunk;
+    std::string header;
+    for (uint32_t v : {width, height}) {
+        for (int i = 3; i >= 0; --i) header.push_back(static_cast<char>(v >> (8 * i)));
+    }
+    header += std::string{static_cast<char>(bitDepth), static_cast<char>(colourType), 0, 0, static_cast<char>(interlace)};
+    const size_t rowBytes = height > 0 ? rows.size() / height : 0;
+    std::string filtered;
+    for (uint32_t y = 0; y < height; ++y) filtered += '\0' + rows.substr(y * rowBytes, rowBytes);
+    uLongf size = compressBound(static_cast<uLong>(filtered.size()));
+    std::string compressed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(&compressed[0]), &size, reinterpret_cast<const Bytef*>(filtered.data()),
+             static_cast<uLong>(filtered.size()));
+    compressed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + extraChunks + chunk("IDAT", compressed) +
+           chunk("IEND", "");
+}
+
 }  // namespace skin_test
 
 #endif

@@ -1,0 +1,31 @@
+// Fuzz targets of the skin engine's outside inputs: BMP and PNG files,
+// skin archives and skin descriptions. Each takes one input of arbitrary
+// bytes and answers false when the program's answer breaks a rule it must
+// keep (a loaded picture beyond the limits, alpha not premultiplied, a file
+// written outside the unpacking folder, an error text without its prefix);
+// a crash or a sanitizer report ends the run by itself. The libFuzzer
+// drivers live in tools/skin-fuzz; the seed test runs the corpus below and
+// the reproducers kept in tools/skin-fuzz/seeds.
+#ifndef ZEMB_TESTS_SKIN_SKINFUZZTARGETS_H
+#define ZEMB_TESTS_SKIN_SKINFUZZTARGETS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace skin_fuzz {
+
+bool bmpFile(const uint8_t* data, size_t size);
+bool pngFile(const uint8_t* data, size_t size);
+bool zipArchive(const uint8_t* data, size_t size);
+bool skinDescription(const uint8_t* data, size_t size);
+
+// Starting inputs of each target (by the target's folder name: "bmp",
+// "png", "zip", "description"), made by the test writers.
+std::map<std::string, std::vector<std::string>> seedCorpus();
+
+}  // namespace skin_fuzz
+
+#endif
