@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "SkinTestSupport.h"
+#include "support/QtTestApplication.h"
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
 #include "players/skin/ObjectRegistry.h"
@@ -38,7 +39,7 @@ TEST(ObjectRegistry, FindsTheFirstOfEqualNamesExactlyAndOwnsAll) {
 }
 
 TEST(ObjectRegistry, EveryKindIsFoundByItsName) {
-    skin_test::application();
+    qtTestApplication();
     ObjectRegistry registry;
     EXPECT_EQ(registry.getWindowCount(), 0);
     EXPECT_EQ(registry.findWindow("MAIN"), nullptr);

@@ -5,8 +5,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include "RecordingModalRunner.h"
-#include "SkinTestSupport.h"
+#include "support/ModalDialogRecorder.h"
+#include "support/QtTestApplication.h"
+#include "players/skin/ModalDialogSeam.h"
 #include "players/skin/ParserMessage.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::vector<std::string> linesOf(const ParserMessage& dialog) {
 }
 
 TEST(ParserMessage, TheFormHasItsFixedLayoutAndTexts) {
-    skin_test::application();
+    qtTestApplication();
     ParserMessage dialog;
     EXPECT_EQ(dialog.objectName(), "ParserMessage");
     EXPECT_EQ(dialog.windowTitle(), "Skin File Error:");
@@ -48,7 +49,7 @@ TEST(ParserMessage, TheFormHasItsFixedLayoutAndTexts) {
 }
 
 TEST(ParserMessage, ErrorsAreListedInOrderAndReplacedBySecondList) {
-    skin_test::application();
+    qtTestApplication();
     ParserMessage dialog;
     dialog.setErrors({"Parse Error: Line 0: one", "", "Parse Error: Line 4: three \xc3\xa9"});
     EXPECT_EQ(linesOf(dialog), (std::vector<std::string>{"Parse Error: Line 0: one", "",
@@ -59,18 +60,21 @@ TEST(ParserMessage, ErrorsAreListedInOrderAndReplacedBySecondList) {
     EXPECT_TRUE(linesOf(dialog).empty());
 }
 
-TEST(ParserMessage, RunsThroughTheModalRunnerAndOkAcceptsIt) {
-    skin_test::application();
-    skin_test::RecordingModalRunner runner(QDialog::Rejected);
-    runner.onShow([](QDialog& dialog) { dialog.findChild<QPushButton*>("okButton")->click(); });
+TEST(ParserMessage, RunsThroughTheModalSeamAndOkAcceptsIt) {
+    qtTestApplication();
+    ModalDialogRecorder recorder;
+    std::vector<std::string> shown;
+    recorder.onExec = [&](QDialog& dialog) {
+        shown = linesOf(static_cast<ParserMessage&>(dialog));
+        dialog.findChild<QPushButton*>("okButton")->click();
+    };
     auto dialog = std::make_unique<ParserMessage>(nullptr, nullptr, true);
     dialog->setErrors({"a", "b", "c"});
-    EXPECT_EQ(ModalRunner::exec(*dialog), QDialog::Accepted);
-    dialog.reset();
-    ASSERT_EQ(runner.shown().size(), 1u);
-    EXPECT_EQ(runner.shown()[0].className, "ParserMessage");
-    EXPECT_EQ(runner.shown()[0].title, "Skin File Error:");
-    EXPECT_EQ(runner.shown()[0].lines, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(runModal(*dialog), QDialog::Accepted);
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(recorder.dialogs.size(), 1u);
+    EXPECT_EQ(recorder.dialogs[0]->windowTitle(), "Skin File Error:");
+    EXPECT_EQ(shown, (std::vector<std::string>{"a", "b", "c"}));
 }
 
 }  // namespace

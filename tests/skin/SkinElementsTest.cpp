@@ -7,6 +7,7 @@
 
 #include "ImageWriters.h"
 #include "SkinTestSupport.h"
+#include "support/QtTestApplication.h"
 #include "players/skin/Area.h"
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
@@ -114,7 +115,7 @@ TEST(SkinElements, PropertiesReportUnknownTagsAndReadOn) {
 }
 
 TEST(SkinElements, CursorsReadOnPastAMissingImageAndMakeAShapeFromAnImage) {
-    skin_test::application();
+    qtTestApplication();
     DescriptionReader d("<cursor>\n<name>hand</name>\n<file>missing.png</file>\n<size>3</size>\n</cursor>\n");
     const SkinFolder options(d.folder.path());
     UICursor missing;

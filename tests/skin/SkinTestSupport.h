@@ -4,8 +4,6 @@
 #ifndef ZEMB_TESTS_SKIN_SKINTESTSUPPORT_H
 #define ZEMB_TESTS_SKIN_SKINTESTSUPPORT_H
 
-#include <QApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -67,19 +65,6 @@ inline bool haveCommand(const std::string& name) {
 // Runs a command; true when it exited with 0.
 inline bool run(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The one GUI application of the test program, made on first use.
-inline QApplication& application() {
-    if (QApplication* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return *existing;
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    static int argc = 1;
-    static char name[] = "skin_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
 }
 
 }  // namespace skin_test

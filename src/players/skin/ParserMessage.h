@@ -12,7 +12,8 @@ class QPushButton;
 
 // The skin error dialog: every error text of a skin that failed to load or
 // to validate, one per line, under a warning, with an OK button. Its users
-// make it, hand it the texts, run it with ModalRunner::exec and delete it.
+// make it, hand it the texts, run it with runModal (ModalDialogSeam.h) and
+// delete it.
 class ParserMessage : public QDialog {
     Q_OBJECT
 
