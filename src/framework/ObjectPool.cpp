@@ -8,11 +8,33 @@ ObjectPool::ObjectPool() : initialSize_("initialSize", 0) { addAttribute(&initia
 
 ObjectPool::ObjectPool(int32_t initialSize, PoolImplementation* implementation) : ObjectPool() {
     initialSize_.set(initialSize);
-    implementation_ = implementation;
+    setImplementation(implementation);
     init();
 }
 
-ObjectPool::~ObjectPool() { destroyAll(); }
+ObjectPool::~ObjectPool() {
+    destroyAll();
+    setImplementation(nullptr);
+}
+
+void ObjectPool::setImplementation(PoolImplementation* implementation) {
+    ZembLock lock(&mutex_);
+    if (implementation_ == implementation) return;
+    if (implementation_ != nullptr) implementation_->detach(this);
+    implementation_ = implementation;
+    if (implementation_ != nullptr) implementation_->attach(this);
+}
+
+void ObjectPool::implementationGone(PoolImplementation* implementation, bool destroyIdle) {
+    ZembLock lock(&mutex_);
+    if (implementation_ != implementation) return;
+    while (destroyIdle && !idle_.empty()) {
+        void* object = idle_.back();
+        idle_.pop_back();
+        implementation_->destroy(object);
+    }
+    implementation_ = nullptr;
+}
 
 void ObjectPool::init() {
     const int32_t count = initialSize_.get();
@@ -38,6 +60,7 @@ void ObjectPool::release(void* object) {
 }
 
 void ObjectPool::destroyAll() {
+    ZembLock lock(&mutex_);
     // Without an implementation nothing can destroy them; they are kept.
     if (implementation_ == nullptr) return;
     while (!idle_.empty()) {
@@ -59,6 +82,5 @@ void ObjectPool::addObjectPointer(const std::string& linkName, GraphNodePattern*
         throw ZembException("ObjectPool::addObjectPointer() Unhandled object: " + linkName +
                             " (not a PoolImplementation)");
     }
-    ZembLock lock(&mutex_);
-    implementation_ = implementation;
+    setImplementation(implementation);
 }

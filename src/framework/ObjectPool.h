@@ -38,6 +38,13 @@ public:
     size_t getIdleCount();
 
 private:
+    friend class PoolImplementation;
+    // Called by an implementation that is destroyed before this pool: with
+    // `destroyIdle` the idle objects are destroyed while it still can, then
+    // it is forgotten.
+    void implementationGone(PoolImplementation* implementation, bool destroyIdle);
+    void setImplementation(PoolImplementation* implementation);
+
     std::deque<void*> idle_;
     Mutex mutex_;
     PoolImplementation* implementation_ = nullptr;

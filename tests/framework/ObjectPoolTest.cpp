@@ -102,3 +102,37 @@ TEST(ObjectPool, SharedBetweenThreads) {
     EXPECT_EQ(distinct.size(), static_cast<size_t>(implementation.created.load()));
     for (void* object : distinct) pool.release(object);
 }
+
+namespace {
+
+// Releases its pools as every concrete implementation does.
+class ReleasingImplementation : public CountingImplementation {
+public:
+    explicit ReleasingImplementation(std::atomic<int>* destroyedAfter) : destroyedAfter_(destroyedAfter) {}
+    ~ReleasingImplementation() override {
+        releasePools();
+        *destroyedAfter_ = destroyed.load();
+    }
+
+private:
+    std::atomic<int>* destroyedAfter_;
+};
+
+}  // namespace
+
+// A configuration may list the maker before its pool, so the maker can go
+// first: the pool's idle objects are destroyed by it on its way out and the
+// pool, destroyed later, touches it no more.
+TEST(ObjectPool, ImplementationDestroyedBeforeThePool) {
+    std::atomic<int> destroyed{0};
+    auto* implementation = new ReleasingImplementation(&destroyed);
+    ObjectPool pool(3, implementation);
+    void* taken = pool.acquire();
+    delete implementation;
+    EXPECT_EQ(destroyed.load(), 2);
+    EXPECT_EQ(pool.getIdleCount(), 0u);
+    EXPECT_EQ(pool.acquire(), nullptr);
+    pool.release(taken);  // kept: nothing can destroy it any more
+    EXPECT_EQ(pool.getIdleCount(), 1u);
+    delete static_cast<int*>(pool.acquire());
+}

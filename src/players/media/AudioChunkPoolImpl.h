@@ -7,6 +7,7 @@
 class AudioChunkPoolImpl : public PoolImplementation {
 public:
     AudioChunkPoolImpl() { setClassType("AudioChunkPoolImpl"); }
+    ~AudioChunkPoolImpl() override { releasePools(); }
     void* create() override;
     // Deletes the chunk through its virtual destructor; null is ignored.
     void destroy(void* object) override;

@@ -13,6 +13,7 @@
 class MemoryBufferPoolImpl : public PoolImplementation {
 public:
     MemoryBufferPoolImpl();
+    ~MemoryBufferPoolImpl() override { releasePools(); }
 
     // A new MemoryBuffer that the pool owns.
     void* create() override;

@@ -7,6 +7,7 @@
 class VideoChunkPoolImpl : public PoolImplementation {
 public:
     VideoChunkPoolImpl() { setClassType("VideoChunkPoolImpl"); }
+    ~VideoChunkPoolImpl() override { releasePools(); }
     void* create() override;
     // Deletes the chunk through its virtual destructor; null is ignored.
     void destroy(void* object) override;
