@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <string>
@@ -154,6 +155,26 @@ TEST_F(VersionDialogTest, EmptyMalformedAndHostileNoticesAreSkipped) {
     dialog.show();
     click(dialog.downloadButton);
     EXPECT_EQ(sent.events, (Sent{{VIEW_TO_CONTROL_UPGRADE, "false"}}));
+}
+
+// The view keeps no reference: a dialog set to delete itself on closing
+// goes away after its one answer, whichever way it was closed.
+TEST_F(VersionDialogTest, SelfDeletingDialogAnswersOnceAndGoes) {
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        sent.events.clear();
+        QPointer<version> shown = new version(nullptr, nullptr, true);
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->addObjectPointer("eventSupport", &source);
+        shown->setPayload("<pg:CallResults name=\"n\"/>");
+        shown->show();
+        if (way == 0) click(shown->downloadButton);
+        if (way == 1) QTest::keyClick(shown, Qt::Key_Escape);
+        if (way == 2) shown->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(shown.isNull());
+        EXPECT_EQ(sent.events.size(), 1u);
+    }
 }
 
 // A later notice replaces the earlier one, also by nothing.
