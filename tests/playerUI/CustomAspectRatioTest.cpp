@@ -5,18 +5,19 @@
 #include <QPushButton>
 
 #include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "DialogTestSupport.h"
 #include "players/playerUI/CustomAspectRatio.h"
+#include "players/skin/Point.h"
 
 namespace {
 
 class CustomAspectRatioTest : public DialogTest {
 protected:
     // Runs the dialog through the view's call with what the user does.
-    std::optional<QPoint> run(const std::function<void()>& user, int32_t x = 16, int32_t y = 9) {
+    std::unique_ptr<Point> run(const std::function<void()>& user, int32_t x = 16, int32_t y = 9) {
         modal.onExec = [&](QDialog&) { user(); };
         return dialog.getAspectRatio(x, y);
     }
@@ -87,9 +88,9 @@ TEST_F(CustomAspectRatioTest, AcceptedRatiosAreReadAsLeadingNumbers) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.x) + ":" + c.y);
-        const std::optional<QPoint> ratio = run([&] { enter(c.x, c.y); });
-        ASSERT_TRUE(ratio.has_value());
-        EXPECT_EQ(*ratio, c.ratio);
+        const std::unique_ptr<Point> ratio = run([&] { enter(c.x, c.y); });
+        ASSERT_NE(ratio, nullptr);
+        EXPECT_EQ(QPoint(ratio->getX(), ratio->getY()), c.ratio);
         EXPECT_FALSE(dialog.isVisible());
     }
 }
@@ -112,7 +113,7 @@ TEST_F(CustomAspectRatioTest, RefusedRatiosKeepTheDialogOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.x) + ":" + c.y);
-        const std::optional<QPoint> ratio = run([&] {
+        const std::unique_ptr<Point> ratio = run([&] {
             enter(QString::fromUtf8(c.x), QString::fromUtf8(c.y));
             EXPECT_TRUE(dialog.isVisible());
             EXPECT_FALSE(dialog.errorLabel->isHidden());
@@ -128,27 +129,27 @@ TEST_F(CustomAspectRatioTest, RefusedRatiosKeepTheDialogOpen) {
             // After a refusal a good ratio is taken.
             enter("3", "2");
         });
-        ASSERT_TRUE(ratio.has_value());
-        EXPECT_EQ(*ratio, QPoint(3, 2));
+        ASSERT_NE(ratio, nullptr);
+        EXPECT_EQ(QPoint(ratio->getX(), ratio->getY()), QPoint(3, 2));
     }
 }
 
 TEST_F(CustomAspectRatioTest, CancelEscapeAndClosingAnswerNothing) {
-    EXPECT_FALSE(run([&] { click(dialog.cancelButton); }).has_value());
-    EXPECT_FALSE(run([&] {
+    EXPECT_TRUE(run([&] { click(dialog.cancelButton); }) == nullptr);
+    EXPECT_TRUE(run([&] {
                      QTest::keyClicks(dialog.xEdit, "4");
                      QTest::keyClick(&dialog, Qt::Key_Escape);
-                 }).has_value());
-    EXPECT_FALSE(run([&] {
+                 }) == nullptr);
+    EXPECT_TRUE(run([&] {
                      enter("0", "0");
                      dialog.close();
-                 }).has_value());
+                 }) == nullptr);
     // A good ratio typed but never confirmed is not taken either.
-    EXPECT_FALSE(run([&] {
+    EXPECT_TRUE(run([&] {
                      QTest::keyClicks(dialog.xEdit, "4");
                      QTest::keyClicks(dialog.yEdit, "3");
                      dialog.close();
-                 }).has_value());
+                 }) == nullptr);
 }
 
 }  // namespace

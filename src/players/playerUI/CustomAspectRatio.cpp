@@ -13,6 +13,7 @@
 
 #include "players/playerUI/FormSupport.h"
 #include "players/skin/ModalDialogSeam.h"
+#include "players/skin/Point.h"
 
 namespace {
 
@@ -94,13 +95,13 @@ void CustomAspectRatio::buildWidgets() {
     layout->addLayout(buttons);
 }
 
-std::optional<QPoint> CustomAspectRatio::getAspectRatio(int32_t currentX, int32_t currentY) {
+std::unique_ptr<Point> CustomAspectRatio::getAspectRatio(int32_t currentX, int32_t currentY) {
     currentlabel->setText(QString("The window currently has a %1:%2 aspect ratio.").arg(currentX).arg(currentY));
     errorLabel->hide();
     xEdit->clear();
     yEdit->clear();
-    if (runModal(*this) != QDialog::Accepted) return std::nullopt;
-    return QPoint(x_, y_);
+    if (runModal(*this) != QDialog::Accepted) return nullptr;
+    return std::make_unique<Point>(x_, y_);
 }
 
 void CustomAspectRatio::cancelButton_clicked() { reject(); }

@@ -2,11 +2,11 @@
 #define ZEMB_PLAYERS_PLAYERUI_CUSTOMASPECTRATIO_H
 
 #include <QDialog>
-#include <QPoint>
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 
+class Point;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -28,8 +28,8 @@ public:
                                Qt::WindowFlags flags = {});
 
     // Shows the ratio in use, runs the dialog modally and answers the ratio
-    // accepted (x, y), or nothing when the user cancelled or closed it.
-    std::optional<QPoint> getAspectRatio(int32_t currentX, int32_t currentY);
+    // accepted (x, y), or null when the user cancelled or closed it.
+    std::unique_ptr<Point> getAspectRatio(int32_t currentX, int32_t currentY);
 
     QFrame* Frame3;
     QLabel* currentlabel;
