@@ -1,0 +1,455 @@
+#include "mp4/Mpeg4AtomFactory.h"
+
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <sstream>
+
+#include "mp4/BaseDescriptor.h"
+#include "mp4/DataReferenceAtom.h"
+#include "mp4/EditListAtom.h"
+#include "mp4/ElementaryStreamDescriptor.h"
+#include "mp4/ESDAtom.h"
+#include "mp4/ExtensionDescriptor.h"
+#include "mp4/MediaAtom.h"
+#include "mp4/MediaDataAtom.h"
+#include "mp4/MovieAtom.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/ObjectDescriptor.h"
+#include "mp4/SampleEntry.h"
+#include "mp4/SampleTableAtom.h"
+#include "mp4/SLConfigDescriptor.h"
+#include "mp4/TrackAtom.h"
+#include "mp4/TrackHeaderAtom.h"
+#include "mp4/TrackReferenceAtom.h"
+#include "players/media/Filter.h"
+#include "players/media/ReadRequest.h"
+
+namespace {
+
+using BoxMaker = std::function<std::unique_ptr<Mpeg4Box>()>;
+
+struct BoxClass {
+    const char* className;
+    BoxMaker make;
+};
+
+template <class Box>
+BoxClass boxClass(const char* className) {
+    return BoxClass{className, [] { return std::unique_ptr<Mpeg4Box>(new Box()); }};
+}
+
+const std::map<std::string, BoxClass>& atomClasses() {
+    static const std::map<std::string, BoxClass> classes = {
+        {"ctts", boxClass<CompositionOffsetAtom>("CompositionOffsetAtom")},
+        {"dref", boxClass<DataReferenceAtom>("DataReferenceAtom")},
+        {"dinf", boxClass<DataInformationAtom>("DataInformationAtom")},
+        {"edts", boxClass<EditAtom>("EditAtom")},
+        {"elst", boxClass<EditListAtom>("EditListAtom")},
+        {"esds", boxClass<ESDAtom>("ESDAtom")},
+        {"free", boxClass<FreeSpaceAtom>("FreeSpaceAtom")},
+        {"skip", boxClass<FreeSpaceAtom>("FreeSpaceAtom")},
+        {"hdlr", boxClass<HandlerAtom>("HandlerAtom")},
+        {"hmhd", boxClass<HintMediaHeaderAtom>("HintMediaHeaderAtom")},
+        {"iods", boxClass<InitialObjectDescriptorAtom>("InitialObjectDescriptorAtom")},
+        {"mdat", boxClass<MediaDataAtom>("MediaDataAtom")},
+        {"mdhd", boxClass<MediaHeaderAtom>("MediaHeaderAtom")},
+        {"mdia", boxClass<MediaAtom>("MediaAtom")},
+        {"minf", boxClass<MediaInformationAtom>("MediaInformationAtom")},
+        {"moov", boxClass<MovieAtom>("MovieAtom")},
+        {"mp4a", boxClass<AudioSampleEntry>("AudioSampleEntry")},
+        {"mp4v", boxClass<VisualSampleEntry>("VisualSampleEntry")},
+        {"mp4s", boxClass<MpegSampleEntry>("MpegSampleEntry")},
+        {"mvhd", boxClass<MovieHeaderAtom>("MovieHeaderAtom")},
+        {"root", boxClass<RootAtom>("RootAtom")},
+        {"smhd", boxClass<SoundMediaHeaderAtom>("SoundMediaHeaderAtom")},
+        {"stbl", boxClass<SampleTableAtom>("SampleTableAtom")},
+        {"stsz", boxClass<SampleSizeAtom>("SampleSizeAtom")},
+        {"stsd", boxClass<SampleDescriptionAtom>("SampleDescriptionAtom")},
+        {"stss", boxClass<SyncSampleAtom>("SyncSampleAtom")},
+        {"stts", boxClass<TimeToSampleAtom>("TimeToSampleAtom")},
+        {"stdp", boxClass<DegradationPriorityAtom>("DegradationPriorityAtom")},
+        {"stsh", boxClass<ShadowSyncSampleAtom>("ShadowSyncSampleAtom")},
+        {"stco", boxClass<ChunkOffsetAtom>("ChunkOffsetAtom")},
+        {"stsc", boxClass<SampleToChunkAtom>("SampleToChunkAtom")},
+        {"trak", boxClass<TrackAtom>("TrackAtom")},
+        {"tref", boxClass<TrackReferenceAtom>("TrackReferenceAtom")},
+        {"tkhd", boxClass<TrackHeaderAtom>("TrackHeaderAtom")},
+        {"udta", boxClass<UserDataAtom>("UserDataAtom")},
+        {"vmhd", boxClass<VideoMediaHeaderAtom>("VideoMediaHeaderAtom")},
+        {"url ", boxClass<UrlAtom>("UrlAtom")},
+        {"urn ", boxClass<UrnAtom>("UrnAtom")},
+        {"nmhd", boxClass<Mpeg4MediaHeaderAtom>("Mpeg4MediaHeaderAtom")},
+        {"hint", boxClass<TrackReferenceTypeAtom>("TrackReferenceTypeAtom")},
+        {"dpnd", boxClass<TrackReferenceTypeAtom>("TrackReferenceTypeAtom")},
+        {"ipir", boxClass<TrackReferenceTypeAtom>("TrackReferenceTypeAtom")},
+        {"mpod", boxClass<TrackReferenceTypeAtom>("TrackReferenceTypeAtom")},
+        {"sync", boxClass<TrackReferenceTypeAtom>("TrackReferenceTypeAtom")},
+    };
+    return classes;
+}
+
+BoxClass descriptorClass(uint8_t tag) {
+    switch (tag) {
+    case 0x01: return boxClass<ObjectDescriptor>("ObjectDescriptor");
+    case 0x03: return boxClass<ElementaryStreamDescriptor>("ElementaryStreamDescriptor");
+    case 0x04: return boxClass<DecoderConfigDescriptor>("DecoderConfigDescriptor");
+    case 0x05: return boxClass<DecoderSpecificDescriptor>("DecoderSpecificDescriptor");
+    case 0x06: return boxClass<SLConfigDescriptor>("SLConfigDescriptor");
+    case 0x0E: return boxClass<ES_ID_Inc>("ES_ID_Inc");
+    case 0x0F: return boxClass<ES_ID_Ref>("ES_ID_Ref");
+    case 0x10: return boxClass<InitialObjectDescriptor>("InitialObjectDescriptor");
+    case 0x40: return boxClass<ContentClassificationDescriptor>("ContentClassificationDescriptor");
+    default:
+        if (tag >= 0x80 && tag <= 0xFE) return boxClass<ExtensionDescriptor>("ExtensionDescriptor");
+        return BoxClass{nullptr, nullptr};
+    }
+}
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+std::string describe(const Mpeg4Box& box) {
+    return "\"" + box.getType() + "\" at offset " + std::to_string(box.getOffset());
+}
+
+// Keeps the nesting depth right when an exception leaves a level.
+class DepthLevel {
+public:
+    explicit DepthLevel(Mpeg4AtomFactory& factory) : factory_(factory) { factory_.setDepth(factory_.getDepth() + 1); }
+    ~DepthLevel() { factory_.setDepth(factory_.getDepth() - 1); }
+    DepthLevel(const DepthLevel&) = delete;
+    DepthLevel& operator=(const DepthLevel&) = delete;
+
+private:
+    Mpeg4AtomFactory& factory_;
+};
+
+}  // namespace
+
+Mpeg4AtomFactory::Mpeg4AtomFactory() : log_(&std::cout) { readBuffer_.allocate(10000); }
+
+Mpeg4AtomFactory::~Mpeg4AtomFactory() = default;
+
+std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getAtom(const std::string& type, Mpeg4Box* parent) {
+    try {
+        const auto& classes = atomClasses();
+        auto found = classes.find(type);
+        std::unique_ptr<Mpeg4Box> box;
+        if (found != classes.end()) {
+            box = found->second.make();
+            box->setClassName(found->second.className);
+        } else {
+            box = std::make_unique<UnknownAtom>();
+            box->setClassName("UnknownAtom");
+            if (parent == nullptr || parent->getType() != "udta") {
+                *log_ << "Mpeg4AtomFactory::getAtom() : unhandled atom type : " << type << " using UnknownAtom for now.\n";
+            }
+        }
+        box->setType(type);
+        box->setLogStream(log_);
+        return box;
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,
+                            "Mpeg4AtomFactory::getAtom() : unknown exception caught. " + type);
+    }
+}
+
+std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
+    const BoxClass found = descriptorClass(tag);
+    if (found.className == nullptr) {
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4UnhandledAtomType,
+                             "Mpeg4AtomFactory::getDescriptor() : unhandled descriptor type : 0x" + hex(tag));
+    }
+    std::unique_ptr<Mpeg4Box> box = found.make();
+    box->setClassName(found.className);
+    static_cast<BaseDescriptor&>(*box).setTag(tag);
+    box->setLogStream(log_);
+    return box;
+}
+
+void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
+    root.setOffset(0);
+    root.setPayloadSize(fileSize);
+    root.setEnd(fileSize);
+    DepthLevel level(*this);
+    parseAtom(root);
+}
+
+// A parent's children start right after its decoded fields (after its header
+// for a pure container) and fill its payload. The root's end is the file's
+// size, so nothing may reach past the file.
+uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
+    if (!parent.hasChildren()) return 0;
+    uint64_t used = parent.getSize() - parent.getHeaderSize();
+    const uint64_t limit = parent.getEnd();
+    while (used < parent.getPayloadSize()) {
+        const uint64_t left = limit > position_ ? limit - position_ : 0;
+        if (left < 8) {
+            // Too short for a header: padding (a zero word ends some "udta").
+            *log_ << "Mpeg4AtomFactory::parseAtom() " << left << " bytes after the last child of "
+                  << describe(parent) << " skipped\n";
+            parent.setSkippedBytes(parent.getSkippedBytes() + left);
+            used += left;
+            position_ = limit;
+            seekTo(position_);
+            break;
+        }
+        const uint64_t offset = position_;
+        AtomHeader header;
+        if (!readAtomHeader(parent, &header)) return used;
+        std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
+        if (header.size == 1) {
+            unsigned char wide[8];
+            if (readBytes(wide, 8) == 0) return used;
+            header.size = readUInt64BE(wide);
+            header.headerSize = 16;
+            *log_ << "Extended data size encountered. \n";
+        } else if (header.size == 0) {
+            // "To the end of the file": a last "mdat" may be written so.
+            header.size = fileEnd(parent) - offset;
+        }
+        used += header.size;
+        made->setOffset(offset);
+        checkAtomSize(parent, header, limit);
+        countBox(*made);
+        made->setHeaderSize(header.headerSize);
+        made->setEnd(offset + header.size);
+        made->setPayloadSize(header.size - header.headerSize);
+        Mpeg4Box& box = *parent.addChild(std::move(made));
+        box.setParent(&parent);
+        position_ += header.headerSize;
+        if (box.isParseable() && !readPayload(box)) return used;
+        if (box.hasChildren()) {
+            try {
+                readChildren(box);
+            } catch (const Mpeg4Exception& e) {
+                if (!e.isWarning() || stopOnError_) throw;
+                recover(parent, e.getMessage());
+                return used;
+            }
+        }
+        if (box.hasDescriptors() && box.getPayloadSize() > box.getFieldBytes()) readDescriptorsOf(box);
+        box.validateParse();
+    }
+    return used;
+}
+
+bool Mpeg4AtomFactory::readAtomHeader(Mpeg4Box&, AtomHeader* header) {
+    unsigned char bytes[8];
+    if (readBytes(bytes, 4) == 0) return false;
+    if (readBytes(bytes + 4, 4) == 0) return false;
+    header->size = readUInt32BE(bytes);
+    header->headerSize = 8;
+    const char* type = reinterpret_cast<const char*>(bytes + 4);
+    header->type.assign(type, strnlen(type, 4));
+    return true;
+}
+
+void Mpeg4AtomFactory::checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const {
+    const uint64_t offset = position_;
+    const std::string& severity = stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning;
+    const std::string where = " (\"" + header.type + "\" at offset " + std::to_string(offset) + " in " +
+                              describe(parent) + ")";
+    if (header.size < header.headerSize) {
+        throw Mpeg4Exception(severity, Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() dataSize " + std::to_string(header.size) +
+                                 " is smaller than its header of " + std::to_string(header.headerSize) +
+                                 " bytes" + where);
+    }
+    if (header.size > limit - offset) {
+        throw Mpeg4Exception(severity, Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() dataSize " +
+                                 std::to_string(static_cast<uint32_t>(header.size)) +
+                                 " exceeds parents size limit " + std::to_string(parent.getPayloadSize()) + where);
+    }
+}
+
+bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
+    const uint64_t payload = box.getPayloadSize();
+    if (!box.isSkipped() && payload > 0) {
+        if (payload > maxPayloadSize_) {
+            if (!box.isOpaque()) {
+                throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                                     "Mpeg4AtomFactory::parseAtom() payload of " + std::to_string(payload) +
+                                         " bytes is more than a box may hold: " + describe(box));
+            }
+            *log_ << "Mpeg4AtomFactory::parseAtom() payload of " << payload << " bytes of " << describe(box)
+                  << " passed over\n";
+            box.setSkippedBytes(payload);
+        } else {
+            unsigned char* bytes = payloadBuffer(payload);
+            seekTo(box.getOffset() + box.getHeaderSize());
+            if (readBytes(bytes, static_cast<uint32_t>(payload)) == 0) return false;
+            box.parse(bytes, static_cast<size_t>(payload), fieldParser_);
+        }
+    }
+    position_ += payload;
+    if (payload > 0) seekTo(position_);
+    return true;
+}
+
+// Grows the read buffer to the largest payload so far; it never shrinks.
+unsigned char* Mpeg4AtomFactory::payloadBuffer(uint64_t payload) {
+    if (payload > readBuffer_.getSize()) {
+        readBuffer_.deallocate();
+        if (readBuffer_.allocate(static_cast<uint32_t>(payload)) != 0) {
+            throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                                 "Mpeg4AtomFactory::parseAtom() no memory for a payload of " +
+                                     std::to_string(payload) + " bytes");
+        }
+    }
+    return readBuffer_.getData();
+}
+
+void Mpeg4AtomFactory::readChildren(Mpeg4Box& box) {
+    if (box.isParseable()) {
+        position_ = box.getOffset() + box.getSize();
+        seekTo(position_);
+    }
+    DepthLevel level(*this);
+    checkDepth(box);
+    parseAtom(box);
+    box.populateAttributes();
+}
+
+// The rest of `parent`, the rest of the child that failed included, is given
+// up; its reader's caller goes on with the box after it.
+void Mpeg4AtomFactory::recover(Mpeg4Box& parent, const std::string& message) {
+    *log_ << message << "\n";
+    *log_ << "Mpeg4AtomFactory::parseAtom() skipping child data and attempting to recover parent "
+          << parent.getType() << "\n";
+    const uint64_t whole = parent.getHeaderSize() + parent.getPayloadSize();
+    const uint64_t read = parent.getSize() - parent.getSkippedBytes();
+    parent.setSkippedBytes(whole > read ? whole - read : 0);
+    position_ = parent.getEnd();
+    seekTo(position_);
+}
+
+void Mpeg4AtomFactory::readDescriptorsOf(Mpeg4Box& box) {
+    position_ = box.getOffset() + box.getSize();
+    seekTo(position_);
+    DepthLevel level(*this);
+    checkDepth(box);
+    parseDescriptor(box, box.getPayloadSize() - box.getFieldBytes());
+}
+
+// Each descriptor must lie inside the bytes given; the next one is read at
+// the previous one's declared end, whatever its fields took.
+uint64_t Mpeg4AtomFactory::parseDescriptor(Mpeg4Box& parent, uint64_t limit) {
+    const uint64_t start = position_;
+    const uint64_t end = start + limit;
+    while (position_ < end) {
+        const uint64_t offset = position_;
+        unsigned char tag = 0;
+        if (readBytes(&tag, 1) == 0) break;
+        std::unique_ptr<Mpeg4Box> made = getDescriptor(tag);
+        unsigned char sizeBytes[4];
+        if (readBytes(sizeBytes, 4) == 0) break;
+        int used = 0;
+        const uint32_t size = BaseDescriptor::readExpandableSize(sizeBytes, &used);
+        const uint32_t headerSize = static_cast<uint32_t>(used) + 1;
+        made->setOffset(offset);
+        if (headerSize > end - offset || size > end - offset - headerSize) {
+            throw Mpeg4Exception(stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning,
+                                 Mpeg4Exception::mpeg4DataAlignmentError,
+                                 "Mpeg4AtomFactory::parseDescriptor() " + made->getClassName() + " at offset " +
+                                     std::to_string(offset) + " of " + std::to_string(size) +
+                                     " bytes runs past the end of " + describe(parent) + " at " +
+                                     std::to_string(end));
+        }
+        countBox(*made);
+        made->setHeaderSize(headerSize);
+        made->setEnd(offset + headerSize + size);
+        made->setPayloadSize(size);
+        Mpeg4Box& descriptor = *parent.addDescriptor(std::move(made));
+        descriptor.setParent(&parent);
+        if (descriptor.isParseable() && !readDescriptorPayload(descriptor)) break;
+        if (descriptor.hasDescriptors() && descriptor.getPayloadSize() > descriptor.getFieldBytes()) {
+            readDescriptorsOf(descriptor);
+        }
+        descriptor.populateAttributes();
+        descriptor.validateParse();
+        position_ = descriptor.getEnd();
+        seekTo(position_);
+    }
+    return position_ > start ? position_ - start : 0;
+}
+
+bool Mpeg4AtomFactory::readDescriptorPayload(Mpeg4Box& descriptor) {
+    const uint64_t size = descriptor.getPayloadSize();
+    std::unique_ptr<unsigned char[]> bytes(new unsigned char[size == 0 ? 1 : size]);
+    if (size > 0) {
+        seekTo(descriptor.getOffset() + descriptor.getHeaderSize());
+        if (readBytes(bytes.get(), static_cast<uint32_t>(size)) == 0) return false;
+    }
+    descriptor.parseHeader(bytes.get(), static_cast<size_t>(size));
+    return true;
+}
+
+void Mpeg4AtomFactory::checkDepth(const Mpeg4Box& box) const {
+    if (depth_ <= maxDepth) return;
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                         "Mpeg4AtomFactory::parseAtom() boxes nest deeper than " + std::to_string(maxDepth) +
+                             " levels at " + describe(box));
+}
+
+void Mpeg4AtomFactory::countBox(const Mpeg4Box& box) {
+    if (++boxCount_ <= maxBoxCount_) return;
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                         "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +
+                             " boxes in the file at " + describe(box));
+}
+
+uint64_t Mpeg4AtomFactory::fileEnd(const Mpeg4Box& box) const {
+    const Mpeg4Box* root = &box;
+    while (root->getParent() != nullptr) root = root->getParent();
+    return root->getEnd();
+}
+
+uint32_t Mpeg4AtomFactory::readBytes(unsigned char* bytes, uint32_t count) {
+    if (source_ == nullptr || count == 0) return 0;
+    uint32_t got = 0;
+    while (got < count) {
+        ReadRequest request(RAW_BYTES, static_cast<int32_t>(count - got));
+        request.setBuffer(bytes + got);
+        source_->read(request);
+        const int32_t returned = request.getReturnedSize();
+        if (returned <= 0) break;
+        got += static_cast<uint32_t>(returned) < count - got ? static_cast<uint32_t>(returned) : count - got;
+    }
+    if (got > 0 && got < count) std::memset(bytes + got, 0, count - got);
+    return got;
+}
+
+void Mpeg4AtomFactory::seekTo(uint64_t position) { seekFromBeginning(static_cast<int64_t>(position)); }
+
+int64_t Mpeg4AtomFactory::seekRelative(int64_t offset) {
+    return source_ == nullptr ? -1 : source_->seekRelative(offset);
+}
+
+int64_t Mpeg4AtomFactory::seekFromBeginning(int64_t position) {
+    return source_ == nullptr ? -1 : source_->seekFromBeginning(position);
+}
+
+void Mpeg4AtomFactory::putUInt32BE(uint32_t value, unsigned char* bytes) {
+    bytes[0] = static_cast<unsigned char>(value >> 24);
+    bytes[1] = static_cast<unsigned char>(value >> 16);
+    bytes[2] = static_cast<unsigned char>(value >> 8);
+    bytes[3] = static_cast<unsigned char>(value);
+}
+
+uint32_t Mpeg4AtomFactory::readUInt32BE(const unsigned char* bytes) {
+    return static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
+           static_cast<uint32_t>(bytes[2]) << 8 | static_cast<uint32_t>(bytes[3]);
+}
+
+uint64_t Mpeg4AtomFactory::readUInt64BE(const unsigned char* bytes) {
+    return static_cast<uint64_t>(readUInt32BE(bytes)) << 32 | readUInt32BE(bytes + 4);
+}

@@ -1,0 +1,126 @@
+#ifndef ZEMB_MP4_MPEG4ATOMFACTORY_H
+#define ZEMB_MP4_MPEG4ATOMFACTORY_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "tools/MemoryBuffer.h"
+
+class ElementParser;
+class Filter;
+class Mpeg4Box;
+class RootAtom;
+
+// Reads the box tree of an MP4 file from a byte-source filter: for each atom
+// the header, the box of the class that belongs to its four-character type,
+// its payload (decoded into the box's fields), its child atoms and the
+// descriptors that some atoms carry, then each box's post-processing and
+// size check. Payloads are read with one request each into one read buffer;
+// "mdat" is never read.
+//
+// A file is untrusted: a box must lie inside its parent and the file, be at
+// least as large as its header, and nest no deeper than maxDepth; a
+// descriptor must lie inside its parent; a box's payload is read only when
+// it is at most the maximum payload size. A box that overruns its parent raises
+// an "errorWarning": the reading of the grandparent gives up the rest of the
+// parent and goes on with the box after it (one that overruns the file ends
+// the reading). The other faults raise an "errorStop", which ends it.
+//
+// Diagnostics that do not stop the reading go as lines to the log stream
+// (standard output unless set).
+class Mpeg4AtomFactory {
+public:
+    static const int32_t maxDepth = 32;
+    // A box whose payload is only kept as raw bytes ("free", unknown types)
+    // is passed over beyond this size; any other box is refused.
+    static const uint64_t defaultMaxPayloadSize = 64u * 1024 * 1024;
+    // Boxes and descriptors in one file.
+    static const uint64_t defaultMaxBoxCount = 1u << 20;
+
+    Mpeg4AtomFactory();
+    virtual ~Mpeg4AtomFactory();
+    Mpeg4AtomFactory(const Mpeg4AtomFactory&) = delete;
+    Mpeg4AtomFactory& operator=(const Mpeg4AtomFactory&) = delete;
+
+    // The box for an atom type ("root" for the whole file); an UnknownAtom
+    // for a type without a class. The parent is consulted only then.
+    virtual std::unique_ptr<Mpeg4Box> getAtom(const std::string& type, Mpeg4Box* parent);
+    // Reads the parent's children; answers the bytes of its payload counted.
+    virtual uint64_t parseAtom(Mpeg4Box& parent);
+    // The source's seeks; -1 without a source.
+    virtual int64_t seekRelative(int64_t offset);
+    virtual int64_t seekFromBeginning(int64_t position);
+    virtual int32_t getDepth() { return depth_; }
+    virtual void setDepth(int32_t depth) { depth_ = depth; }
+    virtual void putUInt32BE(uint32_t value, unsigned char* bytes);
+
+    // Reads descriptors at the current position until `limit` bytes are
+    // counted; answers the bytes counted.
+    uint64_t parseDescriptor(Mpeg4Box& parent, uint64_t limit);
+    // The descriptor for a tag; an errorStop "mpeg4UnhandledAtomType" for a
+    // tag without a class.
+    std::unique_ptr<Mpeg4Box> getDescriptor(uint8_t tag);
+
+    // Reads the whole file (the source standing at its first byte) into the
+    // root: the root gets offset 0 and the file size as payload and end.
+    // The root keeps what was read when an exception ends the reading.
+    void parseFile(RootAtom& root, uint64_t fileSize);
+
+    static uint32_t readUInt32BE(const unsigned char* bytes);
+    static uint64_t readUInt64BE(const unsigned char* bytes);
+
+    Filter* getSource() const { return source_; }
+    void setSource(Filter* source) { source_ = source; }
+    bool getStopOnError() const { return stopOnError_; }
+    void setStopOnError(bool stop) { stopOnError_ = stop; }
+    std::ostream& getLogStream() const { return *log_; }
+    void setLogStream(std::ostream* log) { log_ = log; }
+    ElementParser* getFieldParser() const { return fieldParser_; }
+    void setFieldParser(ElementParser* parser) { fieldParser_ = parser; }
+    uint64_t getMaxPayloadSize() const { return maxPayloadSize_; }
+    void setMaxPayloadSize(uint64_t size) { maxPayloadSize_ = size; }
+    uint64_t getMaxBoxCount() const { return maxBoxCount_; }
+    void setMaxBoxCount(uint64_t count) { maxBoxCount_ = count; }
+
+private:
+    struct AtomHeader {
+        uint64_t size = 0;
+        uint32_t headerSize = 8;
+        std::string type;
+    };
+
+    // Reads count bytes at the source's position; answers 0 at the end of
+    // the data. Bytes a short read did not fill are zero.
+    uint32_t readBytes(unsigned char* bytes, uint32_t count);
+    // False at the end of the data.
+    bool readAtomHeader(Mpeg4Box& parent, AtomHeader* header);
+    void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
+    // False at the end of the data.
+    bool readPayload(Mpeg4Box& box);
+    unsigned char* payloadBuffer(uint64_t payload);
+    void readChildren(Mpeg4Box& box);
+    // Gives up the rest of `parent` after a child's warning.
+    void recover(Mpeg4Box& parent, const std::string& message);
+    void readDescriptorsOf(Mpeg4Box& box);
+    // False at the end of the data.
+    bool readDescriptorPayload(Mpeg4Box& descriptor);
+    void checkDepth(const Mpeg4Box& box) const;
+    void countBox(const Mpeg4Box& box);
+    uint64_t fileEnd(const Mpeg4Box& box) const;
+    void seekTo(uint64_t position);
+
+    uint64_t position_ = 0;
+    int32_t depth_ = 0;
+    Filter* source_ = nullptr;
+    MemoryBuffer readBuffer_;
+    bool stopOnError_ = false;
+    std::ostream* log_;
+    ElementParser* fieldParser_ = nullptr;
+    uint64_t boxCount_ = 0;
+    uint64_t maxPayloadSize_ = defaultMaxPayloadSize;
+    uint64_t maxBoxCount_ = defaultMaxBoxCount;
+};
+
+#endif

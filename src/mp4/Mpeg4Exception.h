@@ -1,0 +1,29 @@
+#ifndef ZEMB_MP4_MPEG4EXCEPTION_H
+#define ZEMB_MP4_MPEG4EXCEPTION_H
+
+#include <string>
+
+#include "framework/ZembException.h"
+
+// The exception of the MP4 code: a ZembException of class type
+// "Mpeg4Exception" whose type is a severity ("errorStop" ends the reading of
+// a file, "errorWarning" lets the box reader give up the damaged box and go
+// on) and whose id is one of the codes below. Thrown by value, caught as
+// const ZembException& or const Mpeg4Exception&.
+class Mpeg4Exception : public ZembException {
+public:
+    static const std::string mpeg4UnhandledObjectTypeIndication;
+    static const std::string AtomNotFound;
+    static const std::string mpeg4DOutOfRangeFieldValue;
+    static const std::string mpeg4IndexOutOfRange;
+    static const std::string mpeg4DataAlignmentError;
+    static const std::string mpeg4DataTypeNotSupported;
+    static const std::string mpeg4UnhandledAtomType;
+    static const std::string mpeg4MethodNotImplemented;
+
+    Mpeg4Exception(const std::string& severity, const std::string& code, const std::string& message);
+
+    bool isWarning() const { return getType() == ExceptionType::errorWarning; }
+};
+
+#endif

@@ -1,0 +1,168 @@
+#include "mp4/TrackAtom.h"
+
+#include <cstring>
+#include <sstream>
+
+#include "framework/TypedNameValueElements.h"
+#include "mp4/ElementaryStreamDescriptor.h"
+#include "mp4/MediaAtom.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/SampleTable.h"
+#include "mp4/SampleTableAtom.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+const uint32_t mpeg4Audio = 0x40;
+const uint32_t mpeg2Audio = 0x69;
+const uint32_t mpeg1Audio = 0x6B;
+
+float floatField(const Mpeg4Box& box, const std::string& name) {
+    NameValueElement* field = box.getField(name);
+    if (auto* fixed = dynamic_cast<FloatNameValueElement*>(field)) return fixed->get();
+    if (auto* fixed = dynamic_cast<Float16NameValueElement*>(field)) return fixed->get();
+    return 0.0f;
+}
+
+[[noreturn]] void throwMissing(const std::string& className, const std::string& type) {
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
+                         "TrackAtom::populateAttributes() parent: " + className + " child: " + type);
+}
+
+std::string hex(uint32_t value) {
+    std::ostringstream text;
+    text << std::hex << value;
+    return text.str();
+}
+
+}  // namespace
+
+TrackAtom::TrackAtom() = default;
+
+TrackAtom::~TrackAtom() = default;
+
+void TrackAtom::setDecoderSpecificInfo(std::unique_ptr<MemoryBuffer> info) { decoderSpecificInfo_ = std::move(info); }
+
+// A missing "hdlr" is only recorded: the sample table and the codec are read
+// all the same (an unhandled audio codec found there is what gets reported),
+// and the pass fails at its end.
+void TrackAtom::populateAttributes() {
+    std::string missing = readTrackHeader();
+    Mpeg4Box* media = missing.empty() ? getChild("mdia") : nullptr;
+    if (missing.empty() && media == nullptr) missing = "mdia";
+    if (missing.empty()) missing = readMediaHeader(*media);
+    if (!missing.empty()) throwMissing(getClassName(), missing);
+
+    Mpeg4Box* handler = media->getChild("hdlr");
+    if (handler == nullptr) {
+        missing = "hdlr";
+    } else if (NameValueElement* type = handler->getField("handlerType")) {
+        handlerType_ = type->getValue();
+    }
+    Mpeg4Box* sampleDescription = nullptr;
+    const std::string tableMissing = readSampleTable(*media, &sampleDescription);
+    if (!tableMissing.empty()) throwMissing(getClassName(), missing.empty() ? tableMissing : missing);
+    readSampleEntry(*sampleDescription);
+    if (!missing.empty()) throwMissing(getClassName(), missing);
+
+    computeFrameRate();
+    copyDecoderSpecificInfo();
+}
+
+std::string TrackAtom::readTrackHeader() {
+    Mpeg4Box* header = getChild("tkhd");
+    if (header == nullptr) return "tkhd";
+    trackId_ = static_cast<uint32_t>(header->getUnsigned("trackId"));
+    width_ = floatField(*header, "trackWidth");
+    height_ = floatField(*header, "trackHeight");
+    return "";
+}
+
+std::string TrackAtom::readMediaHeader(Mpeg4Box& media) {
+    auto* header = dynamic_cast<MediaHeaderAtom*>(media.getChild("mdhd"));
+    if (header == nullptr) return "mdhd";
+    duration_ = static_cast<int32_t>(static_cast<uint32_t>(header->getUnsigned("duration")));
+    timeScale_ = static_cast<uint32_t>(header->getUnsigned("timeScale"));
+    language_ = header->getLanguage();
+    return "";
+}
+
+// "stbl" normally lies inside "minf"; it is searched for, so one directly
+// under "mdia" is found as well.
+std::string TrackAtom::readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescription) {
+    Mpeg4Box* table = media.findAtom("stbl");
+    auto* holder = dynamic_cast<TableAtom*>(table);
+    if (holder == nullptr) return "stbl";
+    sampleTable_ = holder->getSampleTable();
+    *sampleDescription = table->getChild("stsd");
+    return *sampleDescription == nullptr ? "stsd" : "";
+}
+
+// The sample entry decides the codec; the handler type is not consulted.
+void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
+    if (Mpeg4Box* visual = sampleDescription.getChild("mp4v")) {
+        width_ = static_cast<float>(visual->getUnsigned("width"));
+        height_ = static_cast<float>(visual->getUnsigned("height"));
+        if (auto* config = dynamic_cast<DecoderConfigDescriptor*>(visual->findAtom("DecoderConfigDescriptor"))) {
+            objectTypeIndication_ = config->getObjectTypeIndication();
+        }
+        return;
+    }
+    Mpeg4Box* audio = sampleDescription.getChild("mp4a");
+    if (audio == nullptr) return;
+    if (auto* config = dynamic_cast<DecoderConfigDescriptor*>(audio->findAtom("DecoderConfigDescriptor"))) {
+        readAudioConfig(*config);
+    }
+}
+
+void TrackAtom::readAudioConfig(Mpeg4Box& decoderConfig) {
+    auto& config = static_cast<DecoderConfigDescriptor&>(decoderConfig);
+    avgBitrate_ = static_cast<uint32_t>(config.getUnsigned("avgBitrate") / 8);
+    objectTypeIndication_ = config.getObjectTypeIndication();
+    switch (objectTypeIndication_) {
+    case mpeg2Audio:
+    case mpeg1Audio:
+        audioFormatTag_ = 0x55;
+        return;
+    case mpeg4Audio:
+        audioFormatTag_ = 0x1500;
+        sampleTable_->getChunkRow(0);
+        return;
+    default:
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
+                             "TrackAtom::populateAttributes() DecoderConfigDescriptor unhandled objectTypeIndication: " +
+                                 hex(objectTypeIndication_));
+    }
+}
+
+// A duration or time scale of 0 (or both) gives a frame rate of 0, never a
+// division by zero.
+void TrackAtom::computeFrameRate() {
+    const double seconds = static_cast<double>(duration_) / static_cast<double>(timeScale_);
+    const double samples = sampleTable_ == nullptr ? 0.0 : sampleTable_->getSampleCount();
+    frameRate_ = seconds > 0.0 ? samples / seconds : 0.0;
+}
+
+// The first DecoderSpecificDescriptor below the track, whichever sample entry
+// holds it. The 8 zero bytes after it let decoders read a little past the end.
+void TrackAtom::copyDecoderSpecificInfo() {
+    auto info = std::make_unique<MemoryBuffer>();
+    auto* descriptor = findAtom("DecoderSpecificDescriptor");
+    auto* all = descriptor == nullptr ? nullptr
+                                      : dynamic_cast<BitArrayNameValueElement*>(descriptor->getField("all"));
+    if (all == nullptr) {
+        info->allocate(0);
+        decoderSpecificInfo_ = std::move(info);
+        return;
+    }
+    const uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
+    if (info->allocate(count + 8) != 0) {
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
+                             "TrackAtom::populateAttributes() no memory for " + std::to_string(count) +
+                                 " bytes of decoder specific information");
+    }
+    std::memset(info->getData(), 0, count + 8);
+    if (count > 0 && all->getRawBytes() != nullptr) std::memcpy(info->getData(), all->getRawBytes(), count);
+    info->setLength(count);
+    decoderSpecificInfo_ = std::move(info);
+}

@@ -1,0 +1,75 @@
+#ifndef ZEMB_MP4_TRACKATOM_H
+#define ZEMB_MP4_TRACKATOM_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mp4/Mpeg4Atom.h"
+
+class MemoryBuffer;
+class SampleTable;
+
+// "trak": one track. Once its subtree has been read, `populateAttributes`
+// gathers in one pass what playback needs: identity and handler type,
+// picture size, time scale, duration and frame rate, the sample table, the
+// codec (objectTypeIndication, audio format tag, average byte rate) and the
+// decoder's configuration bytes. A required box that is missing ends the
+// pass with "AtomNotFound".
+class TrackAtom : public QTAtom {
+public:
+    TrackAtom();
+    ~TrackAtom() override;
+
+    void populateAttributes() override;
+
+    // "vide", "soun", ...
+    std::string getHandlerType() const { return handlerType_; }
+    std::string getLanguage() const { return language_; }
+    // In media time-scale units: the low 32 bits of "mdhd" "duration".
+    int32_t getDuration() const { return duration_; }
+    uint32_t getTrackId() const { return trackId_; }
+    float getWidth() const { return width_; }
+    float getHeight() const { return height_; }
+    // Owned by the track's "stbl" atom.
+    SampleTable* getSampleTable() const { return sampleTable_; }
+    uint32_t getTimeScale() const { return timeScale_; }
+    // The decoder specific information followed by 8 zero bytes (its
+    // allocated size covers both); an empty buffer when the track has none.
+    // Owned by the track: it lives as long as the tree.
+    MemoryBuffer* getDecoderSpecificInfo() const { return decoderSpecificInfo_.get(); }
+    void setDecoderSpecificInfo(std::unique_ptr<MemoryBuffer> info);
+    // Samples per second; 0 when duration / time scale is not positive.
+    double getFrameRate() const { return frameRate_; }
+    // Bytes per second (the descriptor's bits per second / 8).
+    uint32_t getAvgBitrate() const { return avgBitrate_; }
+    uint32_t getAudioFormatTag() const { return audioFormatTag_; }
+    void setAudioFormatTag(uint32_t tag) { audioFormatTag_ = tag; }
+    uint32_t getObjectTypeIndication() const { return objectTypeIndication_; }
+
+private:
+    // Each step answers the type of a required box it did not find, or "".
+    std::string readTrackHeader();
+    std::string readMediaHeader(Mpeg4Box& media);
+    std::string readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescription);
+    void readSampleEntry(Mpeg4Box& sampleDescription);
+    void readAudioConfig(Mpeg4Box& decoderConfig);
+    void computeFrameRate();
+    void copyDecoderSpecificInfo();
+
+    std::string handlerType_;
+    std::string language_;
+    int32_t duration_ = 0;
+    uint32_t trackId_ = 0;
+    float width_ = 0.0f;
+    float height_ = 0.0f;
+    SampleTable* sampleTable_ = nullptr;
+    uint32_t timeScale_ = 0;
+    std::unique_ptr<MemoryBuffer> decoderSpecificInfo_;
+    double frameRate_ = 0.0;
+    uint32_t avgBitrate_ = 0;
+    uint32_t audioFormatTag_ = 0;
+    uint32_t objectTypeIndication_ = 0;
+};
+
+#endif

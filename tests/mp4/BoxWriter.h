@@ -1,0 +1,62 @@
+// Writes MP4 boxes and descriptors byte by byte, for files no encoder writes
+// (damaged, hostile, or very long ones).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mp4_test {
+
+// Big-endian numbers.
+std::string u8(uint32_t value);
+std::string u16(uint32_t value);
+std::string u24(uint32_t value);
+std::string u32(uint64_t value);
+std::string u64(uint64_t value);
+std::string zeros(size_t count);
+
+// A box with a 32-bit size, and one with a 64-bit size (size field 1).
+std::string box(const std::string& type, const std::string& payload);
+std::string wideBox(const std::string& type, const std::string& payload);
+// Version and flags, then the payload.
+std::string fullBox(const std::string& type, uint8_t version, uint32_t flags, const std::string& payload);
+// A descriptor: tag, expandable size (in `sizeBytes` bytes, or as few as it
+// needs when 0), payload.
+std::string descriptor(uint8_t tag, const std::string& payload, int sizeBytes = 0);
+
+// The esds payload of a track: an ES descriptor holding the decoder
+// configuration (with the decoder specific information) and an SL
+// configuration of predefined 2.
+std::string esdsBox(uint8_t objectTypeIndication, uint8_t streamType, uint32_t avgBitrate,
+                    const std::string& decoderSpecificInfo);
+
+struct TrackSpec {
+    bool video = true;
+    uint32_t trackId = 1;
+    uint32_t timeScale = 12800;
+    uint32_t duration = 128000;
+    uint16_t width = 320;
+    uint16_t height = 240;
+    uint16_t sampleRate = 44100;
+    uint16_t channels = 2;
+    uint8_t objectTypeIndication = 0x20;
+    uint32_t avgBitrate = 128000;
+    std::string decoderSpecificInfo = std::string("\x00\x00\x01\xb0\x01", 5);
+    uint32_t sampleCount = 250;
+    uint32_t sampleDelta = 512;
+    // 0: no "ctts"; else composition offsets that vary per sample (B pictures).
+    bool compositionOffsets = false;
+    // 0: no "stss"; else a key sample every that many.
+    uint32_t syncEvery = 12;
+    uint32_t samplesPerChunk = 1;
+    uint32_t firstChunkOffset = 4096;
+};
+
+// A "trak" box with "tkhd", "mdia" ("mdhd", "hdlr", "minf" with the media
+// header, "dinf" and "stbl" with every table) as ffmpeg lays them out.
+std::string trackBox(const TrackSpec& track);
+// "moov" with "mvhd" and the tracks.
+std::string movieBox(const std::vector<TrackSpec>& tracks);
+
+}  // namespace mp4_test

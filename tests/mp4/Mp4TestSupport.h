@@ -1,0 +1,40 @@
+// Reading box trees in the MP4 tests, and the generated test clips.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mp4/Mpeg4Atom.h"
+
+class Mpeg4AtomFactory;
+
+namespace mp4_test {
+
+struct TreeRead {
+    std::unique_ptr<RootAtom> root;
+    // Everything the reader and the boxes wrote to their log stream.
+    std::string log;
+    // The exception that ended the reading, if one did.
+    bool failed = false;
+    std::string errorType;
+    std::string errorId;
+    std::string errorMessage;
+};
+
+// Reads bytes as a whole file (maxRead > 0: the source answers in pieces of
+// at most that many bytes; `configure` may change the reader's limits). The
+// root keeps what was read before a failure.
+TreeRead readTree(const std::string& bytes, int32_t maxRead = 0,
+                  const std::function<void(Mpeg4AtomFactory&)>& configure = {});
+
+// The path of a clip of tests/fixtures/make-mp4.sh, made first when it is
+// missing; empty (with a message) when it could not be made.
+std::string clipPath(const std::string& name);
+std::string readFile(const std::string& path);
+
+// The first box of that type anywhere below the root, or null.
+Mpeg4Box* find(const Mpeg4Box& root, const std::string& type);
+
+}  // namespace mp4_test
