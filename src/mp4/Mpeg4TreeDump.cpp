@@ -58,7 +58,7 @@ void Mpeg4TreeDump::writeBox(const Mpeg4Box& box, int depth) {
     out_ << indent(depth) << printable(box.getType()) << " " << box.getClassName() << " offset "
          << box.getOffset() << " size " << declared << " header " << box.getHeaderSize();
     const uint64_t read = box.getSize();
-    if (read != declared) out_ << " read " << read;
+    if (read != declared && !box.isSkipped()) out_ << " read " << read;
     if (box.getSkippedBytes() != 0) out_ << " skipped " << box.getSkippedBytes();
     out_ << "\n";
     for (size_t i = 0; i < box.getFields().size(); ++i) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Reference reader of MP4 box trees for the MP4 container's tests.
 
-Walks the boxes of a file (and the object descriptors inside "esds") on its
-own and prints, one per line,
+Walks the boxes of each file given (and the object descriptors inside
+"esds") on its own and prints, one per line,
 
+    P <path>                               the file whose boxes follow
     B <depth> <offset> <size> <type>       a box or descriptor (a descriptor's
                                            type is its class name)
     F <offset> <name> <value>              a field of the box at that offset
@@ -56,7 +57,7 @@ def atom_fields(kind, offset, payload):
     if kind == b"mvhd":
         at = version_fields(offset, payload, ["creationTime", "modificationTime", "timeScale", "duration"],
                             {"timeScale", "duration"})
-        out("F", offset, "nextTrackId", u(payload, at + 4 + 2 + 10 + 36 + 20, 4))
+        out("F", offset, "nextTrackId", u(payload, at + 4 + 2 + 10 + 36 + 24, 4))
     elif kind == b"tkhd":
         at = version_fields(offset, payload, ["creationTime", "modificationTime", "trackId", "reserved01",
                                               "duration"], {"trackId", "duration"})
@@ -169,9 +170,11 @@ def walk(data, start, end, depth):
 
 
 def main():
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
-    walk(data, 0, len(data), 1)
+    for path in sys.argv[1:]:
+        with open(path, "rb") as f:
+            data = f.read()
+        out("P", path)
+        walk(data, 0, len(data), 1)
 
 
 if __name__ == "__main__":
