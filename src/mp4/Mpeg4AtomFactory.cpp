@@ -288,6 +288,7 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
             seekTo(box.getOffset() + box.getHeaderSize());
             if (readBytes(bytes, static_cast<uint32_t>(payload)) == 0) return false;
             box.parse(bytes, static_cast<size_t>(payload), fieldParser_);
+            countFields(box);
         }
     }
     position_ += payload;
@@ -390,6 +391,7 @@ bool Mpeg4AtomFactory::readDescriptorPayload(Mpeg4Box& descriptor) {
         if (readBytes(bytes.get(), static_cast<uint32_t>(size)) == 0) return false;
     }
     descriptor.parseHeader(bytes.get(), static_cast<size_t>(size));
+    countFields(descriptor);
     return true;
 }
 
@@ -405,6 +407,14 @@ void Mpeg4AtomFactory::countBox(const Mpeg4Box& box) {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +
                              " boxes in the file at " + describe(box));
+}
+
+void Mpeg4AtomFactory::countFields(const Mpeg4Box& box) {
+    fieldCount_ += box.getFields().size();
+    if (fieldCount_ <= maxFieldCount_) return;
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                         "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxFieldCount_) +
+                             " fields in the file at " + describe(box));
 }
 
 uint64_t Mpeg4AtomFactory::fileEnd(const Mpeg4Box& box) const {

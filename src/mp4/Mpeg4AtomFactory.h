@@ -23,10 +23,11 @@ class RootAtom;
 // A file is untrusted: a box must lie inside its parent and the file, be at
 // least as large as its header, and nest no deeper than maxDepth; a
 // descriptor must lie inside its parent; a box's payload is read only when
-// it is at most the maximum payload size. A box that overruns its parent raises
-// an "errorWarning": the reading of the grandparent gives up the rest of the
-// parent and goes on with the box after it (one that overruns the file ends
-// the reading). The other faults raise an "errorStop", which ends it.
+// it is at most the maximum payload size; a file may hold at most so many
+// boxes and fields. A box that overruns its parent (or a descriptor its
+// parent) raises an "errorWarning": the rest of its grandparent is given up
+// and the reading goes on after the grandparent; one that overruns the file
+// ends the reading. The other faults raise an "errorStop", which ends it.
 //
 // Diagnostics that do not stop the reading go as lines to the log stream
 // (standard output unless set).
@@ -36,8 +37,10 @@ public:
     // A box whose payload is only kept as raw bytes ("free", unknown types)
     // is passed over beyond this size; any other box is refused.
     static const uint64_t defaultMaxPayloadSize = 64u * 1024 * 1024;
-    // Boxes and descriptors in one file.
-    static const uint64_t defaultMaxBoxCount = 1u << 20;
+    // Boxes and descriptors, and their fields, in one file: a box costs
+    // about half a kilobyte, a field about one, whatever bytes they take.
+    static const uint64_t defaultMaxBoxCount = 100000;
+    static const uint64_t defaultMaxFieldCount = 100000;
 
     Mpeg4AtomFactory();
     virtual ~Mpeg4AtomFactory();
@@ -83,6 +86,8 @@ public:
     void setMaxPayloadSize(uint64_t size) { maxPayloadSize_ = size; }
     uint64_t getMaxBoxCount() const { return maxBoxCount_; }
     void setMaxBoxCount(uint64_t count) { maxBoxCount_ = count; }
+    uint64_t getMaxFieldCount() const { return maxFieldCount_; }
+    void setMaxFieldCount(uint64_t count) { maxFieldCount_ = count; }
 
 private:
     struct AtomHeader {
@@ -108,6 +113,7 @@ private:
     bool readDescriptorPayload(Mpeg4Box& descriptor);
     void checkDepth(const Mpeg4Box& box) const;
     void countBox(const Mpeg4Box& box);
+    void countFields(const Mpeg4Box& box);
     uint64_t fileEnd(const Mpeg4Box& box) const;
     void seekTo(uint64_t position);
 
@@ -119,8 +125,10 @@ private:
     std::ostream* log_;
     ElementParser* fieldParser_ = nullptr;
     uint64_t boxCount_ = 0;
+    uint64_t fieldCount_ = 0;
     uint64_t maxPayloadSize_ = defaultMaxPayloadSize;
     uint64_t maxBoxCount_ = defaultMaxBoxCount;
+    uint64_t maxFieldCount_ = defaultMaxFieldCount;
 };
 
 #endif

@@ -171,6 +171,13 @@ TEST(Mpeg4AtomFactoryTest, BoxCountAndPayloadSizeAreCapped) {
     TreeRead read = readTree(many, 0, [](Mpeg4AtomFactory& factory) { factory.setMaxBoxCount(10); });
     EXPECT_TRUE(read.failed);
     EXPECT_TRUE(contains(read.errorMessage, "more than 10 boxes")) << read.errorMessage;
+    std::string ids;
+    for (int i = 0; i < 40; ++i) ids += u32(i);
+    read = readTree(box("tref", box("hint", ids) + box("hint", ids)), 0,
+                    [](Mpeg4AtomFactory& factory) { factory.setMaxFieldCount(50); });
+    EXPECT_TRUE(read.failed);
+    EXPECT_TRUE(contains(read.errorMessage, "more than 50 fields in the file at \"hint\" at offset 176"))
+        << read.errorMessage;
 
     // Raw bytes beyond the cap are passed over; a box with fields is refused.
     auto small = [](Mpeg4AtomFactory& factory) { factory.setMaxPayloadSize(64); };

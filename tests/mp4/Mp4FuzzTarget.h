@@ -1,0 +1,19 @@
+// The fuzz target of the MP4 box reader. It reads one input of arbitrary
+// bytes as an MP4 file twice (from a source that answers whole reads and from
+// one that answers in pieces of 7 bytes), writes the tree out as the dump
+// tool does and asks every track for its attributes. It answers false when
+// the reading breaks an invariant: a box or descriptor outside its parent or
+// the file, a parent link that is wrong, or two readings that differ. An
+// exception other than the program's own ends the run by itself. The libFuzzer
+// driver is tools/mp4-fuzz; its findings go to tools/mp4-fuzz/seeds, which
+// the FuzzSeeds test runs with the generated clips.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace mp4_fuzz {
+
+bool boxReader(const uint8_t* data, size_t size);
+
+}  // namespace mp4_fuzz
