@@ -80,7 +80,9 @@ TEST(DescriptorTest, ElementaryStreamFlagsDecideTheOptionalFields) {
         ASSERT_FALSE(read.failed) << read.errorMessage;
         const Mpeg4Box& es = *read.root->findAtom("ElementaryStreamDescriptor");
         EXPECT_EQ(fieldNames(es), c.fields);
-        if (!c.url.empty()) EXPECT_EQ(text(es, "urlString"), c.url);
+        if (!c.url.empty()) {
+            EXPECT_EQ(text(es, "urlString"), c.url);
+        }
         EXPECT_TRUE(es.getDescriptors("").empty());
     }
     TreeRead read = readDescriptors(descriptor(0x03, u16(1) + u8(0xA0) + u16(7) + u16(9)));

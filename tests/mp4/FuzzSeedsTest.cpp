@@ -22,7 +22,8 @@ TEST(FuzzSeedsTest, GeneratedClipsAndTheirCuts) {
         ASSERT_FALSE(path.empty());
         const std::string file = readFile(path);
         EXPECT_TRUE(run(file)) << clip;
-        const Mpeg4Box* movie = readTree(file).root->getChild("moov");
+        const TreeRead read = readTree(file);
+        const Mpeg4Box* movie = read.root->getChild("moov");
         ASSERT_NE(movie, nullptr);
         for (uint64_t cut = movie->getOffset() + 1; cut < movie->getEnd(); cut += 13) {
             EXPECT_TRUE(run(file.substr(0, cut))) << clip << " cut at " << cut;

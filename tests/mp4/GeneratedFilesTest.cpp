@@ -144,7 +144,9 @@ TEST(GeneratedFilesTest, TreesMatchTheReferenceReader) {
             EXPECT_EQ(box->getType(), reference.type) << offset;
             EXPECT_EQ(depth, reference.depth) << reference.type << " at " << offset;
             EXPECT_EQ(box->getHeaderSize() + box->getPayloadSize(), reference.size) << reference.type;
-            if (!box->isSkipped()) EXPECT_EQ(box->getSize(), reference.size) << reference.type;
+            if (!box->isSkipped()) {
+                EXPECT_EQ(box->getSize(), reference.size) << reference.type;
+            }
             for (const auto& [name, value] : reference.fields) {
                 EXPECT_EQ(fieldValue(*box, name), value) << reference.type << " at " << offset << " " << name;
             }
