@@ -10,8 +10,11 @@
 #include "Mp4TestSupport.h"
 #include "RunProgram.h"
 #include "framework/TypedNameValueElements.h"
+#include "mp4/Mpeg4AtomFactory.h"
+#include "mp4/Mpeg4TreeDump.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/TrackAtom.h"
+#include "players/media/FileSourceFilter.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -202,6 +205,35 @@ TEST(GeneratedFilesTest, TracksMatchFfprobe) {
                     EXPECT_LE(std::stoll(stream["duration_ts"]), track.getDuration());
                 }
             }
+        }
+    }
+}
+
+std::string dump(const Mpeg4Box& root) {
+    std::ostringstream out;
+    Mpeg4TreeDump(out).write(root);
+    return out.str();
+}
+
+// The player's byte source, reading straight and through its read buffer.
+TEST(GeneratedFilesTest, TheFileSourceGivesTheSameTree) {
+    for (bool buffered : {false, true}) {
+        for (const char* clip : {"mp4-44k-faststart.mp4", "mp4-22k-bframes.mp4"}) {
+            SCOPED_TRACE(clip);
+            const std::string path = clipPath(clip);
+            ASSERT_FALSE(path.empty());
+            FileSourceFilter source(nullptr, 1000, buffered);
+            source.open(path);
+            ASSERT_TRUE(source.isOpen());
+            std::ostringstream log;
+            Mpeg4AtomFactory factory;
+            factory.setSource(&source);
+            factory.setLogStream(&log);
+            auto root = factory.getAtom("root", nullptr);
+            factory.parseFile(static_cast<RootAtom&>(*root), static_cast<uint64_t>(source.getSize()));
+            TreeRead inMemory = readTree(readFile(path));
+            EXPECT_EQ(dump(*root), dump(*inMemory.root));
+            EXPECT_EQ(log.str(), inMemory.log);
         }
     }
 }

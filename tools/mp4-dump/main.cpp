@@ -9,19 +9,20 @@
 #include <iostream>
 #include <memory>
 
-#include "StdioSource.h"
 #include "framework/ZembException.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "mp4/Mpeg4TreeDump.h"
+#include "players/media/FileSourceFilter.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::cerr << "usage: mp4-dump FILE\n";
         return 2;
     }
-    StdioSource source;
-    if (!source.open(argv[1])) {
+    FileSourceFilter source;
+    source.open(argv[1]);
+    if (!source.isOpen()) {
         std::cerr << "mp4-dump: cannot read " << argv[1] << "\n";
         return 2;
     }
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
     int status = 0;
     std::string error;
     try {
-        factory.parseFile(static_cast<RootAtom&>(*root), source.getSize());
+        factory.parseFile(static_cast<RootAtom&>(*root), static_cast<uint64_t>(source.getSize()));
     } catch (const ZembException& e) {
         error = e.getType() + " " + e.getId() + ": " + e.getMessage();
         status = 1;
