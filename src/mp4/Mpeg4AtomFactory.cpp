@@ -203,7 +203,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         }
         const uint64_t offset = position_;
         AtomHeader header;
-        if (!readAtomHeader(parent, &header)) return used;
+        if (!readAtomHeader(&header)) return used;
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
@@ -241,7 +241,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
     return used;
 }
 
-bool Mpeg4AtomFactory::readAtomHeader(Mpeg4Box&, AtomHeader* header) {
+bool Mpeg4AtomFactory::readAtomHeader(AtomHeader* header) {
     unsigned char bytes[8];
     if (readBytes(bytes, 4) == 0) return false;
     if (readBytes(bytes + 4, 4) == 0) return false;

@@ -83,7 +83,8 @@ public:
     ElementParser* getFieldParser() const { return fieldParser_; }
     void setFieldParser(ElementParser* parser) { fieldParser_ = parser; }
     uint64_t getMaxPayloadSize() const { return maxPayloadSize_; }
-    void setMaxPayloadSize(uint64_t size) { maxPayloadSize_ = size; }
+    // At most what one read request can carry.
+    void setMaxPayloadSize(uint64_t size) { maxPayloadSize_ = size < INT32_MAX ? size : INT32_MAX; }
     uint64_t getMaxBoxCount() const { return maxBoxCount_; }
     void setMaxBoxCount(uint64_t count) { maxBoxCount_ = count; }
     uint64_t getMaxFieldCount() const { return maxFieldCount_; }
@@ -99,8 +100,8 @@ private:
     // Reads count bytes at the source's position; answers 0 at the end of
     // the data. Bytes a short read did not fill are zero.
     uint32_t readBytes(unsigned char* bytes, uint32_t count);
-    // False at the end of the data.
-    bool readAtomHeader(Mpeg4Box& parent, AtomHeader* header);
+    // Size and type; false at the end of the data.
+    bool readAtomHeader(AtomHeader* header);
     void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
     // False at the end of the data.
     bool readPayload(Mpeg4Box& box);

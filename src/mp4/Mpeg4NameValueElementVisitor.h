@@ -23,8 +23,10 @@ public:
 
     // Points the cursor at the first of `size` payload bytes.
     void setData(const unsigned char* data, size_t size);
-    // The cursor: bytes of the payload read so far.
-    size_t getPosition() const { return position_; }
+    // The cursor (at most the end of the payload) and its distance from the
+    // start, which may run past the end.
+    const unsigned char* getData() const { return data_ + (position_ < size_ ? position_ : size_); }
+    uint64_t getPosition() const { return position_; }
     void setBitsLeft(int32_t bitsLeft) { bitsLeft_ = bitsLeft; }
     int32_t getBitsLeft() const { return bitsLeft_; }
     // Bits decoded since construction; never reset.

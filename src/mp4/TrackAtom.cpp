@@ -115,8 +115,7 @@ void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
     }
 }
 
-void TrackAtom::readAudioConfig(Mpeg4Box& decoderConfig) {
-    auto& config = static_cast<DecoderConfigDescriptor&>(decoderConfig);
+void TrackAtom::readAudioConfig(const DecoderConfigDescriptor& config) {
     avgBitrate_ = static_cast<uint32_t>(config.getUnsigned("avgBitrate") / 8);
     objectTypeIndication_ = config.getObjectTypeIndication();
     switch (objectTypeIndication_) {

@@ -7,6 +7,7 @@
 
 #include "mp4/Mpeg4Atom.h"
 
+class DecoderConfigDescriptor;
 class MemoryBuffer;
 class SampleTable;
 
@@ -53,7 +54,7 @@ private:
     std::string readMediaHeader(Mpeg4Box& media);
     std::string readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescription);
     void readSampleEntry(Mpeg4Box& sampleDescription);
-    void readAudioConfig(Mpeg4Box& decoderConfig);
+    void readAudioConfig(const DecoderConfigDescriptor& config);
     void computeFrameRate();
     void copyDecoderSpecificInfo();
 

@@ -130,6 +130,12 @@ TEST(Mpeg4AtomFactoryTest, AChildPastItsParentGivesUpTheRestOfTheGrandparent) {
     EXPECT_EQ(read.root->getChild("moov")->getSize(), movie.size());
     EXPECT_TRUE(contains(read.log, "recover parent moov\n")) << read.log;
     EXPECT_FALSE(contains(read.log, "validateParse() moov")) << read.log;
+
+    // Stopping on errors: no recovery, and the error is an "errorStop".
+    read = readTree(movie + box("free", "after"), 0, [](Mpeg4AtomFactory& factory) { factory.setStopOnError(true); });
+    EXPECT_TRUE(read.failed);
+    EXPECT_EQ(read.errorType, "errorStop");
+    EXPECT_FALSE(contains(read.log, "recover parent")) << read.log;
 }
 
 TEST(Mpeg4AtomFactoryTest, ABoxSmallerThanItsHeaderIsRefused) {
