@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "framework/TypedNameValueElements.h"
+#include "mp4/BaseDescriptor.h"
 #include "mp4/Mpeg4Box.h"
 #include "mp4/TrackAtom.h"
 #include "tools/MemoryBuffer.h"
@@ -55,8 +56,15 @@ void Mpeg4TreeDump::write(const Mpeg4Box& box, int depth) {
 
 void Mpeg4TreeDump::writeBox(const Mpeg4Box& box, int depth) {
     const uint64_t declared = box.getHeaderSize() + box.getPayloadSize();
-    out_ << indent(depth) << printable(box.getType()) << " " << box.getClassName() << " offset "
-         << box.getOffset() << " size " << declared << " header " << box.getHeaderSize();
+    out_ << indent(depth) << printable(box.getType()) << " ";
+    if (const auto* descriptor = dynamic_cast<const BaseDescriptor*>(&box)) {
+        char tag[8];
+        std::snprintf(tag, sizeof tag, "0x%02x", descriptor->getTag());
+        out_ << "tag " << tag;
+    } else {
+        out_ << box.getClassName();
+    }
+    out_ << " offset " << box.getOffset() << " size " << declared << " header " << box.getHeaderSize();
     const uint64_t read = box.getSize();
     if (read != declared && !box.isSkipped()) out_ << " read " << read;
     if (box.getSkippedBytes() != 0) out_ << " skipped " << box.getSkippedBytes();

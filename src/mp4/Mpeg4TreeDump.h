@@ -8,7 +8,8 @@ class Mpeg4Box;
 class NameValueElement;
 
 // Writes a box tree as text for developers and bug reports: one line per box
-// (type, class, offset, size, header and payload), its fields below it, then
+// (type, then the class of an atom or the tag of a descriptor, offset, size
+// and header size; the size read when it differs), its fields below it, then
 // its children in file order and its descriptors in file order; a track's
 // gathered attributes follow its box line.
 class Mpeg4TreeDump {

@@ -21,7 +21,7 @@ TEST(Mp4DumpToolTest, PrintsTheTreeWithFieldsAndTracks) {
     EXPECT_TRUE(contains(output, "handlerType = \"vide\"")) << output;
     EXPECT_TRUE(contains(output, "[track] handlerType vide trackId 1 language und width 176 height 144")) << output;
     EXPECT_TRUE(contains(output, "objectTypeIndication 0x6b audioFormatTag 0x55 avgBitrate ")) << output;
-    EXPECT_TRUE(contains(output, "      DecoderSpecificDescriptor DecoderSpecificDescriptor offset ")) << output;
+    EXPECT_TRUE(contains(output, "      DecoderSpecificDescriptor tag 0x05 offset ")) << output;
     EXPECT_FALSE(contains(output, "error:")) << output;
 }
 
