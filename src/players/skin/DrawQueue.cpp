@@ -1,0 +1,58 @@
+#include "players/skin/DrawQueue.h"
+
+#include <algorithm>
+
+#include "players/skin/Callback.h"
+#include "tools/ZembLock.h"
+
+DrawQueue::DrawQueue(UIWindow* window) : window_(window) {}
+
+DrawQueue::~DrawQueue() = default;
+
+bool DrawQueue::walkedByThisThread() const {
+    return walker_.load() == std::this_thread::get_id();
+}
+
+void DrawQueue::add(Callback* callback) {
+    if (callback == nullptr) return;
+    if (walkedByThisThread()) {
+        callbacks_.push_back(callback);
+        return;
+    }
+    ZembLock hold(&lock_);
+    callbacks_.push_back(callback);
+}
+
+void DrawQueue::remove(Callback* callback) {
+    auto erase = [this, callback] {
+        callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
+    };
+    if (walkedByThisThread()) {
+        erase();
+        return;
+    }
+    ZembLock hold(&lock_);
+    erase();
+}
+
+int DrawQueue::count() {
+    if (walkedByThisThread()) return static_cast<int>(callbacks_.size());
+    ZembLock hold(&lock_);
+    return static_cast<int>(callbacks_.size());
+}
+
+bool DrawQueue::stepCallbacks() {
+    ZembLock hold(&lock_);
+    if (callbacks_.empty()) return false;
+    struct Walk {
+        std::atomic<std::thread::id>& walker;
+        explicit Walk(std::atomic<std::thread::id>& w) : walker(w) { walker.store(std::this_thread::get_id()); }
+        ~Walk() { walker.store(std::thread::id()); }
+    } walk(walker_);
+    bool changed = false;
+    // The length is read anew before every step: steps remove entries.
+    for (size_t i = 0; i < callbacks_.size(); ++i) {
+        if (callbacks_[i]->step()) changed = true;
+    }
+    return changed;
+}
