@@ -8,6 +8,7 @@
 
 #include "SkinFuzzTargets.h"
 #include "TempFolder.h"
+#include "support/QtTestApplication.h"
 #include "players/skin/Bitmap.h"
 
 namespace {
@@ -22,13 +23,16 @@ struct TargetFolder {
 const TargetFolder targets[] = {{"bmp", skin_fuzz::bmpFile},
                                 {"png", skin_fuzz::pngFile},
                                 {"zip", skin_fuzz::zipArchive},
-                                {"description", skin_fuzz::skinDescription}};
+                                {"description", skin_fuzz::skinDescription},
+                                {"window", skin_fuzz::skinWindow}};
 
 bool run(Target target, const std::string& input) {
     return target(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
 TEST(SkinFuzzSeeds, TheStartingCorpusKeepsEveryRule) {
+    // The window target's widgets live in this program's own application.
+    qtTestApplication();
     const auto corpus = skin_fuzz::seedCorpus();
     for (const TargetFolder& t : targets) {
         ASSERT_TRUE(corpus.count(t.name)) << t.name;
@@ -56,6 +60,7 @@ TEST(SkinFuzzSeeds, EveryImageSeedIsAPictureTheReadersTake) {
 }
 
 TEST(SkinFuzzSeeds, TheFuzzersFindingsStayMended) {
+    qtTestApplication();
     for (const TargetFolder& t : targets) {
         const std::filesystem::path folder = std::filesystem::path(ZEMB_SOURCE_DIR) / "tools/skin-fuzz/seeds" / t.name;
         if (!std::filesystem::is_directory(folder)) continue;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QApplication>
+
 #include <filesystem>
 #include <fstream>
 
@@ -10,8 +12,17 @@
 #include "players/skin/BMPReader.h"
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
+#include "players/skin/Button.h"
 #include "players/skin/Color.h"
+#include "players/skin/DrawQueue.h"
 #include "players/skin/ImageLimits.h"
+#include "players/skin/Label.h"
+#include "players/skin/Layer.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/PlaybackArea.h"
+#include "players/skin/ScrollBar.h"
+#include "players/skin/Sequence.h"
+#include "players/skin/UIWindow.h"
 #include "players/skin/PlayerOptionsInterface.h"
 #include "players/skin/Point.h"
 #include "players/skin/SkinProperties.h"
@@ -142,6 +153,8 @@ bool skinDescription(const uint8_t* data, size_t size) {
             }
         } else if (tag == "cursor") {
             UICursor().parse(&reader, &options);
+        } else if (tag == "sequence") {
+            Sequence().parse(&reader);
         } else if (tag == "area") {
             Area().parse(&reader);
         } else if (tag == "position" || tag == "size") {
@@ -164,6 +177,121 @@ bool skinDescription(const uint8_t* data, size_t size) {
     }
     reader.close();
     return true;
+}
+
+namespace {
+
+void ensureApplication() {
+    if (QCoreApplication::instance() != nullptr) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "skin-fuzz";
+    static char* argv[] = {name, nullptr};
+    // Kept to the end of the process: taking the toolkit down at exit,
+    // after its own globals, is not safe.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
+}
+
+// The pictures a fuzzed window may name: "a" without alpha, "b" with it,
+// and the font "f" over "a".
+void addPictures(ObjectRegistry& registry) {
+    skin_test::BmpWriter bmp;
+    bmp.width = 9;
+    bmp.height = 7;
+    bmp.pixel = [](int x, int y) { return std::vector<uint8_t>{uint8_t(x * 20), uint8_t(y * 30), 0x80, 0}; };
+    auto a = std::make_unique<Bitmap>();
+    const std::string rgba("\xff\x00\x00\x80\x00\x00\x00\x00\x10\x20\x30\xff\x00\x00\x00\xff", 16);
+    auto b = std::make_unique<Bitmap>();
+    const std::string bmpFile = bmp.bytes();
+    if (a->load(scratch().write("a.bmp", reinterpret_cast<const uint8_t*>(bmpFile.data()), bmpFile.size()))) {
+        a->setName("a");
+        registry.addBitmap(std::move(a));
+    }
+    const std::string png = skin_test::pngBytes(2, 2, 6, 8, rgba);
+    if (b->load(scratch().write("b.png", reinterpret_cast<const uint8_t*>(png.data()), png.size()))) {
+        b->setName("b");
+        registry.addBitmap(std::move(b));
+    }
+    const std::string font = "<bitmapfont>\n<name>f</name>\n<bitmap>a</bitmap>\n<offsets>0,1,3,4,6,9</offsets>\n"
+                             "<charheight>7</charheight>\n</bitmapfont>\n";
+    scratch().write("skin.zeml", reinterpret_cast<const uint8_t*>(font.data()), font.size());
+    SkinReader reader;
+    auto bitmapFont = std::make_unique<BitmapFont>();
+    if (reader.open(scratch().path()) && reader.readLine() && bitmapFont->parse(&reader)) {
+        registry.addBitmapFont(std::move(bitmapFont));
+    }
+}
+
+// Every widget, as the pointer handling and the view reach them.
+void probeWidgets(UIWindow& window, int32_t x, int32_t y) {
+    const ObjectRegistry* registry = window.getRegistry();
+    for (int l = 0; l < window.getLayerCount(); ++l) {
+        Layer* layer = window.getLayer(l);
+        layer->letsPointerThrough(x, y, registry);
+        const Point origin = layer->getPosition() != nullptr ? *layer->getPosition() : Point();
+        for (int i = 0; i < layer->getButtonCount(); ++i) {
+            Button* button = layer->getButton(i);
+            button->isInsideMask(registry, &origin, x, y);
+            button->setVisual((x ^ y) & 7);
+            button->nextState();
+        }
+        for (int i = 0; i < layer->getScrollBarCount(); ++i) {
+            ScrollBar* bar = layer->getScrollBar(i);
+            bar->isOnCursor(&origin, x, y);
+            bar->setValueFromPointer(&window, x, y);
+            bar->setHeld((x & 1) != 0);
+        }
+    }
+}
+
+}  // namespace
+
+bool skinWindow(const uint8_t* data, size_t size) {
+    ensureApplication();
+    ObjectRegistry registry;
+    addPictures(registry);
+    scratch().write("skin.zeml", data, size);
+    SkinReader reader;
+    if (!reader.open(scratch().path())) return false;
+    while (reader.readLine() && reader.getTag() != "window") {
+    }
+    auto window = std::make_unique<UIWindow>(nullptr, "Zemb Player", Qt::WindowFlags());
+    const bool read = reader.getTag() == "window" && window->parse(&reader);
+    for (const std::string& error : reader.getErrors()) {
+        if (error.rfind("Parse Error: Line ", 0) != 0) return false;
+    }
+    if (!read) return true;
+    UIWindow* shown = window.get();
+    registry.addWindow(std::move(window));
+    if (!shown->initialize(&registry)) return shown->getSkinSize() == nullptr;
+    const VideoAreaState states[] = {{0, -1}, {2, 0x00FF00FF}};
+    if (!shown->compose(&states[0])) return false;
+    // The zones the skin's resize pass could give, then a larger window.
+    int32_t seed = static_cast<int32_t>(size);
+    for (int l = 0; l < shown->getLayerCount(); ++l) {
+        Layer* layer = shown->getLayer(l);
+        auto zone = [&seed](UIObject* widget) {
+            widget->setResizeZone(seed % 6);
+            widget->setResizeAreaNumber(seed % 3);
+            widget->setResizeSpan(seed % 4);
+            seed = seed * 7 + 3;
+        };
+        for (int i = 0; i < layer->getButtonCount(); ++i) zone(layer->getButton(i));
+        for (int i = 0; i < layer->getScrollBarCount(); ++i) zone(layer->getScrollBar(i));
+        for (int i = 0; i < layer->getLabelCount(); ++i) zone(layer->getLabel(i));
+        layer->slide(shown, seed % 3, seed % 50);
+    }
+    shown->setWindowSize(shown->getSize()->getX() + 17, shown->getSize()->getY() + 9);
+    shown->setVideoSize(64, 48);
+    for (const VideoAreaState& state : states) {
+        if (!shown->compose(&state)) return false;
+    }
+    for (int tick = 0; tick < 4; ++tick) shown->getDrawQueue()->stepCallbacks();
+    const Point* now = shown->getSize();
+    if (shown->getPixels().size() != size_t(now->getX()) * size_t(now->getY())) return false;
+    for (const int32_t x : {-1, 0, 3, now->getX() / 2, now->getX(), INT32_MAX}) probeWidgets(*shown, x, x / 2);
+    return shown->compose(&states[1]);
 }
 
 std::map<std::string, std::vector<std::string>> seedCorpus() {
@@ -212,6 +340,30 @@ std::map<std::string, std::vector<std::string>> seedCorpus() {
         "<position>\n<x>3</x>\n<y>4</y>\n</position>\n<range>[1-12]</range>\n</skin>\n",
         "# comment\n<bitmapfont>\n<charwidth>8</charwidth>\n<offsets>1,2,</offsets>\n</bitmapfont>\n"
         "<range>[0-2000000000]</range>\n<bitmap>\n<file>../x.bmp</file>\n</bitmap>\n",
+    };
+
+    const std::string layer =
+        "<layer>\n<position>\n<x>1</x>\n</position>\n<layerArea>\n<dx>40</dx>\n<dy>30</dy>\n<bitmap>a</bitmap>\n"
+        "</layerArea>\n<button>\n<properties>\n<x>2</x>\n<dx>5</dx>\n<dy>4</dy>\n</properties>\n<state>\n"
+        "<normalArea>\n<bitmap>b</bitmap>\n</normalArea>\n<action>PLAY</action>\n</state>\n<maskArea>\n"
+        "<bitmap>a</bitmap>\n</maskArea>\n</button>\n<scrollbar>\n<properties>\n<x>3</x>\n<y>20</y>\n"
+        "<dx>30</dx>\n<dy>4</dy>\n</properties>\n<type>FILLED</type>\n<initialFillValue>40</initialFillValue>\n"
+        "<scrollBarArea>\n<dx>9</dx>\n<bitmap>a</bitmap>\n</scrollBarArea>\n<scrollBarFilledArea>\n"
+        "<bitmap>b</bitmap>\n</scrollBarFilledArea>\n<cursorArea>\n<dx>2</dx>\n<dy>3</dy>\n<bitmap>b</bitmap>\n"
+        "</cursorArea>\n</scrollbar>\n<label>\n<properties>\n<dx>12</dx>\n</properties>\n"
+        "<caption>0123 45</caption>\n<font>f</font>\n</label>\n<picture>\n<properties>\n<dx>4</dx>\n"
+        "<dy>4</dy>\n</properties>\n<area>\n<bitmap>b</bitmap>\n</area>\n</picture>\n</layer>\n";
+    corpus["window"] = {
+        "<window>\n<name>MAIN</name>\n<size>\n<x>40</x>\n<y>30</y>\n</size>\n<maskColor>\n<r>255</r>\n"
+        "</maskColor>\n<resizePolicy>\n<top>\n<area>\n<x>20</x>\n<dx>1</dx>\n<dy>5</dy>\n<bitmap>a</bitmap>\n"
+        "</area>\n</top>\n<bottom>\n<area>\n<x>10</x>\n<y>25</y>\n<dy>5</dy>\n</area>\n<area>\n<x>30</x>\n"
+        "</area>\n</bottom>\n<left>\n<area>\n<y>15</y>\n<dx>3</dx>\n</area>\n</left>\n</resizePolicy>\n"
+        "<playbackArea>\n<playArea>\n<x>4</x>\n<y>4</y>\n<dx>4</dx>\n<dy>8</dy>\n</playArea>\n<logo>b</logo>\n"
+        "<backColor>\n<b>80</b>\n</backColor>\n</playbackArea>\n" +
+            layer + "</window>\n",
+        "<window>\n<size>\n<x>1</x>\n<y>1</y>\n</size>\n<playbackArea>\n<playArea>\n<x>-2147483648</x>\n"
+        "<dx>2147483647</dx>\n</playArea>\n</playbackArea>\n" +
+            layer + "</window>\n",
     };
     return corpus;
 }

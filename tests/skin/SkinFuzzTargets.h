@@ -21,9 +21,14 @@ bool bmpFile(const uint8_t* data, size_t size);
 bool pngFile(const uint8_t* data, size_t size);
 bool zipArchive(const uint8_t* data, size_t size);
 bool skinDescription(const uint8_t* data, size_t size);
+// A "window" element with its layers and widgets, read, composed at its
+// skin size and stretched, and probed with pointer positions. Needs the GUI
+// application: a test makes its own first; otherwise one is made on the
+// offscreen platform.
+bool skinWindow(const uint8_t* data, size_t size);
 
 // Starting inputs of each target (by the target's folder name: "bmp",
-// "png", "zip", "description"), made by the test writers.
+// "png", "zip", "description", "window"), made by the test writers.
 std::map<std::string, std::vector<std::string>> seedCorpus();
 
 }  // namespace skin_fuzz
