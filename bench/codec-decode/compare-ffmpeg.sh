@@ -1,48 +1,81 @@
 #!/usr/bin/env bash
-# Decoding speed of the decoder core against ffmpeg's mpeg4 decoder on a
-# benchmark clip, both single threaded, measured in the same run:
+# Decoding speed of the decoder core against ffmpeg's decoders, every kind of
+# bitstream and every post-processing level in one run:
 #
-#   bench/codec-decode/compare-ffmpeg.sh [BUILD_DIR] [ROUNDS] [KIND]
+#   bench/codec-decode/compare-ffmpeg.sh [BUILD_DIR] [ROUNDS] [KIND...]
 #
-# KIND chooses the clip of make-clip.sh: ip (default), bframes, bframes-qpel.
+# Kinds: ip bframes qpel v311 h263 gmc (the clips of make-clip.sh, made on
+# first use into BUILD_DIR/bench/codec-decode) and pp10 pp20 pp30 pp40 pp50
+# pp100 (the ip clip at that post-processing level, against ffmpeg's pp
+# filter with the same edges and deringing). Default: all of them.
 #
-# The core's time is the processor time of its decode calls over the clip
-# held in memory, with planar output (codec-decode-bench, best of ROUNDS
-# repetitions); ffmpeg's is the processor time (user + system) it reports
-# with -benchmark for decoding to the null muxer (best of ROUNDS runs,
-# default 5). Processor time rather than elapsed time keeps the comparison
-# fair on a machine that other work shares. Prints both rates and the ratio.
+# Both sides run as whole processes on one thread: tools/tavlon-decode
+# decoding to /dev/null against ffmpeg -threads 1 with the matching decoder
+# (mpeg4, msmpeg4v3, h263) writing to the null muxer. Each time is the
+# processor time (user + system) of the process, the best of ROUNDS runs
+# (default 5); the runs of both sides alternate, so other work on the machine
+# weighs on both alike. The ratio is our time over ffmpeg's: below 1 the
+# decoder core is faster.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-build="${1:-$here/../../build}"
+build="$(cd "${1:-$here/../../build}" && pwd)"
 rounds="${2:-5}"
-kind="${3:-ip}"
-case "$kind" in
-  ip) index=0; clip="$build/bench/codec-decode/decode-1280x720.avi" ;;
-  bframes) index=1; clip="$build/bench/codec-decode/decode-1280x720-bframes.avi" ;;
-  bframes-qpel) index=2; clip="$build/bench/codec-decode/decode-1280x720-bframes-qpel.avi" ;;
-  *) echo "$0: unknown kind $kind" >&2; exit 2 ;;
-esac
-bench="$build/bench/codec-decode/codec-decode-bench"
-[ -x "$bench" ] || { echo "$0: build codec-decode-bench first ($bench)" >&2; exit 2; }
-"$here/make-clip.sh" "$clip" "$kind"
-frames=$(ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$clip")
+shift $(( $# > 2 ? 2 : $# ))
+kinds=("$@")
+[ ${#kinds[@]} -gt 0 ] || kinds=(ip bframes qpel v311 h263 gmc pp10 pp20 pp30 pp40 pp50 pp100)
 
-ours=$("$bench" --benchmark_filter="BM_Decode/kind:$index/simd:1" --benchmark_repetitions="$rounds" \
-  --benchmark_report_aggregates_only=false --benchmark_format=csv 2>/dev/null |
-  awk -F, '/BM_Decode\/kind:[0-9]\/simd:1/ && !/_mean|_median|_stddev|_cv/ { t = $4 + 0; u = $5; gsub(/"/, "", u);
-           if (u == "ms") t /= 1000; else if (u == "us") t /= 1e6; else if (u == "ns") t /= 1e9;
-           if (best == "" || t < best) best = t } END { printf "%.4f", best }')
+tool="$build/tools/tavlon-decode/tavlon-decode"
+clips="$build/bench/codec-decode"
+[ -x "$tool" ] || { echo "$0: build tavlon-decode first ($tool)" >&2; exit 2; }
 
-best=""
+# For a kind: its clip kind, ffmpeg's decoder, the pp filter and our level.
+describe() {
+  pp="" level=""
+  case "$1" in
+    ip|bframes|qpel) clip=$1 decoder=mpeg4 ;;
+    v311) clip=v311 decoder=msmpeg4v3 ;;
+    h263) clip=h263 decoder=h263 ;;
+    gmc) clip=gmc decoder=mpeg4 ;;
+    # Mask bits 1 and 2 luma, 4 and 8 chroma deblocking, 16 and 32 deringing.
+    pp10) clip=ip decoder=mpeg4 level=10 pp="hb|y" ;;
+    pp20) clip=ip decoder=mpeg4 level=20 pp="hb|y/vb|y" ;;
+    pp30) clip=ip decoder=mpeg4 level=30 pp="hb/vb|y" ;;
+    pp40) clip=ip decoder=mpeg4 level=40 pp="hb/vb" ;;
+    pp50) clip=ip decoder=mpeg4 level=50 pp="hb/vb/dr|y" ;;
+    pp100) clip=ip decoder=mpeg4 level=100 pp="hb/vb/dr" ;;
+    *) echo "$0: unknown kind $1" >&2; exit 2 ;;
+  esac
+  file="$clips/clip-$clip.avi"
+  [ "$clip" = gmc ] && file="$clips/clip-gmc.m4v"
+  return 0
+}
+
+# Processor seconds (user + system) of one run of the command.
+cpu_seconds() {
+  local TIMEFORMAT='%3U %3S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 ) || { echo "$0: failed: $*" >&2; exit 1; }
+  awk '{ printf "%.3f", $1 + $2 }' <<<"$t"
+}
+
+declare -A ours theirs
+for kind in "${kinds[@]}"; do
+  describe "$kind"
+  "$here/make-clip.sh" "$file" "$clip" "$clips/codec-gmc-clip"
+done
 for _ in $(seq "$rounds"); do
-  t=$(ffmpeg -hide_banner -nostdin -threads 1 -c:v mpeg4 -i "$clip" -f null - -benchmark 2>&1 |
-      sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s.*/\1 \2/p' | tail -1 | awk '{ printf "%.4f", $1 + $2 }')
-  if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best="$t"; fi
+  for kind in "${kinds[@]}"; do
+    describe "$kind"
+    a=(); [ -n "$level" ] && a=(--pp "$level")
+    f=(); [ -n "$pp" ] && f=(-filter_threads 1 -vf "pp=$pp")
+    t=$(cpu_seconds "$tool" "$file" /dev/null "${a[@]}")
+    [ -z "${ours[$kind]:-}" ] || awk -v a="$t" -v b="${ours[$kind]}" 'BEGIN { exit !(a < b) }' && ours[$kind]=$t
+    t=$(cpu_seconds ffmpeg -nostdin -threads 1 -c:v "$decoder" -i "$file" "${f[@]}" -fps_mode passthrough -f null -)
+    [ -z "${theirs[$kind]:-}" ] || awk -v a="$t" -v b="${theirs[$kind]}" 'BEGIN { exit !(a < b) }' && theirs[$kind]=$t
+  done
 done
 
-awk -v n="$frames" -v a="$ours" -v b="$best" -v kind="$kind" 'BEGIN {
-  printf "clip: %d pictures of 1280x720 (%s)\n", n, kind
-  printf "tavlon: %.3f s, %.1f pictures/s\n", a, n / a
-  printf "ffmpeg: %.3f s, %.1f pictures/s\n", b, n / b
-  printf "speed ratio (tavlon / ffmpeg): %.2f\n", b / a }'
+printf '%-8s %10s %10s %8s\n' kind tavlon-s ffmpeg-s ratio
+for kind in "${kinds[@]}"; do
+  awk -v k="$kind" -v a="${ours[$kind]}" -v b="${theirs[$kind]}" \
+    'BEGIN { printf "%-8s %10.3f %10.3f %8.2f\n", k, a, b, a / b }'
+done

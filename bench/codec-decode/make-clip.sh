@@ -1,24 +1,46 @@
 #!/usr/bin/env bash
-# Makes a clip of the decoding benchmark: 250 pictures (10 s) of testsrc2 at
-# 1280x720 with light temporal noise, MPEG-4 (ZB50), a key frame every 12
-# pictures, quantiser 4 (about 6.5 Mbit/s for I and P pictures).
+# Makes a clip of the decoding benchmark: 600 pictures (24 s) of testsrc2
+# with light temporal noise at 4 Mbit/s, a key frame every 12 pictures.
 #
-#   bench/codec-decode/make-clip.sh OUT.avi [KIND]
+#   bench/codec-decode/make-clip.sh OUT KIND [GMC_TOOL]
 #
-# KIND: ip (default) I and P pictures; bframes two B pictures between
-# references; bframes-qpel the same with quarter-sample vectors.
+# KIND:
+#   ip       MPEG-4 (ZB50), I and P pictures, 1280x720
+#   bframes  the same with two B pictures between references
+#   qpel     the same with B pictures and quarter-sample vectors
+#   v311     codec version 311 (ZEM3), 1280x720
+#   h263     short video header, 704x576 (the largest H.263 source format
+#            below 1280x720)
+#   gmc      S pictures with one, two and three warping points after a real
+#            I picture, 1280x720, as an MPEG-4 elementary stream (OUT should
+#            end in .m4v); GMC_TOOL is codec-gmc-clip, by default the one
+#            beside OUT
 set -euo pipefail
-out="${1:?usage: $0 OUT.avi [ip|bframes|bframes-qpel]}"
+out="${1:?usage: $0 OUT ip|bframes|qpel|v311|h263|gmc [GMC_TOOL]}"
 kind="${2:-ip}"
+[ -s "$out" ] && exit 0
+source="testsrc2=size=1280x720:rate=25,noise=alls=4:allf=t"
+common=(-hide_banner -loglevel error -nostdin -y -threads 1 -fflags +bitexact)
+codec=(-c:v mpeg4 -vtag ZB50 -flags:v +bitexact)
+extra=()
 case "$kind" in
-  ip) extra=(-flags:v +bitexact) ;;
-  bframes) extra=(-bf 2 -flags:v +bitexact) ;;
-  bframes-qpel) extra=(-bf 2 -flags:v +qpel+bitexact) ;;
+  ip) ;;
+  bframes) extra=(-bf 2) ;;
+  qpel) extra=(-bf 2 -flags:v +qpel+bitexact) ;;
+  v311) codec=(-c:v msmpeg4 -vtag ZEM3) ;;
+  h263) source="testsrc2=size=704x576:rate=25,noise=alls=4:allf=t"; codec=(-c:v h263 -vtag ZB50) ;;
+  gmc)
+    tool="${3:-$(dirname "$out")/codec-gmc-clip}"
+    [ -x "$tool" ] || { echo "$0: no $tool (build the codec-gmc-clip target)" >&2; exit 2; }
+    intra="$out.$$.intra.m4v"
+    ffmpeg "${common[@]}" -f lavfi -i "$source" -frames:v 1 "${codec[@]}" -b:v 4M -f m4v "$intra"
+    "$tool" "$intra" 1280 720 "$out.$$.tmp" 600
+    rm -f -- "$intra"
+    mv -f -- "$out.$$.tmp" "$out"
+    exit 0 ;;
   *) echo "$0: unknown kind $kind" >&2; exit 2 ;;
 esac
-[ -s "$out" ] && exit 0
 tmp="$out.$$.tmp.avi"
-ffmpeg -hide_banner -loglevel error -nostdin -y -threads 1 -fflags +bitexact \
-  -f lavfi -i "testsrc2=size=1280x720:rate=25,noise=alls=4:allf=t" -frames:v 250 \
-  -c:v mpeg4 -vtag ZB50 -g 12 -qscale:v 4 "${extra[@]}" -strict unofficial -an -f avi "$tmp"
+ffmpeg "${common[@]}" -f lavfi -i "$source" -frames:v 600 "${codec[@]}" -g 12 -b:v 4M "${extra[@]}" \
+  -strict unofficial -an -f avi "$tmp"
 mv -f -- "$tmp" "$out"
