@@ -44,17 +44,47 @@ inline int lane_sum(__m128i v)
     return _mm_cvtsi128_si32(s);
 }
 
-// Neighbour pairs within 2 over the used lanes.
-inline bool is_flat(const __m128i* s, __m128i used)
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+inline void store8(uint8_t* p, __m128i bytes)
+{
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
+}
+
+inline __m128i load2(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return _mm_cvtsi32_si128(v);
+}
+
+// Per lane: whether the group of four lanes it belongs to (lanes 0..3 and
+// 4..7, one edge each) has at least 9 neighbour pairs within 2.
+inline __m128i flat_quads(const __m128i* s)
 {
     __m128i count = _mm_setzero_si128();
     for (int k = 1; k < 8; ++k) {
         count = _mm_sub_epi16(count, _mm_cmplt_epi16(absdiff(s[k], s[k + 1]), words(3)));
     }
-    return lane_sum(_mm_and_si128(count, used)) >= 9;
+    __m128i sums = _mm_madd_epi16(count, words(1));
+    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cmpgt_epi32(sums, _mm_set1_epi32(8));
 }
 
-inline void flat_filter(__m128i* s, int qp)
+// Neighbour pairs within 2 over all eight lanes (the columns of a horizontal edge).
+inline bool is_flat8(const __m128i* s)
+{
+    __m128i count = _mm_setzero_si128();
+    for (int k = 1; k < 8; ++k) {
+        count = _mm_sub_epi16(count, _mm_cmplt_epi16(absdiff(s[k], s[k + 1]), words(3)));
+    }
+    return lane_sum(count) >= 9;
+}
+
+inline void flat_filter(__m128i* out, const __m128i* s, int qp)
 {
     const __m128i q = words(qp);
     const __m128i left = select(_mm_cmplt_epi16(absdiff(s[0], s[1]), q), s[0], s[1]);
@@ -69,7 +99,7 @@ inline void flat_filter(__m128i* s, int qp)
         const __m128i twice = _mm_add_epi16(_mm_add_epi16(c[-2], c[-1]), _mm_add_epi16(c[1], c[2]));
         sum = _mm_add_epi16(sum, _mm_slli_epi16(twice, 1));
         sum = _mm_add_epi16(sum, _mm_slli_epi16(c[0], 2));
-        s[n] = _mm_srli_epi16(_mm_add_epi16(sum, words(8)), 4);
+        out[n] = _mm_srli_epi16(_mm_add_epi16(sum, words(8)), 4);
     }
 }
 
@@ -81,7 +111,8 @@ inline __m128i annex_term(__m128i a, __m128i b, __m128i c, __m128i d)
     return _mm_sub_epi16(two, _mm_add_epi16(_mm_slli_epi16(cd, 2), cd));
 }
 
-inline void default_filter(__m128i* s, int qp)
+// The move of s4 and s5 by the default filter (0 where it changes nothing).
+inline __m128i default_delta(const __m128i* s, int qp)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i diff = _mm_sub_epi16(s[4], s[5]);
@@ -98,122 +129,94 @@ inline void default_filter(__m128i* s, int qp)
     const __m128i apply = _mm_andnot_si128(_mm_cmpeq_epi16(q, zero),
                                            _mm_and_si128(_mm_cmplt_epi16(abs_a0, words(8 * qp)),
                                                          _mm_cmpgt_epi16(d, zero)));
-    delta = _mm_and_si128(delta, apply);
+    return _mm_and_si128(delta, apply);
+}
+
+inline void default_filter(__m128i* s, int qp)
+{
+    const __m128i delta = default_delta(s, qp);
     s[4] = _mm_sub_epi16(s[4], delta);
     s[5] = _mm_add_epi16(s[5], delta);
 }
 
-inline __m128i load8(const uint8_t* p)
+// Filters the lines of s[0..9] in place, each lane by its own decision:
+// `flat` lanes get the flat filter where `in_range` is set too and stay as
+// they are where it is not; the other lanes get the default filter.
+inline void filter_lanes(__m128i* s, int qp, __m128i flat, __m128i in_range)
 {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-inline void store8(uint8_t* p, __m128i bytes)
-{
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(p), bytes);
-}
-
-// Four rows of ten bytes as s[0..9], one row per lane (lanes 0..3).
-inline void load_rows(const uint8_t* s0, int stride, __m128i* s)
-{
-    __m128i r[4];
-    for (int j = 0; j < 4; ++j) {
-        const uint8_t* p = s0 + j * stride;
-        uint16_t tail;
-        std::memcpy(&tail, p + 8, 2);
-        r[j] = _mm_insert_epi16(load8(p), tail, 4);
+    const __m128i take = _mm_and_si128(flat, in_range);
+    if (_mm_movemask_epi8(flat) != 0xFFFF) {
+        const __m128i delta = _mm_andnot_si128(flat, default_delta(s, qp));
+        s[4] = _mm_sub_epi16(s[4], delta);
+        s[5] = _mm_add_epi16(s[5], delta);
     }
-    const __m128i r01 = _mm_unpacklo_epi8(r[0], r[1]);
-    const __m128i r23 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i k0_3 = _mm_unpacklo_epi16(r01, r23);  // 4 bytes per k: rows 0..3
-    const __m128i k4_7 = _mm_unpackhi_epi16(r01, r23);
-    const __m128i k8_9 = _mm_unpacklo_epi16(_mm_unpackhi_epi8(r[0], r[1]), _mm_unpackhi_epi8(r[2], r[3]));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i groups[3] = {k0_3, k4_7, k8_9};
-    for (int k = 0; k < 10; ++k) {
-        const __m128i g = groups[k / 4];
-        __m128i shifted;
-        switch (k % 4) {
-        case 0:
-            shifted = g;
-            break;
-        case 1:
-            shifted = _mm_srli_si128(g, 4);
-            break;
-        case 2:
-            shifted = _mm_srli_si128(g, 8);
-            break;
-        default:
-            shifted = _mm_srli_si128(g, 12);
-            break;
+    if (_mm_movemask_epi8(take)) {
+        // The default filter changed no lane the flat filter takes.
+        __m128i smooth[9];
+        flat_filter(smooth, s, qp);
+        for (int k = 1; k <= 8; ++k) {
+            s[k] = select(take, smooth[k], s[k]);
         }
-        s[k] = _mm_unpacklo_epi8(shifted, zero);
     }
 }
 
-// s[1..8] (lanes 0..3) back to the four rows.
-inline void store_rows(uint8_t* s0, int stride, const __m128i* s)
+// Columns k = 0..9 of two groups of four 4-byte columns each (a: lanes 0..3,
+// b: lanes 4..7) as words: ga[i] holds columns 4i..4i+3 of group a.
+inline void columns_as_words(const __m128i* ga, const __m128i* gb, __m128i* s)
 {
-    __m128i b[8];
-    for (int k = 0; k < 8; ++k) {
-        b[k] = _mm_packus_epi16(s[k + 1], s[k + 1]);
+    const __m128i zero = _mm_setzero_si128();
+    for (int i = 0; i < 3; ++i) {
+        const __m128i lo = _mm_unpacklo_epi32(ga[i], gb[i]);  // k = 4i, 4i + 1
+        s[4 * i] = _mm_unpacklo_epi8(lo, zero);
+        s[4 * i + 1] = _mm_unpackhi_epi8(lo, zero);
+        if (i < 2) {
+            const __m128i hi = _mm_unpackhi_epi32(ga[i], gb[i]);  // k = 4i + 2, 4i + 3
+            s[4 * i + 2] = _mm_unpacklo_epi8(hi, zero);
+            s[4 * i + 3] = _mm_unpackhi_epi8(hi, zero);
+        }
     }
-    const __m128i k12 = _mm_unpacklo_epi8(b[0], b[1]);
-    const __m128i k34 = _mm_unpacklo_epi8(b[2], b[3]);
-    const __m128i k56 = _mm_unpacklo_epi8(b[4], b[5]);
-    const __m128i k78 = _mm_unpacklo_epi8(b[6], b[7]);
-    const __m128i first = _mm_unpacklo_epi16(k12, k34);   // rows 0..3, s1..s4
-    const __m128i second = _mm_unpacklo_epi16(k56, k78);  // rows 0..3, s5..s8
-    const __m128i rows01 = _mm_unpacklo_epi32(first, second);
-    const __m128i rows23 = _mm_unpackhi_epi32(first, second);
-    store8(s0 + 1, rows01);
-    store8(s0 + stride + 1, _mm_srli_si128(rows01, 8));
-    store8(s0 + 2 * stride + 1, rows23);
-    store8(s0 + 3 * stride + 1, _mm_srli_si128(rows23, 8));
 }
 
-inline __m128i four_lanes()
+// Four rows of 16 bytes (r[0..3]) as four groups of four 4-byte columns.
+inline void rows_to_columns(const __m128i* r, __m128i* g)
 {
-    return _mm_set_epi16(0, 0, 0, 0, -1, -1, -1, -1);
+    const __m128i lo01 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i lo23 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i hi01 = _mm_unpackhi_epi8(r[0], r[1]);
+    const __m128i hi23 = _mm_unpackhi_epi8(r[2], r[3]);
+    g[0] = _mm_unpacklo_epi16(lo01, lo23);
+    g[1] = _mm_unpackhi_epi16(lo01, lo23);
+    g[2] = _mm_unpacklo_epi16(hi01, hi23);
+    g[3] = _mm_unpackhi_epi16(hi01, hi23);
 }
 
-// A vertical edge group in s[0..9], rows in lanes 0..3. False when nothing
-// changes.
-inline bool filter_vertical_edge(__m128i* s, int qp)
+// Four 4-byte columns (one vector) as four 4-byte rows.
+inline __m128i transpose4x4(__m128i c)
 {
-    if (!is_flat(s, four_lanes())) {
-        default_filter(s, qp);
-        return true;
-    }
-    // The range test looks at the first row only.
-    const int first_row = static_cast<int16_t>(_mm_cvtsi128_si32(_mm_sub_epi16(s[1], s[8])));
-    if (std::abs(first_row) < 2 * qp) {
-        flat_filter(s, qp);
-        return true;
-    }
-    return false;
+    const __m128i a = _mm_unpacklo_epi8(c, _mm_srli_si128(c, 8));
+    return _mm_unpacklo_epi8(a, _mm_srli_si128(a, 8));
 }
 
-// The four lanes k of the three groups of four 4-byte columns, as words.
-inline __m128i column(const __m128i* groups, int k)
+// s[1..8] of both lane groups as bytes: q[0] columns 1..4 and q[1] columns
+// 5..8 of lanes 0..3, q[2] and q[3] the same of lanes 4..7, each as four
+// 4-byte rows.
+inline void words_to_rows(const __m128i* s, __m128i* q)
 {
-    const __m128i g = groups[k / 4];
-    __m128i shifted;
-    switch (k % 4) {
-    case 0:
-        shifted = g;
-        break;
-    case 1:
-        shifted = _mm_srli_si128(g, 4);
-        break;
-    case 2:
-        shifted = _mm_srli_si128(g, 8);
-        break;
-    default:
-        shifted = _mm_srli_si128(g, 12);
-        break;
+    for (int i = 0; i < 2; ++i) {
+        // Bytes: columns 4i+1 and 4i+2 of a, then of b.
+        const __m128i p0 = _mm_shuffle_epi32(_mm_packus_epi16(s[4 * i + 1], s[4 * i + 2]), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i p1 = _mm_shuffle_epi32(_mm_packus_epi16(s[4 * i + 3], s[4 * i + 4]), _MM_SHUFFLE(3, 1, 2, 0));
+        q[i] = transpose4x4(_mm_unpacklo_epi64(p0, p1));
+        q[2 + i] = transpose4x4(_mm_unpackhi_epi64(p0, p1));
     }
-    return _mm_unpacklo_epi8(shifted, _mm_setzero_si128());
+}
+
+// The range test of a vertical edge looks at the first row of each group
+// (lanes 0 and 4) and holds for the whole group.
+inline __m128i first_row_in_range(const __m128i* s, int qp)
+{
+    const __m128i ok = _mm_cmplt_epi16(absdiff(s[1], s[8]), words(2 * qp));
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ok, 0), 0);
 }
 
 }  // namespace
@@ -221,55 +224,79 @@ inline __m128i column(const __m128i* groups, int k)
 void deblock_horiz_edge_sse2(uint8_t* s0, int stride, int qp)
 {
     qp = postprocess_qp(qp);
-    __m128i s[10];
-    load_rows(s0, stride, s);
-    if (filter_vertical_edge(s, qp)) {
-        store_rows(s0, stride, s);
+    // Four rows of ten bytes; the lanes 4..7 repeat them.
+    __m128i r[4];
+    __m128i tails[4];
+    for (int j = 0; j < 4; ++j) {
+        r[j] = load8(s0 + j * stride);
+        tails[j] = load2(s0 + j * stride + 8);
     }
+    const __m128i lo01 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i lo23 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i g[3] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
+                          _mm_unpacklo_epi16(_mm_unpacklo_epi8(tails[0], tails[1]),
+                                             _mm_unpacklo_epi8(tails[2], tails[3]))};
+    __m128i s[10];
+    columns_as_words(g, g, s);
+    const __m128i flat = flat_quads(s);
+    if (_mm_movemask_epi8(flat) && !_mm_movemask_epi8(first_row_in_range(s, qp))) {
+        return;  // flat but out of range: nothing changes
+    }
+    filter_lanes(s, qp, flat, first_row_in_range(s, qp));
+    __m128i q[4];
+    words_to_rows(s, q);
+    const __m128i rows01 = _mm_unpacklo_epi32(q[0], q[1]);
+    const __m128i rows23 = _mm_unpackhi_epi32(q[0], q[1]);
+    store8(s0 + 1, rows01);
+    store8(s0 + stride + 1, _mm_srli_si128(rows01, 8));
+    store8(s0 + 2 * stride + 1, rows23);
+    store8(s0 + 3 * stride + 1, _mm_srli_si128(rows23, 8));
 }
 
 void deblock_horiz_edge_pair_sse2(uint8_t* s0, int stride, int qp)
 {
     qp = postprocess_qp(qp);
-    // Four rows of 18 bytes: s0..s9 of the first edge at 0..9, of the second at 8..17.
+    // Four rows of 18 bytes: s0..s9 of the first edge at 0..9 (lanes 0..3),
+    // of the second at 8..17 (lanes 4..7).
     __m128i r[4];
-    uint16_t tails[4];
+    __m128i tails[4];
     for (int j = 0; j < 4; ++j) {
         r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s0 + j * stride));
-        std::memcpy(&tails[j], s0 + j * stride + 16, 2);
+        tails[j] = load2(s0 + j * stride + 16);
     }
-    const __m128i r01lo = _mm_unpacklo_epi8(r[0], r[1]);
-    const __m128i r01hi = _mm_unpackhi_epi8(r[0], r[1]);
-    const __m128i r23lo = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i r23hi = _mm_unpackhi_epi8(r[2], r[3]);
-    const __m128i groups[5] = {
-        _mm_unpacklo_epi16(r01lo, r23lo), _mm_unpackhi_epi16(r01lo, r23lo), _mm_unpacklo_epi16(r01hi, r23hi),
-        _mm_unpackhi_epi16(r01hi, r23hi),
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(tails[0]), _mm_cvtsi32_si128(tails[1])),
-                           _mm_unpacklo_epi8(_mm_cvtsi32_si128(tails[2]), _mm_cvtsi32_si128(tails[3])))};
-    __m128i s[18];
-    for (int k = 0; k < 18; ++k) {
-        s[k] = column(groups, k);
+    __m128i g[5];
+    rows_to_columns(r, g);
+    g[4] = _mm_unpacklo_epi16(_mm_unpacklo_epi8(tails[0], tails[1]), _mm_unpacklo_epi8(tails[2], tails[3]));
+    const __m128i ga[3] = {g[0], g[1], g[2]};
+    const __m128i gb[3] = {g[2], g[3], g[4]};
+    __m128i s[10];
+    columns_as_words(ga, gb, s);
+    const __m128i flat = flat_quads(s);
+    const __m128i in_range = first_row_in_range(s, qp);
+    const int smoothed = _mm_movemask_epi8(_mm_and_si128(flat, in_range));
+    __m128i before[10];
+    for (int k = 0; k < 10; ++k) {
+        before[k] = s[k];
     }
-    bool changed = filter_vertical_edge(s, qp);
-    changed = filter_vertical_edge(s + 8, qp) || changed;
-    if (!changed) {
-        return;
+    filter_lanes(s, qp, flat, in_range);
+    if ((smoothed & 0x00FF) && (smoothed & 0xFF00)) {
+        // The second edge's s0 is the first edge's s8, which the first
+        // edge's flat filter has just changed: the second edge is smoothed
+        // again from the new value.
+        before[0] = _mm_unpacklo_epi64(before[0], s[8]);
+        __m128i smooth[9];
+        flat_filter(smooth, before, qp);
+        const __m128i second = _mm_set_epi32(-1, -1, 0, 0);
+        for (int k = 1; k <= 8; ++k) {
+            s[k] = select(second, smooth[k], s[k]);
+        }
     }
-    // s[1..16] back to 16 bytes per row at s0 + 1.
-    __m128i quads[4];
-    for (int q = 0; q < 4; ++q) {
-        const __m128i* k = s + 1 + 4 * q;
-        const __m128i b0 = _mm_packus_epi16(k[0], k[0]);
-        const __m128i b1 = _mm_packus_epi16(k[1], k[1]);
-        const __m128i b2 = _mm_packus_epi16(k[2], k[2]);
-        const __m128i b3 = _mm_packus_epi16(k[3], k[3]);
-        quads[q] = _mm_unpacklo_epi16(_mm_unpacklo_epi8(b0, b1), _mm_unpacklo_epi8(b2, b3));  // rows 0..3, 4 bytes
-    }
-    const __m128i a01 = _mm_unpacklo_epi32(quads[0], quads[1]);  // rows 0, 1: s1..s8
-    const __m128i a23 = _mm_unpackhi_epi32(quads[0], quads[1]);
-    const __m128i b01 = _mm_unpacklo_epi32(quads[2], quads[3]);  // rows 0, 1: s9..s16
-    const __m128i b23 = _mm_unpackhi_epi32(quads[2], quads[3]);
+    __m128i q[4];
+    words_to_rows(s, q);
+    const __m128i a01 = _mm_unpacklo_epi32(q[0], q[1]);  // rows 0, 1: s1..s8 of the first edge
+    const __m128i a23 = _mm_unpackhi_epi32(q[0], q[1]);
+    const __m128i b01 = _mm_unpacklo_epi32(q[2], q[3]);  // rows 0, 1: s1..s8 of the second edge
+    const __m128i b23 = _mm_unpackhi_epi32(q[2], q[3]);
     const __m128i rows[4] = {_mm_unpacklo_epi64(a01, b01), _mm_unpackhi_epi64(a01, b01),
                              _mm_unpacklo_epi64(a23, b23), _mm_unpackhi_epi64(a23, b23)};
     for (int j = 0; j < 4; ++j) {
@@ -285,10 +312,14 @@ void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp)
     for (int k = 0; k < 10; ++k) {
         s[k] = _mm_unpacklo_epi8(load8(s0 + k * stride), zero);
     }
-    if (!is_flat(s, words(-1))) {
+    if (!is_flat8(s)) {
         default_filter(s, qp);
     } else if (_mm_movemask_epi8(_mm_cmpgt_epi16(absdiff(s[1], s[8]), words(2 * qp))) == 0) {
-        flat_filter(s, qp);
+        __m128i smooth[9];
+        flat_filter(smooth, s, qp);
+        for (int k = 1; k <= 8; ++k) {
+            s[k] = smooth[k];
+        }
     } else {
         return;
     }
@@ -299,10 +330,29 @@ void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp)
 
 void deblock_horiz_default_filter_sse2(uint8_t* s0, int stride, int qp)
 {
+    qp = postprocess_qp(qp);
+    __m128i r[4];
+    __m128i tails[4];
+    for (int j = 0; j < 4; ++j) {
+        r[j] = load8(s0 + j * stride);
+        tails[j] = load2(s0 + j * stride + 8);
+    }
+    const __m128i lo01 = _mm_unpacklo_epi8(r[0], r[1]);
+    const __m128i lo23 = _mm_unpacklo_epi8(r[2], r[3]);
+    const __m128i g[3] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23),
+                          _mm_unpacklo_epi16(_mm_unpacklo_epi8(tails[0], tails[1]),
+                                             _mm_unpacklo_epi8(tails[2], tails[3]))};
     __m128i s[10];
-    load_rows(s0, stride, s);
-    default_filter(s, postprocess_qp(qp));
-    store_rows(s0, stride, s);
+    columns_as_words(g, g, s);
+    default_filter(s, qp);
+    __m128i q[4];
+    words_to_rows(s, q);
+    const __m128i rows01 = _mm_unpacklo_epi32(q[0], q[1]);
+    const __m128i rows23 = _mm_unpackhi_epi32(q[0], q[1]);
+    store8(s0 + 1, rows01);
+    store8(s0 + stride + 1, _mm_srli_si128(rows01, 8));
+    store8(s0 + 2 * stride + 1, rows23);
+    store8(s0 + 3 * stride + 1, _mm_srli_si128(rows23, 8));
 }
 
 void postprocess_sse2(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int,
