@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 #include "codec/bidir_average.h"
 #include "codec/block_copy.h"
@@ -41,6 +40,35 @@ void cpuid(uint32_t leaf, uint32_t* ebx)
     (void)leaf;
     eax_t = ecx_t = edx_t = 0;
     *ebx = 0;
+#endif
+}
+
+void cpuid_sub(uint32_t leaf, uint32_t sub, uint32_t* ebx)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    __cpuid_count(leaf, sub, a, b, c, d);
+    eax_t = a;
+    ecx_t = c;
+    edx_t = d;
+    *ebx = b;
+#else
+    (void)leaf;
+    (void)sub;
+    eax_t = ecx_t = edx_t = 0;
+    *ebx = 0;
+#endif
+}
+
+// The extended control register 0 (the register states the operating system saves).
+uint64_t xcr0()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    uint32_t lo = 0, hi = 0;
+    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (static_cast<uint64_t>(hi) << 32) | lo;
+#else
+    return 0;
 #endif
 }
 
@@ -83,6 +111,18 @@ int32_t CpuFeatureDetect()
     if (edx_t & (1u << 26)) {
         flags |= CPU_SSE2;
     }
+    if ((flags & CPU_SSE2) && (ecx_t & (1u << 9))) {
+        flags |= CPU_SSSE3;
+    }
+    // AVX2 needs the processor's AVX and AVX2 and an operating system that
+    // saves the YMM registers (OSXSAVE, then XCR0 bits 1 and 2).
+    const bool ymm_saved = (ecx_t & (1u << 27)) && (ecx_t & (1u << 28)) && (xcr0() & 6) == 6;
+    if ((flags & CPU_SSSE3) && ymm_saved && highest >= 7) {
+        cpuid_sub(7, 0, &ebx);
+        if (ebx & (1u << 5)) {
+            flags |= CPU_AVX2;
+        }
+    }
     cpuid(0x80000000u, &ebx);
     if (eax_t < 0x80000001u) {
         return flags;
@@ -100,12 +140,35 @@ int32_t CpuFeatureDetect()
 #endif
 }
 
+simd_level choose_simd_level(int32_t flags, const char* zemb_cpu)
+{
+    simd_level level = SIMD_PORTABLE;
+    if (flags & CPU_SSE2) {
+        level = SIMD_SSE2;
+    }
+    if ((flags & CPU_SSSE3) && level == SIMD_SSE2) {
+        level = SIMD_SSSE3;
+    }
+    if ((flags & CPU_AVX2) && level == SIMD_SSSE3) {
+        level = SIMD_AVX2;
+    }
+    for (int named = SIMD_PORTABLE; zemb_cpu && named <= SIMD_AVX2; ++named) {
+        if (std::strcmp(zemb_cpu, simd_level_name(static_cast<simd_level>(named))) == 0 && named < level) {
+            level = static_cast<simd_level>(named);
+        }
+    }
+    return level;
+}
+
 bool use_simd_forms(int32_t flags, const char* zemb_cpu)
 {
-    if (zemb_cpu && std::strcmp(zemb_cpu, "portable") == 0) {
-        return false;
-    }
-    return (flags & CPU_SSE2) != 0;
+    return choose_simd_level(flags, zemb_cpu) != SIMD_PORTABLE;
+}
+
+const char* simd_level_name(simd_level level)
+{
+    static const char* const names[] = {"portable", "sse2", "ssse3", "avx2"};
+    return names[level];
 }
 
 #define FILL_GENERIC(name) \
@@ -195,22 +258,56 @@ bool fill_sse2_functions(function_table* table)
 #undef FILL_GENERIC
 #undef FILL_SSE2
 
+bool fill_level_functions(function_table* table, simd_level level)
+{
+    fill_portable_functions(table);
+    if (level == SIMD_PORTABLE) {
+        return true;
+    }
+    function_table t;
+    bool built = fill_sse2_functions(&t);
+    built = built && (level < SIMD_SSSE3 || fill_ssse3_functions(&t));
+    built = built && (level < SIMD_AVX2 || fill_avx2_functions(&t));
+    if (built) {
+        *table = t;
+    }
+    return built;
+}
+
+namespace {
+
+struct process_choice {
+    int32_t flags;
+    simd_level level;
+};
+
+const process_choice& decided_choice()
+{
+    static const process_choice choice = [] {
+        const int32_t flags = CpuFeatureDetect();
+        simd_level level = choose_simd_level(flags, std::getenv("ZEMB_CPU"));
+        function_table probe;
+        while (level > SIMD_PORTABLE && !fill_level_functions(&probe, level)) {
+            level = static_cast<simd_level>(level - 1);
+        }
+        return process_choice{flags, level};
+    }();
+    return choice;
+}
+
+}  // namespace
+
+simd_level process_simd_level()
+{
+    return decided_choice().level;
+}
+
 void InstallCpuVariants(int32_t* simd_available, int32_t* has_3dnow)
 {
-    static std::once_flag decided;
-    static int32_t flags = 0;
-    static bool simd = false;
-    std::call_once(decided, [] {
-        flags = CpuFeatureDetect();
-        simd = use_simd_forms(flags, std::getenv("ZEMB_CPU"));
-    });
-    if (simd) {
-        simd = fill_sse2_functions(&funcs);
-    } else {
-        fill_portable_functions(&funcs);
-    }
-    *simd_available = simd ? 1 : 0;
-    *has_3dnow = (flags & CPU_3DNOW) ? 1 : 0;
+    const process_choice& choice = decided_choice();
+    fill_level_functions(&funcs, choice.level);
+    *simd_available = choice.level != SIMD_PORTABLE ? 1 : 0;
+    *has_3dnow = (choice.flags & CPU_3DNOW) ? 1 : 0;
 }
 
 void choose_halfpel_copies(mp4_state* st, int32_t rounding_type)

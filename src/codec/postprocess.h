@@ -37,9 +37,19 @@
 void postprocess_generic(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int width,
                          int height, const int32_t* quant_store, int store_stride, int mask, const mp4_state* state,
                          int mb_x, int mb_y);
-void postprocess_sse2(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int width,
-                      int height, const int32_t* quant_store, int store_stride, int mask, const mp4_state* state,
-                      int mb_x, int mb_y);
+// The SIMD forms (postprocess_simd.h) of every instruction set.
+#define ZEMB_POSTPROCESS_FORMS(suffix) \
+    void postprocess_##suffix(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, \
+                              int width, int height, const int32_t* quant_store, int store_stride, int mask, \
+                              const mp4_state* state, int mb_x, int mb_y); \
+    void deblock_horiz_edge_##suffix(uint8_t* s0, int stride, int qp); \
+    void deblock_vert_edge_##suffix(uint8_t* s0, int stride, int qp); \
+    void deblock_horiz_edge_pair_##suffix(uint8_t* s0, int stride, int qp); \
+    void deblock_horiz_default_filter_##suffix(uint8_t* s0, int stride, int qp);
+ZEMB_POSTPROCESS_FORMS(sse2)
+ZEMB_POSTPROCESS_FORMS(ssse3)
+ZEMB_POSTPROCESS_FORMS(avx2)
+#undef ZEMB_POSTPROCESS_FORMS
 
 // The edge filters, given the address of the first s0.
 // Vertical edge: four rows, s0 at x - 5 of each.
@@ -47,17 +57,13 @@ typedef void (*deblock_edge_fn)(uint8_t* s0, int stride, int qp);
 
 void deblock_horiz_edge_generic(uint8_t* s0, int stride, int qp);
 void deblock_vert_edge_generic(uint8_t* s0, int stride, int qp);
-void deblock_horiz_edge_sse2(uint8_t* s0, int stride, int qp);
-void deblock_vert_edge_sse2(uint8_t* s0, int stride, int qp);
 
 // The two vertical edges of a luma row group, at s0 + 5 and s0 + 13 (the
 // left edge of a macroblock and the one inside it), one after the other.
 void deblock_horiz_edge_pair_generic(uint8_t* s0, int stride, int qp);
-void deblock_horiz_edge_pair_sse2(uint8_t* s0, int stride, int qp);
 
 // The default filter alone on the four rows of a vertical edge.
 void deblock_horiz_default_filter_generic(uint8_t* s0, int stride, int qp);
-void deblock_horiz_default_filter_sse2(uint8_t* s0, int stride, int qp);
 
 // The edge filters of one form: horiz_edge filters a vertical edge (s0 of
 // its first row), horiz_edge_pair two of them eight pixels apart, vert_edge a

@@ -1,5 +1,6 @@
-// The forms of the kernels this build offers, by the function tables that
-// hold them: the portable table always, the SSE2 table where it is built.
+// The forms of the kernels this build offers and this processor runs, by the
+// function tables that hold them: the portable table always, then the table
+// of every SIMD level (sse2, ssse3, avx2) that is built and supported.
 #pragma once
 
 #include <string>
@@ -20,9 +21,13 @@ inline std::vector<KernelForm> kernelForms()
     std::vector<KernelForm> forms(1);
     forms[0].name = "portable";
     fill_portable_functions(&forms[0].table);
-    function_table simd;
-    if (fill_sse2_functions(&simd)) {
-        forms.push_back({"sse2", simd});
+    const simd_level highest = choose_simd_level(CpuFeatureDetect(), nullptr);
+    for (int level = SIMD_SSE2; level <= highest; ++level) {
+        KernelForm form;
+        form.name = simd_level_name(static_cast<simd_level>(level));
+        if (fill_level_functions(&form.table, static_cast<simd_level>(level))) {
+            forms.push_back(form);
+        }
     }
     return forms;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 
+#include "KernelForms.h"
 #include "codec/cpu_dispatch.h"
 
 namespace codec_test {
@@ -70,14 +71,14 @@ void runOnce(const KernelCase& kernel, const function_table& table, std::vector<
 }
 
 bool compare(const KernelCase& kernel, const std::vector<std::vector<uint8_t>>& portable,
-             const std::vector<std::vector<uint8_t>>& simd, const std::string& pattern)
+             const std::vector<std::vector<uint8_t>>& simd, const std::string& pattern, const std::string& form)
 {
     for (size_t b = 0; b < portable.size(); ++b) {
         const size_t unit = kernel.buffers[b].kind == KernelBuffer::U8 ? 1 : 2;
         for (size_t i = 0; i < portable[b].size(); i += unit) {
             if (std::memcmp(&portable[b][i], &simd[b][i], unit) != 0) {
                 ADD_FAILURE() << kernel.name << ": " << pattern << " input, buffer " << b << ", element "
-                              << i / unit << ": portable and SIMD forms differ";
+                              << i / unit << ": portable and " << form << " forms differ";
                 return false;
             }
         }
@@ -95,26 +96,23 @@ bool simdFormsAvailable()
 
 void expectFormsAgree(const KernelCase& kernel, int randomRounds)
 {
-    function_table portable;
-    function_table simd;
-    fill_portable_functions(&portable);
-    if (!fill_sse2_functions(&simd)) {
-        return;
-    }
-    std::mt19937 rng(12345);
-    std::vector<Pattern> patterns(static_cast<size_t>(randomRounds), Pattern::Random);
-    patterns.insert(patterns.end(), {Pattern::AllMin, Pattern::AllZero, Pattern::AllMax});
-    for (Pattern pattern : patterns) {
-        std::vector<std::vector<uint8_t>> a;
-        for (const KernelBuffer& buffer : kernel.buffers) {
-            a.emplace_back(bytesOf(buffer));
-            fill(buffer, a.back(), pattern, rng);
-        }
-        std::vector<std::vector<uint8_t>> b = a;
-        runOnce(kernel, portable, a);
-        runOnce(kernel, simd, b);
-        if (!compare(kernel, a, b, patternName(pattern))) {
-            return;  // one report per kernel case
+    const std::vector<KernelForm> forms = kernelForms();
+    for (size_t f = 1; f < forms.size(); ++f) {
+        std::mt19937 rng(12345);
+        std::vector<Pattern> patterns(static_cast<size_t>(randomRounds), Pattern::Random);
+        patterns.insert(patterns.end(), {Pattern::AllMin, Pattern::AllZero, Pattern::AllMax});
+        for (Pattern pattern : patterns) {
+            std::vector<std::vector<uint8_t>> a;
+            for (const KernelBuffer& buffer : kernel.buffers) {
+                a.emplace_back(bytesOf(buffer));
+                fill(buffer, a.back(), pattern, rng);
+            }
+            std::vector<std::vector<uint8_t>> b = a;
+            runOnce(kernel, forms[0].table, a);
+            runOnce(kernel, forms[f].table, b);
+            if (!compare(kernel, a, b, patternName(pattern), forms[f].name)) {
+                break;  // one report per kernel case and form
+            }
         }
     }
 }

@@ -1,4 +1,5 @@
-// Checks every SIMD form of a kernel against its portable twin: both run on
+// Checks every SIMD form of a kernel (every level this processor runs)
+// against its portable twin: both run on
 // the same buffers (random contents for several seeds, then all minimum, all
 // zero and all maximum) and must leave identical bytes in every buffer.
 //

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "KernelForms.h"
 #include "KernelHarness.h"
 #include "codec/block_copy.h"
 #include "codec/decoder_state.h"
@@ -135,7 +136,21 @@ TEST(KernelHarness, ReportsADifferingForm)
     if (!simdFormsAvailable()) {
         GTEST_SKIP() << "no SIMD forms in this build";
     }
-    EXPECT_NONFATAL_FAILURE(expectFormsAgree(c, 1), "portable and SIMD forms differ");
+    // One report per SIMD form, naming it.
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter reporter(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        expectFormsAgree(c, 1);
+    }
+    const std::vector<KernelForm> forms = kernelForms();
+    ASSERT_EQ(results.size(), static_cast<int>(forms.size()) - 1);
+    for (int i = 0; i < results.size(); ++i) {
+        const std::string message = results.GetTestPartResult(i).message();
+        EXPECT_NE(message.find("portable and " + forms[static_cast<size_t>(i) + 1].name + " forms differ"),
+                  std::string::npos)
+            << message;
+    }
 }
 
 TEST(KernelHarness, TransformsAndTransfers)

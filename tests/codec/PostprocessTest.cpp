@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "KernelForms.h"
 #include "codec/cpu_dispatch.h"
 #include "codec/postprocess.h"
 
@@ -23,10 +24,18 @@ std::vector<Forms> forms()
 {
     std::vector<Forms> f = {{"portable", deblock_horiz_edge_generic, deblock_vert_edge_generic,
                              deblock_horiz_default_filter_generic, postprocess_generic}};
-    function_table simd;
-    if (fill_sse2_functions(&simd)) {
-        f.push_back({"sse2", deblock_horiz_edge_sse2, deblock_vert_edge_sse2, deblock_horiz_default_filter_sse2,
-                     simd.postprocess});
+    const Forms simd[] = {
+        {"sse2", deblock_horiz_edge_sse2, deblock_vert_edge_sse2, deblock_horiz_default_filter_sse2, postprocess_sse2},
+        {"ssse3", deblock_horiz_edge_ssse3, deblock_vert_edge_ssse3, deblock_horiz_default_filter_ssse3,
+         postprocess_ssse3},
+        {"avx2", deblock_horiz_edge_avx2, deblock_vert_edge_avx2, deblock_horiz_default_filter_avx2, postprocess_avx2},
+    };
+    for (const codec_test::KernelForm& form : codec_test::kernelForms()) {
+        for (const Forms& candidate : simd) {
+            if (form.name == candidate.name) {
+                f.push_back(candidate);
+            }
+        }
     }
     return f;
 }
