@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -89,6 +90,63 @@ TEST_F(DecodeTool, RefusesWhatItCannotRead)
     std::remove(junk.c_str());
     EXPECT_EQ(runProgram({tool, clip_}, nullptr), 2);
     EXPECT_EQ(runProgram({tool, clip_, out_, "--frames", "x"}, nullptr), 2);
+}
+
+TEST_F(DecodeTool, CountsRefusedFramesAndFailsWhenAnyIsRefusedOrNothingIsWritten)
+{
+    // Standard error joins standard output, so the counts can be read.
+    auto run = [this](const std::string& input, std::string* printed) {
+        return runProgram({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", tool, input, out_}, printed);
+    };
+    const std::vector<uint8_t> clip = readFile(clip_);
+
+    // A stream with one picture of another size among its own: that frame is
+    // refused, the others are written.
+    AviVideo own;
+    AviVideo other;
+    const std::string otherClip = clipPath("mpeg4-200x120.avi");
+    ASSERT_TRUE(!otherClip.empty() && readAviVideo(clip_, &own) && readAviVideo(otherClip, &other));
+    const std::string mixed = out_ + ".mixed.m4v";
+    {
+        std::ofstream f(mixed, std::ios::binary);
+        for (size_t i = 0; i < own.frames.size(); ++i) {
+            const std::vector<uint8_t>& frame = i == 5 ? other.frames[0] : own.frames[i];
+            f.write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+        }
+    }
+    std::string printed;
+    EXPECT_EQ(run(mixed, &printed), 1);
+    EXPECT_NE(printed.find("of " + std::to_string(own.frames.size()) + " frames refused by the decoder (the first: frame 5)"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("no picture written"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("frames 0,"), std::string::npos) << printed;
+    std::remove(mixed.c_str());
+
+    // MPEG-4 pictures labelled as codec version 311: every frame refused.
+    std::vector<uint8_t> relabelled = clip;
+    for (size_t i = 0; i + 4 <= relabelled.size(); ++i) {
+        if (std::equal(relabelled.begin() + static_cast<long>(i), relabelled.begin() + static_cast<long>(i) + 4,
+                       "ZB50")) {
+            std::copy_n("ZEM3", 4, relabelled.begin() + static_cast<long>(i));
+        }
+    }
+    const std::string mislabelled = out_ + ".mislabelled.avi";
+    {
+        std::ofstream f(mislabelled, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(relabelled.data()), static_cast<std::streamsize>(relabelled.size()));
+    }
+    printed.clear();
+    EXPECT_EQ(run(mislabelled, &printed), 1);
+    const std::string count = std::to_string(expected_.pictures.size());
+    EXPECT_NE(printed.find(count + " of " + count + " frames refused"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("no picture written"), std::string::npos) << printed;
+    std::remove(mislabelled.c_str());
+
+    // A clean file says nothing of refusals.
+    printed.clear();
+    EXPECT_EQ(run(clip_, &printed), 0);
+    EXPECT_EQ(printed.find("refused"), std::string::npos) << printed;
 }
 
 TEST_F(DecodeTool, BPicturesEndWithTheLastReferenceAndShortHeaderStreamsDecode)

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tavlon_tools {
 
@@ -28,8 +30,8 @@ bool idIs(const uint8_t* p, const char* id)
 }
 
 struct AviWalk {
-    const std::vector<uint8_t>& data;
-    VideoInput* input;
+    const uint8_t* data;
+    VideoIndex* input;
     int streamCount = 0;
     int videoStream = -1;       // number of the first video stream
     bool currentIsVideo = false;
@@ -96,8 +98,7 @@ void walk(AviWalk& w, size_t begin, size_t end, int depth)
                 w.tooLarge = true;
                 return;
             }
-            w.input->frames.emplace_back(w.data.begin() + static_cast<std::ptrdiff_t>(body),
-                                         w.data.begin() + static_cast<std::ptrdiff_t>(body + size));
+            w.input->frames.push_back({body, size});
         }
         const size_t next = body + size + (size & 1);
         if (next <= pos) {
@@ -107,9 +108,9 @@ void walk(AviWalk& w, size_t begin, size_t end, int depth)
     }
 }
 
-bool startCodeAt(const std::vector<uint8_t>& d, size_t i)
+bool startCodeAt(const uint8_t* d, size_t size, size_t i)
 {
-    return i + 3 < d.size() && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1;
+    return i + 3 < size && d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1;
 }
 
 // A start code that opens the headers of a new frame: visual object sequence,
@@ -135,15 +136,15 @@ int32_t codecVersionOf(const std::string& fourcc)
     return 500;
 }
 
-bool parseAvi(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+bool indexAvi(const uint8_t* data, size_t size, VideoIndex* input, std::string* error)
 {
-    *input = VideoInput();
-    if (data.size() < 12 || !idIs(&data[0], "RIFF") || !idIs(&data[8], "AVI ")) {
+    *input = VideoIndex();
+    if (size < 12 || !idIs(&data[0], "RIFF") || !idIs(&data[8], "AVI ")) {
         *error = "not an AVI file";
         return false;
     }
     AviWalk w{data, input};
-    const size_t riffEnd = std::min<size_t>(data.size(), 8 + static_cast<size_t>(le32(&data[4])));
+    const size_t riffEnd = std::min<size_t>(size, 8 + static_cast<size_t>(le32(&data[4])));
     walk(w, 12, riffEnd < 12 ? 12 : riffEnd, 0);
     if (w.tooLarge) {
         *error = "a video chunk is larger than " + std::to_string(MAX_CHUNK_BYTES) + " bytes";
@@ -161,19 +162,18 @@ bool parseAvi(const std::vector<uint8_t>& data, VideoInput* input, std::string* 
     return true;
 }
 
-bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+bool indexElementaryStream(const uint8_t* data, size_t size, VideoIndex* input, std::string* error)
 {
-    *input = VideoInput();
+    *input = VideoIndex();
     size_t frameStart = 0;
     bool pictureInFrame = false;
-    for (size_t i = 0; i + 3 < data.size(); ++i) {
-        if (!startCodeAt(data, i)) {
+    for (size_t i = 0; i + 3 < size; ++i) {
+        if (!startCodeAt(data, size, i)) {
             continue;
         }
         const uint8_t code = data[i + 3];
         if (pictureInFrame && opensFrame(code)) {
-            input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(frameStart),
-                                       data.begin() + static_cast<std::ptrdiff_t>(i));
+            input->frames.push_back({frameStart, i - frameStart});
             frameStart = i;
             pictureInFrame = false;
         }
@@ -183,7 +183,7 @@ bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, 
         i += 2;
     }
     if (pictureInFrame) {
-        input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(frameStart), data.end());
+        input->frames.push_back({frameStart, size - frameStart});
     }
     if (!input->frames.empty()) {
         input->fourcc = "mp4v";
@@ -191,20 +191,19 @@ bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, 
     }
     // An H.263 stream (short video header): frames begin at the byte-aligned
     // picture start codes, 22 bits 0000 0000 0000 0000 1000 00.
-    size_t previous = data.size();
-    for (size_t i = 0; i + 2 < data.size(); ++i) {
+    size_t previous = size;
+    for (size_t i = 0; i + 2 < size; ++i) {
         if (data[i] != 0 || data[i + 1] != 0 || (data[i + 2] & 0xFC) != 0x80) {
             continue;
         }
         if (previous < i) {
-            input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(previous),
-                                       data.begin() + static_cast<std::ptrdiff_t>(i));
+            input->frames.push_back({previous, i - previous});
         }
         previous = i;
         i += 2;
     }
-    if (previous < data.size()) {
-        input->frames.emplace_back(data.begin() + static_cast<std::ptrdiff_t>(previous), data.end());
+    if (previous < size) {
+        input->frames.push_back({previous, size - previous});
     }
     if (input->frames.empty()) {
         *error = "no MPEG-4 or H.263 pictures found";
@@ -214,28 +213,105 @@ bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, 
     return true;
 }
 
-bool readVideoInput(const std::string& path, VideoInput* input, std::string* error)
+MappedFile::~MappedFile()
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
+    close();
+}
+
+void MappedFile::close()
+{
+    if (data_ && size_ > 0) {
+        munmap(const_cast<uint8_t*>(data_), size_);
+    }
+    data_ = nullptr;
+    size_ = 0;
+}
+
+bool MappedFile::open(const std::string& path, std::string* error)
+{
+    close();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         *error = "cannot open " + path;
         return false;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > MAX_FILE_BYTES) {
-        *error = "the file is too large";
-        return false;
-    }
-    in.seekg(0);
-    std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (size > 0 && !in.read(reinterpret_cast<char*>(data.data()), size)) {
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!ok) {
         *error = "cannot read " + path;
+    } else if (static_cast<uint64_t>(st.st_size) > MAX_FILE_BYTES) {
+        *error = "the file is too large";
+        ok = false;
+    } else if (st.st_size > 0) {
+        // Read-only and private: the pages come straight from the file cache.
+        void* p = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (p == MAP_FAILED) {
+            *error = "cannot read " + path;
+            ok = false;
+        } else {
+            data_ = static_cast<const uint8_t*>(p);
+            size_ = static_cast<size_t>(st.st_size);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool indexVideo(const uint8_t* data, size_t size, VideoIndex* index, std::string* error)
+{
+    if (size >= 12 && idIs(data, "RIFF")) {
+        return indexAvi(data, size, index, error);
+    }
+    return indexElementaryStream(data, size, index, error);
+}
+
+namespace {
+
+void copyFrames(const uint8_t* data, const VideoIndex& index, VideoInput* input)
+{
+    input->fourcc = index.fourcc;
+    input->width = index.width;
+    input->height = index.height;
+    input->frames.clear();
+    for (const FrameSpan& f : index.frames) {
+        input->frames.emplace_back(data + f.offset, data + f.offset + f.size);
+    }
+}
+
+}  // namespace
+
+bool parseAvi(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+{
+    *input = VideoInput();
+    VideoIndex index;
+    if (!indexAvi(data.data(), data.size(), &index, error)) {
         return false;
     }
-    if (data.size() >= 12 && idIs(&data[0], "RIFF")) {
-        return parseAvi(data, input, error);
+    copyFrames(data.data(), index, input);
+    return true;
+}
+
+bool splitElementaryStream(const std::vector<uint8_t>& data, VideoInput* input, std::string* error)
+{
+    *input = VideoInput();
+    VideoIndex index;
+    if (!indexElementaryStream(data.data(), data.size(), &index, error)) {
+        return false;
     }
-    return splitElementaryStream(data, input, error);
+    copyFrames(data.data(), index, input);
+    return true;
+}
+
+bool readVideoInput(const std::string& path, VideoInput* input, std::string* error)
+{
+    *input = VideoInput();
+    MappedFile file;
+    VideoIndex index;
+    if (!file.open(path, error) || !indexVideo(file.data(), file.size(), &index, error)) {
+        return false;
+    }
+    copyFrames(file.data(), index, input);
+    return true;
 }
 
 }  // namespace tavlon_tools

@@ -8,7 +8,10 @@
 // 14 ARGB; codes 4, 6, 8, 10 and 14 bottom-up) at a stride of the picture
 // width. --pp sets the post-processing level (0..100). Prints the pictures
 // written, the seconds spent in the decoder and the pictures per second.
-// ZEMB_CPU=portable makes the core use its portable kernels.
+// Frames the decoder refuses are counted on standard error; the exit status
+// is 1 when any frame was refused or no picture was written (and one asked
+// for), 2 for bad arguments. ZEMB_CPU (portable, sse2, ssse3, avx2) chooses
+// the core's kernel forms.
 
 #include <chrono>
 #include <cstddef>
@@ -166,17 +169,19 @@ int main(int argc, char** argv)
     if (!parseOptions(argc, argv, &options)) {
         return usage();
     }
-    tavlon_tools::VideoInput input;
+    // The file stays mapped; the decoder reads each frame where it lies.
+    tavlon_tools::MappedFile file;
+    tavlon_tools::VideoIndex input;
     std::string error;
-    if (!tavlon_tools::readVideoInput(options.input, &input, &error)) {
+    if (!file.open(options.input, &error) || !tavlon_tools::indexVideo(file.data(), file.size(), &input, &error)) {
         std::fprintf(stderr, "tavlon-decode: %s\n", error.c_str());
         return 1;
     }
     if (input.width == 0) {
         // An elementary stream: the size comes from its video object layer.
         TavlonFrame f{};
-        f.bitstream = input.frames[0].data();
-        f.length = static_cast<int32_t>(input.frames[0].size());
+        f.bitstream = file.data() + input.frames[0].offset;
+        f.length = static_cast<int32_t>(input.frames[0].size);
         TavlonStreamInfo info{};
         if (tavlon(HANDLE, TAVLON_PARSE_HEADERS, &f, &info) != TAVLON_OK || info.width < 1 || info.height < 1 ||
             info.width > MAX_PICTURE_SIZE || info.height > MAX_PICTURE_SIZE) {
@@ -210,6 +215,8 @@ int main(int argc, char** argv)
     }
 
     long written = 0;
+    long refused = 0;
+    long firstRefused = -1;
     bool bPictures = false;
     bool writeFailed = false;
     std::chrono::steady_clock::duration spent{};
@@ -224,14 +231,16 @@ int main(int argc, char** argv)
         spent += std::chrono::steady_clock::now() - start;
         return result;
     };
-    for (const std::vector<uint8_t>& frame : input.frames) {
+    for (size_t i = 0; i < input.frames.size(); ++i) {
+        const tavlon_tools::FrameSpan& frame = input.frames[i];
         if (options.frames >= 0 && written >= options.frames) {
             break;
         }
-        if (frame.empty()) {
+        if (frame.size == 0) {
             continue;
         }
-        if (decode(frame.data(), frame.size()) != TAVLON_OK) {
+        if (decode(file.data() + frame.offset, frame.size) != TAVLON_OK) {
+            firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
             continue;
         }
         TavlonFrameStatus status{};
@@ -259,5 +268,13 @@ int main(int argc, char** argv)
     tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
     const double seconds = std::chrono::duration<double>(spent).count();
     std::printf("frames %ld, seconds %.3f, fps %.1f\n", written, seconds, seconds > 0 ? written / seconds : 0.0);
-    return 0;
+    std::fflush(stdout);
+    if (refused > 0) {
+        std::fprintf(stderr, "tavlon-decode: %ld of %zu frames refused by the decoder (the first: frame %ld)\n",
+                     refused, input.frames.size(), firstRefused);
+    }
+    if (written == 0 && options.frames != 0) {
+        std::fprintf(stderr, "tavlon-decode: no picture written\n");
+    }
+    return refused > 0 || (written == 0 && options.frames != 0) ? 1 : 0;
 }
