@@ -1,6 +1,7 @@
 // The slots with an AVX2 form. Built with AVX2 enabled; the forms run only
 // where the processor and the operating system support it (cpu_dispatch.cpp).
 #include "codec/cpu_dispatch.h"
+#include "codec/gmc.h"
 #include "codec/postprocess.h"
 
 bool fill_avx2_functions(function_table* table)
@@ -8,6 +9,8 @@ bool fill_avx2_functions(function_table* table)
 #if defined(__AVX2__)
     table->postprocess = postprocess_avx2;
     table->deblock_horiz_default_filter = deblock_horiz_default_filter_avx2;
+    table->recon_comp_mblock_affine = recon_comp_mblock_affine_avx2;
+    table->recon_comp_block_affine = recon_comp_block_affine_avx2;
     return true;
 #else
     (void)table;

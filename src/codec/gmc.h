@@ -96,6 +96,10 @@ void recon_comp_mblock_affine_sse2(const mp4_state* st, const uint8_t* ref, uint
                                    const GmcWarpParams* params);
 void recon_comp_block_affine_sse2(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y,
                                   const GmcWarpParams* params);
+void recon_comp_mblock_affine_avx2(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y,
+                                   const GmcWarpParams* params);
+void recon_comp_block_affine_avx2(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y,
+                                  const GmcWarpParams* params);
 
 // One warped position of a record: ((a * x + b * y + rounding) >> shift) +
 // offset, in 32-bit wrap-around arithmetic; shift within 0..31 (gmc_shift).

@@ -168,6 +168,12 @@ bool indexElementaryStream(const uint8_t* data, size_t size, VideoIndex* input, 
     size_t frameStart = 0;
     bool pictureInFrame = false;
     for (size_t i = 0; i + 3 < size; ++i) {
+        // Start codes are rare: jump to the next 0x01 that could end a prefix.
+        const void* one = i + 2 < size ? std::memchr(data + i + 2, 1, size - i - 2) : nullptr;
+        if (!one) {
+            break;
+        }
+        i = static_cast<size_t>(static_cast<const uint8_t*>(one) - data) - 2;
         if (!startCodeAt(data, size, i)) {
             continue;
         }
