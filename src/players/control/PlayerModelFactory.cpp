@@ -6,7 +6,10 @@
 #include "players/control/RegistrationModel.h"
 #include "players/control/VersionModel.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/AviChunkFilter.h"
 #include "players/media/FileSourceFilter.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/IndexFilter.h"
 #include "players/media/MemoryBufferPoolImpl.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
@@ -29,11 +32,11 @@ struct Row {
 
 const Row kRows[] = {
     {"PlayerModel", make<PlayerModel>},
-    {"IndexAVI", nullptr},
+    {"IndexAVI", make<IndexAVI>},
     {"StreamSourceFilter", make<StreamSourceFilter>},
     {"StreamSourceThreadedFilter", make<StreamSourceThreadedFilter>},
-    {"AviChunkFilter", nullptr},
-    {"IndexFilter", nullptr},
+    {"AviChunkFilter", make<AviChunkFilter>},
+    {"IndexFilter", make<IndexFilter>},
     {"AviAudioVideoChunkSplitter", make<AviAudioVideoChunkSplitter>},
     {"SyncLayerFilter", nullptr},
     {"AviSyncLayerFilter", nullptr},

@@ -5,6 +5,7 @@
 
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
+#include "players/media/HeaderChunk.h"
 #include "players/media/ReadRequest.h"
 
 namespace {
@@ -58,6 +59,10 @@ void AviAudioSourceFilter::setIndexChunk(IndexChunk* index) {
     } catch (...) {
         throw ZembException("AviAudioSourceFilter::setIndexChunk() failure");
     }
+}
+
+void AviAudioSourceFilter::setHeaderChunk(HeaderChunk* header) {
+    if (header != nullptr) setMoviPosition(header->getMoviPosition());
 }
 
 void AviAudioSourceFilter::AddAudioIndexEntry(int64_t chunkPosition, int32_t payloadSize, int64_t audioBytesBefore) {

@@ -7,6 +7,7 @@
 #include "players/media/SourceFilter.h"
 #include "tools/MemoryBuffer.h"
 
+class HeaderChunk;
 class IndexChunk;
 
 // A byte source for the sound of an AVI file: from the file's "idx1" index
@@ -16,7 +17,7 @@ class IndexChunk;
 // beyond a request wait in a carry buffer for the next one.
 //
 // Index offsets count from the position of the "movi" FourCC, which the
-// header of the file gives (setMoviPosition). Entries that do not lie
+// header chunk of the file gives (setHeaderChunk, or setMoviPosition). Entries that do not lie
 // inside the input source are never read.
 class AviAudioSourceFilter : public SourceFilter {
 public:
@@ -46,6 +47,8 @@ public:
     // Appends an entry whose payload starts 8 bytes after the chunk position.
     void AddAudioIndexEntry(int64_t chunkPosition, int32_t payloadSize, int64_t audioBytesBefore);
     void setMoviPosition(int64_t position) { moviPosition_ = position; }
+    // Takes the movi position of the file's header chunk; null is ignored.
+    void setHeaderChunk(HeaderChunk* header);
     int64_t getMoviPosition() const { return moviPosition_; }
     // Reading goes on at that entry, without carried bytes.
     void setNextEntry(int32_t entry);

@@ -51,6 +51,8 @@ public:
     // requested size into the byte buffer. Here: nothing.
     virtual void readSource(ReadRequest& request);
     virtual int64_t getPosition() { return position_; }
+    // The source position of the byte the next read delivers.
+    int64_t getReadPosition() { return nextByte(); }
     // Size of the source in bytes; here 0.
     virtual int64_t getSize() { return 0; }
     virtual void open(const std::string& fileName);

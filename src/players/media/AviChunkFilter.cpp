@@ -1,0 +1,302 @@
+#include "players/media/AviChunkFilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "framework/ObjectPool.h"
+#include "framework/ZembException.h"
+#include "players/media/HeaderChunk.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/RiffBytes.h"
+#include "players/media/SourceFilter.h"
+#include "players/media/SourceFilterException.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+// A chunk must fit a 32-bit buffer size with its header and zero padding.
+constexpr int64_t kLargestChunk = std::numeric_limits<int32_t>::max() - 16;
+// The tail's bytes are never read; its buffer holds at most this many zeros.
+constexpr int64_t kTailBufferBytes = 65536;
+constexpr int32_t kVideoPad = 8;
+
+const char* const kUnrecognizedHeader = "Unrecognized header found in AVI file before the index chunk.";
+
+// A buffer taken from the pool that goes back to it unless it was handed on.
+class PooledBuffer {
+public:
+    explicit PooledBuffer(ObjectPool* pool) : pool_(pool) {
+        if (pool_ != nullptr) buffer_ = static_cast<MemoryBuffer*>(pool_->acquire());
+        if (buffer_ == nullptr) throw ExecutionException("AviChunkFilter has no buffer pool to read into");
+    }
+    ~PooledBuffer() {
+        if (buffer_ != nullptr) pool_->release(buffer_);
+    }
+    PooledBuffer(const PooledBuffer&) = delete;
+    PooledBuffer& operator=(const PooledBuffer&) = delete;
+
+    MemoryBuffer& operator*() const { return *buffer_; }
+    MemoryBuffer* get() const { return buffer_; }
+    MemoryBuffer* operator->() const { return buffer_; }
+    MemoryBuffer* release() { return std::exchange(buffer_, nullptr); }
+
+private:
+    ObjectPool* pool_;
+    MemoryBuffer* buffer_ = nullptr;
+};
+
+void ensureSize(MemoryBuffer& buffer, int64_t size) {
+    if (!ensureBufferSize(buffer, static_cast<uint32_t>(std::max<int64_t>(size, 1)))) {
+        throw ExecutionException("AviChunkFilter cannot allocate a buffer of " + std::to_string(size) + " bytes");
+    }
+}
+
+bool isVideoData(const unsigned char* c) {
+    return (c[2] == 'd' || c[2] == 'D') && (c[3] == 'b' || c[3] == 'B' || c[3] == 'c' || c[3] == 'C');
+}
+
+bool isAudioData(const unsigned char* c) { return (c[2] == 'w' || c[2] == 'W') && (c[3] == 'b' || c[3] == 'B'); }
+
+bool isJunk(const unsigned char* c) {
+    // Standard index chunks of the extended format ("ix00", ...) are passed as junk.
+    return riff::isFourCC(c, "JUNK") || riff::isFourCC(c, "junk") ||
+           ((c[0] == 'i' || c[0] == 'I') && (c[1] == 'x' || c[1] == 'X') && c[2] == '0');
+}
+
+bool isRefusedSeek(const SourceFilterException& e) {
+    return e.getId() == SourceFilterException::seekNotSupported || e.getId() == SourceFilterException::seekOutOfRange;
+}
+
+}  // namespace
+
+AviChunkFilter::AviChunkFilter() : readIndexFirst_("readIndexFirst", true) {
+    setClassType("AviChunkFilter");
+    addAttribute(&readIndexFirst_);
+}
+
+AviChunkFilter::AviChunkFilter(Filter* inputFilter) : AviChunkFilter() { setInputFilter(inputFilter); }
+
+AviChunkFilter::~AviChunkFilter() = default;
+
+SourceFilter& AviChunkFilter::byteSource() {
+    auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
+    if (source == nullptr) throw ExecutionException("AviChunkFilter needs a byte source as its input filter");
+    return *source;
+}
+
+int64_t AviChunkFilter::remainingInput() {
+    SourceFilter& source = byteSource();
+    return source.getSize() - source.getReadPosition();
+}
+
+void AviChunkFilter::reset() {
+    indexPosition_ = 0;
+    streamPosition_ = 0;
+    backToMovi_ = false;
+}
+
+int64_t AviChunkFilter::seekFromBeginning(int64_t position) {
+    reset();
+    return byteSource().seekFromBeginning(position);
+}
+
+int64_t AviChunkFilter::seekRelative(int64_t offset) {
+    reset();
+    return byteSource().seekRelative(offset);
+}
+
+int64_t AviChunkFilter::readFully(unsigned char* destination, int64_t count, int32_t requestSize) {
+    SourceFilter& source = byteSource();
+    int64_t done = 0;
+    while (done < count) {
+        ReadRequest request(RAW_BYTES, static_cast<int32_t>(std::min<int64_t>(requestSize, count - done)));
+        request.setBuffer(destination + done);
+        source.read(request);
+        if (request.getReturnedSize() <= 0) break;
+        done += std::min<int64_t>(request.getReturnedSize(), request.getRequestedSize());
+    }
+    return done;
+}
+
+bool AviChunkFilter::readChunkHeader() {
+    try {
+        return readFully(header_, sizeof(header_), sizeof(header_)) == static_cast<int64_t>(sizeof(header_));
+    } catch (...) {
+        throw ExecutionException("AviChunkFilter::read unknown exception");
+    }
+}
+
+void AviChunkFilter::read(ReadRequest& request) {
+    request.setReturnedSize(0);
+    request.setChunk(nullptr);
+    byteSource();
+    if (!readChunkHeader()) return;
+    // Once the index was met, whatever follows is the tail.
+    if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
+    const unsigned char* fourCC = header_;
+    if (riff::isFourCC(fourCC, "RIFF")) {
+        readHeaderChunk(request);
+    } else if (isVideoData(fourCC)) {
+        readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+    } else if (isAudioData(fourCC)) {
+        readDataChunk(request, std::make_unique<AudioChunk>(), 0);
+    } else if (riff::isFourCC(fourCC, "idx1")) {
+        readIndexChunk(request);
+    } else if (isJunk(fourCC)) {
+        readDataChunk(request, std::make_unique<JunkChunk>(), 0);
+    } else {
+        readTail(request);
+    }
+}
+
+void AviChunkFilter::deliver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk) {
+    streamPosition_ += chunk->getTotalSize();
+    request.setChunk(chunk.release());
+    request.setReturnedSize(1);
+}
+
+int64_t AviChunkFilter::readChunkData(uint32_t* size, MemoryBuffer& buffer, int32_t pad) {
+    const uint32_t stated = riff::read32(header_ + 4);
+    *size = stated;
+    const int64_t padded = AVIChunk::padToEven(stated);
+    const int64_t total = padded + 8;
+    if (total + pad > kLargestChunk) return -1;
+    // Checked before anything is sized for it: a chunk larger than what the
+    // file still holds is cut short. Only a missing pad byte after the last
+    // chunk of a file is no loss.
+    const int64_t remaining = remainingInput();
+    if (stated > remaining) return -1;
+    const int64_t body = std::min(padded, remaining);
+    ensureSize(buffer, total + pad);
+    unsigned char* data = buffer.getData();
+    std::memcpy(data, header_, sizeof(header_));
+    if (resolveChunk(body, data + 8) < 0) return -1;
+    std::memset(data + 8 + body, 0, static_cast<size_t>(padded - body + pad));
+    buffer.setLength(static_cast<uint32_t>(total + pad));
+    return padded;
+}
+
+int32_t AviChunkFilter::resolveChunk(int64_t n, unsigned char* destination) {
+    if (n == 0) return 0;
+    if (n < 0 || n > kLargestChunk) return -1;
+    try {
+        const int32_t requestSize = std::max(byteSource().getMaxBufferSize(), 1);
+        return readFully(destination, n, requestSize) == n ? static_cast<int32_t>(n) : -1;
+    } catch (...) {
+        throw ExecutionException("AviChunkFilter::resolveChunk unknown exception");
+    }
+}
+
+void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad) {
+    PooledBuffer buffer(getPool());
+    uint32_t size = 0;
+    if (readChunkData(&size, *buffer, pad) < 0) return;
+    try {
+        chunk->setMemoryBuffer(buffer.release());
+        chunk->setSize(static_cast<int32_t>(size));
+        deliver(request, std::move(chunk));
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("AviChunkFilter::readChunkData, unknown exception");
+    }
+}
+
+void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
+    indexPosition_ = 0;
+    backToMovi_ = false;
+    SourceFilter& source = byteSource();
+    PooledBuffer buffer(getPool());
+    source.pushBack(static_cast<int32_t>(sizeof(header_)));
+    ensureSize(*buffer, headerReadSize);
+    const int64_t n = readFully(buffer->getData(), headerReadSize, headerReadSize);
+    if (n <= 0) return;
+    auto header = std::make_unique<HeaderChunk>(buffer.get(), static_cast<int32_t>(n));
+    // The input goes on at the movi data start.
+    if (parser_.parseRiff(*header) && n > header->getTotalSize()) {
+        source.pushBack(static_cast<int32_t>(n - header->getTotalSize()));
+    }
+    const int64_t moviDataStart = streamPosition_ + header->getTotalSize();
+    moviPosition_ = moviDataStart - 4;
+    header->setMoviPosition(moviPosition_);
+    if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
+    buffer.release();
+    deliver(request, std::move(header));
+}
+
+void AviChunkFilter::jumpToIndex(HeaderChunk& header) {
+    header.setIndexPosition(moviPosition_ + header.getMoviSize());
+    try {
+        byteSource().seekFromBeginning(header.getIndexPosition() + 4);
+    } catch (const SourceFilterException& e) {
+        // A movi list that claims more than the file holds: the data chunks
+        // are read as they come instead.
+        if (!isRefusedSeek(e)) throw;
+    }
+}
+
+void AviChunkFilter::readIndexChunk(ReadRequest& request) {
+    indexPosition_ = streamPosition_;
+    // After the jump the index was delivered already: here the movi data ends.
+    if (streamPosition_ > moviPosition_ + 4 && getReadIndexFirst()) return;
+    PooledBuffer buffer(getPool());
+    uint32_t size = 0;
+    const int64_t got = readChunkData(&size, *buffer, 0);
+    try {
+        std::unique_ptr<AVIChunk> chunk;
+        if (got >= 0) {
+            chunk = std::make_unique<IndexChunk>();
+            chunk->setSize(static_cast<int32_t>(got));
+        } else {
+            if (!returnToMoviData()) return;
+            chunk = std::make_unique<JunkChunk>();
+            chunk->setTotalSize(0);
+        }
+        chunk->setMemoryBuffer(buffer.release());
+        deliver(request, std::move(chunk));
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("AviChunkFilter::read processing idx chunk, unknown exception");
+    }
+}
+
+bool AviChunkFilter::returnToMoviData() {
+    // Going back helps once, after the jump to the index: the data chunks
+    // that follow end at this index again.
+    if (backToMovi_ || !getReadIndexFirst()) return false;
+    try {
+        byteSource().seekFromBeginning(moviPosition_ + 4);
+    } catch (const SourceFilterException& e) {
+        if (isRefusedSeek(e)) return false;
+        throw;
+    }
+    backToMovi_ = true;
+    indexPosition_ = 0;
+    return true;
+}
+
+void AviChunkFilter::readTail(ReadRequest& request) {
+    if (indexPosition_ < 1) throw ExecutionException(kUnrecognizedHeader);
+    try {
+        // Only the tail's length counts, so it is measured, not read.
+        SourceFilter& source = byteSource();
+        const int64_t tail = std::max<int64_t>(remainingInput(), 0);
+        source.seekFromBeginning(source.getSize());
+        PooledBuffer buffer(getPool());
+        const int64_t zeros = std::min(tail, kTailBufferBytes);
+        ensureSize(*buffer, zeros);
+        std::memset(buffer->getData(), 0, static_cast<size_t>(zeros));
+        auto chunk = std::make_unique<TailChunk>();
+        chunk->setMemoryBuffer(buffer.release());
+        chunk->setSize(static_cast<int32_t>(std::clamp<int64_t>(tail - 8, 0, kLargestChunk)));
+        chunk->setTotalSize(static_cast<int32_t>(std::min<int64_t>(tail, std::numeric_limits<int32_t>::max())));
+        deliver(request, std::move(chunk));
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("AviChunkFilter::read processing tail, unknown exception");
+    }
+}

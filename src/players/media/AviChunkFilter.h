@@ -1,0 +1,102 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AVICHUNKFILTER_H
+#define ZEMB_PLAYERS_MEDIA_AVICHUNKFILTER_H
+
+#include <cstdint>
+#include <memory>
+
+#include "framework/TypedNameValueElements.h"
+#include "players/media/AviHeaderParser.h"
+#include "players/media/Filter.h"
+
+class AVIChunk;
+class MemoryBuffer;
+class SourceFilter;
+
+// Cuts the bytes of an AVI file, pulled from the byte source linked as its
+// input, into chunks: one chunk per read (returned size 1, the chunk in the
+// request), 0 at the end of the stream. Every chunk's buffer comes from the
+// filter's pool and goes to the consumer with the chunk.
+//
+// Read from the file start it delivers the header chunk (the file up to the
+// movi data), then, with "readIndexFirst" (default true), jumps over the
+// movi list to the "idx1" chunk, so the index is known before any data;
+// reset and positioned at the movi data start it delivers the data chunks
+// in file order and ends at the "idx1" chunk. An "idx1" chunk that cannot
+// be read arrives as a junk chunk of total size 0, followed by the data
+// chunks from the movi data start. Whatever follows the index chunk is one
+// tail chunk, of which only the length counts.
+//
+// Every chunk size is checked against the bytes the input still holds
+// before a buffer is sized for it: a chunk cut short by the end of the file
+// ends the stream. An unrecognised chunk before the index chunk (a record
+// list, a palette change) fails with ExecutionException "Unrecognized header
+// found in AVI file before the index chunk.".
+//
+// Positions are 64-bit file positions.
+class AviChunkFilter : public Filter {
+public:
+    // The bytes read for the header chunk.
+    static constexpr int32_t headerReadSize = 100000;
+
+    AviChunkFilter();
+    explicit AviChunkFilter(Filter* inputFilter);
+    ~AviChunkFilter() override;
+
+    void read(ReadRequest& request) override;
+    // Index position and stream position become 0; the movi position stays.
+    void reset() override;
+    // Reset, then the same on the input; the input's answer.
+    int64_t seekFromBeginning(int64_t position) override;
+    int64_t seekRelative(int64_t offset) override;
+
+    // Reads the chunk whose 8-byte header was just read into the buffer
+    // (header, payload, then `pad` zero bytes) and answers the bytes read
+    // after the header (the payload size rounded up to even), or -1 when the
+    // chunk is cut short or too large to hold. `size` receives the header's
+    // size field.
+    virtual int64_t readChunkData(uint32_t* size, MemoryBuffer& buffer, int32_t pad);
+    // Reads n bytes from the input into the destination; n when complete,
+    // 0 for n = 0, else -1.
+    int32_t resolveChunk(int64_t n, unsigned char* destination);
+
+    int64_t getMoviPosition() const { return moviPosition_; }
+    int64_t getIndexPosition() const { return indexPosition_; }
+    int64_t getStreamPosition() const { return streamPosition_; }
+    bool getReadIndexFirst() const { return readIndexFirst_.get(); }
+    void setReadIndexFirst(bool first) { readIndexFirst_.set(first); }
+
+protected:
+    // The chunk header just read.
+    const unsigned char* getHeaderBytes() const { return header_; }
+    // The input as a byte source; ExecutionException without one.
+    SourceFilter& byteSource();
+    // The bytes the input holds after the next one it delivers.
+    int64_t remainingInput();
+
+private:
+    // The 8 header bytes; false at the end of the input.
+    bool readChunkHeader();
+    // Reads until `count` bytes are in or the input has no more.
+    int64_t readFully(unsigned char* destination, int64_t count, int32_t requestSize);
+    void readHeaderChunk(ReadRequest& request);
+    void jumpToIndex(HeaderChunk& header);
+    void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
+    void readIndexChunk(ReadRequest& request);
+    // Sends the input back to the movi data start after an index that
+    // cannot be read; false when that is not done and the stream ends.
+    bool returnToMoviData();
+    void readTail(ReadRequest& request);
+    void deliver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk);
+
+    int64_t moviPosition_ = 0;
+    int64_t indexPosition_ = 0;
+    int64_t streamPosition_ = 0;
+    // Set when an unreadable index sent the input back to the movi data, so
+    // that it happens once between resets.
+    bool backToMovi_ = false;
+    AviHeaderParser parser_;
+    unsigned char header_[8] = {};
+    BoolNameValueElement readIndexFirst_;
+};
+
+#endif

@@ -1,0 +1,152 @@
+#include "players/media/AviHeaderParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "players/media/HeaderChunk.h"
+#include "players/media/RiffBytes.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+enum StreamKind { noStream = 0, videoStream = 1, audioStream = 2 };
+
+// The stream header fields read, from the start of its payload.
+constexpr int64_t kStreamHeaderBytes = 48;
+constexpr int64_t kScaleAt = 20;
+constexpr int64_t kRateAt = 24;
+constexpr int64_t kLengthAt = 32;
+constexpr int64_t kSampleSizeAt = 44;
+// Without a usable scale or rate a video stream plays at this rate.
+constexpr double kDefaultFrameRate = 25.0;
+
+// The bytes of a chunk's payload that lie inside the data: its stated
+// size, cut at the end of the data.
+int64_t heldPayload(int64_t payloadAt, int64_t stated, int64_t length) {
+    return std::max<int64_t>(0, std::min(stated, length - payloadAt));
+}
+
+double frameRateOf(uint32_t rate, uint32_t scale) {
+    if (rate == 0 || scale == 0) return kDefaultFrameRate;
+    return static_cast<double>(rate) / static_cast<double>(scale);
+}
+
+}  // namespace
+
+bool AviHeaderParser::parseRiff(HeaderChunk& header) const {
+    const unsigned char* data = header.getData();
+    if (data == nullptr) return false;
+    const int64_t n = std::min<int64_t>(std::max(header.getSize(), 0), header.getMemoryBuffer()->getSize());
+    const unsigned char* headerList = nullptr;
+    int64_t headerListLength = 0;
+    int64_t pos = 0;
+    while (pos + 8 <= n) {
+        const unsigned char* fourCC = data + pos;
+        int64_t k = AVIChunk::padToEven(riff::read32(data + pos + 4));
+        pos += 8;
+        if (riff::isFourCC(fourCC, "RIFF")) continue;  // the form type is read as the next FourCC
+        if (riff::isFourCC(fourCC, "AVI ")) {
+            pos -= 4;
+            continue;
+        }
+        if (!riff::isFourCC(fourCC, "LIST")) {
+            pos += k;
+            continue;
+        }
+        if (pos + 4 > n) break;
+        const unsigned char* listType = data + pos;
+        pos += 4;
+        k = std::max<int64_t>(k - 4, 0);
+        if (riff::isFourCC(listType, "movi")) {
+            header.setSize(static_cast<int32_t>(pos - 8));
+            if (k > 0) header.setMoviSize(k);
+            parseHeaderList(headerList, headerListLength, header);
+            return true;
+        }
+        // One header list is expected: a second one is passed over.
+        if (riff::isFourCC(listType, "hdrl") && headerList == nullptr) {
+            headerList = data + pos;
+            headerListLength = heldPayload(pos, k, n);
+        }
+        pos += k;
+    }
+    header.clearVideoStreams();
+    header.clearAudioStreams();
+    return false;
+}
+
+void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const {
+    header.clearVideoStreams();
+    header.clearAudioStreams();
+    if (bytes == nullptr || length <= 8) return;
+    int64_t p = 0;
+    while (p + 8 < length) {
+        const unsigned char* fourCC = bytes + p;
+        const int64_t k = AVIChunk::padToEven(riff::read32(bytes + p + 4));
+        if (riff::isFourCC(fourCC, "LIST")) {
+            p += 8;  // into the list: its type is met next as a FourCC
+        } else if (riff::isFourCC(fourCC, "strl")) {
+            p += 4;
+        } else if (riff::isFourCC(fourCC, "strh")) {
+            int kind = noStream;
+            parseStreamHeader(bytes, length, p, header, &kind);
+            p += 8 + k;
+            if (p + 8 <= length && riff::isFourCC(bytes + p, "strf")) {
+                parseStreamFormat(bytes, length, p, header, kind);
+                p += 8 + AVIChunk::padToEven(riff::read32(bytes + p + 4));
+            }
+        } else {
+            // "avih" (nothing of the main header is kept), "JUNK" and anything else.
+            p += 8 + k;
+        }
+    }
+}
+
+void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                                        int* kind) const {
+    unsigned char fields[kStreamHeaderBytes] = {};
+    const int64_t stated = riff::read32(bytes + at + 4);
+    const int64_t held = std::min(heldPayload(at + 8, stated, length), kStreamHeaderBytes);
+    std::memcpy(fields, bytes + at + 8, static_cast<size_t>(held));
+    const uint32_t scale = riff::read32(fields + kScaleAt);
+    const uint32_t rate = riff::read32(fields + kRateAt);
+    const uint32_t streamLength = riff::read32(fields + kLengthAt);
+    if (riff::isFourCC(fields, "vids")) {
+        AviVideoStreamInfo& stream = header.getVideoStream(header.addVideoStream());
+        stream.frameRate = frameRateOf(rate, scale);
+        stream.frameCount = streamLength;
+        *kind = videoStream;
+    } else if (riff::isFourCC(fields, "auds")) {
+        AviAudioStreamInfo& stream = header.getAudioStream(header.addAudioStream());
+        stream.length = streamLength;
+        stream.rate = static_cast<double>(scale == 0 ? rate : rate / scale);
+        stream.scale = scale;
+        stream.streamRate = rate;
+        stream.sampleSize = riff::read32(fields + kSampleSizeAt);
+        *kind = audioStream;
+    }
+}
+
+void AviHeaderParser::parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                                        int kind) const {
+    const int64_t stated = AVIChunk::padToEven(riff::read32(bytes + at + 4));
+    const auto held = static_cast<int32_t>(heldPayload(at + 8, stated, length));
+    if (kind == videoStream) {
+        const int32_t i = header.getVideoStreamCount() - 1;
+        header.setVideoFormat(i, bytes + at + 8, held);
+        const unsigned char* format = header.getVideoFormat(i);
+        AviVideoStreamInfo& stream = header.getVideoStream(i);
+        stream.width = static_cast<int32_t>(riff::read32(format + 4));
+        stream.height = static_cast<int32_t>(riff::read32(format + 8));
+        stream.fourCC = riff::read32(format + 16);
+    } else if (kind == audioStream) {
+        const int32_t i = header.getAudioStreamCount() - 1;
+        header.setAudioFormat(i, bytes + at + 8, held);
+        const unsigned char* format = header.getAudioFormat(i);
+        AviAudioStreamInfo& stream = header.getAudioStream(i);
+        stream.formatTag = riff::read16(format);
+        stream.channels = riff::read16(format + 2);
+        stream.sampleRate = riff::read32(format + 4);
+        stream.bitsPerSample = riff::read16(format + 14);
+    }
+}

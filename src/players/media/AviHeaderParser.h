@@ -1,0 +1,32 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AVIHEADERPARSER_H
+#define ZEMB_PLAYERS_MEDIA_AVIHEADERPARSER_H
+
+#include <cstdint>
+
+class HeaderChunk;
+
+// Reads the streams of an AVI file out of the bytes of its header chunk.
+// It looks only at the bytes the chunk holds: a chunk or list that claims
+// more than that ends the walk, and a stream header or format cut short
+// reads its missing fields as 0.
+class AviHeaderParser {
+public:
+    // Walks the RIFF structure from the start of the chunk's buffer (its
+    // payload size is the count of bytes read) up to the "movi" FourCC. When
+    // it meets the movi list, the chunk's payload size becomes the position
+    // after that FourCC less 8 (so its total size is the movi data start),
+    // its movi size is set and the "hdrl" list met before is parsed. Without
+    // a movi list the chunk keeps its size and holds no streams. True when
+    // the walk met the movi list.
+    bool parseRiff(HeaderChunk& header) const;
+    // Replaces the chunk's stream records by those of the "hdrl" list bytes.
+    void parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const;
+
+private:
+    void parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                           int* kind) const;
+    void parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                           int kind) const;
+};
+
+#endif

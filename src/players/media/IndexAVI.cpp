@@ -1,0 +1,267 @@
+#include "players/media/IndexAVI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "players/media/XingHeader.h"
+
+namespace {
+
+constexpr uint32_t kKeyFrameFlags = 16;
+constexpr double kDefaultFrameRate = 25.0;
+constexpr int32_t kCodecCharacters = 7;
+
+template <typename Entry>
+const Entry* clampedEntry(const std::vector<Entry>& list, int32_t i) {
+    if (list.empty()) return nullptr;
+    const auto index = static_cast<uint32_t>(i);
+    return index < list.size() ? &list[index] : &list.back();
+}
+
+// A non-negative double as a count, without overflow.
+int64_t wholePart(double value) {
+    if (!(value > 0.0)) return 0;
+    constexpr double limit = 9.0e18;
+    return static_cast<int64_t>(std::min(value, limit));
+}
+
+}  // namespace
+
+IndexAVI::IndexAVI() { setClassType("IndexAVI"); }
+
+IndexAVI::~IndexAVI() = default;
+
+IndexAVI& IndexAVI::getInstance() {
+    static IndexAVI instance;
+    return instance;
+}
+
+int64_t IndexAVI::storedOffset(int64_t offset) {
+    if (video_.empty() && audio_.empty()) relativeOffsets_ = offset < moviOffset_ ? 1 : 0;
+    // An "idx1" offset counts from the "movi" FourCC at M - 4, a file position from 0.
+    return relativeOffsets_ == 1 ? offset + 8 : offset - moviOffset_ + 12;
+}
+
+void IndexAVI::addVideoEntry(int64_t offset, int32_t size, uint32_t flags, int32_t deliveredSize) {
+    const int64_t stored = storedOffset(offset);
+    video_.push_back({stored, size, flags, deliveredSize, -1});
+}
+
+void IndexAVI::addAudioEntry(int64_t offset, int32_t size, int64_t audioBytesBefore) {
+    const int64_t stored = storedOffset(offset);
+    audio_.push_back({stored, audioBytesBefore, size});
+    audioTotal_ += size;
+}
+
+void IndexAVI::setFrameRate(double rate) {
+    frameRate_ = rate;
+    restartAlignment();
+}
+
+void IndexAVI::setAudioSampleRate(int32_t rate) {
+    audioSampleRate_ = rate;
+    restartAlignment();
+}
+
+void IndexAVI::setAudioBytesPerSecond(double rate) {
+    audioBytesPerSecond_ = rate;
+    restartAlignment();
+}
+
+void IndexAVI::setAudioChunkDuration(double seconds) {
+    audioChunkDuration_ = seconds;
+    restartAlignment();
+}
+
+void IndexAVI::setXingHeader(std::unique_ptr<XingHeader> header) {
+    xingHeader_ = std::move(header);
+    restartAlignment();
+}
+
+void IndexAVI::setVideoCodec(const std::string& codec) {
+    videoCodec_ = codec.substr(0, std::min(codec.find('\0'), static_cast<size_t>(kCodecCharacters)));
+}
+
+void IndexAVI::clear() {
+    std::vector<AviVideoIndexEntry>().swap(video_);
+    std::vector<AviAudioIndexEntry>().swap(audio_);
+    moviOffset_ = 0;
+    relativeOffsets_ = 0;
+    audioTotal_ = 0;
+    alignedCount_ = 0;
+    videoFormat_ = nullptr;
+    audioFormat_ = nullptr;
+    xingHeader_.reset();
+    audioChunkDuration_ = 0.0;
+    audioBytesPerSecond_ = 0.0;
+}
+
+int64_t IndexAVI::getVideoOffset(int32_t i) {
+    const AviVideoIndexEntry* entry = clampedEntry(video_, i);
+    return entry != nullptr ? entry->offset : 0;
+}
+
+int32_t IndexAVI::getVideoSize(int32_t i, int32_t selector) {
+    const AviVideoIndexEntry* entry = clampedEntry(video_, i);
+    if (entry == nullptr) return 0;
+    return selector == 1 ? entry->deliveredSize : entry->size;
+}
+
+uint32_t IndexAVI::getVideoFlags(int32_t i) const {
+    const AviVideoIndexEntry* entry = clampedEntry(video_, i);
+    return entry != nullptr ? entry->flags : 0;
+}
+
+int64_t IndexAVI::getAudioOffset(int32_t i) const {
+    const AviAudioIndexEntry* entry = clampedEntry(audio_, i);
+    return entry != nullptr ? entry->offset : 0;
+}
+
+int32_t IndexAVI::getAudioSize(int32_t i) const {
+    const AviAudioIndexEntry* entry = clampedEntry(audio_, i);
+    return entry != nullptr ? entry->size : 0;
+}
+
+int64_t IndexAVI::getAudioStart(int32_t i) const {
+    const AviAudioIndexEntry* entry = clampedEntry(audio_, i);
+    return entry != nullptr ? entry->audioBytesBefore : 0;
+}
+
+double IndexAVI::effectiveFrameRate() const {
+    return frameRate_ > 0.0 && std::isfinite(frameRate_) ? frameRate_ : kDefaultFrameRate;
+}
+
+double IndexAVI::chunkSeconds(int32_t* first) const {
+    if (xingHeader_ != nullptr) {
+        const int32_t sampleRate = audioSampleRate_ > 0 ? audioSampleRate_ : xingHeader_->sampleRate;
+        if (sampleRate > 0) {
+            *first = 1;  // the Xing frame itself carries no sound
+            return static_cast<double>(xingHeader_->getSamplesPerFrame()) / sampleRate;
+        }
+    }
+    if (audioChunkDuration_ > 0.0 && std::isfinite(audioChunkDuration_)) {
+        *first = 0;
+        return audioChunkDuration_;
+    }
+    return 0.0;
+}
+
+void IndexAVI::alignAudio() {
+    if (video_.empty() || audio_.empty()) return;
+    int32_t first = 0;
+    const double seconds = chunkSeconds(&first);
+    if (seconds > 0.0) {
+        alignByChunkTime(seconds, first);
+    } else {
+        alignByBytes();
+    }
+}
+
+void IndexAVI::alignByChunkTime(double seconds, int32_t first) {
+    const double frameRate = effectiveFrameRate();
+    const int64_t last = getAudioCount() - 1;
+    for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
+        // The small allowance keeps a frame that starts exactly on a chunk
+        // boundary from landing in the chunk before through rounding.
+        const int64_t chunk = wholePart(std::floor(i / frameRate / seconds + 1e-9));
+        video_[static_cast<size_t>(i)].audioEntryIndex = static_cast<int32_t>(std::min(first + chunk, last));
+    }
+    alignedCount_ = getVideoCount();
+}
+
+void IndexAVI::alignByBytes() {
+    const double bytesPerFrame = audioBytesPerSecond_ / effectiveFrameRate();
+    for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
+        int32_t j = 0;
+        if (i > 0) {
+            j = video_[static_cast<size_t>(i) - 1].audioEntryIndex;
+            for (;;) {
+                // The last audio entry is never taken: frames whose sound
+                // lies in it wait for the entry after it.
+                if (j + 1 >= getAudioCount()) return;
+                const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
+                if (i * bytesPerFrame < static_cast<double>(chunk.audioBytesBefore + chunk.size)) break;
+                ++j;
+            }
+        }
+        video_[static_cast<size_t>(i)].audioEntryIndex = j;
+        alignedCount_ = i + 1;
+    }
+}
+
+int32_t IndexAVI::getAudioIndexForFrame(int32_t frame) const {
+    if (alignedCount_ <= 0 || video_.empty()) return 0;
+    const int32_t i = std::clamp(frame, 0, alignedCount_ - 1);
+    return std::max(video_[static_cast<size_t>(i)].audioEntryIndex, 0);
+}
+
+int64_t IndexAVI::getAudioSkipBytes(int32_t frame) const {
+    int32_t first = 0;
+    if (chunkSeconds(&first) > 0.0) return 0;
+    const int64_t position = wholePart(frame * audioBytesPerSecond_ / effectiveFrameRate());
+    return std::max<int64_t>(position - getAudioStart(getAudioIndexForFrame(frame)), 0);
+}
+
+int32_t IndexAVI::countVideoEntriesTo(int64_t offset, int32_t from) const {
+    if (video_.empty()) return 0;
+    const auto offsetOf = [this](int32_t i) { return clampedEntry(video_, i)->offset; };
+    int32_t count = 0;
+    int32_t i = from;
+    if (offsetOf(i) > offset) {
+        while (i >= 1 && offsetOf(i) > offset) {
+            ++count;
+            --i;
+        }
+    } else {
+        while (i >= 0 && i < getVideoCount() && offsetOf(i) < offset) {
+            ++count;
+            ++i;
+        }
+    }
+    return count;
+}
+
+int64_t IndexAVI::countAudioBytesTo(int64_t offset, int32_t from) const {
+    if (audio_.empty()) return 0;
+    const auto entryAt = [this](int32_t i) { return *clampedEntry(audio_, i); };
+    int64_t bytes = 0;
+    int32_t i = from;
+    if (entryAt(i).offset > offset) {
+        while (i >= 1 && entryAt(i).offset > offset) {
+            bytes += entryAt(i).size;
+            --i;
+        }
+    } else {
+        while (i >= 0 && i < getAudioCount() && entryAt(i).offset < offset) {
+            bytes += entryAt(i).size;
+            ++i;
+        }
+    }
+    return bytes;
+}
+
+int32_t IndexAVI::findNextKeyFrame(int32_t i) const {
+    if (static_cast<uint32_t>(i) >= video_.size()) return -1;
+    for (size_t k = static_cast<size_t>(i); k < video_.size(); ++k) {
+        if (video_[k].flags == kKeyFrameFlags) return static_cast<int32_t>(k);
+    }
+    return -1;
+}
+
+int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
+    if (i < 0 || video_.empty()) return -1;
+    for (int32_t k = std::min(i, getVideoCount() - 1); k >= 0; --k) {
+        if (video_[static_cast<size_t>(k)].flags == kKeyFrameFlags) return k;
+    }
+    return -1;
+}
+
+void IndexAVI::reserveEntries(int32_t videoCount, int32_t audioCount) {
+    if (videoCount > 0) video_.reserve(video_.size() + static_cast<size_t>(videoCount));
+    if (audioCount > 0) audio_.reserve(audio_.size() + static_cast<size_t>(audioCount));
+}
+
+size_t IndexAVI::getAllocatedBytes() const {
+    return video_.capacity() * sizeof(AviVideoIndexEntry) + audio_.capacity() * sizeof(AviAudioIndexEntry);
+}

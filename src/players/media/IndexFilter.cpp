@@ -1,0 +1,247 @@
+#include "players/media/IndexFilter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "framework/ZembException.h"
+#include "players/media/AVIChunk.h"
+#include "players/media/HeaderChunk.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/RiffBytes.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+constexpr int32_t kIndexEntrySize = 16;
+constexpr uint32_t kKeyFrameFlags = 16;
+
+bool isAudioId(const unsigned char* id) {
+    return (id[2] == 'w' || id[2] == 'W') && (id[3] == 'b' || id[3] == 'B');
+}
+
+// A 32-bit field of the file as a size; larger values cannot be a chunk
+// anyway and stay at the largest size.
+int32_t sizeField(const unsigned char* bytes) {
+    return static_cast<int32_t>(std::min<uint32_t>(riff::read32(bytes), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t clampToInt32(uint64_t value) {
+    return static_cast<int32_t>(std::min<uint64_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+// The bytes of the chunk's buffer from its start, at most `count`.
+int64_t heldBytes(const AVIChunk& chunk, int64_t count) {
+    const MemoryBuffer* buffer = chunk.getMemoryBuffer();
+    if (buffer == nullptr || buffer->getData() == nullptr) return 0;
+    return std::clamp<int64_t>(count, 0, buffer->getSize());
+}
+
+}  // namespace
+
+IndexFilter::IndexFilter() { setClassType("IndexFilter"); }
+
+IndexFilter::~IndexFilter() = default;
+
+void IndexFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName != "indexAVI") {
+        Filter::addObjectPointer(linkName, object);
+        return;
+    }
+    auto* index = dynamic_cast<IndexAVI*>(object);
+    if (object != nullptr && index == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "IndexFilter::addObjectPointer indexAVI is not an IndexAVI: " + object->getName());
+    }
+    index_ = index;
+}
+
+void IndexFilter::reset() {
+    frameList_.reset();
+    position_ = 0;
+    audioBytes_ = 0;
+    pending_ = nullptr;
+}
+
+IndexAVI& IndexFilter::index() {
+    if (index_ == nullptr) throw ExecutionException("IndexFilter::read without an indexAVI");
+    return *index_;
+}
+
+FrameList& IndexFilter::frameList() {
+    if (!frameList_) frameList_ = std::make_unique<FrameList>();
+    return *frameList_;
+}
+
+void IndexFilter::read(ReadRequest& request) {
+    request.setReturnedSize(0);
+    AVIChunk* chunk = nullptr;
+    try {
+        addPendingEntry();
+        chunk = pullChunk();
+        if (chunk == nullptr) return;
+        if (!take(*chunk)) {
+            releaseChunk(chunk, getPool());
+            return;
+        }
+        deliver(request, chunk);
+    } catch (const ZembException&) {
+        releaseChunk(chunk, getPool());
+        throw;
+    } catch (...) {
+        releaseChunk(chunk, getPool());
+        throw ExecutionException("IndexFilter::read unknown exception");
+    }
+}
+
+void IndexFilter::addPendingEntry() {
+    AviFrameHeader* pending = std::exchange(pending_, nullptr);
+    if (pending == nullptr || indexComplete_) return;
+    pending->addToIndex(index());
+    index().alignAudio();
+}
+
+AVIChunk* IndexFilter::pullChunk() {
+    Filter* input = getInputFilter();
+    if (input == nullptr) return nullptr;
+    ReadRequest inner(CHUNK, 1);
+    input->read(inner);
+    Chunk* chunk = inner.getChunk();
+    if (inner.getReturnedSize() != 1) {
+        if (chunk != nullptr) releaseChunk(chunk, getPool());
+        return nullptr;
+    }
+    auto* aviChunk = dynamic_cast<AVIChunk*>(chunk);
+    if (aviChunk == nullptr) releaseChunk(chunk, getPool());
+    return aviChunk;
+}
+
+bool IndexFilter::take(AVIChunk& chunk) {
+    const std::string type = chunk.getType();
+    if (type == AVIChunk::headerChunk) {
+        auto* header = dynamic_cast<HeaderChunk*>(&chunk);
+        position_ += chunk.getTotalSize();
+        if (header != nullptr) takeHeader(*header);
+    } else if (type == AVIChunk::junkChunk || type == AVIChunk::tailChunk) {
+        position_ += chunk.getTotalSize();
+    } else if (type == AVIChunk::audioChunk) {
+        takeAudio(chunk);
+    } else if (type == AVIChunk::videoChunk) {
+        takeVideo(chunk);
+    } else if (type == AVIChunk::indexChunk) {
+        takeIndex(chunk);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void IndexFilter::takeHeader(HeaderChunk& header) {
+    // A header begins a new movie, whose data chunks are indexed until its
+    // own "idx1" chunk fills the index.
+    indexComplete_ = false;
+    IndexAVI& target = index();
+    target.setMoviOffset(position_);
+    if (header.getVideoStreamCount() > 0) {
+        AviVideoStreamInfo& video = header.getVideoStream(0);
+        target.setFrameRate(video.frameRate);
+        target.setVideoFrameCount(clampToInt32(video.frameCount));
+        target.setVideoHeight(video.height);
+        target.setVideoWidth(video.width);
+        unsigned char code[4];
+        riff::write32(code, video.fourCC);
+        target.setVideoCodec(std::string(reinterpret_cast<const char*>(code), sizeof(code)));
+        target.setVideoFormat(header.getVideoFormat(0));
+    }
+    if (header.getAudioStreamCount() > 0) {
+        AviAudioStreamInfo& audio = header.getAudioStream(0);
+        target.setAudioSampleRate(clampToInt32(audio.sampleRate));
+        target.setAudioFormat(header.getAudioFormat(0));
+        target.setAudioLength(clampToInt32(audio.length));
+    }
+    target.setRelativeOffsets(1);
+}
+
+void IndexFilter::takeAudio(AVIChunk& chunk) {
+    const int32_t size = chunk.getSize();
+    frameList().append(position_, size);
+    audioHeader_.set(position_, size, audioBytes_);
+    pending_ = &audioHeader_;
+    audioBytes_ += size;
+    position_ += chunk.getTotalSize();
+}
+
+void IndexFilter::takeVideo(AVIChunk& chunk) {
+    const int32_t size = chunk.getSize();
+    // The scan starts at the chunk header, so it covers the first
+    // payload-size bytes of the buffer.
+    const bool key = keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
+    frameList().append(position_, size);
+    videoHeader_.set(position_, size, key ? kKeyFrameFlags : 0, size);
+    pending_ = &videoHeader_;
+    position_ += chunk.getTotalSize();
+}
+
+void IndexFilter::takeIndex(AVIChunk& chunk) {
+    unsigned char* entries = chunk.getPayload();
+    const int32_t count = entries != nullptr ? chunk.getSize() / kIndexEntrySize : 0;
+    if (!frameList_) {
+        addIndexEntries(entries, count);
+        indexComplete_ = true;
+    } else {
+        rewriteIndexEntries(entries, count);
+    }
+    position_ += chunk.getTotalSize();
+}
+
+void IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
+    IndexAVI& target = index();
+    int32_t audioCount = 0;
+    for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
+    target.reserveEntries(count - audioCount, audioCount);
+    int64_t audioBefore = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const unsigned char* entry = entries + k * kIndexEntrySize;
+        const uint32_t flags = riff::read32(entry + 4);
+        const int64_t offset = riff::read32(entry + 8);
+        const int32_t size = sizeField(entry + 12);
+        if (isAudioId(entry)) {
+            target.addAudioEntry(offset, size, audioBefore);
+            audioBefore += size;
+        } else {
+            target.addVideoEntry(offset, size, flags, size);
+        }
+    }
+}
+
+void IndexFilter::rewriteIndexEntries(unsigned char* entries, int32_t count) {
+    int32_t used = 0;
+    const unsigned char* pairs = frameList_->getData(&used);
+    const int32_t rewritten = std::min(count, used / 8);
+    for (int32_t k = 0; k < rewritten; ++k) {
+        std::memcpy(entries + k * kIndexEntrySize + 8, pairs + k * 8, 8);
+    }
+}
+
+void IndexFilter::deliver(ReadRequest& request, AVIChunk* chunk) {
+    if (request.getType() != MEMORY_BUFFER) {
+        request.setChunk(chunk);
+        request.setReturnedSize(1);
+        return;
+    }
+    const int32_t total = std::max(chunk->getTotalSize(), 0);
+    if (MemoryBuffer* target = request.getMemoryBuffer()) {
+        if (!ensureBufferSize(*target, static_cast<uint32_t>(std::max(total, 1)))) {
+            throw ExecutionException("IndexFilter::read cannot allocate " + std::to_string(total) + " bytes");
+        }
+        // A tail holds fewer bytes than it counts; the rest are its zeros.
+        const int64_t held = heldBytes(*chunk, total);
+        if (held > 0) std::memcpy(target->getData(), chunk->getData(), static_cast<size_t>(held));
+        std::memset(target->getData() + held, 0, static_cast<size_t>(total - held));
+        target->setLength(static_cast<uint32_t>(total));
+    }
+    request.setReturnedSize(total);
+    releaseChunk(chunk, getPool());
+}

@@ -1,0 +1,33 @@
+#ifndef ZEMB_PLAYERS_MEDIA_RIFFBYTES_H
+#define ZEMB_PLAYERS_MEDIA_RIFFBYTES_H
+
+#include <cstdint>
+#include <cstring>
+
+// Field readers for RIFF data: numbers are little-endian, and four-character
+// codes compare as exactly four bytes, case counting.
+namespace riff {
+
+inline uint32_t read32(const unsigned char* bytes) {
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+inline uint16_t read16(const unsigned char* bytes) {
+    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+inline void write32(unsigned char* bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+inline void write16(unsigned char* bytes, uint16_t value) {
+    bytes[0] = static_cast<unsigned char>(value);
+    bytes[1] = static_cast<unsigned char>(value >> 8);
+}
+
+inline bool isFourCC(const unsigned char* bytes, const char* code) { return std::memcmp(bytes, code, 4) == 0; }
+
+}  // namespace riff
+
+#endif

@@ -1,0 +1,180 @@
+// A small writer of RIFF/AVI files for the tests: the files no encoder
+// writes (odd indexes, truncation, bad sizes) and large generated movies.
+// Not part of the player.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace riff_test {
+
+inline std::string le32(uint32_t value) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+}
+
+inline std::string le16(uint16_t value) {
+    return std::string{static_cast<char>(value & 0xff), static_cast<char>(value >> 8)};
+}
+
+// A chunk with its header and the pad byte after an odd payload.
+inline std::string chunk(const std::string& fourCC, const std::string& payload) {
+    std::string out = fourCC + le32(static_cast<uint32_t>(payload.size())) + payload;
+    if (payload.size() % 2 != 0) out.push_back('\0');
+    return out;
+}
+
+// A chunk header whose size field says what the caller wants.
+inline std::string chunkHeader(const std::string& fourCC, uint32_t size) { return fourCC + le32(size); }
+
+inline std::string list(const std::string& type, const std::string& contents) {
+    return "LIST" + le32(static_cast<uint32_t>(contents.size() + 4)) + type + contents;
+}
+
+struct VideoStream {
+    std::string fourCC = "ZB50";
+    int32_t width = 64;
+    int32_t height = 48;
+    uint32_t scale = 1;
+    uint32_t rate = 25;
+    uint32_t length = 0;  // 0: the count of video chunks
+};
+
+struct AudioStream {
+    uint16_t formatTag = 0x55;
+    uint16_t channels = 2;
+    uint32_t sampleRate = 44100;
+    uint32_t averageBytesPerSecond = 8000;
+    uint16_t blockAlign = 1152;
+    uint16_t bitsPerSample = 0;
+    uint32_t scale = 1152;
+    uint32_t rate = 44100;
+    uint32_t sampleSize = 0;
+    uint32_t length = 0;  // 0: the count of audio chunks
+};
+
+inline std::string videoStreamList(const VideoStream& v, uint32_t length) {
+    std::string strh = "vids" + v.fourCC + le32(0) + le32(0) + le32(0) + le32(v.scale) + le32(v.rate) + le32(0) +
+                       le32(length) + le32(0) + le32(0xFFFFFFFF) + le32(0) + std::string(8, '\0');
+    std::string strf = le32(40) + le32(static_cast<uint32_t>(v.width)) + le32(static_cast<uint32_t>(v.height)) +
+                       le16(1) + le16(24) + v.fourCC + le32(0) + std::string(16, '\0');
+    return list("strl", chunk("strh", strh) + chunk("strf", strf));
+}
+
+inline std::string audioStreamList(const AudioStream& a, uint32_t length) {
+    std::string strh = "auds" + le32(0) + le32(0) + le32(0) + le32(0) + le32(a.scale) + le32(a.rate) + le32(0) +
+                       le32(length) + le32(0) + le32(0xFFFFFFFF) + le32(a.sampleSize) + std::string(8, '\0');
+    std::string strf = le16(a.formatTag) + le16(a.channels) + le32(a.sampleRate) + le32(a.averageBytesPerSecond) +
+                       le16(a.blockAlign) + le16(a.bitsPerSample) + le16(0);
+    return list("strl", chunk("strh", strh) + chunk("strf", strf));
+}
+
+// One piece of the movi list: a chunk with its FourCC and payload, or raw
+// bytes placed as they stand (a record list, a bad header).
+struct MoviPiece {
+    std::string fourCC;
+    std::string payload;
+    uint32_t flags = 0;
+    bool indexed = true;
+    bool raw = false;
+};
+
+enum class IndexForm { relative, absolute, none, truncated, longerThanFile };
+
+struct AviLayout {
+    bool withVideo = true;
+    VideoStream video;
+    bool withAudio = false;
+    AudioStream audio;
+    std::vector<MoviPiece> movi;
+    IndexForm index = IndexForm::relative;
+    // Bytes after the index chunk.
+    std::string afterIndex;
+    // Bytes of a JUNK chunk in the header list.
+    size_t headerJunk = 0;
+};
+
+struct AviFile {
+    std::string bytes;
+    int64_t moviDataStart = 0;
+    // File position of each chunk header of the movi list, in order.
+    std::vector<int64_t> positions;
+};
+
+// An MPEG-4 picture: a plane start code, the coding type (0 intra, 1
+// predicted) in the top bits, then `size` bytes in all.
+inline std::string mpeg4Picture(bool intra, size_t size, char fill = 'v') {
+    std::string out = std::string("\0\0\x01\xB6", 4) + static_cast<char>(intra ? 0x10 : 0x50);
+    if (out.size() < size) out.append(size - out.size(), fill);
+    return out;
+}
+
+inline AviFile buildAvi(const AviLayout& layout) {
+    uint32_t videoChunks = 0;
+    uint32_t audioChunks = 0;
+    for (const MoviPiece& piece : layout.movi) {
+        if (piece.raw || piece.fourCC.size() != 4) continue;
+        if (piece.fourCC.substr(2) == "dc" || piece.fourCC.substr(2) == "db") ++videoChunks;
+        if (piece.fourCC.substr(2) == "wb") ++audioChunks;
+    }
+    std::string header = chunk("avih", std::string(56, '\0'));
+    if (layout.withVideo) {
+        header += videoStreamList(layout.video, layout.video.length != 0 ? layout.video.length : videoChunks);
+    }
+    if (layout.withAudio) {
+        header += audioStreamList(layout.audio, layout.audio.length != 0 ? layout.audio.length : audioChunks);
+    }
+    if (layout.headerJunk > 0) header += chunk("JUNK", std::string(layout.headerJunk, '\0'));
+    const std::string headerList = list("hdrl", header);
+
+    AviFile file;
+    // "RIFF" size "AVI " | hdrl | "LIST" size "movi"
+    const int64_t moviFourCC = 12 + static_cast<int64_t>(headerList.size()) + 8;
+    file.moviDataStart = moviFourCC + 4;
+    std::string movi;
+    std::string entries;
+    for (const MoviPiece& piece : layout.movi) {
+        const int64_t position = file.moviDataStart + static_cast<int64_t>(movi.size());
+        file.positions.push_back(position);
+        const uint32_t offset = static_cast<uint32_t>(layout.index == IndexForm::absolute ? position
+                                                                                         : position - moviFourCC);
+        if (piece.indexed && !piece.raw) {
+            entries += piece.fourCC + le32(piece.flags) + le32(offset) +
+                       le32(static_cast<uint32_t>(piece.payload.size()));
+        }
+        movi += piece.raw ? piece.payload : chunk(piece.fourCC, piece.payload);
+    }
+    std::string index;
+    switch (layout.index) {
+        case IndexForm::relative:
+        case IndexForm::absolute: index = chunk("idx1", entries); break;
+        case IndexForm::none: break;
+        // The size field counts every entry, but the file ends in the middle.
+        case IndexForm::truncated: index = chunkHeader("idx1", static_cast<uint32_t>(entries.size())) +
+                                           entries.substr(0, entries.size() / 2); break;
+        case IndexForm::longerThanFile: index = chunkHeader("idx1", 0x7FFFFFF0) + entries; break;
+    }
+    std::string body = "AVI " + headerList + list("movi", movi) + index + layout.afterIndex;
+    file.bytes = "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+    return file;
+}
+
+// A movie of `frames` video chunks of `size` bytes (an intra picture every
+// `keyEvery`), with `audioPerFrame` audio chunks of `audioSize` bytes after
+// each one, and its "idx1".
+inline AviLayout plainMovie(int frames, size_t size = 24, int keyEvery = 12, int audioPerFrame = 0,
+                            size_t audioSize = 16) {
+    AviLayout layout;
+    layout.withAudio = audioPerFrame > 0;
+    layout.movi.reserve(static_cast<size_t>(frames) * static_cast<size_t>(1 + audioPerFrame));
+    for (int i = 0; i < frames; ++i) {
+        const bool key = i % keyEvery == 0;
+        layout.movi.push_back({"00dc", mpeg4Picture(key, size), key ? 0x10u : 0u});
+        for (int a = 0; a < audioPerFrame; ++a) layout.movi.push_back({"01wb", std::string(audioSize, 'a'), 0x10u});
+    }
+    return layout;
+}
+
+}  // namespace riff_test
