@@ -3,6 +3,7 @@
 // Not part of the player.
 #pragma once
 
+#include <cctype>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,8 +117,10 @@ inline AviFile buildAvi(const AviLayout& layout) {
     uint32_t audioChunks = 0;
     for (const MoviPiece& piece : layout.movi) {
         if (piece.raw || piece.fourCC.size() != 4) continue;
-        if (piece.fourCC.substr(2) == "dc" || piece.fourCC.substr(2) == "db") ++videoChunks;
-        if (piece.fourCC.substr(2) == "wb") ++audioChunks;
+        const char c2 = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.fourCC[2])));
+        const char c3 = static_cast<char>(std::tolower(static_cast<unsigned char>(piece.fourCC[3])));
+        if (c2 == 'd' && (c3 == 'c' || c3 == 'b')) ++videoChunks;
+        if (c2 == 'w' && c3 == 'b') ++audioChunks;
     }
     std::string header = chunk("avih", std::string(56, '\0'));
     if (layout.withVideo) {

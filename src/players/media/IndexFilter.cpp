@@ -79,6 +79,7 @@ void IndexFilter::read(ReadRequest& request) {
     request.setReturnedSize(0);
     AVIChunk* chunk = nullptr;
     try {
+        index();
         addPendingEntry();
         chunk = pullChunk();
         if (chunk == nullptr) return;

@@ -1,0 +1,212 @@
+// The RIFF walk and the header list parse over hand-written headers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RiffWriter.h"
+#include "players/media/AviHeaderParser.h"
+#include "players/media/HeaderChunk.h"
+#include "players/media/RiffBytes.h"
+#include "tools/MemoryBuffer.h"
+
+using namespace riff_test;
+
+namespace {
+
+// A header chunk over the bytes, as the chunk filter makes it, after the walk.
+struct ParsedHeader {
+    explicit ParsedHeader(const std::string& bytes) {
+        buffer.set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+        header = std::make_unique<HeaderChunk>(&buffer, static_cast<int32_t>(bytes.size()));
+        metMovi = AviHeaderParser().parseRiff(*header);
+    }
+    MemoryBuffer buffer;
+    std::unique_ptr<HeaderChunk> header;
+    bool metMovi = false;
+};
+
+std::string strh(const std::string& type, uint32_t scale, uint32_t rate, uint32_t length, uint32_t sampleSize = 0) {
+    return chunk("strh", type + std::string(16, '\0') + le32(scale) + le32(rate) + le32(0) + le32(length) + le32(0) +
+                             le32(0) + le32(sampleSize) + std::string(8, '\0'));
+}
+
+std::string riffWith(const std::string& headerList, const std::string& movi = "00dc" + le32(0)) {
+    const std::string body = "AVI " + list("hdrl", headerList) + list("movi", movi);
+    return "RIFF" + le32(static_cast<uint32_t>(body.size())) + body;
+}
+
+}  // namespace
+
+TEST(AviHeader, StreamsInFileOrderWithTheirFormats) {
+    AviLayout layout = plainMovie(3);
+    layout.withAudio = true;
+    layout.audio.channels = 1;
+    layout.audio.sampleRate = 22050;
+    layout.audio.bitsPerSample = 16;
+    layout.video.fourCC = "ZEM3";
+    layout.video.width = 200;
+    layout.video.height = -120;
+    const AviFile file = buildAvi(layout);
+    ParsedHeader parsed(file.bytes);
+    HeaderChunk& header = *parsed.header;
+    EXPECT_TRUE(parsed.metMovi);
+    // The total size is the movi data start; the walk stops at the "movi" FourCC.
+    EXPECT_EQ(header.getTotalSize(), file.moviDataStart);
+    EXPECT_EQ(header.getMoviSize(), static_cast<int64_t>(file.positions.size() * (8 + 24)));
+    ASSERT_EQ(header.getVideoStreamCount(), 1);
+    ASSERT_EQ(header.getAudioStreamCount(), 1);
+    EXPECT_EQ(header.getVideoFourCC(0), riff::read32(reinterpret_cast<const unsigned char*>("ZEM3")));
+    EXPECT_EQ(header.getVideoWidth(0), 200);
+    EXPECT_EQ(header.getVideoHeight(0), -120);
+    EXPECT_EQ(header.getVideoFrameCount(0), 3u);
+    EXPECT_EQ(header.getVideoFrameRate(0), 25.0);
+    EXPECT_EQ(header.getVideoFormatSize(0), 40);
+    EXPECT_EQ(header.getAudioFormatTag(0), 0x55u);
+    EXPECT_EQ(header.getAudioChannels(0), 1u);
+    EXPECT_EQ(header.getAudioSampleRate(0), 22050u);
+    EXPECT_EQ(header.getAudioBitsPerSample(0), 16u);
+    EXPECT_EQ(header.getAudioFormatSize(0), 18);
+    EXPECT_EQ(riff::read32(header.getAudioFormat(0) + 8), 8000u);
+}
+
+// Rates from the stream headers: video rate over scale as a double (25.0
+// when either is 0), audio rate over scale as whole numbers.
+TEST(AviHeader, StreamHeaderRates) {
+    struct Case {
+        uint32_t scale;
+        uint32_t rate;
+        double frameRate;
+        double audioRate;
+    };
+    for (const Case& c : {Case{0, 25, 25.0, 25.0}, Case{1001, 30000, 30000.0 / 1001.0, 29.0},
+                          Case{1152, 44100, 44100.0 / 1152.0, 38.0}, Case{1, 0, 25.0, 0.0}, Case{0, 0, 25.0, 0.0}}) {
+        SCOPED_TRACE(std::to_string(c.rate) + "/" + std::to_string(c.scale));
+        ParsedHeader parsed(riffWith(list("strl", strh("vids", c.scale, c.rate, 10)) +
+                                     list("strl", strh("auds", c.scale, c.rate, 7, 4))));
+        HeaderChunk& header = *parsed.header;
+        ASSERT_EQ(header.getVideoStreamCount(), 1);
+        ASSERT_EQ(header.getAudioStreamCount(), 1);
+        EXPECT_DOUBLE_EQ(header.getVideoFrameRate(0), c.frameRate);
+        EXPECT_EQ(header.getAudioRate(0), c.audioRate);
+        EXPECT_EQ(header.getAudioLength(0), 7u);
+        EXPECT_EQ(header.getAudioScale(0), c.scale);
+        EXPECT_EQ(header.getAudioStreamRate(0), c.rate);
+        EXPECT_EQ(header.getAudioSampleSize(0), 4u);
+        // Without a format the records keep zero fields and no copy.
+        EXPECT_EQ(header.getVideoFourCC(0), 0u);
+        EXPECT_EQ(header.getVideoFormat(0), nullptr);
+        EXPECT_EQ(header.getAudioFormat(0), nullptr);
+    }
+}
+
+TEST(AviHeader, WhatTheParseSkipsOrCopies) {
+    const std::string waveFormat19 = le16(0x00FF) + le16(2) + le32(48000) + le32(0) + le16(4) + le16(16) + "abc";
+    const std::string headerList = chunk("avih", std::string(56, 'h')) + chunk("JUNK", std::string(9, 'j')) +
+                                   list("strl", strh("vids", 1, 25, 4) + chunk("strf", std::string(40, '\0'))) +
+                                   list("strl", strh("auds", 1, 48000, 4) + chunk("strf", waveFormat19)) +
+                                   list("strl", strh("txts", 1, 1, 1) + chunk("strf", "text")) +
+                                   list("strl", strh("vids", 1, 30, 8));
+    ParsedHeader parsed(riffWith(headerList));
+    HeaderChunk& header = *parsed.header;
+    ASSERT_EQ(header.getVideoStreamCount(), 2);  // a second "vids" stream is video record 1
+    EXPECT_EQ(header.getVideoFrameRate(1), 30.0);
+    EXPECT_EQ(header.getVideoFrameCount(1), 8u);
+    ASSERT_EQ(header.getAudioStreamCount(), 1);
+    EXPECT_EQ(header.getAudioFormatTag(0), 255u);   // a 16-bit tag field holding 0x00FF
+    EXPECT_EQ(header.getAudioFormatSize(0), 20);    // 19 bytes advance and copy 20
+    EXPECT_EQ(header.getAudioSampleRate(0), 48000u);
+    EXPECT_EQ(header.getAudioBitsPerSample(0), 16u);
+}
+
+// A list other than "strl" inside the header list ends the parse: its
+// contents are taken as a chunk header with an impossible size.
+TEST(AviHeader, AForeignListEndsTheHeaderList) {
+    const std::string headerList = list("strl", strh("vids", 1, 25, 4)) + list("odml", chunk("dmlh", le32(4))) +
+                                   list("strl", strh("auds", 1, 8000, 4));
+    ParsedHeader parsed(riffWith(headerList));
+    EXPECT_EQ(parsed.header->getVideoStreamCount(), 1);
+    EXPECT_EQ(parsed.header->getAudioStreamCount(), 0);
+}
+
+// Headers cut short or claiming more than was read: the walk and the parse
+// stay inside the bytes held, fields beyond them read as 0, and a walk that
+// meets no movi list leaves no streams and the size as read.
+TEST(AviHeader, DamagedHeadersStayInsideTheBytes) {
+    const std::string good = riffWith(list("strl", strh("vids", 1, 25, 4)));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool metMovi;
+        int videoStreams;
+    };
+    const std::string shortStrh = chunk("strh", "vids" + std::string(20, '\0') + le32(12));  // no rate, no length
+    const Case cases[] = {
+        {"no movi list", "RIFF" + le32(100) + "AVI " + list("hdrl", list("strl", strh("vids", 1, 25, 4))), false, 0},
+        {"no header list", "RIFF" + le32(16) + "AVI " + list("movi", ""), true, 0},
+        {"an hdrl claiming more than the file", "RIFF" + le32(100) + "AVI LIST" + le32(0x7FFFFFFF) + "hdrl" +
+                                                    list("strl", strh("vids", 1, 25, 4)), false, 0},
+        {"a list size below its type", "RIFF" + le32(100) + "AVI LIST" + le32(2) + "hdrlLIST" + le32(2) + "movi",
+         true, 0},
+        {"a chunk size near 4 GiB", "RIFF" + le32(100) + "AVI JUNK" + le32(0xFFFFFFFE) + good, false, 0},
+        {"a stream header cut short", riffWith(list("strl", shortStrh)), true, 1},
+        {"a stream format claiming 4 GiB",
+         riffWith(list("strl", strh("vids", 1, 25, 4) + chunkHeader("strf", 0xFFFFFFF0) + "ZZ")), true, 1},
+        {"only a RIFF header", "RIFF" + le32(4), false, 0},
+        {"nothing", "", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedHeader parsed(c.bytes);
+        EXPECT_EQ(parsed.metMovi, c.metMovi);
+        EXPECT_EQ(parsed.header->getVideoStreamCount(), c.videoStreams);
+        EXPECT_EQ(parsed.header->getAudioStreamCount(), 0);
+        if (!c.metMovi) {
+            EXPECT_EQ(parsed.header->getSize(), static_cast<int32_t>(c.bytes.size()));
+        }
+    }
+    // Fields beyond a short stream header read as 0; the frame rate falls back to 25.
+    ParsedHeader cut(riffWith(list("strl", shortStrh)));
+    EXPECT_EQ(cut.header->getVideoFrameRate(0), 25.0);
+    EXPECT_EQ(cut.header->getVideoFrameCount(0), 0u);
+    // A format copy holds what the file holds, padded to the fixed record.
+    ParsedHeader big(riffWith(list("strl", strh("vids", 1, 25, 4) + chunkHeader("strf", 0xFFFFFFF0) + "ZZ")));
+    EXPECT_GE(big.header->getVideoFormatSize(0), 40);
+    EXPECT_LT(big.header->getVideoFormatSize(0), 200);
+}
+
+TEST(AviHeader, CopyHasItsOwnBufferAndNoStreams) {
+    ParsedHeader parsed(buildAvi(plainMovie(2)).bytes);
+    parsed.header->setMoviPosition(4242);
+    {
+        HeaderChunk copy(*parsed.header);
+        EXPECT_NE(copy.getMemoryBuffer(), &parsed.buffer);
+        EXPECT_EQ(copy.getSize(), parsed.header->getSize());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(copy.getData()), static_cast<size_t>(copy.getSize())),
+                  std::string(reinterpret_cast<const char*>(parsed.buffer.getData()),
+                              static_cast<size_t>(copy.getSize())));
+        EXPECT_EQ(copy.getVideoStreamCount(), 0);
+        EXPECT_EQ(copy.getType(), AVIChunk::headerChunk);
+        EXPECT_EQ(copy.getMoviPosition(), 4242);
+    }
+    // Released like any chunk, the copy's buffer is deleted exactly once.
+    auto* copy = new HeaderChunk(*parsed.header);
+    releaseChunk(copy, nullptr);
+}
+
+TEST(AviHeader, DeriveAudioRates) {
+    HeaderChunk header;
+    header.addAudioStream();
+    header.setAudioLength(0, 100);
+    header.deriveAudioRates();  // no video stream: nothing
+    EXPECT_EQ(header.getAudioRate(0), 0.0);
+    header.addVideoStream();
+    header.setVideoFrameRate(0, 25.0);
+    header.deriveAudioRates();  // a frame count of 0: nothing
+    EXPECT_EQ(header.getAudioRate(0), 0.0);
+    header.setVideoFrameCount(0, 50);
+    header.deriveAudioRates();
+    EXPECT_EQ(header.getAudioRate(0), 50.0);
+    header.clearVideoStreams();
+    header.clearAudioStreams();
+    EXPECT_EQ(header.getVideoStreamCount() + header.getAudioStreamCount(), 0);
+}

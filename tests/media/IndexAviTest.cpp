@@ -1,0 +1,262 @@
+// The frame index: offset forms, sound alignment by bytes, by MP3 frames
+// and by chunk duration, the walks and key-frame searches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "players/media/IndexAVI.h"
+#include "players/media/XingHeader.h"
+
+namespace {
+
+// Video entries with the given flags, 10 bytes apart, from an "idx1" whose
+// offsets count from the movi FourCC.
+void addVideo(IndexAVI& index, std::initializer_list<uint32_t> flags) {
+    for (uint32_t f : flags) index.addVideoEntry(4 + 10 * index.getVideoCount(), 10, f, 10);
+}
+
+// `count` audio chunks of `size` bytes.
+void addAudio(IndexAVI& index, int count, int32_t size) {
+    for (int i = 0; i < count; ++i) index.addAudioEntry(10000 + i, size, static_cast<int64_t>(i) * size);
+}
+
+std::unique_ptr<XingHeader> xing(bool mpeg1) {
+    auto header = std::make_unique<XingHeader>();
+    header->isMpeg1 = mpeg1 ? 1 : 0;
+    return header;
+}
+
+}  // namespace
+
+// Whatever form the file's index has, an entry stores the chunk header's
+// file position - M + 12; the first entry decides the form.
+TEST(IndexAvi, OffsetFormsGiveTheSameEntries) {
+    IndexAVI relative;
+    relative.setMoviOffset(2048);
+    relative.setRelativeOffsets(0);  // the first entry overrides it
+    relative.addVideoEntry(4, 100, 16, 100);
+    relative.addAudioEntry(2048 + 200, 50, 0);  // later entries keep the form
+    EXPECT_EQ(relative.getRelativeOffsets(), 1);
+    EXPECT_EQ(relative.getVideoOffset(0), 12);
+    EXPECT_EQ(relative.getVideoOffset(0) + relative.getMoviOffset() - 12, 2048);
+    EXPECT_EQ(relative.getAudioOffset(0), 2048 + 208);
+
+    IndexAVI absolute;
+    absolute.setMoviOffset(2048);
+    absolute.setRelativeOffsets(1);
+    absolute.addAudioEntry(2048, 50, 0);
+    absolute.addVideoEntry(4, 100, 16, 100);
+    EXPECT_EQ(absolute.getRelativeOffsets(), 0);
+    EXPECT_EQ(absolute.getAudioOffset(0), 12);
+    EXPECT_EQ(absolute.getVideoOffset(0), 4 - 2048 + 12);
+    EXPECT_EQ(absolute.getAudioTotalBytes(), 50);
+
+    // Offsets past 2 GiB and 4 GiB stay whole.
+    IndexAVI large;
+    large.setMoviOffset(4096);
+    large.addVideoEntry(4, 10, 0, 10);
+    large.addVideoEntry(0xF0000000u, 10, 0, 10);
+    large.addVideoEntry(int64_t{5} << 32, 10, 0, 10);
+    EXPECT_EQ(large.getVideoOffset(1), int64_t{0xF0000000u} + 8);
+    EXPECT_EQ(large.getVideoOffset(2), (int64_t{5} << 32) + 8);
+}
+
+TEST(IndexAvi, GettersClampAndAnswerZeroWhenEmpty) {
+    IndexAVI index;
+    EXPECT_EQ(index.getVideoOffset(0), 0);
+    EXPECT_EQ(index.getVideoSize(3, 1), 0);
+    EXPECT_EQ(index.getAudioOffset(-1), 0);
+    EXPECT_EQ(index.getAudioIndexForFrame(5), 0);
+    EXPECT_EQ(index.getAudioSkipBytes(5), 0);
+    EXPECT_EQ(index.countVideoEntriesTo(100, 3), 0);
+    EXPECT_EQ(index.countAudioBytesTo(100, 3), 0);
+    EXPECT_EQ(index.findNextKeyFrame(0), -1);
+    EXPECT_EQ(index.findPreviousKeyFrame(0), -1);
+    index.alignAudio();  // nothing to align
+
+    addVideo(index, {16, 0, 0});
+    EXPECT_EQ(index.getVideoOffset(3), index.getVideoOffset(2));   // the count names the last entry
+    EXPECT_EQ(index.getVideoOffset(-1), index.getVideoOffset(2));  // so does any index out of range
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(index.getVideoSize(i, 1), index.getVideoSize(i, 0));
+}
+
+TEST(IndexAvi, KeyFrameSearches) {
+    IndexAVI index;
+    addVideo(index, {16, 0, 0, 0, 0, 0, 17, 0x10});
+    struct Case {
+        int32_t i;
+        int32_t next;
+        int32_t previous;
+    };
+    // Flags holding 16 with other bits are no key frame (entry 6).
+    for (const Case& c : {Case{0, 0, 0}, Case{1, 7, 0}, Case{5, 7, 0}, Case{6, 7, 0}, Case{7, 7, 7}, Case{8, -1, 7},
+                          Case{-1, -1, -1}}) {
+        SCOPED_TRACE(c.i);
+        EXPECT_EQ(index.findNextKeyFrame(c.i), c.next);
+        EXPECT_EQ(index.findPreviousKeyFrame(c.i), c.previous);
+    }
+    IndexAVI onlyFirst;
+    addVideo(onlyFirst, {16, 0, 0, 0, 0, 0});
+    EXPECT_EQ(onlyFirst.findNextKeyFrame(1), -1);
+    EXPECT_EQ(onlyFirst.findPreviousKeyFrame(5), 0);
+}
+
+// 25 frames a second, 16000 audio bytes a second, chunks of 3200 bytes.
+TEST(IndexAvi, AlignsByBytes) {
+    IndexAVI index;
+    index.setFrameRate(25.0);
+    index.setAudioBytesPerSecond(16000.0);
+    addVideo(index, {16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    addAudio(index, 3, 3200);
+    index.alignAudio();
+    for (int32_t frame = 0; frame < 5; ++frame) EXPECT_EQ(index.getAudioIndexForFrame(frame), 0) << frame;
+    for (int32_t frame = 5; frame < 10; ++frame) EXPECT_EQ(index.getAudioIndexForFrame(frame), 1) << frame;
+    // Frames whose sound lies in the last chunk wait for a chunk after it.
+    EXPECT_EQ(index.getAlignedCount(), 10);
+    EXPECT_EQ(index.getAudioIndexForFrame(12), 1);
+    EXPECT_EQ(index.getAudioSkipBytes(3), 1920);
+    EXPECT_EQ(index.getAudioSkipBytes(7), 7 * 640 - 3200);
+    addAudio(index, 1, 3200);  // a later call resumes
+    index.alignAudio();
+    EXPECT_EQ(index.getAlignedCount(), 15);
+    EXPECT_EQ(index.getAudioIndexForFrame(12), 2);
+}
+
+// An index filled while the byte rate was not yet known is aligned afresh
+// once the rate is given.
+TEST(IndexAvi, ChangingTheTimingRealigns) {
+    IndexAVI index;
+    index.setFrameRate(25.0);
+    addVideo(index, {16, 0, 0, 0, 0, 0, 0, 0});
+    addAudio(index, 4, 3200);
+    index.alignAudio();
+    EXPECT_EQ(index.getAudioIndexForFrame(7), 0);
+    index.setAudioBytesPerSecond(16000.0);
+    EXPECT_EQ(index.getAlignedCount(), 0);
+    index.alignAudio();
+    EXPECT_EQ(index.getAudioIndexForFrame(7), 1);
+}
+
+// With a Xing header, the first chunk is the Xing frame and every chunk
+// after it one MP3 frame: 1152 samples for MPEG-1, 576 for MPEG-2.
+TEST(IndexAvi, AlignsByMp3FramesWithAXingHeader) {
+    struct Case {
+        bool mpeg1;
+        int32_t sampleRate;
+        int32_t frame;
+        int32_t chunk;
+    };
+    // Frame 26 at 25 frames a second is 1.04 s: MP3 frame 39 at 44.1 kHz
+    // (1152 samples), 37 at 22.05 kHz (576 samples); +1 for the Xing frame.
+    for (const Case& c : {Case{true, 44100, 26, 40}, Case{false, 22050, 26, 40}, Case{false, 16000, 26, 29},
+                          Case{true, 44100, 0, 1}, Case{true, 44100, 999, 99}}) {
+        IndexAVI index;
+        index.setFrameRate(25.0);
+        index.setAudioSampleRate(c.sampleRate);
+        for (int i = 0; i < 1000; ++i) addVideo(index, {0});
+        addAudio(index, 100, 400);
+        index.setAudioBytesPerSecond(16000.0);  // not used with a Xing header
+        index.setXingHeader(xing(c.mpeg1));
+        EXPECT_TRUE(index.hasXingHeader());
+        index.alignAudio();
+        EXPECT_EQ(index.getAlignedCount(), 1000);
+        EXPECT_EQ(index.getAudioIndexForFrame(c.frame), c.chunk) << c.sampleRate << " " << c.frame;
+        EXPECT_EQ(index.getAudioSkipBytes(c.frame), 0);
+    }
+}
+
+TEST(IndexAvi, AlignsByChunkDuration) {
+    IndexAVI index;
+    index.setFrameRate(25.0);
+    for (int i = 0; i < 50; ++i) addVideo(index, {0});
+    addAudio(index, 80, 417);
+    index.setAudioBytesPerSecond(16000.0);
+    index.setAudioChunkDuration(32.0 / 1225.0);  // 1152 samples at 44.1 kHz
+    index.alignAudio();
+    for (int32_t frame = 0; frame < 50; ++frame) {
+        const int32_t chunk = index.getAudioIndexForFrame(frame);
+        EXPECT_LE(chunk * 32.0 / 1225.0, frame / 25.0 + 1e-12) << frame;
+        EXPECT_GT((chunk + 1) * 32.0 / 1225.0, frame / 25.0) << frame;
+        EXPECT_EQ(index.getAudioSkipBytes(frame), 0);
+    }
+}
+
+// A frame rate of 0 counts as 25: nothing divides by it.
+TEST(IndexAvi, FrameRateZeroStaysFinite) {
+    for (bool chunkTimed : {false, true}) {
+        IndexAVI index;
+        index.setFrameRate(0.0);
+        index.setAudioBytesPerSecond(16000.0);
+        if (chunkTimed) index.setAudioChunkDuration(0.2);
+        addVideo(index, {16, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        addAudio(index, 4, 3200);
+        index.alignAudio();
+        EXPECT_EQ(index.getAudioIndexForFrame(5), 1);
+        EXPECT_GE(index.getAudioSkipBytes(7), 0);
+        EXPECT_LT(index.getAudioSkipBytes(7), 3200);
+        EXPECT_EQ(index.getFrameRate(), 0.0);
+    }
+}
+
+TEST(IndexAvi, WalksBetweenChunks) {
+    IndexAVI index;
+    // Video chunks at 10, 20, ... 100 (offset 4 + 10 k stored as 12 + 10 k); audio at 10012 + k.
+    addVideo(index, {16, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    addAudio(index, 5, 100);
+    const int64_t frame5 = index.getVideoOffset(5);
+    EXPECT_EQ(index.countVideoEntriesTo(frame5, 5), 0);
+    EXPECT_EQ(index.countVideoEntriesTo(frame5 - 25, 5), 3);   // back to the first entry after the offset
+    EXPECT_EQ(index.countVideoEntriesTo(-100, 5), 5);          // entry 0 is never counted
+    EXPECT_EQ(index.countVideoEntriesTo(frame5 + 25, 5), 3);   // forward up to the first at or past it
+    EXPECT_EQ(index.countVideoEntriesTo(1 << 30, 5), 5);       // up to the end
+    const int64_t audio3 = index.getAudioOffset(3);
+    EXPECT_EQ(index.countAudioBytesTo(audio3, 3), 0);
+    EXPECT_EQ(index.countAudioBytesTo(audio3 - 2, 3), 200);
+    EXPECT_EQ(index.countAudioBytesTo(0, 4), 400);
+}
+
+// Clearing forgets the movie: entries, the offset form, the alignment, its
+// format blocks and the timing of its sound; the stream properties stay
+// until the next header sets them.
+TEST(IndexAvi, ClearForgetsTheMovie) {
+    IndexAVI index;
+    unsigned char format[40] = {};
+    index.setMoviOffset(2048);
+    index.setFrameRate(25.0);
+    index.setVideoCodec(std::string("ZB50\0xyz", 8));
+    index.setVideoFormat(format);
+    index.setAudioFormat(format);
+    index.setAudioBytesPerSecond(16000.0);
+    index.setAudioChunkDuration(0.026);
+    index.setXingHeader(xing(true));
+    addVideo(index, {16, 0});
+    addAudio(index, 3, 100);
+    index.alignAudio();
+    index.clear();
+    EXPECT_EQ(index.getVideoCount() + index.getAudioCount(), 0);
+    EXPECT_EQ(index.getMoviOffset(), 0);
+    EXPECT_EQ(index.getRelativeOffsets(), 0);
+    EXPECT_EQ(index.getAudioTotalBytes(), 0);
+    EXPECT_EQ(index.getAlignedCount(), 0);
+    EXPECT_EQ(index.getVideoFormat(), nullptr);
+    EXPECT_EQ(index.getAudioFormat(), nullptr);
+    EXPECT_FALSE(index.hasXingHeader());
+    EXPECT_EQ(index.getAudioChunkDuration(), 0.0);
+    EXPECT_EQ(index.getAudioBytesPerSecond(), 0.0);
+    EXPECT_EQ(index.getFrameRate(), 25.0);
+    EXPECT_EQ(index.getVideoCodec(), "ZB50");
+    index.setVideoCodec("ABCDEFGHIJ");
+    EXPECT_EQ(index.getVideoCodec(), "ABCDEFG");
+}
+
+TEST(IndexAvi, ReservedEntriesFillWithoutRegrowing) {
+    IndexAVI index;
+    index.reserveEntries(1000, 500);
+    const size_t reserved = index.getAllocatedBytes();
+    EXPECT_EQ(reserved, 1000 * sizeof(AviVideoIndexEntry) + 500 * sizeof(AviAudioIndexEntry));
+    for (int i = 0; i < 1000; ++i) addVideo(index, {0});
+    addAudio(index, 500, 10);
+    EXPECT_EQ(index.getAllocatedBytes(), reserved);
+    EXPECT_EQ(&IndexAVI::getInstance(), &IndexAVI::getInstance());
+}
