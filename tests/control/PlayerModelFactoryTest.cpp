@@ -14,7 +14,10 @@
 #include "players/control/RegistrationModel.h"
 #include "players/control/VersionModel.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/AviChunkFilter.h"
 #include "players/media/FileSourceFilter.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/IndexFilter.h"
 #include "players/media/MemoryBufferPoolImpl.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/StreamSourceFilter.h"
@@ -43,6 +46,9 @@ TEST(PlayerModelFactory, MakesEachClassOfItsTableByItsExactName) {
     EXPECT_TRUE(makes<RegistrationModel>(factory, "RegistrationModel"));
     EXPECT_TRUE(makes<VersionModel>(factory, "VersionModel"));
     EXPECT_TRUE(makes<PersistentDataAccess>(factory, "PersistentDataAccess"));
+    EXPECT_TRUE(makes<IndexAVI>(factory, "IndexAVI"));
+    EXPECT_TRUE(makes<AviChunkFilter>(factory, "AviChunkFilter"));
+    EXPECT_TRUE(makes<IndexFilter>(factory, "IndexFilter"));
     // The threaded source is a Filter first and a Runner second.
     std::unique_ptr<GraphNodePattern> threaded(factory.create("StreamSourceThreadedFilter"));
     EXPECT_NE(dynamic_cast<Runner*>(threaded.get()), nullptr);
@@ -79,6 +85,9 @@ TEST(PlayerModelFactory, BuildsAWiredChainFromXml) {
         "<zb:StreamSourceThreadedFilter name=\"readAhead\" maxBufferSize=\"65536\" bufferReads=\"true\"/>"
         "<zb:StreamSourceFilter name=\"stream\"/>"
         "<zb:AviAudioVideoChunkSplitter name=\"splitter\" inputFilter=\"*source\"/>"
+        "<zb:IndexAVI name=\"index\"/>"
+        "<zb:AviChunkFilter name=\"chunks\" inputFilter=\"*source\" readIndexFirst=\"false\"/>"
+        "<zb:IndexFilter name=\"indexing\" inputFilter=\"*chunks\" indexAVI=\"*index\"/>"
         "</zb:GraphNode>"));
     ASSERT_NE(root, nullptr);
 
@@ -89,6 +98,13 @@ TEST(PlayerModelFactory, BuildsAWiredChainFromXml) {
     auto* stream = dynamic_cast<StreamSourceFilter*>(root->findGraphNode("stream"));
     auto* splitter = dynamic_cast<AviAudioVideoChunkSplitter*>(root->findGraphNode("splitter"));
     ASSERT_TRUE(buffers && pool && source && readAhead && stream && splitter);
+    auto* chunks = dynamic_cast<AviChunkFilter*>(root->findGraphNode("chunks"));
+    auto* indexing = dynamic_cast<IndexFilter*>(root->findGraphNode("indexing"));
+    ASSERT_TRUE(chunks && indexing);
+    EXPECT_EQ(chunks->getInputFilter(), source);
+    EXPECT_FALSE(chunks->getReadIndexFirst());
+    EXPECT_EQ(indexing->getInputFilter(), chunks);
+    EXPECT_EQ(indexing->getIndexAVI(), root->findGraphNode("index"));
 
     EXPECT_EQ(buffers->getInitialMemoryBufferSize(), 65536);
     EXPECT_EQ(pool->getIdleCount(), 2u);

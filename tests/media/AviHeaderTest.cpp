@@ -4,6 +4,7 @@
 #include <string>
 
 #include "RiffWriter.h"
+#include "players/media/AviAudioSourceFilter.h"
 #include "players/media/AviHeaderParser.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/RiffBytes.h"
@@ -188,6 +189,10 @@ TEST(AviHeader, CopyHasItsOwnBufferAndNoStreams) {
         EXPECT_EQ(copy.getType(), AVIChunk::headerChunk);
         EXPECT_EQ(copy.getMoviPosition(), 4242);
     }
+    // The sound source takes its movi position from the header.
+    AviAudioSourceFilter sound;
+    sound.setHeaderChunk(parsed.header.get());
+    EXPECT_EQ(sound.getMoviPosition(), 4242);
     // Released like any chunk, the copy's buffer is deleted exactly once.
     auto* copy = new HeaderChunk(*parsed.header);
     releaseChunk(copy, nullptr);

@@ -72,10 +72,10 @@ protected:
     SourceFilter& byteSource();
     // The bytes the input holds after the next one it delivers.
     int64_t remainingInput();
+    // Reads the next 8 header bytes; false at the end of the input.
+    bool readChunkHeader();
 
 private:
-    // The 8 header bytes; false at the end of the input.
-    bool readChunkHeader();
     // Reads until `count` bytes are in or the input has no more.
     int64_t readFully(unsigned char* destination, int64_t count, int32_t requestSize);
     void readHeaderChunk(ReadRequest& request);
