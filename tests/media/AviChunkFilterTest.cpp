@@ -85,7 +85,9 @@ TEST(AviChunkFilter, HeaderThenIndexThenTheEnd) {
     EXPECT_EQ(chain->chunks.getStreamPosition(), file.moviDataStart + 8 + 5 * 16);
     chain->chunks.seekFromBeginning(file.positions[2]);
     EXPECT_EQ(chain->chunks.getStreamPosition(), 0);
-    EXPECT_EQ(chain->next()->getType(), AVIChunk::videoChunk);
+    std::unique_ptr<AVIChunk> video = chain->next();
+    EXPECT_EQ(video->getType(), AVIChunk::videoChunk);
+    chain->release(video.release());
     EXPECT_EQ(chain->chunks.getStreamPosition(), 8 + 24);
 }
 
@@ -246,6 +248,7 @@ TEST(AviChunkFilter, LyingSizesEndTheStreamWithoutAllocating) {
             for (int i = 0; i < 3; ++i) {
                 auto* buffer = static_cast<MemoryBuffer*>(chain->pool.pool.acquire());
                 EXPECT_LE(buffer->getSize(), 200000u);
+                chain->pool.pool.release(buffer);
             }
         }
     }

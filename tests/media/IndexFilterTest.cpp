@@ -367,3 +367,25 @@ TEST(FrameList, DoublesWhenFullAndKeepsItsPairs) {
     FrameList standard;
     EXPECT_EQ(standard.getCapacity(), 10000000u);
 }
+
+// A movie without "idx1": the opening pass meets only the header, the index
+// answers without entries (no key frame for trick play), and the data
+// chunks still come in file order from the movi data start.
+TEST(IndexFilter, MovieWithoutIndexPlaysForwardWithoutKeyFrames) {
+    AviLayout layout = plainMovie(5, 24, 2, 1, 10);
+    layout.index = IndexForm::none;
+    const AviFile file = buildAvi(layout);
+    auto chain = bytesChain(file.bytes);
+    EXPECT_EQ(chain->indexPass(), (std::vector<std::string>{"headerChunk"}));
+    IndexAVI& index = chain->index;
+    EXPECT_EQ(index.getVideoCount(), 0);
+    EXPECT_EQ(index.findNextKeyFrame(0), -1);
+    EXPECT_EQ(index.findPreviousKeyFrame(index.getVideoCount() - 1), -1);
+    EXPECT_EQ(index.getVideoOffset(index.findNextKeyFrame(0)), 0);
+    std::vector<int64_t> positions;
+    chain->playPass([&](AVIChunk& chunk, int64_t position) {
+        EXPECT_NE(chunk.getType(), AVIChunk::indexChunk);
+        positions.push_back(position);
+    });
+    EXPECT_EQ(positions, file.positions);
+}
