@@ -24,15 +24,13 @@ std::string readFile(const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(AviFuzzSeeds, FoundInputsHold) {
+TEST(AviFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
     const std::filesystem::path folder = std::filesystem::path(ZEMB_SOURCE_DIR) / "tools/avi-fuzz/seeds";
-    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "no input found failing yet";
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        EXPECT_TRUE(run(readFile(entry.path()))) << entry.path();
+    if (std::filesystem::is_directory(folder)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            EXPECT_TRUE(run(readFile(entry.path()))) << entry.path();
+        }
     }
-}
-
-TEST(AviFuzzSeeds, MalformedCorpusInEveryMode) {
     const std::vector<std::string> corpus = avi_fuzz::malformedCorpus();
     ASSERT_GT(corpus.size(), 10u);
     for (size_t k = 0; k < corpus.size(); ++k) {
