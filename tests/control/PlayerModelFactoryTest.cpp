@@ -15,6 +15,7 @@
 #include "players/control/VersionModel.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
+#include "players/media/AviSyncLayerFilter.h"
 #include "players/media/FileSourceFilter.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
@@ -22,6 +23,7 @@
 #include "players/media/ReadRequest.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
+#include "players/media/SyncLayerFilter.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -49,6 +51,8 @@ TEST(PlayerModelFactory, MakesEachClassOfItsTableByItsExactName) {
     EXPECT_TRUE(makes<IndexAVI>(factory, "IndexAVI"));
     EXPECT_TRUE(makes<AviChunkFilter>(factory, "AviChunkFilter"));
     EXPECT_TRUE(makes<IndexFilter>(factory, "IndexFilter"));
+    EXPECT_TRUE(makes<SyncLayerFilter>(factory, "SyncLayerFilter"));
+    EXPECT_TRUE(makes<AviSyncLayerFilter>(factory, "AviSyncLayerFilter"));
     // The threaded source is a Filter first and a Runner second.
     std::unique_ptr<GraphNodePattern> threaded(factory.create("StreamSourceThreadedFilter"));
     EXPECT_NE(dynamic_cast<Runner*>(threaded.get()), nullptr);

@@ -7,12 +7,14 @@
 #include "players/control/VersionModel.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
+#include "players/media/AviSyncLayerFilter.h"
 #include "players/media/FileSourceFilter.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
 #include "players/media/MemoryBufferPoolImpl.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
+#include "players/media/SyncLayerFilter.h"
 
 namespace {
 
@@ -38,8 +40,8 @@ const Row kRows[] = {
     {"AviChunkFilter", make<AviChunkFilter>},
     {"IndexFilter", make<IndexFilter>},
     {"AviAudioVideoChunkSplitter", make<AviAudioVideoChunkSplitter>},
-    {"SyncLayerFilter", nullptr},
-    {"AviSyncLayerFilter", nullptr},
+    {"SyncLayerFilter", make<SyncLayerFilter>},
+    {"AviSyncLayerFilter", make<AviSyncLayerFilter>},
     {"TrickPlayFilter", nullptr},
     {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
     {"Mpeg4SyncLayerFilter", nullptr},

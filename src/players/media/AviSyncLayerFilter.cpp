@@ -1,0 +1,40 @@
+#include "players/media/AviSyncLayerFilter.h"
+
+#include <cmath>
+
+#include "framework/ZembException.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/ReadRequest.h"
+
+namespace {
+
+bool usableRate(double rate) { return rate > 0.0 && std::isfinite(rate); }
+
+}  // namespace
+
+AviSyncLayerFilter::AviSyncLayerFilter() { setClassType("AviSyncLayerFilter"); }
+
+void AviSyncLayerFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName != "indexAVI") {
+        SyncLayerFilter::addObjectPointer(linkName, object);
+        return;
+    }
+    auto* index = dynamic_cast<IndexAVI*>(object);
+    if (object != nullptr && index == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "AviSyncLayerFilter::addObjectPointer indexAVI is not an IndexAVI: " +
+                                         object->getName());
+    }
+    index_ = index;
+}
+
+double AviSyncLayerFilter::timeStamp(ReadRequest& request) {
+    if (index_ == nullptr) return 0.0;
+    const auto position = static_cast<double>(request.getPosition());
+    if (request.getType() == AVI_VIDEO_CHUNK) {
+        const double rate = index_->getFrameRate();
+        return usableRate(rate) ? (1.0 / rate) * 1000.0 * position : 0.0;
+    }
+    const double rate = index_->getAudioBytesPerSecond();
+    return usableRate(rate) ? position / rate * 1000.0 : 0.0;
+}

@@ -1,0 +1,239 @@
+#include "players/media/SyncLayerFilter.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "framework/ObjectPool.h"
+#include "framework/ZembException.h"
+#include "players/media/Chunk.h"
+#include "players/media/ReadRequest.h"
+
+namespace {
+
+// A buffer of at least `size` bytes from the pool (or made, without one),
+// given back unless it was released to a chunk.
+class OutputBuffer {
+public:
+    OutputBuffer(ObjectPool* pool, int32_t size) : pool_(pool) {
+        buffer_ = pool_ != nullptr ? static_cast<MemoryBuffer*>(pool_->acquire()) : nullptr;
+        if (buffer_ == nullptr) buffer_ = new MemoryBuffer();
+        if (!ensureBufferSize(*buffer_, static_cast<uint32_t>(size))) {
+            giveBack();
+            throw ExecutionException("SyncLayerFilter::readAudio cannot allocate " + std::to_string(size) + " bytes");
+        }
+    }
+    ~OutputBuffer() { giveBack(); }
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    unsigned char* data() const { return buffer_->getData(); }
+    MemoryBuffer* release() { return std::exchange(buffer_, nullptr); }
+
+private:
+    void giveBack() {
+        if (buffer_ == nullptr) return;
+        if (pool_ != nullptr) {
+            pool_->release(buffer_);
+        } else {
+            delete buffer_;
+        }
+        buffer_ = nullptr;
+    }
+
+    ObjectPool* pool_;
+    MemoryBuffer* buffer_ = nullptr;
+};
+
+// An input chunk that goes back to the pool however the gathering ends.
+struct ChunkReleaser {
+    void operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
+    ObjectPool* pool;
+};
+using InputChunk = std::unique_ptr<Chunk, ChunkReleaser>;
+
+bool isVideoType(int32_t type) { return type == AVI_VIDEO_CHUNK || type == MPEG4_VIDEO_CHUNK; }
+
+bool isAudioType(int32_t type) { return type == AVI_AUDIO_CHUNK || type == MPEG4_AUDIO_CHUNK; }
+
+}  // namespace
+
+SyncLayerFilter::SyncLayerFilter() {
+    setClassType("SyncLayerFilter");
+    chunkType_.setName("chunkType");
+    addAttribute(&chunkType_);
+    carryBuffer_.allocate(initialCarrySize);
+}
+
+SyncLayerFilter::~SyncLayerFilter() = default;
+
+void SyncLayerFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    Filter::addObjectPointer(linkName, object);
+}
+
+int32_t SyncLayerFilter::getChunkType() { return readRequestTypeCode(chunkType_.getValue()); }
+
+void SyncLayerFilter::setChunkType(int32_t type) {
+    const std::string name = readRequestTypeName(type);
+    chunkType_.setValue(name.empty() ? readRequestTypeName(RAW_BYTES) : name);
+}
+
+void SyncLayerFilter::read(ReadRequest& request) {
+    const int32_t type = getChunkType();
+    if (isVideoType(type)) {
+        readVideo(request);
+    } else if (isAudioType(type)) {
+        readAudio(request);
+    }
+}
+
+void SyncLayerFilter::reset() {
+    carryCount_ = 0;
+    startFrame_ = 0;
+    frameCounter_ = 0;
+    audioPosition_ = 0;
+    audioSkipBytes_ = 0;
+    frameSkipCount_ = 0;
+}
+
+int32_t SyncLayerFilter::getCurrentFrame() { return frameCounter_ >= 1 ? frameCounter_ - 1 : frameCounter_; }
+
+void SyncLayerFilter::setCurrentFrame(int32_t frame, int32_t skipCount) {
+    startFrame_ = frame;
+    frameCounter_ = frame;
+    frameSkipCount_ = skipCount;
+}
+
+void SyncLayerFilter::setAudioPosition(int64_t bytePosition, int32_t skipBytes) {
+    audioPosition_ = bytePosition;
+    audioSkipBytes_ = skipBytes;
+}
+
+double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
+
+void SyncLayerFilter::readInput(ReadRequest& request, const char* operation) {
+    // Whatever the caller left in the request must not pass for a delivery.
+    request.setChunk(nullptr);
+    request.setReturnedSize(0);
+    Filter* input = getInputFilter();
+    if (input == nullptr) return;
+    try {
+        input->read(request);
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException(std::string(operation) + " unknown exception");
+    }
+    if (request.getReturnedSize() <= 0 || request.getChunk() == nullptr) {
+        releaseChunk(request.getChunk(), getPool());
+        request.setChunk(nullptr);
+        request.setReturnedSize(0);
+    }
+}
+
+void SyncLayerFilter::readVideo(ReadRequest& request) {
+    for (;;) {
+        request.setType(getChunkType());
+        readInput(request, "SyncLayerFilter::readVideo");
+        if (request.getReturnedSize() == 0) return;
+        Chunk* chunk = request.getChunk();
+        request.setReturnedSize(1);
+        if (frameSkipCount_ > 0) --frameSkipCount_;
+        if (frameSkipCount_ < 1) {
+            request.setPosition(static_cast<int64_t>(frameCounter_) - startFrame_);
+            chunk->setTime(timeStamp(request));
+            ++frameCounter_;
+            return;
+        }
+        // A frame between the resume point and the frame wanted.
+        releaseChunk(chunk, getPool());
+        request.setChunk(nullptr);
+        request.setReturnedSize(0);
+    }
+}
+
+void SyncLayerFilter::readAudio(ReadRequest& request) {
+    const int32_t wanted = request.getRequestedSize();
+    request.setChunk(nullptr);
+    request.setReturnedSize(0);
+    if (wanted < 1) return;
+    OutputBuffer buffer(getPool(), wanted);
+    request.setType(getChunkType());
+
+    int32_t gathered = 0;
+    if (carryCount_ > wanted) {
+        gathered = takeFromCarry(buffer.data(), wanted);
+    } else {
+        gathered = takeFromCarry(buffer.data(), carryCount_);
+        // One chunk per input read.
+        request.setRequestedSize(1);
+        while (gathered < wanted) {
+            readInput(request, "SyncLayerFilter::readAudio");
+            if (request.getReturnedSize() == 0) break;
+            InputChunk incoming(request.getChunk(), ChunkReleaser{getPool()});
+            request.setChunk(nullptr);
+            gathered = gather(*incoming, buffer.data(), gathered, wanted);
+        }
+        // At the end of the stream the bytes gathered are its last ones and
+        // are delivered; only a read that gathered nothing ends the stream.
+        if (gathered == 0) {
+            request.setReturnedSize(0);
+            return;
+        }
+    }
+
+    auto chunk = std::make_unique<Chunk>();
+    chunk->setFlag(1);
+    chunk->setMemoryBuffer(buffer.release());
+    chunk->setSize(gathered);
+    request.setReturnedSize(gathered);
+    request.setChunk(chunk.get());
+    request.setPosition(audioPosition_);
+    chunk->setTime(timeStamp(request));
+    chunk.release();
+    audioPosition_ += gathered;
+}
+
+int32_t SyncLayerFilter::takeFromCarry(unsigned char* destination, int32_t wanted) {
+    if (wanted <= 0) return 0;
+    unsigned char* carry = carryBuffer_.getData();
+    std::memcpy(destination, carry, static_cast<size_t>(wanted));
+    carryCount_ -= wanted;
+    if (carryCount_ > 0) std::memmove(carry, carry + wanted, static_cast<size_t>(carryCount_));
+    return wanted;
+}
+
+int32_t SyncLayerFilter::gather(Chunk& chunk, unsigned char* destination, int32_t gathered, int32_t wanted) {
+    // A chunk whose size does not fit its buffer holds nothing usable.
+    const unsigned char* bytes = chunk.getPayload();
+    int32_t count = bytes != nullptr ? chunk.getSize() : 0;
+    if (audioSkipBytes_ > 0) {
+        if (count < audioSkipBytes_) {
+            audioSkipBytes_ -= count;
+            count = 0;
+        } else {
+            bytes += audioSkipBytes_;
+            count -= static_cast<int32_t>(audioSkipBytes_);
+            audioSkipBytes_ = 0;
+        }
+    }
+    const int32_t room = wanted - gathered;
+    if (count <= room) {
+        if (count > 0) std::memcpy(destination + gathered, bytes, static_cast<size_t>(count));
+        return gathered + count;
+    }
+    std::memcpy(destination + gathered, bytes, static_cast<size_t>(room));
+    keepInCarry(bytes + room, count - room);
+    return wanted;
+}
+
+void SyncLayerFilter::keepInCarry(const unsigned char* bytes, int32_t count) {
+    // Grows only: the largest chunk of a movie sets the carry's size once.
+    if (carryBuffer_.getSize() < static_cast<uint32_t>(count) &&
+        !ensureBufferSize(carryBuffer_, static_cast<uint32_t>(count))) {
+        carryCount_ = 0;
+        throw ExecutionException("SyncLayerFilter::readAudio cannot keep " + std::to_string(count) + " bytes");
+    }
+    std::memcpy(carryBuffer_.getData(), bytes, static_cast<size_t>(count));
+    carryCount_ = count;
+}

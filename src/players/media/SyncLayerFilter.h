@@ -1,0 +1,94 @@
+#ifndef ZEMB_PLAYERS_MEDIA_SYNCLAYERFILTER_H
+#define ZEMB_PLAYERS_MEDIA_SYNCLAYERFILTER_H
+
+#include <cstdint>
+#include <string>
+
+#include "framework/NameValueElement.h"
+#include "players/media/Filter.h"
+#include "tools/MemoryBuffer.h"
+
+class Chunk;
+
+// The last filter of one stream before its decoder. The "chunkType"
+// attribute (a ReadRequestType name, looked up at every read) decides what
+// it asks its input for and how it answers:
+// - video ("AVI_VIDEO_CHUNK", "MPEG4_VIDEO_CHUNK"): one frame per read,
+//   returned size 1;
+// - audio ("AVI_AUDIO_CHUNK", "MPEG4_AUDIO_CHUNK"): exactly the requested
+//   bytes per read, gathered across as many input chunks as needed into one
+//   pooled buffer (flag 1, offset 0); bytes left over wait in a carry for the
+//   next read. At the end of the stream what was gathered is delivered, so
+//   the last read may answer fewer bytes; the read after it answers 0;
+// - any other name: `read` does nothing.
+// A repositioned stream is told where it resumes: setCurrentFrame (the frame
+// that comes next and how many chunks to read to reach it) and
+// setAudioPosition (the byte position and how many bytes to drop first).
+// Every delivered chunk is stamped with `timeStamp`, in milliseconds, from
+// the request's position: the frame counted from the last setCurrentFrame,
+// or the audio byte position. This class stamps 0; subclasses know the
+// stream's timing.
+//
+// No lock: each layer is read by one consumer thread, and the layers of one
+// movie share an upstream filter that serialises their reads.
+class SyncLayerFilter : public Filter {
+public:
+    // The carry's first allocation.
+    static constexpr uint32_t initialCarrySize = 20000;
+
+    SyncLayerFilter();
+    ~SyncLayerFilter() override;
+
+    // Every name goes to Filter ("inputFilter").
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+    void read(ReadRequest& request) override;
+    // Counters and carry back to those of a new filter; the carry keeps its
+    // allocation. The input is not reset.
+    void reset() override;
+    // The frame delivered last: the frame counter less one, never below 0.
+    int32_t getCurrentFrame() override;
+    // The next frame delivered carries `frame`; `skipCount` chunks are read
+    // to reach it (0 or 1: the next one).
+    void setCurrentFrame(int32_t frame, int32_t skipCount) override;
+    // The next audio byte delivered lies at `bytePosition`, after
+    // `skipBytes` bytes of the input are dropped. Neither this nor
+    // setCurrentFrame clears the carry: reset first.
+    void setAudioPosition(int64_t bytePosition, int32_t skipBytes) override;
+
+    virtual void readVideo(ReadRequest& request);
+    virtual void readAudio(ReadRequest& request);
+    // Milliseconds of the data just delivered in the request.
+    virtual double timeStamp(ReadRequest& request);
+
+    // The ReadRequestType code of "chunkType"; RAW_BYTES for a name that is
+    // not one of them (the default "VALUE NOT SET" included).
+    int32_t getChunkType();
+    // Writes the name of the code; "RAW_BYTES" for an unknown code.
+    void setChunkType(int32_t type);
+
+    int32_t getStartFrame() const { return startFrame_; }
+    int32_t getFrameCounter() const { return frameCounter_; }
+    int32_t getFrameSkipCount() const { return frameSkipCount_; }
+    int64_t getAudioBytePosition() const { return audioPosition_; }
+    int64_t getAudioSkipBytes() const { return audioSkipBytes_; }
+    int32_t getCarryCount() const { return carryCount_; }
+
+private:
+    // Audio helpers: each copies into `destination` at `gathered` and
+    // answers the new gathered count.
+    int32_t takeFromCarry(unsigned char* destination, int32_t wanted);
+    int32_t gather(Chunk& chunk, unsigned char* destination, int32_t gathered, int32_t wanted);
+    void keepInCarry(const unsigned char* bytes, int32_t count);
+    void readInput(ReadRequest& request, const char* operation);
+
+    StringNameValueElement chunkType_;
+    MemoryBuffer carryBuffer_;
+    int32_t carryCount_ = 0;
+    int32_t startFrame_ = 0;
+    int32_t frameCounter_ = 0;
+    int64_t audioPosition_ = 0;
+    int64_t audioSkipBytes_ = 0;
+    int32_t frameSkipCount_ = 0;
+};
+
+#endif
