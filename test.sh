@@ -14,8 +14,10 @@ jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja -DZEMB_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# GUI tests need an X server: run the suite under a virtual one.
+# GUI tests need an X server: run the suite under a virtual one. -noreset keeps
+# the server from resetting whenever its last client leaves, which refuses the
+# connections of tests starting at that moment.
 export QT_QPA_PLATFORM=xcb
 cd "$build"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --output-on-failure -j "$jobs" --timeout 600 "$@"
