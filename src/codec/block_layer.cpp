@@ -341,9 +341,29 @@ __attribute__((noinline)) long_code read_long_code(uint32_t w, const uint32_t* p
     return {used + total, l, r, (v ^ sign) - sign};
 }
 
-// Event source of the plain MPEG-4 codes read inline; sync() sets the bit
-// reader onto what was read.
-template <bool Intra>
+// Long codes and escapes of the short video header (the inter table, whose
+// escape is followed by last, a 6-bit run and an 8-bit level): at most 22 bits.
+__attribute__((noinline)) long_code read_short_header_long_code(uint32_t w, const uint32_t* packed)
+{
+    const uint32_t e = packed[packed_index(w >> 20)];
+    if (e & TC_INVALID) {
+        return {0, 0, 0, 0};
+    }
+    const uint32_t used = (e >> 24) & 31;
+    if (!(e & TC_ESCAPE)) {
+        const int32_t sign = -static_cast<int32_t>((w >> (32 - used)) & 1);
+        return {used, static_cast<int32_t>((e >> 16) & 1), static_cast<int32_t>((e >> 8) & 255),
+                (static_cast<int32_t>(e & 255) ^ sign) - sign};
+    }
+    const uint32_t rest = w << used;
+    return {used + 1 + 6 + 8, static_cast<int32_t>(rest >> 31), static_cast<int32_t>(rest >> 25) & 63,
+            sign_extend((rest >> 17) & 0xFF, 8)};
+}
+
+// Event source of the plain MPEG-4 codes (or, ShortHeader, of the short
+// video header's codes, all from the inter table) read inline; sync() sets
+// the bit reader onto what was read.
+template <bool Intra, bool ShortHeader = false>
 struct fast_source {
     bit_reader* br;
     const decoder_tables* t;
@@ -374,7 +394,7 @@ struct fast_source {
         const uint32_t w = bits.show32();
         const uint32_t e = first[w >> (32 - TC_FIRST_BITS)];
         if (__builtin_expect((e & TC_LONG) != 0, 0)) {
-            const long_code c = read_long_code<Intra>(w, packed, t);
+            const long_code c = ShortHeader ? read_short_header_long_code(w, packed) : read_long_code<Intra>(w, packed, t);
             if (c.bits == 0) {
                 return false;
             }
@@ -416,6 +436,12 @@ auto with_source(bit_reader* br, const decoder_tables* t, vld_fn vld, F f)
 {
     if (vld == (Intra ? vld_intra_dct : vld_inter_dct)) {
         fast_source<Intra> source(br, t);
+        const auto result = f(source);
+        source.sync();
+        return result;
+    }
+    if (vld == vld_shv_dct) {
+        fast_source<false, true> source(br, t);
         const auto result = f(source);
         source.sync();
         return result;
@@ -703,8 +729,9 @@ bool read_intra_direct(int16_t* block, int16_t* ac, const decoder_tables* t, int
         predictors[ac_slots.slot[n]] = quantised;
         int32_t v;
         if (H263) {
+            // A zero level (the fixed-length escape can code one) stays zero.
             const int32_t sign = quantised >> 15;
-            v = low16(q2 * quantised + ((qa ^ sign) - sign));
+            v = quantised ? low16(q2 * quantised + ((qa ^ sign) - sign)) : 0;
         } else {
             v = low16((2 * q * quantised * w[n]) >> 4);
         }
@@ -714,6 +741,34 @@ bool read_intra_direct(int16_t* block, int16_t* ac, const decoder_tables* t, int
     } while (!last);
     predictors[15] = 0;
     std::memcpy(ac, predictors, sizeof predictors);
+    *any_ac = any != 0;
+    return true;
+}
+
+// The events of a short-header intra block from scan position 1 on, with
+// H.263 dequantisation on the way; *any_ac tells whether a coefficient is
+// non-zero afterwards.
+template <typename Next>
+bool read_intra_h263(int16_t* block, const int32_t* scan, int32_t q, Next& next, bool* any_ac)
+{
+    const int32_t q2 = 2 * q;
+    const int32_t qa = h263_qa(q);
+    int pos = 1;
+    int32_t last = 0, run = 0, level = 0;
+    int32_t any = 0;
+    do {
+        if (!next(&last, &run, &level)) {
+            return false;
+        }
+        pos += run;
+        if (pos > 63) {
+            return false;
+        }
+        const int32_t v = low16(h263_level(level, q2, qa));
+        block[scan[pos]] = static_cast<int16_t>(v);
+        any |= v;
+        ++pos;
+    } while (!last);
     *any_ac = any != 0;
     return true;
 }
@@ -757,11 +812,12 @@ int short_header_intra_block(decoder_instance* inst, int b, int coded)
     block[0] = static_cast<int16_t>(dc * 8);
     bool any_ac = false;
     if (coded) {
-        pointer_source next{br, inst->tables, st->vld_intra};
-        if (!read_levels(block, inst->tables->zig_zag_scan, 1, next)) {
+        const int32_t* scan = inst->tables->zig_zag_scan;
+        const int32_t q = st->quantizer;
+        if (!with_source<true>(br, inst->tables, st->vld_intra,
+                               [&](auto& next) { return read_intra_h263(block, scan, q, next, &any_ac); })) {
             return 0;
         }
-        any_ac = dequantise_intra(block, st, inst->tables, st->quantizer);
     }
     finish_intra(block, any_ac, block_in_picture(inst, b));
     return 1;

@@ -432,3 +432,109 @@ TEST_F(BlockBits, InlineCodeReaderAgreesWithTheDecoderFunctions)
     st_->vld_intra = vld_intra_dct;
     EXPECT_GT(decoded, 150);
 }
+
+namespace {
+
+int short_header_through_pointer(coef_event* ev, bit_reader* br, const decoder_tables* t)
+{
+    return vld_shv_dct(ev, br, t);
+}
+
+// A short-header block of random events: inter table codes and escapes with
+// an 8-bit level (0 and -128 included), the last one with last set.
+BitWriter randomShortHeaderBlock(const std::vector<TableCode>& codes, std::mt19937& rng)
+{
+    BitWriter w;
+    const int events = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < events; ++i) {
+        const bool final = i == events - 1;
+        if (rng() % 4 == 0) {
+            w.bits("0000011").put(final ? 1 : 0, 1).put(rng() % 5, 6).put(rng() % 256, 8);
+            continue;
+        }
+        std::vector<const TableCode*> fitting;
+        for (const TableCode& c : codes) {
+            if ((c.last == 1) == final && c.run < 4) {
+                fitting.push_back(&c);
+            }
+        }
+        w.bits(fitting[rng() % fitting.size()]->bits).put(rng() & 1, 1);
+    }
+    return w.put(0, 32);
+}
+
+}  // namespace
+
+TEST_F(BlockBits, InlineShortHeaderReaderAgreesWithTheDecoderFunction)
+{
+    const std::vector<TableCode> inter = tableCodes("mpeg4-tcoef-inter.txt");
+    std::mt19937 rng(11);
+    st_->short_video_header = 1;
+    st_->quant_type = 0;
+    st_->quantizer = 6;
+    st_->mb_x = 1;
+    st_->mb_y = 1;
+    int decoded = 0;
+    for (int round = 0; round < 300; ++round) {
+        const BitWriter bits = randomShortHeaderBlock(inter, rng);
+        const bool intra = round & 1;
+        int results[2];
+        int64_t consumed[2];
+        std::vector<int16_t> blocks[2];
+        for (int path = 0; path < 2; ++path) {
+            const vld_fn vld = path == 0 ? vld_shv_dct : short_header_through_pointer;
+            st_->vld_inter = st_->vld_intra = vld;
+            BitWriter w;
+            if (intra) {
+                w.put(100, 8);  // intra DC
+            }
+            for (uint8_t byte : bits.data()) {
+                w.put(byte, 8);
+            }
+            bit_reader* br = load(w);
+            results[path] = intra ? intra_block(inst_, 0, 1, nullptr) : inter_block(inst_, 0);
+            consumed[path] = br_consumed(br);
+            if (intra) {
+                const uint8_t* p = inst_->interior[2].y + 16 * st_->luma_stride + 16;
+                for (int y = 0; y < 8; ++y) {
+                    blocks[path].insert(blocks[path].end(), p + y * st_->luma_stride, p + y * st_->luma_stride + 8);
+                }
+            } else {
+                blocks[path].assign(br->block, br->block + 64);
+            }
+        }
+        ASSERT_EQ(results[0], results[1]) << "round " << round;
+        decoded += results[0];
+        if (results[0]) {
+            ASSERT_EQ(consumed[0], consumed[1]) << "round " << round;
+            ASSERT_TRUE(blocks[0] == blocks[1]) << "round " << round;
+        }
+    }
+    st_->short_video_header = 0;
+    choose_coefficient_decoders(st_);
+    EXPECT_GT(decoded, 150);
+}
+
+TEST_F(BlockBits, AnEscapedZeroLevelLeavesItsIntraCoefficientZero)
+{
+    // The fixed-length escape can code level 0; H.263 dequantisation keeps it
+    // 0 whether or not AC prediction is on, so the block stays flat (at
+    // quantiser 31 a stray 2q L + 31 would show).
+    st_->quantizer = 31;
+    st_->mb_x = 1;
+    st_->mb_y = 1;
+    for (int acPrediction : {0, 1}) {
+        st_->ac_pred_flag = acPrediction;
+        BitWriter w;
+        w.bits("011");  // luma DC size 0
+        w.bits("0000011").bits("11").put(1, 1).put(4, 6).marker().put(0, 12).marker();
+        load(w);
+        ASSERT_EQ(intra_block(inst_, 0, 1, nullptr), 1);
+        const uint8_t* p = inst_->interior[2].y + 16 * st_->luma_stride + 16;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                EXPECT_EQ(p[y * st_->luma_stride + x], p[0]) << "AC prediction " << acPrediction << ", " << x << "," << y;
+            }
+        }
+    }
+}
