@@ -137,64 +137,6 @@ inline bool tcoef_event(bit_reader* br, const decoder_tables* t, int32_t* last, 
     return true;
 }
 
-// The bit position of the reader as a whole; the reader is set back onto it
-// after the inline readers below.
-inline void br_seek(bit_reader* br, uint64_t pos)
-{
-    const size_t word = static_cast<size_t>(pos >> 5) * 4;
-    br->current = br_load(br, word);
-    br->following = br_load(br, word + 4);
-    br->next = word + 8;
-    br->bit_offset = static_cast<uint32_t>(pos & 31);
-}
-
-// A reader for the coefficient loops: 64 bits cached from the position on,
-// at least 32 of them valid; zeros past the end of the data.
-struct cached_bits {
-    const uint8_t* data;
-    uint64_t length;
-    uint64_t pos;    // bit position of the cache's first bit
-    uint64_t cache;  // the bits from pos on, first bit in bit 63
-    int valid;       // bits of the cache that hold data from pos on
-
-    cached_bits(const uint8_t* d, uint64_t n, uint64_t p) : data(d), length(n), pos(p) { refill(); }
-
-    void refill()
-    {
-        const uint64_t byte = pos >> 3;
-        uint64_t w = 0;
-        if (byte + 8 <= length) {
-            std::memcpy(&w, data + byte, 8);
-            w = __builtin_bswap64(w);
-        } else {
-            for (uint64_t i = 0; i < 8; ++i) {
-                w = (w << 8) | (byte + i < length ? data[byte + i] : 0);
-            }
-        }
-        cache = w << (pos & 7);
-        valid = 64 - static_cast<int>(pos & 7);
-    }
-
-    __attribute__((always_inline)) uint32_t show32() const { return static_cast<uint32_t>(cache >> 32); }
-
-    // n at most 32.
-    __attribute__((always_inline)) void skip(uint32_t n)
-    {
-        cache <<= n;
-        valid -= static_cast<int>(n);
-        pos += n;
-        if (valid < 32) {
-            refill();
-        }
-    }
-
-    void seek(uint64_t p)
-    {
-        pos = p;
-        refill();
-    }
-};
-
 // The coefficient codes packed for the inline reader: level in bits 0..7,
 // run in bits 8..15, last in bit 16, the bits of code and sign in bits
 // 24..28; escapes and bit strings that start no code are marked.

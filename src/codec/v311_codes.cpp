@@ -40,6 +40,61 @@ const v311_coef_set v311_coef_sets[V311_COEF_DECODERS] = {
 
 #undef V311_SET
 
+namespace {
+
+struct v311_first_tables {
+    uint32_t entries[V311_COEF_DECODERS][1 << V311_FIRST_BITS];
+};
+
+// The entry of the bit strings that begin with the V311_FIRST_BITS bits of
+// v: the tree walk of vld_event_311 on them, slow when it needs more bits.
+uint32_t first_entry(const v311_coef_set& set, uint32_t v)
+{
+    const uint32_t window = v << (32 - V311_FIRST_BITS);
+    const uint32_t* table = set.indices;
+    int used = 0;
+    int width = 6;
+    uint32_t entry;
+    for (;;) {
+        if (used + width > V311_FIRST_BITS) {
+            return V311_SLOW;
+        }
+        entry = table[(window << used) >> (32 - width)];
+        if (entry < 0x10000) {
+            break;
+        }
+        used += width;
+        table += entry & 0xFFFF;
+        width = static_cast<int>(entry >> 16);
+    }
+    const coef_item& item = set.items[entry];
+    const int total = used + item.bits + 1;
+    if (item.run < 0 || item.level < 1 || item.level > 255 || item.run > 255 || total > V311_FIRST_BITS) {
+        return V311_SLOW;
+    }
+    return static_cast<uint32_t>(item.level) | (static_cast<uint32_t>(item.run) << 8) |
+           (static_cast<uint32_t>(item.last & 1) << 16) | (static_cast<uint32_t>(total) << 24);
+}
+
+v311_first_tables make_first_tables()
+{
+    v311_first_tables t{};
+    for (int s = 0; s < V311_COEF_DECODERS; ++s) {
+        for (uint32_t v = 0; v < (1u << V311_FIRST_BITS); ++v) {
+            t.entries[s][v] = first_entry(v311_coef_sets[s], v);
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
+const uint32_t* v311_first_level(v311_coef_decoder set)
+{
+    static const v311_first_tables tables = make_first_tables();
+    return tables.entries[set];
+}
+
 uint32_t getCBP_311_intra(bit_reader* br)
 {
     return tree_lookup_311(br, cbp_intra_indices);

@@ -139,6 +139,56 @@ inline int vld_event_311(coef_event* ev, bit_reader* br, const v311_coef_set& se
     return 1;
 }
 
+// The coefficient codes of a set that take at most 10 bits with their sign,
+// by the next 10 bits: level in bits 0..7, run in bits 8..15, last in bit
+// 16, the bits of code and sign in bits 24..28. V311_SLOW marks the bit
+// strings of longer codes and escapes, which vld_event_311 reads.
+constexpr uint32_t V311_SLOW = 1u << 31;
+constexpr int V311_FIRST_BITS = 11;
+const uint32_t* v311_first_level(v311_coef_decoder set);
+
+// The events of a set read from a cached copy of the reader's bits; sync()
+// hands the position back to the reader.
+struct v311_source {
+    bit_reader* br;
+    const v311_coef_set& set;
+    const uint32_t* first;
+    cached_bits bits;
+
+    v311_source(bit_reader* reader, v311_coef_decoder decoder)
+        : br(reader), set(v311_coef_sets[decoder]), first(v311_first_level(decoder)),
+          bits(reader->start, reader->length, static_cast<uint64_t>(br_consumed(reader)))
+    {
+    }
+
+    void sync() { br_seek(br, bits.pos); }
+
+    // vld_event_311's result and event.
+    __attribute__((always_inline)) int operator()(coef_event* ev)
+    {
+        const uint32_t w = bits.show32();
+        const uint32_t e = first[w >> (32 - V311_FIRST_BITS)];
+        if (__builtin_expect((e & V311_SLOW) != 0, 0)) {
+            return slow(ev);
+        }
+        const uint32_t total = (e >> 24) & 31;
+        const int32_t sign = -static_cast<int32_t>((w >> (32 - total)) & 1);
+        bits.skip(total);
+        ev->last = static_cast<int32_t>((e >> 16) & 1);
+        ev->run = static_cast<int32_t>((e >> 8) & 255);
+        ev->level = (static_cast<int32_t>(e & 255) ^ sign) - sign;
+        return 1;
+    }
+
+    __attribute__((noinline)) int slow(coef_event* ev)
+    {
+        sync();
+        const int valid = vld_event_311(ev, br, set);
+        bits.seek(static_cast<uint64_t>(br_consumed(br)));
+        return valid;
+    }
+};
+
 // The nine coefficient decoders; each returns vld_event_311's result.
 int vld_intra_dct_311_0_lum(coef_event* ev, bit_reader* br);
 int vld_intra_dct_311_10_lum(coef_event* ev, bit_reader* br);

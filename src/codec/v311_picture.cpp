@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "codec/block_transfer.h"
@@ -456,6 +457,83 @@ void predictDC_311(mp4_state* st, int32_t i, int32_t difference, int16_t* block)
     block[0] = static_cast<int16_t>(dc * st->dc_scaler);
 }
 
+namespace {
+
+// Where an intra block of the macroblock goes in the picture.
+uint8_t* intra_destination(const frame_planes* current, const mp4_state* st, int32_t i, int32_t* pitch)
+{
+    if (i < 4) {
+        *pitch = st->luma_stride;
+        return current->y + static_cast<ptrdiff_t>(16 * st->mb_y + 8 * (i >> 1)) * *pitch + 16 * st->mb_x +
+               8 * (i & 1);
+    }
+    *pitch = st->chroma_stride;
+    return (i == 4 ? current->u : current->v) + static_cast<ptrdiff_t>(8 * st->mb_y) * *pitch + 8 * st->mb_x;
+}
+
+// 2q L + qa or 2q L - qa by the sign of a non-zero level L, 0 for 0.
+inline int16_t dequantise_311(int32_t level, int32_t qmul, int32_t qadd)
+{
+    const int32_t sign = level >> 31;
+    return static_cast<int16_t>(level ? level * qmul + ((qadd ^ sign) - sign) : 0);
+}
+
+// The value of a whole block whose only coefficient is its DC c after the
+// inverse transform: both passes reduce to (8c, stored in 16 bits, + 32) >> 6.
+inline int32_t flat_residual(int16_t c)
+{
+    return (static_cast<int32_t>(static_cast<int16_t>(static_cast<uint16_t>(c * 8))) + 32) >> 6;
+}
+
+// Reads the events of a coded intra block without AC prediction from scan
+// position 1 on, dequantising them on the way; the quantised first row and
+// column go to the predictor entry. Returns false for a corrupt block;
+// *any_ac tells whether an AC coefficient is non-zero.
+bool read_intra_direct_311(bit_reader* br, v311_coef_decoder decoder, const int32_t* scan, int16_t* block,
+                           int16_t* ac, int32_t q, bool* any_ac)
+{
+    const int32_t qmul = 2 * q;
+    const int32_t qadd = (q & 1) ? q : q - 1;
+    v311_source next(br, decoder);
+    int32_t index = 1;
+    int32_t any = 0;
+    coef_event ev;
+    do {
+        const int valid = next(&ev);
+        index += ev.run;
+        if (!valid || index < 0 || index > 63) {
+            next.sync();
+            std::printf("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
+            return false;
+        }
+        const int32_t n = scan[index];
+        const int16_t quantised = static_cast<int16_t>(ev.level);
+        if (n < 8) {
+            ac[n - 1] = quantised;
+        } else if ((n & 7) == 0) {
+            ac[7 + (n >> 3)] = quantised;
+        }
+        const int16_t v = dequantise_311(quantised, qmul, qadd);
+        block[n] = v;
+        any |= v;
+        ++index;
+    } while (!ev.last);
+    next.sync();
+    *any_ac = any != 0;
+    return true;
+}
+
+void fill_flat_311(uint8_t* dst, int32_t pitch, int16_t dc)
+{
+    const int32_t v = flat_residual(dc);
+    const uint8_t value = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    for (int r = 0; r < 8; ++r) {
+        std::memset(dst + static_cast<ptrdiff_t>(r) * pitch, value, 8);
+    }
+}
+
+}  // namespace
+
 int blockIntra_311(const frame_planes* current, bit_reader* br, mp4_state* st, const decoder_tables* tables,
                    int16_t* block, int32_t i, int32_t coded)
 {
@@ -475,64 +553,69 @@ int blockIntra_311(const frame_planes* current, bit_reader* br, mp4_state* st, c
     if (st->ac_pred_flag) {
         scan = st->predict_dir ? tables->alternate_horizontal_scan : tables->alternate_vertical_scan;
     }
+    const v311_coef_decoder decoder = static_cast<v311_coef_decoder>(
+        i < 4 ? V311_INTRA_LUM_0 + pic.intra_luma_set : V311_INTRA_CHROM_0 + pic.intra_chroma_set);
+    const dc_position p = block_position(st, st->mb_x, st->mb_y, i);
+    int16_t* ac = p.ac + 16 * p.index;
+    int32_t pitch;
+    uint8_t* dst = intra_destination(current, st, i, &pitch);
+
+    if (!st->ac_pred_flag) {
+        // Nothing to predict: dequantise while reading, and a block that
+        // keeps only its DC is the flat value the transform would give.
+        for (int k = 1; k < 8; ++k) {
+            ac[k - 1] = 0;
+            ac[7 + k] = 0;
+        }
+        bool any_ac = false;
+        if (coded && !read_intra_direct_311(br, decoder, scan, block, ac, q, &any_ac)) {
+            return 0;
+        }
+        if (any_ac) {
+            funcs.idct_intra(block, dst, pitch);
+        } else {
+            fill_flat_311(dst, pitch, block[0]);
+        }
+        return 1;
+    }
+
     if (coded) {
-        const v311_coef_set& set =
-            i < 4 ? v311_coef_sets[V311_INTRA_LUM_0 + pic.intra_luma_set]
-                  : v311_coef_sets[V311_INTRA_CHROM_0 + pic.intra_chroma_set];
+        v311_source next(br, decoder);
         int32_t index = 1;
         coef_event ev;
         do {
-            const int valid = vld_event_311(&ev, br, set);
+            const int valid = next(&ev);
             index += ev.run;
             if (!valid || index < 0 || index > 63) {
+                next.sync();
                 std::printf("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
                 return 0;
             }
             block[scan[index]] = static_cast<int16_t>(ev.level);
             ++index;
         } while (!ev.last);
+        next.sync();
     }
 
-    const dc_position p = block_position(st, st->mb_x, st->mb_y, i);
-    int16_t* ac = p.ac + 16 * p.index;
-    if (st->ac_pred_flag) {
-        if (st->predict_dir) {
-            const int16_t* above = p.ac + 16 * (p.index - p.stride);
-            for (int k = 1; k < 8; ++k) {
-                block[k] = static_cast<int16_t>(block[k] + above[k - 1]);
-            }
-        } else {
-            const int16_t* left = p.ac + 16 * (p.index - 1);
-            for (int k = 1; k < 8; ++k) {
-                block[8 * k] = static_cast<int16_t>(block[8 * k] + left[7 + k]);
-            }
+    if (st->predict_dir) {
+        const int16_t* above = p.ac + 16 * (p.index - p.stride);
+        for (int k = 1; k < 8; ++k) {
+            block[k] = static_cast<int16_t>(block[k] + above[k - 1]);
+        }
+    } else {
+        const int16_t* left = p.ac + 16 * (p.index - 1);
+        for (int k = 1; k < 8; ++k) {
+            block[8 * k] = static_cast<int16_t>(block[8 * k] + left[7 + k]);
         }
     }
     for (int k = 1; k < 8; ++k) {
         ac[k - 1] = block[k];
         ac[7 + k] = block[8 * k];
     }
-    if (coded || st->ac_pred_flag) {
-        const int32_t qmul = 2 * q;
-        const int32_t qadd = (q & 1) ? q : q - 1;
-        for (int n = 1; n < 64; ++n) {
-            const int32_t c = block[n];
-            if (c > 0) {
-                block[n] = static_cast<int16_t>(c * qmul + qadd);
-            } else if (c < 0) {
-                block[n] = static_cast<int16_t>(c * qmul - qadd);
-            }
-        }
-    }
-
-    uint8_t* dst;
-    int32_t pitch;
-    if (i < 4) {
-        pitch = st->luma_stride;
-        dst = current->y + static_cast<ptrdiff_t>(16 * st->mb_y + 8 * (i >> 1)) * pitch + 16 * st->mb_x + 8 * (i & 1);
-    } else {
-        pitch = st->chroma_stride;
-        dst = (i == 4 ? current->u : current->v) + static_cast<ptrdiff_t>(8 * st->mb_y) * pitch + 8 * st->mb_x;
+    const int32_t qmul = 2 * q;
+    const int32_t qadd = (q & 1) ? q : q - 1;
+    for (int n = 1; n < 64; ++n) {
+        block[n] = dequantise_311(block[n], qmul, qadd);
     }
     funcs.idct_intra(block, dst, pitch);
     return 1;
@@ -544,27 +627,34 @@ int blockInter_311(bit_reader* br, mp4_state* st, const decoder_tables* tables, 
     const int32_t qmul = 2 * q;
     const int32_t qadd = (q & 1) ? q : q - 1;
     funcs.clearblock(block);
-    const v311_coef_set& set = v311_coef_sets[V311_INTER_0 + st->v311.inter_set];
+    v311_source next(br, static_cast<v311_coef_decoder>(V311_INTER_0 + st->v311.inter_set));
     const int32_t* zigzag = tables->zig_zag_scan;
     int32_t index = 0;
+    int32_t others = 0;
     coef_event ev;
     do {
-        const int valid = vld_event_311(&ev, br, set);
+        const int valid = next(&ev);
         index += ev.run;
         if (!valid || index < 0 || index > 63) {
+            next.sync();
             std::printf("OOPS: blockInter_311: event index = %d\n", valid ? index : -1);
             return 0;
         }
         const int32_t p = zigzag[index];
-        int32_t value = 0;
-        if (ev.level > 0) {
-            value = ev.level * qmul + qadd;
-        } else if (ev.level < 0) {
-            value = ev.level * qmul - qadd;
-        }
-        block[(p >> 3) + 8 * (p & 7)] = static_cast<int16_t>(value);
+        block[(p >> 3) + 8 * (p & 7)] = dequantise_311(ev.level, qmul, qadd);
+        others |= p;
         ++index;
     } while (!ev.last);
+    next.sync();
+    if (others == 0) {
+        // Only the DC: the transform's flat result, without the transform.
+        const int32_t r = flat_residual(block[0]);
+        const int16_t flat = static_cast<int16_t>(r < -255 ? -255 : (r > 255 ? 255 : r));
+        for (int n = 0; n < 64; ++n) {
+            block[n] = flat;
+        }
+        return 1;
+    }
     funcs.idct_inter_311(block);
     return 1;
 }
