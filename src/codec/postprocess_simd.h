@@ -132,12 +132,14 @@ inline V flat_pairs(const V* s)
     return count;
 }
 
-// Per lane: whether its group of four lanes (0..3, 4..7) counts at least 9.
-inline __m128i flat_quads(const __m128i* s)
+// Per lane: whether its group of four lanes (0..3, 4..7 of each 128-bit
+// lane) counts at least 9.
+template <typename V>
+inline V flat_quads(const V* s)
 {
-    __m128i sums = _mm_madd_epi16(flat_pairs(s), _mm_set1_epi16(1));
-    sums = _mm_add_epi32(sums, _mm_shuffle_epi32(sums, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm_cmpgt_epi32(sums, _mm_set1_epi32(8));
+    V sums = madd16(flat_pairs(s), set_words<V>(1));
+    sums = add32(sums, shuffle32<_MM_SHUFFLE(2, 3, 0, 1)>(sums));
+    return gt32(sums, set_dwords<V>(8));
 }
 
 // Per lane: whether its group of eight lanes counts at least 9.
@@ -178,44 +180,74 @@ inline __m256i in_range_octets(const __m256i* s, int qp)
 #endif
 
 // The range test of a vertical edge looks at the first row of each group
-// (lanes 0 and 4) and holds for the whole group.
-inline __m128i first_row_in_range(const __m128i* s, int qp)
+// (lanes 0 and 4 of each 128-bit lane) and holds for the whole group.
+template <typename V>
+inline V first_row_in_range(const V* s, int qp)
 {
-    const __m128i ok = _mm_cmplt_epi16(absdiff16(s[1], s[8]), _mm_set1_epi16(static_cast<int16_t>(2 * qp)));
-    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(ok, 0), 0);
+    const V ok = lt16(absdiff16(s[1], s[8]), set_words<V>(2 * qp));
+    return shufflehi16<0>(shufflelo16<0>(ok));
 }
 
 // ---------------------------------------------------- vertical edges (rows)
+//
+// A group is four rows. A 128-bit vector holds one group, a 256-bit vector
+// two groups (the first in its low lane), each lane worked on alone.
+
+// Loads of one group (V = __m128i) or two groups four rows apart.
+inline __m128i rows16(const uint8_t* p, int, __m128i) { return load16(p); }
+inline __m128i rows8(const uint8_t* p, int, __m128i) { return load8(p); }
+inline __m128i rows2(const uint8_t* p, int, __m128i) { return load2(p); }
+inline void store_rows16(uint8_t* p, int, __m128i v) { store16(p, v); }
+inline void store_rows8(uint8_t* p, int, __m128i v) { store8(p, v); }
+
+#if defined(__AVX2__)
+inline __m256i rows16(const uint8_t* p, int stride, __m256i) { return join(load16(p), load16(p + 4 * stride)); }
+inline __m256i rows8(const uint8_t* p, int stride, __m256i) { return join(load8(p), load8(p + 4 * stride)); }
+inline __m256i rows2(const uint8_t* p, int stride, __m256i) { return join(load2(p), load2(p + 4 * stride)); }
+inline void store_rows16(uint8_t* p, int stride, __m256i v)
+{
+    store16(p, _mm256_castsi256_si128(v));
+    store16(p + 4 * stride, _mm256_extracti128_si256(v, 1));
+}
+inline void store_rows8(uint8_t* p, int stride, __m256i v)
+{
+    store8(p, _mm256_castsi256_si128(v));
+    store8(p + 4 * stride, _mm256_extracti128_si256(v, 1));
+}
+#endif
 
 // Columns k = 0..9 of two groups of four 4-byte columns each (a: lanes 0..3,
 // b: lanes 4..7) as words: ga[i] holds columns 4i..4i+3 of group a.
-inline void columns_as_words(const __m128i* ga, const __m128i* gb, __m128i* s)
+template <typename V>
+inline void columns_as_words(const V* ga, const V* gb, V* s)
 {
-    const __m128i zero = _mm_setzero_si128();
+    const V zero = zero_like(ga[0]);
     for (int i = 0; i < 3; ++i) {
-        const __m128i lo = _mm_unpacklo_epi32(ga[i], gb[i]);  // k = 4i, 4i + 1
-        s[4 * i] = _mm_unpacklo_epi8(lo, zero);
-        s[4 * i + 1] = _mm_unpackhi_epi8(lo, zero);
+        const V lo = unpacklo32(ga[i], gb[i]);  // k = 4i, 4i + 1
+        s[4 * i] = unpacklo8(lo, zero);
+        s[4 * i + 1] = unpackhi8(lo, zero);
         if (i < 2) {
-            const __m128i hi = _mm_unpackhi_epi32(ga[i], gb[i]);  // k = 4i + 2, 4i + 3
-            s[4 * i + 2] = _mm_unpacklo_epi8(hi, zero);
-            s[4 * i + 3] = _mm_unpackhi_epi8(hi, zero);
+            const V hi = unpackhi32(ga[i], gb[i]);  // k = 4i + 2, 4i + 3
+            s[4 * i + 2] = unpacklo8(hi, zero);
+            s[4 * i + 3] = unpackhi8(hi, zero);
         }
     }
 }
 
 // Four rows of ten bytes as three groups of 4-byte columns (0..3, 4..7, 8..9).
-inline void ten_byte_rows(const uint8_t* s0, int stride, __m128i* g)
+template <typename V>
+inline void ten_byte_rows(const uint8_t* s0, int stride, V* g)
 {
-    const __m128i lo01 = _mm_unpacklo_epi8(load8(s0), load8(s0 + stride));
-    const __m128i lo23 = _mm_unpacklo_epi8(load8(s0 + 2 * stride), load8(s0 + 3 * stride));
-    g[0] = _mm_unpacklo_epi16(lo01, lo23);
-    g[1] = _mm_unpackhi_epi16(lo01, lo23);
-    g[2] = _mm_unpacklo_epi16(_mm_unpacklo_epi8(load2(s0 + 8), load2(s0 + stride + 8)),
-                              _mm_unpacklo_epi8(load2(s0 + 2 * stride + 8), load2(s0 + 3 * stride + 8)));
+    const V tag{};
+    const V lo01 = unpacklo8(rows8(s0, stride, tag), rows8(s0 + stride, stride, tag));
+    const V lo23 = unpacklo8(rows8(s0 + 2 * stride, stride, tag), rows8(s0 + 3 * stride, stride, tag));
+    g[0] = unpacklo16(lo01, lo23);
+    g[1] = unpackhi16(lo01, lo23);
+    g[2] = unpacklo16(unpacklo8(rows2(s0 + 8, stride, tag), rows2(s0 + stride + 8, stride, tag)),
+                      unpacklo8(rows2(s0 + 2 * stride + 8, stride, tag), rows2(s0 + 3 * stride + 8, stride, tag)));
 }
 
-// Four 4-byte columns (one vector) as four 4-byte rows.
+// Four 4-byte columns as four 4-byte rows.
 inline __m128i transpose4x4(__m128i c)
 {
 #if defined(__SSSE3__)
@@ -226,116 +258,176 @@ inline __m128i transpose4x4(__m128i c)
 #endif
 }
 
+#if defined(__AVX2__)
+inline __m256i transpose4x4(__m256i c)
+{
+    const __m128i order = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(c, _mm256_broadcastsi128_si256(order));
+}
+#endif
+
 // s[1..8] of both lane groups as bytes: q[0] columns 1..4 and q[1] columns
 // 5..8 of lanes 0..3, q[2] and q[3] the same of lanes 4..7, each as four
 // 4-byte rows.
-inline void words_to_rows(const __m128i* s, __m128i* q)
+template <typename V>
+inline void words_to_rows(const V* s, V* q)
 {
     for (int i = 0; i < 2; ++i) {
         // Bytes: columns 4i+1 and 4i+2 of a, then of b.
-        const __m128i p0 = _mm_shuffle_epi32(_mm_packus_epi16(s[4 * i + 1], s[4 * i + 2]), _MM_SHUFFLE(3, 1, 2, 0));
-        const __m128i p1 = _mm_shuffle_epi32(_mm_packus_epi16(s[4 * i + 3], s[4 * i + 4]), _MM_SHUFFLE(3, 1, 2, 0));
-        q[i] = transpose4x4(_mm_unpacklo_epi64(p0, p1));
-        q[2 + i] = transpose4x4(_mm_unpackhi_epi64(p0, p1));
+        const V p0 = shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(packus16(s[4 * i + 1], s[4 * i + 2]));
+        const V p1 = shuffle32<_MM_SHUFFLE(3, 1, 2, 0)>(packus16(s[4 * i + 3], s[4 * i + 4]));
+        q[i] = transpose4x4(unpacklo64(p0, p1));
+        q[2 + i] = transpose4x4(unpackhi64(p0, p1));
     }
 }
 
-// Writes s1..s8 of four rows from two 4-row groups of 4-byte rows.
-inline void store_eight(uint8_t* s0, int stride, __m128i first, __m128i second)
+// Writes s1..s8 of the rows of a group from its two 4-byte row halves.
+template <typename V>
+inline void store_eight(uint8_t* s0, int stride, V first, V second)
 {
-    const __m128i rows01 = _mm_unpacklo_epi32(first, second);
-    const __m128i rows23 = _mm_unpackhi_epi32(first, second);
-    store8(s0 + 1, rows01);
-    store8(s0 + stride + 1, _mm_srli_si128(rows01, 8));
-    store8(s0 + 2 * stride + 1, rows23);
-    store8(s0 + 3 * stride + 1, _mm_srli_si128(rows23, 8));
+    const V rows01 = unpacklo32(first, second);
+    const V rows23 = unpackhi32(first, second);
+    store_rows8(s0 + 1, stride, rows01);
+    store_rows8(s0 + stride + 1, stride, bytes_right<8>(rows01));
+    store_rows8(s0 + 2 * stride + 1, stride, rows23);
+    store_rows8(s0 + 3 * stride + 1, stride, bytes_right<8>(rows23));
 }
 
-// One vertical edge: four rows of ten bytes at s0 (lanes 4..7 repeat them).
-void horiz_edge(uint8_t* s0, int stride, int qp)
+// One vertical edge over the rows of V's groups, ten bytes per row at s0
+// (lanes 4..7 repeat lanes 0..3).
+template <typename V>
+void horiz_edge_rows(uint8_t* s0, int stride, int qp)
 {
-    __m128i g[3];
+    V g[3];
     ten_byte_rows(s0, stride, g);
-    __m128i s[10];
+    V s[10];
     columns_as_words(g, g, s);
-    const __m128i flat = flat_quads(s);
-    const __m128i in_range = first_row_in_range(s, qp);
-    if (any_v(flat) && !any_v(in_range)) {
+    const V flat = flat_quads(s);
+    const V in_range = first_row_in_range(s, qp);
+    if (all_v(flat) && !any_v(in_range)) {
         return;  // flat but out of range: nothing changes
     }
     filter_lanes(s, qp, flat, in_range);
-    __m128i q[4];
+    V q[4];
     words_to_rows(s, q);
     store_eight(s0, stride, q[0], q[1]);
 }
 
 // The vertical edges of the U and the V plane at the same place, side by side.
-void horiz_edge_uv(uint8_t* u0, uint8_t* v0, int stride, int qp)
+template <typename V>
+void horiz_edge_uv_rows(uint8_t* u0, uint8_t* v0, int stride, int qp)
 {
-    __m128i gu[3];
-    __m128i gv[3];
+    V gu[3];
+    V gv[3];
     ten_byte_rows(u0, stride, gu);
     ten_byte_rows(v0, stride, gv);
-    __m128i s[10];
+    V s[10];
     columns_as_words(gu, gv, s);
     filter_lanes(s, qp, flat_quads(s), first_row_in_range(s, qp));
-    __m128i q[4];
+    V q[4];
     words_to_rows(s, q);
     store_eight(u0, stride, q[0], q[1]);
     store_eight(v0, stride, q[2], q[3]);
 }
 
-// The two vertical edges of a luma row group, at s0 + 5 and s0 + 13: four
-// rows of 18 bytes, s0..s9 of the first edge at 0..9 (lanes 0..3), of the
-// second at 8..17 (lanes 4..7).
-void horiz_edge_pair(uint8_t* s0, int stride, int qp)
+// The two vertical edges of a luma row group, at s0 + 5 and s0 + 13: rows of
+// 18 bytes, s0..s9 of the first edge at 0..9 (lanes 0..3), of the second at
+// 8..17 (lanes 4..7).
+template <typename V>
+void horiz_edge_pair_rows(uint8_t* s0, int stride, int qp)
 {
-    __m128i r[4];
+    const V tag{};
+    V r[4];
     for (int j = 0; j < 4; ++j) {
-        r[j] = load16(s0 + j * stride);
+        r[j] = rows16(s0 + j * stride, stride, tag);
     }
-    const __m128i lo01 = _mm_unpacklo_epi8(r[0], r[1]);
-    const __m128i lo23 = _mm_unpacklo_epi8(r[2], r[3]);
-    const __m128i hi01 = _mm_unpackhi_epi8(r[0], r[1]);
-    const __m128i hi23 = _mm_unpackhi_epi8(r[2], r[3]);
-    const __m128i g2 = _mm_unpacklo_epi16(hi01, hi23);
-    const __m128i ga[3] = {_mm_unpacklo_epi16(lo01, lo23), _mm_unpackhi_epi16(lo01, lo23), g2};
-    const __m128i gb[3] = {
-        g2, _mm_unpackhi_epi16(hi01, hi23),
-        _mm_unpacklo_epi16(_mm_unpacklo_epi8(load2(s0 + 16), load2(s0 + stride + 16)),
-                           _mm_unpacklo_epi8(load2(s0 + 2 * stride + 16), load2(s0 + 3 * stride + 16)))};
-    __m128i s[10];
+    const V lo01 = unpacklo8(r[0], r[1]);
+    const V lo23 = unpacklo8(r[2], r[3]);
+    const V hi01 = unpackhi8(r[0], r[1]);
+    const V hi23 = unpackhi8(r[2], r[3]);
+    const V g2 = unpacklo16(hi01, hi23);
+    const V ga[3] = {unpacklo16(lo01, lo23), unpackhi16(lo01, lo23), g2};
+    const V gb[3] = {g2, unpackhi16(hi01, hi23),
+                     unpacklo16(unpacklo8(rows2(s0 + 16, stride, tag), rows2(s0 + stride + 16, stride, tag)),
+                                unpacklo8(rows2(s0 + 2 * stride + 16, stride, tag),
+                                          rows2(s0 + 3 * stride + 16, stride, tag)))};
+    V s[10];
     columns_as_words(ga, gb, s);
-    const __m128i flat = flat_quads(s);
-    const __m128i in_range = first_row_in_range(s, qp);
-    const int smoothed = _mm_movemask_epi8(_mm_and_si128(flat, in_range));
-    __m128i before[10];
+    const V flat = flat_quads(s);
+    const V in_range = first_row_in_range(s, qp);
+    const V smoothed = and_v(flat, in_range);
+    // Lanes of a second edge whose first edge is smoothed too.
+    const V both = and_v(and_v(smoothed, shuffle32<_MM_SHUFFLE(1, 0, 3, 2)>(smoothed)),
+                         unpackhi64(zero_like(flat), set_words<V>(-1)));
+    V before[10];
     for (int k = 0; k < 10; ++k) {
         before[k] = s[k];
     }
     filter_lanes(s, qp, flat, in_range);
-    if ((smoothed & 0x00FF) && (smoothed & 0xFF00)) {
+    if (any_v(both)) {
         // The second edge's s0 is the first edge's s8, which the first
         // edge's flat filter has just changed: the second edge is smoothed
         // again from the new value.
-        before[0] = _mm_unpacklo_epi64(before[0], s[8]);
-        __m128i smooth[9];
+        before[0] = unpacklo64(before[0], s[8]);
+        V smooth[9];
         flat_filter(smooth, before, qp);
-        const __m128i second = _mm_set_epi32(-1, -1, 0, 0);
         for (int k = 1; k <= 8; ++k) {
-            s[k] = select_v(second, smooth[k], s[k]);
+            s[k] = select_v(both, smooth[k], s[k]);
         }
     }
-    __m128i q[4];
+    V q[4];
     words_to_rows(s, q);
-    const __m128i a01 = _mm_unpacklo_epi32(q[0], q[1]);  // rows 0, 1: s1..s8 of the first edge
-    const __m128i a23 = _mm_unpackhi_epi32(q[0], q[1]);
-    const __m128i b01 = _mm_unpacklo_epi32(q[2], q[3]);  // rows 0, 1: s1..s8 of the second edge
-    const __m128i b23 = _mm_unpackhi_epi32(q[2], q[3]);
-    store16(s0 + 1, _mm_unpacklo_epi64(a01, b01));
-    store16(s0 + stride + 1, _mm_unpackhi_epi64(a01, b01));
-    store16(s0 + 2 * stride + 1, _mm_unpacklo_epi64(a23, b23));
-    store16(s0 + 3 * stride + 1, _mm_unpackhi_epi64(a23, b23));
+    const V a01 = unpacklo32(q[0], q[1]);  // rows 0, 1: s1..s8 of the first edge
+    const V a23 = unpackhi32(q[0], q[1]);
+    const V b01 = unpacklo32(q[2], q[3]);  // rows 0, 1: s1..s8 of the second edge
+    const V b23 = unpackhi32(q[2], q[3]);
+    store_rows16(s0 + 1, stride, unpacklo64(a01, b01));
+    store_rows16(s0 + stride + 1, stride, unpackhi64(a01, b01));
+    store_rows16(s0 + 2 * stride + 1, stride, unpacklo64(a23, b23));
+    store_rows16(s0 + 3 * stride + 1, stride, unpackhi64(a23, b23));
+}
+
+// The kernels on one group, and on two consecutive groups (one 256-bit pass
+// with AVX2).
+void horiz_edge(uint8_t* s0, int stride, int qp)
+{
+    horiz_edge_rows<__m128i>(s0, stride, qp);
+}
+
+void horiz_edge_pair(uint8_t* s0, int stride, int qp)
+{
+    horiz_edge_pair_rows<__m128i>(s0, stride, qp);
+}
+
+// The vertical edges of eight rows (two groups) at once.
+void horiz_edge_8rows(uint8_t* s0, int stride, int qp)
+{
+#if defined(__AVX2__)
+    horiz_edge_rows<__m256i>(s0, stride, qp);
+#else
+    horiz_edge_rows<__m128i>(s0, stride, qp);
+    horiz_edge_rows<__m128i>(s0 + 4 * stride, stride, qp);
+#endif
+}
+
+void horiz_edge_pair_8rows(uint8_t* s0, int stride, int qp)
+{
+#if defined(__AVX2__)
+    horiz_edge_pair_rows<__m256i>(s0, stride, qp);
+#else
+    horiz_edge_pair_rows<__m128i>(s0, stride, qp);
+    horiz_edge_pair_rows<__m128i>(s0 + 4 * stride, stride, qp);
+#endif
+}
+
+void horiz_edge_uv_8rows(uint8_t* u0, uint8_t* v0, int stride, int qp)
+{
+#if defined(__AVX2__)
+    horiz_edge_uv_rows<__m256i>(u0, v0, stride, qp);
+#else
+    horiz_edge_uv_rows<__m128i>(u0, v0, stride, qp);
+    horiz_edge_uv_rows<__m128i>(u0 + 4 * stride, v0 + 4 * stride, stride, qp);
+#endif
 }
 
 // ------------------------------------------------ horizontal edges (columns)
@@ -407,44 +499,88 @@ inline void copy_rows8(const uint8_t* src, int src_stride, uint8_t* dst, int dst
     }
 }
 
+// The horizontal filtering of row groups first .. first + count - 1 of the
+// macroblock (x the macroblock's first column, d its first row).
+void filter_row_groups(uint8_t* d, int stride, int x, int mb_x, int qp, int first, int count)
+{
+    for (int g = first; g < first + count;) {
+        uint8_t* row = d + 4 * g * stride;
+        const bool two = g + 1 < first + count;
+        if (mb_x > 0) {
+            (two ? horiz_edge_pair_8rows : horiz_edge_pair)(row + x - 5, stride, qp);
+        } else {
+            (two ? horiz_edge_8rows : horiz_edge)(row + x + 3, stride, qp);
+        }
+        g += two ? 2 : 1;
+    }
+}
+
+// The portable walk does, per row group g (rows y = 16 mb_y + 4 g): copy,
+// the horizontal edge four rows up (groups 1 and 3), the vertical edges of
+// the group. Only the horizontal edges tie the groups together: the one of
+// group 1 reads row 16 mb_y + 4 before group 1 is filtered and changes the
+// rows of groups 0 and 1; that of group 3 reads the filtered groups 1 and 2
+// and row 16 mb_y + 12 before group 3 is filtered. So the copies can come
+// first and groups 1 and 2 can be filtered together; without horizontal
+// edges all four can.
 void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int height,
                      const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y)
 {
     const int qp = postprocess_qp(quant_store[mb_y * store_stride + mb_x]);
     const int x = 16 * mb_x;
-    for (int y = 16 * mb_y; y < 16 * mb_y + 16 && y < height; y += 4) {
-        uint8_t* d = dst->y + y * dst_stride;
-        copy_rows16(src->y + y * src_stride + x, src_stride, d + x, dst_stride);
-        if ((mask & 2) && y > 4 && y % 8 != 0) {
-            // The horizontal edge four rows up, s0 five rows above it.
-            uint8_t* s0 = dst->y + (y - 9) * dst_stride + x;
+    const int y0 = 16 * mb_y;
+    // Row groups that begin inside the picture.
+    const int groups = height <= y0 ? 0 : (height - y0 >= 13 ? 4 : (height - y0 + 3) / 4);
+    uint8_t* d = dst->y + y0 * dst_stride;
+    for (int g = 0; g < groups; ++g) {
+        copy_rows16(src->y + (y0 + 4 * g) * src_stride + x, src_stride, d + 4 * g * dst_stride + x, dst_stride);
+    }
+    const bool across = (mask & 1) != 0;
+    if (!(mask & 2)) {
+        if (across) {
+            filter_row_groups(d, dst_stride, x, mb_x, qp, 0, groups);
+        }
+    } else {
+        // The horizontal edge above group 1 (the macroblock's top edge) and
+        // the one above group 3, s0 five rows above each.
+        if (across && groups > 0) {
+            filter_row_groups(d, dst_stride, x, mb_x, qp, 0, 1);
+        }
+        if (groups > 1 && y0 + 4 > 4) {
+            uint8_t* s0 = d - 5 * dst_stride + x;
             vert_edges(s0, s0 + 8, dst_stride, qp);
         }
-        if (mask & 1) {
-            if (mb_x > 0) {
-                horiz_edge_pair(d + x - 5, dst_stride, qp);
-            } else {
-                horiz_edge(d + x + 3, dst_stride, qp);
+        if (across && groups > 1) {
+            filter_row_groups(d, dst_stride, x, mb_x, qp, 1, groups > 2 ? 2 : 1);
+        }
+        if (groups > 3) {
+            uint8_t* s0 = d + 3 * dst_stride + x;
+            vert_edges(s0, s0 + 8, dst_stride, qp);
+            if (across) {
+                filter_row_groups(d, dst_stride, x, mb_x, qp, 3, 1);
             }
         }
     }
 
     // Both chroma row groups of every macroblock, also below the picture's
-    // last row (see postprocess_macroblock); U and V side by side.
+    // last row (see postprocess_macroblock); U and V side by side, both
+    // groups' vertical edges before the horizontal edge above the second.
     const int c_stride_src = src_stride / 2;
     const int c_stride = dst_stride / 2;
     const int cx = 8 * mb_x;
-    for (int y = 8 * mb_y; y < 8 * mb_y + 8; y += 4) {
-        uint8_t* du = dst->u + y * c_stride;
-        uint8_t* dv = dst->v + y * c_stride;
-        copy_rows8(src->u + y * c_stride_src + cx, c_stride_src, du + cx, c_stride);
-        copy_rows8(src->v + y * c_stride_src + cx, c_stride_src, dv + cx, c_stride);
-        if ((mask & 4) && mb_x > 0) {
-            horiz_edge_uv(du + cx - 5, dv + cx - 5, c_stride, qp);
-        }
-        if ((mask & 8) && y > 4 && y % 8 != 0) {
-            vert_edges(dst->u + (y - 9) * c_stride + cx, dst->v + (y - 9) * c_stride + cx, c_stride, qp);
-        }
+    const int cy = 8 * mb_y;
+    uint8_t* du = dst->u + cy * c_stride + cx;
+    uint8_t* dv = dst->v + cy * c_stride + cx;
+    for (int g = 0; g < 2; ++g) {
+        const int at = (cy + 4 * g) * c_stride_src + cx;
+        copy_rows8(src->u + at, c_stride_src, du + 4 * g * c_stride, c_stride);
+        copy_rows8(src->v + at, c_stride_src, dv + 4 * g * c_stride, c_stride);
+    }
+    if ((mask & 4) && mb_x > 0) {
+        horiz_edge_uv_8rows(du - 5, dv - 5, c_stride, qp);
+    }
+    if ((mask & 8) && mb_y > 0) {
+        vert_edges(du - 5 * c_stride, dv - 5 * c_stride, c_stride, qp);
     }
 }
 
@@ -469,7 +605,7 @@ void PP_FORM(deblock_horiz_default_filter)(uint8_t* s0, int stride, int qp)
 {
     qp = postprocess_qp(qp);
     __m128i g[3];
-    ten_byte_rows(s0, stride, g);
+    ten_byte_rows<__m128i>(s0, stride, g);
     __m128i s[10];
     columns_as_words(g, g, s);
     const __m128i delta = default_delta(s, qp);

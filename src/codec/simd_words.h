@@ -60,6 +60,35 @@ inline __m128i select_v(__m128i mask, __m128i yes, __m128i no)
 inline bool any_v(__m128i mask) { return _mm_movemask_epi8(mask) != 0; }
 inline bool all_v(__m128i mask) { return _mm_movemask_epi8(mask) == 0xFFFF; }
 
+// Shuffles within each 128-bit lane (for 256-bit vectors the two lanes are
+// two independent 128-bit vectors).
+inline __m128i unpacklo8(__m128i a, __m128i b) { return _mm_unpacklo_epi8(a, b); }
+inline __m128i unpackhi8(__m128i a, __m128i b) { return _mm_unpackhi_epi8(a, b); }
+inline __m128i unpacklo16(__m128i a, __m128i b) { return _mm_unpacklo_epi16(a, b); }
+inline __m128i unpackhi16(__m128i a, __m128i b) { return _mm_unpackhi_epi16(a, b); }
+inline __m128i unpacklo32(__m128i a, __m128i b) { return _mm_unpacklo_epi32(a, b); }
+inline __m128i unpackhi32(__m128i a, __m128i b) { return _mm_unpackhi_epi32(a, b); }
+inline __m128i unpacklo64(__m128i a, __m128i b) { return _mm_unpacklo_epi64(a, b); }
+inline __m128i unpackhi64(__m128i a, __m128i b) { return _mm_unpackhi_epi64(a, b); }
+inline __m128i packus16(__m128i a, __m128i b) { return _mm_packus_epi16(a, b); }
+inline __m128i madd16(__m128i a, __m128i b) { return _mm_madd_epi16(a, b); }
+inline __m128i add32(__m128i a, __m128i b) { return _mm_add_epi32(a, b); }
+inline __m128i gt32(__m128i a, __m128i b) { return _mm_cmpgt_epi32(a, b); }
+template <int N> inline __m128i bytes_right(__m128i a) { return _mm_srli_si128(a, N); }
+template <int I> inline __m128i shuffle32(__m128i a) { return _mm_shuffle_epi32(a, I); }
+template <int I> inline __m128i shufflelo16(__m128i a) { return _mm_shufflelo_epi16(a, I); }
+template <int I> inline __m128i shufflehi16(__m128i a) { return _mm_shufflehi_epi16(a, I); }
+inline int movemask8(__m128i a) { return _mm_movemask_epi8(a); }
+
+template <typename V>
+V set_dwords(int v);
+
+template <>
+inline __m128i set_dwords<__m128i>(int v)
+{
+    return _mm_set1_epi32(v);
+}
+
 #if defined(__AVX2__)
 
 template <>
@@ -86,6 +115,36 @@ inline __m256i abs16(__m256i a) { return _mm256_abs_epi16(a); }
 inline __m256i select_v(__m256i mask, __m256i yes, __m256i no) { return _mm256_blendv_epi8(no, yes, mask); }
 inline bool any_v(__m256i mask) { return _mm256_movemask_epi8(mask) != 0; }
 inline bool all_v(__m256i mask) { return _mm256_movemask_epi8(mask) == -1; }
+
+inline __m256i unpacklo8(__m256i a, __m256i b) { return _mm256_unpacklo_epi8(a, b); }
+inline __m256i unpackhi8(__m256i a, __m256i b) { return _mm256_unpackhi_epi8(a, b); }
+inline __m256i unpacklo16(__m256i a, __m256i b) { return _mm256_unpacklo_epi16(a, b); }
+inline __m256i unpackhi16(__m256i a, __m256i b) { return _mm256_unpackhi_epi16(a, b); }
+inline __m256i unpacklo32(__m256i a, __m256i b) { return _mm256_unpacklo_epi32(a, b); }
+inline __m256i unpackhi32(__m256i a, __m256i b) { return _mm256_unpackhi_epi32(a, b); }
+inline __m256i unpacklo64(__m256i a, __m256i b) { return _mm256_unpacklo_epi64(a, b); }
+inline __m256i unpackhi64(__m256i a, __m256i b) { return _mm256_unpackhi_epi64(a, b); }
+inline __m256i packus16(__m256i a, __m256i b) { return _mm256_packus_epi16(a, b); }
+inline __m256i madd16(__m256i a, __m256i b) { return _mm256_madd_epi16(a, b); }
+inline __m256i add32(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+inline __m256i gt32(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+template <int N> inline __m256i bytes_right(__m256i a) { return _mm256_srli_si256(a, N); }
+template <int I> inline __m256i shuffle32(__m256i a) { return _mm256_shuffle_epi32(a, I); }
+template <int I> inline __m256i shufflelo16(__m256i a) { return _mm256_shufflelo_epi16(a, I); }
+template <int I> inline __m256i shufflehi16(__m256i a) { return _mm256_shufflehi_epi16(a, I); }
+inline int movemask8(__m256i a) { return _mm256_movemask_epi8(a); }
+
+template <>
+inline __m256i set_dwords<__m256i>(int v)
+{
+    return _mm256_set1_epi32(v);
+}
+
+// Two 128-bit vectors as the low and high lane of one.
+inline __m256i join(__m128i lo, __m128i hi)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+}
 
 #endif
 
