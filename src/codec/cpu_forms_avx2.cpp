@@ -1,6 +1,7 @@
 // The slots with an AVX2 form. Built with AVX2 enabled; the forms run only
 // where the processor and the operating system support it (cpu_dispatch.cpp).
 #include "codec/cpu_dispatch.h"
+#include "codec/dering.h"
 #include "codec/gmc.h"
 #include "codec/postprocess.h"
 
@@ -11,6 +12,7 @@ bool fill_avx2_functions(function_table* table)
     table->deblock_horiz_default_filter = deblock_horiz_default_filter_avx2;
     table->recon_comp_mblock_affine = recon_comp_mblock_affine_avx2;
     table->recon_comp_block_affine = recon_comp_block_affine_avx2;
+    table->dering = dering_avx2;
     return true;
 #else
     (void)table;

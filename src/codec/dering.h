@@ -41,6 +41,8 @@ void dering_prepare_sse2(dering_maps* maps, const uint8_t* plane, int width, int
                          int by, int plane_index);
 void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
                  int plane_index, int intra, int mv_x, int mv_y, int render);
+void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
+                 int plane_index, int intra, int mv_x, int mv_y, int render);
 
 // The decision both forms share: the map entry of the block (null when it
 // lies outside the maps) and whether to filter it; updates the luma age.
