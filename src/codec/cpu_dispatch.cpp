@@ -195,6 +195,7 @@ void fill_portable_functions(function_table* table)
     table->transferIDCT_copy = transferIDCT_copy_generic;
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_generic;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_generic;
+    table->qpel_predict = qpel_predict_generic;
     table->obmc_blend_block = obmc_blend_block_generic;
     table->recon_comp_accurate_internal = recon_comp_accurate_internal_generic;
     table->recon_comp_mblock_affine = recon_comp_mblock_affine_generic;
@@ -231,6 +232,7 @@ bool fill_sse2_functions(function_table* table)
     table->transferIDCT_copy = transferIDCT_copy_sse2;
     table->qpel_filtering_8tap_hor = qpel_filtering_8tap_hor_sse2;
     table->qpel_filtering_8tap_ver = qpel_filtering_8tap_ver_sse2;
+    table->qpel_predict = qpel_predict_sse2;
     table->obmc_blend_block = obmc_blend_block_sse2;
     table->recon_comp_accurate_internal = recon_comp_accurate_internal_sse2;
     table->recon_comp_mblock_affine = recon_comp_mblock_affine_sse2;

@@ -4,6 +4,7 @@
 #include "codec/dering.h"
 #include "codec/gmc.h"
 #include "codec/postprocess.h"
+#include "codec/qpel.h"
 
 bool fill_avx2_functions(function_table* table)
 {
@@ -13,6 +14,7 @@ bool fill_avx2_functions(function_table* table)
     table->recon_comp_mblock_affine = recon_comp_mblock_affine_avx2;
     table->recon_comp_block_affine = recon_comp_block_affine_avx2;
     table->dering = dering_avx2;
+    table->qpel_predict = qpel_predict_avx2;
     return true;
 #else
     (void)table;

@@ -17,6 +17,7 @@ struct noise_adder_state;
 struct dering_maps;
 struct GmcWarpParams;
 struct frame_planes;
+struct qpel_planes;
 
 // Block copies of one pitch: (source, destination, pitch).
 typedef void (*copy_fn)(const uint8_t* src, uint8_t* dst, int pitch);
@@ -59,6 +60,10 @@ typedef void (*accurate_fn)(const uint8_t* src, uint8_t* dst, int pitch, int fx,
 // Quarter-sample 8-tap filters.
 typedef void (*qpel_hor_fn)(const uint8_t* src, int rc, uint8_t* dst);
 typedef void (*qpel_ver_fn)(const uint8_t* src, int rc, int pitch, uint8_t* dst);
+// The quarter-sample prediction of one block (qpel.h, qpel_predict_block).
+typedef void (*qpel_predict_fn)(const qpel_planes& work, const uint8_t* ref, int ref_pitch, uint8_t* dst,
+                                int dst_pitch, int x, int y, int vx, int vy, int n, int rc, int ref_width,
+                                int ref_height);
 
 // Overlapped motion compensation: five 8x8 predictions (pitch 8) weighted into
 // one block of the picture.
@@ -140,6 +145,7 @@ struct function_table {
     accurate_fn recon_comp_accurate_internal;
     qpel_hor_fn qpel_filtering_8tap_hor;
     qpel_ver_fn qpel_filtering_8tap_ver;
+    qpel_predict_fn qpel_predict;
 
     // Overlapped motion compensation.
     obmc_blend_fn obmc_blend_block;

@@ -194,3 +194,10 @@ void qpel_predict_block(const qpel_planes& work, const uint8_t* ref, int refPitc
             avg4(full, horNext, verNext, centre, dst, P, P, P, P, dstPitch, rc);
     }
 }
+
+void qpel_predict_generic(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight)
+{
+    qpel_predict_block(work, ref, refPitch, dst, dstPitch, x, y, vx, vy, n, rc, refWidth, refHeight,
+        qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
+}

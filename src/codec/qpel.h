@@ -55,6 +55,17 @@ void qpel_predict_block(const qpel_planes& work, const uint8_t* ref, int refPitc
     int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight, qpel_hor_filter hor,
     qpel_ver_filter ver);
 
+// The block prediction of each form: the portable one with the portable
+// filters, the SSE2 one with the SSE2 filters (both qpel_predict_block), and
+// the AVX2 one on whole rows (qpel_avx2.cpp). The AVX2 form leaves the
+// working planes alone.
+void qpel_predict_generic(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight);
+void qpel_predict_sse2(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight);
+void qpel_predict_avx2(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight);
+
 struct decoder_instance;
 
 // Where recon_comp_qpel writes.

@@ -1,6 +1,7 @@
 // Quarter-sample prediction of one block of a decoder instance.
 
 #include "codec/decoder_state.h"
+#include "codec/function_table.h"
 #include "codec/qpel.h"
 
 static_assert(sizeof(mp4_state::qpel_f) >= QPEL_PLANE_PITCH * QPEL_PLANE_PITCH &&
@@ -17,6 +18,6 @@ void recon_comp_qpel(decoder_instance* inst, const uint8_t* ref, uint8_t* dst, i
         dst += x + static_cast<ptrdiff_t>(y) * dst_pitch;
     }
     const qpel_planes work{st->qpel_f, st->qpel_h, st->qpel_v, st->qpel_c};
-    qpel_predict_block(work, ref, src_pitch, dst, dst_pitch, x, y, vx, vy, n, st->vop_rounding_type, st->ref_width,
-        st->ref_height, funcs.qpel_filtering_8tap_hor, funcs.qpel_filtering_8tap_ver);
+    funcs.qpel_predict(work, ref, src_pitch, dst, dst_pitch, x, y, vx, vy, n, st->vop_rounding_type, st->ref_width,
+        st->ref_height);
 }

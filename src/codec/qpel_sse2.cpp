@@ -65,4 +65,11 @@ void qpel_filtering_8tap_ver_sse2(const uint8_t* src, int rc, int pitch, uint8_t
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), filter(s, rc));
 }
 
+void qpel_predict_sse2(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
+    int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight)
+{
+    qpel_predict_block(work, ref, refPitch, dst, dstPitch, x, y, vx, vy, n, rc, refWidth, refHeight,
+        qpel_filtering_8tap_hor_sse2, qpel_filtering_8tap_ver_sse2);
+}
+
 #endif

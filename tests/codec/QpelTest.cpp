@@ -219,9 +219,8 @@ TEST(QpelPredict, EveryPositionMatchesTheRules)
                                 std::array{48 - n, 32 - n, 200 + fx, 300 + fy}}) {
                             const int pitch = n + 5;
                             std::vector<uint8_t> dst(static_cast<size_t>(pitch) * n, 0xEE);
-                            qpel_predict_block(work.planes, plane.origin(), plane.pitch, dst.data(), pitch, x, y,
-                                vx, vy, n, rc, plane.width, plane.height, form.table.qpel_filtering_8tap_hor,
-                                form.table.qpel_filtering_8tap_ver);
+                            form.table.qpel_predict(work.planes, plane.origin(), plane.pitch, dst.data(), pitch,
+                                x, y, vx, vy, n, rc, plane.width, plane.height);
                             const auto expected = referencePrediction(plane, x, y, vx, vy, n, rc);
                             for (int j = 0; j < n; ++j) {
                                 for (int i = 0; i < n; ++i)
