@@ -3,6 +3,7 @@
 #include "codec/cpu_dispatch.h"
 #include "codec/dering.h"
 #include "codec/gmc.h"
+#include "codec/idct.h"
 #include "codec/postprocess.h"
 #include "codec/qpel.h"
 
@@ -15,6 +16,9 @@ bool fill_avx2_functions(function_table* table)
     table->recon_comp_block_affine = recon_comp_block_affine_avx2;
     table->dering = dering_avx2;
     table->qpel_predict = qpel_predict_avx2;
+    table->idct_intra = idct_intra_avx2;
+    table->idct_inter = idct_inter_avx2;
+    table->idct_inter_311 = idct_inter_avx2_311;
     return true;
 #else
     (void)table;

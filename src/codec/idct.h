@@ -34,3 +34,6 @@ void idct_inter_sse2_311(int16_t* block);
 void transferIDCT_add_sse2(const int16_t* block, uint8_t* dst, int pitch);
 void transferIDCT_copy_sse2(const int16_t* block, uint8_t* dst, int pitch);
 void clearblock_sse2(int16_t* block);
+void idct_intra_avx2(int16_t* block, uint8_t* dst, int pitch);
+void idct_inter_avx2(int16_t* block);
+void idct_inter_avx2_311(int16_t* block);
