@@ -1,14 +1,236 @@
 #include "mp4/SampleTableAtom.h"
 
+#include <ostream>
+
+#include "mp4/Mpeg4AtomFactory.h"
+#include "mp4/Mpeg4Exception.h"
+
+namespace {
+
+uint32_t entryWord(const unsigned char* entries, uint64_t index) {
+    return Mpeg4AtomFactory::readUInt32BE(entries + index * 4);
+}
+
+// A sample must lie inside what 32-bit chunk offsets address.
+const uint64_t kAddressable = uint64_t{1} << 32;
+
+// A sample must fit one read request together with its 8 bytes of padding.
+const uint32_t kMaxSampleSize = INT32_MAX - 8;
+
+}  // namespace
+
+SampleTable* SampleTableAtom::getSampleTable() {
+    const Mpeg4Box* root = this;
+    while (root->getParent() != nullptr) root = root->getParent();
+    const uint64_t fileSize = root == this ? 0 : root->getEnd();
+    sampleTable_.setRowLimit(fileSize > 0 ? fileSize : SampleTable::maxRowLimit);
+    sampleTable_.setLogStream(&getLogStream());
+    return &sampleTable_;
+}
+
+void SampleTableAtom::populateAttributes() {
+    refuseWideOffsets();
+    checkTables();
+    assignOffsets();
+}
+
+void SampleTableAtom::fail(const std::string& what) const {
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
+                         "SampleTableAtom::populateAttributes() " + what + " in " + describe());
+}
+
+// Files of more than 4 GiB address their chunks with "co64", which the
+// player does not read: such a file is refused as a whole.
+void SampleTableAtom::refuseWideOffsets() const {
+    if (getChild("co64") == nullptr) return;
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
+                         "SampleTableAtom::populateAttributes() 64-bit chunk offsets (\"co64\") are not supported: " +
+                             describe());
+}
+
+// Every table that describes samples must describe all of them, and every
+// chunk that holds samples must have an offset; otherwise offsets and sizes
+// would be taken from rows that no table set.
+void SampleTableAtom::checkTables() {
+    const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
+    for (int32_t row = 0; row < sampleTable_.getSyncCount(); ++row) {
+        const uint32_t sync = sampleTable_.getSyncRow(row)->syncSample;
+        if (sync >= samples) {
+            fail("\"stss\" entry " + std::to_string(row) + " names sample " + std::to_string(static_cast<uint32_t>(sync + 1)) +
+                 " (0 or beyond the last sample, " + std::to_string(samples) + ")");
+        }
+    }
+    if (samples == 0) return;
+    const auto disagree = [&](const std::string& table, bool present, uint64_t described) {
+        if (!present) fail("no \"" + table + "\" for " + std::to_string(samples) + " samples");
+        if (described != samples) {
+            fail("\"" + table + "\" describes " + std::to_string(described) + " samples, the track has " +
+                 std::to_string(samples));
+        }
+    };
+    disagree("stsz", coverage_.sizes, coverage_.sizedSamples);
+    disagree("stts", coverage_.deltas, coverage_.timedSamples);
+    if (coverage_.compositionOffsets) disagree("ctts", true, coverage_.offsetSamples);
+    if (!coverage_.chunkRuns) fail("no \"stsc\" for " + std::to_string(samples) + " samples");
+    if (!coverage_.chunkOffsets) fail("no \"stco\" for " + std::to_string(samples) + " samples");
+    const auto chunks = static_cast<uint64_t>(sampleTable_.getChunkCount());
+    if (coverage_.listedChunks != chunks) {
+        fail("\"stsc\" describes " + std::to_string(coverage_.coveredChunks) + " chunks, \"stco\" lists " +
+             std::to_string(coverage_.listedChunks));
+    }
+}
+
+// The chunks that "stsc" covers take the samples in order, each as many as
+// it holds; every sample must find a chunk, and must lie where 32-bit
+// offsets reach.
+void SampleTableAtom::assignOffsets() {
+    const int32_t samples = sampleTable_.getSampleCount();
+    const uint64_t covered = coverage_.coveredChunks;
+    const int32_t chunks =
+        covered < static_cast<uint64_t>(sampleTable_.getChunkCount()) ? static_cast<int32_t>(covered)
+                                                                       : sampleTable_.getChunkCount();
+    int32_t sample = 0;
+    for (int32_t chunk = 0; chunk < chunks && sample < samples; ++chunk) {
+        const ChunkRow& row = *sampleTable_.getChunkRow(chunk);
+        uint64_t position = row.chunkOffset;
+        for (uint32_t taken = 0; taken < row.samplesPerChunk && sample < samples; ++taken, ++sample) {
+            SampleRow& placed = *sampleTable_.getSampleRow(sample);
+            if (placed.size > kMaxSampleSize) {
+                fail("sample " + std::to_string(sample) + " of " + std::to_string(placed.size) +
+                     " bytes is larger than one read can hold");
+            }
+            if (position + placed.size > kAddressable) {
+                fail("sample " + std::to_string(sample) + " at " + std::to_string(position) + " ends beyond 4 GiB");
+            }
+            placed.offset = static_cast<uint32_t>(position);
+            position += placed.size;
+        }
+    }
+    if (sample < samples) {
+        fail("samples " + std::to_string(sample) + " to " + std::to_string(samples - 1) + " lie in no chunk");
+    }
+}
+
 void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t size) {
     getDecoder().setData(payload, size);
     addFields();
     parseFields();
-    const uint64_t entryCount = getUnsigned("entryCount");
+    const auto count = static_cast<uint32_t>(getUnsigned("entryCount"));
+    if (count == 0) return;
     const uint64_t entryBytes = getEntryBytes();
-    if (entryCount == 0 || entryBytes == 0) return;
-    checkEntryCount(entryCount, entryBytes, "entryCount");
-    getDecoder().skipBytes(entryCount * entryBytes);
+    if (entryBytes > 0) checkEntryCount(count, entryBytes, "entryCount");
+    const unsigned char* entries = getDecoder().getData();
+    if (auto* holder = dynamic_cast<TableAtom*>(getParent())) {
+        applyEntries(entries, count, *holder->getSampleTable(), *holder->getCoverage());
+    }
+    getDecoder().skipBytes(count * entryBytes);
+}
+
+// An entry whose index lies below the rows that exist edits them; the
+// others append rows.
+void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                                    TableCoverage& coverage) {
+    const auto existing = static_cast<uint32_t>(table.getSampleCount());
+    uint64_t start = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t samples = entryWord(entries, uint64_t{i} * 2);
+        const auto delta = static_cast<int32_t>(entryWord(entries, uint64_t{i} * 2 + 1));
+        if (i < existing) {
+            table.editDecodeDelta(rowNumber(start), samples, delta);
+        } else {
+            table.addDecodeDelta(samples, delta);
+        }
+        start += samples;
+    }
+    coverage.deltas = true;
+    coverage.timedSamples = start;
+}
+
+void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                                         TableCoverage& coverage) {
+    const bool existing = table.getSampleCount() > 0;
+    uint64_t start = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t samples = entryWord(entries, uint64_t{i} * 2);
+        const uint32_t offset = entryWord(entries, uint64_t{i} * 2 + 1);
+        if (existing) {
+            table.editCompositionOffset(rowNumber(start), samples, offset);
+        } else {
+            table.addCompositionOffset(samples, offset);
+        }
+        start += samples;
+    }
+    coverage.compositionOffsets = true;
+    coverage.offsetSamples = start;
+}
+
+// Sample numbers count from 1 in the file; a 0 becomes a row number that no
+// sample has, which the offset pass refuses.
+void SyncSampleAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table, TableCoverage&) {
+    const auto existing = static_cast<uint32_t>(table.getSyncCount());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t sample = entryWord(entries, i) - 1;
+        if (i < existing) {
+            table.editSyncSample(static_cast<int32_t>(i), sample);
+        } else {
+            table.addSyncSample(sample);
+        }
+    }
+}
+
+void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t count) const {
+    uint32_t previous = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t first = entryWord(entries, uint64_t{k} * 3);
+        if (k == 0 ? first != 1 : first <= previous) {
+            throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
+                                 "SampleToChunkAtom::parseHeader() entry " + std::to_string(k) + " starts at chunk " +
+                                     std::to_string(first) +
+                                     (k == 0 ? " (the first entry must start at chunk 1)"
+                                             : " (first chunks must ascend, the entry before starts at " +
+                                                   std::to_string(previous) + ")") +
+                                     " in " + describe());
+        }
+        previous = first;
+    }
+}
+
+// Runs are applied in entry order; a run whose chunks all have rows (and one
+// more after them) edits them, any other appends what is missing.
+void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                                     TableCoverage& coverage) {
+    checkFirstChunks(entries, count);
+    const auto samples = static_cast<uint64_t>(table.getSampleCount());
+    uint64_t start = 0;
+    uint64_t lastChunk = 0;
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint32_t first = entryWord(entries, uint64_t{k} * 3) - 1;
+        const uint32_t perChunk = entryWord(entries, uint64_t{k} * 3 + 1);
+        const uint32_t description = entryWord(entries, uint64_t{k} * 3 + 2);
+        uint64_t chunks = 1;
+        if (k + 1 < count) {
+            chunks = uint64_t{entryWord(entries, uint64_t{k + 1} * 3)} - 1 - first;
+        } else if (samples > start && perChunk > 0) {
+            chunks = (samples - start + perChunk - 1) / perChunk;
+        }
+        lastChunk = first + chunks;
+        if (lastChunk > UINT32_MAX || start > table.getRowLimit()) {
+            throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
+                                 "SampleToChunkAtom::parseHeader() entry " + std::to_string(k) + " describes " +
+                                     std::to_string(lastChunk) + " chunks and " + std::to_string(start) +
+                                     " samples before it, more than the file can hold, in " + describe());
+        }
+        if (static_cast<uint64_t>(table.getChunkCount()) >= lastChunk + 1) {
+            table.editSampleToChunk(first, static_cast<uint32_t>(lastChunk), static_cast<int64_t>(start), perChunk,
+                                    description);
+        } else {
+            table.addSampleToChunk(first, static_cast<uint32_t>(lastChunk), static_cast<int64_t>(start), perChunk,
+                                   description);
+        }
+        start += chunks * perChunk;
+    }
+    coverage.chunkRuns = true;
+    coverage.coveredChunks = lastChunk;
 }
 
 void SampleSizeAtom::addFields() {
@@ -17,3 +239,48 @@ void SampleSizeAtom::addFields() {
 }
 
 uint64_t SampleSizeAtom::getEntryBytes() const { return getUnsigned("sampleSize") == 0 ? 4 : 0; }
+
+void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                                  TableCoverage& coverage) {
+    const auto fixedSize = static_cast<uint32_t>(getUnsigned("sampleSize"));
+    const auto existing = static_cast<uint32_t>(table.getSampleCount());
+    uint32_t i = 0;
+    try {
+        for (; i < count; ++i) {
+            if (i == count - 1) {
+                getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+            }
+            const uint32_t size = fixedSize != 0 ? fixedSize : entryWord(entries, i);
+            if (i < existing) {
+                table.editSampleSize(static_cast<int32_t>(i), 1, size);
+            } else {
+                table.addSampleSize(1, size);
+            }
+        }
+    } catch (const std::exception& e) {
+        throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,
+                            "Unknown Exception caught by SampleSizeAtom::parseHeader() at row: " + std::to_string(i) +
+                                " of: " + std::to_string(count) + " (" + e.what() + ")");
+    } catch (...) {
+        throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,
+                            "Unknown Exception caught by SampleSizeAtom::parseHeader() at row: " + std::to_string(i) +
+                                " of: " + std::to_string(count));
+    }
+    coverage.sizes = true;
+    coverage.sizedSamples = count;
+}
+
+void ChunkOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                                   TableCoverage& coverage) {
+    const auto existing = static_cast<uint32_t>(table.getChunkCount());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t offset = entryWord(entries, i);
+        if (i < existing) {
+            table.editChunkOffset(static_cast<int32_t>(i), offset);
+        } else {
+            table.addChunkOffset(offset);
+        }
+    }
+    coverage.chunkOffsets = true;
+    coverage.listedChunks = count;
+}

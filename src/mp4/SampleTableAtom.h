@@ -1,10 +1,31 @@
 #ifndef ZEMB_MP4_SAMPLETABLEATOM_H
 #define ZEMB_MP4_SAMPLETABLEATOM_H
 
+#include <cstdint>
 #include <string>
 
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/SampleTable.h"
+
+// What the table boxes of one "stbl" described, so that the offset pass can
+// tell tables that disagree from tables that fit together.
+struct TableCoverage {
+    // "stsz": its sample count.
+    bool sizes = false;
+    uint64_t sizedSamples = 0;
+    // "stts": the sum of its sample counts.
+    bool deltas = false;
+    uint64_t timedSamples = 0;
+    // "ctts": the sum of its sample counts.
+    bool compositionOffsets = false;
+    uint64_t offsetSamples = 0;
+    // "stsc": the chunks its runs cover, from chunk 0.
+    bool chunkRuns = false;
+    uint64_t coveredChunks = 0;
+    // "stco": its chunk count.
+    bool chunkOffsets = false;
+    uint64_t listedChunks = 0;
+};
 
 // What the table atoms and the track ask of the box that holds a track's
 // sample table.
@@ -12,31 +33,52 @@ class TableAtom {
 public:
     virtual ~TableAtom() = default;
     virtual SampleTable* getSampleTable() = 0;
+    virtual TableCoverage* getCoverage() = 0;
 };
 
 // "stbl": the container of a track's sample tables; it owns the track's
-// SampleTable.
+// SampleTable. Once every table box is in, it checks that they describe the
+// same samples and chunks and gives every sample its file offset: the
+// samples of a chunk lie back to back from the chunk's offset, and the
+// chunks take the samples in order. Tables that disagree, and 64-bit chunk
+// offsets ("co64"), end the reading with an errorStop.
 class SampleTableAtom : public QTAtom, public TableAtom {
 public:
-    SampleTable* getSampleTable() override { return &sampleTable_; }
+    // The table's row limit follows the file's size: a sample takes at least
+    // one byte of the file.
+    SampleTable* getSampleTable() override;
+    TableCoverage* getCoverage() override { return &coverage_; }
     // A printed tree leaves out the tables: they can be very long.
     void print(std::ostream&, int) override {}
+    void populateAttributes() override;
 
 private:
+    void refuseWideOffsets() const;
+    void checkTables();
+    void assignOffsets();
+    [[noreturn]] void fail(const std::string& what) const;
+
     SampleTable sampleTable_;
+    TableCoverage coverage_;
 };
 
 // The table boxes of "stbl": version and flags, their count fields, then
-// `entryCount` entries of a fixed size. The count is checked against the
-// payload before any entry is read, and the entries count as consumed, so
-// the box's size adds up.
+// `entryCount` entries of a fixed size, which are applied to the track's
+// SampleTable (a table box outside "stbl" applies nothing). The count is
+// checked against the payload before any entry is read, and the entries
+// count as consumed, so the box's size adds up.
 class SampleTableEntriesAtom : public FullAtom {
 public:
     void parseHeader(const unsigned char* payload, size_t size) override;
 
 protected:
-    // Bytes of one entry; 0 when the box holds no entries.
+    // Bytes of one entry; 0 when the entries are not in the payload.
     virtual uint64_t getEntryBytes() const = 0;
+    // Applies `count` entries (at `entries`, when they are in the payload).
+    virtual void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                              TableCoverage& coverage) = 0;
+    // A run's first sample as a row number; beyond any row when it does not fit.
+    static int32_t rowNumber(uint64_t sample) { return sample > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sample); }
 };
 
 // "stts": "entryCount", entries of sample count and decoding delta.
@@ -46,6 +88,8 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override { return 8; }
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
 };
 
 // "ctts": "entryCount", entries of sample count and composition offset.
@@ -55,6 +99,8 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override { return 8; }
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
 };
 
 // "stss": "entryCount", entries of key sample numbers (counted from 1).
@@ -64,16 +110,25 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override { return 4; }
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
 };
 
 // "stsc": "entryCount", entries of first chunk, samples per chunk and sample
-// description index.
+// description index. Each entry describes a run of chunks up to the next
+// entry's first chunk; the last run covers the chunks the samples left need.
+// The first entry must describe chunk 1, and the first chunks must ascend.
 class SampleToChunkAtom : public SampleTableEntriesAtom {
 public:
     void addFields() override { addUInt32("entryCount"); }
 
 protected:
     uint64_t getEntryBytes() const override { return 12; }
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
+
+private:
+    void checkFirstChunks(const unsigned char* entries, uint32_t count) const;
 };
 
 // "stsz": "sampleSize" and "entryCount"; one size per sample follows only
@@ -84,6 +139,8 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override;
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
 };
 
 // "stco": "entryCount", entries of 32-bit chunk offsets.
@@ -93,6 +150,8 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override { return 4; }
+    void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
+                      TableCoverage& coverage) override;
 };
 
 // "stsh": version and flags only; its entries have no effect.

@@ -55,6 +55,16 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+std::string withoutSizeTrace(const std::string& log) {
+    std::istringstream lines(log);
+    std::string kept;
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("SampleSizeAtom::parseHeader() at row: ", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type) { return root.findAtom(type); }
 
 }  // namespace mp4_test

@@ -34,6 +34,9 @@ TreeRead readTree(const std::string& bytes, int32_t maxRead = 0,
 std::string clipPath(const std::string& name);
 std::string readFile(const std::string& path);
 
+// The log without the trace line that every "stsz" with entries writes.
+std::string withoutSizeTrace(const std::string& log);
+
 // The first box of that type anywhere below the root, or null.
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type);
 

@@ -70,7 +70,7 @@ TEST(Mpeg4BoxTest, ChildrenAreLookedUpByTypeInTypeOrderAndListedInFileOrder) {
     const std::string movie = box("moov", box("udta", "") + track1 + fullBox("mvhd", 0, 0, "") + track2);
     TreeRead read = readTree(movie);
     EXPECT_FALSE(read.failed) << read.errorMessage;
-    EXPECT_EQ(read.log, "");
+    EXPECT_EQ(withoutSizeTrace(read.log), "");
     Mpeg4Box* moov = read.root->getChild("moov");
     ASSERT_NE(moov, nullptr);
     std::string byType;

@@ -177,7 +177,7 @@ TEST(TrackAtomTest, TracksOfAMovie) {
     EXPECT_EQ(movie->getTracks()[0]->getHandlerType(), "vide");
     EXPECT_EQ(movie->getTracks()[1]->getHandlerType(), "soun");
     EXPECT_EQ(movie->getTracks()[1]->getTrackId(), 2u);
-    EXPECT_EQ(read.log, "");
+    EXPECT_EQ(withoutSizeTrace(read.log), "");
 }
 
 }  // namespace
