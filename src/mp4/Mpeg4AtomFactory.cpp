@@ -174,7 +174,12 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
     return box;
 }
 
+// Each file starts afresh: a factory may read another file after one whose
+// reading failed.
 void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
+    position_ = 0;
+    boxCount_ = 0;
+    fieldCount_ = 0;
     root.setOffset(0);
     root.setPayloadSize(fileSize);
     root.setEnd(fileSize);

@@ -58,7 +58,7 @@ struct SyncRow {
 template <class Row>
 class StableRows {
 public:
-    static const size_t blockRows = 1024;
+    static constexpr size_t blockRows = 1024;
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
@@ -89,7 +89,7 @@ class SampleTable {
 public:
     // The most rows of one list, whatever the file's size: about 93 hours
     // of pictures at 25 per second.
-    static const uint32_t maxRowLimit = 8u * 1024 * 1024;
+    static constexpr uint32_t maxRowLimit = 8u * 1024 * 1024;
 
     SampleTable();
     virtual ~SampleTable();
@@ -137,6 +137,11 @@ public:
     // chunk, sDescIndx), then chunks (number, chunkOffset, samplesPerChunk).
     void dump(std::ostream& out, int indent) const;
 
+    // True once every sample has its file offset and the tables were found
+    // to agree; a table left half-built by a damaged "stbl" stays false.
+    bool isIndexed() const { return indexed_; }
+    void setIndexed(bool indexed) { indexed_ = indexed; }
+
     uint32_t getRowLimit() const { return rowLimit_; }
     // At most maxRowLimit.
     void setRowLimit(uint64_t limit) { rowLimit_ = static_cast<uint32_t>(limit < maxRowLimit ? limit : maxRowLimit); }
@@ -159,6 +164,7 @@ private:
     StableRows<SyncRow> syncs_;
     uint64_t totalBytes_ = 0;
     uint32_t rowLimit_ = maxRowLimit;
+    bool indexed_ = false;
     std::ostream* log_;
 };
 

@@ -32,6 +32,7 @@ void SampleTableAtom::populateAttributes() {
     refuseWideOffsets();
     checkTables();
     assignOffsets();
+    sampleTable_.setIndexed(true);
 }
 
 void SampleTableAtom::fail(const std::string& what) const {

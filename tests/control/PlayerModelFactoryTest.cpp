@@ -7,6 +7,8 @@
 #include "TempFolder.h"
 #include "framework/GraphFactory.h"
 #include "framework/ObjectPool.h"
+#include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/Mpeg4FlexMuxFilter.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerModel.h"
 #include "players/control/PlayerModelFactory.h"
@@ -53,6 +55,8 @@ TEST(PlayerModelFactory, MakesEachClassOfItsTableByItsExactName) {
     EXPECT_TRUE(makes<IndexFilter>(factory, "IndexFilter"));
     EXPECT_TRUE(makes<SyncLayerFilter>(factory, "SyncLayerFilter"));
     EXPECT_TRUE(makes<AviSyncLayerFilter>(factory, "AviSyncLayerFilter"));
+    EXPECT_TRUE(makes<Mpeg4AtomFilter>(factory, "Mpeg4AtomFilter"));
+    EXPECT_TRUE(makes<Mpeg4FlexMuxFilter>(factory, "Mpeg4FlexMuxFilter"));
     // The threaded source is a Filter first and a Runner second.
     std::unique_ptr<GraphNodePattern> threaded(factory.create("StreamSourceThreadedFilter"));
     EXPECT_NE(dynamic_cast<Runner*>(threaded.get()), nullptr);

@@ -42,9 +42,23 @@ std::string sampleEntry(const TrackSpec& track) {
 
 std::string entries(uint32_t count, const std::string& body) { return u32(count) + body; }
 
-std::string sampleTable(const TrackSpec& track) {
-    std::string table = box("stsd", u32(0) + u32(1) + sampleEntry(track));
-    table += fullBox("stts", 0, 0, entries(1, u32(track.sampleCount) + u32(track.sampleDelta)));
+uint32_t chunkCount(const TrackSpec& track) {
+    return (track.sampleCount + track.samplesPerChunk - 1) / track.samplesPerChunk;
+}
+
+}  // namespace
+
+uint32_t sampleSize(const TrackSpec& track, uint32_t sample) { return track.sizeBase + sample % track.sizeSpread; }
+
+uint64_t sampleOffset(const TrackSpec& track, uint32_t sample) {
+    const uint32_t chunk = sample / track.samplesPerChunk;
+    uint64_t offset = track.firstChunkOffset + uint64_t{chunk} * track.chunkStride;
+    for (uint32_t before = chunk * track.samplesPerChunk; before < sample; ++before) offset += sampleSize(track, before);
+    return offset;
+}
+
+std::string sampleTables(const TrackSpec& track) {
+    std::string table = fullBox("stts", 0, 0, entries(1, u32(track.sampleCount) + u32(track.sampleDelta)));
     if (track.syncEvery > 0) {
         std::string syncs;
         uint32_t count = 0;
@@ -64,17 +78,15 @@ std::string sampleTable(const TrackSpec& track) {
     table += fullBox("stsc", 0, 0, entries(1, u32(1) + u32(track.samplesPerChunk) + u32(1)));
     std::string sizes;
     sizes.reserve(static_cast<size_t>(track.sampleCount) * 4);
-    for (uint32_t sample = 0; sample < track.sampleCount; ++sample) sizes += u32(1000 + sample % 977);
+    for (uint32_t sample = 0; sample < track.sampleCount; ++sample) sizes += u32(sampleSize(track, sample));
     table += fullBox("stsz", 0, 0, u32(0) + entries(track.sampleCount, sizes));
-    const uint32_t chunks = (track.sampleCount + track.samplesPerChunk - 1) / track.samplesPerChunk;
+    const uint32_t chunks = chunkCount(track);
     std::string offsets;
     offsets.reserve(static_cast<size_t>(chunks) * 4);
-    for (uint32_t chunk = 0; chunk < chunks; ++chunk) offsets += u32(track.firstChunkOffset + chunk * 4096u);
+    for (uint32_t chunk = 0; chunk < chunks; ++chunk) offsets += u32(track.firstChunkOffset + chunk * track.chunkStride);
     table += fullBox("stco", 0, 0, entries(chunks, offsets));
-    return box("stbl", table);
+    return table;
 }
-
-}  // namespace
 
 std::string u8(uint32_t value) { return bigEndian(value, 1); }
 std::string u16(uint32_t value) { return bigEndian(value, 2); }
@@ -118,7 +130,9 @@ std::string esdsBox(uint8_t objectTypeIndication, uint8_t streamType, uint32_t a
     return fullBox("esds", 0, 0, es);
 }
 
-std::string trackBox(const TrackSpec& track) {
+std::string trackBox(const TrackSpec& track) { return trackBox(track, sampleTables(track)); }
+
+std::string trackBox(const TrackSpec& track, const std::string& tables) {
     const std::string mediaHeader = fullBox("mdhd", 0, 0, u32(0) + u32(0) + u32(track.timeScale) +
                                                               u32(track.duration) + u16(0x55C4) + u16(0));
     const std::string handler =
@@ -126,7 +140,8 @@ std::string trackBox(const TrackSpec& track) {
                                   (track.video ? std::string("VideoHandler", 13) : std::string("SoundHandler", 13)));
     const std::string mediaKind = track.video ? fullBox("vmhd", 0, 1, zeros(8)) : fullBox("smhd", 0, 0, zeros(4));
     const std::string dataInfo = box("dinf", fullBox("dref", 0, 0, u32(1) + fullBox("url ", 0, 1, "")));
-    const std::string media = box("mdia", mediaHeader + handler + box("minf", mediaKind + dataInfo + sampleTable(track)));
+    const std::string media = box("mdia", mediaHeader + handler + box("minf", mediaKind + dataInfo +
+                                                             box("stbl", box("stsd", u32(0) + u32(1) + sampleEntry(track)) + tables)));
     const uint32_t movieDuration = track.timeScale == 0 ? 0 : static_cast<uint32_t>(
         static_cast<uint64_t>(track.duration) * 1000 / track.timeScale);
     return box("trak", trackHeader(track, movieDuration) + media);
@@ -145,6 +160,23 @@ std::string movieBox(const std::vector<TrackSpec>& tracks) {
                                                   u32(static_cast<uint32_t>(tracks.size() + 1)));
     for (const TrackSpec& track : tracks) movie += trackBox(track);
     return box("moov", movie);
+}
+
+unsigned char patternByte(uint64_t position) { return static_cast<unsigned char>(position * 7 + position / 251); }
+
+std::string movieFile(const std::vector<TrackSpec>& tracks) {
+    std::string file = box("ftyp", "isom" + u32(512) + "isomiso2mp41") + movieBox(tracks);
+    uint64_t end = file.size() + 8;
+    for (const TrackSpec& track : tracks) {
+        if (track.sampleCount == 0) continue;
+        const uint32_t last = track.sampleCount - 1;
+        end = std::max<uint64_t>(end, sampleOffset(track, last) + sampleSize(track, last));
+    }
+    const uint64_t dataStart = file.size() + 8;
+    file += u32(end - file.size()) + "mdat";
+    file.reserve(end);
+    for (uint64_t position = dataStart; position < end; ++position) file += static_cast<char>(patternByte(position));
+    return file;
 }
 
 }  // namespace mp4_test

@@ -51,12 +51,34 @@ struct TrackSpec {
     uint32_t syncEvery = 12;
     uint32_t samplesPerChunk = 1;
     uint32_t firstChunkOffset = 4096;
+    // Chunk c starts at firstChunkOffset + c * chunkStride.
+    uint32_t chunkStride = 4096;
+    // Sample s has sizeBase + s % sizeSpread bytes.
+    uint32_t sizeBase = 1000;
+    uint32_t sizeSpread = 977;
 };
+
+uint32_t sampleSize(const TrackSpec& track, uint32_t sample);
+// The file offset of a sample as the track's tables place it.
+uint64_t sampleOffset(const TrackSpec& track, uint32_t sample);
 
 // A "trak" box with "tkhd", "mdia" ("mdhd", "hdlr", "minf" with the media
 // header, "dinf" and "stbl" with every table) as ffmpeg lays them out.
 std::string trackBox(const TrackSpec& track);
+// The same with the given table boxes in place of the ones made from the
+// spec (the sample description is kept).
+std::string trackBox(const TrackSpec& track, const std::string& tables);
+// The table boxes after "stsd", in ffmpeg's order: "stts", "stss", "ctts",
+// "stsc", "stsz", "stco".
+std::string sampleTables(const TrackSpec& track);
 // "moov" with "mvhd" and the tracks.
 std::string movieBox(const std::vector<TrackSpec>& tracks);
+
+// The byte that a file made by movieFile holds at a position of its media data.
+unsigned char patternByte(uint64_t position);
+// "ftyp", the movie box, then "mdat" up to the end of the last sample, every
+// byte after the movie box being patternByte of its position. The chunks
+// must start after the movie box.
+std::string movieFile(const std::vector<TrackSpec>& tracks);
 
 }  // namespace mp4_test

@@ -22,11 +22,17 @@ void MemorySource::read(ReadRequest& request) {
 }
 
 int64_t MemorySource::seekFromBeginning(int64_t position) {
+    ++seekCount_;
     if (position < 0) position = 0;
     position_ = static_cast<uint64_t>(position) < bytes_.size() ? static_cast<uint64_t>(position) : bytes_.size();
     return static_cast<int64_t>(position_);
 }
 
-int64_t MemorySource::seekRelative(int64_t offset) { return seekFromBeginning(static_cast<int64_t>(position_) + offset); }
+int64_t MemorySource::seekRelative(int64_t offset) {
+    const int64_t target = static_cast<int64_t>(position_) + offset;
+    const int64_t reached = seekFromBeginning(target);
+    --seekCount_;
+    return reached;
+}
 
 }  // namespace mp4_test

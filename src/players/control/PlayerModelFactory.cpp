@@ -1,5 +1,7 @@
 #include "players/control/PlayerModelFactory.h"
 
+#include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/Mpeg4FlexMuxFilter.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerModel.h"
 #include "players/control/PreferencesModel.h"
@@ -46,8 +48,8 @@ const Row kRows[] = {
     {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
     {"Mpeg4SyncLayerFilter", nullptr},
     {"Mpeg4SyncLayerThreadedFilter", nullptr},
-    {"Mpeg4FlexMuxFilter", nullptr},
-    {"Mpeg4AtomFilter", nullptr},
+    {"Mpeg4FlexMuxFilter", make<Mpeg4FlexMuxFilter>},
+    {"Mpeg4AtomFilter", make<Mpeg4AtomFilter>},
     {"PreferencesModel", make<PreferencesModel>},
     {"FileSourceFilter", make<FileSourceFilter>},
     {"VideoDecoderContext", nullptr},

@@ -39,6 +39,11 @@ public:
     // Clears every field; the caller sets the type.
     ReadRequest() = default;
     ReadRequest(int32_t type, int32_t requestedSize) : type_(type), requestedSize_(requestedSize) {}
+    // Containers extend the request with what their readers tell the sync
+    // layer about a unit.
+    virtual ~ReadRequest() = default;
+    ReadRequest(const ReadRequest&) = default;
+    ReadRequest& operator=(const ReadRequest&) = default;
 
     MemoryBuffer* getMemoryBuffer() const { return memoryBuffer_; }
     void setMemoryBuffer(MemoryBuffer* buffer) { memoryBuffer_ = buffer; }

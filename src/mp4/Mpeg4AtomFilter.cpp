@@ -1,0 +1,120 @@
+#include "mp4/Mpeg4AtomFilter.h"
+
+#include "framework/ElementParser.h"
+#include "mp4/MovieAtom.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/Mpeg4KeyFrame.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/SourceFilter.h"
+#include "tools/MemoryBuffer.h"
+
+Mpeg4AtomFilter::Mpeg4AtomFilter() { setClassType("Mpeg4AtomFilter"); }
+
+Mpeg4AtomFilter::Mpeg4AtomFilter(Filter* inputFilter) : Mpeg4AtomFilter() { setInputFilter(inputFilter); }
+
+Mpeg4AtomFilter::~Mpeg4AtomFilter() = default;
+
+void Mpeg4AtomFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName != "fieldParser") {
+        Filter::addObjectPointer(linkName, object);
+        return;
+    }
+    auto* parser = dynamic_cast<ElementParser*>(object);
+    if (object != nullptr && parser == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "Mpeg4AtomFilter::addObjectPointer fieldParser is not a field parser: " +
+                                         object->getName());
+    }
+    fieldParser_ = parser;
+    factory_.setFieldParser(parser);
+}
+
+std::unique_ptr<Mpeg4AtomFilter> Mpeg4AtomFilter::createFresh() const {
+    auto fresh = std::make_unique<Mpeg4AtomFilter>(getInputFilter());
+    fresh->fieldParser_ = fieldParser_;
+    fresh->factory_.setFieldParser(fieldParser_);
+    fresh->factory_.setLogStream(&factory_.getLogStream());
+    fresh->setPool(getPool());
+    return fresh;
+}
+
+void Mpeg4AtomFilter::read(ReadRequest& request) {
+    request.setReturnedSize(0);
+    request.setChunk(nullptr);
+    if (root_ != nullptr) return;
+    std::unique_ptr<RootAtom> root;
+    try {
+        root = parse();
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,
+                            "Unknown Exception caught by Mpeg4AtomFilter::read");
+    }
+    // The byte count of a file beyond 2 GiB does not fit the returned size;
+    // what matters to the caller is that it is above 0.
+    const uint64_t bytes = root->getSize();
+    request.setReturnedSize(bytes > INT32_MAX ? INT32_MAX : bytes == 0 ? 1 : static_cast<int32_t>(bytes));
+    root_ = std::move(root);
+    request.setChunk(root_.get());
+}
+
+std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
+    auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
+    if (source == nullptr) {
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
+                             "Mpeg4AtomFilter::read() the input filter is not a byte source that knows its size");
+    }
+    const int64_t size = source->getSize();
+    const uint64_t fileSize = size > 0 ? static_cast<uint64_t>(size) : 0;
+    factory_.setSource(source);
+    std::unique_ptr<Mpeg4Box> made = factory_.getAtom("root", nullptr);
+    std::unique_ptr<RootAtom> root(static_cast<RootAtom*>(made.release()));
+    if (fileSize > 0) source->seekFromBeginning(0);
+    factory_.parseFile(*root, fileSize);
+    Mpeg4Box::BoxList movies = root->getChildren("moov");
+    auto* movie = movies.empty() ? nullptr : dynamic_cast<MovieAtom*>(movies.front());
+    if (movie == nullptr) {
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
+                             "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");
+    }
+    scanVideoSyncSamples(*movie, fileSize);
+    return root;
+}
+
+// Video tracks whose file lists no key samples (every picture a key frame,
+// or a damaged file) get them by testing every sample's picture type.
+void Mpeg4AtomFilter::scanVideoSyncSamples(const MovieAtom& movie, uint64_t fileSize) {
+    for (TrackAtom* track : movie.getTracks()) {
+        SampleTable* table = track->getSampleTable();
+        if (track->getHandlerType() != "vide" || table == nullptr || !table->isIndexed()) continue;
+        if (table->getSyncCount() > 0 || table->getSampleCount() == 0) continue;
+        scanTrack(*table, fileSize);
+    }
+}
+
+// Stops at the first sample that lies beyond the end of the file.
+void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
+    Filter& input = *getInputFilter();
+    MemoryBuffer work;
+    work.allocate(1000);
+    uint64_t position = UINT64_MAX;
+    for (int32_t sample = 0; sample < table.getSampleCount(); ++sample) {
+        const SampleRow& row = *table.getSampleRow(sample);
+        if (uint64_t{row.offset} + row.size > fileSize) return;
+        if (!ensureBufferSize(work, row.size)) {
+            throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
+                                 "Mpeg4AtomFilter::read() no memory for sample " + std::to_string(sample) + " of " +
+                                     std::to_string(row.size) + " bytes");
+        }
+        if (position != row.offset) input.seekFromBeginning(row.offset);
+        ReadRequest request(RAW_BYTES, static_cast<int32_t>(row.size));
+        request.setBuffer(work.getData());
+        input.read(request);
+        const int32_t got = request.getReturnedSize() > 0 ? request.getReturnedSize() : 0;
+        position = uint64_t{row.offset} + static_cast<uint64_t>(got);
+        if (isMpeg4KeyFrame(work.getData(), got)) table.addSyncSample(static_cast<uint32_t>(sample));
+    }
+}

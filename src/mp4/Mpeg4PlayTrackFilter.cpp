@@ -1,0 +1,107 @@
+#include "mp4/Mpeg4PlayTrackFilter.h"
+
+#include <cstring>
+#include <memory>
+
+#include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/SampleTable.h"
+#include "players/media/Chunk.h"
+#include "tools/MemoryBuffer.h"
+#include "tools/Mutex.h"
+#include "tools/ZembLock.h"
+
+namespace {
+
+// The most bytes one chunk can carry, its padding included.
+const uint64_t kMaxUnitBytes = INT32_MAX - 8;
+
+}  // namespace
+
+Mpeg4PlayTrackFilter::Mpeg4PlayTrackFilter() { setClassType("Mpeg4PlayTrackFilter"); }
+
+void Mpeg4PlayTrackFilter::reset() {
+    ZembLock lock(&readLock());
+    resetPosition();
+    setCurrentChunkRow(getChunkCount() > 0 ? table()->getChunkRow(getChunkIndex()) : nullptr);
+    setEndReached(false);
+}
+
+uint64_t Mpeg4PlayTrackFilter::unitBytes(int32_t* samples) {
+    uint64_t total = 0;
+    int32_t counted = 0;
+    for (int32_t sample = getSampleIndex(); counted < *samples && sample < getSampleCount(); ++sample, ++counted) {
+        const uint32_t size = table()->getSampleRow(sample)->size;
+        if (counted > 0 && total + size > kMaxUnitBytes) break;
+        total += size;
+    }
+    if (counted < *samples && getSampleIndex() + counted < getSampleCount()) *samples = counted;
+    return total;
+}
+
+bool Mpeg4PlayTrackFilter::enterChunk() {
+    if (static_cast<uint32_t>(getSamplesUsed()) != getCurrentChunkRow()->samplesPerChunk) return true;
+    setChunkIndex(getChunkIndex() + 1);
+    setSamplesUsed(0);
+    if (getChunkIndex() >= getChunkCount()) {
+        setChunkIndex(0);
+        setSampleIndex(0);
+        setEndReached(true);
+        return false;
+    }
+    setCurrentChunkRow(table()->getChunkRow(getChunkIndex()));
+    return true;
+}
+
+void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
+    ZembLock lock(&readLock());
+    Mpeg4ReadRequest local;
+    Mpeg4ReadRequest& request = mp4Request(plain, local);
+    request.setReturnedSize(0);
+    request.setChunk(nullptr);
+    int32_t samples = request.getSamplesPerRead();
+    if (isFirstReadPending()) {
+        setCurrentChunkRow(getChunkCount() > 0 ? table()->getChunkRow(getChunkIndex()) : nullptr);
+        setFirstReadPending(false);
+    }
+    if (isEndReached() || getCurrentChunkRow() == nullptr) samples = 0;
+    const uint64_t total = samples > 0 ? unitBytes(&samples) : 0;
+    MemoryBuffer* buffer = takeBuffer(total);
+    unsigned char* data = buffer->getData();
+    forgetPosition();
+    uint32_t written = 0;
+    for (int32_t k = 0; k < samples; ++k) {
+        if (getSampleIndex() >= getSampleCount()) {
+            setEndReached(true);
+            break;
+        }
+        if (!enterChunk()) break;
+        const SampleRow& row = *table()->getSampleRow(getSampleIndex());
+        if (!readSample(row, data + written)) {
+            // The file ends before this sample: what came before it is the last unit.
+            setEndReached(true);
+            break;
+        }
+        written += row.size;
+        if (k == 0) {
+            request.setSampleRow(row);
+            request.setSampleIndex(getSampleIndex());
+            request.setTimePerByte(row.size == 0 ? 0.0 : static_cast<double>(row.decDelta) / row.size);
+        } else {
+            request.getSampleRow().accumulate(row);
+        }
+        setSampleIndex(getSampleIndex() + 1);
+        setSamplesUsed(getSamplesUsed() + 1);
+    }
+    if (written == 0) {
+        giveBack(buffer);
+        finish(plain, local);
+        return;
+    }
+    std::memset(data + written, 0, padding);
+    auto chunk = std::make_unique<Chunk>();
+    chunk->setMemoryBuffer(buffer);
+    chunk->setSize(static_cast<int32_t>(written));
+    request.setChunk(chunk.release());
+    request.setReturnedSize(1);
+    finish(plain, local);
+}

@@ -1,0 +1,29 @@
+#ifndef ZEMB_MP4_MPEG4PLAYTRACKFILTER_H
+#define ZEMB_MP4_MPEG4PLAYTRACKFILTER_H
+
+#include "mp4/Mpeg4TrackFilter.h"
+
+// The track reader of normal play: each read delivers the next
+// `samplesPerRead` samples of the track (fewer at its end) as one chunk
+// whose buffer comes from the filter's pool and ends in 8 zero bytes, and
+// describes the unit in the Mpeg4ReadRequest. The returned size is 1 when
+// the chunk holds bytes. At the end of the track a read delivers nothing
+// (returned size 0, no chunk) until `reset`; when the end came with the last
+// chunk, the reader also stands at sample 0 again.
+class Mpeg4PlayTrackFilter : public Mpeg4TrackFilter {
+public:
+    Mpeg4PlayTrackFilter();
+
+    void read(ReadRequest& request) override;
+    void reset() override;
+
+private:
+    // Bytes of the next `samples` samples, fewer samples when they would not
+    // fit one chunk; `samples` becomes the count that fits.
+    uint64_t unitBytes(int32_t* samples);
+    // Moves to the next chunk when the current one is used up; false at the
+    // end of the chunks.
+    bool enterChunk();
+};
+
+#endif

@@ -1,0 +1,84 @@
+#include "mp4/Mpeg4TrickPlayTrackFilter.h"
+
+#include <cstring>
+#include <memory>
+
+#include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/SampleTable.h"
+#include "players/control/PlayerEventId.h"
+#include "players/media/Chunk.h"
+#include "tools/MemoryBuffer.h"
+#include "tools/Mutex.h"
+#include "tools/ZembLock.h"
+
+Mpeg4TrickPlayTrackFilter::Mpeg4TrickPlayTrackFilter() { setClassType("Mpeg4TrickPlayTrackFilter"); }
+
+void Mpeg4TrickPlayTrackFilter::reset() {
+    ZembLock lock(&readLock());
+    resetPosition();
+    setEndReached(false);
+    backwardEndReached_ = false;
+}
+
+int32_t Mpeg4TrickPlayTrackFilter::seekToSample(int32_t sample) {
+    ZembLock lock(&readLock());
+    placeAt(sample);
+    syncIndex_ = table()->findSyncIndex(getSampleIndex());
+    return sample;
+}
+
+// A sync index outside the rows (a direction turned after its end) ends
+// that direction as well.
+bool Mpeg4TrickPlayTrackFilter::nextSyncRow(int32_t* row) {
+    const int32_t rows = table() == nullptr || getSampleCount() == 0 ? 0 : table()->getSyncCount();
+    if (direction_ == CONTROL_TO_MODEL_FASTFORWARD) {
+        if (isEndReached() || syncIndex_ < 0 || syncIndex_ >= rows) return false;
+        *row = syncIndex_++;
+        if (syncIndex_ == rows) setEndReached(true);
+        return true;
+    }
+    if (direction_ == CONTROL_TO_MODEL_REWIND) {
+        if (backwardEndReached_ || syncIndex_ < 0 || syncIndex_ >= rows) return false;
+        *row = syncIndex_--;
+        if (syncIndex_ < 0) backwardEndReached_ = true;
+        return true;
+    }
+    return false;
+}
+
+void Mpeg4TrickPlayTrackFilter::read(ReadRequest& plain) {
+    ZembLock lock(&readLock());
+    Mpeg4ReadRequest local;
+    Mpeg4ReadRequest& request = mp4Request(plain, local);
+    request.setReturnedSize(0);
+    int32_t row = 0;
+    if (nextSyncRow(&row)) deliver(request, static_cast<int32_t>(table()->getSyncRow(row)->syncSample));
+    finish(plain, local);
+}
+
+// A key sample that the file cannot deliver whole ends the direction.
+void Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sample) {
+    const SampleRow& row = *table()->getSampleRow(sample);
+    setSampleIndex(sample);
+    setChunkIndex(static_cast<int32_t>(row.chunk));
+    setCurrentChunkRow(table()->getChunkRow(getChunkIndex()));
+    MemoryBuffer* buffer = takeBuffer(row.size);
+    forgetPosition();
+    if (!readSample(row, buffer->getData())) {
+        giveBack(buffer);
+        if (direction_ == CONTROL_TO_MODEL_FASTFORWARD) {
+            setEndReached(true);
+        } else {
+            backwardEndReached_ = true;
+        }
+        return;
+    }
+    std::memset(buffer->getData() + row.size, 0, padding);
+    auto chunk = std::make_unique<Chunk>();
+    chunk->setMemoryBuffer(buffer);
+    chunk->setSize(static_cast<int32_t>(row.size));
+    request.setSampleRow(row);
+    request.setSampleIndex(sample);
+    request.setChunk(chunk.release());
+    request.setReturnedSize(1);
+}

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BoxWriter.h"
+#include "Mp4TestSupport.h"
+#include "mp4/MovieAtom.h"
+#include "mp4/Mpeg4AtomFactory.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/SampleTableAtom.h"
+#include "mp4/TrackAtom.h"
+
+namespace {
+
+using namespace mp4_test;
+
+using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
+using Words = std::vector<uint32_t>;
+
+std::string pairsBox(const std::string& type, const Pairs& entries) {
+    std::string body = u32(entries.size());
+    for (const auto& entry : entries) body += u32(entry.first) + u32(entry.second);
+    return fullBox(type, 0, 0, body);
+}
+
+std::string wordsBox(const std::string& type, const Words& entries) {
+    std::string body = u32(entries.size());
+    for (uint32_t word : entries) body += u32(word);
+    return fullBox(type, 0, 0, body);
+}
+
+std::string stts(const Pairs& entries) { return pairsBox("stts", entries); }
+std::string ctts(const Pairs& entries) { return pairsBox("ctts", entries); }
+std::string stss(const Words& samples) { return wordsBox("stss", samples); }
+std::string stco(const Words& offsets) { return wordsBox("stco", offsets); }
+
+std::string stsc(const std::vector<Words>& entries) {
+    std::string body = u32(entries.size());
+    for (const Words& entry : entries) body += u32(entry[0]) + u32(entry[1]) + u32(entry[2]);
+    return fullBox("stsc", 0, 0, body);
+}
+
+std::string stsz(const Words& sizes) { return fullBox("stsz", 0, 0, u32(0) + u32(sizes.size()) + [&] {
+                                                              std::string body;
+                                                              for (uint32_t size : sizes) body += u32(size);
+                                                              return body;
+                                                          }()); }
+
+std::string stszFixed(uint32_t size, uint32_t count) { return fullBox("stsz", 0, 0, u32(size) + u32(count)); }
+
+// A "stbl" box to which table boxes are applied one by one, as the box
+// reader would, without the checks and the offset pass of its end.
+class Stbl {
+public:
+    Stbl() {
+        stbl_ = factory_.getAtom("stbl", nullptr);
+        stbl_->setLogStream(&log_);
+    }
+
+    void apply(const std::string& bytes) {
+        std::unique_ptr<Mpeg4Box> atom = factory_.getAtom(bytes.substr(4, 4), stbl_.get());
+        atom->setLogStream(&log_);
+        atom->setPayloadSize(bytes.size() - 8);
+        atom->setParent(stbl_.get());
+        Mpeg4Box* child = stbl_->addChild(std::move(atom));
+        const std::string payload = bytes.substr(8);
+        child->parse(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), nullptr);
+    }
+    void finish() { stbl_->populateAttributes(); }
+    SampleTable& table() { return *dynamic_cast<TableAtom&>(*stbl_).getSampleTable(); }
+    std::string log() const { return log_.str(); }
+
+    std::vector<int64_t> column(uint32_t SampleRow::*field) {
+        std::vector<int64_t> values;
+        for (int32_t i = 0; i < table().getSampleCount(); ++i) values.push_back(table().getSampleRow(i)->*field);
+        return values;
+    }
+    std::vector<int64_t> deltas() {
+        std::vector<int64_t> values;
+        for (int32_t i = 0; i < table().getSampleCount(); ++i) values.push_back(table().getSampleRow(i)->decDelta);
+        return values;
+    }
+
+private:
+    Mpeg4AtomFactory factory_;
+    std::unique_ptr<Mpeg4Box> stbl_;
+    std::ostringstream log_;
+};
+
+using Column = std::vector<int64_t>;
+
+TEST(SampleTableAtomTest, SampleSizesWithOneSizeForAll) {
+    Stbl stbl;
+    stbl.apply(stszFixed(1000, 3));
+    EXPECT_EQ(stbl.column(&SampleRow::size), (Column{1000, 1000, 1000}));
+    EXPECT_EQ(stbl.column(&SampleRow::totalBytes), (Column{0, 1000, 2000}));
+    EXPECT_EQ(stbl.log(), "SampleSizeAtom::parseHeader() at row: 2 of: 3\n");
+    // An empty table touches nothing.
+    stbl.apply(stszFixed(0, 0));
+    stbl.apply(stts({}));
+    EXPECT_EQ(stbl.table().getSampleCount(), 3);
+}
+
+TEST(SampleTableAtomTest, TablesAddRowsFirstAndEditThemAfterwards) {
+    Stbl timesFirst;
+    timesFirst.apply(stts({{2, 512}, {1, 1024}}));
+    EXPECT_EQ(timesFirst.deltas(), (Column{512, 512, 1024}));
+
+    Stbl sizesFirst;
+    sizesFirst.apply(stsz({10, 20, 30}));
+    sizesFirst.apply(stts({{2, 512}, {1, 1024}}));
+    EXPECT_EQ(sizesFirst.deltas(), (Column{512, 512, 1024}));
+    EXPECT_EQ(sizesFirst.column(&SampleRow::totalBytes), (Column{0, 10, 30}));
+
+    Stbl offsetsFirst;
+    offsetsFirst.apply(ctts({{2, 0}, {1, 1024}}));
+    EXPECT_EQ(offsetsFirst.column(&SampleRow::compOff), (Column{0, 0, 1024}));
+    offsetsFirst.apply(stts({{3, 512}}));
+    EXPECT_EQ(offsetsFirst.deltas(), (Column{512, 512, 512}));
+    offsetsFirst.apply(ctts({{1, 7}, {2, 9}}));
+    EXPECT_EQ(offsetsFirst.column(&SampleRow::compOff), (Column{7, 9, 9}));
+    EXPECT_EQ(offsetsFirst.table().getSampleCount(), 3);
+}
+
+TEST(SampleTableAtomTest, SyncSamplesCountFromOne) {
+    Stbl stbl;
+    stbl.apply(stss({1, 25, 49}));
+    stbl.apply(stss({1, 25, 49}));
+    ASSERT_EQ(stbl.table().getSyncCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(stbl.table().getSyncRow(i)->syncSample, 24u * i);
+}
+
+TEST(SampleTableAtomTest, ChunkOffsetsFillOrMakeChunkRows) {
+    Stbl runsFirst;
+    runsFirst.apply(stts({{6, 1}}));
+    runsFirst.apply(stsc({{1, 2, 1}}));
+    runsFirst.apply(stco({100, 200, 300}));
+    ASSERT_EQ(runsFirst.table().getChunkCount(), 3);
+    EXPECT_EQ(runsFirst.table().getChunkRow(2)->chunkOffset, 300u);
+    EXPECT_EQ(runsFirst.table().getChunkRow(2)->samplesPerChunk, 2u);
+
+    Stbl offsetsFirst;
+    offsetsFirst.apply(stco({100, 200, 300}));
+    EXPECT_EQ(offsetsFirst.table().getChunkRow(1)->samplesPerChunk, 9999u);
+    offsetsFirst.apply(stts({{6, 1}}));
+    offsetsFirst.apply(stsc({{1, 2, 1}}));
+    EXPECT_EQ(offsetsFirst.table().getChunkCount(), 3);
+    EXPECT_EQ(offsetsFirst.table().getChunkRow(1)->samplesPerChunk, 2u);
+    EXPECT_EQ(offsetsFirst.column(&SampleRow::chunk), (Column{0, 0, 1, 1, 2, 2}));
+}
+
+TEST(SampleTableAtomTest, SampleToChunkRunsEndWithTheSamplesLeft) {
+    struct Case {
+        std::vector<Words> entries;
+        int32_t samples;
+        std::vector<uint32_t> perChunk;
+        Column descriptions;
+    } cases[] = {
+        {{{1, 10, 1}}, 100, std::vector<uint32_t>(10, 10), Column(100, 1)},
+        {{{1, 10, 1}, {10, 5, 1}}, 95, {10, 10, 10, 10, 10, 10, 10, 10, 10, 5}, Column(95, 1)},
+        {{{1, 3, 1}, {3, 2, 2}}, 10, {3, 3, 2, 2}, Column{1, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
+    };
+    for (const Case& c : cases) {
+        Stbl stbl;
+        stbl.apply(stts({{static_cast<uint32_t>(c.samples), 1}}));
+        stbl.apply(stsc(c.entries));
+        std::vector<uint32_t> perChunk;
+        for (int32_t i = 0; i < stbl.table().getChunkCount(); ++i) {
+            perChunk.push_back(stbl.table().getChunkRow(i)->samplesPerChunk);
+        }
+        EXPECT_EQ(perChunk, c.perChunk);
+        EXPECT_EQ(stbl.column(&SampleRow::sDescIndx), c.descriptions);
+        Column expected;
+        for (uint32_t chunk = 0; chunk < c.perChunk.size(); ++chunk) expected.insert(expected.end(), c.perChunk[chunk], chunk);
+        EXPECT_EQ(stbl.column(&SampleRow::chunk), expected);
+    }
+}
+
+TEST(SampleTableAtomTest, TheOffsetPassLaysSamplesBackToBackInTheirChunks) {
+    const std::vector<std::string> boxes = {stts({{4, 512}}), stsc({{1, 2, 1}}), stsz({10, 20, 30, 40}),
+                                            stco({1000, 5000})};
+    // The boxes may come in any order.
+    for (bool reversed : {false, true}) {
+        Stbl stbl;
+        std::vector<std::string> order = boxes;
+        if (reversed) std::reverse(order.begin(), order.end());
+        for (const std::string& bytes : order) stbl.apply(bytes);
+        stbl.finish();
+        EXPECT_TRUE(stbl.table().isIndexed());
+        EXPECT_EQ(stbl.column(&SampleRow::offset), (Column{1000, 1010, 5000, 5030})) << reversed;
+        EXPECT_EQ(stbl.column(&SampleRow::totalBytes), (Column{0, 10, 30, 60}));
+        EXPECT_EQ(stbl.deltas(), (Column{512, 512, 512, 512}));
+    }
+}
+
+// A movie whose one video track has the given table boxes (after "stsd").
+TreeRead readTables(const std::string& tables) {
+    TrackSpec video;
+    video.sampleCount = 4;
+    return readTree(box("ftyp", "isom") + box("moov", trackBox(video, tables)) + box("mdat", zeros(64)));
+}
+
+// Tables that disagree are refused when the file is read, with a message
+// that says what is wrong; none of them is read past or allocated for.
+TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
+    const std::string times = stts({{4, 512}});
+    const std::string runs = stsc({{1, 2, 1}});
+    const std::string sizes = stsz({10, 20, 30, 40});
+    const std::string offsets = stco({1000, 5000});
+    ASSERT_FALSE(readTables(times + runs + sizes + offsets).failed);
+    const struct Case {
+        std::string tables;
+        std::string message;
+    } cases[] = {
+        {stts({{5, 512}}) + runs + sizes + offsets, "\"stsz\" describes 4 samples, the track has"},
+        {stts({{3, 512}}) + runs + sizes + offsets, "\"stts\" describes 3 samples, the track has 4"},
+        {times + ctts({{3, 0}}) + runs + sizes + offsets, "\"ctts\" describes 3 samples, the track has 4"},
+        {times + runs + offsets, "no \"stsz\" for 4 samples"},
+        {times + sizes + offsets, "no \"stsc\" for 4 samples"},
+        {times + runs + sizes, "no \"stco\" for 4 samples"},
+        {times + stsc({{0, 2, 1}}) + sizes + offsets, "entry 0 starts at chunk 0 (the first entry must start at chunk 1)"},
+        {times + stsc({{2, 2, 1}}) + sizes + offsets, "entry 0 starts at chunk 2"},
+        {times + stsc({{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}) + sizes + offsets, "first chunks must ascend"},
+        {times + stsc({{1, 1, 1}}) + sizes + offsets, "\"stsc\" describes 4 chunks, \"stco\" lists 2"},
+        {times + stsc({{1, 0, 1}}) + sizes + offsets, "samples 0 to 3 lie in no chunk"},
+        {times + runs + sizes + offsets + stss({0}), "\"stss\" entry 0 names sample 0 (0 or beyond the last sample, 4)"},
+        {times + runs + sizes + offsets + stss({1, 5}), "\"stss\" entry 1 names sample 5"},
+        {times + runs + stsz({10, 20, 30, 0xFFFFFFFF}) + offsets, "sample 3 of 4294967295 bytes is larger than one read"},
+        {times + runs + stsz({10, 0xFFFFFFFF, 30, 40}) + offsets, "more than 4 GiB"},
+        {times + runs + sizes + stco({1000, 0xFFFFFFF0}), "sample 2 at 4294967280 ends beyond 4 GiB"},
+        {times + runs + sizes + wordsBox("co64", {0, 1000, 0, 5000}), "64-bit chunk offsets (\"co64\") are not supported"},
+        {times + runs + stszFixed(10, 0xFFFFFFFF) + offsets, "exceed the limit of"},
+        {stts({{4000000000u, 1}}) + runs + sizes + offsets, "exceed the limit of"},
+        {times + stsc({{1, 2, 1}, {0x7FFFFFFF, 2, 1}}) + sizes + offsets, "exceed the limit of"},
+    };
+    for (const Case& c : cases) {
+        TreeRead read = readTables(c.tables);
+        EXPECT_TRUE(read.failed) << c.message;
+        EXPECT_EQ(read.errorType, ExceptionType::errorStop) << c.message;
+        EXPECT_NE(read.errorMessage.find(c.message), std::string::npos) << c.message << " / " << read.errorMessage;
+    }
+}
+
+// A track whose tables are all empty (a fragmented file's tracks may be)
+// has no samples, and that is no fault.
+TEST(SampleTableAtomTest, EmptyTablesGiveAnEmptyTrack) {
+    TreeRead read = readTables(stts({}) + stsc({}) + stszFixed(0, 0) + stco({}));
+    ASSERT_FALSE(read.failed) << read.errorMessage;
+    auto* movie = dynamic_cast<MovieAtom*>(read.root->getChild("moov"));
+    ASSERT_NE(movie, nullptr);
+    SampleTable* table = movie->getTracks()[0]->getSampleTable();
+    EXPECT_EQ(table->getSampleCount(), 0);
+    EXPECT_TRUE(table->isIndexed());
+}
+
+}  // namespace
