@@ -52,12 +52,14 @@ void Mpeg4TrickPlayTrackFilter::read(ReadRequest& plain) {
     Mpeg4ReadRequest& request = mp4Request(plain, local);
     request.setReturnedSize(0);
     int32_t row = 0;
-    if (nextSyncRow(&row)) deliver(request, static_cast<int32_t>(table()->getSyncRow(row)->syncSample));
+    while (nextSyncRow(&row)) {
+        if (deliver(request, static_cast<int32_t>(table()->getSyncRow(row)->syncSample))) break;
+        if (direction_ == CONTROL_TO_MODEL_FASTFORWARD) setEndReached(true);
+    }
     finish(plain, local);
 }
 
-// A key sample that the file cannot deliver whole ends the direction.
-void Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sample) {
+bool Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sample) {
     const SampleRow& row = *table()->getSampleRow(sample);
     setSampleIndex(sample);
     setChunkIndex(static_cast<int32_t>(row.chunk));
@@ -66,12 +68,7 @@ void Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sampl
     forgetPosition();
     if (!readSample(row, buffer->getData())) {
         giveBack(buffer);
-        if (direction_ == CONTROL_TO_MODEL_FASTFORWARD) {
-            setEndReached(true);
-        } else {
-            backwardEndReached_ = true;
-        }
-        return;
+        return false;
     }
     std::memset(buffer->getData() + row.size, 0, padding);
     auto chunk = std::make_unique<Chunk>();
@@ -81,4 +78,5 @@ void Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sampl
     request.setSampleIndex(sample);
     request.setChunk(chunk.release());
     request.setReturnedSize(1);
+    return true;
 }

@@ -12,7 +12,9 @@
 // after i (the last one when none comes after it), in either direction.
 // Forward ends once the last sync row was delivered, backward once the
 // first was; then, and for any other direction or a track without key
-// samples, a read delivers nothing (returned size 0, chunk untouched).
+// samples, a read delivers nothing (returned size 0, chunk untouched). A key
+// sample that lies beyond the end of a cut file ends the way forward; going
+// backward, the reader passes over it.
 class Mpeg4TrickPlayTrackFilter : public Mpeg4TrackFilter {
 public:
     Mpeg4TrickPlayTrackFilter();
@@ -29,7 +31,8 @@ private:
     // The sync row to deliver and the step after it; false when the
     // direction has nothing more to deliver.
     bool nextSyncRow(int32_t* row);
-    void deliver(Mpeg4ReadRequest& request, int32_t sample);
+    // False when the file cannot deliver the whole sample.
+    bool deliver(Mpeg4ReadRequest& request, int32_t sample);
 
     bool backwardEndReached_ = false;
     int32_t direction_ = 0;

@@ -197,23 +197,16 @@ void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t 
 }
 
 // Runs are applied in entry order; a run whose chunks all have rows (and one
-// more after them) edits them, any other appends what is missing.
+// more after them) edits them, any other appends what is missing. The last
+// run covers the samples left: when its last chunk holds fewer samples than
+// the others, that chunk is a run of its own, so that no sample is made up.
 void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                      TableCoverage& coverage) {
     checkFirstChunks(entries, count);
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
     uint64_t start = 0;
     uint64_t lastChunk = 0;
-    for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t first = entryWord(entries, uint64_t{k} * 3) - 1;
-        const uint32_t perChunk = entryWord(entries, uint64_t{k} * 3 + 1);
-        const uint32_t description = entryWord(entries, uint64_t{k} * 3 + 2);
-        uint64_t chunks = 1;
-        if (k + 1 < count) {
-            chunks = uint64_t{entryWord(entries, uint64_t{k + 1} * 3)} - 1 - first;
-        } else if (samples > start && perChunk > 0) {
-            chunks = (samples - start + perChunk - 1) / perChunk;
-        }
+    const auto apply = [&](uint32_t k, uint64_t first, uint64_t chunks, uint32_t perChunk, uint32_t description) {
         lastChunk = first + chunks;
         if (lastChunk > UINT32_MAX || start > table.getRowLimit()) {
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
@@ -221,14 +214,29 @@ void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t coun
                                      std::to_string(lastChunk) + " chunks and " + std::to_string(start) +
                                      " samples before it, more than the file can hold, in " + describe());
         }
+        const auto firstChunk = static_cast<uint32_t>(first);
+        const auto end = static_cast<uint32_t>(lastChunk);
         if (static_cast<uint64_t>(table.getChunkCount()) >= lastChunk + 1) {
-            table.editSampleToChunk(first, static_cast<uint32_t>(lastChunk), static_cast<int64_t>(start), perChunk,
-                                    description);
+            table.editSampleToChunk(firstChunk, end, static_cast<int64_t>(start), perChunk, description);
         } else {
-            table.addSampleToChunk(first, static_cast<uint32_t>(lastChunk), static_cast<int64_t>(start), perChunk,
-                                   description);
+            table.addSampleToChunk(firstChunk, end, static_cast<int64_t>(start), perChunk, description);
         }
         start += chunks * perChunk;
+    };
+    for (uint32_t k = 0; k < count; ++k) {
+        const uint64_t first = entryWord(entries, uint64_t{k} * 3) - 1;
+        const uint32_t perChunk = entryWord(entries, uint64_t{k} * 3 + 1);
+        const uint32_t description = entryWord(entries, uint64_t{k} * 3 + 2);
+        if (k + 1 < count) {
+            apply(k, first, entryWord(entries, uint64_t{k + 1} * 3) - 1 - first, perChunk, description);
+        } else if (samples > start && perChunk > 0) {
+            const uint64_t left = samples - start;
+            const uint64_t full = left / perChunk;
+            if (full > 0) apply(k, first, full, perChunk, description);
+            if (left % perChunk != 0) apply(k, first + full, 1, static_cast<uint32_t>(left % perChunk), description);
+        } else {
+            apply(k, first, 1, perChunk, description);
+        }
     }
     coverage.chunkRuns = true;
     coverage.coveredChunks = lastChunk;

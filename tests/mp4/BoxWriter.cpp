@@ -85,7 +85,7 @@ std::string sampleTables(const TrackSpec& track) {
     offsets.reserve(static_cast<size_t>(chunks) * 4);
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) offsets += u32(track.firstChunkOffset + chunk * track.chunkStride);
     table += fullBox("stco", 0, 0, entries(chunks, offsets));
-    return table;
+    return table + track.extraTables;
 }
 
 std::string u8(uint32_t value) { return bigEndian(value, 1); }
@@ -177,6 +177,13 @@ std::string movieFile(const std::vector<TrackSpec>& tracks) {
     file.reserve(end);
     for (uint64_t position = dataStart; position < end; ++position) file += static_cast<char>(patternByte(position));
     return file;
+}
+
+std::string shortenedFile(const std::string& file, size_t size) {
+    std::string bytes = file.substr(0, size);
+    const size_t data = bytes.rfind("mdat") - 4;
+    bytes.replace(data, 4, u32(size - data));
+    return bytes;
 }
 
 }  // namespace mp4_test

@@ -56,6 +56,8 @@ struct TrackSpec {
     // Sample s has sizeBase + s % sizeSpread bytes.
     uint32_t sizeBase = 1000;
     uint32_t sizeSpread = 977;
+    // Boxes appended to the generated tables.
+    std::string extraTables;
 };
 
 uint32_t sampleSize(const TrackSpec& track, uint32_t sample);
@@ -80,5 +82,8 @@ unsigned char patternByte(uint64_t position);
 // byte after the movie box being patternByte of its position. The chunks
 // must start after the movie box.
 std::string movieFile(const std::vector<TrackSpec>& tracks);
+// The first `size` bytes of a file made by movieFile, its "mdat" shortened
+// to end there: a file whose tables place samples beyond its end.
+std::string shortenedFile(const std::string& file, size_t size);
 
 }  // namespace mp4_test
