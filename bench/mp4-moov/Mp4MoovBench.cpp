@@ -5,8 +5,13 @@
 
 #include "BoxWriter.h"
 #include "MemorySource.h"
+#include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
+#include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
+#include "players/media/ReadRequest.h"
 
 namespace {
 
@@ -69,5 +74,37 @@ void readMovieBox(benchmark::State& state) {
     state.counters["peakBytesPerSample"] = static_cast<double>(peak) / samples;
 }
 BENCHMARK(readMovieBox)->Unit(benchmark::kMillisecond);
+
+// Sample rows of every track of the tree; -1 when a table was not completed.
+double sampleRows(const Mpeg4Box& root) {
+    double rows = 0;
+    for (const TrackAtom* track : dynamic_cast<const MovieAtom&>(*root.getChild("moov")).getTracks()) {
+        const SampleTable* table = track->getSampleTable();
+        if (table == nullptr || !table->isIndexed()) return -1;
+        rows += table->getSampleCount();
+    }
+    return rows;
+}
+
+// The open of a movie as the media model does it: the atom filter's first
+// read, with the tables checked and every sample placed.
+void openThroughAtomFilter(benchmark::State& state) {
+    const std::string file = twoHourMovie();
+    double rows = 0;
+    for (auto _ : state) {
+        MemorySource source(file);
+        std::ostringstream log;
+        Mpeg4AtomFilter atoms(&source);
+        atoms.getFactory().setLogStream(&log);
+        ReadRequest request(CHUNK, 0);
+        atoms.read(request);
+        benchmark::DoNotOptimize(request.getChunk());
+        state.PauseTiming();
+        rows = sampleRows(*atoms.getRoot());
+        state.ResumeTiming();
+    }
+    state.counters["sampleRows"] = rows;
+}
+BENCHMARK(openThroughAtomFilter)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -95,15 +95,19 @@ void Mpeg4AtomFilter::scanVideoSyncSamples(const MovieAtom& movie, uint64_t file
     }
 }
 
-// Stops at the first sample that lies beyond the end of the file.
+// Stops at the first sample that lies beyond the end of the file, and once
+// the samples read hold more bytes than the file: the samples of a track do
+// not overlap, and a table whose samples do is not read over and over.
 void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
     Filter& input = *getInputFilter();
     MemoryBuffer work;
     work.allocate(1000);
     uint64_t position = UINT64_MAX;
+    uint64_t scanned = 0;
     for (int32_t sample = 0; sample < table.getSampleCount(); ++sample) {
         const SampleRow& row = *table.getSampleRow(sample);
-        if (uint64_t{row.offset} + row.size > fileSize) return;
+        scanned += row.size;
+        if (uint64_t{row.offset} + row.size > fileSize || scanned > fileSize) return;
         if (!ensureBufferSize(work, row.size)) {
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
                                  "Mpeg4AtomFilter::read() no memory for sample " + std::to_string(sample) + " of " +

@@ -29,12 +29,17 @@ void Mpeg4PlayTrackFilter::reset() {
 uint64_t Mpeg4PlayTrackFilter::unitBytes(int32_t* samples) {
     uint64_t total = 0;
     int32_t counted = 0;
+    bool cut = false;
     for (int32_t sample = getSampleIndex(); counted < *samples && sample < getSampleCount(); ++sample, ++counted) {
-        const uint32_t size = table()->getSampleRow(sample)->size;
-        if (counted > 0 && total + size > kMaxUnitBytes) break;
-        total += size;
+        const SampleRow& row = *table()->getSampleRow(sample);
+        if (!liesInSource(row) || (counted > 0 && total + row.size > kMaxUnitBytes)) {
+            cut = true;
+            break;
+        }
+        total += row.size;
     }
-    if (counted < *samples && getSampleIndex() + counted < getSampleCount()) *samples = counted;
+    // A sample outside the source stays in the count: its read ends the stream.
+    if (cut) *samples = counted + (counted == 0 ? 1 : 0);
     return total;
 }
 
@@ -64,6 +69,7 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
         setFirstReadPending(false);
     }
     if (isEndReached() || getCurrentChunkRow() == nullptr) samples = 0;
+    measureSource();
     const uint64_t total = samples > 0 ? unitBytes(&samples) : 0;
     MemoryBuffer* buffer = takeBuffer(total);
     unsigned char* data = buffer->getData();

@@ -19,7 +19,8 @@ public:
 
 private:
     // Bytes of the next `samples` samples, fewer samples when they would not
-    // fit one chunk; `samples` becomes the count that fits.
+    // fit one chunk or do not lie in the byte source; `samples` becomes the
+    // count that fits.
     uint64_t unitBytes(int32_t* samples);
     // Moves to the next chunk when the current one is used up; false at the
     // end of the chunks.

@@ -96,14 +96,21 @@ void Mpeg4TrackFilter::giveBack(MemoryBuffer* buffer) {
 // The input is shared with the other tracks' readers, which move it between
 // this reader's reads: a read starts with a seek, and then follows the
 // samples that lie back to back without seeking again.
+void Mpeg4TrackFilter::measureSource() {
+    auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
+    sourceSize_ = source == nullptr ? 0 : source->getSize();
+}
+
+bool Mpeg4TrackFilter::liesInSource(const SampleRow& row) const {
+    return sourceSize_ <= 0 || static_cast<int64_t>(row.offset) + row.size <= sourceSize_;
+}
+
 bool Mpeg4TrackFilter::readSample(const SampleRow& row, unsigned char* destination) {
     Filter* input = getInputFilter();
     if (input == nullptr) throw ZembException("Mpeg4TrackFilter::read() no input filter");
     const auto start = static_cast<int64_t>(row.offset);
     const int64_t end = start + row.size;
-    auto* source = dynamic_cast<SourceFilter*>(input);
-    const int64_t available = source == nullptr ? 0 : source->getSize();
-    if (available > 0 && end > available) return false;
+    if (!liesInSource(row)) return false;
     if (inputPosition_ != start) input->seekFromBeginning(start);
     inputPosition_ = -1;
     uint32_t got = 0;

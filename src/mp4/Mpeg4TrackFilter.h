@@ -64,6 +64,11 @@ protected:
     void giveBack(MemoryBuffer* buffer);
     // Forgets where the input stands: the next sample read seeks to its offset.
     void forgetPosition() { inputPosition_ = -1; }
+    // Asks the byte source for its size (0 when it cannot tell), which
+    // `liesInSource` then holds samples to; a read begins with it, so that
+    // no buffer is made for bytes the file does not have.
+    void measureSource();
+    bool liesInSource(const SampleRow& row) const;
     // Reads the sample's bytes to `destination`; false when the byte source
     // cannot deliver all of them.
     bool readSample(const SampleRow& row, unsigned char* destination);
@@ -94,6 +99,7 @@ private:
     int32_t sampleCount_ = 0;
     // Where the input stands after this reader's last read; -1 unknown.
     int64_t inputPosition_ = -1;
+    int64_t sourceSize_ = 0;
 };
 
 #endif

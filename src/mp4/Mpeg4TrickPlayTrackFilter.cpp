@@ -64,6 +64,8 @@ bool Mpeg4TrickPlayTrackFilter::deliver(Mpeg4ReadRequest& request, int32_t sampl
     setSampleIndex(sample);
     setChunkIndex(static_cast<int32_t>(row.chunk));
     setCurrentChunkRow(table()->getChunkRow(getChunkIndex()));
+    measureSource();
+    if (!liesInSource(row)) return false;
     MemoryBuffer* buffer = takeBuffer(row.size);
     forgetPosition();
     if (!readSample(row, buffer->getData())) {

@@ -470,6 +470,33 @@ TEST(Mpeg4PlayTrackFilterTest, AFileCutShortEndsCleanlyBeforeTheCut) {
     }
 }
 
+// A size read from the file is held to the file before a buffer is made.
+TEST(Mpeg4PlayTrackFilterTest, ASampleLargerThanTheFileGetsNoBuffer) {
+    TrackSpec video = videoSpec(3, 3);
+    video.syncEvery = 1;
+    const std::string tables = fullBox("stts", 0, 0, u32(1) + u32(3) + u32(512)) +
+                               fullBox("stss", 0, 0, u32(3) + u32(1) + u32(2) + u32(3)) +
+                               fullBox("stsc", 0, 0, u32(1) + u32(1) + u32(3) + u32(1)) +
+                               fullBox("stsz", 0, 0, u32(0) + u32(3) + u32(100) + u32(300000000) + u32(100)) +
+                               fullBox("stco", 0, 0, u32(1) + u32(2000));
+    const std::string file = box("moov", trackBox(video, tables)) + box("mdat", zeros(3000));
+    MemoryBufferPoolImpl buffers;
+    ObjectPool pool(0, &buffers);
+    Movie movie({video}, file);
+    auto reader = movie.reader<Mpeg4PlayTrackFilter>(0);
+    reader->setPool(&pool);
+    EXPECT_EQ(readUnit(*reader, 5, &pool).bytes, file.substr(2000, 100));
+    EXPECT_EQ(readUnit(*reader, 5, &pool).returned, 0);
+    auto trick = movie.reader<Mpeg4TrickPlayTrackFilter>(0);
+    trick->setPool(&pool);
+    trick->setDirection(CONTROL_TO_MODEL_REWIND);
+    trick->seekToSample(1);
+    EXPECT_EQ(readUnit(*trick, 1, &pool).sampleIndex, 0);
+    auto* buffer = static_cast<MemoryBuffer*>(pool.acquire());
+    EXPECT_LT(buffer->getSize(), 1000u);
+    pool.release(buffer);
+}
+
 TEST(Mpeg4PlayTrackFilterTest, ATableThatWasNeverCompletedIsEmpty) {
     SampleTable table;
     table.addSampleSize(2, 10);
