@@ -3,7 +3,6 @@
 #include "framework/ElementParser.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Exception.h"
-#include "mp4/Mpeg4KeyFrame.h"
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
 #include "players/media/ReadRequest.h"
@@ -119,6 +118,6 @@ void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
         input.read(request);
         const int32_t got = request.getReturnedSize() > 0 ? request.getReturnedSize() : 0;
         position = uint64_t{row.offset} + static_cast<uint64_t>(got);
-        if (isMpeg4KeyFrame(work.getData(), got)) table.addSyncSample(static_cast<uint32_t>(sample));
+        if (keyframeIndicator_.isKeyFrame(work.getData(), got)) table.addSyncSample(static_cast<uint32_t>(sample));
     }
 }

@@ -8,6 +8,7 @@
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "players/media/Filter.h"
+#include "players/media/Mpeg4KeyframeIndicator.h"
 
 class ElementParser;
 class MovieAtom;
@@ -54,6 +55,7 @@ private:
 
     std::unique_ptr<RootAtom> root_;
     Mpeg4AtomFactory factory_;
+    Mpeg4KeyframeIndicator keyframeIndicator_;
     ElementParser* fieldParser_ = nullptr;
 };
 
