@@ -17,6 +17,8 @@
 #include "mp4/Mpeg4FlexMuxFilter.h"
 #include "mp4/Mpeg4PlayTrackFilter.h"
 #include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
+#include "mp4/Mpeg4SyncLayerThreadedFilter.h"
 #include "mp4/Mpeg4TrickPlayTrackFilter.h"
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
@@ -259,6 +261,57 @@ TEST(GeneratedSamplesTest, TrickPlayDeliversTheKeyPictures) {
             }
             EXPECT_EQ(delivered, expected);
         }
+    }
+}
+
+// What the decoders get: the sync layers deliver every picture with its
+// decoding time, and the sound as one byte stream, as ffmpeg copies them.
+TEST(GeneratedSamplesTest, SyncLayersDeliverThePacketsWithTheirTimes) {
+    for (const char* name : {"mp4-44k-faststart.mp4", "mp4-22k-bframes.mp4"}) {
+        SCOPED_TRACE(name);
+        Clip clip(name);
+        TrackAtom& video = *clip.track("vide");
+        auto pictures = clip.reader<Mpeg4PlayTrackFilter>(video);
+        Mpeg4SyncLayerThreadedFilter pictureLayer;
+        pictureLayer.setChunkType(MPEG4_VIDEO_CHUNK);
+        pictureLayer.setSampleTable(video.getSampleTable());
+        pictureLayer.setTimeScale(video.getTimeScale());
+        pictureLayer.setTrack(&video);
+        pictureLayer.setInputFilter(pictures.get());
+        const std::vector<Packet> packets = probePackets(clip.path, "v:0");
+        for (size_t i = 0; i <= packets.size(); ++i) {
+            ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
+            pictureLayer.read(request);
+            if (i == packets.size()) {
+                EXPECT_EQ(request.getReturnedSize(), 0);
+                break;
+            }
+            ASSERT_EQ(request.getReturnedSize(), 1) << i;
+            Chunk* chunk = request.getChunk();
+            const std::string bytes(reinterpret_cast<const char*>(chunk->getData()), static_cast<size_t>(chunk->getSize()));
+            EXPECT_EQ(crc32Text(bytes), packets[i].hash) << i;
+            EXPECT_NEAR(chunk->getTime(), (packets[i].dts - packets[0].dts) * 1000.0 / video.getTimeScale(), 1e-6) << i;
+            releaseChunk(chunk, nullptr);
+        }
+
+        TrackAtom& audio = *clip.track("soun");
+        auto sound = clip.reader<Mpeg4PlayTrackFilter>(audio);
+        Mpeg4SyncLayerFilter soundLayer;
+        soundLayer.setChunkType(MPEG4_AUDIO_CHUNK);
+        soundLayer.setSampleTable(audio.getSampleTable());
+        soundLayer.setTimeScale(audio.getTimeScale());
+        soundLayer.setTrack(&audio);
+        soundLayer.setInputFilter(sound.get());
+        std::string stream;
+        for (int guard = 0; guard < 10000; ++guard) {
+            ReadRequest request(MPEG4_AUDIO_CHUNK, 8192);
+            soundLayer.read(request);
+            if (request.getReturnedSize() == 0) break;
+            Chunk* chunk = request.getChunk();
+            stream.append(reinterpret_cast<const char*>(chunk->getData()), static_cast<size_t>(chunk->getSize()));
+            releaseChunk(chunk, nullptr);
+        }
+        EXPECT_EQ(stream, copiedStream(clip.path, "a:0"));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "BoxWriter.h"
 #include "MemorySource.h"
+#include "MemoryMovie.h"
 #include "framework/ObjectPool.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4AtomFilter.h"
@@ -56,47 +57,6 @@ TrackSpec audioSpec(uint32_t samples, uint32_t perChunk) {
 std::string sampleBytes(const std::string& file, const TrackSpec& track, uint32_t sample) {
     return file.substr(sampleOffset(track, sample), sampleSize(track, sample));
 }
-
-// A movie parsed by an atom filter, whose tracks are read through one
-// flex-mux filter over a second source on the same bytes, as the player
-// wires them.
-class Movie {
-public:
-    explicit Movie(std::vector<TrackSpec> tracks, std::string bytes = "")
-        : specs(std::move(tracks)),
-          file(bytes.empty() ? movieFile(specs) : std::move(bytes)),
-          atomSource(file),
-          source(file),
-          atoms(&atomSource) {
-        ReadRequest request(CHUNK, 0);
-        atoms.read(request);
-        mux.setInputFilter(&source);
-    }
-
-    TrackAtom& track(size_t index) {
-        auto* movie = dynamic_cast<MovieAtom*>(atoms.getRoot()->getChild("moov"));
-        return *movie->getTracks().at(index);
-    }
-
-    template <class Reader>
-    std::unique_ptr<Reader> reader(size_t index) {
-        auto made = std::make_unique<Reader>();
-        TrackAtom& chosen = track(index);
-        made->setTrack(&chosen);
-        made->setTrackId(chosen.getTrackId());
-        made->setSampleTable(chosen.getSampleTable());
-        mux.addTrackFilter(made.get());
-        made->reset();
-        return made;
-    }
-
-    std::vector<TrackSpec> specs;
-    std::string file;
-    MemorySource atomSource;
-    MemorySource source;
-    Mpeg4AtomFilter atoms;
-    Mpeg4FlexMuxFilter mux;
-};
 
 struct Unit {
     int32_t returned = 0;

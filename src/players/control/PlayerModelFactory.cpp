@@ -2,6 +2,8 @@
 
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
+#include "mp4/Mpeg4SyncLayerThreadedFilter.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerModel.h"
 #include "players/control/PreferencesModel.h"
@@ -46,8 +48,8 @@ const Row kRows[] = {
     {"AviSyncLayerFilter", make<AviSyncLayerFilter>},
     {"TrickPlayFilter", nullptr},
     {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
-    {"Mpeg4SyncLayerFilter", nullptr},
-    {"Mpeg4SyncLayerThreadedFilter", nullptr},
+    {"Mpeg4SyncLayerFilter", make<Mpeg4SyncLayerFilter>},
+    {"Mpeg4SyncLayerThreadedFilter", make<Mpeg4SyncLayerThreadedFilter>},
     {"Mpeg4FlexMuxFilter", make<Mpeg4FlexMuxFilter>},
     {"Mpeg4AtomFilter", make<Mpeg4AtomFilter>},
     {"PreferencesModel", make<PreferencesModel>},

@@ -1,0 +1,72 @@
+#include "mp4/Mpeg4SyncLayerFilter.h"
+
+#include "mp4/TrackAtom.h"
+
+namespace {
+
+const int32_t kVideoSamplesPerRead = 1;
+const int32_t kAudioSamplesPerRead = 5;
+
+}  // namespace
+
+Mpeg4SyncLayerFilter::Mpeg4SyncLayerFilter() { setClassType("Mpeg4SyncLayerFilter"); }
+
+Mpeg4SyncLayerFilter::~Mpeg4SyncLayerFilter() = default;
+
+void Mpeg4SyncLayerFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "indexAVI") return;
+    SyncLayerFilter::addObjectPointer(linkName, object);
+}
+
+// The caller's request goes down as this layer's own Mpeg4ReadRequest, so
+// that the track reader sees how many samples to bring and describes them.
+void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
+    request_.copy(request);
+    request_.setTimePerByte(0.0);
+    const bool video = getChunkType() == MPEG4_VIDEO_CHUNK;
+    if (video) {
+        request_.setSamplesPerRead(kVideoSamplesPerRead);
+        readVideo(request_);
+    } else {
+        request_.setSamplesPerRead(kAudioSamplesPerRead);
+        readAudio(request_);
+    }
+    if (video && request_.getReturnedSize() > 0) {
+        currentSample_.store(request_.getSampleIndex(), std::memory_order_release);
+    }
+    request.copy(request_);
+}
+
+void Mpeg4SyncLayerFilter::reset() {
+    SyncLayerFilter::reset();
+    time_ = 0.0;
+    currentSample_.store(0, std::memory_order_release);
+    firstUnit_ = true;
+}
+
+// A time scale of 0 stamps every unit at 0 rather than dividing by it.
+double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
+    auto* unit = dynamic_cast<Mpeg4ReadRequest*>(&request);
+    if (unit == nullptr) return time_;
+    double increment = 0.0;
+    if (firstUnit_) {
+        firstUnit_ = false;
+        timePerByte_ = unit->getTimePerByte();
+    } else if (timeScale_ != 0) {
+        increment = request.getType() == MPEG4_AUDIO_CHUNK ? request.getReturnedSize() * timePerByte_
+                                                           : static_cast<double>(previousRow_.decDelta);
+        increment = increment / static_cast<double>(timeScale_) * 1000.0;
+    }
+    time_ += increment;
+    previousRow_ = unit->getSampleRow();
+    return time_;
+}
+
+int32_t Mpeg4SyncLayerFilter::getSampleCount() const {
+    return sampleTable_ != nullptr && sampleTable_->isIndexed() ? sampleTable_->getSampleCount() : 0;
+}
+
+double Mpeg4SyncLayerFilter::getCurrentTime() const {
+    const double rate = track_ == nullptr ? 0.0 : track_->getFrameRate();
+    return rate > 0.0 ? currentSample_.load(std::memory_order_acquire) / rate : 0.0;
+}

@@ -1,0 +1,64 @@
+#ifndef ZEMB_MP4_MPEG4SYNCLAYERFILTER_H
+#define ZEMB_MP4_MPEG4SYNCLAYERFILTER_H
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/SampleTable.h"
+#include "players/media/SyncLayerFilter.h"
+
+class TrackAtom;
+
+// The sync layer of an MP4 track: the last filter before the decoder. A
+// video layer ("chunkType" MPEG4_VIDEO_CHUNK) delivers one sample per read,
+// any other one gathers the requested bytes of sound from units of five
+// samples; the track reader below is asked through an Mpeg4ReadRequest.
+// Each unit is stamped in milliseconds since the last reset: a video unit
+// by the decoding durations of the units before it, a sound unit by its
+// bytes times the time-scale units per byte of the first unit read after
+// the reset. The first unit after a reset is at 0, wherever it lies.
+//
+// The position of a video layer is the first sample of the unit it
+// delivered last. Table, track and input are not owned.
+class Mpeg4SyncLayerFilter : public SyncLayerFilter {
+public:
+    Mpeg4SyncLayerFilter();
+    ~Mpeg4SyncLayerFilter() override;
+
+    // "indexAVI" is accepted and has no effect (an AVI configuration may
+    // name it); every other name as for any sync layer.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+    void read(ReadRequest& request) override;
+    void reset() override;
+    int32_t getCurrentFrame() override { return currentSample_.load(std::memory_order_acquire); }
+    double timeStamp(ReadRequest& request) override;
+
+    void setSampleTable(SampleTable* table) { sampleTable_ = table; }
+    SampleTable* getSampleTable() const { return sampleTable_; }
+    // The samples of the track; 0 for a table that was never completed.
+    int32_t getSampleCount() const;
+    void setTimeScale(uint32_t timeScale) { timeScale_ = timeScale; }
+    uint32_t getTimeScale() const { return timeScale_; }
+    void setTrack(TrackAtom* track) { track_ = track; }
+    TrackAtom* getTrack() const { return track_; }
+    double getTimePerByte() const { return timePerByte_; }
+    // Seconds: the current sample over the track's frame rate; 0 when the
+    // track has no frame rate.
+    double getCurrentTime() const;
+
+private:
+    SampleTable* sampleTable_ = nullptr;
+    double time_ = 0.0;
+    uint32_t timeScale_ = 0;
+    // Written by the thread that reads, read by the one that reports.
+    std::atomic<int32_t> currentSample_{0};
+    TrackAtom* track_ = nullptr;
+    SampleRow previousRow_;
+    bool firstUnit_ = true;
+    double timePerByte_ = 0.0;
+    Mpeg4ReadRequest request_;
+};
+
+#endif
