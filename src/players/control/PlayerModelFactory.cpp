@@ -11,14 +11,19 @@
 #include "players/control/VersionModel.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
+#include "players/media/AviPlayModelStrategy.h"
 #include "players/media/AviSyncLayerFilter.h"
+#include "players/media/AviTrickPlayModelStrategy.h"
 #include "players/media/FileSourceFilter.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
+#include "players/media/MediaModelContext.h"
+#include "players/media/MediaParser.h"
 #include "players/media/MemoryBufferPoolImpl.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
 #include "players/media/SyncLayerFilter.h"
+#include "players/media/TrickPlayFilter.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ const Row kRows[] = {
     {"AviAudioVideoChunkSplitter", make<AviAudioVideoChunkSplitter>},
     {"SyncLayerFilter", make<SyncLayerFilter>},
     {"AviSyncLayerFilter", make<AviSyncLayerFilter>},
-    {"TrickPlayFilter", nullptr},
+    {"TrickPlayFilter", make<TrickPlayFilter>},
     {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
     {"Mpeg4SyncLayerFilter", make<Mpeg4SyncLayerFilter>},
     {"Mpeg4SyncLayerThreadedFilter", make<Mpeg4SyncLayerThreadedFilter>},
@@ -60,12 +65,12 @@ const Row kRows[] = {
     {"AudioDecoderMp3Strategy", nullptr},
     {"VideoRenderContext", nullptr},
     {"AudioRenderContext", nullptr},
-    {"MediaModelContext", nullptr},
-    {"MediaParser", nullptr},
+    {"MediaModelContext", make<MediaModelContext>},
+    {"MediaParser", make<MediaParser>},
     {"PlaybackThread", nullptr},
     {"PlaybackFacade", nullptr},
-    {"AviPlayModelStrategy", nullptr},
-    {"AviTrickPlayModelStrategy", nullptr},
+    {"AviPlayModelStrategy", make<AviPlayModelStrategy>},
+    {"AviTrickPlayModelStrategy", make<AviTrickPlayModelStrategy>},
     {"Mpeg4PlayModelStrategy", nullptr},
     {"Mpeg4TrickPlayModelStrategy", nullptr},
     {"RegistrationModel", make<RegistrationModel>},

@@ -1,0 +1,320 @@
+#include "players/media/AviPlayModelStrategy.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "framework/ObjectPool.h"
+#include "framework/ZembException.h"
+#include "players/media/AVIChunk.h"
+#include "players/media/AviAudioTiming.h"
+#include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/AviChunkFilter.h"
+#include "players/media/HeaderChunk.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/IndexFilter.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/RiffBytes.h"
+#include "players/media/SourceFilter.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+// An entry offset counts from the movi list's "LIST" header, 12 bytes
+// before the movi data start.
+constexpr int64_t kEntryBase = 12;
+constexpr int kBlockAlignAt = 12;
+constexpr int kWaveFormatSize = 18;
+
+int32_t clampToInt32(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
+}
+
+struct ChunkReleaser {
+    void operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
+    ObjectPool* pool;
+};
+
+}  // namespace
+
+AviPlayModelStrategy::AviPlayModelStrategy() { setClassType("AviPlayModelStrategy"); }
+
+AviPlayModelStrategy::~AviPlayModelStrategy() {
+    if (source_ != nullptr) source_->reset();
+    if (index_ != nullptr) index_->clear();
+}
+
+void AviPlayModelStrategy::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "inputFilter") {
+        source_ = linkAs<SourceFilter>(linkName, object);
+    } else if (linkName == "chunkFilter") {
+        chunkFilter_ = linkAs<AviChunkFilter>(linkName, object);
+    } else if (linkName == "indexFilter") {
+        indexFilter_ = linkAs<IndexFilter>(linkName, object);
+    } else if (linkName == "indexAVI") {
+        index_ = linkAs<IndexAVI>(linkName, object);
+    } else if (linkName == "chunkSplitter") {
+        splitter_ = linkAs<AviAudioVideoChunkSplitter>(linkName, object);
+    } else {
+        MediaModelInterface::addObjectPointer(linkName, object);
+    }
+}
+
+void AviPlayModelStrategy::requireChain() {
+    if (source_ == nullptr || chunkFilter_ == nullptr || indexFilter_ == nullptr || index_ == nullptr ||
+        splitter_ == nullptr || getVideoFilter() == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "AviPlayModelStrategy " + getName() +
+                                         " needs inputFilter, chunkFilter, indexFilter, indexAVI, chunkSplitter and "
+                                         "videoFilter");
+    }
+}
+
+void AviPlayModelStrategy::resetChain() {
+    if (source_ != nullptr) source_->reset();
+    if (chunkFilter_ != nullptr) chunkFilter_->reset();
+    if (indexFilter_ != nullptr) indexFilter_->reset();
+    if (index_ != nullptr) index_->clear();
+    if (getAudioFilter() != nullptr) getAudioFilter()->reset();
+    if (splitter_ != nullptr) splitter_->reset();
+    if (getVideoFilter() != nullptr) getVideoFilter()->reset();
+}
+
+void AviPlayModelStrategy::resetForSeek() {
+    if (source_ != nullptr) source_->reset();
+    if (chunkFilter_ != nullptr) chunkFilter_->reset();
+    if (indexFilter_ != nullptr) indexFilter_->reset();
+    if (getAudioFilter() != nullptr) getAudioFilter()->reset();
+    if (splitter_ != nullptr) splitter_->reset();
+    if (getVideoFilter() != nullptr) getVideoFilter()->reset();
+}
+
+void AviPlayModelStrategy::givePool() {
+    ObjectPool* pool = getMemoryBufferPool();
+    chunkFilter_->setPool(pool);
+    splitter_->setPool(pool);
+    if (getAudioFilter() != nullptr) getAudioFilter()->setPool(pool);
+    indexFilter_->setPool(pool);
+    getVideoFilter()->setPool(pool);
+}
+
+bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModelInterface*, int32_t) {
+    requireChain();
+    // A model opened again after a refused file starts from nothing.
+    clearVideoFormats();
+    clearAudioFormats();
+    resetChain();
+    headers_.clear();
+    frameRate_ = 0.0;
+    duration_ = 0;
+    givePool();
+    source_->open(fileName);
+
+    indexPass();
+    if (getHeader() == nullptr) return false;
+    // Playback reads the data chunks straight from the chunk filter.
+    splitter_->setInputFilter(chunkFilter_);
+    chunkFilter_->reset();
+    timeSound();
+    index_->alignAudio();
+    source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
+    chunkFilter_->reset();
+
+    listAudioFormat();
+    return listVideoFormat();
+}
+
+void AviPlayModelStrategy::indexPass() {
+    ObjectPool* pool = getMemoryBufferPool();
+    for (;;) {
+        ReadRequest request(CHUNK, 1);
+        indexFilter_->read(request);
+        if (request.getReturnedSize() <= 0 || request.getChunk() == nullptr) return;
+        std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{pool});
+        auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+        if (avi == nullptr) continue;
+        if (avi->getType() == AVIChunk::headerChunk) {
+            if (auto* header = dynamic_cast<HeaderChunk*>(avi)) {
+                // The stream records hold what the header says; its bytes
+                // are not needed any more.
+                MemoryBuffer* buffer = header->getMemoryBuffer();
+                header->setMemoryBuffer(nullptr);
+                if (pool != nullptr) pool->release(buffer);
+                chunk.release();
+                keepHeader(std::unique_ptr<HeaderChunk>(header));
+            }
+        } else if (avi->getType() == AVIChunk::indexChunk) {
+            // The index chunk's buffer is as large as the index: it would
+            // only bloat the pool.
+            delete avi->getMemoryBuffer();
+            avi->setMemoryBuffer(nullptr);
+        }
+    }
+}
+
+void AviPlayModelStrategy::keepHeader(std::unique_ptr<HeaderChunk> header) { headers_.push_back(std::move(header)); }
+
+void AviPlayModelStrategy::timeSound() {
+    HeaderChunk& header = *getHeader();
+    if (header.getAudioStreamCount() == 0 || index_->getAudioCount() == 0) return;
+    const unsigned char* format = header.getAudioFormat(0);
+    if (format == nullptr || riff::read16(format) != AudioFormat::mpegLayer3) return;
+    // The first audio chunk tells whether the sound starts with a Xing frame.
+    seekToEntry(index_->getAudioOffset(0));
+    ReadRequest request(CHUNK, 1);
+    chunkFilter_->read(request);
+    std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+    const bool audio = request.getReturnedSize() > 0 && avi != nullptr && avi->getType() == AVIChunk::audioChunk;
+    const unsigned char* payload = audio ? avi->getPayload() : nullptr;
+    AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
+}
+
+void AviPlayModelStrategy::listAudioFormat() {
+    HeaderChunk& header = *getHeader();
+    if (header.getAudioStreamCount() == 0) return;
+    auto format = std::make_shared<AudioFormat>();
+    // A format copy holds at least the 18 bytes of a wave format record.
+    const unsigned char* block = header.getAudioFormat(0);
+    if (block != nullptr) {
+        format->setFormatTag(riff::read16(block));
+        format->setChannels(riff::read16(block + 2));
+        format->setSamplesPerSecond(riff::read32(block + 4));
+        format->setAverageBytesPerSecond(riff::read32(block + 8));
+        format->setBlockAlign(riff::read16(block + kBlockAlignAt));
+        format->setBitsPerSample(riff::read16(block + 14));
+        const uint16_t extra = riff::read16(block + 16);
+        // The extra bytes the file holds; a larger stated size is made up
+        // with zero bytes.
+        const int32_t held = std::max(header.getAudioFormatSize(0) - kWaveFormatSize, 0);
+        format->setExtraBytes(block + kWaveFormatSize, static_cast<uint16_t>(std::min<int32_t>(extra, held)));
+        format->setExtraSize(extra);
+    }
+    addAudioFormat(std::move(format));
+}
+
+bool AviPlayModelStrategy::listVideoFormat() {
+    HeaderChunk& header = *getHeader();
+    if (header.getVideoStreamCount() == 0) return false;
+    auto format = std::make_shared<VideoFormat>();
+    format->setWidth(header.getVideoWidth(0));
+    format->setHeight(header.getVideoHeight(0));
+    format->setFourCC(header.getVideoFourCC(0));
+    const double rate = header.getVideoFrameRate(0);
+    if (rate > 0.0 && std::isfinite(rate)) {
+        frameRate_ = rate;
+        const double seconds = header.getVideoFrameCount(0) / rate;
+        duration_ = static_cast<int32_t>(std::min(seconds, static_cast<double>(std::numeric_limits<int32_t>::max())));
+    }
+    addVideoFormat(std::move(format));
+    return true;
+}
+
+bool AviPlayModelStrategy::close() {
+    resetChain();
+    clearVideoFormats();
+    clearAudioFormats();
+    headers_.clear();
+    return true;
+}
+
+bool AviPlayModelStrategy::hasSound() const {
+    return getAudioFormatCount() > 0 && getAudioFilter() != nullptr && index_->getAudioCount() > 0;
+}
+
+void AviPlayModelStrategy::seekToEntry(int64_t offset) {
+    source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
+}
+
+void AviPlayModelStrategy::seekToFrame(int32_t frame) {
+    requireChain();
+    resetForSeek();
+    frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
+    Filter* video = getVideoFilter();
+    Filter* audio = getAudioFilter();
+    const bool sound = hasSound();
+    if (frame == 0) {
+        source_->seekFromBeginning(index_->getMoviOffset());
+        if (sound) audio->setAudioPosition(0, 0);
+        video->setCurrentFrame(0, 0);
+        return;
+    }
+    const int64_t picture = index_->getVideoOffset(frame);
+    if (!sound) {
+        seekToEntry(picture);
+        video->setCurrentFrame(frame, 0);
+        return;
+    }
+    const AudioStart start = audioStartFor(frame);
+    if (picture > start.offset) {
+        // The sound comes first: read from there and drop the frames met
+        // before the one sought.
+        seekToEntry(start.offset);
+        audio->setAudioPosition(start.position, clampToInt32(start.skip));
+        video->setCurrentFrame(frame, videoEntriesAfter(start.offset, frame));
+    } else {
+        // The picture comes first: drop the sound met before its entry.
+        seekToEntry(picture);
+        audio->setAudioPosition(start.position, clampToInt32(start.skip + audioBytesAfter(picture, start.entry)));
+        video->setCurrentFrame(frame, 0);
+    }
+}
+
+AviPlayModelStrategy::AudioStart AviPlayModelStrategy::audioStartFor(int32_t frame) const {
+    AudioStart start{};
+    start.entry = index_->getAudioIndexForFrame(frame);
+    start.skip = index_->getAudioSkipBytes(frame);
+    const unsigned char* format = index_->getAudioFormat();
+    const uint16_t blockAlign = format != nullptr ? riff::read16(format + kBlockAlignAt) : 0;
+    if (blockAlign != 0) {
+        // Sound resumes on a block boundary of the stream.
+        start.skip -= (start.skip + index_->getAudioStart(start.entry)) % blockAlign;
+        if (start.skip < 0 && start.entry > 0) {
+            --start.entry;
+            start.skip += index_->getAudioSize(start.entry);
+        }
+        start.skip = std::max<int64_t>(start.skip, 0);
+    }
+    start.offset = index_->getAudioOffset(start.entry);
+    start.position = index_->getAudioStart(start.entry) + start.skip;
+    return start;
+}
+
+int32_t AviPlayModelStrategy::videoEntriesAfter(int64_t offset, int32_t frame) const {
+    int32_t count = 0;
+    for (int32_t i = frame; i >= 0 && index_->getVideoOffset(i) > offset; --i) ++count;
+    return count;
+}
+
+int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) const {
+    int64_t bytes = 0;
+    for (int32_t i = entry - 1; i >= 0 && index_->getAudioOffset(i) > offset; --i) bytes += index_->getAudioSize(i);
+    return bytes;
+}
+
+void AviPlayModelStrategy::seek(double percent) {
+    requireChain();
+    const int32_t count = index_->getVideoCount();
+    // Not above 0 (NaN included) is the start; 100 and beyond lie past the
+    // last frame, where only the last key frame is left.
+    const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
+    const auto target = static_cast<int32_t>(count * share / 100.0);
+    int32_t key = index_->findNextKeyFrame(target);
+    if (key < 0) key = index_->findPreviousKeyFrame(count - 1);
+    if (key < 0) key = 0;
+    seekToFrame(key);
+}
+
+int32_t AviPlayModelStrategy::currentFrame(int32_t) {
+    return getVideoFilter() != nullptr ? getVideoFilter()->getCurrentFrame() : 0;
+}
+
+double AviPlayModelStrategy::timeSeconds(int32_t stream) {
+    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ : 0.0;
+}
+
+double AviPlayModelStrategy::duration(int32_t) { return duration_; }
+
+void AviPlayModelStrategy::setAudioConsumer(bool present) {
+    if (splitter_ != nullptr) splitter_->setAudioConsumer(present);
+}

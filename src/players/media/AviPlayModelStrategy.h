@@ -1,0 +1,114 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AVIPLAYMODELSTRATEGY_H
+#define ZEMB_PLAYERS_MEDIA_AVIPLAYMODELSTRATEGY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "players/media/MediaModelInterface.h"
+
+class AviAudioVideoChunkSplitter;
+class AviChunkFilter;
+class HeaderChunk;
+class IndexAVI;
+class IndexFilter;
+class SourceFilter;
+
+// The play model of AVI movies. Its chain, wired by the configuration:
+//
+//   source ("inputFilter") -> chunk filter ("chunkFilter") -> index filter
+//   ("indexFilter", fills "indexAVI") while opening;
+//   chunk filter -> splitter ("chunkSplitter") -> the two AviSyncLayerFilters
+//   ("videoFilter", "audioFilter", both linked to the same "indexAVI") while
+//   playing.
+//
+// Opening reads the header and the index, learns how the sound is timed
+// (AviAudioTiming), aligns the sound with the pictures and lists one
+// AudioFormat and one VideoFormat. A seek positions the source at whichever
+// of the frame's picture chunk and its sound chunk comes first in the file,
+// and tells the two sync layers what to drop from there, so that sound and
+// picture start together: the first frame delivered is the frame sought,
+// and the sound starts at the byte of the audio entry aligned with it.
+//
+// The audio filter is optional (a movie without sound needs none); the rest
+// of the chain must be wired.
+class AviPlayModelStrategy : public MediaModelInterface {
+public:
+    AviPlayModelStrategy();
+    // Resets the source and clears the index.
+    ~AviPlayModelStrategy() override;
+
+    // "inputFilter", "chunkFilter", "indexFilter", "indexAVI",
+    // "chunkSplitter"; any other name goes to MediaModelInterface.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+
+    // Only the file name is used. False (with the streams found listed) for
+    // a file without a header or without a video stream. Filter failures pass.
+    bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
+              int32_t direction) override;
+    // Resets the chain, clears the index and drops the format records.
+    bool close() override;
+    // A frame outside the index counts as the nearest one that exists.
+    void seekToFrame(int32_t frame) override;
+    // The first key frame at or after that share of the frames, else the last
+    // key frame, else frame 0. Shares below 0 count as 0.
+    void seek(double percent) override;
+    int32_t currentFrame(int32_t stream) override;
+    double timeSeconds(int32_t stream) override;
+    // Whole seconds.
+    double duration(int32_t stream) override;
+    void setAudioConsumer(bool present) override;
+
+    IndexAVI* getIndexAVI() const { return index_; }
+    SourceFilter* getSource() const { return source_; }
+    AviChunkFilter* getChunkFilter() const { return chunkFilter_; }
+    AviAudioVideoChunkSplitter* getChunkSplitter() const { return splitter_; }
+    IndexFilter* getIndexFilter() const { return indexFilter_; }
+    // The header of the open movie; null when none.
+    HeaderChunk* getHeader() const { return headers_.empty() ? nullptr : headers_.back().get(); }
+    double getFrameRate() const { return frameRate_; }
+
+private:
+    // Where the sound of a frame starts: audio entry, its chunk offset, the
+    // bytes to drop from that entry and the stream's byte position there.
+    struct AudioStart {
+        int32_t entry;
+        int64_t offset;
+        int64_t skip;
+        int64_t position;
+    };
+
+    void requireChain();
+    void resetChain();
+    void resetForSeek();
+    void givePool();
+    void indexPass();
+    void keepHeader(std::unique_ptr<HeaderChunk> header);
+    void timeSound();
+    void listAudioFormat();
+    bool listVideoFormat();
+    bool hasSound() const;
+    AudioStart audioStartFor(int32_t frame) const;
+    // Video entries after the file offset up to and including the frame
+    // (entry 0 too): how many video chunks a reader meets from that offset
+    // until it reaches the frame's.
+    int32_t videoEntriesAfter(int64_t offset, int32_t frame) const;
+    // Audio bytes of the entries after the file offset and before the entry.
+    int64_t audioBytesAfter(int64_t offset, int32_t entry) const;
+    // Positions the source at the chunk header of an entry offset.
+    void seekToEntry(int64_t offset);
+
+    SourceFilter* source_ = nullptr;
+    AviChunkFilter* chunkFilter_ = nullptr;
+    AviAudioVideoChunkSplitter* splitter_ = nullptr;
+    IndexFilter* indexFilter_ = nullptr;
+    IndexAVI* index_ = nullptr;
+    double frameRate_ = 0.0;
+    int32_t duration_ = 0;
+    // Every header the opening pass met, so the index never points into a
+    // header that is gone; the last one describes the movie.
+    std::vector<std::unique_ptr<HeaderChunk>> headers_;
+};
+
+#endif

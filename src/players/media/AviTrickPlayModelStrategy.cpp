@@ -1,0 +1,127 @@
+#include "players/media/AviTrickPlayModelStrategy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "framework/ZembException.h"
+#include "players/media/AviChunkFilter.h"
+#include "players/media/AviPlayModelStrategy.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/SourceFilter.h"
+#include "players/media/TrickPlayFilter.h"
+
+namespace {
+
+constexpr int64_t kEntryBase = 12;
+
+}  // namespace
+
+AviTrickPlayModelStrategy::AviTrickPlayModelStrategy() { setClassType("AviTrickPlayModelStrategy"); }
+
+AviTrickPlayModelStrategy::~AviTrickPlayModelStrategy() {
+    try {
+        close();
+    } catch (const ZembException&) {
+        // Logged when made.
+    }
+}
+
+void AviTrickPlayModelStrategy::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "inputFilter") {
+        source_ = linkAs<SourceFilter>(linkName, object);
+    } else if (linkName == "chunkFilter") {
+        chunkFilter_ = linkAs<AviChunkFilter>(linkName, object);
+    } else if (linkName == "trickPlayFilter") {
+        trickPlayFilter_ = linkAs<TrickPlayFilter>(linkName, object);
+    } else {
+        MediaModelInterface::addObjectPointer(linkName, object);
+    }
+}
+
+void AviTrickPlayModelStrategy::requireChain() {
+    if (source_ == nullptr || chunkFilter_ == nullptr || trickPlayFilter_ == nullptr || getVideoFilter() == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "AviTrickPlayModelStrategy " + getName() +
+                                         " needs inputFilter, chunkFilter, trickPlayFilter and videoFilter");
+    }
+}
+
+void AviTrickPlayModelStrategy::resetChain() {
+    if (source_ != nullptr) source_->reset();
+    if (chunkFilter_ != nullptr) chunkFilter_->reset();
+    if (getVideoFilter() != nullptr) getVideoFilter()->reset();
+}
+
+bool AviTrickPlayModelStrategy::open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
+                                     int32_t direction) {
+    requireChain();
+    resetChain();
+    auto* play = dynamic_cast<AviPlayModelStrategy*>(otherModel);
+    if (play == nullptr || play->getIndexAVI() == nullptr) return false;
+    index_ = play->getIndexAVI();
+    if (getVideoFormatCount() == 0 && play->sharedVideoFormat() != nullptr) addVideoFormat(play->sharedVideoFormat());
+
+    startFrame_ = startFrame;
+    trickPlayFilter_->setMode(direction);
+    trickPlayFilter_->setIndexAVI(index_);
+    trickPlayFilter_->setCurrentFrame(startFrame, 0);
+
+    ObjectPool* pool = getMemoryBufferPool();
+    chunkFilter_->setPool(pool);
+    trickPlayFilter_->setPool(pool);
+    getVideoFilter()->setPool(pool);
+    getVideoFilter()->addObjectPointer("indexAVI", index_);
+
+    source_->open(fileName);
+    seekToEntry(index_->getVideoOffset(startFrame));
+
+    const double rate = index_->getFrameRate();
+    if (rate > 0.0 && std::isfinite(rate)) {
+        frameRate_ = rate;
+        duration_ = index_->getVideoFrameCount() / rate;
+    } else {
+        frameRate_ = 0.0;
+        duration_ = 0.0;
+    }
+    return true;
+}
+
+bool AviTrickPlayModelStrategy::close() {
+    resetChain();
+    return true;
+}
+
+void AviTrickPlayModelStrategy::seekToEntry(int64_t offset) {
+    source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
+}
+
+void AviTrickPlayModelStrategy::seekToFrame(int32_t frame) {
+    if (frame < 0 || index_ == nullptr) return;
+    requireChain();
+    resetChain();
+    if (frame == 0) {
+        source_->seekFromBeginning(index_->getMoviOffset());
+        getVideoFilter()->setCurrentFrame(0, 0);
+        return;
+    }
+    seekToEntry(index_->getVideoOffset(frame));
+    getVideoFilter()->setCurrentFrame(frame, 0);
+}
+
+void AviTrickPlayModelStrategy::seek(double percent) {
+    if (index_ == nullptr) return;
+    const int32_t count = index_->getVideoCount();
+    const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
+    const auto target = static_cast<int32_t>(count * share / 100.0);
+    int32_t key = index_->findNextKeyFrame(target);
+    if (key < 0) key = index_->findPreviousKeyFrame(count - 1);
+    seekToFrame(key);
+}
+
+int32_t AviTrickPlayModelStrategy::currentFrame(int32_t) {
+    return trickPlayFilter_ != nullptr ? trickPlayFilter_->getCurrentFrame() : 0;
+}
+
+double AviTrickPlayModelStrategy::timeSeconds(int32_t stream) {
+    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ : 0.0;
+}

@@ -1,0 +1,63 @@
+#include "players/media/TrickPlayFilter.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "framework/ZembException.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/ReadRequest.h"
+
+TrickPlayFilter::TrickPlayFilter() { setClassType("TrickPlayFilter"); }
+
+void TrickPlayFilter::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName != "indexAVI") {
+        Filter::addObjectPointer(linkName, object);
+        return;
+    }
+    auto* index = dynamic_cast<IndexAVI*>(object);
+    if (object != nullptr && index == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "TrickPlayFilter::addObjectPointer indexAVI is not an IndexAVI: " +
+                                         object->getName());
+    }
+    index_ = index;
+}
+
+void TrickPlayFilter::setCurrentFrame(int32_t frame, int32_t) { currentFrame_ = frame; }
+
+int32_t TrickPlayFilter::steppedFrame(int32_t step) const {
+    const int64_t frame = static_cast<int64_t>(currentFrame_) + step;
+    return static_cast<int32_t>(std::clamp<int64_t>(frame, -1, std::numeric_limits<int32_t>::max()));
+}
+
+int64_t TrickPlayFilter::nextKeyFrameOffset() {
+    if (index_ == nullptr) return -1;
+    int32_t key = 0;
+    if (trickPlayMode_ == fastForward) {
+        key = index_->findNextKeyFrame(steppedFrame(1));
+    } else if (trickPlayMode_ == rewind) {
+        key = index_->findPreviousKeyFrame(steppedFrame(-1));
+    }
+    // Entry 0 ends rewinding: it is where the movie starts anyway.
+    if (key <= 0) return -1;
+    currentFrame_ = key;
+    return index_->getVideoOffset(key) - 12;
+}
+
+void TrickPlayFilter::read(ReadRequest& request) {
+    const int64_t offset = nextKeyFrameOffset();
+    Filter* input = getInputFilter();
+    if (offset < 0 || input == nullptr) {
+        request.setChunk(nullptr);
+        request.setReturnedSize(0);
+        return;
+    }
+    try {
+        input->seekFromBeginning(index_->getMoviOffset() + offset);
+        input->read(request);
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException("TrickPlayFilter::read unknown exception");
+    }
+}

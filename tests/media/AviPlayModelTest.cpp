@@ -1,0 +1,335 @@
+// The AVI play and trick-play models built from the configuration fragment
+// tests/media/avi-chain.xml, over movies written by ffmpeg: what the sync
+// layers deliver is checked against ffprobe's packets and ffmpeg's stream
+// copies, seeks against ffprobe's key frames.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AviModelHarness.h"
+#include "AviTestMedia.h"
+#include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/AviChunkFilter.h"
+#include "players/media/AviSyncLayerFilter.h"
+#include "players/media/SourceFilter.h"
+#include "players/media/IndexAVI.h"
+#include "players/media/TrickPlayFilter.h"
+
+using namespace avi_model_test;
+using avi_test::moviePath;
+
+namespace {
+
+struct Packet {
+    double time;
+    int64_t size;
+    uint32_t crc;
+    bool key;
+};
+
+// What ffprobe reports of a movie's packets, by stream.
+struct Probe {
+    std::vector<Packet> video;
+    std::vector<Packet> sound;
+    // Key frames as frame numbers (AVI times are frame counts).
+    std::vector<int64_t> keys;
+};
+
+// CRC-32 as zlib and ffprobe's "CRC32" hash compute it.
+uint32_t crc32Of(const std::string& bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// One ffprobe run per movie: starting a program is slow, reading is not.
+Probe probe(const std::string& path, double frameRate) {
+    std::string text;
+    avi_test::runProgram({"ffprobe", "-v", "error", "-show_entries",
+                          "packet=stream_index,pts_time,dts_time,size,flags,data_hash", "-show_data_hash", "CRC32",
+                          "-of", "csv=p=0", path},
+                         &text);
+    Probe result;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, ',')) fields.push_back(part);
+        if (fields.size() < 6 || fields[5].rfind("CRC32:", 0) != 0) continue;
+        const std::string& time = fields[1] != "N/A" ? fields[1] : fields[2];
+        const Packet packet{std::stod(time), std::stoll(fields[3]),
+                            static_cast<uint32_t>(std::stoul(fields[5].substr(6), nullptr, 16)),
+                            fields[4].find('K') != std::string::npos};
+        if (fields[0] == "0") {
+            if (packet.key) result.keys.push_back(std::llround(packet.time * frameRate));
+            result.video.push_back(packet);
+        } else if (fields[0] == "1") {
+            result.sound.push_back(packet);
+        }
+    }
+    return result;
+}
+
+// The sound cut at the packets' sizes matches their hashes, and nothing is
+// left over.
+void expectSoundOfPackets(const std::string& sound, const std::vector<Packet>& packets) {
+    size_t at = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        ASSERT_LE(at + static_cast<size_t>(packets[i].size), sound.size()) << "sound ends at packet " << i;
+        EXPECT_EQ(crc32Of(sound.substr(at, static_cast<size_t>(packets[i].size))), packets[i].crc) << "packet " << i;
+        at += static_cast<size_t>(packets[i].size);
+    }
+    EXPECT_EQ(at, sound.size());
+}
+
+// Every frame of the current model, in order (empty chunks included).
+std::vector<Delivery> readAllFrames(AviMedia& media) {
+    std::vector<Delivery> frames;
+    for (Delivery d = media.readFrame(); !d.end; d = media.readFrame()) frames.push_back(d);
+    return frames;
+}
+
+std::string readAllSound(AviMedia& media, int32_t size) {
+    std::string sound;
+    for (Delivery d = media.readSound(size); !d.end; d = media.readSound(size)) sound += d.bytes;
+    return sound;
+}
+
+// The key frame a seek to that share of `count` frames lands on.
+int64_t expectedKey(const std::vector<int64_t>& keys, int32_t count, double percent) {
+    const auto target = static_cast<int64_t>(count * std::clamp(percent, 0.0, 100.0) / 100.0);
+    for (int64_t key : keys) {
+        if (key >= target) return key;
+    }
+    return keys.empty() ? 0 : keys.back();
+}
+
+const char* const kSoundMovies[] = {"mp3-44k-stereo.avi", "mp3-22k-mono.avi"};
+
+}  // namespace
+
+// The fragment builds the context, its parser and, on open, a play model
+// whose chain is wired as the fragment says; the model lists the streams of
+// the header and the duration in whole seconds.
+TEST(AviChain, ConfigurationFragmentBuildsTheModels) {
+    const std::string path = moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_NE(media.context, nullptr);
+    MediaParser* parser = media.context->getAviParser();
+    ASSERT_NE(parser, nullptr);
+    EXPECT_EQ(media.context->getMpeg4Parser(), nullptr);
+    EXPECT_EQ(parser->getPlayModel(), nullptr);  // made on demand
+    EXPECT_EQ(media.context->getMode(), 0);
+
+    ASSERT_TRUE(media.open(path));
+    EXPECT_EQ(media.context->getMode(), 1);
+    AviPlayModelStrategy* play = media.playModel();
+    ASSERT_NE(play, nullptr);
+    EXPECT_EQ(media.model(), play);
+    EXPECT_EQ(play->getMemoryBufferPool(), &media.pool.pool);
+    auto* video = dynamic_cast<AviSyncLayerFilter*>(play->getVideoFilter());
+    auto* audio = dynamic_cast<AviSyncLayerFilter*>(play->getAudioFilter());
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->getChunkType(), AVI_VIDEO_CHUNK);
+    EXPECT_EQ(audio->getChunkType(), AVI_AUDIO_CHUNK);
+    EXPECT_EQ(video->getIndexAVI(), play->getIndexAVI());
+    EXPECT_EQ(audio->getIndexAVI(), play->getIndexAVI());
+    EXPECT_EQ(video->getInputFilter(), play->getChunkSplitter());
+    EXPECT_EQ(play->getChunkSplitter()->getInputFilter(), play->getChunkFilter());
+    EXPECT_EQ(play->getChunkFilter()->getInputFilter(), play->getSource());
+    EXPECT_EQ(video->getPool(), &media.pool.pool);
+
+    const auto streams = avi_test::probeStreams(path);
+    ASSERT_EQ(play->getVideoFormatCount(), 1);
+    ASSERT_EQ(play->getAudioFormatCount(), 1);
+    play->setVideoStream(0);
+    play->setAudioStream(0);
+    const VideoFormat& vf = *play->getVideoFormat();
+    EXPECT_EQ(std::string(vf.getFourCC()), "ZB50");
+    EXPECT_EQ(vf.getWidth(), std::stoi(streams[0].at("width")));
+    EXPECT_EQ(vf.getHeight(), std::stoi(streams[0].at("height")));
+    const AudioFormat& af = *play->getAudioFormat();
+    EXPECT_EQ(af.getFormatTag(), 0x55);
+    EXPECT_EQ(af.getChannels(), 2);
+    EXPECT_EQ(af.getSamplesPerSecond(), 44100u);
+    EXPECT_EQ(af.getBlockAlign(), 0);  // muxed MP3: seeks do not round to blocks
+    EXPECT_EQ(play->duration(0), 2.0);
+    EXPECT_EQ(play->getFrameRate(), 25.0);
+    EXPECT_EQ(play->timeSeconds(0), 0.0);
+
+    // The trick-play model lists the play model's own format record.
+    media.readFrame();
+    ASSERT_TRUE(media.context->trickPlay(TrickPlayFilter::fastForward));
+    AviTrickPlayModelStrategy* trick = media.trickPlayModel();
+    ASSERT_NE(trick, nullptr);
+    EXPECT_EQ(media.context->getMode(), 2);
+    EXPECT_EQ(trick->getVideoFormat(), play->getVideoFormat());
+    EXPECT_EQ(trick->getIndexAVI(), play->getIndexAVI());
+    EXPECT_EQ(trick->getAudioFormat(), nullptr);
+    EXPECT_EQ(trick->duration(0), play->getIndexAVI()->getVideoFrameCount() / 25.0);
+    auto* trickVideo = dynamic_cast<AviSyncLayerFilter*>(trick->getVideoFilter());
+    ASSERT_NE(trickVideo, nullptr);
+    EXPECT_EQ(trickVideo->getIndexAVI(), play->getIndexAVI());
+    EXPECT_EQ(trickVideo->getInputFilter(), trick->getTrickPlayFilter());
+
+    EXPECT_TRUE(media.context->close());
+    EXPECT_EQ(parser->getPlayModel(), nullptr);
+    EXPECT_EQ(parser->getTrickPlayModel(), nullptr);
+    EXPECT_FALSE(media.context->close());
+    // Made afresh for the next movie.
+    ASSERT_TRUE(media.open(path));
+    EXPECT_NE(media.playModel(), nullptr);
+}
+
+// Read from start to end, the video layer delivers every frame in file
+// order, stamped as ffprobe times its packets and with their bytes (ffprobe
+// leaves empty chunks out), and the audio layer delivers the sound bytes
+// exactly, the last read answering what is left.
+class AviMovieModel : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AviMovieModel, DeliversFramesAndSoundAsFfprobeReportsThem) {
+    const std::string path = moviePath(GetParam());
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    const Probe probed = probe(path, media.playModel()->getFrameRate());
+    const std::vector<Delivery> frames = readAllFrames(media);
+    EXPECT_EQ(static_cast<int32_t>(frames.size()), media.playModel()->getIndexAVI()->getVideoCount());
+    size_t next = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].position, static_cast<int64_t>(i));
+        if (frames[i].bytes.empty()) continue;
+        ASSERT_LT(next, probed.video.size());
+        const Packet& packet = probed.video[next++];
+        EXPECT_EQ(static_cast<int64_t>(frames[i].bytes.size()), packet.size) << i;
+        EXPECT_EQ(crc32Of(frames[i].bytes), packet.crc) << i;
+        EXPECT_NEAR(frames[i].time, packet.time * 1000.0, 1.0) << i;
+    }
+    EXPECT_EQ(next, probed.video.size());
+    EXPECT_EQ(media.model()->currentFrame(0), static_cast<int32_t>(frames.size()) - 1);
+
+    if (!probed.sound.empty()) {
+        const std::string sound = readAllSound(media, 4096);
+        expectSoundOfPackets(sound, probed.sound);
+        EXPECT_NE(sound.size() % 4096, 0u);  // so the last, short read counts
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, AviMovieModel,
+                         ::testing::Values("mp3-44k-stereo.avi", "mp3-22k-mono.avi", "ntsc-bframes.avi",
+                                           "empty-chunks.avi", "pcm.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             for (char& c : name) {
+                                 if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+// After a seek to every tenth of the movie the first frame is the key frame
+// at or after that share of the frames (ffprobe's key frames), stamped 0;
+// the sound starts at the start of an MP3 frame that sounds within one frame
+// of the picture's time, and holds the stream's bytes from there.
+class AviSoundMovieSeek : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AviSoundMovieSeek, StartsPictureAndSoundTogether) {
+    const std::string path = moviePath(GetParam());
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    const double frameRate = media.playModel()->getFrameRate();
+    const Probe probed = probe(path, frameRate);
+    const std::vector<Delivery> frames = readAllFrames(media);
+    const std::string sound = readAllSound(media, 4096);
+    expectSoundOfPackets(sound, probed.sound);
+    const int32_t count = static_cast<int32_t>(frames.size());
+
+    for (int percent = 0; percent <= 100; percent += 10) {
+        SCOPED_TRACE(percent);
+        ASSERT_TRUE(media.context->seek(percent));
+        const int64_t key = expectedKey(probed.keys, count, percent);
+        const Delivery first = media.readFrame();
+        ASSERT_FALSE(first.end);
+        EXPECT_EQ(media.model()->currentFrame(0), key);
+        EXPECT_TRUE(first.bytes == frames[static_cast<size_t>(key)].bytes);
+        EXPECT_EQ(first.time, 0.0);
+        EXPECT_EQ(media.readFrame().position, 1);
+
+        const Delivery heard = media.readSound(1000);
+        ASSERT_FALSE(heard.end);
+        ASSERT_LE(static_cast<size_t>(heard.position) + heard.bytes.size(), sound.size());
+        EXPECT_TRUE(heard.bytes == sound.substr(static_cast<size_t>(heard.position), heard.bytes.size()));
+        // The MP3 frame the sound starts with.
+        int64_t at = 0;
+        size_t packet = 0;
+        while (packet < probed.sound.size() && at < heard.position) at += probed.sound[packet++].size;
+        ASSERT_EQ(at, heard.position) << "sound does not start on a frame";
+        ASSERT_LT(packet + 1, probed.sound.size());
+        const double pictureTime = key / frameRate;
+        const double frameLength = probed.sound[packet + 1].time - probed.sound[packet].time;
+        EXPECT_LE(std::fabs(probed.sound[packet].time - pictureTime), frameLength + 1e-6)
+            << "sound at " << probed.sound[packet].time << " s, picture at " << pictureTime << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, AviSoundMovieSeek, ::testing::Values("mp3-44k-stereo.avi", "mp3-22k-mono.avi"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(4, 3) == "44k" ? "Mp3Stereo44k" : "Mp3Mono22k";
+                         });
+
+// From a start frame S fast forward visits the key frames after S in order
+// and rewind those before S, never entry 0, each delivered with its bytes;
+// back in normal play the play model resumes at the key frame reached.
+TEST(AviTrickPlay, VisitsTheKeyFramesFfprobeLists) {
+    const std::string path = moviePath("ntsc-bframes.avi");
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    const std::vector<int64_t> keys = probe(path, media.playModel()->getFrameRate()).keys;
+    ASSERT_GE(keys.size(), 5u);
+    const std::vector<Delivery> frames = readAllFrames(media);
+    for (int32_t start : {0, 30, static_cast<int32_t>(keys[3]), static_cast<int32_t>(frames.size()) - 1}) {
+        for (int32_t direction : {TrickPlayFilter::fastForward, TrickPlayFilter::rewind}) {
+            SCOPED_TRACE(std::to_string(start) + (direction == TrickPlayFilter::rewind ? " rewind" : " forward"));
+            media.playModel()->seekToFrame(start);
+            ASSERT_EQ(media.readFrame().bytes, frames[static_cast<size_t>(start)].bytes);
+            ASSERT_TRUE(media.context->trickPlay(direction));
+            EXPECT_FALSE(media.context->trickPlay(direction));  // only from normal play
+            std::vector<int64_t> expected;
+            for (int64_t key : keys) {
+                if (direction == TrickPlayFilter::fastForward ? key > start : key < start && key > 0) {
+                    expected.push_back(key);
+                }
+            }
+            if (direction == TrickPlayFilter::rewind) std::reverse(expected.begin(), expected.end());
+            std::vector<int64_t> visited;
+            for (Delivery d = media.readFrame(); !d.end; d = media.readFrame()) {
+                const int32_t at = media.model()->currentFrame(0);
+                visited.push_back(at);
+                EXPECT_TRUE(d.bytes == frames[static_cast<size_t>(at)].bytes) << at;
+                ASSERT_LE(visited.size(), keys.size());
+            }
+            EXPECT_EQ(visited, expected);
+            const int32_t reached = media.model()->currentFrame(0);
+            EXPECT_EQ(reached, expected.empty() ? start : expected.back());
+            EXPECT_NEAR(media.model()->timeSeconds(0), reached * 1001.0 / 30000.0, 1e-9);
+
+            ASSERT_TRUE(media.context->play());
+            EXPECT_FALSE(media.context->play());
+            EXPECT_EQ(media.context->getMode(), 1);
+            const Delivery resumed = media.readFrame();
+            EXPECT_TRUE(resumed.bytes == frames[static_cast<size_t>(reached)].bytes);
+            EXPECT_EQ(media.model()->currentFrame(0), reached);
+        }
+    }
+}
