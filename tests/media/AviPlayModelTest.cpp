@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -331,5 +332,28 @@ TEST(AviTrickPlay, VisitsTheKeyFramesFfprobeLists) {
             EXPECT_TRUE(resumed.bytes == frames[static_cast<size_t>(reached)].bytes);
             EXPECT_EQ(media.model()->currentFrame(0), reached);
         }
+    }
+}
+
+// As in playback, the picture and the sound are pulled on two threads
+// through the one splitter; each gets its whole stream, in order.
+TEST(AviPlayModel, PictureAndSoundOnTwoThreads) {
+    const std::string path = moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    const std::vector<Delivery> frames = readAllFrames(media);
+    const std::string sound = readAllSound(media, 4096);
+    for (int round = 0; round < 3; ++round) {
+        media.context->seek(0);
+        std::vector<Delivery> threadFrames;
+        std::string threadSound;
+        std::thread pictures([&] { threadFrames = readAllFrames(media); });
+        std::thread listener([&] { threadSound = readAllSound(media, 1000 + 1000 * round); });
+        pictures.join();
+        listener.join();
+        ASSERT_EQ(threadFrames.size(), frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(threadFrames[i].bytes == frames[i].bytes) << i;
+        EXPECT_TRUE(threadSound == sound);
     }
 }

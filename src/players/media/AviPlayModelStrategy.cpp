@@ -112,6 +112,11 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
 
     indexPass();
     if (getHeader() == nullptr) return false;
+    if (getHeader()->getVideoStreamCount() == 0) {
+        // Refused: the parser leaves the model not current.
+        listAudioFormat();
+        return false;
+    }
     // Playback reads the data chunks straight from the chunk filter.
     splitter_->setInputFilter(chunkFilter_);
     chunkFilter_->reset();
