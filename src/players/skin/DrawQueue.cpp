@@ -2,12 +2,20 @@
 
 #include <algorithm>
 
+#include <QMetaObject>
+#include <QThread>
+
 #include "players/skin/Callback.h"
+#include "players/skin/UIWindow.h"
 #include "tools/ZembLock.h"
 
-DrawQueue::DrawQueue(UIWindow* window) : window_(window) {}
+DrawQueue::DrawQueue(UIWindow* window) : Timer(tickInterval), window_(window) {}
 
-DrawQueue::~DrawQueue() = default;
+DrawQueue::~DrawQueue() {
+    // No tick may reach the list once it starts to go. A step already handed
+    // to the window's thread dies with the window's posted events.
+    stop();
+}
 
 bool DrawQueue::walkedByThisThread() const {
     return walker_.load() == std::this_thread::get_id();
@@ -55,4 +63,30 @@ bool DrawQueue::stepCallbacks() {
         if (callbacks_[i]->step()) changed = true;
     }
     return changed;
+}
+
+void DrawQueue::tick() {
+    if (count() == 0) return;
+    if (window_ == nullptr) {
+        stepCallbacks();
+        return;
+    }
+    if (stepPending_.exchange(true)) return;
+    QMetaObject::invokeMethod(window_, [this] { stepOnWindowThread(); }, Qt::QueuedConnection);
+}
+
+void DrawQueue::stepOnWindowThread() {
+    stepPending_.store(false);
+    if (stepCallbacks()) repaintWindow();
+}
+
+void DrawQueue::repaintWindow() {
+    if (window_ == nullptr) return;
+    ++repaints_;
+    if (QThread::currentThread() == window_->thread()) {
+        window_->update();
+        return;
+    }
+    UIWindow* window = window_;
+    QMetaObject::invokeMethod(window, [window] { window->update(); }, Qt::QueuedConnection);
 }

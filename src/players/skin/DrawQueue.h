@@ -6,23 +6,32 @@
 #include <vector>
 
 #include "tools/Mutex.h"
+#include "tools/Timer.h"
 
 class Callback;
 class UIWindow;
 
-// A window's list of callbacks to step, in the order they were added; one
-// callback may stand in it more than once. A step may remove callbacks,
-// its own included, while the list is walked; an entry that moves into the
-// removed one's place is next stepped at the following walk.
+// A window's animation clock: every 50 ms it steps the callbacks waiting in
+// it (sliding layers), in the order they were added, and repaints the whole
+// window when a step asked for it. One callback may stand in the list more
+// than once. A step may remove callbacks, its own included, while the list
+// is walked; an entry that moves into the removed one's place is next
+// stepped at the following walk.
 //
-// The list is guarded: callbacks are added on the GUI thread while the
-// queue's clock walks it on its own.
-class DrawQueue {
+// The clock ticks on the timer's own thread, but the steps move what the
+// window paints and hit-tests, so the tick only hands them to the window's
+// thread (the GUI thread) as a queued call; one such call waits at a time,
+// so a busy GUI thread makes a slide slower rather than jerky. A queue
+// without a window steps on the ticking thread itself. The list is guarded:
+// callbacks are added on the GUI thread while another thread may walk it.
+class DrawQueue : public Timer {
 public:
+    static constexpr int tickInterval = 50;
+
     explicit DrawQueue(UIWindow* window);
-    ~DrawQueue();
-    DrawQueue(const DrawQueue&) = delete;
-    DrawQueue& operator=(const DrawQueue&) = delete;
+    // Stops the clock before anything of the queue goes; the callbacks are
+    // not the queue's.
+    ~DrawQueue() override;
 
     // Appends the callback; null is ignored.
     void add(Callback* callback);
@@ -34,17 +43,31 @@ public:
     // repaint. Nothing is stepped on an empty list.
     bool stepCallbacks();
 
+    // One tick of the clock (the timer thread calls it; tests call it in its
+    // place): an empty list costs one test, otherwise one walk is handed to
+    // the window's thread, which repaints the window when a step asks for it.
+    void tick() override;
+
+    // Asks the toolkit for a paint of the whole window, from any thread; the
+    // paint follows on the GUI thread. Nothing without a window.
+    void repaintWindow();
+    // How many whole-window repaints the queue has asked for.
+    int getRepaintCount() const { return repaints_.load(); }
+
     UIWindow* getWindow() const { return window_; }
 
 private:
     // Callbacks remove themselves from inside stepCallbacks, on the walking
     // thread, which then holds the lock already.
     bool walkedByThisThread() const;
+    void stepOnWindowThread();
 
     UIWindow* window_;
     Mutex lock_;
     std::vector<Callback*> callbacks_;
     std::atomic<std::thread::id> walker_{};
+    std::atomic<bool> stepPending_{false};
+    std::atomic<int> repaints_{0};
 };
 
 #endif

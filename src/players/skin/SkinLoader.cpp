@@ -1,0 +1,203 @@
+#include "players/skin/SkinLoader.h"
+
+#include <cstdio>
+
+#include "players/skin/Bitmap.h"
+#include "players/skin/BitmapFont.h"
+#include "players/skin/ModalDialogSeam.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/ParserMessage.h"
+#include "players/skin/PlayerOptionsInterface.h"
+#include "players/skin/Sequence.h"
+#include "players/skin/Skin.h"
+#include "players/skin/SkinFile.h"
+#include "players/skin/SkinPath.h"
+#include "players/skin/SkinProperties.h"
+#include "players/skin/UICursor.h"
+#include "players/skin/UIWindow.h"
+#include "tools/FileUtility.h"
+
+SkinLoader::SkinLoader() = default;
+
+SkinLoader::~SkinLoader() = default;
+
+bool SkinLoader::isOlderSkin(const std::string& folder) {
+    for (const char* name : {"Main.bmp", "Controls.bmp", "Logo.bmp"}) {
+        const std::string path = folder + FileUtility::getFileSeparator() + name;
+        std::FILE* file = std::fopen(path.c_str(), "re");
+        if (file == nullptr) return false;
+        std::fclose(file);
+    }
+    return true;
+}
+
+bool SkinLoader::openDescription(const std::string& folder, const std::string& failure, bool* older) {
+    *older = false;
+    if (reader_.open(folder)) return true;
+    if (!isOlderSkin(folder)) {
+        reader_.addError("Could not open skin file 'skin.zeml' nor open a VORTA skin. " + failure);
+        return false;
+    }
+    *older = true;
+    return true;
+}
+
+bool SkinLoader::startsWithSkinTag() {
+    // Not even a comment may come first.
+    if (reader_.readLine() && reader_.getTag() == "skin") return true;
+    reader_.addError("Skin file is not starting with the <skin> tag!");
+    return false;
+}
+
+std::unique_ptr<Skin> SkinLoader::load(const PlayerOptionsInterface& options) {
+    reader_.clearErrors();
+    listFirst_ = 1;
+    listLast_ = 0;
+    auto skin = std::make_unique<Skin>();
+    const std::string folder = options.getSkinFileName();
+    bool older = false;
+    bool loaded = openDescription(folder, "Configuration error.", &older);
+    // An older skin's description is the reader's memory lines.
+    if (loaded && older) reader_.open(SkinFile::reservedSkinName);
+    loaded = loaded && startsWithSkinTag() && readElements(*skin, options, folder);
+    reader_.close();
+    if (loaded) return skin;
+    // Whatever was built goes before the user sees why.
+    skin.reset();
+    showErrors();
+    return nullptr;
+}
+
+bool SkinLoader::readElements(Skin& skin, const PlayerOptionsInterface& options, const std::string& folder) {
+    for (;;) {
+        if (!reader_.readLine()) {
+            reader_.addError("Unexpected end of file!");
+            return false;
+        }
+        if (!readElement(skin, options, folder)) return false;
+        if (reader_.getTag() == "/skin") return true;
+    }
+}
+
+namespace {
+
+// Reads one element with its own reader and hands it to the registry.
+template <class T, class Add, class... Args>
+bool readInto(SkinReader& reader, Add add, Args... args) {
+    auto element = std::make_unique<T>();
+    if (!element->parse(&reader, args...)) return false;
+    add(std::move(element));
+    return true;
+}
+
+}  // namespace
+
+bool SkinLoader::readElement(Skin& skin, const PlayerOptionsInterface& options, const std::string& folder) {
+    ObjectRegistry& registry = *skin.getObjectRegistry();
+    // The tag is taken anew before each test: an element leaves the reader
+    // on its own closing line, which no later test takes.
+    if (reader_.getTag() == "properties") {
+        auto properties = std::make_unique<SkinProperties>();
+        if (!properties->parse(&reader_)) return false;
+        skin.setProperties(std::move(properties));
+    }
+    if (reader_.getTag() == "bitmap" &&
+        !readInto<Bitmap>(reader_, [&](auto b) { registry.addBitmap(std::move(b)); }, &options)) {
+        return false;
+    }
+    if (reader_.getTag() == "bitmaps" && !readBitmapList(registry, folder)) return false;
+    if (reader_.getTag() == "cursor" &&
+        !readInto<UICursor>(reader_, [&](auto c) { registry.addCursor(std::move(c)); }, &options)) {
+        return false;
+    }
+    if (reader_.getTag() == "sequence" &&
+        !readInto<Sequence>(reader_, [&](auto s) { registry.addSequence(std::move(s)); })) {
+        return false;
+    }
+    if (reader_.getTag() == "bitmapfont" &&
+        !readInto<BitmapFont>(reader_, [&](auto f) { registry.addBitmapFont(std::move(f)); })) {
+        return false;
+    }
+    if (reader_.getTag() == "window" && !readWindow(registry)) return false;
+    return true;
+}
+
+bool SkinLoader::readWindow(ObjectRegistry& registry) {
+    auto window = std::make_unique<UIWindow>(nullptr, "Zemb Player", Qt::WindowFlags());
+    if (!window->parse(&reader_)) return false;
+    UIWindow* kept = window.get();
+    registry.addWindow(std::move(window));
+    // A window without a size stays unplaced; validation names it.
+    kept->initialize(&registry);
+    return true;
+}
+
+bool SkinLoader::readBitmapList(ObjectRegistry& registry, const std::string& folder) {
+    std::string filePattern;
+    std::string namePattern;
+    for (;;) {
+        if (!reader_.readLine()) {
+            reader_.addError("Couldn't load bitmap list! Unexpected en of file.");
+            return false;
+        }
+        const std::string tag = reader_.getTag();
+        if (tag == "range") {
+            listFirst_ = reader_.getRangeStart();
+            listLast_ = reader_.getRangeEnd();
+            if (!reader_.checkRange(listFirst_, listLast_)) return false;
+        }
+        if (tag == "files") filePattern = reader_.getValue();
+        if (tag == "names") namePattern = reader_.getValue();
+        if (tag == "/bitmaps") break;
+    }
+    for (int64_t i = listFirst_; i <= listLast_; ++i) {
+        const std::string number = SkinReader::getZeroPaddedNumber(static_cast<int>(i), listLast_);
+        // A file pattern without "[" names no file; one that leaves the
+        // skin folder is not followed.
+        const std::string file = SkinPath::join(folder, SkinReader::replaceRange(filePattern, number));
+        if (file.empty()) continue;
+        loadListMember(registry, file, SkinReader::replaceRange(namePattern, number));
+    }
+    return true;
+}
+
+void SkinLoader::loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name) {
+    // A member that does not load is left out without a word.
+    auto bitmap = std::make_unique<Bitmap>();
+    if (!bitmap->load(file)) return;
+    bitmap->setName(name);
+    registry.addBitmap(std::move(bitmap));
+}
+
+std::unique_ptr<SkinProperties> SkinLoader::loadProperties(const std::string& folder) {
+    reader_.clearErrors();
+    bool older = false;
+    if (!openDescription(folder, "Corrupted or missing skin.", &older)) {
+        showErrors();
+        return nullptr;
+    }
+    if (older) return std::make_unique<SkinProperties>();
+    auto properties = std::make_unique<SkinProperties>();
+    bool read = startsWithSkinTag();
+    while (read) {
+        if (!reader_.readLine()) {
+            reader_.addError("Unexpected end of skin file while loading skin properties!");
+            read = false;
+            break;
+        }
+        if (reader_.getTag() == "properties" && !properties->parse(&reader_)) read = false;
+        // The first closing properties line ends the search, even one that
+        // no opening line came before.
+        if (read && reader_.getTag() == "/properties") break;
+    }
+    reader_.close();
+    if (read) return properties;
+    showErrors();
+    return nullptr;
+}
+
+void SkinLoader::showErrors() {
+    ParserMessage dialog(nullptr, nullptr, true);
+    dialog.setErrors(reader_.getErrors());
+    runModal(dialog);
+}

@@ -1,0 +1,255 @@
+// Loading skin folders: the order and kinds of elements, numbered bitmap
+// lists, older skins, the failures with the messages the error dialog lists,
+// and reading only the properties.
+#include <gtest/gtest.h>
+
+#include "WrittenSkin.h"
+#include "players/skin/Bitmap.h"
+#include "players/skin/BitmapFont.h"
+#include "players/skin/Layer.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/Sequence.h"
+#include "players/skin/SkinFile.h"
+#include "players/skin/SkinProperties.h"
+#include "players/skin/UICursor.h"
+#include "players/skin/UIWindow.h"
+
+using namespace skin_test;
+
+namespace {
+
+std::string properties(const std::string& skinName) {
+    return "<properties>\n<skinName>" + skinName + "</skinName>\n<author>A. Skinner</author>\n</properties>\n";
+}
+
+std::string window(const std::string& name, int width = 40, int height = 30) {
+    return "<window>\n<name>" + name + "</name>\n" + point("size", width, height) + "</window>\n";
+}
+
+std::string bitmapList(const std::string& range, const std::string& files, const std::string& names) {
+    std::string text = "<bitmaps>\n";
+    if (!range.empty()) text += "<range>" + range + "</range>\n";
+    return text + "<files>" + files + "</files>\n<names>" + names + "</names>\n</bitmaps>\n";
+}
+
+std::vector<std::string> bitmapNames(const ObjectRegistry& registry, const std::vector<std::string>& candidates) {
+    std::vector<std::string> found;
+    for (const std::string& name : candidates) {
+        if (registry.findBitmap(name) != nullptr) found.push_back(name);
+    }
+    return found;
+}
+
+TEST(SkinLoader, ElementsLoadInTheOrderTheDescriptionNamesThem) {
+    WrittenSkin w;
+    w.bmp("bg.bmp", 4, 4);
+    w.png("font.png", 16, 8, 0xFF000000);
+    w.bmp("pointer.bmp", 8, 8);
+    w.describe("<skin>\n# a comment\n\n" + properties("First") + bitmapElement("bg", "bg.bmp") +
+               window("MAIN", 60, 50) +
+               // Unknown elements are passed over; their lines are read as
+               // top-level lines, so a bitmap inside one still counts.
+               "<decoration>\n<colour>red</colour>\n" + bitmapElement("inner", "bg.bmp") + "</decoration>\n" +
+               "<cursor>\n<name>hand</name>\n<file>pointer.bmp</file>\n</cursor>\n" +
+               "<sequence>\n<name>spin</name>\n</sequence>\n" +
+               "<bitmapfont>\n<name>digits</name>\n<bitmap>font</bitmap>\n<charwidth>2</charwidth>\n"
+               "<charheight>8</charheight>\n</bitmapfont>\n" +
+               bitmapElement("font", "font.png") + window("COMPACT") + properties("Second") + window("EXTRA") +
+               "</skin>\n" +
+               // Never read: a broken element after the end.
+               "<window>\n");
+    std::unique_ptr<Skin> skin = w.load();
+    ASSERT_NE(skin, nullptr) << (w.lastDialog().empty() ? "" : w.lastDialog().back());
+    EXPECT_TRUE(w.dialogs.empty());
+    ASSERT_NE(skin->getProperties(), nullptr);
+    EXPECT_EQ(skin->getProperties()->getSkinName(), "Second");
+    const ObjectRegistry& registry = *skin->getObjectRegistry();
+    EXPECT_EQ(bitmapNames(registry, {"bg", "inner", "font"}), (std::vector<std::string>{"bg", "inner", "font"}));
+    ASSERT_EQ(registry.getWindowCount(), 3);
+    EXPECT_TRUE(registry.getWindow(0)->isMainWindow());
+    EXPECT_TRUE(registry.getWindow(1)->isCompactWindow());
+    EXPECT_EQ(registry.getWindow(2)->getName(), "EXTRA");
+    // Each window was placed and sized as it was read.
+    EXPECT_EQ(registry.getWindow(0)->size(), QSize(60, 50));
+    EXPECT_EQ(registry.getWindow(0)->objectName(), "Zemb Player");
+    EXPECT_NE(registry.findCursor("hand"), nullptr);
+    EXPECT_NE(registry.findSequence("spin"), nullptr);
+    EXPECT_NE(registry.findBitmapFont("digits"), nullptr);
+
+    // A description without properties loads without them.
+    w.describe("<skin>\n</skin>\n");
+    skin = w.load();
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->getProperties(), nullptr);
+    EXPECT_EQ(skin->getObjectRegistry()->getWindowCount(), 0);
+}
+
+TEST(SkinLoader, NumberedBitmapListsLoadWhatExists) {
+    WrittenSkin w;
+    for (int i = 1; i <= 12; ++i) w.bmp("frame" + std::string(i < 10 ? "0" : "") + num(i) + ".bmp", 2, 2);
+    for (int i : {8, 9, 10, 99, 100}) w.bmp("big" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + num(i) + ".bmp", 1, 1);
+    w.bmp("odd5.bmp", 1, 1);
+    w.bmp("frame010.bmp", 1, 1);
+    w.describe("<skin>\n" + bitmapList("[1-12]", "frame[nnn].bmp", "frame[nnn]") +
+               bitmapList("[8-100]", "big[nnn].bmp", "big[nnn]") +
+               // No range: the previous list's range, 8 to 100 (three digits).
+               bitmapList("", "frame[nnn].bmp", "again[nnn]") +
+               // Last below first: nothing.
+               bitmapList("[5-4]", "odd[nnn].bmp", "odd[nnn]") +
+               // A file pattern without "[" names no file.
+               bitmapList("[5-5]", "odd5.bmp", "plain[nnn]") +
+               // A name pattern without "[" gives every member the empty name.
+               bitmapList("[5-5]", "odd[nnn].bmp", "nameless") +
+               // A pattern reaching outside the skin folder is not followed.
+               bitmapList("[1-1]", "../frame0[nnn].bmp", "outside[nnn]") + "</skin>\n");
+    std::unique_ptr<Skin> skin = w.load();
+    ASSERT_NE(skin, nullptr);
+    const ObjectRegistry& registry = *skin->getObjectRegistry();
+    std::vector<std::string> frames;
+    for (int i = 1; i <= 12; ++i) frames.push_back("frame" + std::string(i < 10 ? "0" : "") + num(i));
+    EXPECT_EQ(bitmapNames(registry, frames), frames);
+    EXPECT_EQ(bitmapNames(registry, {"big008", "big009", "big010", "big011", "big099", "big100", "big8"}),
+              (std::vector<std::string>{"big008", "big009", "big010", "big099", "big100"}));
+    EXPECT_EQ(bitmapNames(registry, {"again010", "again012", "again013"}), (std::vector<std::string>{"again010"}));
+    EXPECT_TRUE(bitmapNames(registry, {"odd4", "odd5", "plain5", "outside1"}).empty());
+    EXPECT_NE(registry.findBitmap(""), nullptr) << "odd5.bmp under the empty name";
+    EXPECT_TRUE(w.dialogs.empty());
+}
+
+struct Failure {
+    std::string description;
+    std::vector<std::string> messages;
+};
+
+TEST(SkinLoader, FailuresListTheirMessagesAndHandBackNothing) {
+    const std::string ok = window("MAIN");
+    const Failure failures[] = {
+        {"", {"Parse Error: Line 0: Skin file is not starting with the <skin> tag!"}},
+        {"# skin\n<skin>\n</skin>\n", {"Parse Error: Line 0: Skin file is not starting with the <skin> tag!"}},
+        {"\n<skin>\n</skin>\n", {"Parse Error: Line 0: Skin file is not starting with the <skin> tag!"}},
+        {properties("x") + "<skin>\n</skin>\n", {"Parse Error: Line 0: Skin file is not starting with the <skin> tag!"}},
+        // Every element read, but no end.
+        {"<skin>\n" + ok, {"Parse Error: Line 8: Unexpected end of file!"}},
+        {"<skin>\n<bitmaps>\n<range>[1-2]</range>\n", {"Parse Error: Line 3: Couldn't load bitmap list! Unexpected en of file."}},
+        {"<skin>\n<bitmaps>\n<range>[1-20000]</range>\n</bitmaps>\n</skin>\n",
+         {"Parse Error: Line 2: Range [1-20000] names more than 10000 entries!"}},
+        {"<skin>\n" + bitmapElement("bg", "missing.bmp") + "</skin>\n",
+         {"Parse Error: Line 3: Couldn't load bitmap file (wrong filename?)"}},
+        // A window that fails takes the windows read before it along.
+        {"<skin>\n" + ok + "<window>\n<colour>1</colour>\n</window>\n</skin>\n",
+         {"Parse Error: Line 9: Unexpected tag <colour> in <window>!"}},
+        {"<skin>\n<window>\n<layer>\n", {"Parse Error: Line 3: Unexpected end of file while parsing layer object"}},
+        {"<skin>\n<bitmapfont>\n", {"Parse Error: Line 2: Unexpected end of file while parsing bitmap font object"}},
+    };
+    for (const Failure& f : failures) {
+        WrittenSkin w;
+        w.describe(f.description);
+        EXPECT_EQ(w.load(), nullptr) << f.description;
+        ASSERT_EQ(w.dialogs.size(), 1u) << f.description;
+        const std::vector<std::string> shown = w.lastDialog();
+        // The first messages are the ones that matter; an element may add
+        // its reason after them.
+        ASSERT_GE(shown.size(), f.messages.size()) << f.description;
+        EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + long(f.messages.size())), f.messages)
+            << f.description;
+    }
+}
+
+TEST(SkinLoader, EachLoadListsOnlyItsOwnMessages) {
+    WrittenSkin w;
+    w.bmp("pointer.bmp", 8, 8);
+    // A cursor whose image is missing is noted but does not fail the load,
+    // and its note is not shown.
+    w.describe("<skin>\n<cursor>\n<name>c</name>\n<file>none.bmp</file>\n</cursor>\n</skin>\n");
+    ASSERT_NE(w.load(), nullptr);
+    EXPECT_FALSE(w.loader.getErrors().empty());
+    EXPECT_TRUE(w.dialogs.empty());
+
+    w.describe("<skin>\n");
+    EXPECT_EQ(w.load(), nullptr);
+    EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line 1: Unexpected end of file!"}));
+    w.describe("<skin>\n<bitmaps>\n");
+    EXPECT_EQ(w.load(), nullptr);
+    EXPECT_EQ(w.lastDialog(),
+              (std::vector<std::string>{"Parse Error: Line 2: Couldn't load bitmap list! Unexpected en of file."}));
+}
+
+TEST(SkinLoader, FoldersWithoutDescription) {
+    WrittenSkin w;
+    std::unique_ptr<Skin> none = w.load();
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line -1: Could not open skin file 'skin.zeml' "
+                                                        "nor open a VORTA skin. Configuration error."}));
+    EXPECT_EQ(w.loader.loadProperties(w.folder.path()), nullptr);
+    EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line -1: Could not open skin file 'skin.zeml' "
+                                                        "nor open a VORTA skin. Corrupted or missing skin."}));
+
+    // An older skin is recognised by its three images; no description of
+    // its own is defined, so loading it stops at the first line.
+    w.bmp("Main.bmp", 4, 4);
+    w.bmp("Controls.bmp", 4, 4);
+    EXPECT_EQ(w.loader.loadProperties(w.folder.path()), nullptr) << "two of the three images are no older skin";
+    w.bmp("Logo.bmp", 4, 4);
+    std::unique_ptr<SkinProperties> older = w.loader.loadProperties(w.folder.path());
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(older->getSkinName(), "");
+    EXPECT_EQ(older->getAuthor(), "");
+    const size_t shownBefore = w.dialogs.size();
+    EXPECT_EQ(w.load(), nullptr);
+    ASSERT_EQ(w.dialogs.size(), shownBefore + 1);
+    ASSERT_FALSE(w.lastDialog().empty());
+    EXPECT_EQ(w.lastDialog().back(), "Parse Error: Line -1: Skin file is not starting with the <skin> tag!");
+}
+
+TEST(SkinLoader, PropertiesAloneStopAtTheFirstClosingLine) {
+    struct Case {
+        std::string description;
+        bool read;
+        std::string skinName;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"<skin>\n" + window("MAIN") + properties("One") + properties("Two") + "</skin>\n", true, "One", ""},
+        // A closing line before any properties element ends the search.
+        {"<skin>\n</properties>\n" + properties("Late") + "</skin>\n", true, "", ""},
+        // The search goes on past the end of the skin.
+        {"<skin>\n</skin>\n" + properties("After"), true, "After", ""},
+        {"<skin>\n" + window("MAIN") + "</skin>\n", false, "",
+         "Parse Error: Line 9: Unexpected end of skin file while loading skin properties!"},
+        {"<properties>\n", false, "", "Parse Error: Line 0: Skin file is not starting with the <skin> tag!"},
+    };
+    for (const Case& c : cases) {
+        WrittenSkin w;
+        w.describe(c.description);
+        std::unique_ptr<SkinProperties> read = w.loader.loadProperties(w.folder.path());
+        EXPECT_EQ(read != nullptr, c.read) << c.description;
+        if (read != nullptr) {
+            EXPECT_EQ(read->getSkinName(), c.skinName);
+            EXPECT_EQ(read->getPath(), "") << "the caller records the folder";
+            EXPECT_TRUE(w.dialogs.empty());
+        } else {
+            EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{c.message})) << c.description;
+        }
+    }
+}
+
+TEST(SkinLoader, ThousandsOfWidgetsLoad) {
+    WrittenSkin w;
+    w.bmp("bg.bmp", 8, 8);
+    std::string buttons;
+    for (int i = 0; i < 3000; ++i) {
+        buttons += "<button>\n" + widgetProperties("b" + num(i), i % 100, i / 100, 1, 1) + "<state>\n<action>STOP</action>\n" +
+                   area("normalArea", 0, 0, 1, 1, "bg") + "</state>\n</button>\n";
+    }
+    w.describe("<skin>\n" + bitmapElement("bg", "bg.bmp") + "<window>\n<name>MAIN</name>\n" + point("size", 100, 40) +
+               "<playbackArea>\n</playbackArea>\n<layer>\n<name>all</name>\n" + point("position", 0, 0) +
+               area("layerArea", 0, 0, 8, 8, "bg") + buttons + "</layer>\n</window>\n</skin>\n");
+    std::unique_ptr<Skin> skin = w.load();
+    ASSERT_NE(skin, nullptr);
+    UIWindow* main = skin->getObjectRegistry()->getWindow(0);
+    EXPECT_EQ(main->getLayer(0)->getButtonCount(), 3000);
+    EXPECT_TRUE(skin->validate());
+    EXPECT_TRUE(main->compose(nullptr));
+}
+
+}  // namespace
