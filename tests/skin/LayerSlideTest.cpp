@@ -157,7 +157,10 @@ TEST(DrawQueueList, AddingOnOneThreadWhileAnotherWalks) {
     walker.join();
     // Only the callbacks that never leave by themselves or by the adder stay.
     for (size_t i = 1; i < counters.size(); i += 4) queue.remove(counters[i].get());
-    queue.stepCallbacks();
+    // A walk may pass over a leaving callback (the entry that moves into a
+    // removed one's place waits for the next walk), but never over the
+    // first entry: one walk per leaving callback empties them all.
+    for (int walk = 0; walk < 32; ++walk) queue.stepCallbacks();
     EXPECT_EQ(queue.count(), 200 * 16);
 }
 

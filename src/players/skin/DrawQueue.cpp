@@ -9,11 +9,12 @@
 #include "players/skin/UIWindow.h"
 #include "tools/ZembLock.h"
 
-DrawQueue::DrawQueue(UIWindow* window) : Timer(tickInterval), window_(window) {}
+DrawQueue::DrawQueue(UIWindow* window)
+    : Timer(tickInterval), window_(window), stepper_(window != nullptr ? std::make_unique<DrawQueueStepper>(*this) : nullptr) {}
 
 DrawQueue::~DrawQueue() {
     // No tick may reach the list once it starts to go. A step already handed
-    // to the window's thread dies with the window's posted events.
+    // to the window's thread goes with the stepper's posted events.
     stop();
 }
 
@@ -72,7 +73,11 @@ void DrawQueue::tick() {
         return;
     }
     if (stepPending_.exchange(true)) return;
-    QMetaObject::invokeMethod(window_, [this] { stepOnWindowThread(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(stepper_.get(), "step", Qt::QueuedConnection);
+}
+
+void DrawQueueStepper::step() {
+    queue_.stepOnWindowThread();
 }
 
 void DrawQueue::stepOnWindowThread() {
@@ -87,6 +92,5 @@ void DrawQueue::repaintWindow() {
         window_->update();
         return;
     }
-    UIWindow* window = window_;
-    QMetaObject::invokeMethod(window, [window] { window->update(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(window_, "update", Qt::QueuedConnection);
 }

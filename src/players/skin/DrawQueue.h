@@ -1,7 +1,10 @@
 #ifndef ZEMB_PLAYERS_SKIN_DRAWQUEUE_H
 #define ZEMB_PLAYERS_SKIN_DRAWQUEUE_H
 
+#include <QObject>
+
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -9,7 +12,24 @@
 #include "tools/Timer.h"
 
 class Callback;
+class DrawQueue;
 class UIWindow;
+
+// Takes a draw queue's steps to the thread of its window. The timer thread
+// calls its slot by name as a queued call, so nothing of the queue's travels
+// with the call: what the step reads is guarded by the queue itself.
+class DrawQueueStepper : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DrawQueueStepper(DrawQueue& queue) : queue_(queue) {}
+
+public slots:
+    void step();
+
+private:
+    DrawQueue& queue_;
+};
 
 // A window's animation clock: every 50 ms it steps the callbacks waiting in
 // it (sliding layers), in the order they were added, and repaints the whole
@@ -57,6 +77,8 @@ public:
     UIWindow* getWindow() const { return window_; }
 
 private:
+    friend class DrawQueueStepper;
+
     // Callbacks remove themselves from inside stepCallbacks, on the walking
     // thread, which then holds the lock already.
     bool walkedByThisThread() const;
@@ -68,6 +90,8 @@ private:
     std::atomic<std::thread::id> walker_{};
     std::atomic<bool> stepPending_{false};
     std::atomic<int> repaints_{0};
+    // Made on the thread that makes the window, which is the window's.
+    std::unique_ptr<DrawQueueStepper> stepper_;
 };
 
 #endif
