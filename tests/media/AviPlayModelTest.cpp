@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <sstream>
 #include <thread>
@@ -348,12 +349,52 @@ TEST(AviPlayModel, PictureAndSoundOnTwoThreads) {
         media.context->seek(0);
         std::vector<Delivery> threadFrames;
         std::string threadSound;
-        std::thread pictures([&] { threadFrames = readAllFrames(media); });
+        std::atomic<bool> done{false};
+        std::thread pictures([&] {
+            threadFrames = readAllFrames(media);
+            done = true;
+        });
         std::thread listener([&] { threadSound = readAllSound(media, 1000 + 1000 * round); });
+        // The position shown to the user is read meanwhile, without a lock.
+        double last = 0.0;
+        while (!done) {
+            const double now = media.model()->timeSeconds(0);
+            EXPECT_GE(now, last);
+            last = now;
+        }
         pictures.join();
         listener.join();
         ASSERT_EQ(threadFrames.size(), frames.size());
         for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(threadFrames[i].bytes == frames[i].bytes) << i;
         EXPECT_TRUE(threadSound == sound);
     }
+}
+
+// A model told that nobody listens gives the sound chunks back as they come
+// instead of queueing them for the whole movie.
+TEST(AviPlayModel, SoundWithoutListenerIsNotQueued) {
+    const std::string path = moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(path.empty());
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    readAllFrames(media);
+    EXPECT_GT(media.playModel()->getChunkSplitter()->getQueuedAudioCount(), 10u);
+    media.model()->setAudioConsumer(false);
+    EXPECT_EQ(media.playModel()->getChunkSplitter()->getQueuedAudioCount(), 0u);
+    media.context->seek(0);
+    readAllFrames(media);
+    EXPECT_EQ(media.playModel()->getChunkSplitter()->getQueuedAudioCount(), 0u);
+}
+
+// A play model whose chain is not wired fails with a clear error.
+TEST(AviPlayModel, UnwiredChainIsAConfigurationError) {
+    AviPlayModelStrategy model;
+    EXPECT_THROW(model.open("movie.avi", 0, nullptr, 0), ConfigurationException);
+    EXPECT_THROW(model.seek(50), ConfigurationException);
+    EXPECT_EQ(model.currentFrame(0), 0);
+    EXPECT_EQ(model.timeSeconds(0), 0.0);
+    EXPECT_TRUE(model.close());
+    AviTrickPlayModelStrategy trick;
+    EXPECT_THROW(trick.open("movie.avi", 0, &model, TrickPlayFilter::fastForward), ConfigurationException);
+    EXPECT_THROW(model.addObjectPointer("indexAVI", &trick), ConfigurationException);
 }

@@ -120,6 +120,23 @@ TEST(AviSeek, PercentagesAtTheEdges) {
     }
 }
 
+// Without key frames after the first, or without any, every share seeks to
+// the start; the duration counts whole seconds of the header's frame count.
+TEST(AviSeek, FewKeyFramesAndTheDuration) {
+    for (int keyEvery : {1000, 0}) {
+        AviLayout layout = interleaved({100, keyEvery, false});
+        layout.video.length = 1510;
+        Opened movie(layout);
+        ASSERT_TRUE(movie.opened);
+        for (double percent : {0.0, 30.0, 99.0, 100.0}) {
+            ASSERT_TRUE(movie.media.context->seek(percent));
+            EXPECT_EQ(movie.nextFrame(), 0);
+            EXPECT_EQ(movie.nextSound(), 0);
+        }
+        EXPECT_EQ(movie.media.model()->duration(0), 60.0);
+    }
+}
+
 // A frame beyond the index counts as the last one, below 0 as the first;
 // after the last frame both streams end.
 TEST(AviSeek, FramesAtTheEdges) {

@@ -90,17 +90,20 @@ void SyncLayerFilter::read(ReadRequest& request) {
 void SyncLayerFilter::reset() {
     carryCount_ = 0;
     startFrame_ = 0;
-    frameCounter_ = 0;
+    frameCounter_.store(0, std::memory_order_relaxed);
     audioPosition_ = 0;
     audioSkipBytes_ = 0;
     frameSkipCount_ = 0;
 }
 
-int32_t SyncLayerFilter::getCurrentFrame() { return frameCounter_ >= 1 ? frameCounter_ - 1 : frameCounter_; }
+int32_t SyncLayerFilter::getCurrentFrame() {
+    const int32_t next = frameCounter_.load(std::memory_order_relaxed);
+    return next >= 1 ? next - 1 : next;
+}
 
 void SyncLayerFilter::setCurrentFrame(int32_t frame, int32_t skipCount) {
     startFrame_ = frame;
-    frameCounter_ = frame;
+    frameCounter_.store(frame, std::memory_order_relaxed);
     frameSkipCount_ = skipCount;
 }
 
@@ -140,9 +143,10 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
         request.setReturnedSize(1);
         if (frameSkipCount_ > 0) --frameSkipCount_;
         if (frameSkipCount_ < 1) {
-            request.setPosition(static_cast<int64_t>(frameCounter_) - startFrame_);
+            const int32_t frame = frameCounter_.load(std::memory_order_relaxed);
+            request.setPosition(static_cast<int64_t>(frame) - startFrame_);
             chunk->setTime(timeStamp(request));
-            ++frameCounter_;
+            frameCounter_.store(frame + 1, std::memory_order_relaxed);
             return;
         }
         // A frame between the resume point and the frame wanted.

@@ -1,6 +1,7 @@
 #ifndef ZEMB_PLAYERS_MEDIA_SYNCLAYERFILTER_H
 #define ZEMB_PLAYERS_MEDIA_SYNCLAYERFILTER_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -30,7 +31,9 @@ class Chunk;
 // stream's timing.
 //
 // No lock: each layer is read by one consumer thread, and the layers of one
-// movie share an upstream filter that serialises their reads.
+// movie share an upstream filter that serialises their reads. The frame
+// counter alone is also read by another thread (the position shown to the
+// user), so it is atomic.
 class SyncLayerFilter : public Filter {
 public:
     // The carry's first allocation.
@@ -67,7 +70,7 @@ public:
     void setChunkType(int32_t type);
 
     int32_t getStartFrame() const { return startFrame_; }
-    int32_t getFrameCounter() const { return frameCounter_; }
+    int32_t getFrameCounter() const { return frameCounter_.load(std::memory_order_relaxed); }
     int32_t getFrameSkipCount() const { return frameSkipCount_; }
     int64_t getAudioBytePosition() const { return audioPosition_; }
     int64_t getAudioSkipBytes() const { return audioSkipBytes_; }
@@ -85,7 +88,7 @@ private:
     MemoryBuffer carryBuffer_;
     int32_t carryCount_ = 0;
     int32_t startFrame_ = 0;
-    int32_t frameCounter_ = 0;
+    std::atomic<int32_t> frameCounter_{0};
     int64_t audioPosition_ = 0;
     int64_t audioSkipBytes_ = 0;
     int32_t frameSkipCount_ = 0;

@@ -23,10 +23,12 @@ void TrickPlayFilter::addObjectPointer(const std::string& linkName, GraphNodePat
     index_ = index;
 }
 
-void TrickPlayFilter::setCurrentFrame(int32_t frame, int32_t) { currentFrame_ = frame; }
+void TrickPlayFilter::setCurrentFrame(int32_t frame, int32_t) {
+    currentFrame_.store(frame, std::memory_order_relaxed);
+}
 
 int32_t TrickPlayFilter::steppedFrame(int32_t step) const {
-    const int64_t frame = static_cast<int64_t>(currentFrame_) + step;
+    const int64_t frame = static_cast<int64_t>(currentFrame_.load(std::memory_order_relaxed)) + step;
     return static_cast<int32_t>(std::clamp<int64_t>(frame, -1, std::numeric_limits<int32_t>::max()));
 }
 
@@ -40,7 +42,7 @@ int64_t TrickPlayFilter::nextKeyFrameOffset() {
     }
     // Entry 0 ends rewinding: it is where the movie starts anyway.
     if (key <= 0) return -1;
-    currentFrame_ = key;
+    currentFrame_.store(key, std::memory_order_relaxed);
     return index_->getVideoOffset(key) - 12;
 }
 

@@ -1,6 +1,7 @@
 #ifndef ZEMB_PLAYERS_MEDIA_TRICKPLAYFILTER_H
 #define ZEMB_PLAYERS_MEDIA_TRICKPLAYFILTER_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -27,7 +28,7 @@ public:
     void read(ReadRequest& request) override;
     // The position stays: it is where trick play has got to.
     void reset() override {}
-    int32_t getCurrentFrame() override { return currentFrame_; }
+    int32_t getCurrentFrame() override { return currentFrame_.load(std::memory_order_relaxed); }
     // The frame to step from; the skip count is not used.
     void setCurrentFrame(int32_t frame, int32_t skipCount) override;
 
@@ -44,7 +45,8 @@ private:
     // The current frame moved by one, kept within what a frame can be.
     int32_t steppedFrame(int32_t step) const;
 
-    int32_t currentFrame_ = 0;
+    // Read by the thread that shows the position as well.
+    std::atomic<int32_t> currentFrame_{0};
     IndexAVI* index_ = nullptr;
     int32_t trickPlayMode_ = 0;
 };
