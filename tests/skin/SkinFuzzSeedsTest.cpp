@@ -24,7 +24,8 @@ const TargetFolder targets[] = {{"bmp", skin_fuzz::bmpFile},
                                 {"png", skin_fuzz::pngFile},
                                 {"zip", skin_fuzz::zipArchive},
                                 {"description", skin_fuzz::skinDescription},
-                                {"window", skin_fuzz::skinWindow}};
+                                {"window", skin_fuzz::skinWindow},
+                                {"skin", skin_fuzz::loadedSkin}};
 
 bool run(Target target, const std::string& input) {
     return target(reinterpret_cast<const uint8_t*>(input.data()), input.size());

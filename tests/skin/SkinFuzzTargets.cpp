@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QListWidget>
 
 #include <filesystem>
 #include <fstream>
@@ -17,11 +19,14 @@
 #include "players/skin/DrawQueue.h"
 #include "players/skin/ImageLimits.h"
 #include "players/skin/Label.h"
+#include "players/skin/ModalDialogSeam.h"
 #include "players/skin/Layer.h"
 #include "players/skin/ObjectRegistry.h"
 #include "players/skin/PlaybackArea.h"
 #include "players/skin/ScrollBar.h"
 #include "players/skin/Sequence.h"
+#include "players/skin/Skin.h"
+#include "players/skin/SkinLoader.h"
 #include "players/skin/UIWindow.h"
 #include "players/skin/PlayerOptionsInterface.h"
 #include "players/skin/Point.h"
@@ -294,6 +299,102 @@ bool skinWindow(const uint8_t* data, size_t size) {
     return shown->compose(&states[1]);
 }
 
+namespace {
+
+// Answers every dialog at once and keeps the lines of the error lists.
+class SilentDialogs : public ModalDialogSeam {
+public:
+    SilentDialogs() : previous_(ModalDialogSeam::install(this)) {}
+    ~SilentDialogs() override { ModalDialogSeam::install(previous_); }
+    SilentDialogs(const SilentDialogs&) = delete;
+    SilentDialogs& operator=(const SilentDialogs&) = delete;
+
+    int execDialog(QDialog& dialog) override {
+        const QListWidget* list = dialog.findChild<QListWidget*>("errorsEdit");
+        for (int i = 0; list != nullptr && i < list->count(); ++i) lines.push_back(list->item(i)->text().toStdString());
+        ++shown;
+        return QDialog::Accepted;
+    }
+    QMessageBox::StandardButton execMessageBox(const MessageBoxRequest&) override { return QMessageBox::Ok; }
+
+    std::vector<std::string> lines;
+    int shown = 0;
+
+private:
+    ModalDialogSeam* previous_;
+};
+
+std::unique_ptr<SkinAction> pointer(Skin& skin, UIWindow* window, int32_t kind, int32_t x, int32_t y) {
+    auto event = std::make_unique<PointerEvent>();
+    event->window = window;
+    event->kind = kind;
+    event->x = static_cast<int16_t>(x);
+    event->y = static_cast<int16_t>(y);
+    return skin.handlePointerEvent(std::move(event));
+}
+
+// Presses at a spread of places of the window (widgets, edges, outside),
+// each dragged a long way and released.
+bool driveWindow(Skin& skin, UIWindow* window) {
+    const Point* size = window->getSize();
+    const int32_t w = size != nullptr ? size->getX() : 0;
+    const int32_t h = size != nullptr ? size->getY() : 0;
+    const int32_t places[] = {-1, 0, 1, 2, 5, 11, w / 3, w / 2, w - 1, w, 32767, -32768};
+    for (const int32_t x : places) {
+        const int32_t y = x == w / 3 ? h / 3 : x == w / 2 ? h / 2 : x;
+        pointer(skin, window, PointerKind::POINTER_MOVE, x, y);
+        pointer(skin, window, PointerKind::POINTER_PRESS, x, y);
+        pointer(skin, window, PointerKind::POINTER_MOVE, x + 7, y + 3);
+        pointer(skin, window, PointerKind::POINTER_MOVE, 32767, -32768);
+        pointer(skin, window, PointerKind::POINTER_RELEASE, 32767, -32768);
+        if (skin.isSliding() || skin.getPointerState() != PointerState::POINTER_IDLE) return false;
+        for (int tick = 0; tick < 3; ++tick) window->getDrawQueue()->stepCallbacks();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool loadedSkin(const uint8_t* data, size_t size) {
+    ensureApplication();
+    // The pictures a fuzzed skin may name, beside its description.
+    skin_test::BmpWriter bmp;
+    bmp.width = 9;
+    bmp.height = 7;
+    const std::string bmpFile = bmp.bytes();
+    scratch().write("a.bmp", reinterpret_cast<const uint8_t*>(bmpFile.data()), bmpFile.size());
+    const std::string png = skin_test::pngBytes(2, 1, 6, 8, std::string("\xff\x00\x00\x80\x00\x00\x00\x00", 8));
+    scratch().write("b.png", reinterpret_cast<const uint8_t*>(png.data()), png.size());
+    scratch().write("skin.zeml", data, size);
+
+    SilentDialogs dialogs;
+    SkinLoader loader;
+    std::unique_ptr<Skin> skin = loader.load(Folder(scratch().path()));
+    if (skin == nullptr) {
+        if (dialogs.shown != 1 || dialogs.lines.empty()) return false;
+        for (const std::string& line : dialogs.lines) {
+            if (line.rfind("Parse Error: Line ", 0) != 0) return false;
+        }
+        return true;
+    }
+    if (dialogs.shown != 0) return false;
+    const bool valid = skin->validate();
+    if (valid != (dialogs.shown == 0)) return false;
+    skin->computeResizeZones();
+    ObjectRegistry* registry = skin->getObjectRegistry();
+    for (int i = 0; i < registry->getWindowCount(); ++i) {
+        UIWindow* window = registry->getWindow(i);
+        window->show();
+        for (const int32_t playState : {0, 2}) {
+            skin->setPlayState(playState);
+            if (!driveWindow(*skin, window)) return false;
+        }
+        window->compose(nullptr);
+    }
+    loader.loadProperties(scratch().path());
+    return true;
+}
+
 std::map<std::string, std::vector<std::string>> seedCorpus() {
     using namespace skin_test;
     std::map<std::string, std::vector<std::string>> corpus;
@@ -364,6 +465,30 @@ std::map<std::string, std::vector<std::string>> seedCorpus() {
         "<window>\n<size>\n<x>1</x>\n<y>1</y>\n</size>\n<playbackArea>\n<playArea>\n<x>-2147483648</x>\n"
         "<dx>2147483647</dx>\n</playArea>\n</playbackArea>\n" +
             layer + "</window>\n",
+    };
+
+    // Whole skins: two windows with widgets, scripts between them and a
+    // playback area with its hotspot; and one of every top-level element.
+    const std::string scripts = "<events>\n<onEnter>windows.SIDE.layers.l.slideVertical(-9)</onEnter>\n"
+                                "<onClick>layers.l.x.pictures.p.hide()</onClick>\n</events>\n";
+    corpus["skin"] = {
+        "<skin>\n<bitmap>\n<name>a</name>\n<file>a.bmp</file>\n</bitmap>\n<bitmap>\n<name>b</name>\n"
+        "<file>b.png</file>\n</bitmap>\n<window>\n<name>MAIN</name>\n<size>\n<x>40</x>\n<y>30</y>\n</size>\n"
+        "<playbackArea>\n<playArea>\n<x>20</x>\n</playArea>\n<logo>b</logo>\n<hotspot>\n<dx>2</dx>\n<dy>1</dy>\n"
+        "</hotspot>\n</playbackArea>\n<resizePolicy>\n<top>\n<area>\n<x>5</x>\n<dy>3</dy>\n</area>\n</top>\n"
+        "</resizePolicy>\n<layer>\n<name>l</name>\n<position>\n</position>\n<layerArea>\n<dx>40</dx>\n<dy>30</dy>\n"
+        "<bitmap>a</bitmap>\n</layerArea>\n<button>\n<properties>\n<x>1</x>\n<dx>5</dx>\n<dy>4</dy>\n</properties>\n"
+        "<state>\n<action>RESIZE</action>\n" + scripts + "</state>\n<state>\n<action>PLAY</action>\n</state>\n"
+        "</button>\n<scrollbar>\n<properties>\n<y>20</y>\n<dx>30</dx>\n<dy>4</dy>\n</properties>\n"
+        "<action>PROGRESS</action>\n<cursorArea>\n<dx>2</dx>\n<dy>3</dy>\n<bitmap>b</bitmap>\n</cursorArea>\n"
+        "</scrollbar>\n<picture>\n<properties>\n<name>p</name>\n</properties>\n</picture>\n</layer>\n</window>\n"
+        "<window>\n<name>SIDE</name>\n<position>\n<x>40</x>\n</position>\n<size>\n<x>10</x>\n<y>10</y>\n</size>\n"
+        "<layer>\n<name>l</name>\n<position>\n</position>\n</layer>\n</window>\n</skin>\n",
+        "<skin>\n<properties>\n<skinName>s</skinName>\n</properties>\n<bitmaps>\n<range>[1-3]</range>\n"
+        "<files>a[nnn].bmp</files>\n<names>n[nnn]</names>\n</bitmaps>\n<cursor>\n<name>c</name>\n<file>b.png</file>\n"
+        "</cursor>\n<sequence>\n<name>q</name>\n</sequence>\n<bitmapfont>\n<name>f</name>\n<bitmap>a</bitmap>\n"
+        "<charwidth>3</charwidth>\n</bitmapfont>\n<window>\n<position>\n<x>2147483647</x>\n<y>-2147483648</y>\n"
+        "</position>\n<size>\n<x>3</x>\n<y>3</y>\n</size>\n</window>\n</skin>\n",
     };
     return corpus;
 }

@@ -26,9 +26,15 @@ bool skinDescription(const uint8_t* data, size_t size);
 // application: a test makes its own first; otherwise one is made on the
 // offscreen platform.
 bool skinWindow(const uint8_t* data, size_t size);
+// A whole description loaded from a skin folder (holding the pictures
+// "a.bmp" and "b.png"), validated, given its resize zones and driven with
+// presses, moves and releases on every window, drags and slides included.
+// A failure must list only numbered parse errors; a pointer gesture must end
+// with nothing held. Needs the GUI application like skinWindow.
+bool loadedSkin(const uint8_t* data, size_t size);
 
 // Starting inputs of each target (by the target's folder name: "bmp",
-// "png", "zip", "description", "window"), made by the test writers.
+// "png", "zip", "description", "window", "skin"), made by the test writers.
 std::map<std::string, std::vector<std::string>> seedCorpus();
 
 }  // namespace skin_fuzz

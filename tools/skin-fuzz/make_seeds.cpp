@@ -1,5 +1,5 @@
 // Writes the starting corpus of the skin fuzzers, one folder per target
-// (bmp, png, zip, description), below the folder given.
+// (bmp, png, zip, description, window, skin), below the folder given.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
