@@ -14,6 +14,14 @@ jobs="$(nproc)"
 cmake -S . -B "$build" -G Ninja -DZEMB_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# The libFuzzer drivers need clang: where it is installed they are built in a
+# folder of their own, without sanitizers and nothing but their targets, so a
+# change that breaks them shows here. ZEMB_FUZZ_BUILD=0 leaves them out.
+if command -v clang++ >/dev/null 2>&1 && [ "${ZEMB_FUZZ_BUILD:-1}" != 0 ]; then
+  CC=clang CXX=clang++ cmake -S . -B "${build}-fuzz" -G Ninja -DZEMB_FUZZ=ON >/dev/null
+  cmake --build "${build}-fuzz" -j "$jobs" --target fuzz-drivers
+fi
+
 # GUI tests need an X server: run the suite under a virtual one. -noreset keeps
 # the server from resetting whenever its last client leaves, which refuses the
 # connections of tests starting at that moment.

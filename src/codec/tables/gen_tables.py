@@ -288,10 +288,15 @@ def mpeg4_tables(folder, out):
             last, index, value = int(r[2]), int(r[3]), int(r[4])
             require(0 <= index < 64, 'lmax/rmax: index out of range')
             values[kind][last][index] = value
-        flat = [v for k in values for l in k for v in l]
         out.lines.append('extern const int32_t mpeg4_%s[2][2][64] = {' % table.lower())
-        for i in range(0, len(flat), 16):
-            out.lines.append('    ' + ', '.join(str(v) for v in flat[i:i + 16]) + ',')
+        for kind_values in values:
+            out.lines.append('    {')
+            for last_values in kind_values:
+                out.lines.append('        {')
+                for i in range(0, 64, 16):
+                    out.lines.append('            ' + ', '.join(str(v) for v in last_values[i:i + 16]) + ',')
+                out.lines.append('        },')
+            out.lines.append('    },')
         out.lines.append('};')
 
     # scans and default matrices
