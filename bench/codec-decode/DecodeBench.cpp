@@ -17,10 +17,11 @@ namespace {
 
 constexpr uint32_t HANDLE = 32769;
 
-// The clips by kind: I and P pictures, B pictures, B pictures with
-// quarter-sample vectors (make-clip.sh KIND).
-const char* const kinds[] = {"ip", "bframes", "bframes-qpel"};
-constexpr int KIND_COUNT = 3;
+// The clips by kind (make-clip.sh KIND): I and P pictures, B pictures, B
+// pictures with quarter-sample vectors, codec version 311, short video
+// header, GMC sprites.
+const char* const kinds[] = {"ip", "bframes", "qpel", "v311", "h263", "gmc"};
+constexpr int KIND_COUNT = 6;
 
 const tavlon_tools::VideoInput* clip(int kind)
 {
@@ -34,9 +35,8 @@ const tavlon_tools::VideoInput* clip(int kind)
         const char* env = kind == 0 ? std::getenv("ZEMB_DECODE_BENCH_CLIP") : nullptr;
         std::string path = env ? env : ZEMB_DECODE_BENCH_DIR;
         if (!env) {
-            path += kind == 0 ? "/decode-1280x720.avi" : std::string("/decode-1280x720-") + kinds[kind] + ".avi";
-            const std::string command =
-                std::string(ZEMB_DECODE_BENCH_SCRIPT) + " '" + path + "' " + kinds[kind];
+            path += std::string("/clip-") + kinds[kind] + (std::string(kinds[kind]) == "gmc" ? ".m4v" : ".avi");
+            const std::string command = std::string(ZEMB_DECODE_BENCH_SCRIPT) + " '" + path + "' " + kinds[kind];
             if (std::system(command.c_str()) != 0) {
                 return nullptr;
             }
@@ -45,6 +45,11 @@ const tavlon_tools::VideoInput* clip(int kind)
         if (!tavlon_tools::readVideoInput(path, &inputs[kind], &error)) {
             std::fprintf(stderr, "codec-decode-bench: %s\n", error.c_str());
             return nullptr;
+        }
+        if (inputs[kind].width == 0) {
+            // An elementary stream: the size of the benchmark clips.
+            inputs[kind].width = 1280;
+            inputs[kind].height = 720;
         }
         loaded[kind] = true;
     }
@@ -92,9 +97,9 @@ void BM_Decode(benchmark::State& state)
 
 }  // namespace
 
-// kind: 0 I/P, 1 B pictures, 2 B pictures with quarter-sample vectors.
+// kind: the index in kinds; simd 1 the process's forms, 0 the portable ones.
 BENCHMARK(BM_Decode)
     ->ArgNames({"kind", "simd"})
-    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
