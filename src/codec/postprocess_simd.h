@@ -439,14 +439,17 @@ inline void filter_columns(V* s, int qp)
     filter_lanes(s, qp, flat_octets(s), in_range_octets(s, qp));
 }
 
-// One horizontal edge over eight columns, s0 five rows above the edge.
-void vert_edge(uint8_t* s0, int stride, int qp)
+// One horizontal edge over eight columns, s0 five rows above the edge; s9
+// is read from its own address (the row below the edge's ten rows, or a
+// copy of it taken before that row was filtered).
+void vert_edge(uint8_t* s0, const uint8_t* s9, int stride, int qp)
 {
     const __m128i zero = _mm_setzero_si128();
     __m128i s[10];
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 9; ++k) {
         s[k] = _mm_unpacklo_epi8(load8(s0 + k * stride), zero);
     }
+    s[9] = _mm_unpacklo_epi8(load8(s9), zero);
     filter_columns(s, qp);
     for (int k = 1; k <= 8; ++k) {
         store8(s0 + k * stride, _mm_packus_epi16(s[k], s[k]));
@@ -456,13 +459,14 @@ void vert_edge(uint8_t* s0, int stride, int qp)
 #if defined(__AVX2__)
 
 // Two groups of eight columns: a at pa, b at pb (16 lanes).
-void vert_edges(uint8_t* pa, uint8_t* pb, int stride, int qp)
+void vert_edges(uint8_t* pa, uint8_t* pb, const uint8_t* s9a, const uint8_t* s9b, int stride, int qp)
 {
     __m256i s[10];
-    for (int k = 0; k < 10; ++k) {
+    for (int k = 0; k < 9; ++k) {
         const __m128i bytes = _mm_unpacklo_epi64(load8(pa + k * stride), load8(pb + k * stride));
         s[k] = _mm256_cvtepu8_epi16(bytes);
     }
+    s[9] = _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load8(s9a), load8(s9b)));
     filter_columns(s, qp);
     for (int k = 1; k <= 8; ++k) {
         const __m128i lo = _mm256_castsi256_si128(s[k]);
@@ -475,10 +479,10 @@ void vert_edges(uint8_t* pa, uint8_t* pb, int stride, int qp)
 
 #else
 
-void vert_edges(uint8_t* pa, uint8_t* pb, int stride, int qp)
+void vert_edges(uint8_t* pa, uint8_t* pb, const uint8_t* s9a, const uint8_t* s9b, int stride, int qp)
 {
-    vert_edge(pa, stride, qp);
-    vert_edge(pb, stride, qp);
+    vert_edge(pa, s9a, stride, qp);
+    vert_edge(pb, s9b, stride, qp);
 }
 
 #endif
@@ -517,12 +521,13 @@ void filter_row_groups(uint8_t* d, int stride, int x, int mb_x, int qp, int firs
 
 // The portable walk does, per row group g (rows y = 16 mb_y + 4 g): copy,
 // the horizontal edge four rows up (groups 1 and 3), the vertical edges of
-// the group. Only the horizontal edges tie the groups together: the one of
-// group 1 reads row 16 mb_y + 4 before group 1 is filtered and changes the
-// rows of groups 0 and 1; that of group 3 reads the filtered groups 1 and 2
-// and row 16 mb_y + 12 before group 3 is filtered. So the copies can come
-// first and groups 1 and 2 can be filtered together; without horizontal
-// edges all four can.
+// the group. The horizontal edge above group 1 (the macroblock's top edge)
+// changes rows of groups 0 and 1 and reads the first row of group 1 before
+// group 1 is filtered; the one above group 3 reads the filtered groups 1 and
+// 2 and the first row of group 3 before group 3 is filtered. Nothing else
+// ties them together, so the copies come first, then the vertical edges of
+// all four groups (two groups per pass), then the two horizontal edges, each
+// with the first row of the group below as it was before its vertical edges.
 void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int height,
                      const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y)
 {
@@ -536,30 +541,29 @@ void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes
         copy_rows16(src->y + (y0 + 4 * g) * src_stride + x, src_stride, d + 4 * g * dst_stride + x, dst_stride);
     }
     const bool across = (mask & 1) != 0;
-    if (!(mask & 2)) {
-        if (across) {
-            filter_row_groups(d, dst_stride, x, mb_x, qp, 0, groups);
+    const bool top_edge = (mask & 2) && groups > 1 && mb_y > 0;
+    const bool middle_edge = (mask & 2) && groups > 3;
+    alignas(16) uint8_t first_rows[2][16];
+    const uint8_t* s9_top = d + 4 * dst_stride + x;
+    const uint8_t* s9_middle = d + 12 * dst_stride + x;
+    if (across) {
+        if (top_edge) {
+            store16(first_rows[0], load16(s9_top));
+            s9_top = first_rows[0];
         }
-    } else {
-        // The horizontal edge above group 1 (the macroblock's top edge) and
-        // the one above group 3, s0 five rows above each.
-        if (across && groups > 0) {
-            filter_row_groups(d, dst_stride, x, mb_x, qp, 0, 1);
+        if (middle_edge) {
+            store16(first_rows[1], load16(s9_middle));
+            s9_middle = first_rows[1];
         }
-        if (groups > 1 && y0 + 4 > 4) {
-            uint8_t* s0 = d - 5 * dst_stride + x;
-            vert_edges(s0, s0 + 8, dst_stride, qp);
-        }
-        if (across && groups > 1) {
-            filter_row_groups(d, dst_stride, x, mb_x, qp, 1, groups > 2 ? 2 : 1);
-        }
-        if (groups > 3) {
-            uint8_t* s0 = d + 3 * dst_stride + x;
-            vert_edges(s0, s0 + 8, dst_stride, qp);
-            if (across) {
-                filter_row_groups(d, dst_stride, x, mb_x, qp, 3, 1);
-            }
-        }
+        filter_row_groups(d, dst_stride, x, mb_x, qp, 0, groups);
+    }
+    if (top_edge) {
+        uint8_t* s0 = d - 5 * dst_stride + x;
+        vert_edges(s0, s0 + 8, s9_top, s9_top + 8, dst_stride, qp);
+    }
+    if (middle_edge) {
+        uint8_t* s0 = d + 3 * dst_stride + x;
+        vert_edges(s0, s0 + 8, s9_middle, s9_middle + 8, dst_stride, qp);
     }
 
     // Both chroma row groups of every macroblock, also below the picture's
@@ -580,7 +584,7 @@ void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes
         horiz_edge_uv_8rows(du - 5, dv - 5, c_stride, qp);
     }
     if ((mask & 8) && mb_y > 0) {
-        vert_edges(du - 5 * c_stride, dv - 5 * c_stride, c_stride, qp);
+        vert_edges(du - 5 * c_stride, dv - 5 * c_stride, du + 4 * c_stride, dv + 4 * c_stride, c_stride, qp);
     }
 }
 
@@ -598,7 +602,7 @@ void PP_FORM(deblock_horiz_edge_pair)(uint8_t* s0, int stride, int qp)
 
 void PP_FORM(deblock_vert_edge)(uint8_t* s0, int stride, int qp)
 {
-    vert_edge(s0, stride, postprocess_qp(qp));
+    vert_edge(s0, s0 + 9 * stride, stride, postprocess_qp(qp));
 }
 
 void PP_FORM(deblock_horiz_default_filter)(uint8_t* s0, int stride, int qp)
