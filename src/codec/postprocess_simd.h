@@ -50,15 +50,19 @@ inline __m128i load2(const uint8_t* p)
 
 // ---------------------------------------------------------------- filters
 
+// The flat filter in two parts: sums[n] (n = 1..8) holds every term of the
+// new s_n but those of the left end value L, plus the rounding 8, and *left
+// is L; then s_n = (sums[n] + w_n L) >> 4, w_n = 6, 4, 2, 1, 0, 0, 0, 0.
 template <typename V>
-inline void flat_filter(V* out, const V* s, int qp)
+inline void flat_sums(V* sums, V* left, const V* s, int qp)
 {
     const V q = set_words<V>(qp);
-    const V left = select_v(lt16(absdiff16(s[0], s[1]), q), s[0], s[1]);
+    const V zero = zero_like(s[0]);
+    *left = select_v(lt16(absdiff16(s[0], s[1]), q), s[0], s[1]);
     const V right = select_v(lt16(absdiff16(s[8], s[9]), q), s[9], s[8]);
-    V t[16];  // t[m + 3] for m = -3 .. 12
+    V t[16];  // t[m + 3] for m = -3 .. 12, the places of L left empty
     for (int m = -3; m <= 12; ++m) {
-        t[m + 3] = m < 1 ? left : (m > 8 ? right : s[m]);
+        t[m + 3] = m < 1 ? zero : (m > 8 ? right : s[m]);
     }
     for (int n = 1; n <= 8; ++n) {
         const V* c = t + n + 3;
@@ -66,7 +70,35 @@ inline void flat_filter(V* out, const V* s, int qp)
         const V twice = add16(add16(c[-2], c[-1]), add16(c[1], c[2]));
         sum = add16(sum, shl16<1>(twice));
         sum = add16(sum, shl16<2>(c[0]));
-        out[n] = shr16<4>(add16(sum, set_words<V>(8)));
+        sums[n] = add16(sum, set_words<V>(8));
+    }
+}
+
+template <typename V>
+inline V flat_value(V sum, V left, int n)
+{
+    switch (n) {
+    case 1:
+        return shr16<4>(add16(sum, add16(shl16<2>(left), shl16<1>(left))));
+    case 2:
+        return shr16<4>(add16(sum, shl16<2>(left)));
+    case 3:
+        return shr16<4>(add16(sum, shl16<1>(left)));
+    case 4:
+        return shr16<4>(add16(sum, left));
+    default:
+        return shr16<4>(sum);
+    }
+}
+
+template <typename V>
+inline void flat_filter(V* out, const V* s, int qp)
+{
+    V sums[9];
+    V left;
+    flat_sums(sums, &left, s, qp);
+    for (int n = 1; n <= 8; ++n) {
+        out[n] = flat_value(sums[n], left, n);
     }
 }
 
@@ -355,24 +387,34 @@ void horiz_edge_pair_rows(uint8_t* s0, int stride, int qp)
     columns_as_words(ga, gb, s);
     const V flat = flat_quads(s);
     const V in_range = first_row_in_range(s, qp);
-    const V smoothed = and_v(flat, in_range);
+    const V take = and_v(flat, in_range);
     // Lanes of a second edge whose first edge is smoothed too.
-    const V both = and_v(and_v(smoothed, shuffle32<_MM_SHUFFLE(1, 0, 3, 2)>(smoothed)),
+    const V both = and_v(and_v(take, shuffle32<_MM_SHUFFLE(1, 0, 3, 2)>(take)),
                          unpackhi64(zero_like(flat), set_words<V>(-1)));
-    V before[10];
-    for (int k = 0; k < 10; ++k) {
-        before[k] = s[k];
+    if (!all_v(flat)) {
+        const V delta = andnot_v(flat, default_delta(s, qp));
+        s[4] = sub16(s[4], delta);
+        s[5] = add16(s[5], delta);
     }
-    filter_lanes(s, qp, flat, in_range);
-    if (any_v(both)) {
-        // The second edge's s0 is the first edge's s8, which the first
-        // edge's flat filter has just changed: the second edge is smoothed
-        // again from the new value.
-        before[0] = unpacklo64(before[0], s[8]);
-        V smooth[9];
-        flat_filter(smooth, before, qp);
-        for (int k = 1; k <= 8; ++k) {
-            s[k] = select_v(both, smooth[k], s[k]);
+    if (any_v(take)) {
+        V sums[9];
+        V left;
+        flat_sums(sums, &left, s, qp);
+        const V s0 = s[0];
+        const V s1 = s[1];
+        for (int n = 1; n <= 8; ++n) {
+            s[n] = select_v(take, flat_value(sums[n], left, n), s[n]);
+        }
+        if (any_v(both)) {
+            // The second edge's s0 is the first edge's s8, which the first
+            // edge's flat filter has just changed: the second edge's left
+            // end value, and the four samples it weighs in, follow the new
+            // value.
+            const V moved = unpacklo64(s0, s[8]);
+            const V left2 = select_v(lt16(absdiff16(moved, s1), set_words<V>(qp)), moved, s1);
+            for (int n = 1; n <= 4; ++n) {
+                s[n] = select_v(both, flat_value(sums[n], left2, n), s[n]);
+            }
         }
     }
     V q[4];
