@@ -210,6 +210,7 @@ void fill_portable_functions(function_table* table)
     table->postprocess = postprocess_generic;
     table->deblock_horiz_default_filter = deblock_horiz_default_filter_generic;
     table->dering_prepare = dering_prepare_generic;
+    table->dering_prepare_mb = dering_prepare_mb_generic;
     table->dering = dering_generic;
     table->noise_adder_set = noise_adder_generic_set;
     table->noise_adder_go = noise_adder_generic_go;
@@ -249,6 +250,7 @@ bool fill_sse2_functions(function_table* table)
     table->postprocess = postprocess_sse2;
     table->deblock_horiz_default_filter = deblock_horiz_default_filter_sse2;
     table->dering_prepare = dering_prepare_sse2;
+    table->dering_prepare_mb = dering_prepare_mb_sse2;
     table->dering = dering_sse2;
     table->noise_adder_go = noise_adder_sse2_go;
     return true;

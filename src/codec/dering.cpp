@@ -5,23 +5,17 @@
 
 namespace {
 
-int blocks_across(int width)
+// Blocks across and down a plane (its sizes are never negative here; a
+// negative size counts as none).
+inline int blocks_of(int size)
 {
-    return (width + 7) / 8;
+    return size > 0 ? (size + 7) >> 3 : 0;
 }
 
-int blocks_down(int height)
+// The entry of block (bx, by) in a plane's activity map, or null.
+inline uint32_t* activity_entry(dering_maps* maps, int bw, int bh, int bx, int by, int plane_index)
 {
-    return (height + 7) / 8;
-}
-
-}  // namespace
-
-uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx, int by, int plane_index)
-{
-    const int bw = blocks_across(width);
-    const int bh = blocks_down(height);
-    if (bx < 0 || by < 0 || bx >= bw || by >= bh) {
+    if (static_cast<unsigned>(bx) >= static_cast<unsigned>(bw) || static_cast<unsigned>(by) >= static_cast<unsigned>(bh)) {
         return nullptr;
     }
     const int index = by * bw + bx;
@@ -34,24 +28,37 @@ uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx
     return (plane_index == 1 ? maps->u_activity : maps->v_activity) + index;
 }
 
+// Vector components in half samples to blocks, to the nearest, toward zero.
+inline int blocks_moved(int v)
+{
+    return (v + 8) / 16;
+}
+
+}  // namespace
+
+uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx, int by, int plane_index)
+{
+    return activity_entry(maps, blocks_of(width), blocks_of(height), bx, by, plane_index);
+}
+
 bool dering_decide(dering_maps* maps, int width, int height, int qp, int bx, int by, int plane_index, int intra,
                    int mv_x, int mv_y)
 {
-    const uint32_t* activity = dering_activity_entry(maps, width, height, bx, by, plane_index);
+    const int bw = blocks_of(width);
+    const int bh = blocks_of(height);
+    const uint32_t* activity = activity_entry(maps, bw, bh, bx, by, plane_index);
     if (!activity) {
         return false;
     }
     if (plane_index != 0) {
         return *activity >= DERING_ACTIVITY_THRESHOLD;
     }
-    const int bw = blocks_across(width);
-    const int bh = blocks_down(height);
     const int i = by * bw + bx;
     uint8_t age = 0;
     if (!intra) {
-        const int tx = bx + (mv_x + 8) / 16;
-        const int ty = by + (mv_y + 8) / 16;
-        if (tx >= 0 && tx < bw && ty >= 0 && ty < bh) {
+        const int tx = bx + blocks_moved(mv_x);
+        const int ty = by + blocks_moved(mv_y);
+        if (static_cast<unsigned>(tx) < static_cast<unsigned>(bw) && static_cast<unsigned>(ty) < static_cast<unsigned>(bh)) {
             const uint8_t previous = maps->age_previous[ty * bw + tx];
             age = previous > 0 ? static_cast<uint8_t>(previous - 1) : 0;
         }
@@ -98,6 +105,16 @@ void dering_prepare_generic(dering_maps* maps, const uint8_t* plane, int width, 
         }
     }
     *entry = activity;
+}
+
+void dering_prepare_mb_generic(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                               int mx, int my)
+{
+    for (int k = 0; k < 4; ++k) {
+        dering_prepare_generic(maps, planes->y, width, height, luma_stride, 0, 2 * mx + (k & 1), 2 * my + (k >> 1), 0);
+    }
+    dering_prepare_generic(maps, planes->u, width / 2, height / 2, luma_stride / 2, 0, mx, my, 1);
+    dering_prepare_generic(maps, planes->v, width / 2, height / 2, luma_stride / 2, 0, mx, my, 2);
 }
 
 void dering_generic(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,

@@ -44,6 +44,13 @@ void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int s
 void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
                  int plane_index, int intra, int mv_x, int mv_y, int render);
 
+// The activities of the six blocks of a macroblock, in the order of the
+// display step: the four luma blocks, then U and V (dering_prepare of each).
+void dering_prepare_mb_generic(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                               int mx, int my);
+void dering_prepare_mb_sse2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                            int mx, int my);
+
 // The decision both forms share: the map entry of the block (null when it
 // lies outside the maps) and whether to filter it; updates the luma age.
 uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx, int by, int plane_index);

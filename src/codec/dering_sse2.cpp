@@ -133,4 +133,65 @@ void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int s
     }
 }
 
+namespace {
+
+// The activities of two 8x8 blocks side by side: rows[r] holds row r of the
+// left block in its low 8 bytes and of the right block in its high 8 bytes.
+inline void activities(const __m128i* rows, uint32_t* left, uint32_t* right)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero;
+    for (int r = 0; r < 8; ++r) {
+        sum = _mm_add_epi64(sum, _mm_sad_epu8(rows[r], zero));
+    }
+    const uint32_t l = static_cast<uint32_t>(_mm_cvtsi128_si32(sum));
+    const uint32_t h = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sum, 8)));
+    const __m128i means = _mm_unpacklo_epi64(_mm_set1_epi8(static_cast<char>((l + 32) >> 6)),
+                                             _mm_set1_epi8(static_cast<char>((h + 32) >> 6)));
+    __m128i activity = zero;
+    for (int r = 0; r < 8; ++r) {
+        activity = _mm_add_epi64(activity, _mm_sad_epu8(rows[r], means));
+    }
+    *left = static_cast<uint32_t>(_mm_cvtsi128_si32(activity));
+    *right = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(activity, 8)));
+}
+
+void store_activity(dering_maps* maps, int width, int height, int bx, int by, int plane_index, uint32_t activity)
+{
+    uint32_t* entry = dering_activity_entry(maps, width, height, bx, by, plane_index);
+    if (entry) {
+        *entry = activity;
+    }
+}
+
+}  // namespace
+
+void dering_prepare_mb_sse2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                            int mx, int my)
+{
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t* top = planes->y + static_cast<ptrdiff_t>(16 * my + 8 * half) * luma_stride + 16 * mx;
+        __m128i rows[8];
+        for (int r = 0; r < 8; ++r) {
+            rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + r * luma_stride));
+        }
+        uint32_t left;
+        uint32_t right;
+        activities(rows, &left, &right);
+        store_activity(maps, width, height, 2 * mx, 2 * my + half, 0, left);
+        store_activity(maps, width, height, 2 * mx + 1, 2 * my + half, 0, right);
+    }
+    const int chroma_stride = luma_stride / 2;
+    const ptrdiff_t at = static_cast<ptrdiff_t>(8 * my) * chroma_stride + 8 * mx;
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r) {
+        rows[r] = _mm_unpacklo_epi64(load8(planes->u + at + r * chroma_stride), load8(planes->v + at + r * chroma_stride));
+    }
+    uint32_t u;
+    uint32_t v;
+    activities(rows, &u, &v);
+    store_activity(maps, width / 2, height / 2, mx, my, 1, u);
+    store_activity(maps, width / 2, height / 2, mx, my, 2, v);
+}
+
 #endif

@@ -47,6 +47,10 @@ typedef void (*postprocess_fn)(const frame_planes* src, int src_stride, const fr
 typedef void (*deblock_filter_fn)(uint8_t* s0, int stride, int qp);
 typedef void (*dering_prepare_fn)(dering_maps* maps, const uint8_t* plane, int width, int height, int stride,
                                   int qp, int bx, int by, int plane_index);
+// The activities of the six blocks of macroblock (mx, my) of planes whose
+// luma plane is width x height with the given stride (chroma: half of each).
+typedef void (*dering_prepare_mb_fn)(dering_maps* maps, const frame_planes* planes, int luma_stride, int width,
+                                     int height, int mx, int my);
 typedef void (*dering_fn)(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx,
                           int by, int plane_index, int intra, int mv_x, int mv_y, int render);
 typedef void (*noise_set_fn)(noise_adder_state* noise, int level);
@@ -135,6 +139,7 @@ struct function_table {
     postprocess_fn postprocess;
     deblock_filter_fn deblock_horiz_default_filter;
     dering_prepare_fn dering_prepare;
+    dering_prepare_mb_fn dering_prepare_mb;
     dering_fn dering;
     noise_set_fn noise_adder_set;
     noise_go_fn noise_adder_go;

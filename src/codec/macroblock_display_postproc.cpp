@@ -110,15 +110,7 @@ void MacroblockDisplay_dering(decoder_instance* inst, int mx, int my)
     if (!(st->postproc_mask & 16)) {
         return;
     }
-    const int32_t qp = store_origin(st)[my * st->mb_stride + mx];
-    for (int k = 0; k < 4; ++k) {
-        funcs.dering_prepare(&st->dering, inst->display.y, st->width, st->height, st->luma_stride, qp,
-                             2 * mx + (k & 1), 2 * my + (k >> 1), 0);
-    }
-    funcs.dering_prepare(&st->dering, inst->display.u, st->width / 2, st->height / 2, st->luma_stride / 2, qp, mx,
-                         my, 1);
-    funcs.dering_prepare(&st->dering, inst->display.v, st->width / 2, st->height / 2, st->luma_stride / 2, qp, mx,
-                         my, 2);
+    funcs.dering_prepare_mb(&st->dering, &inst->display, st->luma_stride, st->width, st->height, mx, my);
 }
 
 void MacroblockDisplayFinish_dering(decoder_instance* inst, uint8_t* output, int stride)

@@ -213,6 +213,36 @@ TEST(KernelHarness, DeringingAndNoise)
         expectFormsAgree(c, 6);
     }
 
+    // The activities of every macroblock of a 56 x 40 picture (luma stride
+    // 80): its right and bottom blocks fall outside the maps and are left out.
+    for (const auto& domain : {std::pair<int, int>{0, 255}, {100, 103}}) {
+        KernelCase c;
+        c.name = "dering_prepare_mb contents " + std::to_string(domain.first) + ".." + std::to_string(domain.second);
+        constexpr int lumaEntries = 7 * 5;
+        constexpr int chromaEntries = 4 * 3;
+        c.buffers = {{80 * 48, KernelBuffer::U8, domain.first, domain.second},
+                     {40 * 24, KernelBuffer::U8, domain.first, domain.second},
+                     {40 * 24, KernelBuffer::U8, domain.first, domain.second},
+                     {4 * (lumaEntries + 2 * chromaEntries), KernelBuffer::U8, 0, 0}};
+        c.run = [](const function_table& t, const std::vector<void*>& b) {
+            std::vector<uint32_t> luma(lumaEntries), u(chromaEntries), v(chromaEntries);
+            std::vector<uint8_t> ages(lumaEntries), past(lumaEntries);
+            dering_maps maps{luma.data(), u.data(), v.data(), ages.data(), past.data(), lumaEntries, chromaEntries};
+            const frame_planes planes{static_cast<uint8_t*>(b[0]), static_cast<uint8_t*>(b[1]),
+                                      static_cast<uint8_t*>(b[2])};
+            for (int my = 0; my < 3; ++my) {
+                for (int mx = 0; mx < 4; ++mx) {
+                    t.dering_prepare_mb(&maps, &planes, 80, 56, 40, mx, my);
+                }
+            }
+            uint8_t* out = static_cast<uint8_t*>(b[3]);
+            std::memcpy(out, luma.data(), 4 * lumaEntries);
+            std::memcpy(out + 4 * lumaEntries, u.data(), 4 * chromaEntries);
+            std::memcpy(out + 4 * (lumaEntries + chromaEntries), v.data(), 4 * chromaEntries);
+        };
+        expectFormsAgree(c, 6);
+    }
+
     // Noise over four areas of a 64-pixel row of macroblocks, two pictures,
     // at levels 1..8; then areas that are not at a multiple of 16.
     for (int level = 1; level <= 8; ++level) {
