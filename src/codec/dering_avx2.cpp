@@ -47,15 +47,10 @@ inline int lane_min(__m256i v)
 
 }  // namespace
 
-void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
-                 int plane_index, int intra, int mv_x, int mv_y, int render)
+namespace {
+
+__attribute__((noinline)) void filter_block(uint8_t* block, int stride, int qp)
 {
-    if (!dering_decide(maps, width, height, qp, bx, by, plane_index, intra, mv_x, mv_y) || !render ||
-        !dering_ring_inside(width, height, stride, bx, by)) {
-        return;
-    }
-    qp = qp < 0 ? 0 : (qp > 31 ? 31 : qp);
-    uint8_t* block = plane + 8 * by * stride + 8 * bx;
     // px[r + 2][dx + 2]: rows r and r + 1 (r = -2..8) moved by dx (-2..2).
     __m256i px[11][5];
     for (int r = -2; r < 9; ++r) {
@@ -110,6 +105,18 @@ void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int s
         _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * k * stride), bytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (2 * k + 1) * stride), _mm_srli_si128(bytes, 8));
     }
+}
+
+}  // namespace
+
+void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
+                 int plane_index, int intra, int mv_x, int mv_y, int render)
+{
+    if (!dering_decide(maps, width, height, qp, bx, by, plane_index, intra, mv_x, mv_y) || !render ||
+        !dering_ring_inside(width, height, stride, bx, by)) {
+        return;
+    }
+    filter_block(plane + 8 * by * stride + 8 * bx, stride, qp < 0 ? 0 : (qp > 31 ? 31 : qp));
 }
 
 #endif

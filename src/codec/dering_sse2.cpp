@@ -72,15 +72,10 @@ void dering_prepare_sse2(dering_maps* maps, const uint8_t* plane, int width, int
     *entry = static_cast<uint32_t>(_mm_cvtsi128_si32(activity) + _mm_cvtsi128_si32(_mm_srli_si128(activity, 8)));
 }
 
-void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
-                 int plane_index, int intra, int mv_x, int mv_y, int render)
+namespace {
+
+__attribute__((noinline)) void filter_block(uint8_t* block, int stride, int qp)
 {
-    if (!dering_decide(maps, width, height, qp, bx, by, plane_index, intra, mv_x, mv_y) || !render ||
-        !dering_ring_inside(width, height, stride, bx, by)) {
-        return;
-    }
-    qp = postprocess_qp(qp);
-    uint8_t* block = plane + 8 * by * stride + 8 * bx;
     const __m128i zero = _mm_setzero_si128();
     // px[r + 2][dx + 2]: row r (-2..9) shifted by dx (-2..2), as words.
     __m128i px[12][5];
@@ -133,6 +128,18 @@ void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int s
     }
 }
 
+}  // namespace
+
+void dering_sse2(dering_maps* maps, uint8_t* plane, int width, int height, int stride, int qp, int bx, int by,
+                 int plane_index, int intra, int mv_x, int mv_y, int render)
+{
+    if (!dering_decide(maps, width, height, qp, bx, by, plane_index, intra, mv_x, mv_y) || !render ||
+        !dering_ring_inside(width, height, stride, bx, by)) {
+        return;
+    }
+    filter_block(plane + 8 * by * stride + 8 * bx, stride, postprocess_qp(qp));
+}
+
 namespace {
 
 // The activities of two 8x8 blocks side by side: rows[r] holds row r of the
@@ -156,11 +163,19 @@ inline void activities(const __m128i* rows, uint32_t* left, uint32_t* right)
     *right = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(activity, 8)));
 }
 
-void store_activity(dering_maps* maps, int width, int height, int bx, int by, int plane_index, uint32_t activity)
+// dering_activity_entry's rule, for the blocks of one macroblock.
+inline void store_activity(dering_maps* maps, int width, int height, int bx, int by, int plane_index,
+                           uint32_t activity)
 {
-    uint32_t* entry = dering_activity_entry(maps, width, height, bx, by, plane_index);
-    if (entry) {
-        *entry = activity;
+    const int bw = width > 0 ? (width + 7) >> 3 : 0;
+    const int bh = height > 0 ? (height + 7) >> 3 : 0;
+    if (bx >= bw || by >= bh) {
+        return;
+    }
+    const int index = by * bw + bx;
+    if (index < (plane_index == 0 ? maps->luma_blocks : maps->chroma_blocks)) {
+        uint32_t* map = plane_index == 0 ? maps->luma_activity : (plane_index == 1 ? maps->u_activity : maps->v_activity);
+        map[index] = activity;
     }
 }
 
