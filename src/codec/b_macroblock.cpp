@@ -83,8 +83,7 @@ void chroma_into_buffers(const mp4_state* st, const b_direction& d, int mb_x, in
 {
     const int w = st->ref_width / 2;
     const int h = st->ref_height / 2;
-    predict_block_halfpel(d.ref->u, d.u, st->chroma_stride, BUFFER_PITCH, 8, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h, 1);
-    predict_block_halfpel(d.ref->v, d.v, st->chroma_stride, BUFFER_PITCH, 8, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h, 1);
+    predict_chroma_halfpel(*d.ref, d.u, d.v, st->chroma_stride, BUFFER_PITCH, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h);
 }
 
 // Frame 0 receives the rounded-up average of the forward and backward buffers.
@@ -117,8 +116,7 @@ void predict_one_direction(decoder_instance* inst, const frame_planes& ref, int 
     }
     const int cx = chroma_of_one(st, vx);
     const int cy = chroma_of_one(st, vy);
-    recon_block_halfpel(st, ref.u, out.u, st->chroma_stride, 8 * mb_x, 8 * mb_y, cx, cy, 1);
-    recon_block_halfpel(st, ref.v, out.v, st->chroma_stride, 8 * mb_x, 8 * mb_y, cx, cy, 1);
+    recon_chroma_halfpel(st, ref, out, st->chroma_stride, 8 * mb_x, 8 * mb_y, cx, cy);
 }
 
 void predict_interpolated(decoder_instance* inst, int mb_x, int mb_y)

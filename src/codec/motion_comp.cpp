@@ -22,15 +22,16 @@ inline int half_sample_position(int position, int v, int lo, int hi)
     return static_cast<int>(std::min<int64_t>(std::max<int64_t>(p, lo), std::max(hi, lo)));
 }
 
-// The half-sample prediction of an n x n block into the picture with the
-// one-pitch kernels: the copy, or the picture's horizontal, vertical or
-// centre kernel by the fractional position.
-void predict_into_picture(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y, int vx,
-                          int vy, int n, bool chroma)
+// Where an n x n block at (x, y) moved by (vx, vy) reads from (an offset
+// from the plane origin) and the one-pitch kernel of its fractional
+// position: the copy, or the picture's horizontal, vertical or centre kernel.
+struct picture_prediction {
+    ptrdiff_t source;
+    copy_fn kernel;
+};
+
+picture_prediction prediction_of(const mp4_state* st, int pitch, int x, int y, int vx, int vy, int n, bool chroma)
 {
-    if (!block_inside(st, x, y, n, chroma)) {
-        return;
-    }
     int px;
     int py;
     if (chroma) {
@@ -40,8 +41,6 @@ void predict_into_picture(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
         px = half_sample_position(x, vx, -2 * (LUMA_BORDER - 1), 2 * st->ref_width - 2);
         py = half_sample_position(y, vy, -2 * (LUMA_BORDER - 1), 2 * st->ref_height - 2);
     }
-    const uint8_t* src = plane_at(ref, px >> 1, py >> 1, pitch);
-    uint8_t* target = plane_at(dst, x, y, pitch);
     copy_fn kernel;
     switch ((py & 1) * 2 + (px & 1)) {
     case 0:
@@ -57,7 +56,18 @@ void predict_into_picture(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
         kernel = n == 16 ? st->copy_mblock_horver : st->copy_block_horver;
         break;
     }
-    kernel(src, target, pitch);
+    return {(px >> 1) + static_cast<ptrdiff_t>(py >> 1) * pitch, kernel};
+}
+
+// The half-sample prediction of an n x n block into the picture.
+void predict_into_picture(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y, int vx,
+                          int vy, int n, bool chroma)
+{
+    if (!block_inside(st, x, y, n, chroma)) {
+        return;
+    }
+    const picture_prediction p = prediction_of(st, pitch, x, y, vx, vy, n, chroma);
+    p.kernel(ref + p.source, plane_at(dst, x, y, pitch), pitch);
 }
 
 // Which vector OBMC weighs in for a neighbour of a luma block: block `block`
@@ -101,6 +111,18 @@ void recon_block_halfpel(const mp4_state* st, const uint8_t* ref, uint8_t* dst, 
     predict_into_picture(st, ref, dst, pitch, x, y, vx, vy, 8, chroma != 0);
 }
 
+void recon_chroma_halfpel(const mp4_state* st, const frame_planes& ref, const frame_planes& dst, int pitch, int x,
+                          int y, int vx, int vy)
+{
+    if (!block_inside(st, x, y, 8, true)) {
+        return;
+    }
+    const picture_prediction p = prediction_of(st, pitch, x, y, vx, vy, 8, true);
+    const ptrdiff_t target = x + static_cast<ptrdiff_t>(y) * pitch;
+    p.kernel(ref.u + p.source, dst.u + target, pitch);
+    p.kernel(ref.v + p.source, dst.v + target, pitch);
+}
+
 void recon_mblock_halfpel(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y, int vx,
                           int vy)
 {
@@ -120,6 +142,18 @@ void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int 
     const int py = half_sample_position(y, vy, lo, 2 * height - 2 - excess);
     const int entry = (n == 16 ? 8 : 0) + (rc ? 4 : 0) + (py & 1) * 2 + (px & 1);
     funcs.interpolate_to[entry](plane_at(src, px >> 1, py >> 1, src_pitch), dst, src_pitch, dst_pitch);
+}
+
+void predict_chroma_halfpel(const frame_planes& src, uint8_t* dst_u, uint8_t* dst_v, int src_pitch, int dst_pitch,
+                            int x, int y, int vx, int vy, int rc, int width, int height)
+{
+    const int lo = -2 * (CHROMA_BORDER - 1);
+    const int px = half_sample_position(x, vx, lo, 2 * width - 2);
+    const int py = half_sample_position(y, vy, lo, 2 * height - 2);
+    const copy_to_fn kernel = funcs.interpolate_to[(rc ? 4 : 0) + (py & 1) * 2 + (px & 1)];
+    const ptrdiff_t at = (px >> 1) + static_cast<ptrdiff_t>(py >> 1) * src_pitch;
+    kernel(src.u + at, dst_u, src_pitch, dst_pitch);
+    kernel(src.v + at, dst_v, src_pitch, dst_pitch);
 }
 
 void recon_mblock_obmc(decoder_instance* inst, const uint8_t* ref_y, uint8_t* dst_y, int pitch, int x, int y,
@@ -228,8 +262,7 @@ void recon_mblock_inter(decoder_instance* inst, int mb_x, int mb_y, int mb_type)
     }
     const int cpitch = st->chroma_stride;
     if (st->mc_on) {
-        recon_block_halfpel(st, ref.u, cur.u, cpitch, 8 * mb_x, 8 * mb_y, cx, cy, 1);
-        recon_block_halfpel(st, ref.v, cur.v, cpitch, 8 * mb_x, 8 * mb_y, cx, cy, 1);
+        recon_chroma_halfpel(st, ref, cur, cpitch, 8 * mb_x, 8 * mb_y, cx, cy);
     } else {
         fill_block_grey(cur.u, cpitch, 8 * mb_x, 8 * mb_y);
         fill_block_grey(cur.v, cpitch, 8 * mb_x, 8 * mb_y);

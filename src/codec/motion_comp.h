@@ -13,6 +13,7 @@
 
 struct decoder_instance;
 struct mp4_state;
+struct frame_planes;
 
 // The four-vector macroblock type of P and S pictures.
 constexpr int32_t MB_TYPE_INTER4V = 2;
@@ -37,6 +38,10 @@ void recon_mblock_not_coded(decoder_instance* inst, int mb_x, int mb_y);
 // share the pitch.
 void recon_block_halfpel(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y, int vx,
                          int vy, int chroma);
+// Both 8x8 chroma blocks at chroma position (x, y), U and V, as
+// recon_block_halfpel predicts each.
+void recon_chroma_halfpel(const mp4_state* st, const frame_planes& ref, const frame_planes& dst, int pitch, int x,
+                          int y, int vx, int vy);
 // The same for a 16x16 luma macroblock.
 void recon_mblock_halfpel(const mp4_state* st, const uint8_t* ref, uint8_t* dst, int pitch, int x, int y, int vx,
                           int vy);
@@ -52,6 +57,11 @@ void fill_mblock_grey(uint8_t* plane, int pitch, int x, int y);
 // picture size.
 void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int dst_pitch, int n, int x, int y,
                            int vx, int vy, int rc, int width, int height, int chroma);
+
+// predict_block_halfpel of the 8x8 U and V blocks at chroma position (x, y),
+// with width and height the chroma picture size.
+void predict_chroma_halfpel(const frame_planes& src, uint8_t* dst_u, uint8_t* dst_v, int src_pitch, int dst_pitch,
+                            int x, int y, int vx, int vy, int rc, int width, int height);
 
 // Overlapped prediction of the four luma blocks of macroblock (mb_x, mb_y),
 // whose top-left sample is (x, y), from the vectors of the macroblock and of
