@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Pictures per second of the decoder core at 1280x720 into RGB32 output, at
-# post-processing levels 0, 30 and 60, with the portable and the SSE2 kernels.
+# post-processing levels 0, 30 and 60, with the kernels of every level
+# (ZEMB_CPU portable, sse2, ssse3, avx2; a level the processor lacks runs the
+# highest one it has).
 #
 #   bench/codec-display/display-fps.sh BUILD_DIR [FRAMES]
 #
@@ -19,9 +21,9 @@ if [ ! -s "$clip" ]; then
   mv "$clip.tmp.avi" "$clip"
 fi
 printf '%-10s %-6s %8s\n' kernels level fps
-for cpu in portable sse2; do
+for cpu in portable sse2 ssse3 avx2; do
   for level in 0 30 60; do
-    if [ "$cpu" = portable ]; then env=(ZEMB_CPU=portable); else env=(ZEMB_CPU=); fi
+    env=(ZEMB_CPU="$cpu")
     # The best of three runs: other work on the machine only ever slows a run down.
     fps=0
     for run in 1 2 3; do
