@@ -9,6 +9,8 @@
 #include "players/control/PreferencesModel.h"
 #include "players/control/RegistrationModel.h"
 #include "players/control/VersionModel.h"
+#include "players/media/AudioDecoderContext.h"
+#include "players/media/AudioDecoderMp3Strategy.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviPlayModelStrategy.h"
@@ -24,6 +26,8 @@
 #include "players/media/StreamSourceThreadedFilter.h"
 #include "players/media/SyncLayerFilter.h"
 #include "players/media/TrickPlayFilter.h"
+#include "players/media/VideoDecoderContext.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 
 namespace {
 
@@ -59,10 +63,10 @@ const Row kRows[] = {
     {"Mpeg4AtomFilter", make<Mpeg4AtomFilter>},
     {"PreferencesModel", make<PreferencesModel>},
     {"FileSourceFilter", make<FileSourceFilter>},
-    {"VideoDecoderContext", nullptr},
-    {"VideoDecoderTavlonStrategy", nullptr},
-    {"AudioDecoderContext", nullptr},
-    {"AudioDecoderMp3Strategy", nullptr},
+    {"VideoDecoderContext", make<VideoDecoderContext>},
+    {"VideoDecoderTavlonStrategy", make<VideoDecoderTavlonStrategy>},
+    {"AudioDecoderContext", make<AudioDecoderContext>},
+    {"AudioDecoderMp3Strategy", make<AudioDecoderMp3Strategy>},
     {"VideoRenderContext", nullptr},
     {"AudioRenderContext", nullptr},
     {"MediaModelContext", make<MediaModelContext>},

@@ -1,0 +1,131 @@
+#include "players/media/AudioDecoderMp3Strategy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "players/media/AudioFormat.h"
+#include "players/media/Chunk.h"
+#include "players/media/Filter.h"
+#include "players/media/ReadRequest.h"
+
+AudioDecoderMp3Strategy::AudioDecoderMp3Strategy() { setClassType("AudioDecoderMp3Strategy"); }
+
+AudioDecoderMp3Strategy::~AudioDecoderMp3Strategy() { close(); }
+
+std::shared_ptr<AudioFormat> AudioDecoderMp3Strategy::makeOutputFormat(const AudioFormat& input) {
+    auto output = std::make_shared<AudioFormat>();
+    output->setFormatTag(AudioFormat::pcm);
+    // MP3 holds one or two channels; a format that says none or more plays
+    // as stereo.
+    output->setChannels(input.getChannels() == 1 ? 1 : 2);
+    output->setSamplesPerSecond(input.getSamplesPerSecond() != 0 ? input.getSamplesPerSecond() : 44100);
+    // The decoder writes 16-bit samples whatever the stream's format says.
+    output->setBitsPerSample(16);
+    output->setBlockAlign(static_cast<uint16_t>(output->getChannels() * ((output->getBitsPerSample() + 7) / 8)));
+    output->setAverageBytesPerSecond(output->getBlockAlign() * output->getSamplesPerSecond());
+    return output;
+}
+
+bool AudioDecoderMp3Strategy::open(AudioFormat* format) {
+    if (isOpen() || format == nullptr || format->getFormatTag() != formatTag) return false;
+    std::shared_ptr<AudioFormat> output = makeOutputFormat(*format);
+    mpglib_.outputChannels = output->getChannels();
+    if (!InitMP3(&mpglib_)) return false;
+    inputBuffer_.reset(new (std::nothrow) unsigned char[inputBufferSize]);
+    outputBuffer_.reset(new (std::nothrow) unsigned char[outputBufferSize]);
+    pendingBuffer_.reset(new (std::nothrow) unsigned char[outputBufferSize]);
+    if (!inputBuffer_ || !outputBuffer_ || !pendingBuffer_) {
+        ExitMP3(&mpglib_);
+        inputBuffer_.reset();
+        outputBuffer_.reset();
+        pendingBuffer_.reset();
+        return false;
+    }
+    outputFormat_ = std::move(output);
+    status_ = MP3_NEED_MORE;
+    pending_ = 0;
+    inputLength_ = 0;
+    return true;
+}
+
+bool AudioDecoderMp3Strategy::close() {
+    if (!isOpen()) return false;
+    ExitMP3(&mpglib_);
+    inputBuffer_.reset();
+    outputBuffer_.reset();
+    pendingBuffer_.reset();
+    pending_ = 0;
+    // The record is kept (a renderer may still hold it) until the next open.
+    return true;
+}
+
+void AudioDecoderMp3Strategy::reset() {
+    if (!isOpen()) return;
+    ExitMP3(&mpglib_);
+    pending_ = 0;
+    inputLength_ = 0;
+    status_ = MP3_NEED_MORE;
+    InitMP3(&mpglib_);
+}
+
+int32_t AudioDecoderMp3Strategy::takePending(unsigned char* buffer, int32_t length) {
+    const int32_t taken = std::min(pending_, length);
+    std::memcpy(buffer, pendingBuffer_.get(), static_cast<size_t>(taken));
+    pending_ -= taken;
+    if (pending_ > 0) std::memmove(pendingBuffer_.get(), pendingBuffer_.get() + taken, static_cast<size_t>(pending_));
+    return taken;
+}
+
+int32_t AudioDecoderMp3Strategy::takeDecoded(unsigned char* buffer, int32_t room, int32_t produced) {
+    const int32_t taken = std::min(room, produced);
+    std::memcpy(buffer, outputBuffer_.get(), static_cast<size_t>(taken));
+    pending_ = produced - taken;
+    if (pending_ > 0) std::memcpy(pendingBuffer_.get(), outputBuffer_.get() + taken, static_cast<size_t>(pending_));
+    return taken;
+}
+
+int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
+    if (!isOpen() || buffer == nullptr || length <= 0) return 0;
+    int32_t gathered = takePending(buffer, length);
+    while (gathered < length) {
+        int produced = 0;
+        if (status_ == MP3_NEED_MORE) {
+            inputLength_ = readInput(inputBuffer_.get(), inputBufferSize);
+            if (inputLength_ == 0) return gathered;
+            status_ = decodeMP3(&mpglib_, inputBuffer_.get(), inputLength_, outputBuffer_.get(), outputBufferSize,
+                                &produced);
+        } else {
+            // The decoder still holds input: the next frame comes from it.
+            status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
+        }
+        if (status_ == MP3_ERR) return gathered;
+        gathered += takeDecoded(buffer + gathered, length - gathered, produced);
+    }
+    return gathered;
+}
+
+int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) {
+    Filter* input = getInputFilter();
+    if (input == nullptr) return 0;
+    ReadRequest request(CHUNK, size);
+    input->read(request);
+    Chunk* chunk = request.getChunk();
+    if (request.getReturnedSize() == 0) {
+        releaseChunk(chunk, getMemoryBufferPool());
+        return 0;
+    }
+    int32_t copied = 0;
+    if (chunk != nullptr && chunk->getFlag() != 0 && chunk->getSize() > 0) {
+        // The sync layer's chunks hold exactly the bytes asked for; a larger
+        // one is cut to the buffer, a chunk that lies outside its own
+        // buffer gives nothing.
+        const unsigned char* payload = chunk->getPayload();
+        if (payload != nullptr) {
+            copied = std::min(chunk->getSize(), size);
+            std::memcpy(buffer, payload, static_cast<size_t>(copied));
+        }
+    }
+    releaseChunk(chunk, getMemoryBufferPool());
+    return copied;
+}

@@ -1,0 +1,75 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AUDIODECODERMP3STRATEGY_H
+#define ZEMB_PLAYERS_MEDIA_AUDIODECODERMP3STRATEGY_H
+
+#include <cstdint>
+#include <memory>
+
+#include "players/media/AudioDecoderInterface.h"
+#include "players/media/MpgLib.h"
+
+// Decodes MPEG audio layer III (format tag 0x55) into 16-bit PCM. It pulls
+// the compressed bytes from the audio sync layer in pieces of 4096 (one
+// flagged chunk per read), decodes a frame at a time, and hands out exactly
+// the bytes asked for: what a frame yields beyond a request waits for the
+// next one.
+//
+// The output format is fixed at open, before any frame is seen: the
+// channel count and rate of the stream's format (2 channels and 44,100 Hz
+// where it says 0), 16 bits. The decoder is held to that channel count, so a
+// stream whose format does not say (MP4 sound tracks say 0 channels) or says
+// wrongly still plays at its own speed.
+//
+// No lock: decode runs on the sound renderer's writer thread, the rest on
+// the thread that drives the facade, never at the same time.
+class AudioDecoderMp3Strategy : public AudioDecoderInterface {
+public:
+    static constexpr uint16_t formatTag = 0x55;
+    static constexpr int32_t inputBufferSize = 4096;
+    static constexpr int32_t outputBufferSize = 65536;
+
+    AudioDecoderMp3Strategy();
+    ~AudioDecoderMp3Strategy() override;
+
+    // False for a missing format, a format tag other than 0x55, a strategy
+    // that is open already, or a decoder that cannot be made.
+    bool open(AudioFormat* format) override;
+    // False when not open.
+    bool close() override;
+    // 0 when not open; fewer bytes than asked at the end of the stream or
+    // when the decoder fails, and the next call goes on from there.
+    int32_t decode(unsigned char* buffer, int32_t length) override;
+    // Drops what is decoded, held back or fed, so decoding starts afresh
+    // with the input that follows (after a seek).
+    void reset() override;
+    AudioFormat* getOutputFormat() override { return isOpen() ? outputFormat_.get() : nullptr; }
+    std::shared_ptr<AudioFormat> sharedOutputFormat() override { return isOpen() ? outputFormat_ : nullptr; }
+
+    bool isOpen() const { return inputBuffer_ != nullptr; }
+    // The last answer of decodeMP3 (MP3_NEED_MORE after open and reset).
+    int32_t getStatus() const { return status_; }
+    int32_t getPending() const { return pending_; }
+
+    // The next piece of input (one chunk of at most `size` bytes) from the
+    // input filter into `buffer`; 0 at the end of the stream, without an
+    // input filter, or for a chunk that is empty or not flagged.
+    int32_t readInput(unsigned char* buffer, int32_t size);
+
+private:
+    static std::shared_ptr<AudioFormat> makeOutputFormat(const AudioFormat& input);
+    // Copies up to `length` held-back bytes to `buffer`; answers how many.
+    int32_t takePending(unsigned char* buffer, int32_t length);
+    // Copies what fits of `produced` decoded bytes to `buffer`, keeps the
+    // rest back; answers how many were copied.
+    int32_t takeDecoded(unsigned char* buffer, int32_t room, int32_t produced);
+
+    MpgLibState mpglib_;
+    std::shared_ptr<AudioFormat> outputFormat_;
+    int32_t status_ = MP3_NEED_MORE;
+    int32_t pending_ = 0;
+    int32_t inputLength_ = 0;
+    std::unique_ptr<unsigned char[]> inputBuffer_;
+    std::unique_ptr<unsigned char[]> outputBuffer_;
+    std::unique_ptr<unsigned char[]> pendingBuffer_;
+};
+
+#endif

@@ -1,0 +1,35 @@
+#ifndef ZEMB_PLAYERS_MEDIA_MPGLIB_H
+#define ZEMB_PLAYERS_MEDIA_MPGLIB_H
+
+// The mpglib calls the MP3 strategy is written against, over libmpg123:
+// input is fed in pieces of any size, each decodeMP3 call decodes at most one
+// frame into signed 16-bit native-endian PCM at the stream's own sample
+// rate, without gapless trimming (so every frame's samples come out, as the
+// stream's timing counts them).
+
+struct mpg123_handle_struct;
+
+constexpr int MP3_ERR = -1;
+constexpr int MP3_OK = 0;
+constexpr int MP3_NEED_MORE = 1;
+
+// One decoder. `outputChannels` is read by InitMP3: 1 or 2 makes every
+// frame come out with that many channels (mono mixed down, or doubled into
+// both), so the PCM always matches the format the renderer opened with; 0
+// keeps each frame's own.
+struct MpgLibState {
+    int outputChannels = 0;
+    mpg123_handle_struct* handle = nullptr;
+};
+
+// False when the decoder cannot be made; the state then holds none.
+bool InitMP3(MpgLibState* state);
+// Appends `inSize` bytes of input (none when `in` is null), then decodes the
+// next frame: MP3_OK with its bytes in `out` (*done of them, at most
+// `outSize`), MP3_NEED_MORE when no whole frame is held, MP3_ERR when the
+// data cannot be decoded. After MP3_ERR the held input is dropped and the
+// next call looks for a frame in the input that follows.
+int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned char* out, int outSize, int* done);
+void ExitMP3(MpgLibState* state);
+
+#endif

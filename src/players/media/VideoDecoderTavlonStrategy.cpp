@@ -1,0 +1,237 @@
+#include "players/media/VideoDecoderTavlonStrategy.h"
+
+#include <cctype>
+#include <cstring>
+#include <new>
+
+#include "players/media/Chunk.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/Filter.h"
+#include "players/media/ReadRequest.h"
+#include "players/media/VideoFormat.h"
+
+namespace {
+
+// The core places its records in the buffers and reads pictures with
+// vector loads: one alignment serves both.
+constexpr std::align_val_t kBufferAlignment{64};
+constexpr int kFirstZeroedBuffer = 4;
+constexpr int32_t kTimeIncrementResolution = 15;
+
+struct VersionRow {
+    const char* fourCC;
+    int32_t version;
+};
+
+const VersionRow kVersions[] = {
+    {"ZEM3", 311}, {"ZEM4", 311}, {"ZEM5", 311}, {"ZEM6", 311}, {"ZEMB", 412}, {"ZB45", 450}, {"ZB50", 500},
+};
+
+struct OutputRow {
+    int32_t colorSpace;
+    int32_t coreFormat;
+};
+
+const OutputRow kOutputFormats[] = {
+    {ColorSpace::RGB555, TAVLON_FORMAT_RGB555}, {ColorSpace::RGB565, TAVLON_FORMAT_RGB565},
+    {ColorSpace::RGB24, TAVLON_FORMAT_RGB24},   {ColorSpace::RGB32, TAVLON_FORMAT_RGB32},
+    {ColorSpace::YUY2, TAVLON_FORMAT_YUY2},     {ColorSpace::UYVY, TAVLON_FORMAT_UYVY},
+    {ColorSpace::YV12, TAVLON_FORMAT_PLANAR_VU},
+};
+
+void* asParameter(int32_t value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
+
+std::string fourCCText(const VideoFormat& format) {
+    const char* code = format.getFourCC();
+    return std::string(code, strnlen(code, 8));
+}
+
+}  // namespace
+
+void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const {
+    ::operator delete(buffer, kBufferAlignment);
+}
+
+VideoDecoderTavlonStrategy::VideoDecoderTavlonStrategy() { setClassType("VideoDecoderTavlonStrategy"); }
+
+// The core keeps its instance inside the last buffer: freeing the buffers
+// without releasing it would leave the core's list pointing into freed memory.
+VideoDecoderTavlonStrategy::~VideoDecoderTavlonStrategy() { close(); }
+
+int32_t VideoDecoderTavlonStrategy::codecVersionOf(const std::string& fourCC) {
+    std::string upper = fourCC;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const VersionRow& row : kVersions) {
+        if (upper == row.fourCC) return row.version;
+    }
+    return 0;
+}
+
+int32_t VideoDecoderTavlonStrategy::coreOutputFormatOf(int32_t colorSpace) {
+    for (const OutputRow& row : kOutputFormats) {
+        if (row.colorSpace == colorSpace) return row.coreFormat;
+    }
+    return 0;
+}
+
+bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
+    if (open_ || format == nullptr) return false;
+    const int32_t version = codecVersionOf(fourCCText(*format));
+    if (version == 0) return false;
+    init_ = TavlonInitParams{};
+    init_.width = format->getWidth();
+    init_.height = format->getHeight();
+    init_.output_format = initialOutputFormat;
+    init_.codec_version = version;
+    // The core refuses picture sizes it cannot decode before anything is
+    // allocated for them.
+    if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) return false;
+    if (!allocateBuffers()) return false;
+    init_.time_increment_resolution = kTimeIncrementResolution;
+    init_.build = 0;
+    if (call(TAVLON_INIT, &init_, nullptr) != TAVLON_OK) {
+        freeBuffers();
+        return false;
+    }
+    format->getColorSpaces().clear();
+    for (int32_t colorSpace = ColorSpace::RGB555; colorSpace <= ColorSpace::YV12; ++colorSpace) {
+        format->getColorSpaces().add(colorSpace);
+    }
+    // A fresh instance starts with post-processing off and neutral picture
+    // settings: what was requested goes to it with its first picture.
+    appliedLevel_ = -1;
+    brightnessApplied_ = contrastApplied_ = saturationApplied_ = 0;
+    open_ = true;
+    return true;
+}
+
+bool VideoDecoderTavlonStrategy::allocateBuffers() {
+    const uint32_t sizes[bufferCount] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2], sizes_.frame[3],
+                                         sizes_.state,    sizes_.tables,   sizes_.bit_reader, sizes_.instance};
+    for (int i = 0; i < bufferCount; ++i) {
+        buffers_[i].reset(static_cast<unsigned char*>(::operator new(sizes[i], kBufferAlignment, std::nothrow)));
+        if (!buffers_[i]) {
+            freeBuffers();
+            return false;
+        }
+        // The pictures need no clearing; the records the core builds in the
+        // last four must start out zero.
+        if (i >= kFirstZeroedBuffer) std::memset(buffers_[i].get(), 0, sizes[i]);
+    }
+    init_.reference_frame[0] = buffers_[0].get();
+    init_.reference_frame[1] = buffers_[1].get();
+    init_.reference_frame[2] = buffers_[2].get();
+    init_.display_frame = buffers_[3].get();
+    init_.state = buffers_[4].get();
+    init_.tables = buffers_[5].get();
+    init_.bit_reader = buffers_[6].get();
+    init_.instance = buffers_[7].get();
+    return true;
+}
+
+void VideoDecoderTavlonStrategy::freeBuffers() {
+    for (Buffer& buffer : buffers_) buffer.reset();
+    init_.reference_frame[0] = init_.reference_frame[1] = init_.reference_frame[2] = nullptr;
+    init_.display_frame = init_.state = init_.tables = init_.bit_reader = init_.instance = nullptr;
+}
+
+bool VideoDecoderTavlonStrategy::close() {
+    if (!open_) return false;
+    call(TAVLON_RELEASE, nullptr, nullptr);
+    freeBuffers();
+    open_ = false;
+    return true;
+}
+
+void VideoDecoderTavlonStrategy::setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) {
+    brightnessRequested_ = brightness;
+    contrastRequested_ = contrast;
+    saturationRequested_ = saturation;
+}
+
+bool VideoDecoderTavlonStrategy::setOutputFormat(int32_t colorSpace) {
+    const int32_t coreFormat = coreOutputFormatOf(colorSpace);
+    if (!open_ || coreFormat == 0) return false;
+    init_.output_format = coreFormat;
+    call(TAVLON_SET_OUTPUT_FORMAT, &init_, nullptr);
+    return true;
+}
+
+void VideoDecoderTavlonStrategy::reset() {
+    if (open_) call(TAVLON_RESET, nullptr, nullptr);
+}
+
+Chunk* VideoDecoderTavlonStrategy::nextChunk() {
+    Filter* input = getInputFilter();
+    if (!open_ || input == nullptr) return nullptr;
+    ReadRequest request(CHUNK, 1);
+    input->read(request);
+    Chunk* chunk = request.getChunk();
+    if (request.getReturnedSize() == 0 || chunk == nullptr || chunk->getMemoryBuffer() == nullptr) {
+        releaseChunk(chunk, getMemoryBufferPool());
+        return nullptr;
+    }
+    return chunk;
+}
+
+void VideoDecoderTavlonStrategy::sendAdjustment(int32_t which, const std::atomic<int32_t>& requested,
+                                                int32_t& applied) {
+    const int32_t value = requested;
+    if (value == applied) return;
+    applied = value;
+    call(TAVLON_SET_ADJUSTMENT, asParameter(which), asParameter(value));
+}
+
+void VideoDecoderTavlonStrategy::sendChangedSettings() {
+    const int32_t level = requestedLevel_;
+    if (level != appliedLevel_) {
+        // A level the core refuses counts as sent all the same: it is not
+        // tried again until the request changes.
+        appliedLevel_ = level;
+        postProcessingValue_ = level * 10;
+        call(TAVLON_SET_POSTPROCESSING, &postProcessingValue_, nullptr);
+    }
+    sendAdjustment(0, brightnessRequested_, brightnessApplied_);
+    sendAdjustment(1, contrastRequested_, contrastApplied_);
+    sendAdjustment(2, saturationRequested_, saturationApplied_);
+}
+
+int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
+    Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
+    if (chunk == nullptr) return noInput;
+    format->setFrameTime(chunk->getTime());
+    const unsigned char* payload = chunk->getPayload();
+    if (chunk->getSize() <= 0 || payload == nullptr) {
+        // An empty frame (a dropped picture) has its time like any other, so
+        // the play thread keeps the pace instead of dropping what follows.
+        releaseChunk(chunk, getMemoryBufferPool());
+        return nothingToShow;
+    }
+    sendChangedSettings();
+    frame_.output = format->getFrameBuffer();
+    frame_.bitstream = payload;
+    frame_.length = chunk->getSize();
+    frame_.render = 1;
+    frame_.stride = format->getStride();
+    const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
+    releaseChunk(chunk, getMemoryBufferPool());
+    // A frame the core refuses is skipped: the frame buffer holds no new
+    // picture, but the stream goes on.
+    return result == TAVLON_OK ? pictureDecoded : nothingToShow;
+}
+
+int32_t VideoDecoderTavlonStrategy::skip() {
+    Chunk* chunk = nextChunk();
+    if (chunk == nullptr) return noInput;
+    const unsigned char* payload = chunk->getPayload();
+    if (payload != nullptr) {
+        frame_.output = nullptr;
+        frame_.bitstream = payload;
+        frame_.length = chunk->getSize();
+        frame_.render = 0;
+        frame_.stride = 0;
+        call(TAVLON_DECODE, &frame_, nullptr);
+    }
+    releaseChunk(chunk, getMemoryBufferPool());
+    return pictureDecoded;
+}

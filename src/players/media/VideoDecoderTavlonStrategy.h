@@ -1,0 +1,103 @@
+#ifndef ZEMB_PLAYERS_MEDIA_VIDEODECODERTAVLONSTRATEGY_H
+#define ZEMB_PLAYERS_MEDIA_VIDEODECODERTAVLONSTRATEGY_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "codec/tavlon.h"
+#include "players/media/VideoDecoderInterface.h"
+
+class Chunk;
+
+// Decodes MPEG-4 video (and its older variant, codec version 311) with one
+// instance of the decoder core, handle 32769, whose eight buffers it owns
+// from open to close. Each decode pulls one frame from the video sync layer
+// and writes the picture into the format's frame buffer in the output format
+// the renderer chose.
+//
+// Post-processing level and picture settings are requests: the control side
+// stores them at any time, the decoding thread sends those that changed to
+// the core with the next decoded picture (never with a skipped one).
+//
+// No lock: decode and skip run on the video play thread, open, close, reset
+// and setOutputFormat on the thread that drives the facade, never at the
+// same time (the core itself has no lock).
+class VideoDecoderTavlonStrategy : public VideoDecoderInterface {
+public:
+    using CoreEntry = int32_t (*)(uint32_t handle, int32_t opcode, void* param1, void* param2);
+
+    static constexpr uint32_t handle = 32769;
+    // The core's output format until the renderer's choice arrives (RGB555).
+    static constexpr int32_t initialOutputFormat = TAVLON_FORMAT_RGB555;
+    static constexpr int32_t initialPostProcessingLevel = 4;
+
+    VideoDecoderTavlonStrategy();
+    // Closes the strategy when it is still open.
+    ~VideoDecoderTavlonStrategy() override;
+
+    // The core's codec version for a FourCC text (any case, whole text):
+    // ZEM3-ZEM6 311, ZEMB 412, ZB45 450, ZB50 500; 0 for any other text.
+    static int32_t codecVersionOf(const std::string& fourCC);
+    // The core's output format code of a ColorSpace code; 0 for a colour
+    // space the core does not deliver.
+    static int32_t coreOutputFormatOf(int32_t colorSpace);
+
+    // False when open already, without a format, for a FourCC without a
+    // codec version, or when the core refuses the picture size; nothing is
+    // held then. On success the format lists colour spaces 2 to 8.
+    bool open(VideoFormat* format) override;
+    // Releases the core's instance and frees its buffers; false when not open.
+    bool close() override;
+    int32_t decode(VideoFormat* format) override;
+    int32_t skip() override;
+    // The first picture after it comes out at once.
+    void reset() override;
+    void setPostProcessingLevel(int32_t level) override { requestedLevel_ = level; }
+    void setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) override;
+    // False when not open or for a colour space without an output format.
+    bool setOutputFormat(int32_t colorSpace) override;
+
+    bool isOpen() const { return open_; }
+    const TavlonInitParams& getInitParams() const { return init_; }
+    const TavlonMemorySizes& getMemorySizes() const { return sizes_; }
+    // The entry the strategy calls; the core's own unless a test puts its
+    // recorder in front of it.
+    void setCoreEntry(CoreEntry entry) { core_ = entry; }
+
+private:
+    // Frees with the alignment it was allocated with.
+    struct BufferDeleter {
+        void operator()(unsigned char* buffer) const;
+    };
+    using Buffer = std::unique_ptr<unsigned char, BufferDeleter>;
+    static constexpr int bufferCount = 8;
+
+    bool allocateBuffers();
+    void freeBuffers();
+    // The next chunk of the input filter, or null at the end of the stream
+    // (or without an input filter).
+    Chunk* nextChunk();
+    void sendChangedSettings();
+    void sendAdjustment(int32_t which, const std::atomic<int32_t>& requested, int32_t& applied);
+    int32_t call(int32_t opcode, void* param1, void* param2) { return core_(handle, opcode, param1, param2); }
+
+    CoreEntry core_ = &tavlon;
+    TavlonMemorySizes sizes_{};
+    TavlonInitParams init_{};
+    TavlonFrame frame_{};
+    Buffer buffers_[bufferCount];
+    int32_t postProcessingValue_ = 0;
+    std::atomic<int32_t> requestedLevel_{initialPostProcessingLevel};
+    int32_t appliedLevel_ = -1;
+    int32_t brightnessApplied_ = 0;
+    std::atomic<int32_t> brightnessRequested_{0};
+    int32_t contrastApplied_ = 0;
+    std::atomic<int32_t> contrastRequested_{0};
+    int32_t saturationApplied_ = 0;
+    std::atomic<int32_t> saturationRequested_{0};
+    bool open_ = false;
+};
+
+#endif
