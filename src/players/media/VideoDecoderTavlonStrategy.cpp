@@ -15,7 +15,7 @@ namespace {
 // The core places its records in the buffers and reads pictures with
 // vector loads: one alignment serves both.
 constexpr std::align_val_t kBufferAlignment{64};
-constexpr int kFirstZeroedBuffer = 4;
+constexpr int kPictureBuffers = 4;
 constexpr int32_t kTimeIncrementResolution = 15;
 
 struct VersionRow {
@@ -40,6 +40,17 @@ const OutputRow kOutputFormats[] = {
 };
 
 void* asParameter(int32_t value) { return reinterpret_cast<void*>(static_cast<intptr_t>(value)); }
+
+// A picture buffer holds the bordered luma plane, then the two chroma
+// planes, then a margin: chroma 128 over luma 0 is black.
+void blackPicture(unsigned char* buffer, uint32_t size, int32_t width, int32_t height) {
+    const int64_t columns = (int64_t{width} + 15) / 16;
+    const int64_t rows = (int64_t{height} + 15) / 16;
+    const int64_t luma = (16 * columns + 32) * (16 * rows + 32);
+    const int64_t chroma = (8 * columns + 16) * (8 * rows + 16);
+    if (luma + 2 * chroma > size) return;
+    std::memset(buffer + luma, 128, static_cast<size_t>(2 * chroma));
+}
 
 std::string fourCCText(const VideoFormat& format) {
     const char* code = format.getFourCC();
@@ -114,9 +125,12 @@ bool VideoDecoderTavlonStrategy::allocateBuffers() {
             freeBuffers();
             return false;
         }
-        // The pictures need no clearing; the records the core builds in the
-        // last four must start out zero.
-        if (i >= kFirstZeroedBuffer) std::memset(buffers_[i].get(), 0, sizes[i]);
+        // The records the core builds in the last four must start out zero.
+        std::memset(buffers_[i].get(), 0, sizes[i]);
+        // The core may read a reference picture before any picture was
+        // decoded into it: the pictures start out black, as the core's own
+        // do, so what is shown never depends on what the memory held before.
+        if (i < kPictureBuffers) blackPicture(buffers_[i].get(), sizes[i], init_.width, init_.height);
     }
     init_.reference_frame[0] = buffers_[0].get();
     init_.reference_frame[1] = buffers_[1].get();

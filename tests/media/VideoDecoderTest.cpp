@@ -1,0 +1,543 @@
+// The video decoder: the FourCC and output format tables, what the strategy
+// asks of the decoder core and when (opens, settings sent with the next
+// decoded picture only when they changed, reset, close), the answers of
+// decode and skip for empty, refused and damaged frames and at the end, and
+// the pictures of the test clips read through the AVI chain, which equal
+// tavlon-decode's in every output format the renderers ask for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AviModelHarness.h"
+#include "AviTestMedia.h"
+#include "DecoderTestMedia.h"
+#include "framework/ZembException.h"
+#include "players/control/PlayerModelFactory.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/VideoDecoderContext.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoFormat.h"
+
+using avi_model_test::AviMedia;
+using decoder_test::FrameChunkFilter;
+
+namespace {
+
+// One call of the core as the strategy made it: opcode and what it said.
+struct CoreCall {
+    int32_t opcode;
+    int32_t first = 0;
+    int32_t second = 0;
+    bool operator==(const CoreCall& other) const {
+        return opcode == other.opcode && first == other.first && second == other.second;
+    }
+};
+
+std::ostream& operator<<(std::ostream& out, const CoreCall& call) {
+    return out << "{" << call.opcode << ", " << call.first << ", " << call.second << "}";
+}
+
+std::vector<CoreCall> calls;
+std::vector<uint32_t> handles;
+bool recordsZeroedAtInit = false;
+
+bool allZero(const void* buffer, uint32_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
+}
+
+// Records each call (the values it passes) and hands it to the core.
+int32_t recordingEntry(uint32_t handle, int32_t opcode, void* param1, void* param2) {
+    CoreCall call{opcode};
+    const auto* init = static_cast<const TavlonInitParams*>(param1);
+    switch (opcode) {
+        case TAVLON_MEMORY_SIZES:
+            call.first = init->width;
+            call.second = init->height;
+            break;
+        case TAVLON_INIT: {
+            TavlonMemorySizes sizes{};
+            tavlon(handle, TAVLON_MEMORY_SIZES, param1, &sizes);
+            recordsZeroedAtInit = allZero(init->state, sizes.state) && allZero(init->tables, sizes.tables) &&
+                                  allZero(init->bit_reader, sizes.bit_reader) && allZero(init->instance, sizes.instance);
+            call.first = init->codec_version;
+            call.second = init->output_format;
+            break;
+        }
+        case TAVLON_SET_POSTPROCESSING:
+            call.first = *static_cast<const int32_t*>(param1);
+            break;
+        case TAVLON_SET_OUTPUT_FORMAT:
+            call.first = init->output_format;
+            break;
+        case TAVLON_SET_ADJUSTMENT:
+            call.first = static_cast<int32_t>(reinterpret_cast<intptr_t>(param1));
+            call.second = static_cast<int32_t>(reinterpret_cast<intptr_t>(param2));
+            break;
+        case TAVLON_DECODE:
+            call.first = static_cast<const TavlonFrame*>(param1)->render;
+            break;
+        default:
+            break;
+    }
+    calls.push_back(call);
+    handles.push_back(handle);
+    return tavlon(handle, opcode, param1, param2);
+}
+
+// The calls made since the last look.
+std::vector<CoreCall> takeCalls() { return std::exchange(calls, {}); }
+
+const CoreCall kDecode{TAVLON_DECODE, 1};
+const CoreCall kSkip{TAVLON_DECODE, 0};
+
+VideoFormat formatOf(const std::string& fourCC, int32_t width, int32_t height) {
+    VideoFormat format;
+    format.setFourCC(fourCC);
+    format.setWidth(width);
+    format.setHeight(height);
+    return format;
+}
+
+// A clip read through the AVI play model into the context and its
+// strategy, wired as the playback facade wires them, into a frame buffer of
+// the size the renderer would give.
+struct ClipDecoder {
+    explicit ClipDecoder(const std::string& path, int32_t colorSpace = ColorSpace::YV12) {
+        strategy.setCoreEntry(recordingEntry);
+        context.setStrategy(&strategy);
+        if (path.empty() || !media.open(path)) return;
+        media.model()->setVideoStream(0);
+        format = media.model()->getVideoFormat();
+        if (!context.open(format)) return;
+        format->setColorSpace(colorSpace);
+        format->setStride(format->getWidth());
+        const int32_t core = VideoDecoderTavlonStrategy::coreOutputFormatOf(colorSpace);
+        picture.assign(decoder_test::pictureBytes(core, format->getWidth(), format->getHeight()), '\0');
+        format->setFrameBuffer(reinterpret_cast<unsigned char*>(&picture[0]));
+        context.setInputFilter(media.model()->getVideoFilter());
+        context.setMemoryBufferPool(&media.pool.pool);
+        opened = context.setOutputFormat(colorSpace);
+    }
+    // Every picture decoded up to the end of the stream, with the answers.
+    std::vector<std::string> decodeAll(std::vector<int32_t>* answers = nullptr, std::vector<double>* times = nullptr) {
+        std::vector<std::string> pictures;
+        for (int32_t answer = 0; answer != VideoDecoderInterface::noInput && pictures.size() < 1000;) {
+            answer = context.decode(format);
+            if (answers != nullptr) answers->push_back(answer);
+            if (answer == VideoDecoderInterface::pictureDecoded) {
+                pictures.push_back(picture);
+                if (times != nullptr) times->push_back(format->getFrameTime());
+            }
+        }
+        return pictures;
+    }
+
+    AviMedia media;
+    VideoDecoderTavlonStrategy strategy;
+    VideoDecoderContext context;
+    VideoFormat* format = nullptr;
+    std::string picture;
+    bool opened = false;
+};
+
+// The frames of a clip as the video sync layer delivers them.
+std::vector<std::string> framesOf(const std::string& path) {
+    AviMedia media;
+    std::vector<std::string> frames;
+    if (!media.open(path)) return frames;
+    for (auto d = media.readFrame(); !d.end; d = media.readFrame()) frames.push_back(d.bytes);
+    return frames;
+}
+
+// A strategy over scripted frames.
+struct ScriptedDecoder {
+    explicit ScriptedDecoder(const std::string& fourCC = "ZB50", int32_t width = 176, int32_t height = 144)
+        : input(&pool.pool), format(formatOf(fourCC, width, height)) {
+        strategy.setCoreEntry(recordingEntry);
+        opened = strategy.open(&format);
+        format.setStride(width);
+        picture.assign(decoder_test::pictureBytes(TAVLON_FORMAT_PLANAR_VU, width, height), '\0');
+        format.setFrameBuffer(reinterpret_cast<unsigned char*>(&picture[0]));
+        strategy.setOutputFormat(ColorSpace::YV12);
+        strategy.setInputFilter(&input);
+        strategy.setMemoryBufferPool(&pool.pool);
+        takeCalls();
+    }
+    media_test::TestPool pool;
+    FrameChunkFilter input;
+    VideoFormat format;
+    VideoDecoderTavlonStrategy strategy;
+    std::string picture;
+    bool opened = false;
+};
+
+}  // namespace
+
+TEST(VideoDecoderTavlon, CodecVersionOfTheFourCC) {
+    struct Case {
+        const char* fourCC;
+        int32_t version;
+    };
+    for (const Case& c : {Case{"ZEM3", 311}, Case{"ZEM4", 311}, Case{"zem5", 311}, Case{"Zem6", 311},
+                          Case{"ZEMB", 412}, Case{"ZB45", 450}, Case{"ZB50", 500}, Case{"zb50", 500},
+                          Case{"ZB500", 0}, Case{"ZB5", 0}, Case{"ZEM7", 0}, Case{"XVID", 0}, Case{"", 0},
+                          Case{" ZB50", 0}}) {
+        EXPECT_EQ(VideoDecoderTavlonStrategy::codecVersionOf(c.fourCC), c.version) << c.fourCC;
+    }
+}
+
+TEST(VideoDecoderTavlon, OutputFormatOfTheColourSpace) {
+    const int32_t expected[] = {0, 0, 9, 11, 7, 5, 1, 2, 13, 0, 0};
+    for (int32_t colorSpace = 0; colorSpace <= 10; ++colorSpace) {
+        EXPECT_EQ(VideoDecoderTavlonStrategy::coreOutputFormatOf(colorSpace), expected[colorSpace]) << colorSpace;
+    }
+    EXPECT_EQ(VideoDecoderTavlonStrategy::coreOutputFormatOf(-1), 0);
+}
+
+// Open sizes the eight buffers as the core asks, clears the four that hold
+// its records, creates instance 32769 with output format 9, and lists the
+// colour spaces the strategy delivers; a FourCC without a codec version or
+// a size the core refuses allocates nothing.
+TEST(VideoDecoderTavlon, OpensOneCoreInstance) {
+    takeCalls();
+    VideoDecoderTavlonStrategy strategy;
+    strategy.setCoreEntry(recordingEntry);
+    VideoFormat unknown = formatOf("XVID", 176, 144);
+    EXPECT_FALSE(strategy.open(&unknown));
+    EXPECT_FALSE(strategy.open(nullptr));
+    EXPECT_TRUE(takeCalls().empty());
+    for (const auto& size : {std::pair<int32_t, int32_t>{0, 144}, {5000, 144}, {176, -16}}) {
+        VideoFormat refused = formatOf("ZB50", size.first, size.second);
+        EXPECT_FALSE(strategy.open(&refused));
+        EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_MEMORY_SIZES, size.first, size.second}}));
+        EXPECT_EQ(strategy.getInitParams().state, nullptr);
+    }
+
+    VideoFormat format = formatOf("zb50", 176, 144);
+    format.getColorSpaces().add(1);
+    ASSERT_TRUE(strategy.open(&format));
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_MEMORY_SIZES, 176, 144}, {TAVLON_INIT, 500, 9}}));
+    EXPECT_TRUE(recordsZeroedAtInit);
+    EXPECT_TRUE(std::all_of(handles.begin(), handles.end(), [](uint32_t h) { return h == 32769; }));
+    EXPECT_EQ(strategy.getMemorySizes().frame[0], 55936u);
+    const TavlonInitParams& init = strategy.getInitParams();
+    EXPECT_EQ(init.time_increment_resolution, 15);
+    EXPECT_EQ(init.build, 0);
+    EXPECT_EQ(init.reserved, 0);
+    EXPECT_EQ(init.bframe_buffering, 0);
+    EXPECT_EQ(init.noise, 0);
+    ASSERT_EQ(format.getColorSpaces().size(), 7u);
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(format.getColorSpaces().at(i), static_cast<int32_t>(i + 2));
+
+    EXPECT_FALSE(strategy.open(&format));
+    EXPECT_TRUE(strategy.close());
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_RELEASE}}));
+    EXPECT_FALSE(strategy.close());
+    EXPECT_EQ(strategy.getInitParams().instance, nullptr);
+    VideoFormat older = formatOf("ZEM3", 200, 120);
+    ASSERT_TRUE(strategy.open(&older));
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_MEMORY_SIZES, 200, 120}, {TAVLON_INIT, 311, 9}}));
+    // The strategy releases its instance when it goes.
+}
+
+// Settings are requests: the next decoded picture takes those that changed
+// (a skipped frame takes none); the level is sent as level times 10, 40
+// before the first picture when nobody chose one.
+TEST(VideoDecoderTavlon, SettingsGoWithTheNextDecodedPicture) {
+    takeCalls();
+    ClipDecoder clip(decoder_test::clipPath("mpeg4-176x144.avi"));
+    ASSERT_TRUE(clip.opened);
+    takeCalls();
+    VideoFormat* format = clip.format;
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_SET_POSTPROCESSING, 40}, kDecode}));
+
+    clip.context.setPostProcessingLevel(3);
+    EXPECT_EQ(clip.context.skip(), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{kSkip}));
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_SET_POSTPROCESSING, 30}, kDecode}));
+
+    clip.context.setPictureSettings(10, 0, 0);
+    clip.context.setPictureSettings(0, 0, 0);
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{kDecode}));
+
+    clip.context.setPictureSettings(10, -20, 30);
+    clip.context.setPostProcessingLevel(11);
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_SET_POSTPROCESSING, 110},
+                                                  {TAVLON_SET_ADJUSTMENT, 0, 10},
+                                                  {TAVLON_SET_ADJUSTMENT, 1, -20},
+                                                  {TAVLON_SET_ADJUSTMENT, 2, 30},
+                                                  kDecode}));
+    // The core refused 110; it is not sent again until the level changes.
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{kDecode}));
+
+    clip.context.reset();
+    EXPECT_FALSE(clip.context.setOutputFormat(9));
+    EXPECT_FALSE(clip.context.setOutputFormat(1));
+    EXPECT_TRUE(clip.context.setOutputFormat(ColorSpace::RGB565));
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_RESET}, {TAVLON_SET_OUTPUT_FORMAT, 11}}));
+
+    // A new instance starts without post-processing and with neutral
+    // settings: the next movie gets what was chosen with its first picture.
+    EXPECT_TRUE(clip.context.close());
+    ASSERT_TRUE(clip.context.open(format));
+    clip.context.setInputFilter(clip.media.model()->getVideoFilter());
+    clip.context.setMemoryBufferPool(&clip.media.pool.pool);
+    EXPECT_TRUE(clip.context.setOutputFormat(ColorSpace::YV12));
+    clip.media.playModel()->seekToFrame(0);
+    takeCalls();
+    EXPECT_EQ(clip.context.decode(format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_SET_POSTPROCESSING, 110},
+                                                  {TAVLON_SET_ADJUSTMENT, 0, 10},
+                                                  {TAVLON_SET_ADJUSTMENT, 1, -20},
+                                                  {TAVLON_SET_ADJUSTMENT, 2, 30},
+                                                  kDecode}));
+
+    // At the end of the stream both answer 2 and nothing reaches the core.
+    while (clip.context.skip() == 0) {
+    }
+    takeCalls();
+    EXPECT_EQ(clip.context.decode(format), 2);
+    EXPECT_EQ(clip.context.skip(), 2);
+    EXPECT_TRUE(takeCalls().empty());
+}
+
+// Before open the context answers 2, 2 and false and keeps nothing but the
+// settings, which the wired strategy uses from its first picture.
+TEST(VideoDecoderContext, ForwardsToItsStrategyWhileItIsOpen) {
+    VideoDecoderContext none;
+    VideoFormat format = formatOf("ZB50", 176, 144);
+    EXPECT_FALSE(none.open(&format));
+    EXPECT_FALSE(none.close());
+    EXPECT_EQ(none.decode(&format), 2);
+    EXPECT_EQ(none.skip(), 2);
+    EXPECT_FALSE(none.setOutputFormat(ColorSpace::YV12));
+    none.setPostProcessingLevel(5);
+    none.setPictureSettings(1, 2, 3);
+    none.reset();
+    none.setInputFilter(nullptr);
+    none.setMemoryBufferPool(nullptr);
+
+    takeCalls();
+    ScriptedDecoder scripted;
+    ASSERT_TRUE(scripted.strategy.close());
+    VideoDecoderContext context;
+    context.addObjectPointer("videoDecoderTavlon", &scripted.strategy);
+    EXPECT_EQ(context.decode(&scripted.format), 2);
+    EXPECT_EQ(context.skip(), 2);
+    EXPECT_FALSE(context.setOutputFormat(ColorSpace::YV12));
+    context.setPostProcessingLevel(6);
+    context.setInputFilter(&scripted.input);
+    EXPECT_EQ(scripted.strategy.getInputFilter(), &scripted.input);  // from the scripted wiring
+    ASSERT_TRUE(context.open(&scripted.format));
+    EXPECT_EQ(context.getActive(), &scripted.strategy);
+    EXPECT_FALSE(context.open(&scripted.format));
+    EXPECT_TRUE(context.setOutputFormat(ColorSpace::YV12));
+    const std::vector<std::string> frames = framesOf(decoder_test::clipPath("mpeg4-176x144.avi"));
+    ASSERT_FALSE(frames.empty());
+    scripted.input.add(frames[0], 0.0);
+    takeCalls();
+    EXPECT_EQ(context.decode(&scripted.format), 0);
+    EXPECT_EQ(takeCalls(), (std::vector<CoreCall>{{TAVLON_SET_POSTPROCESSING, 60}, kDecode}));
+    EXPECT_TRUE(context.close());
+    EXPECT_FALSE(scripted.strategy.isOpen());
+    EXPECT_EQ(context.decode(&scripted.format), 2);
+}
+
+TEST(VideoDecoderContext, LinksAndFactory) {
+    VideoDecoderContext context;
+    context.setName("videoDecoder");
+    try {
+        context.addObjectPointer("audioDecoderMp3", nullptr);
+        FAIL() << "no exception";
+    } catch (const ZembException& e) {
+        EXPECT_EQ(e.getMessage(), "videoDecoder ::addObjectPointer() :VideoDecoderContext Unhandled object: audioDecoderMp3");
+        EXPECT_EQ(e.getType(), ExceptionType::errorStop);
+        EXPECT_EQ(e.getId(), ZembException::Unknown);
+    }
+    EXPECT_THROW(context.addObjectPointer("videoDecoderTavlon", &context), ZembException);
+    VideoDecoderTavlonStrategy strategy;
+    strategy.setName("tavlon");
+    try {
+        strategy.addObjectPointer("videoDecoderTavlon", nullptr);
+        FAIL() << "no exception";
+    } catch (const ZembException& e) {
+        EXPECT_EQ(e.getMessage(), "tavlon ::addObjectPointer() :VideoDecoderTavlonStrategy Unhandled object: videoDecoderTavlon");
+    }
+    media_test::TestPool pool;
+    FrameChunkFilter input(&pool.pool);
+    strategy.addObjectPointer("inputFilter", &input);
+    EXPECT_EQ(strategy.getInputFilter(), &input);
+
+    PlayerModelFactory factory;
+    for (const char* name : {"VideoDecoderContext", "VideoDecoderTavlonStrategy"}) {
+        std::unique_ptr<GraphNodePattern> made(factory.create(name));
+        ASSERT_NE(made, nullptr) << name;
+        EXPECT_EQ(made->getClassType(), name);
+    }
+}
+
+// Frames that give no picture answer 1 with their time, so the play thread
+// keeps its pace; their buffers go back to the pool, and decoding goes on
+// (after a picture of another size, from the next key frame).
+TEST(VideoDecoderTavlon, FramesWithoutAPictureAreSkipped) {
+    const std::vector<std::string> frames = framesOf(decoder_test::clipPath("mpeg4-176x144.avi"));
+    const std::vector<std::string> small = framesOf(decoder_test::clipPath("mpeg4-200x120.avi"));
+    ASSERT_GE(frames.size(), 2u);
+    ASSERT_FALSE(small.empty());
+    struct Case {
+        const char* name;
+        std::string payload;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {"the first picture", frames[0], 0},
+        {"empty", "", 1},
+        {"garbage", std::string(300, '\x5a'), 1},
+        {"a repeat frame", "\x7f", 1},
+        {"the next picture", frames[1], 0},
+        {"a picture of another size", small[0], 1},
+        {"a key frame", frames[0], 0},
+    };
+    ScriptedDecoder scripted;
+    ASSERT_TRUE(scripted.opened);
+    double time = 0.0;
+    for (const Case& c : cases) scripted.input.add(c.payload, time += 40.0);
+    time = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(scripted.strategy.decode(&scripted.format), c.answer);
+        EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), time += 40.0);
+        EXPECT_EQ(scripted.pool.pool.getIdleCount(), 1u);
+    }
+    EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
+    EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), time);
+
+    // Skipping takes any frame, empty ones included.
+    for (const Case& c : cases) scripted.input.add(c.payload, 0.0);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(scripted.strategy.skip(), 0);
+    EXPECT_EQ(scripted.strategy.skip(), 2);
+    EXPECT_EQ(scripted.pool.pool.getIdleCount(), 1u);
+}
+
+// A chunk that says more bytes than its buffer holds is not read.
+TEST(VideoDecoderTavlon, ChunkBeyondItsBufferIsNotRead) {
+    class Lying : public Filter {
+    public:
+        explicit Lying(ObjectPool* pool) { setPool(pool); }
+        void read(ReadRequest& request) override {
+            if (done_++) return;
+            auto* buffer = static_cast<MemoryBuffer*>(getPool()->acquire());
+            ensureBufferSize(*buffer, 64);
+            auto* chunk = new VideoChunk();
+            chunk->setMemoryBuffer(buffer);
+            chunk->setSize(100000);
+            chunk->setTime(80.0);
+            request.setChunk(chunk);
+            request.setReturnedSize(1);
+        }
+
+    private:
+        int done_ = 0;
+    };
+    ScriptedDecoder scripted;
+    Lying lying(&scripted.pool.pool);
+    scripted.strategy.setInputFilter(&lying);
+    EXPECT_EQ(scripted.strategy.decode(&scripted.format), 1);
+    EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), 80.0);
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const CoreCall& c) { return c.opcode == TAVLON_DECODE; }),
+              0);
+}
+
+// The pictures of the clips, read through the AVI chain and the context
+// into the frame buffer a renderer gives, equal the decode tool's with
+// post-processing 40, in every colour space the renderers ask for.
+TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
+    const std::vector<int32_t> all = {2, 3, 4, 5, 6, 7, 8};
+    struct Case {
+        const char* clip;
+        std::vector<int32_t> colorSpaces;
+    };
+    const Case cases[] = {
+        {"mpeg4-176x144.avi", all},
+        {"mpeg4-200x120.avi", all},
+        {"v311-320x240.avi", {ColorSpace::YV12, ColorSpace::RGB24, ColorSpace::UYVY}},
+        {"v311-200x120-q31.avi", {ColorSpace::YV12, ColorSpace::RGB555}},
+        {"mpeg4-320x240-bframes.avi", {ColorSpace::YV12, ColorSpace::RGB32}},
+        {"mpeg4-bframes-qpel-4mv.avi", {ColorSpace::YUY2}},
+        {"mpeg4-dp.avi", {ColorSpace::YV12}},
+        {"h263-176x144.avi", {ColorSpace::YV12, ColorSpace::RGB565}},
+    };
+    for (const Case& c : cases) {
+        for (int32_t colorSpace : c.colorSpaces) {
+            SCOPED_TRACE(std::string(c.clip) + " colour space " + std::to_string(colorSpace));
+            const std::string path = decoder_test::clipPath(c.clip);
+            ASSERT_FALSE(path.empty());
+            ClipDecoder clip(path, colorSpace);
+            ASSERT_TRUE(clip.opened);
+            std::vector<int32_t> answers;
+            std::vector<double> times;
+            const std::vector<std::string> pictures = clip.decodeAll(&answers, &times);
+            const std::vector<std::string> expected = decoder_test::toolPictures(
+                path, VideoDecoderTavlonStrategy::coreOutputFormatOf(colorSpace), clip.format->getWidth(),
+                clip.format->getHeight(), 40);
+            // With B pictures the tool shows the last reference through a
+            // repeat frame at the end, which a movie does not have.
+            ASSERT_FALSE(pictures.empty());
+            ASSERT_TRUE(pictures.size() == expected.size() || pictures.size() + 1 == expected.size())
+                << pictures.size() << " " << expected.size();
+            for (size_t i = 0; i < pictures.size(); ++i) {
+                EXPECT_TRUE(pictures[i] == expected[i]) << "picture " << i;
+                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i));
+            }
+            EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), 0);
+        }
+    }
+}
+
+// A movie with dropped pictures (empty chunks): each answers 1 with its own
+// time and the pictures between equal the tool's.
+TEST(VideoDecoderPictures, EmptyChunksKeepTheirTimes) {
+    const std::string path = avi_test::moviePath("empty-chunks.avi");
+    ASSERT_FALSE(path.empty());
+    ClipDecoder clip(path);
+    ASSERT_TRUE(clip.opened);
+    std::vector<int32_t> answers;
+    std::vector<double> times;
+    std::vector<std::string> pictures;
+    for (int32_t answer = 0; answer != 2;) {
+        answer = clip.context.decode(clip.format);
+        answers.push_back(answer);
+        if (answer != 2) times.push_back(clip.format->getFrameTime());
+        if (answer == 0) pictures.push_back(clip.picture);
+    }
+    ASSERT_GT(std::count(answers.begin(), answers.end(), 1), 0);
+    for (size_t i = 0; i < times.size(); ++i) EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i));
+    const std::vector<std::string> expected =
+        decoder_test::toolPictures(path, TAVLON_FORMAT_PLANAR_VU, clip.format->getWidth(), clip.format->getHeight(), 40);
+    ASSERT_EQ(pictures.size(), expected.size());
+    for (size_t i = 0; i < pictures.size(); ++i) EXPECT_TRUE(pictures[i] == expected[i]) << "picture " << i;
+}
+
+// After a seek the reset makes the first picture come out at once, also
+// where the core held one back for B pictures.
+TEST(VideoDecoderPictures, ResetShowsTheFirstPictureAfterASeek) {
+    const std::string path = decoder_test::clipPath("mpeg4-320x240-bframes.avi");
+    ClipDecoder clip(path);
+    ASSERT_TRUE(clip.opened);
+    const std::vector<std::string> first = clip.decodeAll();
+    ASSERT_GE(first.size(), 3u);
+    clip.media.playModel()->seekToFrame(0);
+    clip.context.reset();
+    EXPECT_EQ(clip.context.decode(clip.format), 0);
+    EXPECT_TRUE(clip.picture == first[0]);
+}
