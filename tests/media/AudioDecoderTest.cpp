@@ -417,6 +417,30 @@ TEST(AudioDecoderMp3BadInput, DamagedStreamsDecodeOn) {
     }
 }
 
+// Bytes changed at random places of a stream, read in requests of random
+// sizes: every answer stays within its request and the stream ends.
+TEST(AudioDecoderMp3BadInput, RandomDamage) {
+    const std::string mp3 = mp3Of(avi_test::moviePath("mp3-22k-mono.avi"));
+    ASSERT_GT(mp3.size(), 1000u);
+    for (uint32_t seed = 1; seed <= 16; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string bytes = mp3;
+        for (int i = 0; i < 40; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
+        Mp3Bytes input(bytes, mp3Format(seed % 3 == 0 ? 0 : 1, 22050));
+        std::vector<unsigned char> buffer(20000);
+        int empty = 0;
+        for (int calls = 0; empty < 3 && calls < 100000; ++calls) {
+            const int32_t request = 1 + static_cast<int32_t>(random() % buffer.size());
+            const int32_t got = input.strategy.decode(buffer.data(), request);
+            ASSERT_GE(got, 0);
+            ASSERT_LE(got, request);
+            empty = got == 0 ? empty + 1 : 0;
+        }
+        EXPECT_EQ(empty, 3);
+    }
+}
+
 // Reads that bring no sound: an empty chunk, one without the sync layer's
 // flag, one that lies outside its own buffer and one larger than the
 // request (cut to the input buffer) all end the decode call without harm.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,40 @@ TEST(VideoDecoderTavlon, FramesWithoutAPictureAreSkipped) {
     for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(scripted.strategy.skip(), 0);
     EXPECT_EQ(scripted.strategy.skip(), 2);
     EXPECT_EQ(scripted.pool.pool.getIdleCount(), 1u);
+}
+
+// Frames damaged at random places, decoded into a frame buffer of exactly
+// the renderer's size: every answer is 0 or 1 and nothing is written
+// beyond the buffer (the sanitizer builds watch).
+TEST(VideoDecoderTavlon, RandomlyDamagedFrames) {
+    struct Case {
+        const char* clip;
+        const char* fourCC;
+        int32_t width, height;
+    };
+    for (const Case& c : {Case{"mpeg4-176x144.avi", "ZB50", 176, 144}, Case{"v311-200x120-q31.avi", "ZEM3", 200, 120},
+                          Case{"mpeg4-bframes-qpel-4mv.avi", "ZB50", 200, 120}}) {
+        SCOPED_TRACE(c.clip);
+        const std::vector<std::string> frames = framesOf(decoder_test::clipPath(c.clip));
+        ASSERT_FALSE(frames.empty());
+        for (uint32_t seed = 1; seed <= 8; ++seed) {
+            std::mt19937 random(seed);
+            ScriptedDecoder scripted(c.fourCC, c.width, c.height);
+            ASSERT_TRUE(scripted.opened);
+            std::string picture(decoder_test::pictureBytes(TAVLON_FORMAT_RGB24, c.width, c.height), '\0');
+            scripted.format.setFrameBuffer(reinterpret_cast<unsigned char*>(&picture[0]));
+            ASSERT_TRUE(scripted.strategy.setOutputFormat(ColorSpace::RGB24));
+            for (std::string frame : frames) {
+                for (int i = 0; i < 8 && !frame.empty(); ++i) frame[random() % frame.size()] = static_cast<char>(random());
+                scripted.input.add(frame, 0.0);
+            }
+            for (size_t i = 0; i < frames.size(); ++i) {
+                const int32_t answer = i % 4 == 3 ? scripted.strategy.skip() : scripted.strategy.decode(&scripted.format);
+                EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+            }
+            EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
+        }
+    }
 }
 
 // A chunk that says more bytes than its buffer holds is not read.
