@@ -1,5 +1,7 @@
 #include "codec/decoder_state.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -20,6 +22,30 @@ void* allocate_zeroed(size_t size, size_t alignment)
     }
     std::memset(p, 0, rounded);
     return p;
+}
+
+// The four frames of an instance in one zeroed block. Decoding writes every
+// page of it, so it is asked for in huge pages where the system offers them
+// (transparent huge pages on request): a few page faults in place of one for
+// every 4 KB.
+constexpr size_t HUGE_PAGE = size_t{2} << 20;
+
+uint8_t* allocate_frames(size_t frame_bytes)
+{
+    const size_t total = 4 * frame_bytes;
+    if (total < HUGE_PAGE) {
+        return static_cast<uint8_t*>(allocate_zeroed(total, FRAME_ALIGNMENT));
+    }
+    const size_t rounded = (total + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* p = nullptr;
+    if (posix_memalign(&p, HUGE_PAGE, rounded) != 0) {
+        return nullptr;
+    }
+#if defined(MADV_HUGEPAGE)
+    madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    std::memset(p, 0, rounded);
+    return static_cast<uint8_t*>(p);
 }
 
 template <typename T>
@@ -270,20 +296,21 @@ bool decoder_init(decoder_instance* inst, const instance_settings& s)
         tables = static_cast<decoder_tables*>(s.tables);
         reader = static_cast<bit_reader*>(s.reader);
     } else {
-        const size_t frame_bytes = static_cast<size_t>(g.luma_plane_size + 2 * g.chroma_plane_size);
+        // Frame f at f times the frame size (a multiple of the alignment)
+        // from the start of the block; the release frees the block through
+        // frame 0.
+        const size_t plane_bytes = static_cast<size_t>(g.luma_plane_size + 2 * g.chroma_plane_size);
+        const size_t frame_bytes = (plane_bytes + FRAME_ALIGNMENT - 1) / FRAME_ALIGNMENT * FRAME_ALIGNMENT;
+        uint8_t* block = allocate_frames(frame_bytes);
         for (int f = 0; f < 4; ++f) {
-            inst->frame_block[f] = static_cast<uint8_t*>(allocate_zeroed(frame_bytes, FRAME_ALIGNMENT));
+            inst->frame_block[f] = block ? block + f * frame_bytes : nullptr;
         }
         st = static_cast<mp4_state*>(allocate_zeroed(sizeof(mp4_state), alignof(mp4_state)));
         tables = static_cast<decoder_tables*>(allocate_zeroed(sizeof(decoder_tables), alignof(decoder_tables)));
         reader = static_cast<bit_reader*>(allocate_zeroed(sizeof(bit_reader), alignof(bit_reader)));
-        bool ok = st && tables && reader;
-        for (int f = 0; f < 4; ++f) {
-            ok = ok && inst->frame_block[f];
-        }
-        if (!ok) {
+        if (!block || !st || !tables || !reader) {
+            std::free(block);
             for (int f = 0; f < 4; ++f) {
-                std::free(inst->frame_block[f]);
                 inst->frame_block[f] = nullptr;
             }
             std::free(st);
@@ -382,9 +409,7 @@ void decoder_release(decoder_instance* inst)
     }
     free_arrays(st);
     if (!st->caller_owns_buffers) {
-        for (int f = 0; f < 4; ++f) {
-            std::free(inst->frame_block[f]);
-        }
+        std::free(inst->frame_block[0]);  // the block of all four frames
         std::free(inst->tables);
         std::free(inst->reader);
         std::free(st);
