@@ -13,11 +13,15 @@
 // for), 2 for bad arguments. ZEMB_CPU (portable, sse2, ssse3, avx2) chooses
 // the core's kernel forms.
 
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,36 @@
 namespace {
 
 constexpr uint32_t HANDLE = 32769;
+
+// The output picture, written once for every picture: in huge pages where
+// the system offers them, so that its first pictures do not fault page by page.
+class OutputBuffer {
+public:
+    void resize(size_t bytes)
+    {
+        constexpr size_t HUGE_PAGE = size_t{2} << 20;
+        const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+        void* p = nullptr;
+        if (posix_memalign(&p, HUGE_PAGE, rounded) != 0) {
+            throw std::bad_alloc();
+        }
+#if defined(MADV_HUGEPAGE)
+        madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+        std::memset(p, 0, bytes);
+        data_.reset(static_cast<uint8_t*>(p));
+        size_ = bytes;
+    }
+    uint8_t* data() { return data_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t, Free> data_;
+    size_t size_ = 0;
+};
 // The largest picture the core decodes; the output buffer is sized before init.
 constexpr int MAX_PICTURE_SIZE = 4096;
 
@@ -158,7 +192,7 @@ private:
     int height_;
     int format_;
     bool planar_;
-    std::vector<uint8_t> buffer_;
+    OutputBuffer buffer_;
 };
 
 }  // namespace
