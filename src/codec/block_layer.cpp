@@ -862,9 +862,83 @@ void update_intra_dc_vlc(mp4_state* st)
     st->use_intra_dc_vlc = thr == 0 || (thr < 7 && st->quantizer < 11 + 2 * thr);
 }
 
+namespace {
+
+// The DC size codes by their next 12 bits, for luma and chroma: the size and
+// the bits of its code, or no bits for bit strings the tree must walk (codes
+// of more than 12 bits, and bits that start no code).
+struct dc_size_code {
+    uint8_t size;
+    uint8_t bits;
+};
+
+struct dc_size_table {
+    dc_size_code codes[2][1 << 12];
+};
+
+// The tree's answer for the 12 bits v followed by ones or zeros.
+dc_size_code tree_answer(const uint32_t* tree, uint32_t v, uint8_t fill)
+{
+    const uint8_t bytes[8] = {static_cast<uint8_t>(v >> 4), static_cast<uint8_t>((v << 4) | (fill & 15)), fill, fill,
+                              fill, fill, fill, fill};
+    bit_reader br{};
+    br_init(&br, bytes, sizeof bytes);
+    const uint32_t size = tree_lookup_value(&br, tree);
+    const int64_t bits = br_consumed(&br);
+    if (size == TREE_INVALID_VALUE || bits > 12) {
+        return {0, 0};
+    }
+    return {static_cast<uint8_t>(size), static_cast<uint8_t>(bits)};
+}
+
+uint32_t dc_size_by_tree(bit_reader* br, bool luma);
+
+dc_size_table make_dc_size_table()
+{
+    dc_size_table t{};
+    const uint32_t* trees[2] = {dc_size_lum_indices, dc_size_chrom_indices};
+    for (int k = 0; k < 2; ++k) {
+        for (uint32_t v = 0; v < (1u << 12); ++v) {
+            const dc_size_code zeros = tree_answer(trees[k], v, 0x00);
+            const dc_size_code ones = tree_answer(trees[k], v, 0xFF);
+            if (zeros.bits && zeros.bits == ones.bits && zeros.size == ones.size) {
+                t.codes[k][v] = zeros;
+            }
+        }
+    }
+    return t;
+}
+
+}  // namespace
+
 int32_t read_intra_dc_differential(bit_reader* br, int block)
 {
     const bool luma = block < 4;
+    static const dc_size_table table = make_dc_size_table();
+    const dc_size_code code = table.codes[luma ? 0 : 1][br_show(br, 12)];
+    uint32_t size = code.size;
+    if (code.bits) {
+        br_flush(br, code.bits);
+    } else {
+        size = dc_size_by_tree(br, luma);
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const uint32_t v = br_get(br, static_cast<int>(size));
+    const int32_t diff = (v >> (size - 1)) ? static_cast<int32_t>(v) : static_cast<int32_t>(v) - ((1 << size) - 1);
+    if (size > 8) {
+        br_get1(br);
+    }
+    return diff;
+}
+
+namespace {
+
+// The DC size from the tree; where the bits start no code, luma reads size
+// 0 from nothing and chroma size 3 from two bits.
+uint32_t dc_size_by_tree(bit_reader* br, bool luma)
+{
     const reader_position before = save_position(br);
     uint32_t size = tree_lookup_value(br, luma ? dc_size_lum_indices : dc_size_chrom_indices);
     if (size == TREE_INVALID_VALUE) {
@@ -877,16 +951,10 @@ int32_t read_intra_dc_differential(bit_reader* br, int block)
             size = 3;
         }
     }
-    if (size == 0) {
-        return 0;
-    }
-    const uint32_t v = br_get(br, static_cast<int>(size));
-    const int32_t diff = (v >> (size - 1)) ? static_cast<int32_t>(v) : static_cast<int32_t>(v) - ((1 << size) - 1);
-    if (size > 8) {
-        br_get1(br);
-    }
-    return diff;
+    return size;
 }
+
+}  // namespace
 
 void reset_neighbour_predictors(mp4_state* st)
 {

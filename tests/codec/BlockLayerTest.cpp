@@ -538,3 +538,42 @@ TEST_F(BlockBits, AnEscapedZeroLevelLeavesItsIntraCoefficientZero)
         }
     }
 }
+
+TEST_F(BlockBits, DcDifferentialsOfEverySizeAndBitsThatStartNoCode)
+{
+    // Every DC size code of both tables with the largest, the smallest and a
+    // middle differential of its size (and the marker above 8), then bits.
+    for (int block : {0, 4}) {
+        const std::string file = block < 4 ? "mpeg4-dc-size-luma.txt" : "mpeg4-dc-size-chroma.txt";
+        for (int size = 0; size <= 12; ++size) {
+            const std::string code = codeOf(file, std::to_string(size));
+            for (uint32_t value : {0u, 1u, (1u << size) - 1, 1u << (size > 0 ? size - 1 : 0)}) {
+                value &= size ? (1u << size) - 1 : 0;
+                BitWriter w;
+                w.bits(code);
+                if (size) {
+                    w.put(value, size);
+                }
+                if (size > 8) {
+                    w.marker();
+                }
+                w.put(0x5A5A5, 20);
+                bit_reader* br = load(w);
+                const int32_t expected = size == 0 ? 0
+                                         : (value >> (size - 1)) ? static_cast<int32_t>(value)
+                                                                  : static_cast<int32_t>(value) - ((1 << size) - 1);
+                EXPECT_EQ(read_intra_dc_differential(br, block), expected) << file << " size " << size;
+                EXPECT_EQ(br_consumed(br), static_cast<int64_t>(code.size()) + size + (size > 8 ? 1 : 0))
+                    << file << " size " << size;
+            }
+        }
+    }
+    // Twelve zeros start no luma code (size 0 from nothing) and no chroma
+    // code (size 3 from two bits).
+    BitWriter zeros;
+    zeros.put(0, 32);
+    EXPECT_EQ(read_intra_dc_differential(load(zeros), 0), 0);
+    EXPECT_EQ(br_consumed(inst_->reader), 0);
+    EXPECT_EQ(read_intra_dc_differential(load(zeros), 4), -7);
+    EXPECT_EQ(br_consumed(inst_->reader), 5);
+}
