@@ -9,9 +9,10 @@
 //
 // The macroblock walk of these forms gives the bytes of the portable walk
 // (postprocess_macroblock) in fewer passes: the U and V planes are filtered
-// side by side (they share nothing), and the two 8-column halves of a
-// horizontal luma edge in one pass (their columns are apart). The order of
-// everything that touches the same pixels is the portable one.
+// side by side (they share nothing), the two 8-column halves of a
+// horizontal luma edge in one pass (their columns are apart), and the
+// vertical edges of two row groups in one pass (walk_macroblock says why
+// that is allowed). Every step reads the pixels the portable order gives it.
 
 #include <cstdlib>
 #include <cstring>
