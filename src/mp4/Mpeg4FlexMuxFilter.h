@@ -20,6 +20,8 @@ public:
     // Files the reader under its track id (a reader filed under that id
     // before is forgotten) and makes this filter the reader's input.
     void addTrackFilter(Mpeg4TrackFilter* reader);
+    // Forgets every reader (a model that drops its readers calls it).
+    void clearTrackFilters() { trackFilters_.clear(); }
     // The reader filed under the id, or null.
     Mpeg4TrackFilter* getTrackFilter(int32_t trackId) const;
 

@@ -44,7 +44,9 @@ void Mpeg4SyncLayerFilter::reset() {
     firstUnit_ = true;
 }
 
-// A time scale of 0 stamps every unit at 0 rather than dividing by it.
+// A unit is stamped with the time of its first byte or picture: the time
+// the units before it last. A time scale of 0 stamps every unit at 0 rather
+// than dividing by it.
 double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
     auto* unit = dynamic_cast<Mpeg4ReadRequest*>(&request);
     if (unit == nullptr) return time_;
@@ -53,10 +55,11 @@ double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
         firstUnit_ = false;
         timePerByte_ = unit->getTimePerByte();
     } else if (timeScale_ != 0) {
-        increment = request.getType() == MPEG4_AUDIO_CHUNK ? request.getReturnedSize() * timePerByte_
+        increment = request.getType() == MPEG4_AUDIO_CHUNK ? previousBytes_ * timePerByte_
                                                            : static_cast<double>(previousRow_.decDelta);
         increment = increment / static_cast<double>(timeScale_) * 1000.0;
     }
+    previousBytes_ = request.getReturnedSize();
     time_ += increment;
     previousRow_ = unit->getSampleRow();
     return time_;

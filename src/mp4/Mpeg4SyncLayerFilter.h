@@ -16,9 +16,10 @@ class TrackAtom;
 // any other one gathers the requested bytes of sound from units of five
 // samples; the track reader below is asked through an Mpeg4ReadRequest.
 // Each unit is stamped in milliseconds since the last reset: a video unit
-// by the decoding durations of the units before it, a sound unit by its
-// bytes times the time-scale units per byte of the first unit read after
-// the reset. The first unit after a reset is at 0, wherever it lies.
+// by the decoding durations of the units before it, a sound unit by the
+// bytes before it times the time-scale units per byte of the first unit
+// read after the reset. The first unit after a reset is at 0, wherever it
+// lies.
 //
 // The position of a video layer is the first sample of the unit it
 // delivered last. Table, track and input are not owned.
@@ -56,6 +57,8 @@ private:
     std::atomic<int32_t> currentSample_{0};
     TrackAtom* track_ = nullptr;
     SampleRow previousRow_;
+    // Bytes of the sound unit delivered before.
+    int32_t previousBytes_ = 0;
     bool firstUnit_ = true;
     double timePerByte_ = 0.0;
     Mpeg4ReadRequest request_;

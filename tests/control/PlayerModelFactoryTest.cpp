@@ -9,8 +9,10 @@
 #include "framework/ObjectPool.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
+#include "mp4/Mpeg4PlayModelStrategy.h"
 #include "mp4/Mpeg4SyncLayerFilter.h"
 #include "mp4/Mpeg4SyncLayerThreadedFilter.h"
+#include "mp4/Mpeg4TrickPlayModelStrategy.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerModel.h"
 #include "players/control/PlayerModelFactory.h"
@@ -61,6 +63,8 @@ TEST(PlayerModelFactory, MakesEachClassOfItsTableByItsExactName) {
     EXPECT_TRUE(makes<Mpeg4FlexMuxFilter>(factory, "Mpeg4FlexMuxFilter"));
     EXPECT_TRUE(makes<Mpeg4SyncLayerFilter>(factory, "Mpeg4SyncLayerFilter"));
     EXPECT_TRUE(makes<Mpeg4SyncLayerThreadedFilter>(factory, "Mpeg4SyncLayerThreadedFilter"));
+    EXPECT_TRUE(makes<Mpeg4PlayModelStrategy>(factory, "Mpeg4PlayModelStrategy"));
+    EXPECT_TRUE(makes<Mpeg4TrickPlayModelStrategy>(factory, "Mpeg4TrickPlayModelStrategy"));
     // The threaded source is a Filter first and a Runner second.
     std::unique_ptr<GraphNodePattern> threaded(factory.create("StreamSourceThreadedFilter"));
     EXPECT_NE(dynamic_cast<Runner*>(threaded.get()), nullptr);

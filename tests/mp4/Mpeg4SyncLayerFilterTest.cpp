@@ -111,16 +111,19 @@ TEST(Mpeg4SyncLayerFilterTest, SoundUnitsAreStampedByTheirBytes) {
     Chain<Mpeg4SyncLayerFilter> chain(movie, 0, MPEG4_AUDIO_CHUNK);
     std::string all;
     double expected = 0.0;
-    for (int read = 0; read < 4; ++read) {
+    for (int read = 0; read < 3; ++read) {
         const Stamped unit = readStamped(chain.layer, 4180);
         ASSERT_EQ(unit.returned, 4180);
         EXPECT_NEAR(unit.time, expected, 1e-9) << read;
         expected += 4180.0 * 1152 / 418 / 44100 * 1000;
         all += unit.bytes;
     }
+    // A piece of another size is stamped by the bytes before it.
+    EXPECT_NEAR(readStamped(chain.layer, 1000).time, expected, 1e-9);
+    EXPECT_NEAR(readStamped(chain.layer, 2000).time, expected + 1000.0 * 1152 / 418 / 44100 * 1000, 1e-9);
     EXPECT_NEAR(4180.0 * 1152 / 418 / 44100 * 1000, 261.2244, 1e-4);
     EXPECT_DOUBLE_EQ(chain.layer.getTimePerByte(), 1152.0 / 418);
-    EXPECT_EQ(all, movie.file.substr(8, 4 * 4180));
+    EXPECT_EQ(all, movie.file.substr(8, 3 * 4180));
     // The sound layer does not move the picture position.
     EXPECT_EQ(chain.layer.getCurrentFrame(), 0);
 }

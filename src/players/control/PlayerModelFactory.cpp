@@ -2,8 +2,10 @@
 
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
+#include "mp4/Mpeg4PlayModelStrategy.h"
 #include "mp4/Mpeg4SyncLayerFilter.h"
 #include "mp4/Mpeg4SyncLayerThreadedFilter.h"
+#include "mp4/Mpeg4TrickPlayModelStrategy.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/control/PlayerModel.h"
 #include "players/control/PreferencesModel.h"
@@ -75,8 +77,8 @@ const Row kRows[] = {
     {"PlaybackFacade", nullptr},
     {"AviPlayModelStrategy", make<AviPlayModelStrategy>},
     {"AviTrickPlayModelStrategy", make<AviTrickPlayModelStrategy>},
-    {"Mpeg4PlayModelStrategy", nullptr},
-    {"Mpeg4TrickPlayModelStrategy", nullptr},
+    {"Mpeg4PlayModelStrategy", make<Mpeg4PlayModelStrategy>},
+    {"Mpeg4TrickPlayModelStrategy", make<Mpeg4TrickPlayModelStrategy>},
     {"RegistrationModel", make<RegistrationModel>},
     {"VersionModel", make<VersionModel>},
     {"PersistentDataAccess", make<PersistentDataAccess>},

@@ -1,0 +1,199 @@
+#include "mp4/Mpeg4Model.h"
+
+#include <cmath>
+#include <map>
+
+#include "codec/tavlon.h"
+#include "framework/GnpReference.h"
+#include "framework/ZembException.h"
+#include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/Mpeg4FlexMuxFilter.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
+#include "mp4/Mpeg4TrackFilter.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
+#include "players/media/SourceFilter.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+const std::map<uint32_t, std::string>& objectTypeNames() {
+    static const std::map<uint32_t, std::string> names = {
+        {0x01, "Systems_ISO_IEC_14496_1_NO_IPMP"},
+        {0x02, "Systems_ISO_IEC_14496_1"},
+        {0x20, "Visual_ISO_IEC_14496_2"},
+        {0x40, "Audio_ISO_IEC_14496_3"},
+        {0x60, "Visual_ISO_IEC_13818_2_Simple_Profile"},
+        {0x61, "Visual_ISO_IEC_13818_2_Main_Profile"},
+        {0x62, "Visual_ISO_IEC_13818_2_SNR_Profile"},
+        {0x63, "Visual_ISO_IEC_13818_2_Spatial_Profile"},
+        {0x64, "Visual_ISO_IEC_13818_2_High_Profile"},
+        {0x65, "Visual_ISO_IEC_13818_2_422_Profile"},
+        {0x66, "Audio_ISO_IEC_13818_7_Main_Profile"},
+        {0x67, "Audio_ISO_IEC_13818_7_LowComplexity_Profile"},
+        {0x68, "Audio_ISO_IEC_13818_7_Scaleable_Sampling_Rate_Profile"},
+        {0x69, "Audio_ISO_IEC_13818_3"},
+        {0x6A, "Visual_ISO_IEC_11172_2"},
+        {0x6B, "Audio_ISO_IEC_11172_3"},
+        {0x6C, "Visual_ISO_IEC_10918_1"},
+        {0xC0, "Visual_ZEMB4"},
+        {0xFF, "no_object_type_specified"},
+    };
+    return names;
+}
+
+[[noreturn]] void refuse(const std::string& code, const std::string& message) {
+    throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+}
+
+}  // namespace
+
+Mpeg4Model::Mpeg4Model() { setClassType("Mpeg4Model"); }
+
+Mpeg4Model::~Mpeg4Model() { dropFilters(); }
+
+void Mpeg4Model::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "inputFilter") {
+        source_ = linkAs<SourceFilter>(linkName, object);
+    } else if (linkName == "mpeg4Filter") {
+        atomFilter_ = linkAs<Mpeg4AtomFilter>(linkName, object);
+    } else if (linkName == "flexMuxFilter") {
+        flexMux_ = linkAs<Mpeg4FlexMuxFilter>(linkName, object);
+    } else if (linkName == "videoFilterReference") {
+        // Taken over once it is known to be a reference; a refused object
+        // stays with the caller.
+        videoFilterReference_.reset(linkAs<GnpReference>(linkName, object));
+    } else {
+        MediaModelInterface::addObjectPointer(linkName, object);
+    }
+}
+
+std::string Mpeg4Model::getObjectTypeName(uint32_t value) {
+    auto found = objectTypeNames().find(value);
+    return found == objectTypeNames().end() ? std::to_string(value) : found->second;
+}
+
+void Mpeg4Model::requireChain(bool needAtoms) {
+    if (source_ == nullptr || flexMux_ == nullptr || videoFilterReference_ == nullptr ||
+        (needAtoms && atomFilter_ == nullptr)) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     getClassType() + " " + getName() + " needs inputFilter, flexMuxFilter, " +
+                                         (needAtoms ? "mpeg4Filter, " : "") + "videoFilterReference");
+    }
+}
+
+void Mpeg4Model::openSource(const std::string& fileName) {
+    source_->open(fileName);
+    if (source_->getSize() <= 0) {
+        refuse(Mpeg4Exception::AtomNotFound,
+               getClassType() + "::open() cannot read the file or it is empty: " + fileName);
+    }
+    // The file's readers all read through the flex-mux filter.
+    if (flexMux_->getInputFilter() == nullptr) flexMux_->setInputFilter(source_);
+}
+
+Mpeg4SyncLayerFilter* Mpeg4Model::makeSyncFilter(GnpReference* reference, const char* linkName) {
+    std::unique_ptr<GraphNodePattern> made(reference->newInstance());
+    auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(made.get());
+    if (layer == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     getClassType() + " " + getName() + " " + linkName +
+                                         " must make an MP4 sync layer (Mpeg4SyncLayerFilter)");
+    }
+    made.release();
+    layer->setPool(getMemoryBufferPool());
+    syncFilters_.emplace_back(layer);
+    return layer;
+}
+
+Mpeg4TrackFilter* Mpeg4Model::wireTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
+    std::unique_ptr<Mpeg4TrackFilter> reader = createTrackFilter();
+    layer.reset();
+    layer.setSampleTable(track.getSampleTable());
+    layer.setTimeScale(track.getTimeScale());
+    layer.setInputFilter(reader.get());
+    layer.setTrack(&track);
+    reader->setTrack(&track);
+    reader->setTrackId(track.getTrackId());
+    reader->setSampleTable(track.getSampleTable());
+    reader->reset();
+    reader->setPool(getMemoryBufferPool());
+    flexMux_->addTrackFilter(reader.get());
+    trackFilters_.push_back(std::move(reader));
+    return trackFilters_.back().get();
+}
+
+// A time scale or frame rate of 0 would be divided by, and a table that was
+// never completed has no samples to play: such a track is refused here,
+// with the file, rather than failing on the playback threads.
+void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
+    const std::string where = getClassType() + "::open() video track " + std::to_string(track.getTrackId());
+    if (track.getSampleTable() == nullptr || !track.getSampleTable()->isIndexed()) {
+        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": its sample tables are damaged");
+    }
+    if (track.getTimeScale() == 0) refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": time scale of 0");
+    const double rate = track.getFrameRate();
+    if (!(rate > 0.0) || !std::isfinite(rate)) {
+        refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": no frame rate (no samples or a duration of 0)");
+    }
+    videoTrack_ = &track;
+    videoSyncFilter_ = &layer;
+    setVideoFilter(&layer);
+    timeScale_ = track.getTimeScale();
+    frameRate_ = rate;
+    duration_ = static_cast<int32_t>(static_cast<uint32_t>(track.getDuration()) / timeScale_);
+    videoTrackFilterIndex_ = static_cast<int32_t>(trackFilters_.size());
+    wireTrack(track, layer);
+    positionFrame_ = 0;
+}
+
+Mpeg4TrackFilter* Mpeg4Model::getVideoTrackFilter() const {
+    if (videoTrack_ == nullptr || videoTrackFilterIndex_ >= static_cast<int32_t>(trackFilters_.size())) return nullptr;
+    return trackFilters_[static_cast<size_t>(videoTrackFilterIndex_)].get();
+}
+
+void Mpeg4Model::dropFilters() {
+    // A threaded layer's worker reads its track reader: stop it first.
+    for (auto& layer : syncFilters_) layer->reset();
+    if (flexMux_ != nullptr) flexMux_->clearTrackFilters();
+    setVideoFilter(nullptr);
+    setAudioFilter(nullptr);
+    syncFilters_.clear();
+    trackFilters_.clear();
+    videoTrack_ = nullptr;
+    videoSyncFilter_ = nullptr;
+    movie_ = nullptr;
+    timeScale_ = 0;
+    duration_ = 0;
+    frameRate_ = 0.0;
+    positionFrame_ = 0;
+}
+
+void Mpeg4Model::resetFilters() {
+    if (source_ != nullptr) source_->reset();
+}
+
+// The video layer counts the pictures it delivered since its last reset;
+// none yet means the model stands where it was moved to.
+int32_t Mpeg4Model::currentFrame(int32_t) {
+    if (videoSyncFilter_ == nullptr) return positionFrame_;
+    return videoSyncFilter_->getFrameCounter() > 0 ? videoSyncFilter_->getCurrentFrame() : positionFrame_;
+}
+
+double Mpeg4Model::timeSeconds(int32_t stream) {
+    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ : 0.0;
+}
+
+double Mpeg4Model::duration(int32_t) { return duration_; }
+
+int32_t Mpeg4Model::prepare() {
+    VideoFormat* format = getVideoFormat();
+    auto* info = format == nullptr ? nullptr : static_cast<MemoryBuffer*>(format->getDecoderInfo());
+    if (info == nullptr || info->getLength() == 0) return 0;
+    TavlonFrame headers{};
+    headers.bitstream = info->getData();
+    headers.length = static_cast<int32_t>(info->getLength());
+    TavlonFrameInfo answer{};
+    return tavlon(decoderHandle, TAVLON_DECODE_HEADERS, &headers, &answer);
+}

@@ -1,0 +1,125 @@
+#ifndef ZEMB_MP4_MPEG4MODEL_H
+#define ZEMB_MP4_MPEG4MODEL_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "players/media/MediaModelInterface.h"
+
+class GnpReference;
+class MovieAtom;
+class Mpeg4AtomFilter;
+class Mpeg4FlexMuxFilter;
+class Mpeg4SyncLayerFilter;
+class Mpeg4TrackFilter;
+class SourceFilter;
+class TrackAtom;
+
+// The base of the two MP4 media models. A movie is read through one chain
+// per track:
+//
+//   sync layer (made from "videoFilterReference" or "audioFilterReference")
+//     -> track reader (made by the model) -> flex-mux filter ("flexMuxFilter")
+//     -> the file's byte source ("inputFilter", opened by name)
+//
+// The file's box tree comes from the atom filter ("mpeg4Filter"), which the
+// play model parses the file with; the trick-play model works on the play
+// model's tree. The model owns the sync layers and track readers it makes
+// (and the two references); the wired filters are not owned.
+//
+// The position is the sample of the picture delivered last: until the video
+// layer delivers one after a move, the sample the model was moved to.
+// Durations and times are those of the chosen video track.
+//
+// No lock: the facade's thread opens, moves and closes the model; the
+// decoders' threads only read the sync layers, and the position thread reads
+// the position (the video layer keeps it in an atomic).
+class Mpeg4Model : public MediaModelInterface {
+public:
+    static constexpr uint32_t decoderHandle = 32768;
+    static constexpr int32_t unsupportedNone = 0xFF;
+
+    Mpeg4Model();
+    ~Mpeg4Model() override;
+
+    // "inputFilter" (a SourceFilter), "mpeg4Filter" (Mpeg4AtomFilter),
+    // "videoFilterReference" (a "#" reference, taken over) and
+    // "flexMuxFilter" (Mpeg4FlexMuxFilter); other names go to
+    // MediaModelInterface.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+
+    int32_t currentFrame(int32_t stream) override;
+    // The position over the video track's frame rate.
+    double timeSeconds(int32_t stream) override;
+    // Whole seconds of the video track.
+    double duration(int32_t stream) override;
+    // Hands the video track's decoder configuration to the decoder core
+    // instance (the last one made, as no instance has this handle) and
+    // answers the core's answer; 0 without a configuration.
+    int32_t prepare() override;
+    // Resets the byte source.
+    virtual void resetFilters();
+    // A new track reader of the model's kind.
+    virtual std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() = 0;
+
+    // The objectTypeIndication's name (ISO/IEC 14496-1), or the value in
+    // decimal for a value without one.
+    static std::string getObjectTypeName(uint32_t value);
+
+    MovieAtom* getMovie() const { return movie_; }
+    TrackAtom* getVideoTrack() const { return videoTrack_; }
+    SourceFilter* getInputFilter() const { return source_; }
+    Mpeg4AtomFilter* getAtomFilter() const { return atomFilter_; }
+    Mpeg4FlexMuxFilter* getFlexMuxFilter() const { return flexMux_; }
+    uint32_t getTimeScale() const { return timeScale_; }
+    double getFrameRate() const { return frameRate_; }
+    // The video track's reader; null before an open.
+    Mpeg4TrackFilter* getVideoTrackFilter() const;
+    const std::vector<std::unique_ptr<Mpeg4SyncLayerFilter>>& getSyncFilters() const { return syncFilters_; }
+    const std::vector<std::unique_ptr<Mpeg4TrackFilter>>& getTrackFilters() const { return trackFilters_; }
+
+protected:
+    // Throws unless the source, the flex-mux filter and the video reference
+    // are wired (and the atom filter when `needAtoms`).
+    void requireChain(bool needAtoms);
+    // A new sync layer from the reference, with the pool, kept by the model.
+    Mpeg4SyncLayerFilter* makeSyncFilter(GnpReference* reference, const char* linkName);
+    // Wires a track's chain (layer -> new reader -> flex-mux filter) and
+    // answers the reader, kept by the model.
+    Mpeg4TrackFilter* wireTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer);
+    // Makes the track the video track: its time scale, frame rate and
+    // duration, and its chain. Throws for a track that cannot be played.
+    void takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer);
+    // Stops and drops every sync layer and track reader (they point into a
+    // tree that may go) and forgets the tracks.
+    void dropFilters();
+    // The sample the model was moved to, as the position until a picture
+    // is delivered from there.
+    void setPositionFrame(int32_t frame) { positionFrame_ = frame; }
+    // Opens the byte source; throws when the file cannot be read.
+    void openSource(const std::string& fileName);
+    void setMovie(MovieAtom* movie) { movie_ = movie; }
+    GnpReference* getVideoFilterReference() const { return videoFilterReference_.get(); }
+    Mpeg4SyncLayerFilter* getVideoSyncFilter() const { return videoSyncFilter_; }
+
+private:
+    MovieAtom* movie_ = nullptr;
+    // Layers go before the readers they read from.
+    std::vector<std::unique_ptr<Mpeg4TrackFilter>> trackFilters_;
+    std::vector<std::unique_ptr<Mpeg4SyncLayerFilter>> syncFilters_;
+    SourceFilter* source_ = nullptr;
+    TrackAtom* videoTrack_ = nullptr;
+    Mpeg4SyncLayerFilter* videoSyncFilter_ = nullptr;
+    std::unique_ptr<GnpReference> videoFilterReference_;
+    uint32_t timeScale_ = 0;
+    int32_t duration_ = 0;
+    double frameRate_ = 0.0;
+    Mpeg4FlexMuxFilter* flexMux_ = nullptr;
+    Mpeg4AtomFilter* atomFilter_ = nullptr;
+    int32_t videoTrackFilterIndex_ = 0;
+    int32_t positionFrame_ = 0;
+};
+
+#endif

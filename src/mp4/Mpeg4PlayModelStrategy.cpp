@@ -1,0 +1,299 @@
+#include "mp4/Mpeg4PlayModelStrategy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "codec/tavlon.h"
+#include "framework/GnpReference.h"
+#include "framework/ZembException.h"
+#include "mp4/MovieAtom.h"
+#include "mp4/Mpeg4Atom.h"
+#include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/Mpeg4Exception.h"
+#include "mp4/Mpeg4PlayTrackFilter.h"
+#include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
+#include "players/media/Chunk.h"
+#include "players/media/MpegAudioFrameHeader.h"
+#include "players/media/SourceFilter.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+// The video kinds the decoder takes, and the code that tells it which.
+const char* fourCCFor(uint32_t objectTypeIndication) {
+    switch (objectTypeIndication) {
+    case 0x20:
+        return "ZB50";
+    case 0xC0:
+        return "ZEMB";
+    default:
+        return nullptr;
+    }
+}
+
+// Picture sizes beyond this are not believed from a track header.
+constexpr float kMaxTrackSide = 16384.0f;
+
+int32_t side(float value) {
+    return value >= 1.0f && value <= kMaxTrackSide ? static_cast<int32_t>(value) : 0;
+}
+
+[[noreturn]] void refuse(const std::string& code, const std::string& message) {
+    throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+}
+
+}  // namespace
+
+Mpeg4PlayModelStrategy::Mpeg4PlayModelStrategy() { setClassType("Mpeg4PlayModelStrategy"); }
+
+Mpeg4PlayModelStrategy::~Mpeg4PlayModelStrategy() {
+    dropFilters();
+    if (getInputFilter() != nullptr) getInputFilter()->reset();
+}
+
+void Mpeg4PlayModelStrategy::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "audioFilterReference") {
+        audioFilterReference_.reset(linkAs<GnpReference>(linkName, object));
+    } else {
+        Mpeg4Model::addObjectPointer(linkName, object);
+    }
+}
+
+std::unique_ptr<Mpeg4TrackFilter> Mpeg4PlayModelStrategy::createTrackFilter() {
+    return std::make_unique<Mpeg4PlayTrackFilter>();
+}
+
+bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaModelInterface*, int32_t) {
+    requireChain(true);
+    forgetOpen();
+    openSource(fileName);
+    parseFile();
+    chooseVideoTrack();
+    chooseAudioTrack();
+    linkSamples();
+    return true;
+}
+
+// The chains of the previous open point into its tree: they go first.
+void Mpeg4PlayModelStrategy::forgetOpen() {
+    dropFilters();
+    clearVideoFormats();
+    clearAudioFormats();
+    audioTrack_ = nullptr;
+    audioTrackFilter_ = nullptr;
+    root_ = nullptr;
+    parsedFile_.reset();
+    resetFilters();
+}
+
+void Mpeg4PlayModelStrategy::parseFile() {
+    parsedFile_ = getAtomFilter()->createFresh();
+    if (parsedFile_->getInputFilter() == nullptr) parsedFile_->setInputFilter(getInputFilter());
+    // The atom filter hands out its root once and then nothing.
+    Chunk* last = nullptr;
+    for (;;) {
+        ReadRequest request(CHUNK, 1);
+        parsedFile_->read(request);
+        if (request.getReturnedSize() <= 0) break;
+        last = request.getChunk();
+    }
+    root_ = dynamic_cast<RootAtom*>(last);
+    if (root_ == nullptr) refuse(Mpeg4Exception::AtomNotFound, "Mpeg4PlayModelStrategy::open() the file has no boxes");
+    Mpeg4Box::BoxList movies = root_->getChildren("moov");
+    auto* movie = movies.empty() ? nullptr : dynamic_cast<MovieAtom*>(movies.front());
+    if (movie == nullptr) {
+        refuse(Mpeg4Exception::AtomNotFound, "Mpeg4PlayModelStrategy::open() the file has no movie box (\"moov\")");
+    }
+    setMovie(movie);
+}
+
+// Every video track gets a sync layer; the first one of a kind the decoder
+// takes is played.
+void Mpeg4PlayModelStrategy::chooseVideoTrack() {
+    uint32_t unsupported = unsupportedNone;
+    TrackAtom* chosen = nullptr;
+    Mpeg4SyncLayerFilter* chosenLayer = nullptr;
+    for (TrackAtom* track : getMovie()->getTracks()) {
+        if (track->getHandlerType() != "vide") continue;
+        const uint32_t kind = track->getObjectTypeIndication();
+        Mpeg4SyncLayerFilter* layer = makeSyncFilter(getVideoFilterReference(), "videoFilterReference");
+        if (chosen != nullptr) continue;
+        if (fourCCFor(kind) == nullptr) {
+            unsupported = kind;
+            continue;
+        }
+        chosen = track;
+        chosenLayer = layer;
+    }
+    if (chosen == nullptr) {
+        refuse(Mpeg4Exception::mpeg4UnhandledObjectTypeIndication,
+               "Unsupported MPEG4 format: " + getObjectTypeName(unsupported));
+    }
+    takeVideoTrack(*chosen, *chosenLayer);
+    describeVideo(*chosen);
+}
+
+// The picture size is the one the stream's own headers give (the decoder
+// is made for it); the track header's serves when they give none.
+void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
+    auto format = std::make_shared<VideoFormat>();
+    format->setFourCC(fourCCFor(track.getObjectTypeIndication()));
+    MemoryBuffer* info = track.getDecoderSpecificInfo();
+    format->setDecoderInfo(info);
+    TavlonStreamInfo stream{};
+    int32_t answer = TAVLON_REFUSED;
+    if (info != nullptr && info->getLength() > 0) {
+        TavlonFrame headers{};
+        headers.bitstream = info->getData();
+        headers.length = static_cast<int32_t>(info->getLength());
+        answer = tavlon(decoderHandle, TAVLON_PARSE_HEADERS, &headers, &stream);
+    }
+    if (answer == TAVLON_OK && stream.width > 0 && stream.height > 0) {
+        format->setWidth(stream.width);
+        format->setHeight(stream.height);
+    } else {
+        format->setWidth(side(track.getWidth()));
+        format->setHeight(side(track.getHeight()));
+    }
+    setVideoFormat(std::move(format));
+}
+
+// The last sound track whose tables are whole is the sound; without an
+// audio reference in the configuration the movie plays silent.
+void Mpeg4PlayModelStrategy::chooseAudioTrack() {
+    if (audioFilterReference_ == nullptr) return;
+    TrackAtom* chosen = nullptr;
+    for (TrackAtom* track : getMovie()->getTracks()) {
+        SampleTable* table = track->getSampleTable();
+        if (track->getHandlerType() == "soun" && table != nullptr && table->isIndexed()) chosen = track;
+    }
+    if (chosen == nullptr) return;
+    audioTrack_ = chosen;
+    Mpeg4SyncLayerFilter* layer = makeSyncFilter(audioFilterReference_.get(), "audioFilterReference");
+    setAudioFilter(layer);
+    audioTrackFilter_ = wireTrack(*chosen, *layer);
+    describeAudio(*chosen);
+}
+
+void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {
+    auto format = std::make_shared<AudioFormat>();
+    format->setFormatTag(static_cast<uint16_t>(track.getAudioFormatTag()));
+    format->setSamplesPerSecond(track.getTimeScale());
+    const MemoryBuffer* info = track.getDecoderSpecificInfo();
+    if (info != nullptr && info->getLength() > 0) {
+        format->setExtraBytes(info->getData(), static_cast<uint16_t>(std::min<uint32_t>(info->getLength(), 0xFFFF)));
+    }
+    if (format->getFormatTag() == AudioFormat::mpegLayer3) readSoundHeader(*format);
+    setAudioFormat(std::move(format));
+}
+
+// An MP4 sound track gives no channel count, and its time scale need not be
+// the sound's rate; the decoder's output is fixed from the format, so the
+// format takes both from the stream itself.
+void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
+    Mpeg4ReadRequest request(MPEG4_AUDIO_CHUNK, 0);
+    request.setSamplesPerRead(1);
+    audioTrackFilter_->read(request);
+    Chunk* chunk = request.getReturnedSize() > 0 ? request.getChunk() : nullptr;
+    MpegAudioFrameHeader header;
+    const bool found = chunk != nullptr && header.parse(chunk->getPayload(), chunk->getSize());
+    releaseChunk(request.getChunk(), getMemoryBufferPool());
+    audioTrackFilter_->reset();
+    if (!found) return;
+    if (format.getChannels() == 0) format.setChannels(header.channels);
+    format.setSamplesPerSecond(header.sampleRate);
+}
+
+double Mpeg4PlayModelStrategy::audioBytesPerSecond() const {
+    if (audioTrack_->getAvgBitrate() > 0) return audioTrack_->getAvgBitrate();
+    const uint32_t scale = audioTrack_->getTimeScale();
+    const double seconds = scale == 0 ? 0.0 : static_cast<uint32_t>(audioTrack_->getDuration()) / double(scale);
+    return seconds > 0.0 ? static_cast<double>(audioTrack_->getSampleTable()->getTotalBytes()) / seconds : 0.0;
+}
+
+// Video sample i shows at i / frame rate, where the sound has played
+// i * (bytes per second / frame rate) bytes: its sibling is the sound sample
+// that holds that byte (the last one once the sound has ended).
+void Mpeg4PlayModelStrategy::linkSamples() {
+    SampleTable& video = *getVideoTrack()->getSampleTable();
+    const int32_t videoCount = video.getSampleCount();
+    video.getSampleRow(0)->sibling = 0;
+    SampleTable* audio = audioTrack_ != nullptr ? audioTrack_->getSampleTable() : nullptr;
+    const int32_t audioCount = audio != nullptr ? audio->getSampleCount() : 0;
+    if (audioCount == 0) return;
+    const double step = audioBytesPerSecond() / getFrameRate();
+    int32_t j = 0;
+    const SampleRow* row = audio->getSampleRow(0);
+    for (int32_t i = 1; i < videoCount; ++i) {
+        const double position = i * step;
+        while (j + 1 < audioCount && static_cast<double>(row->totalBytes) + row->size <= position) {
+            row = audio->getSampleRow(++j);
+        }
+        video.getSampleRow(i)->sibling = j;
+    }
+}
+
+bool Mpeg4PlayModelStrategy::close() {
+    for (const auto& layer : getSyncFilters()) layer->reset();
+    resetFilters();
+    clearVideoFormats();
+    clearAudioFormats();
+    return true;
+}
+
+void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
+    Mpeg4TrackFilter* video = getVideoTrackFilter();
+    if (video == nullptr) return;
+    const int32_t count = getVideoTrack()->getSampleTable()->getSampleCount();
+    frame = std::clamp(frame, 0, count - 1);
+    for (const auto& layer : getSyncFilters()) layer->reset();
+    video->reset();
+    video->seekToSample(frame);
+    if (audioConsumer_) positionSound(frame);
+    setPositionFrame(frame);
+}
+
+void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
+    if (audioTrackFilter_ == nullptr || getVideoTrack() == nullptr) return;
+    audioTrackFilter_->reset();
+    const int32_t count = audioTrack_->getSampleTable()->getSampleCount();
+    if (count == 0) return;
+    const int32_t sibling = getVideoTrack()->getSampleTable()->getSampleRow(frame)->sibling;
+    audioTrackFilter_->seekToSample(std::clamp(sibling, 0, count - 1));
+}
+
+void Mpeg4PlayModelStrategy::seek(double percent) {
+    const int32_t key = getFrameFromFilePercentage(percent);
+    if (key >= 0) seekToFrame(key);
+}
+
+int32_t Mpeg4PlayModelStrategy::getFrameFromFilePercentage(double percent) {
+    try {
+        Mpeg4SyncLayerFilter* layer = getVideoSyncFilter();
+        const int32_t count = layer != nullptr ? layer->getSampleCount() : 0;
+        if (count <= 0 || layer->getSampleTable()->getSyncCount() == 0) return -1;
+        // Not above 0 (NaN included) is the start.
+        const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
+        const int32_t position = std::min(static_cast<int32_t>(count * share / 100.0), count - 1);
+        // The first key sample at or after the position: one after the sample before it.
+        SampleTable& table = *layer->getSampleTable();
+        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
+    } catch (ZembException& e) {
+        e.setMessage(e.getMessage() + " Called from Mpeg4PlayModelStrategy::getFrameFromFilePercentage ");
+        throw;
+    }
+}
+
+void Mpeg4PlayModelStrategy::setAudioConsumer(bool present) {
+    if (present == audioConsumer_) return;
+    audioConsumer_ = present;
+    if (getAudioFilter() != nullptr) getAudioFilter()->reset();
+    if (present) {
+        positionSound(currentFrame(getVideoStream()));
+    } else if (audioTrackFilter_ != nullptr) {
+        audioTrackFilter_->reset();
+    }
+}

@@ -1,0 +1,93 @@
+#ifndef ZEMB_MP4_MPEG4PLAYMODELSTRATEGY_H
+#define ZEMB_MP4_MPEG4PLAYMODELSTRATEGY_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "mp4/Mpeg4Model.h"
+
+class Mpeg4AtomFilter;
+class Mpeg4SyncLayerFilter;
+class Mpeg4TrackFilter;
+class RootAtom;
+
+// The play model of MP4 movies. Opening parses the file with a fresh atom
+// filter made from the configured one (a tree lives as long as its open),
+// chooses the first video track it can play (objectTypeIndication 0x20,
+// FourCC "ZB50", or 0xC0, "ZEMB"), reads the picture size from the track's
+// decoder configuration, and takes the last sound track as the sound (MP3
+// is objectTypeIndication 0x6B or 0x69, format tag 0x55). Each video sample
+// is then paired with the sound sample that plays with it, by the sound's
+// average bytes per second, so that a seek finds where the sound resumes
+// with one row lookup.
+//
+// A seek positions the picture at the sample sought and the sound at the
+// sample paired with it; both sync layers stamp from 0 again. A percentage
+// seek goes to the first key sample at or after that share of the samples
+// (the last key sample beyond it).
+//
+// Refused at open, with an Mpeg4Exception that says why: a file that cannot
+// be read, has no box tree or no movie box ("moov"), has no video track it
+// can play ("Unsupported MPEG4 format: " and the name of the kind found), or
+// whose video track has damaged tables, a time scale of 0 or no frame rate.
+class Mpeg4PlayModelStrategy : public Mpeg4Model {
+public:
+    Mpeg4PlayModelStrategy();
+    // Drops the chains before the tree they read.
+    ~Mpeg4PlayModelStrategy() override;
+
+    // "audioFilterReference" (a "#" reference, taken over); other names go to
+    // Mpeg4Model.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+
+    // Only the file name is used. True, or an exception; whatever a previous
+    // open made is dropped first.
+    bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
+              int32_t direction) override;
+    // Stops the sync layers, resets the source and drops the format records;
+    // the chains stay until the next open or the model goes.
+    bool close() override;
+    // A frame outside the track counts as the nearest one that exists.
+    void seekToFrame(int32_t frame) override;
+    void seek(double percent) override;
+    // Without a reader of its sound nothing of it is read at all; the sound
+    // is positioned again when a reader comes back.
+    void setAudioConsumer(bool present) override;
+    std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
+
+    // The key sample a percentage seek goes to; -1 without key samples.
+    int32_t getFrameFromFilePercentage(double percent);
+
+    TrackAtom* getAudioTrack() const { return audioTrack_; }
+    RootAtom* getRoot() const { return root_; }
+    // The atom filter of the open file; null before an open.
+    Mpeg4AtomFilter* getParsedFile() const { return parsedFile_.get(); }
+    bool hasAudioConsumer() const { return audioConsumer_; }
+
+private:
+    void forgetOpen();
+    void parseFile();
+    void chooseVideoTrack();
+    void describeVideo(TrackAtom& track);
+    void chooseAudioTrack();
+    void describeAudio(TrackAtom& track);
+    // Reads the first sound sample's frame header for what the track does
+    // not say: the channel count and the true sample rate.
+    void readSoundHeader(AudioFormat& format);
+    void linkSamples();
+    // Audio bytes per second: the track's average, else its bytes over its
+    // duration.
+    double audioBytesPerSecond() const;
+    void positionSound(int32_t frame);
+
+    std::unique_ptr<GnpReference> audioFilterReference_;
+    TrackAtom* audioTrack_ = nullptr;
+    Mpeg4TrackFilter* audioTrackFilter_ = nullptr;
+    RootAtom* root_ = nullptr;
+    // Owns the tree of the open file.
+    std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
+    bool audioConsumer_ = true;
+};
+
+#endif

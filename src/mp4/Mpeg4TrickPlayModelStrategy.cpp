@@ -1,0 +1,61 @@
+#include "mp4/Mpeg4TrickPlayModelStrategy.h"
+
+#include <algorithm>
+
+#include "framework/ZembException.h"
+#include "mp4/Mpeg4PlayModelStrategy.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
+#include "mp4/Mpeg4TrickPlayTrackFilter.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
+#include "players/media/SourceFilter.h"
+
+Mpeg4TrickPlayModelStrategy::Mpeg4TrickPlayModelStrategy() { setClassType("Mpeg4TrickPlayModelStrategy"); }
+
+Mpeg4TrickPlayModelStrategy::~Mpeg4TrickPlayModelStrategy() { dropFilters(); }
+
+std::unique_ptr<Mpeg4TrackFilter> Mpeg4TrickPlayModelStrategy::createTrackFilter() {
+    auto reader = std::make_unique<Mpeg4TrickPlayTrackFilter>();
+    reader->setDirection(direction_);
+    return reader;
+}
+
+bool Mpeg4TrickPlayModelStrategy::open(const std::string& fileName, int32_t startFrame,
+                                       MediaModelInterface* otherModel, int32_t direction) {
+    requireChain(false);
+    auto* play = dynamic_cast<Mpeg4PlayModelStrategy*>(otherModel);
+    TrackAtom* track = play != nullptr ? play->getVideoTrack() : nullptr;
+    SampleTable* table = track != nullptr ? track->getSampleTable() : nullptr;
+    // Without key samples there is nothing to step over.
+    if (table == nullptr || table->getSampleCount() == 0 || table->getSyncCount() == 0) return false;
+
+    dropFilters();
+    clearVideoFormats();
+    resetFilters();
+    direction_ = direction;
+    openSource(fileName);
+    setMovie(play->getMovie());
+    if (play->sharedVideoFormat() != nullptr) {
+        addVideoFormat(play->sharedVideoFormat());
+        setVideoStream(0);
+    }
+
+    takeVideoTrack(*track, *makeSyncFilter(getVideoFilterReference(), "videoFilterReference"));
+    const int32_t start = std::clamp(startFrame, 0, table->getSampleCount() - 1);
+    getVideoTrackFilter()->reset();
+    getVideoTrackFilter()->seekToSample(start);
+    setPositionFrame(start);
+    return true;
+}
+
+bool Mpeg4TrickPlayModelStrategy::close() {
+    resetFilters();
+    clearVideoFormats();
+    clearAudioFormats();
+    return true;
+}
+
+void Mpeg4TrickPlayModelStrategy::resetFilters() {
+    Mpeg4Model::resetFilters();
+    if (getVideoFilter() != nullptr) getVideoFilter()->reset();
+}
