@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "players/media/MpegAudioFrameHeader.h"
+
+namespace {
+
+bool parse(const std::string& bytes, MpegAudioFrameHeader* header) {
+    return header->parse(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int32_t>(bytes.size()));
+}
+
+}  // namespace
+
+TEST(MpegAudioFrameHeaderTest, ReadsTheChannelsAndRateOfEachVersion) {
+    const struct {
+        std::string bytes;
+        uint16_t channels;
+        uint32_t rate;
+    } cases[] = {
+        {"\xFF\xFB\x90\x64", 2, 44100},  // MPEG-1 layer III, joint stereo
+        {"\xFF\xFB\x94\x04", 2, 48000},  // stereo
+        {"\xFF\xFB\x98\xC0", 1, 32000},  // mono
+        {"\xFF\xF3\x40\xC4", 1, 22050},  // MPEG-2
+        {"\xFF\xF3\x44\x80", 2, 24000},  // dual channel
+        {"\xFF\xE3\x18\xC4", 1, 8000},   // MPEG-2.5
+        {"\xFF\xFD\x90\x40", 2, 44100},  // layer II
+    };
+    for (const auto& c : cases) {
+        MpegAudioFrameHeader header;
+        ASSERT_TRUE(parse(c.bytes, &header)) << c.rate;
+        EXPECT_EQ(header.channels, c.channels) << c.rate;
+        EXPECT_EQ(header.sampleRate, c.rate);
+    }
+}
+
+TEST(MpegAudioFrameHeaderTest, BytesThatAreNoFrameHeaderChangeNothing) {
+    for (const std::string& bytes :
+         {std::string("\xFF\x7B\x90\x64"), std::string("\xFF\xEB\x90\x64"), std::string("\xFF\xF9\x90\x64"),
+          std::string("\xFF\xFB\xF0\x64"), std::string("\xFF\xFB\x9C\x64"), std::string("\xFF\xFB\x90"),
+          std::string("ID3\x03"), std::string()}) {
+        MpegAudioFrameHeader header;
+        header.channels = 7;
+        header.sampleRate = 7;
+        EXPECT_FALSE(parse(bytes, &header));
+        EXPECT_EQ(header.channels, 7);
+        EXPECT_EQ(header.sampleRate, 7u);
+    }
+    MpegAudioFrameHeader header;
+    EXPECT_FALSE(header.parse(nullptr, 4));
+}
