@@ -1,18 +1,23 @@
 #include "Mp4FuzzTarget.h"
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
 #include "MemorySource.h"
+#include "framework/GnpReference.h"
 #include "framework/ZembException.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
+#include "mp4/Mpeg4PlayModelStrategy.h"
 #include "mp4/Mpeg4PlayTrackFilter.h"
 #include "mp4/Mpeg4ReadRequest.h"
+#include "mp4/Mpeg4SyncLayerFilter.h"
 #include "mp4/Mpeg4TreeDump.h"
+#include "mp4/Mpeg4TrickPlayModelStrategy.h"
 #include "mp4/Mpeg4TrickPlayTrackFilter.h"
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
@@ -209,6 +214,114 @@ bool readSamples(const std::string& bytes) {
     return true;
 }
 
+// What the configuration's sync layer elements make.
+class LayerReference : public GnpReference {
+public:
+    explicit LayerReference(int32_t chunkType) : chunkType_(chunkType) {}
+    GraphNodePattern* getGraphNodePattern() override {
+        auto* layer = new Mpeg4SyncLayerFilter();
+        layer->setChunkType(chunkType_);
+        return layer;
+    }
+
+private:
+    int32_t chunkType_;
+};
+
+// A media model wired as the configuration wires it, over the input.
+template <class Model>
+struct WiredModel {
+    explicit WiredModel(const std::string& bytes) : source(bytes), atoms(&source) {
+        atoms.getFactory().setLogStream(&log);
+        mux.setInputFilter(&source);
+        model.addObjectPointer("inputFilter", &source);
+        model.addObjectPointer("mpeg4Filter", &atoms);
+        model.addObjectPointer("flexMuxFilter", &mux);
+        model.addObjectPointer("videoFilterReference", new LayerReference(MPEG4_VIDEO_CHUNK));
+    }
+    std::ostringstream log;
+    mp4_test::MemorySource source;
+    Mpeg4AtomFilter atoms;
+    Mpeg4FlexMuxFilter mux;
+    Model model;
+};
+
+// Reads until the end, at most `limit` reads; false when a read answers
+// something other than a chunk or the end.
+bool drain(Filter* layer, int32_t size, int32_t limit) {
+    for (int32_t reads = 0; reads < limit; ++reads) {
+        ReadRequest request(CHUNK, size);
+        layer->read(request);
+        if (request.getReturnedSize() == 0) return request.getChunk() == nullptr;
+        if (request.getChunk() == nullptr) return false;
+        releaseChunk(request.getChunk(), nullptr);
+    }
+    return true;
+}
+
+// After a move the first picture delivered is the sample moved to, with the
+// file's bytes at its place.
+bool firstPictureIs(MediaModelInterface& model, SampleTable& table, const std::string& file, int32_t sample) {
+    if (model.currentFrame(0) != sample) return false;
+    ReadRequest request(CHUNK, 1);
+    model.getVideoFilter()->read(request);
+    Chunk* chunk = request.getChunk();
+    if (request.getReturnedSize() == 0) return chunk == nullptr;
+    const SampleRow& row = *table.getSampleRow(sample);
+    const bool same = chunk != nullptr && static_cast<uint32_t>(chunk->getSize()) == row.size &&
+                      uint64_t{row.offset} + row.size <= file.size() &&
+                      file.compare(row.offset, row.size, reinterpret_cast<const char*>(chunk->getPayload()),
+                                   row.size) == 0;
+    releaseChunk(chunk, nullptr);
+    return same && model.currentFrame(0) == sample;
+}
+
+bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes);
+
+// Opens the input with the play model and plays it as the player does:
+// to the end, after moves, and fast forward and backward. A refusal is a
+// ZembException at open; once open, every read ends cleanly.
+bool playThroughModels(const std::string& bytes) {
+    WiredModel<Mpeg4PlayModelStrategy> play(bytes);
+    play.model.addObjectPointer("audioFilterReference", new LayerReference(MPEG4_AUDIO_CHUNK));
+    try {
+        play.model.open("input", 0, nullptr, 0);
+    } catch (const ZembException&) {
+        return true;
+    }
+    try {
+        return playOpenModel(play.model, bytes);
+    } catch (const ZembException&) {
+        return false;
+    }
+}
+
+bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
+    MediaModelInterface& model = play;
+    SampleTable& table = *play.getVideoTrack()->getSampleTable();
+    const int32_t samples = table.getSampleCount();
+    const auto limit = static_cast<int32_t>(std::min<size_t>(bytes.size(), 100000)) + 2;
+    auto drainAll = [&]() {
+        return drain(model.getVideoFilter(), 1, limit) &&
+               (model.getAudioFilter() == nullptr || drain(model.getAudioFilter(), 4096, limit));
+    };
+    if (!drainAll()) return false;
+    for (int32_t sample : {samples / 2, samples - 1, 0}) {
+        model.seekToFrame(sample);
+        if (!firstPictureIs(model, table, bytes, sample) || !drainAll()) return false;
+    }
+    for (double percent : {0.0, 50.0, 100.0}) {
+        model.seek(percent);
+        if (!drainAll()) return false;
+    }
+    for (int32_t direction : {CONTROL_TO_MODEL_FASTFORWARD, CONTROL_TO_MODEL_REWIND}) {
+        WiredModel<Mpeg4TrickPlayModelStrategy> trick(bytes);
+        if (!trick.model.open("input", samples / 2, &play, direction)) continue;
+        if (!drain(trick.model.getVideoFilter(), 1, table.getSyncCount() + 2)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool boxReader(const uint8_t* data, size_t size) {
@@ -217,7 +330,7 @@ bool boxReader(const uint8_t* data, size_t size) {
     Reading pieces;
     if (!read(bytes, 0, &whole) || !read(bytes, 7, &pieces)) return false;
     if (whole.error != pieces.error || whole.shape != pieces.shape) return false;
-    return readSamples(bytes);
+    return readSamples(bytes) && playThroughModels(bytes);
 }
 
 }  // namespace mp4_fuzz

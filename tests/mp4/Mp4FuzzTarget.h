@@ -9,7 +9,10 @@
 // two readings that differ, a sample table whose rows point outside it, a
 // reader that delivers bytes other than the file's at the sample's place, a
 // unit without its zero padding, or an exception from a reader of a table
-// that was accepted. An exception other than the program's own ends the run
+// that was accepted. Last it opens the input with the MP4 media models and
+// plays it to the end, after moves and by key samples both ways; the play
+// model may refuse the input at open, and once open a move must deliver the
+// picture moved to. An exception other than the program's own ends the run
 // by itself. The libFuzzer
 // driver is tools/mp4-fuzz; its findings go to tools/mp4-fuzz/seeds, which
 // the FuzzSeeds test runs with the generated clips.
