@@ -6,6 +6,7 @@
 #include "framework/NameValueFactory.h"
 #include "framework/RestrictedGraphFactory.h"
 #include "framework/ZembException.h"
+#include "players/control/PlayerControlFactory.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ class PreferencesTextFactory : public GraphNodeFactory {
 public:
     GraphNodePattern* create(const std::string& className) override {
         if (className == "GraphNode") return new GraphNode();
-        if (className == "UserPreferences") return new UserPreferences();
+        if (GraphNodePattern* record = records_.create(className)) return record;
         if (className == "BoolNameValue" || className == "StringNameValue" || className == "IntNameValue") {
             return values_.create(className);
         }
@@ -31,6 +32,7 @@ public:
     }
 
 private:
+    PlayerControlFactory records_{PlayerControlFactory::Scope::outsideDocuments};
     NameValueFactory values_;
 };
 
