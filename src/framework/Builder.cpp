@@ -18,7 +18,9 @@ Builder::Builder(const std::string& configuration) : configuration_(configuratio
     std::atexit(destroyLoggerContextAtExit);
 }
 
-Builder::~Builder() {
+Builder::~Builder() { deleteGraph(); }
+
+void Builder::deleteGraph() {
     delete root_;
     root_ = nullptr;
 }

@@ -34,6 +34,12 @@ public:
     GraphFactory& getGraphFactory() { return graphFactory_; }
     const std::string& getConfiguration() const { return configuration_; }
 
+protected:
+    // Deletes the graph now (its objects stop and join their threads), so a
+    // subclass can take it down while the factories and tables that its
+    // objects may still use exist.
+    void deleteGraph();
+
 private:
     GraphFactory graphFactory_;
     EventSupport* eventSupport_ = nullptr;  // not owned

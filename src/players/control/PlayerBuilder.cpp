@@ -1,0 +1,24 @@
+#include "players/control/PlayerBuilder.h"
+
+#include "framework/EnumMessages.h"
+#include "players/control/EventWrapper.h"
+
+PlayerBuilder::PlayerBuilder(const std::string& configuration) : Builder(configuration) {
+    enumMessages.store(&messages_);
+    EventWrapper::enumMessages.store(&messages_);
+    GraphFactory& graph = getGraphFactory();
+    graph.addFactory(&controlFactory_);
+    graph.addFactory(&modelFactory_);
+    graph.addFactory(&nameValueFactory_);
+    graph.addFactory(&communicationFactory_);
+}
+
+PlayerBuilder::~PlayerBuilder() {
+    deleteGraph();
+    // An event fired after this point finds no table and is refused, rather
+    // than reading a table that is gone.
+    EnumMessages* ours = &messages_;
+    enumMessages.compare_exchange_strong(ours, nullptr);
+    ours = &messages_;
+    EventWrapper::enumMessages.compare_exchange_strong(ours, nullptr);
+}
