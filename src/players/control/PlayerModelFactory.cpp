@@ -13,6 +13,7 @@
 #include "players/control/VersionModel.h"
 #include "players/media/AudioDecoderContext.h"
 #include "players/media/AudioDecoderMp3Strategy.h"
+#include "players/media/AudioRenderContext.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviPlayModelStrategy.h"
@@ -30,6 +31,7 @@
 #include "players/media/TrickPlayFilter.h"
 #include "players/media/VideoDecoderContext.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoRenderContext.h"
 
 namespace {
 
@@ -69,8 +71,8 @@ const Row kRows[] = {
     {"VideoDecoderTavlonStrategy", make<VideoDecoderTavlonStrategy>},
     {"AudioDecoderContext", make<AudioDecoderContext>},
     {"AudioDecoderMp3Strategy", make<AudioDecoderMp3Strategy>},
-    {"VideoRenderContext", nullptr},
-    {"AudioRenderContext", nullptr},
+    {"VideoRenderContext", make<VideoRenderContext>},
+    {"AudioRenderContext", make<AudioRenderContext>},
     {"MediaModelContext", make<MediaModelContext>},
     {"MediaParser", make<MediaParser>},
     {"PlaybackThread", nullptr},

@@ -1,0 +1,85 @@
+#include "players/media/PlayedSoundClock.h"
+
+#include <algorithm>
+#include <string>
+
+#include "framework/ProcessLog.h"
+
+PlayedSoundClock::PlayedSoundClock(MicrosecondClock& clock) : clock_(clock) {}
+
+void PlayedSoundClock::restart() {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int64_t now = clock_.nowMicroseconds();
+    starved_ = false;
+    offsetMs_ = 0.0;
+    freeRunning_ = false;
+    runningBefore_ = 0;
+    runStart_ = now;
+    lastPlayedMs_ = 0.0;
+    lastAdvance_ = now;
+}
+
+void PlayedSoundClock::setRunning(bool running) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int64_t now = clock_.nowMicroseconds();
+    if (running == running_) return;
+    if (running) {
+        runStart_ = now;
+        lastAdvance_ = now;
+    } else {
+        runningBefore_ += now - runStart_;
+    }
+    running_ = running;
+}
+
+void PlayedSoundClock::setStarved(bool starved) {
+    std::lock_guard<std::mutex> guard(lock_);
+    starved_ = starved;
+}
+
+bool PlayedSoundClock::isFreeRunning() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return freeRunning_;
+}
+
+double PlayedSoundClock::lastPlayed() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return lastPlayedMs_;
+}
+
+int64_t PlayedSoundClock::runningMicroseconds(int64_t now) const {
+    return runningBefore_ + (running_ ? now - runStart_ : 0);
+}
+
+void PlayedSoundClock::enterFreeRun(double playedMs, int64_t now, const char* why) {
+    freeRunning_ = true;
+    freeRunBaseMs_ = offsetMs_ + std::max(playedMs, 0.0);
+    freeRunPlayedMs_ = playedMs;
+    freeRunRunning_ = runningMicroseconds(now);
+    writeProcessLog(std::string("Sound clock: ") + why + "; the picture follows the system clock from " +
+                    std::to_string(static_cast<int64_t>(freeRunBaseMs_)) + " ms");
+}
+
+double PlayedSoundClock::time(double playedMs, bool holding) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const int64_t now = clock_.nowMicroseconds();
+    if (playedMs != lastPlayedMs_) {
+        lastPlayedMs_ = playedMs;
+        lastAdvance_ = now;
+    }
+    if (freeRunning_) {
+        const double freeTime = freeRunBaseMs_ + static_cast<double>(runningMicroseconds(now) - freeRunRunning_) / 1000.0;
+        if (playedMs <= freeRunPlayedMs_) return freeTime;
+        // The device plays again: go on from the free run's time.
+        freeRunning_ = false;
+        offsetMs_ = freeTime - std::max(playedMs, 0.0);
+        return freeTime;
+    }
+    if (starved_ && !holding && running_) {
+        enterFreeRun(playedMs, now, "no more sound to play");
+    } else if (holding && running_ && now - lastAdvance_ > stallMicroseconds) {
+        enterFreeRun(playedMs, now, "the sound device has stopped playing");
+    }
+    if (freeRunning_) return freeRunBaseMs_;
+    return offsetMs_ + std::max(playedMs, 0.0);
+}

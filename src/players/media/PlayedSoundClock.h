@@ -1,0 +1,65 @@
+#ifndef ZEMB_PLAYERS_MEDIA_PLAYEDSOUNDCLOCK_H
+#define ZEMB_PLAYERS_MEDIA_PLAYEDSOUNDCLOCK_H
+
+#include <cstdint>
+#include <mutex>
+
+#include "players/media/MicrosecondClock.h"
+
+// Turns the sound a device has played into the playback time, and keeps
+// the time going where the device cannot: once the decoder has nothing more
+// to give (sound shorter than the picture, an undecodable stretch) and the
+// device has played out what it held, or when the device stops playing
+// while it still holds sound, the time runs on at the wall clock's pace
+// from the position played. When the device plays again, the time carries
+// on from where it had run to, so it never jumps back.
+//
+// Only time while the writer runs counts towards that pace; a paused
+// render's time stands still once its device is empty.
+class PlayedSoundClock {
+public:
+    // A device that has not played anything for this long while holding
+    // sound counts as stopped.
+    static constexpr int64_t stallMicroseconds = 1000000;
+
+    explicit PlayedSoundClock(MicrosecondClock& clock = MicrosecondClock::monotonic());
+
+    // Counts from 0 again (a new position of the movie).
+    void restart();
+    // Whether the writer is feeding the device.
+    void setRunning(bool running);
+    // Whether the last request for sound came back empty.
+    void setStarved(bool starved);
+
+    // The playback time for a device that has played `playedMs` (negative
+    // while it still plays sound from before a restart) and holds sound
+    // (`holding`) or not.
+    double time(double playedMs, bool holding);
+
+    bool isFreeRunning();
+    // The played time last given to `time`.
+    double lastPlayed();
+
+private:
+    int64_t runningMicroseconds(int64_t now) const;
+    void enterFreeRun(double playedMs, int64_t now, const char* why);
+
+    std::mutex lock_;
+    MicrosecondClock& clock_;
+    bool running_ = false;
+    bool starved_ = false;
+    // Milliseconds added to the played time: what free runs have gained.
+    double offsetMs_ = 0.0;
+    bool freeRunning_ = false;
+    double freeRunBaseMs_ = 0.0;    // the time when the free run began
+    double freeRunPlayedMs_ = 0.0;  // the played time then
+    int64_t freeRunRunning_ = 0;    // running microseconds then
+    // Running time, accumulated over the runs of the writer.
+    int64_t runningBefore_ = 0;
+    int64_t runStart_ = 0;
+    // Stall watch: the played time last seen and when it last moved.
+    double lastPlayedMs_ = 0.0;
+    int64_t lastAdvance_ = 0;
+};
+
+#endif

@@ -1,0 +1,237 @@
+#include "players/media/VideoRenderContext.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "framework/Event.h"
+#include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
+#include "players/media/PlayLoopTiming.h"
+#include "players/media/TimeBaseInterface.h"
+#include "players/media/VideoDecoderContextInterface.h"
+#include "players/media/VideoRenderInterface.h"
+#include "tools/TimeUtility.h"
+
+namespace {
+
+const char* const bestAvailable = "bestAvailable";
+const char* const doubleBufferedYUV = "doubleBufferedYUVVideoRender";
+const char* const singleBufferedYUV = "singleBufferedYUVVideoRender";
+const char* const singleBufferedRGB = "singleBufferedRGBVideoRender";
+
+}  // namespace
+
+VideoRenderContext::VideoRenderContext() : render_("render", bestAvailable) {
+    setClassType("VideoRenderContext");
+    addAttribute(&render_);
+    playThread_.setData(this, "renderContext");
+}
+
+VideoRenderContext::~VideoRenderContext() {
+    playThread_.stop();
+    close();
+}
+
+void VideoRenderContext::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "controlEventSupport") {
+        auto* events = dynamic_cast<EventSupport*>(object);
+        if (object != nullptr && events == nullptr) {
+            throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                         getName() + " ::addObjectPointer() :" + getClassType() +
+                                             " controlEventSupport is not an event source: " + object->getName());
+        }
+        eventSupport_ = events;
+        return;
+    }
+    VideoRenderInterface** slot = nullptr;
+    if (linkName == doubleBufferedYUV) slot = &doubleBufferedYUVRender_;
+    if (linkName == singleBufferedYUV) slot = &singleBufferedYUVRender_;
+    if (linkName == singleBufferedRGB) slot = &singleBufferedRGBRender_;
+    if (slot == nullptr) {
+        throw ZembException(getName() + " ::addObjectPointer() :" + getClassType() + " Unhandled object: " + linkName);
+    }
+    auto* render = dynamic_cast<VideoRenderInterface*>(object);
+    if (object != nullptr && render == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     getName() + " ::addObjectPointer() :" + getClassType() + " " + linkName +
+                                         " is not a video renderer: " + object->getName());
+    }
+    *slot = render;
+}
+
+bool VideoRenderContext::tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine) {
+    if (render == nullptr || !render->open(format)) return false;
+    active_.store(render);
+    writeProcessLog(usedLine);
+    return true;
+}
+
+bool VideoRenderContext::open(VideoFormat* format) {
+    // A renderer still open from an earlier movie would keep its connection
+    // and port.
+    close();
+    const std::string choice = render_.getValue();
+    if (choice == bestAvailable) {
+        tryRender(doubleBufferedYUVRender_, format, "Using Double-Buffered YUV Render") ||
+            tryRender(singleBufferedYUVRender_, format, "Using Single-Buffered YUV Render") ||
+            tryRender(singleBufferedRGBRender_, format, "Using Single-Buffered RGB Render");
+    } else if (choice == doubleBufferedYUV) {
+        if (!tryRender(doubleBufferedYUVRender_, format, "Using Double-Buffered YUV VideoRender")) {
+            writeProcessLog("Could not force Double-Buffered YUV VideoRender");
+        }
+    } else if (choice == singleBufferedYUV) {
+        if (!tryRender(singleBufferedYUVRender_, format, "Using Single-Buffered YUV VideoRender")) {
+            writeProcessLog("Could not force Single-Buffered YUV VideoRender");
+        }
+    } else if (choice == singleBufferedRGB) {
+        if (!tryRender(singleBufferedRGBRender_, format, "Using Single-Buffered RGB VideoRender")) {
+            writeProcessLog("Could not force Single-Buffered RGB VideoRender");
+        }
+    }
+    VideoRenderInterface* render = active_.load();
+    if (render == nullptr) {
+        writeProcessLog("Video Render could not be opened");
+        return false;
+    }
+    if (videoDecoder_ != nullptr) render->setDecoder(videoDecoder_);
+    playThread_.setThreadFunc(&VideoRenderContext::playThread);
+    playThread_.setData(render, "videoRender");
+    playThread_.setData(eventSupport_, "eventSupport");
+    return true;
+}
+
+bool VideoRenderContext::close() {
+    VideoRenderInterface* render = active_.load();
+    if (render == nullptr) return false;
+    stopPlayThread();
+    active_.store(nullptr);
+    playThread_.setData(nullptr, "videoRender");
+    render->close();
+    return true;
+}
+
+bool VideoRenderContext::redraw() {
+    VideoRenderInterface* render = active_.load();
+    return render != nullptr && render->redraw();
+}
+
+bool VideoRenderContext::startPlayThread() {
+    if (active_.load() == nullptr || playThread_.isRunning()) return false;
+    return playThread_.start() == 0;
+}
+
+bool VideoRenderContext::stopPlayThread() {
+    if (active_.load() == nullptr || !playThread_.isRunning()) return false;
+    playThread_.stop();
+    return true;
+}
+
+void VideoRenderContext::setVisible(bool visible) {
+    if (VideoRenderInterface* render = active_.load()) render->setVisible(visible);
+}
+
+bool VideoRenderContext::showCurrentFrame() {
+    VideoRenderInterface* render = active_.load();
+    if (render == nullptr || render->getDecoder() == nullptr) return false;
+    render->decodeNext();
+    render->show();
+    return true;
+}
+
+void VideoRenderContext::setFullScreen(bool fullScreen) {
+    if (VideoRenderInterface* render = active_.load()) render->setFullScreen(fullScreen);
+}
+
+void VideoRenderContext::setDecoder(VideoDecoderContextInterface* decoder) {
+    if (VideoRenderInterface* render = active_.load()) render->setDecoder(decoder);
+    videoDecoder_ = decoder;
+    playThread_.setData(decoder, "videoDecoder");
+}
+
+void VideoRenderContext::setAspectRatio(int32_t x, int32_t y) {
+    if (VideoRenderInterface* render = active_.load()) render->setAspectRatio(x, y);
+}
+
+void VideoRenderContext::setTimeBase(TimeBaseInterface* timeBase) {
+    timeBase_ = timeBase;
+    playThread_.setData(timeBase, "timeBase");
+}
+
+void* VideoRenderContext::playThread(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* context = static_cast<VideoRenderContext*>(thread->getData("renderContext"));
+    if (context != nullptr) context->runPlayLoop(*thread);
+    return nullptr;
+}
+
+void VideoRenderContext::runPlayLoop(Thread& thread) {
+    auto* render = static_cast<VideoRenderInterface*>(thread.getData("videoRender"));
+    auto* decoder = static_cast<VideoDecoderContextInterface*>(thread.getData("videoDecoder"));
+    auto* clock = static_cast<TimeBaseInterface*>(thread.getData("timeBase"));
+    auto* events = static_cast<EventSupport*>(thread.getData("eventSupport"));
+    if (render == nullptr || decoder == nullptr || clock == nullptr) return;
+    const std::string failure = "Exception occurred in the VideoRenderContext play thread: ";
+    try {
+        if (!playPictures(thread, *render, *decoder, *clock, events)) return;
+    } catch (const ZembException& e) {
+        reportFailure(events, e.toText(), failure + e.getMessage());
+    } catch (const std::exception& e) {
+        const ExecutionException wrapped(failure + e.what());
+        reportFailure(events, wrapped.toText(), wrapped.getMessage());
+    } catch (...) {
+        const ExecutionException wrapped(failure + "unknown exception");
+        reportFailure(events, wrapped.toText(), wrapped.getMessage());
+    }
+}
+
+// Answers false after the end of the stream was reported: the thread must
+// then touch nothing more, since the control may already have stopped,
+// closed or started playback again from within that delivery.
+bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& render,
+                                      VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
+                                      EventSupport* events) {
+    render.redraw();
+    render.setVisible(true);
+    PlayLoopTiming timing;
+    int64_t skip = 0;
+    while (!thread.isStopRequested()) {
+        // A skip stops at the end of the stream, which the next decode then
+        // reports.
+        for (; skip > 0 && !thread.isStopRequested(); --skip) {
+            if (decoder.skip() == VideoRenderInterface::endOfStream) break;
+        }
+        skip = 0;
+        const int32_t state = render.decodeNext();
+        if (state == VideoRenderInterface::endOfStream) {
+            if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
+            return false;
+        }
+        const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
+        if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
+        skip = step.skip;
+        if (state == VideoRenderInterface::pictureDecoded) render.show();
+    }
+    return true;
+}
+
+void VideoRenderContext::reportFailure(EventSupport* events, const std::string& text, const std::string& message) {
+    writeProcessLog(message);
+    try {
+        if (events != nullptr) events->fireEvent(Event(exceptionEventId, text));
+    } catch (...) {
+        writeProcessLog("VideoRenderContext: the failure could not be reported to the control");
+    }
+}
+
+void VideoRenderContext::wait(Thread& thread, int64_t milliseconds) {
+    while (milliseconds > 0 && !thread.isStopRequested()) {
+        const int slice = static_cast<int>(std::min<int64_t>(milliseconds, sleepSliceMilliseconds));
+        if (sleeper_) {
+            sleeper_(slice);
+        } else {
+            TimeUtility::sleep(slice);
+        }
+        milliseconds -= slice;
+    }
+}

@@ -1,0 +1,97 @@
+#ifndef ZEMB_PLAYERS_MEDIA_VIDEORENDERCONTEXT_H
+#define ZEMB_PLAYERS_MEDIA_VIDEORENDERCONTEXT_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/NameValueElement.h"
+#include "players/media/VideoRenderContextInterface.h"
+#include "tools/Thread.h"
+
+class EventSupport;
+class VideoRenderInterface;
+
+// Chooses the video renderer of a movie and owns the video play thread.
+//
+// The renderers are linked as "doubleBufferedYUVVideoRender",
+// "singleBufferedYUVVideoRender" and "singleBufferedRGBVideoRender" (not
+// owned); the attribute "render" picks them: "bestAvailable" (the default)
+// tries them in that order, a link name tries only that one.
+//
+// The play thread decodes each picture into the renderer, holds it until
+// the clock reaches its time or, when it comes late, shows it at once and
+// drops the pictures that fell into the delay (PlayLoopTiming). At the end
+// of the stream it fires VIEW_TO_CONTROL_STOP on the event source linked
+// as "controlEventSupport" and ends; a failure ends it with a log line and
+// MODEL_TO_CONTROL_EXCEPTION on the same source, the picture standing.
+//
+// No lock of its own: the facade's thread calls everything but the play
+// thread's body, also while that runs; the renderers guard their puts.
+class VideoRenderContext : public VideoRenderContextInterface {
+public:
+    static constexpr int32_t stopEventId = 1000010;       // VIEW_TO_CONTROL_STOP
+    static constexpr int32_t exceptionEventId = 1000108;  // MODEL_TO_CONTROL_EXCEPTION
+    // The longest single sleep of the play thread, so a stop request is
+    // seen soon whatever a picture's time says.
+    static constexpr int sleepSliceMilliseconds = 20;
+
+    using Sleeper = std::function<void(int milliseconds)>;
+
+    VideoRenderContext();
+    // Stops the play thread and closes the active renderer.
+    ~VideoRenderContext() override;
+
+    // The three renderer links and "controlEventSupport"; any other name
+    // throws ZembException.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+
+    bool open(VideoFormat* format) override;
+    bool close() override;
+    bool redraw() override;
+    // True when the thread was started.
+    bool startPlayThread() override;
+    // True when a running thread was stopped. From the play thread itself
+    // (a stop delivered synchronously from its end-of-stream event) it only
+    // raises the stop request: the thread ends when the delivery returns.
+    bool stopPlayThread() override;
+    void setVisible(bool visible) override;
+    // Decodes and shows one picture while the play thread is stopped.
+    bool showCurrentFrame() override;
+    void setFullScreen(bool fullScreen) override;
+    void setDecoder(VideoDecoderContextInterface* decoder) override;
+    void setAspectRatio(int32_t x, int32_t y) override;
+    void setTimeBase(TimeBaseInterface* timeBase) override;
+
+    // How the play thread waits (TimeUtility::sleep unless a test says).
+    void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+    void setRender(const std::string& render) { render_.setValue(render); }
+    std::string getRender() { return render_.getValue(); }
+    VideoRenderInterface* getActive() const { return active_.load(); }
+    bool isPlayThreadRunning() const { return playThread_.isRunning(); }
+
+    // The body of the play thread (the Thread is the argument).
+    static void* playThread(void* argument);
+
+private:
+    void runPlayLoop(Thread& thread);
+    bool playPictures(Thread& thread, VideoRenderInterface& render, VideoDecoderContextInterface& decoder,
+                      TimeBaseInterface& clock, EventSupport* events);
+    void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
+    bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);
+    void wait(Thread& thread, int64_t milliseconds);
+
+    VideoRenderInterface* doubleBufferedYUVRender_ = nullptr;
+    VideoRenderInterface* singleBufferedYUVRender_ = nullptr;
+    VideoRenderInterface* singleBufferedRGBRender_ = nullptr;
+    std::atomic<VideoRenderInterface*> active_{nullptr};
+    TimeBaseInterface* timeBase_ = nullptr;
+    EventSupport* eventSupport_ = nullptr;
+    VideoDecoderContextInterface* videoDecoder_ = nullptr;
+    StringNameValueElement render_;
+    Sleeper sleeper_;
+    Thread playThread_;
+};
+
+#endif

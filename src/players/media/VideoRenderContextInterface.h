@@ -1,0 +1,29 @@
+#ifndef ZEMB_PLAYERS_MEDIA_VIDEORENDERCONTEXTINTERFACE_H
+#define ZEMB_PLAYERS_MEDIA_VIDEORENDERCONTEXTINTERFACE_H
+
+#include <cstdint>
+
+#include "framework/GraphNode.h"
+
+class TimeBaseInterface;
+class VideoDecoderContextInterface;
+class VideoFormat;
+
+// The video renderer and its play thread as the playback facade and the
+// position thread hold them.
+class VideoRenderContextInterface : public GraphNode {
+public:
+    virtual bool open(VideoFormat* format) = 0;
+    virtual bool close() = 0;
+    virtual bool redraw() = 0;
+    virtual bool startPlayThread() = 0;
+    virtual bool stopPlayThread() = 0;
+    virtual void setVisible(bool visible) = 0;
+    virtual bool showCurrentFrame() = 0;
+    virtual void setFullScreen(bool fullScreen) = 0;
+    virtual void setDecoder(VideoDecoderContextInterface* decoder) = 0;
+    virtual void setAspectRatio(int32_t x, int32_t y) = 0;
+    virtual void setTimeBase(TimeBaseInterface* timeBase) = 0;
+};
+
+#endif

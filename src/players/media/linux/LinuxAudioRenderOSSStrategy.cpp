@@ -1,0 +1,234 @@
+#include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
+
+#include <linux/soundcard.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
+#include "players/media/AudioDecoderContextInterface.h"
+#include "players/media/AudioFormat.h"
+#include "tools/TimeUtility.h"
+
+LinuxAudioRenderOSSStrategy::LinuxAudioRenderOSSStrategy()
+    : deviceFactory_(&OssDevice::openConfigured), playedClock_(std::make_unique<PlayedSoundClock>()) {
+    setClassType("LinuxAudioRenderOSSStrategy");
+    thread_.setThreadFunc(&LinuxAudioRenderOSSStrategy::writerThread);
+    thread_.setData(this, "audioRender");
+}
+
+LinuxAudioRenderOSSStrategy::~LinuxAudioRenderOSSStrategy() { close(); }
+
+void LinuxAudioRenderOSSStrategy::setClockSource(MicrosecondClock& clock) {
+    playedClock_ = std::make_unique<PlayedSoundClock>(clock);
+}
+
+bool LinuxAudioRenderOSSStrategy::isOpen() {
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    return open_;
+}
+
+bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
+    close();
+    if (format == nullptr) return false;
+    const int bits = format->getBitsPerSample();
+    const int channels = format->getChannels();
+    if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2) || format->getSamplesPerSecond() == 0 ||
+        format->getSamplesPerSecond() > 384000) {
+        writeProcessLog("No sound: the sound renderer plays 8- or 16-bit PCM of one or two channels, not " +
+                        std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels at " +
+                        std::to_string(format->getSamplesPerSecond()) + " Hz");
+        return false;
+    }
+    std::unique_ptr<OssDevice> device = deviceFactory_ ? deviceFactory_() : nullptr;
+    if (device == nullptr || !configure(*device, *format)) return false;
+
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    device_ = std::move(device);
+    bitsPerSample_ = bits;
+    samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
+    millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
+    chunkBuffer_.assign(chunkSize, 0);
+    pendingOffset_ = 0;
+    pendingLength_ = 0;
+    bytesWritten_.store(0);
+    playedClock_->restart();
+    open_ = true;
+    writeProcessLog("Sound on " + device_->describe() + ": " + std::to_string(samplesPerSecond_) + " Hz, " +
+                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit");
+    return true;
+}
+
+bool LinuxAudioRenderOSSStrategy::configure(OssDevice& device, const AudioFormat& format) {
+    const int wantedFormat = format.getBitsPerSample() == 8 ? AFMT_U8 : AFMT_S16_LE;
+    const int wantedStereo = format.getChannels() - 1;
+    const int wantedRate = static_cast<int>(format.getSamplesPerSecond());
+    int answer = wantedFormat;
+    // A device that answers other settings than asked would play the sound
+    // as noise or at the wrong speed, and the clock would be wrong with it.
+    if (!device.setFormat(answer) || answer != wantedFormat) {
+        writeProcessLog("No sound: " + device.describe() + " refuses the sample format");
+        return false;
+    }
+    answer = wantedStereo;
+    if (!device.setStereo(answer) || answer != wantedStereo) {
+        writeProcessLog("No sound: " + device.describe() + " refuses " + std::to_string(format.getChannels()) +
+                        " channels");
+        return false;
+    }
+    answer = wantedRate;
+    if (!device.setSpeed(answer) || answer != wantedRate) {
+        writeProcessLog("No sound: " + device.describe() + " refuses the rate of " + std::to_string(wantedRate) +
+                        " Hz");
+        return false;
+    }
+    OssDevice::Space space;
+    int blockSize = 0;
+    if (device.getOutputSpace(space)) {
+        blockSize = space.fragmentSize;
+    } else if (!device.getBlockSize(blockSize)) {
+        writeProcessLog("No sound: " + device.describe() + " reports neither its space nor its block size");
+        return false;
+    }
+    blockSize_ = blockSize;
+    return true;
+}
+
+bool LinuxAudioRenderOSSStrategy::close() {
+    pause();
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    if (open_) {
+        device_.reset();
+        chunkBuffer_.clear();
+        open_ = false;
+    }
+    return true;
+}
+
+void LinuxAudioRenderOSSStrategy::start() {
+    if (thread_.isRunning() || !isOpen()) return;
+    if (takeRestartFlag()) {
+        bytesWritten_.store(0);
+        pendingOffset_ = 0;
+        pendingLength_ = 0;
+        playedClock_->restart();
+    }
+    playedClock_->setRunning(true);
+    if (thread_.start() != 0) {
+        playedClock_->setRunning(false);
+        writeProcessLog("No sound: the sound writer thread could not be started");
+    }
+}
+
+void LinuxAudioRenderOSSStrategy::pause() {
+    if (!thread_.isRunning()) return;
+    thread_.stop();
+    playedClock_->setRunning(false);
+}
+
+double LinuxAudioRenderOSSStrategy::getTime() {
+    OssDevice::Space space;
+    bool reported;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock_);
+        if (!open_) return 0.0;
+        reported = device_->getOutputSpace(space);
+    }
+    if (!reported) {
+        // Nothing new is known: the clock holds, and goes on without the
+        // device should that last.
+        return playedClock_->time(playedClock_->lastPlayed(), true);
+    }
+    const int64_t held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+    const int64_t played = bytesWritten_.load() - held;
+    const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
+    return playedClock_->time(playedMs, held > 0);
+}
+
+int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
+    if (pendingLength_ == 0) {
+        AudioDecoderContextInterface* source = getAudioSource();
+        const int32_t decoded = source != nullptr ? source->decode(chunkBuffer_.data(), chunkSize) : 0;
+        if (decoded <= 0) {
+            // Nothing counts as played: the clock goes on by itself once the
+            // device has played out what it holds.
+            playedClock_->setStarved(true);
+            return 0;
+        }
+        playedClock_->setStarved(false);
+        pendingOffset_ = 0;
+        pendingLength_ = std::min(decoded, chunkSize);
+        scaleVolume(chunkBuffer_.data(), pendingLength_, bitsPerSample_, volume_.load());
+    }
+    ssize_t taken;
+    {
+        std::lock_guard<std::mutex> guard(deviceLock_);
+        taken = device_ != nullptr ? device_->write(chunkBuffer_.data() + pendingOffset_,
+                                                    static_cast<size_t>(pendingLength_))
+                                   : -1;
+    }
+    if (taken < 0) return -1;
+    pendingOffset_ += static_cast<int32_t>(taken);
+    pendingLength_ -= static_cast<int32_t>(taken);
+    bytesWritten_.fetch_add(taken);
+    return static_cast<int32_t>(taken);
+}
+
+void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t length, int bitsPerSample,
+                                               int32_t volume) {
+    volume = std::clamp(volume, 0, 100);
+    if (volume == 100) return;
+    if (bitsPerSample == 8) {
+        // Unsigned samples are scaled about their silence, 128.
+        for (int32_t i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(128 + (data[i] - 128) * volume / 100);
+        return;
+    }
+    for (int32_t i = 0; i + 1 < length; i += 2) {
+        int16_t sample;
+        std::memcpy(&sample, data + i, 2);
+        sample = static_cast<int16_t>(sample / 100 * volume);
+        std::memcpy(data + i, &sample, 2);
+    }
+}
+
+void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* render = static_cast<LinuxAudioRenderOSSStrategy*>(thread->getData("audioRender"));
+    if (render != nullptr) render->runWriter(*thread);
+    return nullptr;
+}
+
+void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
+    try {
+        if (writeChunk() < 0) return endWriter("the sound device refused a write");
+        while (!thread.isStopRequested()) {
+            OssDevice::Space space;
+            bool reported;
+            {
+                std::lock_guard<std::mutex> guard(deviceLock_);
+                reported = device_ != nullptr && device_->getOutputSpace(space);
+            }
+            if (!reported) return endWriter("the sound device no longer reports its free space");
+            if (space.bytes > chunkSize) {
+                const int32_t taken = writeChunk();
+                if (taken < 0) return endWriter("the sound device refused a write");
+                if (taken > 0) continue;
+            }
+            TimeUtility::sleep(pollMilliseconds);
+        }
+    } catch (const ZembException& e) {
+        endWriter("an exception occurred: " + e.getMessage());
+    } catch (const std::exception& e) {
+        endWriter(std::string("an exception occurred: ") + e.what());
+    } catch (...) {
+        endWriter("an unknown exception occurred");
+    }
+}
+
+void LinuxAudioRenderOSSStrategy::endWriter(const std::string& why) {
+    writeProcessLog("The sound writer stopped: " + why);
+    playedClock_->setStarved(true);
+}

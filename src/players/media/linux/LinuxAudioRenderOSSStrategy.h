@@ -1,0 +1,99 @@
+#ifndef ZEMB_PLAYERS_MEDIA_LINUX_LINUXAUDIORENDEROSSSTRATEGY_H
+#define ZEMB_PLAYERS_MEDIA_LINUX_LINUXAUDIORENDEROSSSTRATEGY_H
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "players/media/AudioRenderInterface.h"
+#include "players/media/PlayedSoundClock.h"
+#include "players/media/linux/OssDevice.h"
+#include "tools/Thread.h"
+
+// The sound renderer on an OSS device. A writer thread keeps the device
+// filled with chunks of at most 8192 bytes pulled from the audio source,
+// writing whenever the device has more than a chunk free and otherwise
+// polling every 2 ms; the volume is applied in software. Its clock is the
+// sound the device has played: bytes written less those the device still
+// holds, as time at the format's byte rate (see PlayedSoundClock for where
+// the device cannot tell).
+//
+// The device comes from a factory, by default OssDevice::openConfigured
+// ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
+class LinuxAudioRenderOSSStrategy : public AudioRenderInterface {
+public:
+    using DeviceFactory = std::function<std::unique_ptr<OssDevice>()>;
+
+    static constexpr int32_t chunkSize = 8192;
+    static constexpr int pollMilliseconds = 2;
+
+    LinuxAudioRenderOSSStrategy();
+    // Closes as `close` does.
+    ~LinuxAudioRenderOSSStrategy() override;
+
+    // Starts the writer unless it runs; after a restart flag the played
+    // sound counts from 0 again.
+    void start() override;
+    // Stops the writer and waits for it. The device plays out what it holds.
+    void pause() override;
+    // Milliseconds of sound played; 0.0 while closed.
+    double getTime() override;
+    void reset() override {}
+
+    // 8- or 16-bit PCM, one or two channels. False (and a log line) when no
+    // device opens or it refuses any of the format's settings.
+    bool open(const AudioFormat* format) override;
+    bool close() override;
+    void setVolume(int32_t percent) override { volume_.store(percent); }
+
+    void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
+    void setClockSource(MicrosecondClock& clock);
+
+    // One pass of the writer: pulls a chunk, scales it and writes what the
+    // device takes (what it does not take goes first next time). Answers
+    // the bytes the device took.
+    int32_t writeChunk();
+    // The body of the writer thread (the Thread is the argument).
+    static void* writerThread(void* argument);
+
+    // Scales PCM in place by the volume in percent (0 to 100).
+    static void scaleVolume(unsigned char* data, int32_t length, int bitsPerSample, int32_t volume);
+
+    bool isOpen();
+    int64_t getBytesWritten() const { return bytesWritten_.load(); }
+    int32_t getBlockSize() const { return blockSize_; }
+    double getMillisecondFactor() const { return millisecondFactor_; }
+    PlayedSoundClock& playedClock() { return *playedClock_; }
+
+private:
+    bool configure(OssDevice& device, const AudioFormat& format);
+    void runWriter(Thread& thread);
+    // Ends the writer's run: the sound clock goes on without it.
+    void endWriter(const std::string& why);
+
+    DeviceFactory deviceFactory_;
+    // Guards the device and the format fields: the writer, the play
+    // thread's clock reads and the facade's open and close all reach them.
+    std::mutex deviceLock_;
+    std::unique_ptr<OssDevice> device_;
+    bool open_ = false;
+    int bitsPerSample_ = 16;
+    int samplesPerSecond_ = 0;
+    int32_t blockSize_ = 0;
+    double millisecondFactor_ = 0.0;
+
+    std::vector<unsigned char> chunkBuffer_;
+    // What the device has not yet taken of the last chunk.
+    int32_t pendingOffset_ = 0;
+    int32_t pendingLength_ = 0;
+
+    Thread thread_;
+    std::atomic<int32_t> volume_{100};
+    std::atomic<int64_t> bytesWritten_{0};
+    std::unique_ptr<PlayedSoundClock> playedClock_;
+};
+
+#endif

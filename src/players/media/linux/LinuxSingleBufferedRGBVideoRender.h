@@ -1,0 +1,81 @@
+#ifndef ZEMB_PLAYERS_MEDIA_LINUX_LINUXSINGLEBUFFEREDRGBVIDEORENDER_H
+#define ZEMB_PLAYERS_MEDIA_LINUX_LINUXSINGLEBUFFEREDRGBVIDEORENDER_H
+
+#include <X11/Xlib.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "players/media/VideoRenderInterface.h"
+#include "players/media/linux/SharedImageSegment.h"
+
+// The video renderer without XVideo: one X image in the pixel format of
+// the video window, put unscaled at the top left of the display rectangle,
+// over a connection of its own. The image lives in shared memory when the
+// server offers MIT-SHM. Its size and the colour space the decoder writes
+// come from the image the server describes (bytes per line, bits per
+// pixel, colour masks), so a depth-24 window with 32 bits per pixel gets
+// RGB32 rows and a 16-bit one RGB565.
+//
+// The image is decoded into and put under one lock, so a redraw from the
+// facade's thread never puts a half-decoded picture.
+class LinuxSingleBufferedRGBVideoRender : public VideoRenderInterface {
+public:
+    // The largest picture side it takes (the decoder's own limit).
+    static constexpr int32_t maxPictureSide = 4096;
+
+    LinuxSingleBufferedRGBVideoRender();
+    ~LinuxSingleBufferedRGBVideoRender() override;
+
+    // False (and a log line) without an X display, a window to draw into,
+    // a picture size of 1 to 4096 on each side or a pixel format the
+    // decoder writes (15, 16, 24 or 32 bits, little-endian RGB).
+    bool open(VideoFormat* format) override;
+    // Releases the image and closes the connection; false when not open.
+    bool close() override;
+    void setVisible(bool visible) override { visible_.store(visible); }
+    // Puts the last picture again while visible.
+    bool redraw() override;
+    int32_t decodeNext() override;
+    void show() override;
+    double frameTime() override;
+
+    // Leaves MIT-SHM unused even where the server has it.
+    void setShmAllowed(bool allowed) { shmAllowed_ = allowed; }
+    bool usesShm() const { return useShm_; }
+    bool isOpen();
+    int32_t getStride() const { return stride_; }
+
+private:
+    bool createImage(Visual* visual, int depth, int width, int height);
+    bool createShmImage(Visual* visual, int depth, int width, int height);
+    bool createPlainImage(Visual* visual, int depth, int width, int height);
+    // The colour space and stride of the image; false when the decoder has
+    // no format for it.
+    bool takePixelFormat(int depth);
+    void destroyImage();
+    void release();
+    void put();
+
+    std::mutex lock_;
+    Display* display_ = nullptr;
+    GC gc_ = nullptr;
+    int screen_ = 0;
+    Window window_ = 0;
+    XImage* image_ = nullptr;
+    std::unique_ptr<unsigned char[]> buffer_;
+    SharedImageSegment segment_;
+    bool useShm_ = false;
+    bool shmAllowed_ = true;
+    std::atomic<VideoFormat*> format_{nullptr};
+    int32_t colorSpace_ = 0;
+    int32_t stride_ = 0;
+    int screenWidth_ = 0;
+    int screenHeight_ = 0;
+    std::atomic<bool> visible_{false};
+    bool hasPicture_ = false;
+};
+
+#endif

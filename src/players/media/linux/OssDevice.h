@@ -1,0 +1,43 @@
+#ifndef ZEMB_PLAYERS_MEDIA_LINUX_OSSDEVICE_H
+#define ZEMB_PLAYERS_MEDIA_LINUX_OSSDEVICE_H
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+
+// One opened OSS output device as the sound renderer drives it: the
+// configuration requests of <linux/soundcard.h> and non-blocking writes.
+// Each request answers false when the device refuses it and otherwise
+// leaves in its argument what the device answered, as the ioctl does.
+class OssDevice {
+public:
+    // The space record of SNDCTL_DSP_GETOSPACE.
+    struct Space {
+        int fragments = 0;       // whole fragments free
+        int fragmentsTotal = 0;  // fragments of the device's buffer
+        int fragmentSize = 0;    // bytes
+        int bytes = 0;           // bytes free
+    };
+
+    virtual ~OssDevice() = default;
+
+    virtual bool setFormat(int& format) = 0;  // SNDCTL_DSP_SETFMT, an AFMT_ code
+    virtual bool setStereo(int& stereo) = 0;  // SNDCTL_DSP_STEREO, 0 or 1
+    virtual bool setSpeed(int& rate) = 0;     // SNDCTL_DSP_SPEED, Hz
+    virtual bool getOutputSpace(Space& space) = 0;
+    virtual bool getBlockSize(int& size) = 0;  // SNDCTL_DSP_GETBLKSIZE
+    // Writes at most `length` bytes without waiting: the bytes taken (0 when
+    // the device is full), -1 on a failure.
+    virtual ssize_t write(const unsigned char* data, size_t length) = 0;
+    // For log lines: what the device is.
+    virtual std::string describe() const = 0;
+
+    // The device ZEMB_AUDIO_DEVICE names: "null:" a paced device that plays
+    // into nothing, "file:PATH" one that appends what it plays to PATH;
+    // unset or empty, "/dev/dsp". Null (and a log line) when it cannot be
+    // opened.
+    static std::unique_ptr<OssDevice> openConfigured();
+};
+
+#endif

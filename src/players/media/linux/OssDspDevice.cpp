@@ -1,0 +1,50 @@
+#include "players/media/linux/OssDspDevice.h"
+
+#include <fcntl.h>
+#include <linux/soundcard.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "framework/ProcessLog.h"
+
+std::unique_ptr<OssDspDevice> OssDspDevice::open(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        writeProcessLog("No sound: " + path + " cannot be opened: " + std::strerror(errno));
+        return nullptr;
+    }
+    return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path));
+}
+
+OssDspDevice::~OssDspDevice() { ::close(descriptor_); }
+
+bool OssDspDevice::setFormat(int& format) { return ioctl(descriptor_, SNDCTL_DSP_SETFMT, &format) != -1; }
+
+bool OssDspDevice::setStereo(int& stereo) { return ioctl(descriptor_, SNDCTL_DSP_STEREO, &stereo) != -1; }
+
+bool OssDspDevice::setSpeed(int& rate) { return ioctl(descriptor_, SNDCTL_DSP_SPEED, &rate) != -1; }
+
+bool OssDspDevice::getOutputSpace(Space& space) {
+    audio_buf_info info{};
+    if (ioctl(descriptor_, SNDCTL_DSP_GETOSPACE, &info) == -1) return false;
+    space.fragments = info.fragments;
+    space.fragmentsTotal = info.fragstotal;
+    space.fragmentSize = info.fragsize;
+    space.bytes = info.bytes;
+    return true;
+}
+
+bool OssDspDevice::getBlockSize(int& size) { return ioctl(descriptor_, SNDCTL_DSP_GETBLKSIZE, &size) != -1; }
+
+ssize_t OssDspDevice::write(const unsigned char* data, size_t length) {
+    for (;;) {
+        const ssize_t written = ::write(descriptor_, data, length);
+        if (written >= 0) return written;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}

@@ -1,0 +1,33 @@
+#ifndef ZEMB_PLAYERS_MEDIA_LINUX_OSSDSPDEVICE_H
+#define ZEMB_PLAYERS_MEDIA_LINUX_OSSDSPDEVICE_H
+
+#include <memory>
+#include <string>
+
+#include "players/media/linux/OssDevice.h"
+
+// A real OSS device file. It stays non-blocking: the renderer writes only
+// into space the device reported, and a device that stops taking sound can
+// then never hold the writer thread (and with it a pause) in a write.
+class OssDspDevice : public OssDevice {
+public:
+    // Null (and a log line) when the file cannot be opened.
+    static std::unique_ptr<OssDspDevice> open(const std::string& path);
+    ~OssDspDevice() override;
+
+    bool setFormat(int& format) override;
+    bool setStereo(int& stereo) override;
+    bool setSpeed(int& rate) override;
+    bool getOutputSpace(Space& space) override;
+    bool getBlockSize(int& size) override;
+    ssize_t write(const unsigned char* data, size_t length) override;
+    std::string describe() const override { return path_; }
+
+private:
+    OssDspDevice(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+
+    int descriptor_;
+    std::string path_;
+};
+
+#endif

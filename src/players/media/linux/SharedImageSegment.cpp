@@ -1,0 +1,51 @@
+#include "players/media/linux/SharedImageSegment.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstring>
+
+#include "players/media/linux/XErrorTrap.h"
+
+SharedImageSegment::~SharedImageSegment() { release(); }
+
+bool SharedImageSegment::attach(Display* display, size_t size) {
+    detach(display);
+    if (size == 0) return false;
+    info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (info_.shmid < 0) return false;
+    void* address = shmat(info_.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+        return false;
+    }
+    std::memset(address, 0, size);
+    info_.shmaddr = static_cast<char*>(address);
+    info_.readOnly = False;
+    const uint64_t errorsBefore = XErrorTrap::errorCount(display);
+    const bool sent = XShmAttach(display, &info_) != 0;
+    XSync(display, False);
+    // Marked now, the segment disappears once both sides have detached.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (!sent || XErrorTrap::errorCount(display) != errorsBefore) {
+        shmdt(info_.shmaddr);
+        info_ = XShmSegmentInfo{};
+        return false;
+    }
+    attached_ = true;
+    return true;
+}
+
+void SharedImageSegment::detach(Display* display) {
+    if (!attached_) return;
+    XShmDetach(display, &info_);
+    XSync(display, False);
+    release();
+}
+
+void SharedImageSegment::release() {
+    if (!attached_) return;
+    shmdt(info_.shmaddr);
+    info_ = XShmSegmentInfo{};
+    attached_ = false;
+}
