@@ -132,10 +132,12 @@ void LinuxAudioRenderOSSStrategy::pause() {
 double LinuxAudioRenderOSSStrategy::getTime() {
     OssDevice::Space space;
     bool reported;
+    int64_t written;
     {
         std::lock_guard<std::mutex> guard(deviceLock_);
         if (!open_) return 0.0;
         reported = device_->getOutputSpace(space);
+        written = bytesWritten_.load();
     }
     if (!reported) {
         // Nothing new is known: the clock holds, and goes on without the
@@ -143,7 +145,7 @@ double LinuxAudioRenderOSSStrategy::getTime() {
         return playedClock_->time(playedClock_->lastPlayed(), true);
     }
     const int64_t held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
-    const int64_t played = bytesWritten_.load() - held;
+    const int64_t played = written - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
 }
@@ -165,15 +167,17 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
     }
     ssize_t taken;
     {
+        // Counted under the device's lock, so a clock reading never sees
+        // bytes the device holds that are not yet counted as written.
         std::lock_guard<std::mutex> guard(deviceLock_);
         taken = device_ != nullptr ? device_->write(chunkBuffer_.data() + pendingOffset_,
                                                     static_cast<size_t>(pendingLength_))
                                    : -1;
+        if (taken > 0) bytesWritten_.fetch_add(taken);
     }
     if (taken < 0) return -1;
     pendingOffset_ += static_cast<int32_t>(taken);
     pendingLength_ -= static_cast<int32_t>(taken);
-    bytesWritten_.fetch_add(taken);
     return static_cast<int32_t>(taken);
 }
 

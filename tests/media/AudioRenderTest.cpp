@@ -1,0 +1,456 @@
+// The OSS sound renderer: what it asks the device at open and when it
+// gives up, the clock computed from the bytes written less those the
+// device holds, the volume, the byte count across pauses and restarts and
+// beyond 2 GB, the clock running on at the wall clock's pace once the
+// source has nothing more, a device that never takes anything, the paced
+// software device and ZEMB_AUDIO_DEVICE, and the render context's choice
+// of renderer.
+#include <gtest/gtest.h>
+
+#include <linux/soundcard.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/RecordingLog.h"
+#include "ManualClock.h"
+#include "RenderTestDoubles.h"
+#include "TempFolder.h"
+#include "framework/ZembException.h"
+#include "players/media/AudioRenderContext.h"
+#include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
+#include "players/media/linux/PacedOssDevice.h"
+
+using media_test::ManualClock;
+using render_test::RecordingOssDevice;
+using render_test::ScriptedSound;
+
+namespace {
+
+using Log = std::shared_ptr<std::vector<std::string>>;
+
+// A renderer over a recording device; `device` is the last one it opened.
+struct RecordingRenderer {
+    explicit RecordingRenderer(RecordingOssDevice::Script script = RecordingOssDevice::Script()) {
+        render.setDeviceFactory([this, script] {
+            auto made = std::make_unique<RecordingOssDevice>(log, script);
+            device = made.get();
+            return made;
+        });
+    }
+    Log log = std::make_shared<std::vector<std::string>>();
+    RecordingOssDevice* device = nullptr;
+    LinuxAudioRenderOSSStrategy render;
+};
+
+// Waits (up to 5 s) until the condition holds.
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
+    struct Case {
+        uint16_t bits, channels;
+        uint32_t rate;
+        std::vector<std::string> requests;
+        double factor;
+    };
+    const Case cases[] = {
+        {16, 2, 44100, {"SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
+        {8, 1, 8000, {"SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
+        {16, 1, 22050, {"SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
+        {8, 2, 11025, {"SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+    };
+    ASSERT_EQ(AFMT_S16_LE, 16);
+    ASSERT_EQ(AFMT_U8, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels");
+        RecordingRenderer r;
+        const AudioFormat format = render_test::pcmFormat(c.bits, c.channels, c.rate);
+        ASSERT_TRUE(r.render.open(&format));
+        EXPECT_EQ(*r.log, c.requests);
+        EXPECT_EQ(r.render.getMillisecondFactor(), c.factor);
+        EXPECT_EQ(r.render.getBlockSize(), 4096);  // the fragment size
+        EXPECT_DOUBLE_EQ(r.render.getTime(), 0.0);
+    }
+}
+
+TEST(OssRender, DevicesThatRefuseAreLeftClosedWithALogLine) {
+    struct Case {
+        const char* name;
+        RecordingOssDevice::Script script;
+        bool opens;
+        const char* logText;
+    };
+    RecordingOssDevice::Script noSpace;
+    noSpace.spaceFails = true;
+    RecordingOssDevice::Script noSpaceNoBlock = noSpace;
+    noSpaceNoBlock.refuse = "GETBLKSIZE";
+    RecordingOssDevice::Script format8Only;
+    format8Only.formatAnswer = AFMT_U8;
+    RecordingOssDevice::Script monoOnly;
+    monoOnly.refuse = "STEREO";
+    RecordingOssDevice::Script otherRate;
+    otherRate.rateAnswer = 48000;
+    RecordingOssDevice::Script formatFails;
+    formatFails.refuse = "SETFMT";
+    const Case cases[] = {
+        {"space unknown: the block size stands in", noSpace, true, ""},
+        {"neither space nor block size", noSpaceNoBlock, false, "neither its space nor its block size"},
+        {"another sample format answered", format8Only, false, "refuses the sample format"},
+        {"sample format request fails", formatFails, false, "refuses the sample format"},
+        {"channels refused", monoOnly, false, "refuses 2 channels"},
+        {"another rate answered", otherRate, false, "refuses the rate of 44100 Hz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog logLines;
+        RecordingRenderer r(c.script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        EXPECT_EQ(r.render.open(&format), c.opens);
+        EXPECT_EQ(r.render.isOpen(), c.opens);
+        if (c.opens) EXPECT_EQ(r.render.getBlockSize(), 2048);
+        if (!c.opens) EXPECT_TRUE(logLines.mentions(c.logText)) << c.logText;
+        EXPECT_DOUBLE_EQ(r.render.getTime(), 0.0);
+    }
+}
+
+TEST(OssRender, FormatsItCannotPlayAndAMissingDeviceFailOpen) {
+    RecordingLog logLines;
+    for (const AudioFormat& format : {render_test::pcmFormat(24, 2, 44100), render_test::pcmFormat(16, 0, 44100),
+                                      render_test::pcmFormat(16, 3, 44100), render_test::pcmFormat(16, 2, 0)}) {
+        RecordingRenderer r;
+        EXPECT_FALSE(r.render.open(&format));
+        EXPECT_EQ(r.device, nullptr) << "the device is not even opened";
+    }
+    LinuxAudioRenderOSSStrategy render;
+    render.setDeviceFactory([] { return nullptr; });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    EXPECT_FALSE(render.open(&format));
+    EXPECT_FALSE(render.open(nullptr));
+    render.start();  // nothing to start
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+    EXPECT_TRUE(logLines.mentions("No sound"));
+}
+
+TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
+    RecordingRenderer r;
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound sound(std::string(176400, '\x01'));
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&sound);
+    int64_t written = 0;
+    while (written < 176400) {
+        ASSERT_GT(r.render.writeChunk(), 0);
+        written = r.render.getBytesWritten();
+        r.device->play();
+    }
+    EXPECT_EQ(written, 176400);
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 1000.0);  // 176,400 x 250 / 44,100
+
+    // What the device still holds is not played yet.
+    RecordingRenderer mono;
+    const AudioFormat eightBit = render_test::pcmFormat(8, 1, 8000);
+    ScriptedSound bytes(std::string(12000, '\x80'));
+    ASSERT_TRUE(mono.render.open(&eightBit));
+    mono.render.setAudioSource(&bytes);
+    while (mono.render.getBytesWritten() < 12000) ASSERT_GT(mono.render.writeChunk(), 0);
+    mono.device->play(8000);
+    EXPECT_DOUBLE_EQ(mono.render.getTime(), 1000.0);
+    EXPECT_EQ(mono.device->written(), std::string(12000, '\x80'));
+}
+
+TEST(OssRender, ByteCountGoesBeyondThirtyTwoBits) {
+    RecordingOssDevice::Script forgetful;
+    forgetful.keepsWritten = false;
+    RecordingRenderer r(forgetful);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound endless;
+    endless.setEndless(true);
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&endless);
+    const int64_t chunks = (int64_t{1} << 31) / LinuxAudioRenderOSSStrategy::chunkSize + 2;
+    for (int64_t i = 0; i < chunks; ++i) {
+        r.render.writeChunk();
+        r.device->play();
+    }
+    const int64_t bytes = chunks * LinuxAudioRenderOSSStrategy::chunkSize;
+    EXPECT_EQ(r.render.getBytesWritten(), bytes);
+    EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(bytes) * 250.0 / 44100.0);
+    EXPECT_GT(r.render.getTime(), 12.0e6);  // past 3 hours 22 minutes
+}
+
+TEST(OssRender, VolumeScalesSamplesAboutSilence) {
+    struct Case {
+        int bits;
+        int volume;
+        std::vector<int> in, out;
+    };
+    const Case cases[] = {
+        {16, 50, {1234, -1234, 32767, -32768, 0}, {600, -600, 16350, -16350, 0}},
+        {16, 100, {1234, -1234, 32767, -32768}, {1234, -1234, 32767, -32768}},
+        {16, 0, {1234, -32768}, {0, 0}},
+        {16, 250, {1234}, {1234}},  // beyond 100: as 100, no overflow
+        // Unsigned 8-bit: silence is 128 and stays there.
+        {8, 50, {200, 128, 0, 255}, {164, 128, 64, 191}},
+        {8, 100, {200, 128, 0}, {200, 128, 0}},
+        {8, 0, {200, 0}, {128, 128}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits at " + std::to_string(c.volume));
+        std::vector<unsigned char> data;
+        for (int v : c.in) {
+            if (c.bits == 8) {
+                data.push_back(static_cast<unsigned char>(v));
+            } else {
+                data.push_back(static_cast<unsigned char>(v & 0xff));
+                data.push_back(static_cast<unsigned char>((v >> 8) & 0xff));
+            }
+        }
+        LinuxAudioRenderOSSStrategy::scaleVolume(data.data(), static_cast<int32_t>(data.size()), c.bits, c.volume);
+        std::vector<int> out;
+        for (size_t i = 0; i < data.size(); i += c.bits / 8) {
+            out.push_back(c.bits == 8 ? data[i] : static_cast<int16_t>(data[i] | (data[i + 1] << 8)));
+        }
+        EXPECT_EQ(out, c.out);
+    }
+    // Through the renderer: the device gets the scaled samples.
+    RecordingRenderer r;
+    const AudioFormat format = render_test::pcmFormat(16, 1, 8000);
+    ScriptedSound sound(std::string("\xd2\x04\x2e\xfb", 4));  // 1234, -1234
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&sound);
+    r.render.setVolume(50);
+    EXPECT_EQ(r.render.writeChunk(), 4);
+    EXPECT_EQ(r.device->written(), std::string("\x58\x02\xa8\xfd", 4));  // 600, -600
+}
+
+TEST(OssRender, NothingDecodedCountsNothingAndTheClockRunsOnFromThePlayedPosition) {
+    ManualClock clock;
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    render.setDeviceFactory([&clock] { return std::make_unique<PacedOssDevice>(clock); });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound sound(std::string(5 * 8192, '\x02'));
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&sound);
+
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() == 5 * 8192 && sound.calls() > 6; }));
+    EXPECT_EQ(render.writeChunk(), 0);  // the source is dry: nothing counted
+    EXPECT_EQ(render.getBytesWritten(), 5 * 8192);
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);  // nothing played yet
+
+    clock.advanceMs(100);  // 17,640 bytes played
+    EXPECT_DOUBLE_EQ(render.getTime(), 17640 * 250.0 / 44100.0);
+    EXPECT_FALSE(render.playedClock().isFreeRunning());
+    clock.advanceMs(200);  // all 40,960 played
+    const double played = 40960 * 250.0 / 44100.0;
+    EXPECT_DOUBLE_EQ(render.getTime(), played);
+    EXPECT_TRUE(render.playedClock().isFreeRunning());
+    clock.advanceMs(500);
+    EXPECT_DOUBLE_EQ(render.getTime(), played + 500.0);
+
+    // Paused, the time stands; resumed, it goes on.
+    render.pause();
+    clock.advanceMs(1000);
+    EXPECT_DOUBLE_EQ(render.getTime(), played + 500.0);
+    render.start();
+    clock.advanceMs(40);
+    EXPECT_DOUBLE_EQ(render.getTime(), played + 540.0);
+    render.close();
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+}
+
+TEST(OssRender, PauseAndResumeKeepTheCountOnlyARestartResetsIt) {
+    ManualClock clock;
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    render.setDeviceFactory([&clock] { return std::make_unique<PacedOssDevice>(clock); });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound endless;
+    endless.setEndless(true);
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&endless);
+    const int64_t full = PacedOssDevice::capacity - 8192;  // written while more than a chunk is free
+
+    render.start();  // the flag is set at construction: counts from 0
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+    clock.advanceMs(200);  // 35,280 bytes played; the writer fills up again
+    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full + 35280; }));
+    render.pause();
+    const int64_t atPause = render.getBytesWritten();
+    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
+
+    render.start();  // a plain resume: the count goes on
+    EXPECT_GE(render.getBytesWritten(), atPause);
+    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
+    clock.advanceMs(100);
+    EXPECT_DOUBLE_EQ(render.getTime(), 300.0);
+    render.pause();
+
+    clock.advanceMs(2000);  // the device plays out what it holds
+    render.setRestartFlag(true);  // the movie was repositioned
+    render.start();
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    clock.advanceMs(100);
+    EXPECT_DOUBLE_EQ(render.getTime(), 100.0);
+    render.close();
+}
+
+TEST(OssRender, ADeviceThatNeverTakesAnythingNeitherHangsNorCounts) {
+    RecordingOssDevice::Script stuck;
+    stuck.takesNothing = true;
+    RecordingRenderer r(stuck);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound endless;
+    endless.setEndless(true);
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&endless);
+    r.render.start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    r.render.pause();  // returns: the writer never waits on the device
+    EXPECT_EQ(r.render.getBytesWritten(), 0);
+    EXPECT_TRUE(r.render.close());
+}
+
+TEST(OssRender, ADeviceThatStopsReportingEndsTheWriter) {
+    RecordingLog logLines;
+    RecordingOssDevice::Script broken;
+    broken.spaceFails = true;
+    RecordingRenderer r(broken);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound endless;
+    endless.setEndless(true);
+    ASSERT_TRUE(r.render.open(&format));  // the block size stands in at open
+    r.render.setAudioSource(&endless);
+    r.render.start();
+    EXPECT_TRUE(eventually([&] { return logLines.mentions("no longer reports its free space"); }));
+    EXPECT_EQ(r.render.getBytesWritten(), 8192);  // the first chunk only
+    r.render.close();
+}
+
+TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
+    ManualClock clock;
+    PacedOssDevice device(clock);
+    int format = AFMT_S16_LE, stereo = 1, rate = 44100;
+    ASSERT_TRUE(device.setFormat(format) && device.setStereo(stereo) && device.setSpeed(rate));
+    EXPECT_EQ(device.byteRate(), 176400);
+    const std::vector<unsigned char> bytes(100000, 7);
+    EXPECT_EQ(device.write(bytes.data(), bytes.size()), PacedOssDevice::capacity);
+    OssDevice::Space space;
+    ASSERT_TRUE(device.getOutputSpace(space));
+    EXPECT_EQ(space.bytes, 0);
+    EXPECT_EQ(space.fragmentsTotal * space.fragmentSize, PacedOssDevice::capacity);
+    // 1 ms steps (176.4 bytes each): no byte lost to rounding.
+    for (int i = 0; i < 300; ++i) clock.advanceUs(1000);
+    EXPECT_EQ(device.played(), 52920);
+    EXPECT_EQ(device.held(), PacedOssDevice::capacity - 52920);
+    clock.advanceMs(10000);  // runs empty, then idles
+    EXPECT_EQ(device.played(), PacedOssDevice::capacity);
+    EXPECT_EQ(device.write(bytes.data(), 10), 10);
+    EXPECT_EQ(device.held(), 10);  // the idle time is owed nothing
+
+    int odd = 3;  // a 3-channel request is refused
+    EXPECT_FALSE(device.setStereo(odd));
+    int unknown = AFMT_MU_LAW;
+    device.setFormat(unknown);
+    EXPECT_EQ(unknown, AFMT_S16_LE);  // answers what it has
+}
+
+TEST(PacedOssDevice, AudioDeviceSettingChoosesTheDevice) {
+    RecordingLog logLines;
+    TempFolder folder;
+    const std::string file = folder.path() + "/sound.pcm";
+    struct Case {
+        std::string setting;
+        std::string describes;  // empty: no device
+    };
+    const Case cases[] = {
+        {"null:", "null:"},
+        {"file:" + file, "file:" + file},
+        {"file:", ""},
+        {"alsa:default", ""},
+        {"file:" + folder.path() + "/missing/folder/x.pcm", ""},
+    };
+    const char* previous = getenv("ZEMB_AUDIO_DEVICE");
+    const std::string saved = previous != nullptr ? previous : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setenv("ZEMB_AUDIO_DEVICE", c.setting.c_str(), 1);
+        std::unique_ptr<OssDevice> device = OssDevice::openConfigured();
+        EXPECT_EQ(device != nullptr ? device->describe() : "", c.describes);
+        if (device != nullptr && c.setting.rfind("file:", 0) == 0) {
+            const unsigned char bytes[3] = {1, 2, 3};
+            EXPECT_EQ(device->write(bytes, 3), 3);
+        }
+    }
+    if (previous != nullptr) {
+        setenv("ZEMB_AUDIO_DEVICE", saved.c_str(), 1);
+    } else {
+        unsetenv("ZEMB_AUDIO_DEVICE");
+    }
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x03", 3));
+    EXPECT_TRUE(logLines.mentions("ZEMB_AUDIO_DEVICE names no sound device"));
+}
+
+TEST(AudioRenderContext, OpensTheFirstLinkedRenderThatTakesTheFormat) {
+    RecordingOssDevice::Script refuses;
+    refuses.refuse = "STEREO";
+    RecordingRenderer refusing(refuses);
+    RecordingRenderer taking;
+    AudioRenderContext context;
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    EXPECT_FALSE(context.open(&format));  // nothing linked
+    EXPECT_DOUBLE_EQ(context.getTime(), 0.0);
+    context.start();  // nothing active: nothing happens
+    context.pause();
+    context.setVolume(10);
+
+    context.addObjectPointer("audioRenderDirectAudio", &refusing.render);
+    context.addObjectPointer("audioRenderOSS", &taking.render);
+    ASSERT_TRUE(context.open(&format));
+    EXPECT_EQ(context.getActive(), &taking.render);
+    EXPECT_FALSE(context.open(&format)) << "one is active";
+    EXPECT_EQ(context.getActive(), &taking.render);
+
+    ScriptedSound sound(std::string(8192, '\x05'));
+    context.setAudioSource(&sound);
+    EXPECT_EQ(taking.render.getAudioSource(), &sound);
+    context.setRestartFlag(false);
+    EXPECT_FALSE(taking.render.getRestartFlag());
+    taking.render.writeChunk();
+    taking.device->play();
+    EXPECT_DOUBLE_EQ(context.getTime(), 8192 * 250.0 / 44100.0);
+
+    EXPECT_TRUE(context.close());
+    EXPECT_FALSE(taking.render.isOpen());
+    EXPECT_FALSE(context.close());
+    EXPECT_DOUBLE_EQ(context.getTime(), 0.0);
+
+    try {
+        context.addObjectPointer("audioRenderALSA", &taking.render);
+        FAIL() << "an unknown link is refused";
+    } catch (const ZembException& e) {
+        EXPECT_EQ(e.getMessage(), context.getName() + " ::addObjectPointer() :AudioRenderContext Unhandled object: "
+                                                      "audioRenderALSA");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The video render context: which renderer it opens for the "render"
+// setting and what it logs, the play thread's decisions against a clock
+// moved by hand (waits, shows, pictures dropped after a late one), the end
+// of the stream reported to the control, a stop delivered from within that
+// report, a stop while a picture waits far ahead, and a failure on the
+// play thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ManualClock.h"
+#include "RenderTestDoubles.h"
+#include "framework/EventSupport.h"
+#include "framework/Listener.h"
+#include "framework/ZembException.h"
+#include "http/RecordingLog.h"
+#include "players/media/SystemTimeBase.h"
+#include "players/media/VideoFormat.h"
+#include "players/media/VideoRenderContext.h"
+
+using media_test::ManualClock;
+using render_test::RecordingRender;
+using render_test::ScriptedVideo;
+
+namespace {
+
+template <typename Condition>
+bool eventually(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Records the events it gets and runs `react` on each (on the firing
+// thread, the source delivering synchronously).
+class RecordingListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            ids_.push_back(event.getId());
+        }
+        if (react) react(event);
+    }
+    std::vector<int32_t> ids() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return ids_;
+    }
+    std::function<void(const Event&)> react;
+
+private:
+    std::mutex lock_;
+    std::vector<int32_t> ids_;
+};
+
+// A context with one recording renderer, a scripted decoder and a system
+// clock on a hand-moved source; the play thread's waits move that source.
+struct PlayRig {
+    PlayRig() {
+        context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+        context.addObjectPointer("controlEventSupport", &events);
+        events.addListener(&listener);
+        context.setSleeper([this](int ms) {
+            slept += ms;
+            clock.advanceMs(ms);
+        });
+        format.setWidth(320);
+        format.setHeight(240);
+    }
+    bool open() {
+        if (!context.open(&format)) return false;
+        context.setDecoder(&video);
+        context.setTimeBase(&timeBase);
+        return true;
+    }
+    // Plays to the end of the stream, then stops as the control would.
+    bool playToEnd() {
+        timeBase.start();
+        if (!context.startPlayThread()) return false;
+        const bool ended = eventually([this] { return !listener.ids().empty(); });
+        context.stopPlayThread();
+        return ended;
+    }
+
+    ManualClock clock{0};
+    SystemTimeBase timeBase{clock};
+    std::atomic<int64_t> slept{0};
+    RecordingRender render;
+    ScriptedVideo video;
+    EventSupport events;
+    RecordingListener listener;
+    VideoFormat format;
+    VideoRenderContext context;
+};
+
+TEST(VideoRenderContext, ChoosesTheRendererByTheRenderSetting) {
+    struct Case {
+        const char* setting;
+        bool yuvLinked, yuvOpens, rgbOpens;
+        int active;  // 0 none, 1 YUV, 2 RGB
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"bestAvailable", true, true, true, 1, {"Using Double-Buffered YUV Render"}},
+        {"bestAvailable", true, false, true, 2, {"Using Single-Buffered RGB Render"}},
+        {"bestAvailable", false, false, true, 2, {"Using Single-Buffered RGB Render"}},
+        {"bestAvailable", true, false, false, 0, {"Video Render could not be opened"}},
+        {"doubleBufferedYUVVideoRender", true, true, true, 1, {"Using Double-Buffered YUV VideoRender"}},
+        {"doubleBufferedYUVVideoRender", false, false, true, 0,
+         {"Could not force Double-Buffered YUV VideoRender", "Video Render could not be opened"}},
+        {"singleBufferedRGBVideoRender", true, true, true, 2, {"Using Single-Buffered RGB VideoRender"}},
+        {"singleBufferedRGBVideoRender", true, true, false, 0,
+         {"Could not force Single-Buffered RGB VideoRender", "Video Render could not be opened"}},
+        {"singleBufferedYUVVideoRender", true, true, true, 0,
+         {"Could not force Single-Buffered YUV VideoRender", "Video Render could not be opened"}},
+        {"somethingElse", true, true, true, 0, {"Video Render could not be opened"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + std::to_string(c.active));
+        RecordingLog log;
+        RecordingRender yuv(c.yuvOpens), rgb(c.rgbOpens);
+        VideoRenderContext context;
+        EXPECT_EQ(context.getRender(), "bestAvailable");
+        if (c.yuvLinked) context.addObjectPointer("doubleBufferedYUVVideoRender", &yuv);
+        context.addObjectPointer("singleBufferedRGBVideoRender", &rgb);
+        context.setRender(c.setting);
+        VideoFormat format;
+        EXPECT_EQ(context.open(&format), c.active != 0);
+        VideoRenderInterface* expected = c.active == 1 ? &yuv : c.active == 2 ? &rgb : nullptr;
+        EXPECT_EQ(context.getActive(), expected);
+        EXPECT_EQ(log.lines(), c.lines);
+        EXPECT_EQ(context.redraw(), c.active != 0);
+        EXPECT_EQ(context.close(), c.active != 0);
+        EXPECT_EQ(context.getActive(), nullptr);
+    }
+}
+
+TEST(VideoRenderContext, ForwardsToTheActiveRendererOnly) {
+    RecordingRender rgb;
+    VideoRenderContext context;
+    // Nothing active: nothing happens, the answers say so.
+    context.setVisible(true);
+    context.setFullScreen(true);
+    context.setAspectRatio(16, 9);
+    EXPECT_FALSE(context.redraw());
+    EXPECT_FALSE(context.startPlayThread());
+    EXPECT_FALSE(context.stopPlayThread());
+    EXPECT_FALSE(context.showCurrentFrame());
+    EXPECT_FALSE(rgb.isFullScreen());
+
+    context.addObjectPointer("singleBufferedRGBVideoRender", &rgb);
+    VideoFormat format;
+    ASSERT_TRUE(context.open(&format));
+    EXPECT_FALSE(context.showCurrentFrame()) << "no decoder yet";
+    ScriptedVideo video;
+    video.frames = {{40.0}, {80.0}};
+    context.setDecoder(&video);
+    context.setFullScreen(true);
+    context.setAspectRatio(4, 3);
+    context.setVisible(true);
+    EXPECT_EQ(rgb.getDecoder(), &video);
+    EXPECT_TRUE(rgb.isFullScreen());
+    EXPECT_EQ(rgb.getAspectX(), 4);
+    EXPECT_EQ(rgb.getAspectY(), 3);
+    EXPECT_TRUE(rgb.isVisible());
+    EXPECT_TRUE(context.showCurrentFrame());
+    EXPECT_EQ(rgb.shown(), std::vector<double>{40.0});
+    // Opening again closes the renderer of the movie before.
+    EXPECT_TRUE(context.open(&format));
+    EXPECT_EQ(rgb.closes.load(), 1);
+
+    try {
+        context.addObjectPointer("overlayVideoRender", &rgb);
+        FAIL() << "an unknown link is refused";
+    } catch (const ZembException& e) {
+        EXPECT_EQ(e.getMessage(),
+                  context.getName() + " ::addObjectPointer() :VideoRenderContext Unhandled object: overlayVideoRender");
+    }
+}
+
+TEST(VideoRenderContext, PlayThreadWaitsForEarlyPicturesAndDropsThoseALatePictureMissed) {
+    PlayRig rig;
+    for (int i = 0; i < 12; ++i) rig.video.frames.push_back({40.0 * (i + 1)});
+    rig.video.frames[9].answer = 1;  // nothing to show, timed all the same
+    // Decoding picture 4 (time 200) takes 100 ms: it comes 60 ms late,
+    // 1.5 intervals, so two pictures are dropped.
+    rig.video.onDecode = [&rig](size_t index) {
+        if (index == 4) rig.clock.advanceMs(100);
+    };
+    ASSERT_TRUE(rig.open());
+    ASSERT_TRUE(rig.playToEnd());
+    EXPECT_EQ(rig.video.skipped(), (std::vector<size_t>{5, 6}));
+    EXPECT_EQ(rig.video.decoded(), (std::vector<size_t>{0, 1, 2, 3, 4, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(rig.render.shown(), (std::vector<double>{40, 80, 120, 160, 200, 320, 360, 440, 480}));
+    // It waited to each picture's time: up to 160, then from 260 to 480.
+    EXPECT_EQ(rig.slept.load(), 160 + 220);
+    EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::stopEventId});
+    EXPECT_EQ(rig.render.redraws.load(), 1);
+    EXPECT_TRUE(rig.render.isVisible());
+}
+
+TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself) {
+    PlayRig rig;
+    rig.video.frames = {{40.0}, {80.0}};
+    std::atomic<bool> stopped{false};
+    rig.listener.react = [&](const Event&) {
+        rig.context.stopPlayThread();  // as the control stops playback, synchronously
+        stopped = true;
+    };
+    ASSERT_TRUE(rig.open());
+    ASSERT_TRUE(rig.playToEnd());
+    EXPECT_TRUE(stopped.load());
+    // Playback starts again from the top.
+    rig.listener.react = nullptr;
+    rig.video.frames.push_back({120.0});
+    ASSERT_TRUE(rig.context.startPlayThread());
+    EXPECT_TRUE(eventually([&] { return rig.listener.ids().size() == 2; }));
+    rig.context.stopPlayThread();
+    EXPECT_EQ(rig.render.shown(), (std::vector<double>{40, 80, 120}));
+}
+
+TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
+    RecordingRender render;
+    ScriptedVideo video;
+    video.frames = {{1.0e8}};  // more than a day ahead
+    SystemTimeBase timeBase;
+    VideoRenderContext context;
+    context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+    VideoFormat format;
+    ASSERT_TRUE(context.open(&format));
+    context.setDecoder(&video);
+    context.setTimeBase(&timeBase);
+    timeBase.start();
+    ASSERT_TRUE(context.startPlayThread());
+    ASSERT_TRUE(eventually([&] { return video.decoded().size() == 1; }));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(context.stopPlayThread());
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    // The picture it held goes on show as the thread ends.
+    EXPECT_EQ(render.shown(), std::vector<double>{1.0e8});
+}
+
+TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
+    RecordingLog log;
+    PlayRig rig;
+    rig.video.frames = {{40.0}, {80.0}};
+    rig.video.onDecode = [](size_t index) {
+        if (index == 1) throw ExecutionException("the picture broke");
+    };
+    ASSERT_TRUE(rig.open());
+    ASSERT_TRUE(rig.playToEnd());
+    EXPECT_TRUE(log.mentions("Exception occurred in the VideoRenderContext play thread: the picture broke"));
+    EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::exceptionEventId});
+    EXPECT_EQ(rig.render.shown(), std::vector<double>{40.0});
+}
+
+TEST(VideoRenderContext, ThePlayThreadNeedsRendererDecoderAndClock) {
+    PlayRig rig;
+    rig.video.frames = {{40.0}};
+    ASSERT_TRUE(rig.context.open(&rig.format));
+    rig.context.setDecoder(&rig.video);
+    ASSERT_TRUE(rig.context.startPlayThread());  // no clock: it ends at once
+    rig.context.stopPlayThread();
+    EXPECT_TRUE(rig.video.decoded().empty());
+    EXPECT_TRUE(rig.listener.ids().empty());
+}
+
+}  // namespace

@@ -1,0 +1,388 @@
+// The X11 video renderers. The X image renderer on servers of depth 24,
+// 16 and 15, with and without MIT-SHM: the colour space and stride taken
+// from the image the server describes, the picture put unscaled at the
+// display position, refusals (no display, no window, a picture of size 0
+// or beyond the decoder's limit, a pixel format the decoder cannot write)
+// and its own connection closed again. The XVideo renderer over a stand-in
+// for the XVideo calls: the adaptor, port and image format it takes, what
+// it releases when it gives up, the destination rectangle, the two images
+// taking turns, and the puts.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderTestDoubles.h"
+#include "XTestSupport.h"
+#include "http/RecordingLog.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/VideoFormat.h"
+#include "players/media/linux/LinuxDoubleBufferedYUVVideoRender.h"
+#include "players/media/linux/LinuxSingleBufferedRGBVideoRender.h"
+
+using x_test::FakeXVideoCalls;
+using x_test::ScopedXServer;
+using x_test::TestWindow;
+
+namespace {
+
+constexpr int kYUY2 = 0x32595559;
+constexpr int kYV12 = 0x32315659;
+constexpr int kUYVY = 0x59565955;
+
+// Paints every picture one colour (pure red) in the colour space asked
+// for, at the format's stride, and remembers where it wrote.
+class RedVideo : public render_test::ScriptedVideo {
+public:
+    RedVideo() { frames = {{40.0}, {80.0}, {120.0}}; }
+    int32_t decode(VideoFormat* format) override {
+        const int32_t answer = ScriptedVideo::decode(format);
+        if (answer != 0) return answer;
+        buffers.push_back(format->getFrameBuffer());
+        strides.push_back(format->getStride());
+        const int bytes = format->getColorSpace() == ColorSpace::RGB32 ? 4 : 2;
+        for (int row = 0; row < format->getHeight(); ++row) {
+            unsigned char* line = format->getFrameBuffer() + static_cast<size_t>(row) * format->getStride() * bytes;
+            for (int column = 0; column < format->getWidth(); ++column) {
+                unsigned char* pixel = line + column * bytes;
+                switch (format->getColorSpace()) {
+                    case ColorSpace::RGB32: pixel[0] = 0; pixel[1] = 0; pixel[2] = 255; pixel[3] = 0; break;
+                    case ColorSpace::RGB565: pixel[0] = 0x00; pixel[1] = 0xf8; break;
+                    case ColorSpace::RGB555: pixel[0] = 0x00; pixel[1] = 0x7c; break;
+                    default: break;
+                }
+            }
+        }
+        return answer;
+    }
+    std::vector<unsigned char*> buffers;
+    std::vector<int32_t> strides;
+};
+
+VideoFormat pictureFormat(int width, int height, int32_t window, int x = 0, int y = 0) {
+    VideoFormat format;
+    format.setWidth(width);
+    format.setHeight(height);
+    format.setWindowId(window);
+    format.setDisplayX(x);
+    format.setDisplayY(y);
+    format.setDisplayWidth(width);
+    format.setDisplayHeight(height);
+    format.setFrameTime(0.0);
+    return format;
+}
+
+TEST(RgbVideoRender, TakesThePixelFormatOfTheServerAndPutsThePictureUnscaled) {
+    struct Case {
+        const char* screen;
+        std::vector<std::string> extra;
+        int32_t colorSpace;  // 0: refused
+        bool shm;
+    };
+    const Case cases[] = {
+        {"640x480x24", {}, ColorSpace::RGB32, true},  // depth 24 lays out 32 bits a pixel
+        {"640x480x24", {"-extension", "MIT-SHM"}, ColorSpace::RGB32, false},
+        {"640x480x16", {}, ColorSpace::RGB565, true},
+        {"640x480x15", {"-extension", "MIT-SHM"}, ColorSpace::RGB555, false},
+
+        {"640x480x8", {}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.screen) + (c.shm ? " with MIT-SHM" : ""));
+        RecordingLog log;
+        ScopedXServer server(c.screen, c.extra);
+        ASSERT_TRUE(server.running());
+        TestWindow window(400, 300);
+        ASSERT_NE(window.id(), 0u);
+        LinuxSingleBufferedRGBVideoRender render;
+        VideoFormat format = pictureFormat(322, 242, window.windowId(), 10, 20);
+        ASSERT_EQ(render.open(&format), c.colorSpace != 0);
+        if (c.colorSpace == 0) {
+            EXPECT_TRUE(log.mentions("are none the decoder writes"));
+            EXPECT_FALSE(render.isOpen());
+            continue;
+        }
+        EXPECT_EQ(format.getColorSpace(), c.colorSpace);
+        EXPECT_EQ(format.getRenderFlags(), 1);
+        EXPECT_EQ(format.getColorKey(), -1);
+        EXPECT_EQ(render.usesShm(), c.shm);
+        EXPECT_GE(render.getStride(), 322);
+        RedVideo video;
+        render.setDecoder(&video);
+        EXPECT_EQ(render.decodeNext(), 0);
+        EXPECT_EQ(video.strides.back(), render.getStride());
+        render.show();
+        EXPECT_DOUBLE_EQ(render.frameTime(), 40.0);
+        // The put went out flushed, not synced: the server may read it a
+        // moment after the screenshot's request.
+        std::vector<uint8_t> pixels;
+        for (int tries = 0; tries < 600; ++tries) {
+            pixels = window.rgb(400, 300);
+            const size_t corner = (20 * 400 + 10) * 3;
+            if (pixels[corner] == 255) break;
+            usleep(5000);
+        }
+        auto at = [&](int x, int y) {
+            const size_t i = (static_cast<size_t>(y) * 400 + x) * 3;
+            return std::vector<int>{pixels[i], pixels[i + 1], pixels[i + 2]};
+        };
+        const std::vector<int> red{255, 0, 0}, black{0, 0, 0};
+        EXPECT_EQ(at(10, 20), red);
+        EXPECT_EQ(at(331, 261), red);
+        EXPECT_EQ(at(9, 20), black);
+        EXPECT_EQ(at(10, 19), black);
+        EXPECT_EQ(at(332, 262), black);
+        EXPECT_TRUE(render.close());
+    }
+}
+
+TEST(RgbVideoRender, RefusesWhatItCannotShowWithALogLine) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    struct Case {
+        const char* name;
+        int width, height;
+        int32_t window;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no picture size", 0, 240, window.windowId(), "no picture of 0x240"},
+        {"a negative height", 320, -5, window.windowId(), "no picture of 320x-5"},
+        {"beyond the decoder's limit", 5000, 240, window.windowId(), "no picture of 5000x240"},
+        {"no window", 320, 240, 0, "no window 0"},
+        {"a window that does not exist", 320, 240, 0x3ffffff, "to draw into"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        LinuxSingleBufferedRGBVideoRender render;
+        VideoFormat format = pictureFormat(c.width, c.height, c.window);
+        EXPECT_FALSE(render.open(&format));
+        EXPECT_TRUE(log.mentions(c.line)) << c.line;
+        EXPECT_FALSE(render.isOpen());
+        EXPECT_EQ(render.decodeNext(), 2);
+        render.show();  // nothing to put, no crash
+    }
+    // Larger than the screen but within the limit: shown, cut by the window.
+    LinuxSingleBufferedRGBVideoRender render;
+    VideoFormat large = pictureFormat(1920, 1080, window.windowId());
+    ASSERT_TRUE(render.open(&large));
+    RedVideo video;
+    render.setDecoder(&video);
+    EXPECT_EQ(render.decodeNext(), 0);
+    render.show();
+    EXPECT_EQ(window.rgb(1, 1), (std::vector<uint8_t>{255, 0, 0}));
+}
+
+TEST(RgbVideoRender, NoDisplayMeansNoRenderer) {
+    RecordingLog log;
+    const char* previous = getenv("DISPLAY");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DISPLAY", ":9999", 1);
+    LinuxSingleBufferedRGBVideoRender rgb;
+    FakeXVideoCalls calls;
+    LinuxDoubleBufferedYUVVideoRender yuv(calls);
+    VideoFormat format = pictureFormat(320, 240, 1);
+    EXPECT_FALSE(rgb.open(&format));
+    EXPECT_FALSE(yuv.open(&format));
+    if (previous != nullptr) {
+        setenv("DISPLAY", saved.c_str(), 1);
+    } else {
+        unsetenv("DISPLAY");
+    }
+    EXPECT_TRUE(log.mentions("RGB video render: no X display"));
+    EXPECT_TRUE(log.mentions("XVideo render: no X display"));
+}
+
+TEST(VideoRenderConnections, ClosingARendererClosesItsConnection) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    const int before = x_test::openDescriptors();
+    {
+        LinuxSingleBufferedRGBVideoRender render;
+        VideoFormat format = pictureFormat(320, 240, window.windowId());
+        ASSERT_TRUE(render.open(&format));
+        ASSERT_TRUE(render.open(&format));  // a second movie: the first connection goes
+        EXPECT_EQ(x_test::openDescriptors(), before + 1);
+        EXPECT_TRUE(render.close());
+        EXPECT_EQ(x_test::openDescriptors(), before);
+        EXPECT_FALSE(render.close());
+        ASSERT_TRUE(render.open(&format));
+    }  // the destructor closes too
+    EXPECT_EQ(x_test::openDescriptors(), before);
+
+    FakeXVideoCalls calls;
+    calls.imageIds = {kYUY2};
+    LinuxDoubleBufferedYUVVideoRender render(calls);
+    VideoFormat format = pictureFormat(320, 240, window.windowId());
+    ASSERT_TRUE(render.open(&format));
+    ASSERT_TRUE(render.open(&format));
+    EXPECT_EQ(x_test::openDescriptors(), before + 1);
+    EXPECT_TRUE(render.close());
+    EXPECT_EQ(x_test::openDescriptors(), before);
+    EXPECT_TRUE(calls.grabbed().empty());
+    EXPECT_EQ(calls.liveImages(), 0);
+}
+
+TEST(YuvVideoRender, TakesTheFirstImageFormatThePortMakes) {
+    ScopedXServer server("1280x1024x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    struct Case {
+        std::set<int> offered;
+        int32_t colorSpace;  // 0: refused
+        std::vector<int> tried;
+    };
+    const Case cases[] = {
+        {{kYUY2, kYV12, kUYVY}, ColorSpace::YUY2, {kYUY2, kYUY2}},
+        {{kYV12}, ColorSpace::YV12, {kYUY2, kYV12, kYV12}},
+        {{kUYVY}, ColorSpace::UYVY, {kYUY2, kYV12, kUYVY, kUYVY}},
+        // None: tried with shared memory, then through the connection.
+        {{}, 0, {kYUY2, kYV12, kUYVY, kYUY2, kYV12, kUYVY}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.colorSpace);
+        RecordingLog log;
+        FakeXVideoCalls calls;
+        calls.imageIds = c.offered;
+        LinuxDoubleBufferedYUVVideoRender render(calls);
+        VideoFormat format = pictureFormat(320, 240, window.windowId());
+        EXPECT_EQ(render.open(&format), c.colorSpace != 0);
+        EXPECT_EQ(calls.createdIds(), c.tried);
+        if (c.colorSpace == 0) {
+            EXPECT_TRUE(calls.grabbed().empty()) << "the port is released again";
+            EXPECT_EQ(calls.liveImages(), 0);
+            EXPECT_FALSE(render.isOpen());
+            EXPECT_TRUE(log.mentions("makes none of the YUY2, YV12 and UYVY images"));
+            continue;
+        }
+        EXPECT_EQ(format.getColorSpace(), c.colorSpace);
+        EXPECT_EQ(format.getRenderFlags(), 3);
+        EXPECT_EQ(format.getColorKey(), -1);
+        EXPECT_TRUE(render.usesShm());
+        EXPECT_EQ(calls.liveImages(), 2);
+        EXPECT_EQ(render.getStride(), c.colorSpace == ColorSpace::YV12 ? 320 : 320);
+    }
+    // An image cut down to the port's largest size is not one the decoder
+    // can fill.
+    FakeXVideoCalls small;
+    small.imageIds = {kYUY2, kYV12};
+    small.maxWidth = 256;
+    LinuxDoubleBufferedYUVVideoRender render(small);
+    VideoFormat format = pictureFormat(320, 240, window.windowId());
+    EXPECT_FALSE(render.open(&format));
+    EXPECT_EQ(small.liveImages(), 0);
+}
+
+TEST(YuvVideoRender, TakesTheFirstFreePortOfAnInputImageAdaptor) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    struct Case {
+        const char* name;
+        bool extension, listed;
+        std::vector<XVideoCalls::Adaptor> adaptors;
+        std::set<XvPortID> busy;
+        XvPortID port;  // 0: refused
+        const char* line;
+    };
+    const Case cases[] = {
+        {"first port", true, true, {{0x13, 100, 2}}, {}, 100, ""},
+        {"first free port", true, true, {{0x13, 100, 3}}, {100, 101}, 102, ""},
+        {"output and video-only adaptors passed over", true, true, {{0x12, 50, 1}, {0x05, 60, 1}, {0x11, 70, 1}},
+         {}, 70, ""},
+        {"every port busy", true, true, {{0x13, 100, 2}}, {100, 101}, 0, "no free port"},
+        {"no adaptor for images", true, true, {{0x12, 50, 4}}, {}, 0, "no free port"},
+        {"no adaptors listed", true, false, {}, {}, 0, "lists no adaptors"},
+        {"no XVideo", false, true, {{0x13, 100, 2}}, {}, 0, "no XVideo extension"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLog log;
+        FakeXVideoCalls calls;
+        calls.imageIds = {kYUY2};
+        calls.extension = c.extension;
+        calls.adaptorsListed = c.listed;
+        calls.adaptors = c.adaptors;
+        calls.busyPorts = c.busy;
+        LinuxDoubleBufferedYUVVideoRender render(calls);
+        VideoFormat format = pictureFormat(320, 240, window.windowId());
+        EXPECT_EQ(render.open(&format), c.port != 0);
+        EXPECT_EQ(render.getPort(), c.port);
+        if (c.port == 0) {
+            EXPECT_TRUE(log.mentions(c.line)) << c.line;
+            EXPECT_TRUE(calls.grabbed().empty());
+        } else {
+            EXPECT_EQ(calls.grabbed(), std::set<XvPortID>{c.port});
+        }
+    }
+}
+
+TEST(YuvVideoRender, DestinationAndTheTwoImagesTakingTurns) {
+    ScopedXServer server("1280x1024x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(640, 480);
+    FakeXVideoCalls calls;
+    calls.imageIds = {kYUY2};
+    LinuxDoubleBufferedYUVVideoRender render(calls);
+    VideoFormat format = pictureFormat(320, 240, window.windowId(), 10, 20);
+    ASSERT_TRUE(render.open(&format));
+    int left, top, right, bottom;
+    render.getDestination(left, top, right, bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({10, 20, 330, 260}));
+
+    // Invisible: the rectangle follows, nothing is put.
+    format.setDisplayWidth(640);
+    format.setDisplayHeight(480);
+    EXPECT_TRUE(render.redraw());
+    render.getDestination(left, top, right, bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({10, 20, 650, 500}));
+    EXPECT_TRUE(calls.puts().empty());
+
+    // Full screen at the movie's aspect: letterboxed on the 1280x1024 screen.
+    VideoFormat vga = pictureFormat(640, 480, window.windowId());
+    ASSERT_TRUE(render.open(&vga));
+    render.setFullScreen(true);
+    render.setAspectRatio(0, 0);
+    render.setVisible(true);
+    EXPECT_TRUE(render.redraw());
+    render.getDestination(left, top, right, bottom);
+    EXPECT_EQ(std::vector<int>({left, top, right, bottom}), std::vector<int>({0, 32, 1280, 992}));
+    ASSERT_EQ(calls.puts().size(), 1u);
+    const FakeXVideoCalls::Put put = calls.puts().back();
+    EXPECT_TRUE(put.shm);
+    EXPECT_EQ(put.drawable, window.id());
+    EXPECT_EQ(std::vector<int>({put.sourceWidth, put.sourceHeight, put.destX, put.destY, int(put.destWidth),
+                                int(put.destHeight)}),
+              std::vector<int>({640, 480, 0, 32, 1280, 960}));
+
+    // Decoding goes into the image not on show, which then goes on show.
+    RedVideo video;
+    video.frames = {{40.0}, {80.0, 1}, {120.0}};
+    render.setDecoder(&video);
+    EXPECT_EQ(render.getCurrent(), 0);
+    EXPECT_EQ(render.decodeNext(), 0);
+    EXPECT_EQ(render.getCurrent(), 1);
+    render.show();
+    const char* first = calls.puts().back().data;
+    EXPECT_EQ(reinterpret_cast<const char*>(video.buffers[0]), first);
+    EXPECT_EQ(render.decodeNext(), 1);  // nothing new: the picture on show stays
+    EXPECT_EQ(render.getCurrent(), 1);
+    EXPECT_EQ(render.decodeNext(), 0);
+    EXPECT_EQ(render.getCurrent(), 0);
+    render.show();
+    EXPECT_NE(calls.puts().back().data, first);
+    EXPECT_EQ(video.strides, (std::vector<int32_t>{640, 640}));
+    EXPECT_DOUBLE_EQ(render.frameTime(), 120.0);
+    EXPECT_TRUE(render.close());
+    EXPECT_DOUBLE_EQ(render.frameTime(), 0.0);
+    EXPECT_EQ(render.decodeNext(), 2);
+}
+
+}  // namespace
