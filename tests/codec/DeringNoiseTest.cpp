@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CodecTestSupport.h"
+#include "KernelForms.h"
 #include "codec/cpu_dispatch.h"
 #include "codec/dering.h"
 #include "codec/noise.h"
@@ -19,17 +20,17 @@ using namespace codec_test;
 namespace {
 
 struct DeringForms {
-    const char* name;
+    std::string name;
     dering_prepare_fn prepare;
     dering_fn dering;
 };
 
+// The deringing of every kernel level this processor runs.
 std::vector<DeringForms> deringForms()
 {
-    std::vector<DeringForms> f = {{"portable", dering_prepare_generic, dering_generic}};
-    function_table simd;
-    if (fill_sse2_functions(&simd)) {
-        f.push_back({"sse2", simd.dering_prepare, simd.dering});
+    std::vector<DeringForms> f;
+    for (const KernelForm& form : kernelForms()) {
+        f.push_back({form.name, form.table.dering_prepare, form.table.dering});
     }
     return f;
 }
