@@ -1,12 +1,14 @@
 // The process-wide table of inner loops of the decoder core. Every dispatched
 // routine exists in a portable form (suffix _generic) and, where the processor
-// allows, an SSE2 form (suffix _sse2); the table names the form in use and
-// every caller goes through it, so the choice costs one indirect call.
+// allows, an SSE2 form (suffix _sse2), and some in SSSE3 and AVX2 forms as
+// well (_ssse3, _avx2); the table names the forms in use and every caller
+// goes through it, so the choice costs one indirect call.
 //
 // Slots that no routine fills yet are null; the code that owns a slot fills
-// both forms in fill_portable_functions and fill_sse2_functions
-// (cpu_dispatch.cpp) and adds the slot to the kernel harness
-// (tests/codec/KernelHarnessTest.cpp).
+// its forms in fill_portable_functions and fill_sse2_functions
+// (cpu_dispatch.cpp) and in fill_ssse3_functions and fill_avx2_functions
+// (cpu_forms_*.cpp), and adds the slot to the kernel harness
+// (tests/codec/KernelHarness*Test.cpp).
 #pragma once
 
 #include <cstdint>
