@@ -307,8 +307,24 @@ void EventSupport::removeListener(Listener* listener) {
     for (CallThread* thread : removedThreads) delete thread;
 }
 
+namespace {
+
+// "listener", or "listener" and a number ("listener2"): an XML element holds
+// each attribute name once, so a source with several configured listeners
+// numbers the links after the first.
+bool isListenerLink(const std::string& linkName) {
+    static const std::string link = "listener";
+    if (linkName.compare(0, link.size(), link) != 0) return false;
+    for (std::size_t i = link.size(); i < linkName.size(); ++i) {
+        if (linkName[i] < '0' || linkName[i] > '9') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void EventSupport::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
-    if (linkName != "listener") throw ZembException("EventSupport::addObjectPointer Unhandled object: " + linkName);
+    if (!isListenerLink(linkName)) throw ZembException("EventSupport::addObjectPointer Unhandled object: " + linkName);
     if (object == nullptr) return;
     auto* listener = dynamic_cast<Listener*>(object);
     if (listener == nullptr) {

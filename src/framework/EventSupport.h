@@ -100,7 +100,11 @@ public:
     void setSynchronousEvents(bool synchronous) { synchronousEvents_.set(synchronous); }
     bool isSynchronousEvents() const { return synchronousEvents_.get(); }
 
-    // Link "listener" adds a Listener.
+    // Link "listener" adds a Listener; so do "listener2", "listener3", ...
+    // (any number after the name), for a configuration element that wires
+    // several listeners. The parser hands attributes over sorted by name, so
+    // the delivery order is that of the link names as texts ("listener",
+    // "listener2", ... "listener9").
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
     // One call thread for each listener registered now.
     void init() override { createCallThreads(); }
