@@ -11,6 +11,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev libxerces-c-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libmpg123-dev libx11-dev libxext-dev libxv-dev libcrypto++-dev
+  # padsp: sound for a player that writes to /dev/dsp on a desktop without one
+  pulseaudio-utils
   # test tools
   xvfb xauth ffmpeg xdotool x11-utils imagemagick zip python3
 )
