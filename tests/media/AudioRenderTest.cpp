@@ -256,20 +256,22 @@ TEST(OssRender, NothingDecodedCountsNothingAndTheClockRunsOnFromThePlayedPositio
     clock.advanceMs(100);  // 17,640 bytes played
     EXPECT_DOUBLE_EQ(render.getTime(), 17640 * 250.0 / 44100.0);
     EXPECT_FALSE(render.playedClock().isFreeRunning());
-    clock.advanceMs(200);  // all 40,960 played
-    const double played = 40960 * 250.0 / 44100.0;
-    EXPECT_DOUBLE_EQ(render.getTime(), played);
+    // All 40,960 bytes (232 ms) played by 300 ms: the device ran empty
+    // between two readings, and the time goes on from the played sound at
+    // the wall clock's pace, as if it had been read at that moment.
+    clock.advanceMs(200);
+    EXPECT_DOUBLE_EQ(render.getTime(), 300.0);
     EXPECT_TRUE(render.playedClock().isFreeRunning());
     clock.advanceMs(500);
-    EXPECT_DOUBLE_EQ(render.getTime(), played + 500.0);
+    EXPECT_DOUBLE_EQ(render.getTime(), 800.0);
 
     // Paused, the time stands; resumed, it goes on.
     render.pause();
     clock.advanceMs(1000);
-    EXPECT_DOUBLE_EQ(render.getTime(), played + 500.0);
+    EXPECT_DOUBLE_EQ(render.getTime(), 800.0);
     render.start();
     clock.advanceMs(40);
-    EXPECT_DOUBLE_EQ(render.getTime(), played + 540.0);
+    EXPECT_DOUBLE_EQ(render.getTime(), 840.0);
     render.close();
     EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
 }

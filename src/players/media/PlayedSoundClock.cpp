@@ -17,6 +17,7 @@ void PlayedSoundClock::restart() {
     runStart_ = now;
     lastPlayedMs_ = 0.0;
     lastAdvance_ = now;
+    lastAdvanceRunning_ = 0;
 }
 
 void PlayedSoundClock::setRunning(bool running) {
@@ -42,6 +43,11 @@ bool PlayedSoundClock::isFreeRunning() {
     return freeRunning_;
 }
 
+bool PlayedSoundClock::isStarved() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return starved_;
+}
+
 double PlayedSoundClock::lastPlayed() {
     std::lock_guard<std::mutex> guard(lock_);
     return lastPlayedMs_;
@@ -51,9 +57,9 @@ int64_t PlayedSoundClock::runningMicroseconds(int64_t now) const {
     return runningBefore_ + (running_ ? now - runStart_ : 0);
 }
 
-void PlayedSoundClock::enterFreeRun(double playedMs, int64_t now, const char* why) {
+void PlayedSoundClock::enterFreeRun(double playedMs, int64_t now, const char* why, double fromMs) {
     freeRunning_ = true;
-    freeRunBaseMs_ = offsetMs_ + std::max(playedMs, 0.0);
+    freeRunBaseMs_ = offsetMs_ + std::max(fromMs, 0.0);
     freeRunPlayedMs_ = playedMs;
     freeRunRunning_ = runningMicroseconds(now);
     writeProcessLog(std::string("Sound clock: ") + why + "; the picture follows the system clock from " +
@@ -63,9 +69,13 @@ void PlayedSoundClock::enterFreeRun(double playedMs, int64_t now, const char* wh
 double PlayedSoundClock::time(double playedMs, bool holding) {
     std::lock_guard<std::mutex> guard(lock_);
     const int64_t now = clock_.nowMicroseconds();
+    // Where the sound stood at the reading before, and since when.
+    const double previousPlayedMs = lastPlayedMs_;
+    const int64_t previousRunning = lastAdvanceRunning_;
     if (playedMs != lastPlayedMs_) {
         lastPlayedMs_ = playedMs;
         lastAdvance_ = now;
+        lastAdvanceRunning_ = runningMicroseconds(now);
     }
     if (freeRunning_) {
         const double freeTime = freeRunBaseMs_ + static_cast<double>(runningMicroseconds(now) - freeRunRunning_) / 1000.0;
@@ -76,9 +86,14 @@ double PlayedSoundClock::time(double playedMs, bool holding) {
         return freeTime;
     }
     if (starved_ && !holding && running_) {
-        enterFreeRun(playedMs, now, "no more sound to play");
+        // The device ran empty somewhere between the last reading and this
+        // one, playing at its own pace until then: the time goes on from
+        // the last reading at that pace, not from the moment it is noticed.
+        const double sinceMs = static_cast<double>(runningMicroseconds(now) - previousRunning) / 1000.0;
+        enterFreeRun(playedMs, now, "no more sound to play",
+                     std::max(playedMs, previousPlayedMs + std::max(sinceMs, 0.0)));
     } else if (holding && running_ && now - lastAdvance_ > stallMicroseconds) {
-        enterFreeRun(playedMs, now, "the sound device has stopped playing");
+        enterFreeRun(playedMs, now, "the sound device has stopped playing", playedMs);
     }
     if (freeRunning_) return freeRunBaseMs_;
     return offsetMs_ + std::max(playedMs, 0.0);

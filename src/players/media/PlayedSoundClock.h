@@ -37,12 +37,14 @@ public:
     double time(double playedMs, bool holding);
 
     bool isFreeRunning();
+    bool isStarved();
     // The played time last given to `time`.
     double lastPlayed();
 
 private:
     int64_t runningMicroseconds(int64_t now) const;
-    void enterFreeRun(double playedMs, int64_t now, const char* why);
+    // Free run from the time `fromMs` (played time), counted from now.
+    void enterFreeRun(double playedMs, int64_t now, const char* why, double fromMs);
 
     std::mutex lock_;
     MicrosecondClock& clock_;
@@ -60,6 +62,7 @@ private:
     // Stall watch: the played time last seen and when it last moved.
     double lastPlayedMs_ = 0.0;
     int64_t lastAdvance_ = 0;
+    int64_t lastAdvanceRunning_ = 0;  // running microseconds then
 };
 
 #endif

@@ -1,0 +1,281 @@
+// Movies through the whole pipeline as the playback facade wires it. The
+// pictures of a generated 320x240 clip go through the decoder, the video
+// render context's play thread and the X image renderer into a window,
+// whose pixels equal the decode tool's RGB32 picture and stay within 2
+// levels on average of ffmpeg's RGB decode. The sound of a movie goes
+// through the decoder and the OSS renderer to the paced device writing a
+// file: the file equals the decoded PCM byte for byte, and the sound clock
+// keeps to the byte rate, on after the sound has run out. The platform
+// class factory makes the renderers by name.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AviModelHarness.h"
+#include "AviTestMedia.h"
+#include "DecoderTestMedia.h"
+#include "ManualClock.h"
+#include "TempFolder.h"
+#include "XTestSupport.h"
+#include "framework/EventSupport.h"
+#include "framework/Listener.h"
+#include "players/control/LinuxPlayerFactory.h"
+#include "players/media/AudioDecoderContext.h"
+#include "players/media/AudioDecoderMp3Strategy.h"
+#include "players/media/AudioFormat.h"
+#include "players/media/AudioRenderContext.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/SystemTimeBase.h"
+#include "players/media/VideoDecoderContext.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoFormat.h"
+#include "players/media/VideoRenderContext.h"
+#include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
+#include "players/media/linux/LinuxDoubleBufferedYUVVideoRender.h"
+#include "players/media/linux/LinuxSingleBufferedRGBVideoRender.h"
+#include "players/media/linux/PacedOssDevice.h"
+
+using avi_model_test::AviMedia;
+
+namespace {
+
+template <typename Condition>
+bool eventually(Condition condition, int seconds = 10) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Ends the stream after `frames` frames have been decoded or skipped, so the
+// play thread leaves the last of them on the window.
+class StopAfter : public VideoDecoderContextInterface {
+public:
+    StopAfter(VideoDecoderContextInterface& inner, int frames) : inner_(inner), frames_(frames) {}
+    int32_t decode(VideoFormat* format) override {
+        if (consumed_ >= frames_) return 2;
+        ++consumed_;
+        return inner_.decode(format);
+    }
+    int32_t skip() override {
+        if (consumed_ >= frames_) return 2;
+        ++consumed_;
+        return inner_.skip();
+    }
+    bool open(VideoFormat* format) override { return inner_.open(format); }
+    bool close() override { return inner_.close(); }
+    void setPostProcessingLevel(int32_t level) override { inner_.setPostProcessingLevel(level); }
+    void setPictureSettings(int32_t b, int32_t c, int32_t s) override { inner_.setPictureSettings(b, c, s); }
+    bool setOutputFormat(int32_t colorSpace) override { return inner_.setOutputFormat(colorSpace); }
+    void reset() override { inner_.reset(); }
+    void setMemoryBufferPool(ObjectPool* pool) override { inner_.setMemoryBufferPool(pool); }
+    void setInputFilter(Filter* filter) override { inner_.setInputFilter(filter); }
+
+private:
+    VideoDecoderContextInterface& inner_;
+    const int frames_;
+    std::atomic<int> consumed_{0};
+};
+
+class EndListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        if (event.getId() == VideoRenderContext::stopEventId) ended = true;
+    }
+    std::atomic<bool> ended{false};
+};
+
+// ffmpeg's RGB decode of one picture of a clip of codec version 311.
+std::string ffmpegRgb(const std::string& clip, int index) {
+    std::string rgb;
+    avi_test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "msmpeg4", "-i", clip, "-vf",
+                          "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"},
+                         &rgb);
+    return rgb;
+}
+
+TEST(PlaybackPipeline, APlayedPictureOnTheWindowEqualsTheDecodeTool) {
+    const std::string clip = decoder_test::clipPath("v311-320x240.avi");
+    ASSERT_FALSE(clip.empty());
+    constexpr int kWidth = 320, kHeight = 240, kChosen = 4;
+    const std::vector<std::string> tool = decoder_test::toolPictures(clip, 5, kWidth, kHeight, 40);
+    ASSERT_GT(tool.size(), size_t{kChosen});
+
+    x_test::ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    x_test::TestWindow window(kWidth, kHeight);
+
+    AviMedia media;
+    ASSERT_TRUE(media.open(clip));
+    media.model()->setVideoStream(0);
+    VideoFormat* format = media.model()->getVideoFormat();
+    VideoDecoderTavlonStrategy strategy;
+    VideoDecoderContext decoder;
+    decoder.setStrategy(&strategy);
+    ASSERT_TRUE(decoder.open(format));
+    format->setWindowId(window.windowId());
+    format->setDisplayX(0);
+    format->setDisplayY(0);
+    format->setDisplayWidth(kWidth);
+    format->setDisplayHeight(kHeight);
+
+    LinuxSingleBufferedRGBVideoRender rgb;
+    EventSupport events;
+    EndListener listener;
+    events.addListener(&listener);
+    VideoRenderContext context;
+    context.addObjectPointer("singleBufferedRGBVideoRender", &rgb);
+    context.addObjectPointer("controlEventSupport", &events);
+    ASSERT_TRUE(context.open(format));
+    ASSERT_EQ(format->getColorSpace(), ColorSpace::RGB32);
+    ASSERT_TRUE(decoder.setOutputFormat(format->getColorSpace()));
+    decoder.setInputFilter(media.model()->getVideoFilter());
+    decoder.setMemoryBufferPool(&media.pool.pool);
+    decoder.setPostProcessingLevel(4);
+
+    StopAfter stopAfter(decoder, kChosen + 1);
+    context.setDecoder(&stopAfter);
+    SystemTimeBase clock;
+    context.setTimeBase(&clock);
+    clock.start();
+    ASSERT_TRUE(context.startPlayThread());
+    ASSERT_TRUE(eventually([&] { return listener.ended.load(); }));
+    context.stopPlayThread();
+
+    // The window as the server holds it, and the tool's BGRX picture.
+    std::vector<uint8_t> shot;
+    const std::string& expected = tool[kChosen];
+    auto matches = [&] {
+        for (int i = 0; i < kWidth * kHeight; ++i) {
+            if (shot[i * 3] != uint8_t(expected[i * 4 + 2]) || shot[i * 3 + 1] != uint8_t(expected[i * 4 + 1]) ||
+                shot[i * 3 + 2] != uint8_t(expected[i * 4])) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int tries = 0; tries < 400; ++tries) {
+        shot = window.rgb(kWidth, kHeight);
+        if (matches()) break;
+        usleep(5000);
+    }
+    EXPECT_TRUE(matches()) << "the window differs from the decode tool's picture " << kChosen;
+
+    const std::string reference = ffmpegRgb(clip, kChosen);
+    ASSERT_EQ(reference.size(), shot.size());
+    double sum = 0.0;
+    for (size_t i = 0; i < shot.size(); ++i) sum += std::abs(int(shot[i]) - int(uint8_t(reference[i])));
+    const double mean = sum / static_cast<double>(shot.size());
+    std::printf("window against ffmpeg's RGB decode: mean difference %.3f levels\n", mean);
+    EXPECT_LE(mean, 2.0);
+    context.close();
+}
+
+// The PCM of a movie's first sound stream decoded as the facade wires it.
+struct MovieSound {
+    explicit MovieSound(const std::string& path) {
+        if (!media.open(path)) return;
+        media.model()->setAudioStream(0);
+        decoder.setMp3Strategy(&mp3);
+        opened = decoder.open(media.model()->getAudioFormat());
+        decoder.setInputFilter(media.model()->getAudioFilter());
+        decoder.setMemoryBufferPool(&media.pool.pool);
+    }
+    std::string decodeAll() {
+        std::string pcm;
+        std::vector<unsigned char> buffer(4096);
+        for (int32_t n; (n = decoder.decode(buffer.data(), 4096)) > 0;) pcm.append(buffer.begin(), buffer.begin() + n);
+        return pcm;
+    }
+    AviMedia media;
+    AudioDecoderMp3Strategy mp3;
+    AudioDecoderContext decoder;
+    bool opened = false;
+};
+
+TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeepsTheByteRate) {
+    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(movie.empty());
+    MovieSound reference(movie);
+    ASSERT_TRUE(reference.opened);
+    const std::string pcm = reference.decodeAll();
+    ASSERT_GT(pcm.size(), size_t{176400});
+
+    TempFolder folder;
+    const std::string file = folder.path() + "/played.pcm";
+    media_test::ManualClock wall;
+    PacedOssDevice* device = nullptr;
+    LinuxAudioRenderOSSStrategy oss;
+    oss.setClockSource(wall);
+    oss.setDeviceFactory([&] {
+        std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
+        device = made.get();
+        return made;
+    });
+    AudioRenderContext context;
+    context.addObjectPointer("audioRenderOSS", &oss);
+
+    MovieSound sound(movie);
+    ASSERT_TRUE(sound.opened);
+    ASSERT_TRUE(context.open(sound.decoder.getOutputFormat()));
+    context.setAudioSource(&sound.decoder);
+    const double byteRate = 176400.0;
+    context.start();
+    double worst = 0.0;
+    // Time moves 10 ms at a step once the writer has filled the device
+    // again; the clock must read the time elapsed (a second past the end
+    // of the sound as well, where it runs on by itself).
+    const int steps = static_cast<int>(pcm.size() / byteRate * 100) + 100;
+    for (int step = 1; step <= steps; ++step) {
+        // Once all is written, the writer finds the source dry as soon as
+        // the device has room for a chunk.
+        ASSERT_TRUE(eventually([&] {
+            return device->held() >= PacedOssDevice::capacity - 8192 ||
+                   (oss.getBytesWritten() == static_cast<int64_t>(pcm.size()) && oss.playedClock().isStarved());
+        }));
+        wall.advanceMs(10);
+        const double elapsed = step * 10.0;
+        const double reading = context.getTime();
+        worst = std::max(worst, std::abs(reading - elapsed) / elapsed);
+        ASSERT_NEAR(reading, elapsed, elapsed * 0.01) << "at step " << step;
+    }
+    context.pause();
+    context.close();
+    std::printf("sound clock against the byte rate: worst deviation %.4f%%\n", worst * 100.0);
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), pcm.size());
+    EXPECT_TRUE(written == pcm) << "the device got other bytes than the decoder gave";
+}
+
+TEST(PlaybackPipeline, ThePlatformFactoryMakesTheRenderersByExactName) {
+    LinuxPlayerFactory factory;
+    std::unique_ptr<GraphNodePattern> yuv(factory.create("LinuxDoubleBufferedYUVVideoRender"));
+    std::unique_ptr<GraphNodePattern> rgb(factory.create("LinuxSingleBufferedRGBVideoRender"));
+    std::unique_ptr<GraphNodePattern> oss(factory.create("LinuxAudioRenderOSSStrategy"));
+    EXPECT_NE(dynamic_cast<LinuxDoubleBufferedYUVVideoRender*>(yuv.get()), nullptr);
+    EXPECT_NE(dynamic_cast<LinuxSingleBufferedRGBVideoRender*>(rgb.get()), nullptr);
+    EXPECT_NE(dynamic_cast<LinuxAudioRenderOSSStrategy*>(oss.get()), nullptr);
+    ASSERT_NE(oss, nullptr);
+    EXPECT_EQ(oss->getClassType(), "LinuxAudioRenderOSSStrategy");
+    for (const char* name : {"linuxAudioRenderOSSStrategy", "LinuxAudioRenderOSSStrategy ", "VideoRenderContext", ""}) {
+        EXPECT_EQ(factory.create(name), nullptr) << name;
+    }
+}
+
+}  // namespace
