@@ -121,8 +121,11 @@ TEST(OssRender, DevicesThatRefuseAreLeftClosedWithALogLine) {
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
         EXPECT_EQ(r.render.open(&format), c.opens);
         EXPECT_EQ(r.render.isOpen(), c.opens);
-        if (c.opens) EXPECT_EQ(r.render.getBlockSize(), 2048);
-        if (!c.opens) EXPECT_TRUE(logLines.mentions(c.logText)) << c.logText;
+        if (c.opens) {
+            EXPECT_EQ(r.render.getBlockSize(), 2048);
+        } else {
+            EXPECT_TRUE(logLines.mentions(c.logText)) << c.logText;
+        }
         EXPECT_DOUBLE_EQ(r.render.getTime(), 0.0);
     }
 }
