@@ -122,8 +122,9 @@ TEST(RgbVideoRender, TakesThePixelFormatOfTheServerAndPutsThePictureUnscaled) {
         std::vector<uint8_t> pixels;
         for (int tries = 0; tries < 600; ++tries) {
             pixels = window.rgb(400, 300);
-            const size_t corner = (20 * 400 + 10) * 3;
-            if (pixels[corner] == 255) break;
+            // A large put goes out in several requests, top rows first.
+            const size_t last = (261 * 400 + 331) * 3;
+            if (pixels[(20 * 400 + 10) * 3] == 255 && pixels[last] == 255) break;
             usleep(5000);
         }
         auto at = [&](int x, int y) {

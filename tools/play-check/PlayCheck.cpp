@@ -70,16 +70,21 @@ public:
         return answer;
     }
     void show() override {
-        inner_.show();
+        // As the put goes out: how long the X server then takes is its own.
         const double drift = clock_->getTime() - inner_.frameTime();
+        inner_.show();
         if (std::getenv("PLAY_CHECK_TRACE")) std::fprintf(stderr, "show %.1f drift %.1f\n", inner_.frameTime(), drift);
         worstDrift = std::max(worstDrift.load(), std::abs(drift));
+        if (std::abs(drift) > 40.0) ++beyond40;
+        driftSum = driftSum.load() + std::abs(drift);
         lastFrameTime = inner_.frameTime();
         ++shown;
     }
     double frameTime() override { return inner_.frameTime(); }
 
     std::atomic<double> worstDrift{0.0};
+    std::atomic<double> driftSum{0.0};
+    std::atomic<int> beyond40{0};
     std::atomic<double> lastFrameTime{0.0};
     std::atomic<int> shown{0};
     std::atomic<int> decoded{0};
@@ -252,7 +257,7 @@ int main(int argc, char** argv) {
     clock->start();
     renderContext.startPlayThread();
     while (!listener.ended.load()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         if (options.seconds > 0.0 && wall >= options.seconds) break;
     }
@@ -267,8 +272,10 @@ int main(int argc, char** argv) {
                 withSound ? "with sound" : "without sound", withSound ? "sound played" : "system",
                 renderContext.getActive() == &yuvProbe ? "XVideo" : "X image");
     std::printf("pictures  %d shown, %d dropped\n", probe.shown.load(), counting.skipped.load());
-    std::printf("drift     worst %.1f ms between a picture's time and the clock at its show\n",
-                probe.worstDrift.load());
+    std::printf("drift     worst %.1f ms between a picture's time and the clock at its show, mean %.2f ms, "
+                "%d pictures beyond 40 ms\n",
+                probe.worstDrift.load(), probe.shown.load() > 0 ? probe.driftSum.load() / probe.shown.load() : 0.0,
+                probe.beyond40.load());
     if (ended) {
         std::printf("end       after %.3f s; last picture's time %.3f s (%+.2f%%)\n", wall, lastTime,
                     lastTime > 0 ? (wall - lastTime) / lastTime * 100.0 : 0.0);

@@ -49,6 +49,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     std::lock_guard<std::mutex> guard(deviceLock_);
     device_ = std::move(device);
     bitsPerSample_ = bits;
+    channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
     chunkBuffer_.assign(chunkSize, 0);
@@ -221,7 +222,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 if (taken < 0) return endWriter("the sound device refused a write");
                 if (taken > 0) continue;
             }
-            TimeUtility::sleep(pollMilliseconds);
+            TimeUtility::sleep(pollInterval(space.bytes));
         }
     } catch (const ZembException& e) {
         endWriter("an exception occurred: " + e.getMessage());
@@ -230,6 +231,16 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
     } catch (...) {
         endWriter("an unknown exception occurred");
     }
+}
+
+int LinuxAudioRenderOSSStrategy::pollInterval(int32_t freeBytes) const {
+    // Until the device has room for a chunk at the rate it plays, so a full
+    // device does not wake the writer 500 times a second for nothing.
+    const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
+    if (byteRate <= 0) return pollMilliseconds;
+    const int64_t missing = std::max<int64_t>(int64_t{chunkSize} + 1 - freeBytes, 0);
+    const int64_t wait = missing * 1000 / byteRate;
+    return static_cast<int>(std::clamp<int64_t>(wait, pollMilliseconds, longestPollMilliseconds));
 }
 
 void LinuxAudioRenderOSSStrategy::endWriter(const std::string& why) {

@@ -16,7 +16,8 @@
 // The sound renderer on an OSS device. A writer thread keeps the device
 // filled with chunks of at most 8192 bytes pulled from the audio source,
 // writing whenever the device has more than a chunk free and otherwise
-// polling every 2 ms; the volume is applied in software. Its clock is the
+// waiting 2 to 20 ms, about until it will have; the volume is applied in
+// software. Its clock is the
 // sound the device has played: bytes written less those the device still
 // holds, as time at the format's byte rate (see PlayedSoundClock for where
 // the device cannot tell).
@@ -28,7 +29,10 @@ public:
     using DeviceFactory = std::function<std::unique_ptr<OssDevice>()>;
 
     static constexpr int32_t chunkSize = 8192;
+    // The writer waits between these while the device has no room for a
+    // chunk: about as long as the device takes to make that room.
     static constexpr int pollMilliseconds = 2;
+    static constexpr int longestPollMilliseconds = 20;
 
     LinuxAudioRenderOSSStrategy();
     // Closes as `close` does.
@@ -73,6 +77,8 @@ private:
     void runWriter(Thread& thread);
     // Ends the writer's run: the sound clock goes on without it.
     void endWriter(const std::string& why);
+    // Milliseconds to wait with `freeBytes` free on the device.
+    int pollInterval(int32_t freeBytes) const;
 
     DeviceFactory deviceFactory_;
     // Guards the device and the format fields: the writer, the play
@@ -81,6 +87,7 @@ private:
     std::unique_ptr<OssDevice> device_;
     bool open_ = false;
     int bitsPerSample_ = 16;
+    int channels_ = 2;
     int samplesPerSecond_ = 0;
     int32_t blockSize_ = 0;
     double millisecondFactor_ = 0.0;
