@@ -1,8 +1,10 @@
 // Decoding speed of the decoder core: the benchmark clips (make-clip.sh),
 // held in memory, decoded from the first frame to the last per iteration
-// into planar output, with the SIMD forms and with the portable forms.
+// into planar output, with the SIMD forms and with the portable forms; and
+// the heap one decoder instance takes at the common picture sizes.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -95,7 +97,63 @@ void BM_Decode(benchmark::State& state)
         benchmark::Counter(static_cast<double>(pictures), benchmark::Counter::kIsRate);
 }
 
+// Heap bytes in use: the allocator's arenas and its separately mapped blocks
+// (the frame block of an instance is one of those).
+double heapMiB()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1 << 20);
+}
+
+double residentMiB()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * 4096 / (1 << 20);
+}
+
+// What one instance of the given picture size holds from init to release:
+// frames, per-macroblock arrays, its table copy and records. The heap figure
+// counts address space (the frame block is aligned to a huge page, so up to
+// 2 MB of it is never touched); the resident one what init writes. One
+// iteration, as the allocator keeps the pages of small instances after a
+// release and a second one would find them resident already.
+void BM_InstanceMemory(benchmark::State& state)
+{
+    TavlonInitParams init{};
+    init.width = static_cast<int32_t>(state.range(0));
+    init.height = static_cast<int32_t>(state.range(1));
+    init.output_format = TAVLON_FORMAT_PLANAR_UV;
+    init.time_increment_resolution = 15;
+    for (auto _ : state) {
+        const double heap = heapMiB();
+        const double resident = residentMiB();
+        if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
+            state.SkipWithError("init refused");
+            return;
+        }
+        state.counters["heap_MiB"] = heapMiB() - heap;
+        state.counters["resident_MiB"] = residentMiB() - resident;
+        tavlon(HANDLE, TAVLON_RELEASE, nullptr, nullptr);
+    }
+}
+
 }  // namespace
+
+// width, height of the picture.
+BENCHMARK(BM_InstanceMemory)
+    ->ArgNames({"w", "h"})
+    ->Args({352, 288})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->Unit(benchmark::kMicrosecond);
 
 // kind: the index in kinds; simd 1 the process's forms, 0 the portable ones.
 BENCHMARK(BM_Decode)
