@@ -82,7 +82,11 @@ void DrawQueueStepper::step() {
 
 void DrawQueue::stepOnWindowThread() {
     stepPending_.store(false);
-    if (stepCallbacks()) repaintWindow();
+    if (!stepCallbacks()) return;
+    // A sliding layer may change the window's outline: a drawer slides out
+    // of it.
+    window_->setMaskDirty(true);
+    repaintWindow();
 }
 
 void DrawQueue::repaintWindow() {

@@ -180,18 +180,26 @@ void Layer::drawStretchedBackground(PixelBuffer* buffer, UIWindow* window, const
     const int32_t topCount = policy.getAreaCount(ResizeZone::TOP);
     const int64_t leftStart = topCount > 0 ? policy.getArea(ResizeZone::TOP, topCount - 1)->getDy() : 0;
     const int64_t rightStart = topCount > 0 ? policy.getArea(ResizeZone::TOP, 0)->getDy() : 0;
-    drawBand(buffer, registry, policy, ResizeZone::TOP, 0, skin, growth);
-    drawBand(buffer, registry, policy, ResizeZone::LEFT, leftStart, skin, growth);
-    drawBand(buffer, registry, policy, ResizeZone::RIGHT, rightStart, skin, growth);
-    drawBand(buffer, registry, policy, ResizeZone::BOTTOM, 0, skin, growth);
+    // The bands move with the layer, as its whole background does at the
+    // skin size: a drawer slides in a stretched window too.
+    const Band band{&policy, &skin, &growth, *position_};
+    drawBand(buffer, registry, band, ResizeZone::TOP, 0);
+    drawBand(buffer, registry, band, ResizeZone::LEFT, leftStart);
+    drawBand(buffer, registry, band, ResizeZone::RIGHT, rightStart);
+    drawBand(buffer, registry, band, ResizeZone::BOTTOM, 0);
 }
 
 // One edge's band. Along the band the bitmap is copied as it is up to each
 // stretch area, whose piece is then repeated one pixel further each time;
 // the repeats of an edge add up to exactly its growth. An edge without
 // areas draws no band.
-void Layer::drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const ResizePolicy& policy, int32_t edge,
-                     int64_t start, const Point& skin, const Point& growth) const {
+void Layer::drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const Band& band, int32_t edge,
+                     int64_t start) const {
+    const ResizePolicy& policy = *band.policy;
+    const Point& skin = *band.skin;
+    const Point& growth = *band.growth;
+    const int64_t shiftX = band.shift.getX();
+    const int64_t shiftY = band.shift.getY();
     const int32_t count = policy.getAreaCount(edge);
     if (count == 0) return;
     const bool vertical = edge == ResizeZone::LEFT || edge == ResizeZone::RIGHT;
@@ -208,9 +216,9 @@ void Layer::drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const 
     };
     auto piece = [&](const Area& a, int64_t from, int64_t length, int64_t to) {
         if (vertical) {
-            copy(buffer, registry, crossSource(a), from, a.getDx(), length, crossTarget(a), to);
+            copy(buffer, registry, crossSource(a), from, a.getDx(), length, crossTarget(a) + shiftX, to + shiftY);
         } else {
-            copy(buffer, registry, from, crossSource(a), length, a.getDy(), to, crossTarget(a));
+            copy(buffer, registry, from, crossSource(a), length, a.getDy(), to + shiftX, crossTarget(a) + shiftY);
         }
     };
     int64_t target = start;
@@ -228,11 +236,11 @@ void Layer::drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const 
         if (i == count - 1 && count > 1) repeat += grown % count;
         for (int64_t r = 0; r < repeat; ++r, ++target) {
             if (vertical) {
-                copy(buffer, registry, area->getX(), area->getY(), area->getDx(), area->getDy(), crossTarget(*area),
-                     target);
+                copy(buffer, registry, area->getX(), area->getY(), area->getDx(), area->getDy(),
+                     crossTarget(*area) + shiftX, target + shiftY);
             } else {
-                copy(buffer, registry, area->getX(), area->getY(), area->getDx(), area->getDy(), target,
-                     crossTarget(*area));
+                copy(buffer, registry, area->getX(), area->getY(), area->getDx(), area->getDy(), target + shiftX,
+                     crossTarget(*area) + shiftY);
             }
         }
     }

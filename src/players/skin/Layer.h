@@ -98,8 +98,16 @@ public:
 
 private:
     void drawStretchedBackground(PixelBuffer* buffer, UIWindow* window, const ObjectRegistry* registry) const;
-    void drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const ResizePolicy& policy, int32_t edge,
-                  int64_t start, const Point& skin, const Point& growth) const;
+    // What every band of a stretched background is drawn by: the window's
+    // policy, skin size and growth, and the layer's position.
+    struct Band {
+        const ResizePolicy* policy;
+        const Point* skin;
+        const Point* growth;
+        const Point& shift;
+    };
+    void drawBand(PixelBuffer* buffer, const ObjectRegistry* registry, const Band& band, int32_t edge,
+                  int64_t start) const;
     void copy(PixelBuffer* buffer, const ObjectRegistry* registry, int64_t sx, int64_t sy, int64_t w, int64_t h,
               int64_t tx, int64_t ty) const;
     void leaveQueue();

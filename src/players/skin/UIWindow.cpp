@@ -1,5 +1,19 @@
 #include "players/skin/UIWindow.h"
 
+#include <QBitmap>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QUrl>
+#include <QWindow>
+
 #include <algorithm>
 
 #include "players/skin/Area.h"
@@ -16,7 +30,12 @@
 #include "players/skin/ScrollBar.h"
 #include "players/skin/ShapeMask.h"
 #include "players/skin/SkinReader.h"
+#include "players/media/ViewInfo.h"
+#include "players/skin/Button.h"
+#include "players/skin/UIHandlerInterface.h"
 #include "players/skin/UIObject.h"
+#include "players/skin/VideoWindow.h"
+#include "players/skin/X11Display.h"
 #include "tools/ZembLock.h"
 
 UIWindow::UIWindow(QWidget* parent, const char* name, Qt::WindowFlags flags)
@@ -24,6 +43,8 @@ UIWindow::UIWindow(QWidget* parent, const char* name, Qt::WindowFlags flags)
       drawQueue_(std::make_unique<DrawQueue>(this)),
       shapeMask_(std::make_unique<ShapeMask>()) {
     if (name != nullptr) setObjectName(QString::fromUtf8(name));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 UIWindow::~UIWindow() {
@@ -128,7 +149,244 @@ bool UIWindow::initialize(ObjectRegistry* registry) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setWindowTitle(QString::fromStdString(name_));
+    if (playbackArea_ != nullptr) placeVideoWindow(getVideoWindowRect());
+    removeDecorations();
     return true;
+}
+
+void UIWindow::removeDecorations() {
+    // The toolkit writes its own hints when it makes the X window, so ours
+    // go after it, before the window is first shown.
+    X11Display().removeDecorations(winId());
+}
+
+void UIWindow::setAlwaysOnTop(bool onTop) {
+    alwaysOnTop_ = onTop;
+    applyAlwaysOnTop();
+}
+
+void UIWindow::applyAlwaysOnTop() {
+    QWindow* handle = windowHandle();
+    if (handle == nullptr) return;
+    if (handle->flags().testFlag(Qt::WindowStaysOnTopHint) == alwaysOnTop_) return;
+    // The window handle changes its hints in place; the widget's own flags
+    // would hide and remake the window. Changing them rewrites the frame
+    // hints, so they are set once more.
+    handle->setFlag(Qt::WindowStaysOnTopHint, alwaysOnTop_);
+    removeDecorations();
+}
+
+// ---- video window
+
+QRect UIWindow::getVideoWindowRect() const {
+    if (playbackArea_ == nullptr || size_ == nullptr) return QRect();
+    const int64_t width = int64_t{size_->getX()} - marginLeft() - marginRight();
+    const int64_t height = int64_t{size_->getY()} - marginTop() - marginBottom();
+    if (width <= 0 || height <= 0) return QRect();
+    return QRect(clampCoordinate(marginLeft()), clampCoordinate(marginTop()), clampCoordinate(width),
+                 clampCoordinate(height));
+}
+
+void UIWindow::placeVideoWindow(const QRect& rect) {
+    if (rect.isEmpty()) return;
+    if (videoWindow_ == nullptr) {
+        videoWindow_ = new VideoWindow(this);
+        videoWindow_->hide();
+    }
+    videoWindow_->setGeometry(rect);
+}
+
+uint64_t UIWindow::getVideoWindowId() {
+    if (videoWindow_ == nullptr) placeVideoWindow(getVideoWindowRect());
+    return videoWindow_ != nullptr ? static_cast<uint64_t>(videoWindow_->winId()) : 0;
+}
+
+void UIWindow::updateVideoWindow() {
+    if (videoWindow_ == nullptr) return;
+    placeVideoWindow(getVideoWindowRect());
+    videoWindow_->setVisible(getVideoAreaState().playState != 0);
+}
+
+VideoAreaState UIWindow::getVideoAreaState() const {
+    VideoAreaState state;
+    if (handler_ != nullptr) state.playState = handler_->getPlayState();
+    if (viewInfo_ != nullptr) state.colourKey = viewInfo_->getColorKey();
+    return state;
+}
+
+// ---- painting
+
+void UIWindow::draw(int32_t x, int32_t y, int32_t width, int32_t height) {
+    if (!isVisible()) return;
+    if (x == 0 && y == 0 && width == 0 && height == 0) {
+        update();
+        return;
+    }
+    update(x, y, width, height);
+}
+
+void UIWindow::repaintObject(UIObject* widget) {
+    if (widget == nullptr || !isVisible()) return;
+    // Buttons and scroll bars are drawn relative to their layer; labels and
+    // pictures stand at their own place, and a label's dots may run past
+    // its width, so those repaint the whole window.
+    for (const auto& layer : layers_) {
+        const Point* at = layer->getPosition();
+        bool drawnByLayer = false;
+        for (int i = 0; i < layer->getButtonCount() && !drawnByLayer; ++i) drawnByLayer = layer->getButton(i) == widget;
+        for (int i = 0; i < layer->getScrollBarCount() && !drawnByLayer; ++i) {
+            drawnByLayer = layer->getScrollBar(i) == widget;
+        }
+        if (!drawnByLayer || at == nullptr) continue;
+        const Point offset = getObjectOffset(widget);
+        const int64_t x = int64_t{widget->getX()} + offset.getX() + at->getX();
+        const int64_t y = int64_t{widget->getY()} + offset.getY() + at->getY();
+        update(QRect(clampCoordinate(x), clampCoordinate(y), std::max(widget->getDx(), 0) + 1,
+                     std::max(widget->getDy(), 0) + 1));
+        return;
+    }
+    update();
+}
+
+std::optional<QRegion> UIWindow::takeShapeHeld() {
+    if (!maskDirty_ || size_ == nullptr) return std::nullopt;
+    maskDirty_ = false;
+    const QRegion whole(0, 0, size_->getX(), size_->getY());
+    if (maskColor_ == nullptr) return whole;
+    PixelBuffer buffer = describePixels();
+    std::unique_ptr<QBitmap> bits = shapeMask_->build(&buffer, maskColor_.get());
+    shapeMask_->release();
+    if (bits == nullptr) return whole;
+    return QRegion(*bits);
+}
+
+void UIWindow::paintEvent(QPaintEvent* event) {
+    const VideoAreaState video = getVideoAreaState();
+    std::optional<QRegion> shape;
+    {
+        ZembLock hold(&drawingLock_);
+        if (!composeHeld(viewInfo_ != nullptr ? &video : nullptr)) return;
+        shape = takeShapeHeld();
+        const int width = size_->getX();
+        const int height = size_->getY();
+        const QImage image(reinterpret_cast<const uchar*>(pixels_.data()), width, height, width * 4,
+                           QImage::Format_RGB32);
+        QPainter painter(this);
+        painter.drawImage(event->rect(), image, event->rect());
+    }
+    if (shape) {
+        setMask(*shape);
+        ++shapeCount_;
+    }
+    followPlayState(video);
+    if (handler_ != nullptr && video.playState == 1) handler_->sendViewInfoIfActive();
+}
+
+void UIWindow::followPlayState(const VideoAreaState& video) {
+    if (videoWindow_ == nullptr) return;
+    // Showing and hiding a child is not for a paint; it follows at once.
+    if (videoWindow_->isVisibleTo(this) != (video.playState != 0)) {
+        QMetaObject::invokeMethod(this, [this] { updateVideoWindow(); }, Qt::QueuedConnection);
+    }
+}
+
+void UIWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The outline is cut before the window first appears on the screen.
+    std::optional<QRegion> shape;
+    {
+        ZembLock hold(&drawingLock_);
+        const VideoAreaState video = getVideoAreaState();
+        if (maskDirty_ && composeHeld(viewInfo_ != nullptr ? &video : nullptr)) shape = takeShapeHeld();
+    }
+    if (shape) {
+        setMask(*shape);
+        ++shapeCount_;
+    }
+    applyAlwaysOnTop();
+    updateVideoWindow();
+}
+
+// ---- input
+
+namespace {
+
+// 0 left, 1 right; -1 for a button the view does not take.
+int32_t buttonCode(Qt::MouseButton button) {
+    if (button == Qt::LeftButton) return 0;
+    if (button == Qt::RightButton) return 1;
+    return -1;
+}
+
+}  // namespace
+
+void UIWindow::mousePressEvent(QMouseEvent* event) {
+    if (!forwarding_) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const int32_t button = buttonCode(event->button());
+    if (handler_ != nullptr && button >= 0) handler_->mousePressEvent(this, at.x(), at.y(), button);
+    event->accept();
+}
+
+void UIWindow::mouseReleaseEvent(QMouseEvent* event) {
+    if (!forwarding_) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    const int32_t button = buttonCode(event->button());
+    if (handler_ != nullptr && button >= 0) handler_->mouseReleaseEvent(this, at.x(), at.y(), button);
+    event->accept();
+}
+
+void UIWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->setAccepted(forwarding_);
+}
+
+void UIWindow::mouseMoveEvent(QMouseEvent* event) {
+    if (!forwarding_) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    if (handler_ != nullptr) handler_->mouseMoveEvent(this, at.x(), at.y());
+    event->accept();
+}
+
+void UIWindow::keyPressEvent(QKeyEvent* event) {
+    event->setAccepted(forwards() && handler_->keyPressEvent(event));
+}
+
+void UIWindow::closeEvent(QCloseEvent* event) {
+    // The window stays until the player shuts down.
+    event->ignore();
+    if (handler_ != nullptr) handler_->exit();
+}
+
+void UIWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (forwarding_ && event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->ignore();
+}
+
+void UIWindow::dropEvent(QDropEvent* event) {
+    if (!forwarding_ || !event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        // The name as the file system spells it, whatever its characters.
+        const QByteArray name = QFile::encodeName(url.toLocalFile());
+        if (handler_ != nullptr && !name.isEmpty()) handler_->openRequestedFile(name.toStdString());
+        return;
+    }
 }
 
 Layer* UIWindow::getLayer(int index) const {
@@ -170,6 +428,7 @@ bool UIWindow::setWindowSize(int32_t width, int32_t height) {
         }
     }
     resize(w, h);
+    if (videoWindow_ != nullptr) placeVideoWindow(getVideoWindowRect());
     return true;
 }
 

@@ -1,10 +1,12 @@
 #ifndef ZEMB_PLAYERS_SKIN_UIWINDOW_H
 #define ZEMB_PLAYERS_SKIN_UIWINDOW_H
 
+#include <QRegion>
 #include <QWidget>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,10 @@ class Point;
 class ResizePolicy;
 class ShapeMask;
 class SkinReader;
+class UIHandlerInterface;
 class UIObject;
+class VideoWindow;
+class ViewInfo;
 
 // What a window's video area shows when it is composed: the view's play
 // state (0 stopped, 1 paused, 2 playing) and the video renderer's colour key
@@ -37,15 +42,24 @@ struct VideoAreaState {
 // of the window's size, the video area is filled, and the result is put on
 // the screen and cut to shape by a mask colour.
 //
-// This class holds the window's model: what its "window" element says, its
-// geometry (skin size, current size, the video area inside its margins, how
-// far stretched widgets move) and the composing of its pixels. The toolkit
-// side is kept thin: the widget is moved and resized with the model.
+// The window holds what its "window" element says, its geometry (skin size,
+// current size, the video area inside its margins, how far stretched widgets
+// move) and the composing of its pixels. On the screen it is a frameless
+// top-level window: every paint composes the layers into the pixel memory
+// and puts the asked rectangle of it on the screen; the outline follows the
+// mask colour, rebuilt after a change of size and after a layer slid.
+//
+// With a playback area the window keeps a native child window over its
+// video area (getVideoWindowId, getVideoWindowRect) for the video renderers.
+// It is shown while a movie is paused or playing and hidden while stopped,
+// when the window's own back colour and logo show through.
+//
+// Input goes to the handler (the player view) while the window forwards
+// events (setEnabled); a close request always asks the handler to exit.
 //
 // The skin size is also the smallest size the window takes; a window is at
 // most ImageLimits in size. compose() and every change of the pixel memory
-// hold the window's drawing lock, since the window may be painted from its
-// draw queue's thread.
+// hold the window's drawing lock.
 class UIWindow : public QWidget {
 public:
     // A top-level widget with the given flags and no window-manager frame.
@@ -57,8 +71,40 @@ public:
     // Control Window"; a window without position stands at (0, 0).
     bool parse(SkinReader* reader);
     // Once the window is in its skin's registry: takes its pixel memory,
-    // place, size and caption. False, doing nothing, without a size.
+    // place, size, caption and video window, and tells the window manager
+    // to draw no frame. False, doing nothing, without a size.
     bool initialize(ObjectRegistry* registry);
+
+    // The view that receives the window's input, and its record of how the
+    // movie is shown (colour key); neither is owned.
+    void setHandler(UIHandlerInterface* handler) { handler_ = handler; }
+    UIHandlerInterface* getHandler() const { return handler_; }
+    void setViewInfo(const ViewInfo* viewInfo) { viewInfo_ = viewInfo; }
+    const ViewInfo* getViewInfo() const { return viewInfo_; }
+    // Whether pointer, key and drop events go to the handler; the widget
+    // itself stays enabled, so it still takes the events. Hides the
+    // toolkit's own setEnabled, which must not be used on skin windows.
+    void setEnabled(bool enabled) { forwarding_ = enabled; }
+    bool isForwardingEvents() const { return forwarding_; }
+    // Keeps the window above others (a window manager's stacking hint);
+    // the window stays frameless.
+    void setAlwaysOnTop(bool onTop);
+    bool isAlwaysOnTop() const { return alwaysOnTop_; }
+    // Sets "_MOTIF_WM_HINTS" to no decorations on the window's X window.
+    void removeDecorations();
+
+    // The X window of the video window (made on first use), 0 without a
+    // playback area. The renderers draw into it; a display rectangle for it
+    // is in its own coordinates, that is the window's less the video
+    // window's origin.
+    uint64_t getVideoWindowId();
+    // Where the video window lies in the window: the video area at the
+    // current size. Empty without a playback area.
+    virtual QRect getVideoWindowRect() const;
+    VideoWindow* getVideoWindow() const { return videoWindow_; }
+    // Shows the video window while a movie is paused or playing, hides it
+    // while stopped or without a handler, and fits it to the video area.
+    void updateVideoWindow();
 
     std::string getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
@@ -129,7 +175,42 @@ public:
     const std::vector<uint32_t>& getPixels() const { return pixels_; }
     Mutex& getDrawingLock() { return drawingLock_; }
 
+    // Asks for a paint of the rectangle (all four 0: the whole window).
+    // Nothing while the window is hidden.
+    void draw(int32_t x, int32_t y, int32_t width, int32_t height);
+    // Asks for a paint of the part of the window one widget covers.
+    void repaintObject(UIObject* widget);
+    // What the video area shows at the next paint: the handler's play state
+    // and the view's colour key (stopped and -1 without them).
+    VideoAreaState getVideoAreaState() const;
+    // How many times the shape was cut from the pixels.
+    int getShapeCount() const { return shapeCount_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    // Places the video window over the rectangle (made on first use).
+    void placeVideoWindow(const QRect& rect);
+    // Shows or hides the video window after a paint that found it out of
+    // step with the play state.
+    void followPlayState(const VideoAreaState& video);
+    // Whether the handler may take input now.
+    bool forwards() const { return forwarding_ && handler_ != nullptr; }
+
 private:
+    // The shape cut from the pixels (a whole rectangle without mask colour),
+    // or nothing when it is up to date. Drawing lock held.
+    std::optional<QRegion> takeShapeHeld();
+    void applyAlwaysOnTop();
     bool composeHeld(const VideoAreaState* video);
     void fillVideoArea(PixelBuffer& buffer, const VideoAreaState& video);
     PixelBuffer describePixels();
@@ -162,6 +243,12 @@ private:
     int32_t heldVideoWidth_ = 0;
     int32_t heldVideoHeight_ = 0;
     Mutex drawingLock_;
+    UIHandlerInterface* handler_ = nullptr;
+    const ViewInfo* viewInfo_ = nullptr;
+    bool forwarding_ = true;
+    bool alwaysOnTop_ = false;
+    VideoWindow* videoWindow_ = nullptr;  // a child widget, owned by the toolkit
+    int shapeCount_ = 0;
 };
 
 #endif
