@@ -74,6 +74,7 @@ SkinViewer::~SkinViewer() {
 }
 
 std::string SkinViewer::roleOf(const UIWindow* window) {
+    if (dynamic_cast<const FullscreenWindow*>(window) != nullptr) return "FULLSCREENWINDOW";
     if (window->isMainWindow()) return "MAIN";
     if (window->isCompactWindow()) return "COMPACT";
     if (window->isFullscreenControl()) return "FULLSCREEN";
@@ -315,8 +316,9 @@ void SkinViewer::act(UIWindow* window, int32_t code, double value) {
             toggleCompact();
             break;
         case SkinActionCode::WINDOW_MOVED:
-            say("moved " + roleOf(window) + " " + std::to_string(window->getPosition()->getX()) + " " +
-                std::to_string(window->getPosition()->getY()));
+            if (const Point* at = window->getPosition()) {
+                say("moved " + roleOf(window) + " " + std::to_string(at->getX()) + " " + std::to_string(at->getY()));
+            }
             break;
         case SkinActionCode::WINDOW_RESIZED: {
             window->setVideoSizeHeld(false);

@@ -20,9 +20,7 @@ FullscreenWindow::FullscreenWindow(QWidget* parent) : UIWindow(parent, "Zemb Ful
     setAttribute(Qt::WA_NoSystemBackground);
     setMask(QRegion(0, 0, desktop.width(), desktop.height()));
     // The inside starts at the screen's corner, whatever frame there is.
-    const QPoint frame = pos();
-    const QPoint inside = mapToGlobal(QPoint(0, 0));
-    move(frame.x() - inside.x(), frame.y() - inside.y());
+    setPosition(0, 0);
     setWindowTitle(QStringLiteral("Zemb Fullscreen Window"));
     placeVideoWindow(getVideoWindowRect());
     removeDecorations();
