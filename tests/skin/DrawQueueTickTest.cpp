@@ -45,7 +45,10 @@ TEST(DrawQueueTick, ASlideRepaintsOncePerTickUntilItLeaves) {
     layer->slide(window, SlideDirection::SLIDE_VERTICAL, 10);
     const int32_t positions[] = {3, 6, 9, 10, 10};
     for (int tick = 0; tick < 5; ++tick) {
+        window->setMaskDirty(false);
         tickAndRun(*queue);
+        // A sliding layer may change the outline, which is cut anew.
+        EXPECT_TRUE(window->isMaskDirty()) << "tick " << tick + 1;
         EXPECT_EQ(layer->getPosition()->getY(), positions[tick]);
         EXPECT_EQ(queue->getRepaintCount(), tick + 1);
         // In the queue up to the fifth step, which finds the layer there.

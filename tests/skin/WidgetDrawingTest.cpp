@@ -235,6 +235,37 @@ TEST(LayerDrawing, TheBackgroundStretchesEdgeByEdge) {
     EXPECT_EQ(pixel(*window, 60, 35), 0u);
 }
 
+TEST(LayerDrawing, AStretchedBackgroundMovesWithItsLayer) {
+    // A layer that slid 7 rows down draws its bands 7 rows down too, as it
+    // draws its whole background at the skin size.
+    TestSkin skin;
+    skin.addBitmap("back", 100, 60, numbered);
+    UIWindow* window = skin.addWindow(lines(
+        {"<window>", "<size>", "<x>100</x>", "<y>60</y>", "</size>", "<resizePolicy>", "<top>", "<area>",
+         "<x>50</x>", "<y>0</y>", "<dx>1</dx>", "<dy>10</dy>", "</area>", "</top>", "<left>", "<area>", "<x>0</x>",
+         "<y>30</y>", "<dx>8</dx>", "<dy>1</dy>", "</area>", "</left>", "<right>", "<area>", "<x>92</x>",
+         "<y>30</y>", "<dx>8</dx>", "<dy>1</dy>", "</area>", "</right>", "<bottom>", "<area>", "<x>20</x>",
+         "<y>50</y>", "<dx>1</dx>", "<dy>10</dy>", "</area>", "</bottom>", "</resizePolicy>", "<layer>",
+         "<position>", "<x>0</x>", "<y>7</y>", "</position>", "<layerArea>", "<dx>100</dx>", "<dy>60</dy>",
+         "<bitmap>back</bitmap>", "</layerArea>", "</layer>", "</window>"}));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->compose(nullptr));
+    EXPECT_EQ(pixel(*window, 30, 7), numbered(30, 0));
+    EXPECT_EQ(pixel(*window, 30, 6), 0u);
+    ASSERT_TRUE(window->setWindowSize(120, 80));
+    ASSERT_TRUE(window->compose(nullptr));
+    for (int x = 0; x < 120; ++x) {
+        const int source = x < 50 ? x : x < 70 ? 50 : x - 20;
+        ASSERT_EQ(pixel(*window, x, 4 + 7), numbered(source, 4)) << "top column " << x;
+        ASSERT_EQ(pixel(*window, x, 6), 0u) << "above the layer, column " << x;
+    }
+    // The bottom band: source row 50 lands at 50 + 20 of growth + 7.
+    EXPECT_EQ(pixel(*window, 10, 77), numbered(10, 50));
+    // The right band: rows 10-29 at 17-36, then twenty copies of row 30.
+    EXPECT_EQ(pixel(*window, 115, 36), numbered(95, 29));
+    EXPECT_EQ(pixel(*window, 115, 40), numbered(95, 30));
+}
+
 TEST(LayerDrawing, OneWidgetRedrawnIntoItsOwnBuffer) {
     TestSkin skin;
     skin.addBitmap("back", 60, 40, numbered);
