@@ -3,6 +3,7 @@
 // follows the play state, and the input forwarded to the view.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -277,6 +278,33 @@ TEST(WindowScreen, PointerInputOverTheVideoWindowReachesTheSkinWindow) {
     ASSERT_GE(handler.calls.size(), 2u);
     EXPECT_EQ(handler.calls[0], "press 9 11 0") << "in the skin window's coordinates";
     EXPECT_EQ(handler.calls[1], "release 9 11 0");
+    // A move without a button too: the full-screen window's whole area is
+    // video, and its pointer comes back only on a move the view hears of.
+    handler.calls.clear();
+    QMouseEvent move(QEvent::MouseMove, QPointF(6, 7), window->getVideoWindow()->mapToGlobal(QPointF(6, 7)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window->getVideoWindow(), &move);
+    ASSERT_EQ(handler.calls.size(), 1u);
+    EXPECT_EQ(handler.calls[0], "move 10 13");
+}
+
+TEST(WindowScreen, PointerPlacesFollowWhereTheWindowNowStands) {
+    // While a drag moves the window, events made before the server moved it
+    // carry places relative to the old spot; the screen place is what counts.
+    TestSkin skin;
+    UIWindow* window = skin.addWindow(playbackWindow());
+    ASSERT_NE(window, nullptr);
+    RecordingHandler handler;
+    window->setHandler(&handler);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(window->setPosition(150, 120));
+    const QPoint screen = window->mapToGlobal(QPoint(7, 9));
+    QMouseEvent move(QEvent::MouseMove, QPointF(57, 29), QPointF(screen), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(window, &move);
+    ASSERT_EQ(handler.calls.size(), 1u);
+    EXPECT_EQ(handler.calls[0], "move 7 9");
 }
 
 struct Drop {

@@ -208,8 +208,9 @@ eventually "six idle steps blank the pointer and hide the controls" \
     more_lines "^idle on cursor blank controls hidden" "$idle_before"
 eventually "the controls window is unmapped when idle" is_mapped "$controls" IsUnMapped
 pass "idle: the pointer is blank and the controls window unmapped"
+arrow_before=$(lines "^idle off cursor arrow")
 xdotool mousemove 700 520
-eventually "a move brings the pointer back" has_line "^idle off cursor arrow controls hidden"
+eventually "a move brings the pointer back" more_lines "^idle off cursor arrow" "$arrow_before"
 xdotool click 1
 eventually "a left press brings the controls back" is_mapped "$controls" IsViewable
 pass "a move brings the pointer back, a left press the controls"

@@ -320,12 +320,20 @@ int32_t buttonCode(Qt::MouseButton button) {
 
 }  // namespace
 
+QPoint UIWindow::pointerPosition(const QMouseEvent& event) const {
+    // The X server places an event in the window where it stood when the
+    // event was made, which lags behind a move the skin has just asked for
+    // while a drag runs. The pointer's place on the screen, taken from where
+    // the window now stands, keeps the drag arithmetic consistent.
+    return mapFromGlobal(event.globalPosition()).toPoint();
+}
+
 void UIWindow::mousePressEvent(QMouseEvent* event) {
     if (!forwarding_) {
         event->ignore();
         return;
     }
-    const QPoint at = event->position().toPoint();
+    const QPoint at = pointerPosition(*event);
     const int32_t button = buttonCode(event->button());
     if (handler_ != nullptr && button >= 0) handler_->mousePressEvent(this, at.x(), at.y(), button);
     event->accept();
@@ -336,7 +344,7 @@ void UIWindow::mouseReleaseEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    const QPoint at = event->position().toPoint();
+    const QPoint at = pointerPosition(*event);
     const int32_t button = buttonCode(event->button());
     if (handler_ != nullptr && button >= 0) handler_->mouseReleaseEvent(this, at.x(), at.y(), button);
     event->accept();
@@ -351,7 +359,7 @@ void UIWindow::mouseMoveEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
-    const QPoint at = event->position().toPoint();
+    const QPoint at = pointerPosition(*event);
     if (handler_ != nullptr) handler_->mouseMoveEvent(this, at.x(), at.y());
     event->accept();
 }

@@ -203,6 +203,9 @@ protected:
     // Shows or hides the video window after a paint that found it out of
     // step with the play state.
     void followPlayState(const VideoAreaState& video);
+    // Where the pointer of a mouse event stands in the window as it is
+    // placed now.
+    QPoint pointerPosition(const QMouseEvent& event) const;
     // Whether the handler may take input now.
     bool forwards() const { return forwarding_ && handler_ != nullptr; }
 

@@ -9,8 +9,10 @@ VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_PaintOnScreen);
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    // Mouse moves without a button pass to the skin window, which tracks them.
-    setMouseTracking(false);
+    // The toolkit drops moves without a button at a widget that does not
+    // track them, so the video window tracks them and, taking none itself,
+    // passes them on to the skin window beneath.
+    setMouseTracking(true);
     X11Display().setBackgroundPixel(winId(), 0);
 }
 
