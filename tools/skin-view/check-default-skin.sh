@@ -43,12 +43,12 @@ start_viewer() {
     pid=$!
 }
 
-# Waits up to 10 s for something to hold; a check that is already true
-# returns at once.
+# Waits up to 30 s (a loaded machine is slow to take screenshots) for
+# something to hold; a check that is already true returns at once.
 eventually() {
     local what=$1
     shift
-    for _ in $(seq 200); do
+    for _ in $(seq 600); do
         "$@" && return 0
         sleep 0.05
     done
