@@ -5,8 +5,9 @@
 // levels on average of ffmpeg's RGB decode. The sound of a movie goes
 // through the decoder and the OSS renderer to the paced device writing a
 // file: the file equals the decoded PCM byte for byte, and the sound clock
-// keeps to the byte rate, on after the sound has run out. The platform
-// class factory makes the renderers by name.
+// keeps to the byte rate, on after the sound has run out. The pictures of
+// a movie with sound go on show at their times on the sound clock. The
+// platform class factory makes the renderers by name.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -150,7 +151,11 @@ TEST(PlaybackPipeline, APlayedPictureOnTheWindowEqualsTheDecodeTool) {
 
     StopAfter stopAfter(decoder, kChosen + 1);
     context.setDecoder(&stopAfter);
-    SystemTimeBase clock;
+    // The clock moves only while the play thread waits, so no picture comes
+    // late and none is dropped, however slowly this build decodes.
+    media_test::ManualClock wall;
+    SystemTimeBase clock(wall);
+    context.setSleeper([&wall](int ms) { wall.advanceMs(ms); });
     context.setTimeBase(&clock);
     clock.start();
     ASSERT_TRUE(context.startPlayThread());
@@ -261,6 +266,127 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
     const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written.size(), pcm.size());
     EXPECT_TRUE(written == pcm) << "the device got other bytes than the decoder gave";
+}
+
+// Stands where the X image renderer does and passes everything to it,
+// noting the clock and the picture's time at each show.
+class ShowProbe : public VideoRenderInterface {
+public:
+    ShowProbe(VideoRenderInterface& inner, TimeBaseInterface& clock) : inner_(inner), clock_(clock) {}
+    bool open(VideoFormat* format) override { return inner_.open(format); }
+    bool close() override { return inner_.close(); }
+    void setVisible(bool visible) override { inner_.setVisible(visible); }
+    bool redraw() override { return inner_.redraw(); }
+    int32_t decodeNext() override {
+        inner_.setDecoder(getDecoder());
+        return inner_.decodeNext();
+    }
+    void show() override {
+        const double now = clock_.getTime();
+        std::lock_guard<std::mutex> guard(lock_);
+        shows.push_back({inner_.frameTime(), now});
+        inner_.show();
+    }
+    double frameTime() override { return inner_.frameTime(); }
+
+    struct Show {
+        double frameTime, clock;
+    };
+    std::mutex lock_;
+    std::vector<Show> shows;
+
+private:
+    VideoRenderInterface& inner_;
+    TimeBaseInterface& clock_;
+};
+
+TEST(PlaybackPipeline, PicturesOfAMovieWithSoundKeepToTheSoundClock) {
+    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(movie.empty());
+    x_test::ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    x_test::TestWindow window(64, 48);
+
+    AviMedia media;
+    ASSERT_TRUE(media.open(movie));
+    MediaModelInterface* model = media.model();
+    model->setVideoStream(0);
+    model->setAudioStream(0);
+
+    // The sound on the paced device, whose time moves only when the play
+    // thread waits.
+    media_test::ManualClock wall;
+    PacedOssDevice* device = nullptr;
+    LinuxAudioRenderOSSStrategy oss;
+    oss.setClockSource(wall);
+    oss.setDeviceFactory([&] {
+        auto made = std::make_unique<PacedOssDevice>(wall);
+        device = made.get();
+        return made;
+    });
+    AudioRenderContext sound;
+    sound.addObjectPointer("audioRenderOSS", &oss);
+    AudioDecoderMp3Strategy mp3;
+    AudioDecoderContext soundDecoder;
+    soundDecoder.setMp3Strategy(&mp3);
+    ASSERT_TRUE(soundDecoder.open(model->getAudioFormat()));
+    soundDecoder.setInputFilter(model->getAudioFilter());
+    soundDecoder.setMemoryBufferPool(&media.pool.pool);
+    ASSERT_TRUE(sound.open(soundDecoder.getOutputFormat()));
+    sound.setAudioSource(&soundDecoder);
+
+    VideoFormat* format = model->getVideoFormat();
+    VideoDecoderTavlonStrategy strategy;
+    VideoDecoderContext videoDecoder;
+    videoDecoder.setStrategy(&strategy);
+    ASSERT_TRUE(videoDecoder.open(format));
+    format->setWindowId(window.windowId());
+    format->setDisplayWidth(format->getWidth());
+    format->setDisplayHeight(format->getHeight());
+    LinuxSingleBufferedRGBVideoRender rgb;
+    ShowProbe probe(rgb, sound);
+    EventSupport events;
+    EndListener listener;
+    events.addListener(&listener);
+    VideoRenderContext pictures;
+    pictures.addObjectPointer("singleBufferedRGBVideoRender", &probe);
+    pictures.addObjectPointer("controlEventSupport", &events);
+    ASSERT_TRUE(pictures.open(format));
+    ASSERT_TRUE(videoDecoder.setOutputFormat(format->getColorSpace()));
+    videoDecoder.setInputFilter(model->getVideoFilter());
+    videoDecoder.setMemoryBufferPool(&media.pool.pool);
+    pictures.setDecoder(&videoDecoder);
+    pictures.setTimeBase(&sound);
+    // Each wait of the play thread lets the time pass once the writer has
+    // filled the device again (or found the sound at its end).
+    std::atomic<bool> writerKeptUp{true};
+    pictures.setSleeper([&](int ms) {
+        if (!eventually([&] {
+                return device->held() >= PacedOssDevice::capacity - 8192 || oss.playedClock().isStarved();
+            })) {
+            writerKeptUp = false;
+        }
+        wall.advanceMs(ms);
+    });
+
+    sound.start();
+    ASSERT_TRUE(pictures.startPlayThread());
+    ASSERT_TRUE(eventually([&] { return listener.ended.load(); }, 60));
+    pictures.stopPlayThread();
+    sound.pause();
+    EXPECT_TRUE(writerKeptUp.load());
+
+    std::lock_guard<std::mutex> guard(probe.lock_);
+    ASSERT_EQ(probe.shows.size(), 50u) << "every picture shown, none dropped";
+    double worst = 0.0;
+    for (const ShowProbe::Show& show : probe.shows) {
+        worst = std::max(worst, std::abs(show.clock - show.frameTime));
+        EXPECT_LE(show.clock, show.frameTime) << "shown after its time " << show.frameTime;
+        EXPECT_GT(show.clock, show.frameTime - 1.0) << "shown early " << show.frameTime;
+    }
+    std::printf("2 s with sound: worst distance of a picture from the sound clock %.3f ms\n", worst);
+    pictures.close();
+    sound.close();
 }
 
 TEST(PlaybackPipeline, ThePlatformFactoryMakesTheRenderersByExactName) {
