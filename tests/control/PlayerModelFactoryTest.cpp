@@ -26,6 +26,8 @@
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
 #include "players/media/MemoryBufferPoolImpl.h"
+#include "players/media/PlaybackFacade.h"
+#include "players/media/PlaybackThread.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
@@ -65,6 +67,8 @@ TEST(PlayerModelFactory, MakesEachClassOfItsTableByItsExactName) {
     EXPECT_TRUE(makes<Mpeg4SyncLayerThreadedFilter>(factory, "Mpeg4SyncLayerThreadedFilter"));
     EXPECT_TRUE(makes<Mpeg4PlayModelStrategy>(factory, "Mpeg4PlayModelStrategy"));
     EXPECT_TRUE(makes<Mpeg4TrickPlayModelStrategy>(factory, "Mpeg4TrickPlayModelStrategy"));
+    EXPECT_TRUE(makes<PlaybackFacade>(factory, "PlaybackFacade"));
+    EXPECT_TRUE(makes<PlaybackThread>(factory, "PlaybackThread"));
     // The threaded source is a Filter first and a Runner second.
     std::unique_ptr<GraphNodePattern> threaded(factory.create("StreamSourceThreadedFilter"));
     EXPECT_NE(dynamic_cast<Runner*>(threaded.get()), nullptr);

@@ -25,6 +25,8 @@
 #include "players/media/MediaModelContext.h"
 #include "players/media/MediaParser.h"
 #include "players/media/MemoryBufferPoolImpl.h"
+#include "players/media/PlaybackFacade.h"
+#include "players/media/PlaybackThread.h"
 #include "players/media/StreamSourceFilter.h"
 #include "players/media/StreamSourceThreadedFilter.h"
 #include "players/media/SyncLayerFilter.h"
@@ -75,8 +77,8 @@ const Row kRows[] = {
     {"AudioRenderContext", make<AudioRenderContext>},
     {"MediaModelContext", make<MediaModelContext>},
     {"MediaParser", make<MediaParser>},
-    {"PlaybackThread", nullptr},
-    {"PlaybackFacade", nullptr},
+    {"PlaybackThread", make<PlaybackThread>},
+    {"PlaybackFacade", make<PlaybackFacade>},
     {"AviPlayModelStrategy", make<AviPlayModelStrategy>},
     {"AviTrickPlayModelStrategy", make<AviTrickPlayModelStrategy>},
     {"Mpeg4PlayModelStrategy", make<Mpeg4PlayModelStrategy>},

@@ -1,0 +1,351 @@
+#include "players/media/PlaybackFacade.h"
+
+#include <cmath>
+
+#include "framework/EventSupport.h"
+#include "framework/GnpReference.h"
+#include "framework/ObjectPool.h"
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
+#include "players/media/AudioDecoderContextInterface.h"
+#include "players/media/AudioFormat.h"
+#include "players/media/AudioRenderContextInterface.h"
+#include "players/media/MediaModelContextInterface.h"
+#include "players/media/MediaModelInterface.h"
+#include "players/media/MediaOpenRequest.h"
+#include "players/media/PictureGeometry.h"
+#include "players/media/PlaybackThreadInterface.h"
+#include "players/media/VideoDecoderContextInterface.h"
+#include "players/media/VideoFormat.h"
+#include "players/media/VideoRenderContextInterface.h"
+#include "players/media/ViewInfo.h"
+
+namespace {
+
+// MediaModelContextInterface::getMode
+constexpr int32_t normalPlayMode = 1;
+constexpr int32_t trickPlayMode = 2;
+
+// Both low bits of a format's render flags: the renderer paints through a
+// colour key.
+constexpr int32_t colorKeyFlags = 3;
+
+}  // namespace
+
+PlaybackFacade::PlaybackFacade() : systemTimeBase_(std::make_unique<SystemTimeBase>()) {
+    setClassType("PlaybackFacade");
+}
+
+PlaybackFacade::~PlaybackFacade() {
+    // The threads must be stopped before anything they use goes.
+    try {
+        close();
+    } catch (...) {
+        writeProcessLog("PlaybackFacade: closing the movie failed while the facade was deleted");
+    }
+    linuxVideoRender_.object.reset();
+    linuxAudioRender_.object.reset();
+    linuxAudioDecoder_.object.reset();
+}
+
+template <typename T>
+T* PlaybackFacade::link(const std::string& linkName, GraphNodePattern* object) {
+    auto* target = dynamic_cast<T*>(object);
+    if (object != nullptr && target == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "PlaybackFacade::addObjectPointer() :" + getClassType() + " " + linkName +
+                                         " names an object of another kind: " + object->getName());
+    }
+    return target;
+}
+
+void PlaybackFacade::takeReference(Built& slot, const std::string& linkName, GraphNodePattern* object) {
+    // A "#" link hands its reference over to the receiver.
+    if (auto* reference = dynamic_cast<GnpReference*>(object)) {
+        slot.reference.reset(reference);
+        slot.linked = nullptr;
+        return;
+    }
+    if (&slot == &linuxVideoRender_ || &slot == &linuxAudioRender_ || &slot == &linuxAudioDecoder_) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "PlaybackFacade::addObjectPointer() :" + getClassType() + " " + linkName +
+                                         " must be a \"#\" reference");
+    }
+    slot.reference.reset();
+    slot.linked = object;
+}
+
+void PlaybackFacade::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName == "videoDecoder") {
+        videoDecoder_ = link<VideoDecoderContextInterface>(linkName, object);
+    } else if (linkName == "playbackThread") {
+        playbackThread_ = link<PlaybackThreadInterface>(linkName, object);
+    } else if (linkName == "mediaModel") {
+        mediaModel_ = link<MediaModelContextInterface>(linkName, object);
+    } else if (linkName == "memoryBufferPool") {
+        memoryBufferPool_ = link<ObjectPool>(linkName, object);
+    } else if (linkName == "controlEventSupport") {
+        controlEventSupport_ = link<EventSupport>(linkName, object);
+    } else if (linkName == "linuxVideoRender") {
+        takeReference(linuxVideoRender_, linkName, object);
+    } else if (linkName == "linuxAudioRender") {
+        takeReference(linuxAudioRender_, linkName, object);
+    } else if (linkName == "linuxAudioDecoder") {
+        takeReference(linuxAudioDecoder_, linkName, object);
+    } else if (linkName == "win32VideoRender") {
+        takeReference(win32VideoRender_, linkName, object);
+    } else if (linkName == "win32AudioRender") {
+        takeReference(win32AudioRender_, linkName, object);
+    } else if (linkName == "win32AudioDecoder") {
+        takeReference(win32AudioDecoder_, linkName, object);
+    } else {
+        throw ZembException("PlaybackFacade::addObjectPointer() :" + getClassType() + " Unhandled object: " + linkName);
+    }
+}
+
+template <typename T>
+T* PlaybackFacade::build(Built& slot, const std::string& linkName) {
+    if (!slot.reference) return nullptr;
+    std::unique_ptr<GraphNodePattern> object(slot.reference->newInstance());
+    auto* target = dynamic_cast<T*>(object.get());
+    if (target == nullptr) {
+        writeProcessLog("PlaybackFacade: " + linkName + " builds no object of the kind it needs");
+        return nullptr;
+    }
+    slot.object = std::move(object);
+    return target;
+}
+
+void PlaybackFacade::buildContexts() {
+    if (videoRenderContext_ == nullptr) {
+        videoRenderContext_ = build<VideoRenderContextInterface>(linuxVideoRender_, "linuxVideoRender");
+    }
+    if (audioRenderContext_ == nullptr) {
+        audioRenderContext_ = build<AudioRenderContextInterface>(linuxAudioRender_, "linuxAudioRender");
+    }
+    if (audioDecoder_ == nullptr) {
+        audioDecoder_ = build<AudioDecoderContextInterface>(linuxAudioDecoder_, "linuxAudioDecoder");
+    }
+    if (videoRenderContext_ != nullptr) videoRenderContext_->addObjectPointer("controlEventSupport", controlEventSupport_);
+}
+
+bool PlaybackFacade::isWired() const {
+    return mediaModel_ != nullptr && videoRenderContext_ != nullptr && videoDecoder_ != nullptr &&
+           audioRenderContext_ != nullptr && audioDecoder_ != nullptr && playbackThread_ != nullptr &&
+           viewInfo_ != nullptr;
+}
+
+TimeBaseInterface* PlaybackFacade::getClock() {
+    if (!isOpen()) return nullptr;
+    if (hasAudio_ && mediaModel_->getMode() != trickPlayMode) return audioRenderContext_;
+    return systemTimeBase_.get();
+}
+
+bool PlaybackFacade::open(const MediaOpenRequest& request) {
+    buildContexts();
+    if (!isWired()) return false;
+    if (isOpen()) close();
+    // A movie the pipeline cannot read is a refused open like any other: the
+    // player model answers it as such, and nothing of it stays open.
+    try {
+        return openMovie(request);
+    } catch (const ZembException& e) {
+        writeProcessLog("PlaybackFacade: " + request.getFileName() + " could not be opened: " + e.getMessage());
+    }
+    abandonOpen();
+    return false;
+}
+
+bool PlaybackFacade::openMovie(const MediaOpenRequest& request) {
+    if (!mediaModel_->open(request, memoryBufferPool_)) return false;
+    MediaModelInterface* model = mediaModel_->getCurrentModel();
+    if (model == nullptr) {
+        mediaModel_->close();
+        return false;
+    }
+    if (model->getAudioFormatCount() > 0) openSound(*model);
+    model->setAudioConsumer(hasAudio_);
+    if (model->getVideoFormatCount() > 0) openPicture(*model);
+    if (!hasVideo_) {
+        abandonOpen();
+        return false;
+    }
+    playbackThread_->setup(mediaModel_, videoRenderContext_, getClock());
+    describeMovie(*model);
+    model->prepare();
+    if (!hasAudio_) systemTimeBase_->reset();
+    return true;
+}
+
+void PlaybackFacade::openSound(MediaModelInterface& model) {
+    model.setAudioStream(0);
+    AudioFormat* format = model.getAudioFormat();
+    if (format == nullptr || !audioDecoder_->open(format)) return;
+    AudioFormat* output = audioDecoder_->getOutputFormat();
+    if (output != nullptr) output->setWindow(static_cast<uint32_t>(viewInfo_->getWindowId()));
+    if (output == nullptr || !audioRenderContext_->open(output)) {
+        audioDecoder_->close();
+        return;
+    }
+    audioRenderContext_->setAudioSource(audioDecoder_);
+    audioDecoder_->setInputFilter(model.getAudioFilter());
+    audioDecoder_->setMemoryBufferPool(memoryBufferPool_);
+    audioFormat_ = format;
+    hasAudio_ = true;
+}
+
+void PlaybackFacade::openPicture(MediaModelInterface& model) {
+    model.setVideoStream(0);
+    VideoFormat* format = model.getVideoFormat();
+    if (format == nullptr || !videoDecoder_->open(format)) return;
+    format->setWindowId(viewInfo_->getWindowId());
+    if (!videoRenderContext_->open(format)) {
+        videoDecoder_->close();
+        return;
+    }
+    videoRenderContext_->setDecoder(videoDecoder_);
+    videoDecoder_->setInputFilter(model.getVideoFilter());
+    videoDecoder_->setMemoryBufferPool(memoryBufferPool_);
+    if (videoDecoder_->setOutputFormat(format->getColorSpace())) {
+        videoFormat_ = format;
+        hasVideo_ = true;
+    }
+}
+
+void PlaybackFacade::abandonOpen() {
+    // Closing a context that is not open does nothing, so a failure at any
+    // step leaves nothing behind.
+    audioRenderContext_->close();
+    audioDecoder_->close();
+    videoRenderContext_->close();
+    videoDecoder_->close();
+    mediaModel_->close();
+    hasAudio_ = false;
+    hasVideo_ = false;
+    videoFormat_ = nullptr;
+    audioFormat_ = nullptr;
+}
+
+void PlaybackFacade::describeMovie(MediaModelInterface& model) {
+    VideoFormat& format = *videoFormat_;
+    ViewInfo& view = *viewInfo_;
+    view.setColorKey((format.getRenderFlags() & colorKeyFlags) == colorKeyFlags ? format.getColorKey() : -1);
+    const int32_t width = format.getWidth();
+    const int32_t height = format.getHeight();
+    const int32_t displayHeight = heightForAspect(width, height, view.getAspectX(), view.getAspectY());
+    view.setDisplayWidth(width);
+    view.setDisplayHeight(displayHeight);
+    view.setVideoWidth(width);
+    view.setVideoHeight(height);
+    format.setDisplayWidth(width);
+    format.setDisplayHeight(displayHeight);
+    format.setDisplayX(view.getDisplayX());
+    format.setDisplayY(view.getDisplayY());
+    videoRenderContext_->setAspectRatio(view.getAspectX(), view.getAspectY());
+    const double duration = model.duration(model.getVideoStream());
+    // A length that is no number or out of the field's range counts as unknown.
+    view.setTotalTime(std::isfinite(duration) && duration >= 0.0 && duration < 2147483647.0
+                          ? static_cast<int32_t>(std::trunc(duration))
+                          : 0);
+}
+
+bool PlaybackFacade::close() {
+    if (!isOpen()) return false;
+    pause();
+    mediaModel_->close();
+    videoRenderContext_->close();
+    audioRenderContext_->close();
+    videoDecoder_->close();
+    audioDecoder_->close();
+    videoFormat_ = nullptr;
+    audioFormat_ = nullptr;
+    hasVideo_ = false;
+    hasAudio_ = false;
+    return true;
+}
+
+bool PlaybackFacade::play() {
+    if (!isOpen() || mediaModel_->getMode() == normalPlayMode || !mediaModel_->play()) return false;
+    MediaModelInterface* model = mediaModel_->getCurrentModel();
+    if (model == nullptr) return false;
+    videoDecoder_->setInputFilter(model->getVideoFilter());
+    videoDecoder_->reset();
+    if (hasAudio_) {
+        audioDecoder_->setInputFilter(model->getAudioFilter());
+        audioDecoder_->reset();
+        audioRenderContext_->setRestartFlag(true);
+    }
+    playbackThread_->setup(mediaModel_, videoRenderContext_, getClock());
+    return false;
+}
+
+bool PlaybackFacade::trickPlay(int direction) {
+    if (!isOpen() || mediaModel_->getMode() == trickPlayMode || !mediaModel_->trickPlay(direction)) return false;
+    MediaModelInterface* model = mediaModel_->getCurrentModel();
+    if (model == nullptr) return false;
+    videoDecoder_->setInputFilter(model->getVideoFilter());
+    videoDecoder_->reset();
+    systemTimeBase_->reset();
+    playbackThread_->setup(mediaModel_, videoRenderContext_, systemTimeBase_.get());
+    return true;
+}
+
+bool PlaybackFacade::start() {
+    if (!isOpen()) return false;
+    playbackThread_->start();
+    return true;
+}
+
+bool PlaybackFacade::pause() {
+    if (!isOpen()) return false;
+    playbackThread_->pause();
+    return true;
+}
+
+bool PlaybackFacade::seek(double percent) {
+    if (!isOpen()) return false;
+    mediaModel_->seek(percent);
+    MediaModelInterface* model = mediaModel_->getCurrentModel();
+    if (model != nullptr && model->getVideoFormat() != nullptr) model->getVideoFormat()->setFrameTime(0.0);
+    // Trick play runs on the system clock whether the movie has sound or not.
+    if (!hasAudio_ || mediaModel_->getMode() == trickPlayMode) systemTimeBase_->reset();
+    if (hasAudio_) {
+        audioDecoder_->reset();
+        audioRenderContext_->setRestartFlag(true);
+    }
+    videoDecoder_->reset();
+    return false;
+}
+
+bool PlaybackFacade::reportPosition() {
+    if (!isOpen()) return false;
+    playbackThread_->reportPosition();
+    return true;
+}
+
+void PlaybackFacade::setVisible(bool visible) {
+    if (videoRenderContext_ != nullptr) videoRenderContext_->setVisible(visible);
+}
+
+bool PlaybackFacade::applyViewInfo(ViewInfo* viewInfo) {
+    if (viewInfo != nullptr) viewInfo_ = viewInfo;
+    if (viewInfo_ != nullptr && videoDecoder_ != nullptr) {
+        videoDecoder_->setPostProcessingLevel(viewInfo_->getQuality());
+        videoDecoder_->setPictureSettings(viewInfo_->getBrightness(), viewInfo_->getContrast(),
+                                          viewInfo_->getSaturation());
+    }
+    if (hasAudio_ && viewInfo_ != nullptr) audioRenderContext_->setVolume(viewInfo_->getVolume());
+    if (hasVideo_) {
+        if (viewInfo_ != nullptr) {
+            videoFormat_->setWindowId(viewInfo_->getWindowId());
+            videoFormat_->setDisplayWidth(viewInfo_->getDisplayWidth());
+            videoFormat_->setDisplayHeight(viewInfo_->getDisplayHeight());
+            videoFormat_->setDisplayX(viewInfo_->getDisplayX());
+            videoFormat_->setDisplayY(viewInfo_->getDisplayY());
+            videoRenderContext_->setFullScreen(viewInfo_->isFullScreen());
+            videoRenderContext_->setAspectRatio(viewInfo_->getAspectX(), viewInfo_->getAspectY());
+        }
+        videoRenderContext_->redraw();
+    }
+    return true;
+}

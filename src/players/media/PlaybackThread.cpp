@@ -1,0 +1,129 @@
+#include "players/media/PlaybackThread.h"
+
+#include <cmath>
+
+#include "framework/Event.h"
+#include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
+#include "players/media/MediaModelContextInterface.h"
+#include "players/media/MediaModelInterface.h"
+#include "players/media/TimeBaseInterface.h"
+#include "players/media/VideoRenderContextInterface.h"
+#include "tools/TimeUtility.h"
+
+PlaybackThread::PlaybackThread() {
+    setClassType("PlaybackThread");
+    thread_.setData(this, "playbackThread");
+}
+
+PlaybackThread::~PlaybackThread() { thread_.stop(); }
+
+void PlaybackThread::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    if (linkName != "viewEventSupport") {
+        throw ZembException("PlaybackThread::addObjectPointer() :" + getClassType() + " Unhandled object: " + linkName);
+    }
+    auto* events = dynamic_cast<EventSupport*>(object);
+    if (object != nullptr && events == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     "PlaybackThread::addObjectPointer() :" + getClassType() +
+                                         " viewEventSupport is not an event source: " + object->getName());
+    }
+    eventSupport_ = events;
+    thread_.setData(eventSupport_, "eventSupport");
+}
+
+void PlaybackThread::setup(MediaModelContextInterface* mediaModel, VideoRenderContextInterface* videoRender,
+                           TimeBaseInterface* timeBase) {
+    mediaModel_ = mediaModel;
+    videoRender_ = videoRender;
+    timeBase_ = timeBase;
+    if (videoRender_ != nullptr) videoRender_->setTimeBase(timeBase_);
+    thread_.setData(mediaModel_, "mediaModel");
+    thread_.setData(videoRender_, "videoRender");
+    thread_.setData(timeBase_, "timeBase");
+    thread_.setData(eventSupport_, "eventSupport");
+    thread_.setThreadFunc(&PlaybackThread::run);
+}
+
+void PlaybackThread::start() {
+    if (thread_.isRunning()) return;
+    {
+        std::lock_guard<std::mutex> guard(startLock_);
+        pausing_ = false;
+    }
+    if (thread_.start() != 0) writeProcessLog("PlaybackThread: the position thread could not be started");
+}
+
+void PlaybackThread::pause() {
+    if (!thread_.isRunning()) return;
+    {
+        std::lock_guard<std::mutex> guard(startLock_);
+        pausing_ = true;
+        // The clock first: with sound that stops the writer, so no more
+        // sound goes out while the picture stops.
+        if (timeBase_ != nullptr) timeBase_->pause();
+        if (videoRender_ != nullptr) videoRender_->stopPlayThread();
+    }
+    thread_.stop();
+}
+
+void PlaybackThread::reportPosition() {
+    if (videoRender_ != nullptr) videoRender_->showCurrentFrame();
+    if (mediaModel_ == nullptr) return;
+    const int64_t second = currentSecond(mediaModel_);
+    if (second >= 0) firePosition(eventSupport_, second);
+}
+
+void* PlaybackThread::run(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* self = static_cast<PlaybackThread*>(thread->getData("playbackThread"));
+    if (self == nullptr) return nullptr;
+    // Nothing may leave a thread body: a failure ends the reports, logged.
+    try {
+        self->poll(*thread);
+    } catch (const ZembException& e) {
+        writeProcessLog("Exception occurred in the PlaybackThread: " + e.getMessage());
+    } catch (const std::exception& e) {
+        writeProcessLog(std::string("Exception occurred in the PlaybackThread: ") + e.what());
+    } catch (...) {
+        writeProcessLog("Exception occurred in the PlaybackThread: unknown exception");
+    }
+    return nullptr;
+}
+
+void PlaybackThread::poll(Thread& thread) {
+    auto* mediaModel = static_cast<MediaModelContextInterface*>(thread.getData("mediaModel"));
+    auto* videoRender = static_cast<VideoRenderContextInterface*>(thread.getData("videoRender"));
+    auto* timeBase = static_cast<TimeBaseInterface*>(thread.getData("timeBase"));
+    auto* events = static_cast<EventSupport*>(thread.getData("eventSupport"));
+    {
+        std::lock_guard<std::mutex> guard(startLock_);
+        if (pausing_) return;
+        if (timeBase != nullptr) timeBase->start();
+        if (videoRender != nullptr) videoRender->startPlayThread();
+    }
+    int64_t last = -1;
+    while (!thread.isStopRequested()) {
+        TimeUtility::sleep(pollMilliseconds);
+        if (mediaModel == nullptr || thread.isStopRequested()) continue;
+        const int64_t second = currentSecond(mediaModel);
+        if (second < 0 || second == last) continue;
+        firePosition(events, second);
+        last = second;
+    }
+}
+
+int64_t PlaybackThread::currentSecond(MediaModelContextInterface* mediaModel) {
+    MediaModelInterface* model = mediaModel->getCurrentModel();
+    if (model == nullptr) return -1;
+    const double seconds = model->timeSeconds(model->getVideoStream());
+    // A position that is no number or lies before the start reads as 0.
+    if (std::isnan(seconds) || seconds < 0.0) return 0;
+    if (seconds >= 2147483647.0) return 2147483647;
+    return static_cast<int64_t>(std::trunc(seconds));
+}
+
+void PlaybackThread::firePosition(EventSupport* events, int64_t second) {
+    if (events != nullptr) events->fireEvent(Event(currentTimeEventId, std::to_string(second)));
+}

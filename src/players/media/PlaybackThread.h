@@ -1,0 +1,69 @@
+#ifndef ZEMB_PLAYERS_MEDIA_PLAYBACKTHREAD_H
+#define ZEMB_PLAYERS_MEDIA_PLAYBACKTHREAD_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "players/media/PlaybackThreadInterface.h"
+#include "tools/Thread.h"
+
+class EventSupport;
+
+// The position thread. Started, it starts the clock and then the video play
+// thread, and every 50 ms reads the current model's position; whenever the
+// whole second differs from the one reported last it fires
+// CONTROL_TO_VIEW_CURRENT_TIME with the seconds as a decimal on the view's
+// event source (link "viewEventSupport"). Paused, it pauses the clock (with
+// sound that stops the sound writer), stops the video play thread and then
+// itself, each joined.
+//
+// No lock on the model: its position is read while the play thread
+// advances it (the sync layers keep it in an atomic).
+class PlaybackThread : public PlaybackThreadInterface {
+public:
+    static constexpr int32_t currentTimeEventId = 1000046;  // CONTROL_TO_VIEW_CURRENT_TIME
+    static constexpr int pollMilliseconds = 50;
+
+    PlaybackThread();
+    // Stops the thread; the clock and the play thread are the facade's.
+    ~PlaybackThread() override;
+
+    // "viewEventSupport" (an EventSupport); any other name throws
+    // ZembException.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+
+    void setup(MediaModelContextInterface* mediaModel, VideoRenderContextInterface* videoRender,
+               TimeBaseInterface* timeBase) override;
+    // Starts the thread unless it runs.
+    void start() override;
+    void pause() override;
+    // Shows the picture at the position reached and reports its second.
+    void reportPosition() override;
+
+    bool isRunning() const { return thread_.isRunning(); }
+    EventSupport* getEventSupport() const { return eventSupport_; }
+
+    // The body of the thread (the Thread is the argument).
+    static void* run(void* argument);
+
+private:
+    void poll(Thread& thread);
+    // The current model's position in whole seconds; -1 without a model.
+    static int64_t currentSecond(MediaModelContextInterface* mediaModel);
+    void firePosition(EventSupport* events, int64_t second);
+
+    MediaModelContextInterface* mediaModel_ = nullptr;
+    VideoRenderContextInterface* videoRender_ = nullptr;
+    TimeBaseInterface* timeBase_ = nullptr;
+    EventSupport* eventSupport_ = nullptr;
+    // A pause that comes while the thread is still starting must not be
+    // overtaken by the thread's own start of the clock and the play thread:
+    // both happen under this lock, and a raised `pausing_` skips them.
+    std::mutex startLock_;
+    bool pausing_ = false;
+    Thread thread_;
+};
+
+#endif
