@@ -1,0 +1,178 @@
+// The player model driving the real playback facade over a generated movie
+// with sound, as the playback control drives it: the answers it sends the
+// control, the positions that reach the view, and what is left running.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "AviTestMedia.h"
+#include "PlaybackRig.h"
+#include "players/control/PlayerEventId.h"
+#include "players/control/PlayerModel.h"
+#include "players/media/AudioRenderContextInterface.h"
+#include "players/media/MediaModelContextInterface.h"
+#include "players/media/MediaModelInterface.h"
+#include "players/media/MediaOpenRequest.h"
+#include "players/media/PlaybackThread.h"
+#include "players/media/VideoRenderContext.h"
+
+namespace {
+
+using playback_test::Recorder;
+using playback_test::Rig;
+
+class PlayerModelPlaybackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!rig.window.ok()) GTEST_SKIP() << "no X display";
+        model.addObjectPointer("playbackFacade", rig.facade);
+        model.addObjectPointer("eventSupport", &answers);
+        answers.addListener(&control);
+        send(CONTROL_TO_MODEL_VIEW_INFO, rig.info.toText());
+    }
+    void TearDown() override {
+        // The model answers on `answers`, which goes before the rig.
+        if (rig.window.ok()) send(CONTROL_TO_MODEL_EXIT, "");
+    }
+
+    // Sends a control-to-model message and answers the ids of the replies.
+    std::vector<int32_t> send(int32_t id, const std::string& payload) {
+        control.clear();
+        model.propertyChange(Event(id, payload));
+        return control.ids();
+    }
+    std::string openText(const std::string& name) {
+        MediaOpenRequest request;
+        request.setFileName(avi_test::moviePath(name));
+        return request.toText();
+    }
+    bool threadsRunning() {
+        auto* thread = dynamic_cast<PlaybackThread*>(rig.facade->getPlaybackThread());
+        auto* video = dynamic_cast<VideoRenderContext*>(rig.facade->getVideoRenderContext());
+        return (thread != nullptr && thread->isRunning()) || (video != nullptr && video->isPlayThreadRunning());
+    }
+    int32_t mode() { return rig.facade->getMediaModel()->getMode(); }
+    std::vector<std::string> positions() {
+        std::vector<std::string> result;
+        for (const Event& event : rig.viewEvents.events()) {
+            if (event.getId() == CONTROL_TO_VIEW_CURRENT_TIME) result.push_back(event.getPayload());
+        }
+        return result;
+    }
+
+    Rig rig;
+    EventSupport answers;
+    Recorder control;
+    PlayerModel model;
+};
+
+TEST_F(PlayerModelPlaybackTest, OpenPlayPauseSeekAndStop) {
+    const std::vector<int32_t> opened = {MODEL_TO_CONTROL_VIEW_INFO, MODEL_TO_CONTROL_MEDIANAME,
+                                         MODEL_TO_CONTROL_TOTAL_TIME, MODEL_TO_CONTROL_OPENED};
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")), opened);
+    const std::vector<Event> replies = control.events();
+    ViewInfo sent;
+    sent.fromText(replies[0].getPayload());
+    EXPECT_EQ(sent.getVideoWidth(), 64);
+    EXPECT_EQ(sent.getWindowId(), rig.info.getWindowId());
+    EXPECT_EQ(replies[1].getPayload(), avi_test::moviePath("mp3-44k-stereo.avi"));
+    EXPECT_EQ(replies[2].getPayload(), "2");
+
+    // Played to its end: the positions are each whole second once, in order.
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, "ignored"), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
+    EXPECT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PAUSE, "p"), std::vector<int32_t>{MODEL_TO_CONTROL_PAUSED});
+    const std::vector<std::string> seconds = positions();
+    ASSERT_GE(seconds.size(), 2u);
+    for (size_t i = 0; i < seconds.size(); ++i) EXPECT_EQ(seconds[i], std::to_string(i));
+    EXPECT_FALSE(threadsRunning());
+
+    // Paused twice: the same answer, nothing restarts.
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PAUSE, "p"), std::vector<int32_t>{MODEL_TO_CONTROL_PAUSED});
+    EXPECT_EQ(control.events()[0].getPayload(), "p");
+    EXPECT_FALSE(threadsRunning());
+
+    // A slide seek shows the picture there and reports its second.
+    rig.viewEvents.clear();
+    EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, "10"), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
+    EXPECT_EQ(positions(), std::vector<std::string>{"0"});
+    EXPECT_FALSE(threadsRunning());
+
+    // Playing from there reaches the end again.
+    rig.controlEvents.clear();
+    send(CONTROL_TO_MODEL_PLAY, "");
+    EXPECT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+
+    EXPECT_EQ(send(CONTROL_TO_MODEL_STOP, "s"), std::vector<int32_t>{MODEL_TO_CONTROL_STOPPED});
+    EXPECT_EQ(control.events()[0].getPayload(), "s");
+    EXPECT_TRUE(rig.facade->isOpen());
+    EXPECT_FALSE(threadsRunning());
+    MediaModelInterface* current = rig.facade->getMediaModel()->getCurrentModel();
+    EXPECT_EQ(current->currentFrame(current->getVideoStream()), 0);
+
+    EXPECT_EQ(send(CONTROL_TO_MODEL_EXIT, ""), std::vector<int32_t>{MODEL_TO_CONTROL_EXIT});
+    EXPECT_FALSE(rig.facade->isOpen());
+    EXPECT_FALSE(threadsRunning());
+}
+
+TEST_F(PlayerModelPlaybackTest, TrickPlayBothWaysAndBack) {
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")).back(), MODEL_TO_CONTROL_OPENED);
+
+    // Fast forward runs over the key frames to the last one and ends.
+    EXPECT_EQ(send(CONTROL_TO_MODEL_FASTFORWARD, "ff"), std::vector<int32_t>{MODEL_TO_CONTROL_TRICKPLAYING});
+    EXPECT_EQ(control.events()[0].getPayload(), "ff");
+    EXPECT_EQ(mode(), 2);
+    EXPECT_EQ(rig.facade->getClock(), &rig.facade->getSystemTimeBase());
+    EXPECT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+
+    // A pause comes back to the normal model where trick play stood.
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PAUSE, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PAUSED});
+    EXPECT_EQ(mode(), 1);
+    EXPECT_EQ(rig.facade->getClock(), rig.facade->getAudioRenderContext());
+    MediaModelInterface* current = rig.facade->getMediaModel()->getCurrentModel();
+    EXPECT_GT(current->currentFrame(current->getVideoStream()), 24);
+
+    // Rewind runs back to the first key frame after the start (frame 0 is
+    // where the movie starts anyway).
+    rig.controlEvents.clear();
+    EXPECT_EQ(send(CONTROL_TO_MODEL_REWIND, "rw"), std::vector<int32_t>{MODEL_TO_CONTROL_TRICKPLAYING});
+    EXPECT_EQ(control.events()[0].getPayload(), "rw");
+    EXPECT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+    send(CONTROL_TO_MODEL_PAUSE, "");
+    current = rig.facade->getMediaModel()->getCurrentModel();
+    EXPECT_EQ(current->currentFrame(current->getVideoStream()), 12);
+    EXPECT_FALSE(threadsRunning());
+}
+
+// What the control may send at awkward moments: a slide seek while trick
+// playing, an open while playing, an exit while playing.
+TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")).back(), MODEL_TO_CONTROL_OPENED);
+    send(CONTROL_TO_MODEL_REWIND, "");
+    EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, "50"), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
+    EXPECT_FALSE(threadsRunning());
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
+    EXPECT_EQ(mode(), 1);
+    EXPECT_TRUE(threadsRunning());
+
+    // Another movie while this one plays: the first is closed with its
+    // threads, the second opens without sound.
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("fourcc-ZB50.avi")).back(), MODEL_TO_CONTROL_OPENED);
+    EXPECT_FALSE(threadsRunning());
+    EXPECT_FALSE(rig.facade->hasAudio());
+    send(CONTROL_TO_MODEL_PLAY, "");
+    EXPECT_TRUE(threadsRunning());
+
+    EXPECT_EQ(send(CONTROL_TO_MODEL_EXIT, ""), std::vector<int32_t>{MODEL_TO_CONTROL_EXIT});
+    EXPECT_FALSE(threadsRunning());
+    EXPECT_FALSE(rig.facade->isOpen());
+
+    // A movie that is refused answers the failure and leaves nothing open.
+    EXPECT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("sound-only.avi")),
+              std::vector<int32_t>{MODEL_TO_CONTROL_OPEN_FAILED});
+    EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
+    EXPECT_FALSE(threadsRunning());
+}
+
+}  // namespace
