@@ -8,6 +8,7 @@
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/PlayLoopTiming.h"
+#include "players/media/PlaybackObserver.h"
 #include "players/media/TimeBaseInterface.h"
 #include "players/media/VideoDecoderContextInterface.h"
 #include "players/media/VideoRenderInterface.h"
@@ -194,12 +195,14 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
     render.redraw();
     render.setVisible(true);
     PlayLoopTiming timing;
+    PlaybackObserver* observer = observer_.load();
     int64_t skip = 0;
     while (!thread.isStopRequested()) {
         // A skip stops at the end of the stream, which the next decode then
         // reports.
         for (; skip > 0 && !thread.isStopRequested(); --skip) {
             if (decoder.skip() == VideoRenderInterface::endOfStream) break;
+            if (observer != nullptr) observer->frameSkipped();
         }
         skip = 0;
         const int32_t state = render.decodeNext();
@@ -211,6 +214,9 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;
         if (state == VideoRenderInterface::pictureDecoded) render.show();
+        if (observer != nullptr) {
+            observer->frameShown(render.frameTime(), clock.getTime(), state == VideoRenderInterface::pictureDecoded);
+        }
     }
     return true;
 }

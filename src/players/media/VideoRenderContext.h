@@ -11,6 +11,7 @@
 #include "tools/Thread.h"
 
 class EventSupport;
+class PlaybackObserver;
 class VideoRenderInterface;
 
 // Chooses the video renderer of a movie and owns the video play thread.
@@ -66,6 +67,9 @@ public:
 
     // How the play thread waits (TimeUtility::sleep unless a test says).
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+    // Told of every frame the play thread shows or drops (not owned; null
+    // for none). Set it while the play thread is stopped.
+    void setObserver(PlaybackObserver* observer) { observer_.store(observer); }
     void setRender(const std::string& render) { render_.setValue(render); }
     std::string getRender() { return render_.getValue(); }
     VideoRenderInterface* getActive() const { return active_.load(); }
@@ -91,6 +95,7 @@ private:
     VideoDecoderContextInterface* videoDecoder_ = nullptr;
     StringNameValueElement render_;
     Sleeper sleeper_;
+    std::atomic<PlaybackObserver*> observer_{nullptr};
     Thread playThread_;
 };
 
