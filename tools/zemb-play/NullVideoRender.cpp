@@ -1,0 +1,47 @@
+#include "NullVideoRender.h"
+
+#include "players/media/ColorSpaceList.h"
+#include "players/media/VideoDecoderContextInterface.h"
+#include "players/media/VideoFormat.h"
+
+namespace {
+
+constexpr int32_t largestSide = 4096;
+
+}  // namespace
+
+bool NullVideoRender::open(VideoFormat* format) {
+    if (format == nullptr) return false;
+    const int32_t width = format->getWidth();
+    const int32_t height = format->getHeight();
+    if (width < 1 || height < 1 || width > largestSide || height > largestSide) return false;
+    // Luma rows of the stride, then the two chroma planes at half of it.
+    stride_ = (width + 15) & ~15;
+    const size_t rows = static_cast<size_t>((height + 1) & ~1);
+    buffer_.assign(static_cast<size_t>(stride_) * rows * 3 / 2, 0);
+    format->setRenderFlags(1);
+    format->setColorSpace(ColorSpace::YV12);
+    format->setColorKey(-1);
+    format_.store(format);
+    return true;
+}
+
+bool NullVideoRender::close() {
+    VideoFormat* format = format_.exchange(nullptr);
+    buffer_.clear();
+    return format != nullptr;
+}
+
+int32_t NullVideoRender::decodeNext() {
+    VideoFormat* format = format_.load();
+    VideoDecoderContextInterface* decoder = getDecoder();
+    if (format == nullptr || decoder == nullptr) return endOfStream;
+    format->setFrameBuffer(buffer_.data());
+    format->setStride(stride_);
+    return decoder->decode(format);
+}
+
+double NullVideoRender::frameTime() {
+    VideoFormat* format = format_.load();
+    return format != nullptr ? format->getFrameTime() : 0.0;
+}

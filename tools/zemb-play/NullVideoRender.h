@@ -1,0 +1,32 @@
+#ifndef ZEMB_TOOLS_ZEMBPLAY_NULLVIDEORENDER_H
+#define ZEMB_TOOLS_ZEMBPLAY_NULLVIDEORENDER_H
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "players/media/VideoRenderInterface.h"
+
+// A video renderer without a window: it has every picture decoded (planar
+// YV12, as the XVideo renderer gets them) into memory and puts nothing, so
+// a movie plays with its full decoding work and timing where there is no
+// display.
+class NullVideoRender : public VideoRenderInterface {
+public:
+    NullVideoRender() { setClassType("NullVideoRender"); }
+
+    bool open(VideoFormat* format) override;
+    bool close() override;
+    void setVisible(bool) override {}
+    bool redraw() override { return format_.load() != nullptr; }
+    int32_t decodeNext() override;
+    void show() override {}
+    double frameTime() override;
+
+private:
+    std::atomic<VideoFormat*> format_{nullptr};
+    std::vector<unsigned char> buffer_;
+    int32_t stride_ = 0;
+};
+
+#endif

@@ -1,0 +1,373 @@
+// zemb-play: plays a movie through the playback facade the way the player
+// model drives it, with the media part of the object graph built from the
+// player's configuration fragment, and prints what happened:
+//
+//   zemb-play [--no-video] [--seek PCT] [--ff SECONDS] [--rew SECONDS]
+//             [--graph FILE] MOVIE
+//
+// --seek starts at that share of the movie; --ff and --rew play normally for
+// that many seconds, then fast forward to the last key frame or rewind to
+// the first. The exit status is 0 when the movie played to its end without
+// a failure.
+#include <X11/Xlib.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include "NullVideoRender.h"
+#include "PlayStatistics.h"
+#include "framework/EnvironmentInterface.h"
+#include "framework/EventSupport.h"
+#include "framework/GnpReference.h"
+#include "framework/GraphFactory.h"
+#include "framework/Listener.h"
+#include "framework/LoggerContextInterface.h"
+#include "framework/ZembException.h"
+#include "players/control/LinuxPlayerFactory.h"
+#include "players/control/PlayerModelFactory.h"
+#include "players/media/MediaModelContextInterface.h"
+#include "players/media/MediaModelInterface.h"
+#include "players/media/MediaOpenRequest.h"
+#include "players/media/PlaybackFacade.h"
+#include "players/media/VideoRenderContext.h"
+#include "players/media/ViewInfo.h"
+#include "tools/FileUtility.h"
+
+namespace {
+
+constexpr int32_t viewToControlStop = 1000010;
+constexpr int32_t modelToControlException = 1000108;
+
+struct Options {
+    std::string movie;
+    std::string graph = ZEMB_MEDIA_GRAPH;
+    bool video = true;
+    double seekPercent = -1.0;
+    double trickAfter = -1.0;
+    int32_t trickDirection = 0;
+};
+
+[[noreturn]] void usage() {
+    std::fprintf(stderr,
+                 "usage: zemb-play [--no-video] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--graph FILE] MOVIE\n");
+    std::exit(2);
+}
+
+double number(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0.0)) usage();
+    return value;
+}
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (word == "--no-video") {
+            options.video = false;
+        } else if (word == "--seek" && hasValue) {
+            options.seekPercent = number(argv[++i]);
+        } else if ((word == "--ff" || word == "--rew") && hasValue) {
+            options.trickAfter = number(argv[++i]);
+            options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
+        } else if (word == "--graph" && hasValue) {
+            options.graph = argv[++i];
+        } else if (!word.empty() && word[0] != '-' && options.movie.empty()) {
+            options.movie = word;
+        } else {
+            usage();
+        }
+    }
+    if (options.movie.empty()) usage();
+    return options;
+}
+
+// The process log on standard error.
+class ErrorLog : public EnvironmentInterface, public LoggerContextInterface {
+public:
+    ErrorLog() { setInstance(this); }
+    ~ErrorLog() override { setInstance(nullptr); }
+    LoggerContextInterface* getLoggerContext() override { return this; }
+    void enableFileLogging() override {}
+    void clearLog() override {}
+    void reopenLog() override {}
+    void logError(const std::string& error, const std::string&, int) override { log(error); }
+    void log(const std::string& message) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::fprintf(stderr, "log: %s\n", message.c_str());
+        last_ = message;
+    }
+    void setApplicationName(const std::string&) override {}
+    std::string last() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return last_;
+    }
+
+private:
+    std::mutex lock_;
+    std::string last_;
+};
+
+// What the play thread reports to the control: the end of the movie or a
+// failure (the first one is kept).
+class ControlListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (event.getId() == modelToControlException && failure_.empty()) failure_ = readable(event.getPayload());
+        if (event.getId() == viewToControlStop || event.getId() == modelToControlException) {
+            ended_ = true;
+            changed_.notify_all();
+        }
+    }
+    // Waits for the end for at most that long; true when it came.
+    bool waitForEnd(double seconds) {
+        std::unique_lock<std::mutex> guard(lock_);
+        return changed_.wait_for(guard, std::chrono::duration<double>(seconds), [&] { return ended_; });
+    }
+    void rearm() {
+        std::lock_guard<std::mutex> guard(lock_);
+        ended_ = false;
+    }
+    std::string failure() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return failure_;
+    }
+    void fail(const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (failure_.empty()) failure_ = text;
+    }
+
+private:
+    // An exception's text form writes its blanks as "^".
+    static std::string readable(std::string text) {
+        for (char& c : text) {
+            if (c == '^') c = ' ';
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text;
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool ended_ = false;
+    std::string failure_;
+};
+
+// The positions the view would show.
+class ViewListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        ++reports_;
+        last_ = event.getPayload();
+    }
+    std::string summary() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return std::to_string(reports_) + " reports, last " + (last_.empty() ? "none" : last_);
+    }
+
+private:
+    std::mutex lock_;
+    int reports_ = 0;
+    std::string last_;
+};
+
+// A plain top-level window on a connection of its own.
+class PlainWindow {
+public:
+    bool open(int width, int height) {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr) return false;
+        const int screen = DefaultScreen(display_);
+        window_ = XCreateSimpleWindow(display_, RootWindow(display_, screen), 0, 0, width, height, 0,
+                                      BlackPixel(display_, screen), BlackPixel(display_, screen));
+        XStoreName(display_, window_, "zemb-play");
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+        return true;
+    }
+    void resize(int width, int height) {
+        if (display_ == nullptr) return;
+        XResizeWindow(display_, window_, width, height);
+        XSync(display_, False);
+    }
+    ~PlainWindow() {
+        if (display_ == nullptr) return;
+        XDestroyWindow(display_, window_);
+        XCloseDisplay(display_);
+    }
+    int32_t id() const { return static_cast<int32_t>(window_); }
+
+private:
+    Display* display_ = nullptr;
+    Window window_ = 0;
+};
+
+// Builds the render context of --no-video in place of the fragment's.
+class HeadlessRenderReference : public GnpReference {
+public:
+    GraphNodePattern* getGraphNodePattern() override {
+        auto context = std::make_unique<VideoRenderContext>();
+        auto* render = new NullVideoRender();
+        context->addGraphNode(render);
+        context->addObjectPointer("singleBufferedRGBVideoRender", render);
+        return context.release();
+    }
+};
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::string();
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double movieSeconds(PlaybackFacade& facade) {
+    MediaModelInterface* model = facade.getMediaModel()->getCurrentModel();
+    return model != nullptr ? model->timeSeconds(model->getVideoStream()) : 0.0;
+}
+
+// The wait for an end that must come: the movie's length and a margin for
+// a slow machine.
+double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0; }
+
+int play(const Options& options) {
+    ErrorLog log;
+    const std::string fragment = readFile(options.graph);
+    if (fragment.empty()) {
+        std::fprintf(stderr, "zemb-play: cannot read the media graph %s\n", options.graph.c_str());
+        return 2;
+    }
+    // Everything the graph reports to or draws into outlives it.
+    ControlListener controlListener;
+    ViewListener viewListener;
+    PlayStatistics statistics;
+    PlainWindow window;
+    ViewInfo info;
+    PlayerModelFactory models;
+    LinuxPlayerFactory platform;
+    GraphFactory graph;
+    graph.addFactory(&models);
+    graph.addFactory(&platform);
+    // The fragment goes first, so it has closed the movie before the event
+    // sources it reports on go.
+    std::unique_ptr<GraphNodePattern> root(graph.loadString(
+        "<zb:GraphNode name=\"zembPlay\">" + fragment +
+        "<zb:EventSupport name=\"controlEventSupport\" synchronousEvents=\"true\"/>"
+        "<zb:EventSupport name=\"viewEventSupport\" synchronousEvents=\"true\"/></zb:GraphNode>"));
+    auto* facade = root ? dynamic_cast<PlaybackFacade*>(root->findGraphNode("playbackFacade")) : nullptr;
+    auto* control = root ? dynamic_cast<EventSupport*>(root->findGraphNode("controlEventSupport")) : nullptr;
+    auto* view = root ? dynamic_cast<EventSupport*>(root->findGraphNode("viewEventSupport")) : nullptr;
+    if (facade == nullptr || control == nullptr || view == nullptr) {
+        std::fprintf(stderr, "zemb-play: the media graph has no playbackFacade\n");
+        return 2;
+    }
+    control->addListener(&controlListener);
+    view->addListener(&viewListener);
+
+    if (options.video) {
+        if (!window.open(320, 240)) {
+            std::fprintf(stderr, "zemb-play: no X display (try --no-video)\n");
+            return 2;
+        }
+        info.setWindowId(window.id());
+    } else {
+        facade->addObjectPointer("linuxVideoRender", new HeadlessRenderReference());
+    }
+
+    MediaOpenRequest request;
+    request.setFileName(options.movie);
+    const int kind = FileUtility::getFileType(options.movie);
+    request.setFileType(kind == FileUtility::mp4File ? 2 : 0);
+
+    const auto opening = PlayStatistics::Clock::now();
+    statistics.setStart(opening);
+    facade->applyViewInfo(&info);
+    if (!facade->open(request)) {
+        std::printf("opened: no\nfirst failure: %s\n", log.last().empty() ? "the movie was refused" : log.last().c_str());
+        return 1;
+    }
+    window.resize(info.getDisplayWidth(), info.getDisplayHeight());
+    facade->applyViewInfo(&info);
+    if (auto* context = dynamic_cast<VideoRenderContext*>(facade->getVideoRenderContext())) {
+        context->setObserver(&statistics);
+    }
+    std::printf("opened: %dx%d, %d s, %s\n", info.getVideoWidth(), info.getVideoHeight(), info.getTotalTime(),
+                facade->hasAudio() ? "with sound" : "without sound");
+
+    if (options.seekPercent >= 0.0) {
+        facade->pause();
+        facade->seek(options.seekPercent);
+        facade->reportPosition();
+    }
+    const double cpuBefore = cpuSeconds();
+    const auto playing = PlayStatistics::Clock::now();
+    facade->pause();
+    facade->play();
+    facade->start();
+    bool ended = false;
+    if (options.trickDirection != 0) {
+        ended = controlListener.waitForEnd(options.trickAfter);
+        if (!ended) {
+            statistics.setMeasuring(false);
+            facade->pause();
+            facade->trickPlay(options.trickDirection);
+            std::printf("trick play from %.2f s\n", movieSeconds(*facade));
+            facade->start();
+            ended = controlListener.waitForEnd(endBound(info));
+            // Back to normal play where trick play stood, as a pause does.
+            facade->pause();
+            facade->play();
+        }
+    } else {
+        ended = controlListener.waitForEnd(endBound(info));
+    }
+    facade->pause();
+    const double wall = std::chrono::duration<double>(PlayStatistics::Clock::now() - playing).count();
+    const double cpu = cpuSeconds() - cpuBefore;
+    if (!ended) controlListener.fail("the movie did not come to its end");
+    const double position = movieSeconds(*facade);
+    facade->close();
+
+    const std::string failure = controlListener.failure();
+    std::printf("frames shown: %lld\n", static_cast<long long>(statistics.shown()));
+    std::printf("frames skipped: %lld\n", static_cast<long long>(statistics.skipped()));
+    std::printf("worst drift: %.1f ms\n", statistics.worstDrift());
+    std::printf("seconds played: %.2f (movie position %.2f s)\n", wall, position);
+    std::printf("open to first picture: %.1f ms\n", statistics.firstPicture());
+    std::printf("cpu: %.1f %% of one core\n", wall > 0.0 ? 100.0 * cpu / wall : 0.0);
+    std::printf("positions: %s\n", viewListener.summary().c_str());
+    std::printf("first failure: %s\n", failure.empty() ? "none" : failure.c_str());
+    return failure.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    try {
+        return play(options);
+    } catch (const ZembException& e) {
+        std::fprintf(stderr, "zemb-play: %s\n", e.getMessage().c_str());
+        return 2;
+    }
+}
