@@ -34,13 +34,16 @@
 #include "framework/ZembException.h"
 #include "players/control/LinuxPlayerFactory.h"
 #include "players/control/PlayerModelFactory.h"
+#include "players/media/AudioRenderContext.h"
 #include "players/media/MediaModelContextInterface.h"
 #include "players/media/MediaModelInterface.h"
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PlaybackFacade.h"
 #include "players/media/VideoRenderContext.h"
 #include "players/media/ViewInfo.h"
+#include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
 #include "tools/FileUtility.h"
+#include "tools/TimeUtility.h"
 
 namespace {
 
@@ -246,6 +249,21 @@ double movieSeconds(PlaybackFacade& facade) {
     return model != nullptr ? model->timeSeconds(model->getVideoStream()) : 0.0;
 }
 
+// The picture ends before the last of the sound is written: let the sound
+// writer run until it has had nothing more for a while.
+void drainSound(PlaybackFacade& facade) {
+    auto* context = dynamic_cast<AudioRenderContext*>(facade.getAudioRenderContext());
+    auto* render = context != nullptr ? dynamic_cast<LinuxAudioRenderOSSStrategy*>(context->getActive()) : nullptr;
+    if (render == nullptr) return;
+    int64_t last = render->getBytesWritten();
+    for (int quiet = 0, round = 0; quiet < 6 && round < 200; ++round) {
+        TimeUtility::sleep(50);
+        const int64_t now = render->getBytesWritten();
+        quiet = now == last ? quiet + 1 : 0;
+        last = now;
+    }
+}
+
 // The wait for an end that must come: the movie's length and a margin for
 // a slow machine.
 double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0; }
@@ -340,6 +358,7 @@ int play(const Options& options) {
         }
     } else {
         ended = controlListener.waitForEnd(endBound(info));
+        if (ended && facade->hasAudio()) drainSound(*facade);
     }
     facade->pause();
     const double wall = std::chrono::duration<double>(PlayStatistics::Clock::now() - playing).count();
