@@ -96,7 +96,7 @@ std::vector<std::string> toolPictures(const std::string& clip, int32_t coreForma
 
 std::vector<int16_t> samples(const std::string& pcm) {
     std::vector<int16_t> values(pcm.size() / 2);
-    std::memcpy(values.data(), pcm.data(), values.size() * 2);
+    if (!values.empty()) std::memcpy(values.data(), pcm.data(), values.size() * 2);
     return values;
 }
 
