@@ -6,7 +6,8 @@
 // and its own connection closed again. The XVideo renderer over a stand-in
 // for the XVideo calls: the adaptor, port and image format it takes, what
 // it releases when it gives up, the destination rectangle, the two images
-// taking turns, and the puts.
+// taking turns, and the puts; on a server without XVideo the render context
+// falls back to the X image renderer.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -21,6 +22,7 @@
 #include "http/RecordingLog.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/VideoFormat.h"
+#include "players/media/VideoRenderContext.h"
 #include "players/media/linux/LinuxDoubleBufferedYUVVideoRender.h"
 #include "players/media/linux/LinuxSingleBufferedRGBVideoRender.h"
 
@@ -229,6 +231,29 @@ TEST(VideoRenderConnections, ClosingARendererClosesItsConnection) {
     EXPECT_EQ(x_test::openDescriptors(), before);
     EXPECT_TRUE(calls.grabbed().empty());
     EXPECT_EQ(calls.liveImages(), 0);
+}
+
+TEST(VideoRenderConnections, WithoutXVideoTheContextFallsBackToTheXImageRenderer) {
+    // A virtual server has no XVideo adaptor: the real calls say so.
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    RecordingLog log;
+    const int before = x_test::openDescriptors();
+    LinuxDoubleBufferedYUVVideoRender yuv;
+    LinuxSingleBufferedRGBVideoRender rgb;
+    VideoRenderContext context;
+    context.addObjectPointer("doubleBufferedYUVVideoRender", &yuv);
+    context.addObjectPointer("singleBufferedRGBVideoRender", &rgb);
+    VideoFormat format = pictureFormat(320, 240, window.windowId());
+    ASSERT_TRUE(context.open(&format));
+    EXPECT_EQ(context.getActive(), &rgb);
+    EXPECT_FALSE(yuv.isOpen());
+    EXPECT_TRUE(log.mentions("XVideo render: "));
+    EXPECT_TRUE(log.mentions("Using Single-Buffered RGB Render"));
+    EXPECT_EQ(x_test::openDescriptors(), before + 1) << "the XVideo renderer's connection is closed again";
+    EXPECT_TRUE(context.close());
+    EXPECT_EQ(x_test::openDescriptors(), before);
 }
 
 TEST(YuvVideoRender, TakesTheFirstImageFormatThePortMakes) {
