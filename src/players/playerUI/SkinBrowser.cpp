@@ -324,7 +324,11 @@ void SkinBrowser::applyCurrent() {
     const int row = skinList->currentRow();
     if (row < 0 || static_cast<size_t>(row) >= skinNames_.size() || handler_ == nullptr) return;
     const std::string name = skinNames_[static_cast<size_t>(row)];
-    if (name != appliedSkin_ && handler_->applySkin(name)) appliedSkin_ = name;
+    if (name == appliedSkin_ || !handler_->applySkin(name)) return;
+    appliedSkin_ = name;
+    // The new skin's windows came up over the dialog.
+    raise();
+    activateWindow();
 }
 
 void SkinBrowser::applyButton_clicked() { applyCurrent(); }
