@@ -359,7 +359,9 @@ void CommandMapper::showHiddenAboutBox() {
 
 void CommandMapper::browseSkins() {
     if (skinBrowser_ != nullptr) return;
-    SkinBrowser browser(view_, view_->getVideoWindow(), nullptr, true, playerDialogFlags);
+    // No parent: applying a skin deletes the windows of the skin it
+    // replaces, and a dialog would go with its parent.
+    SkinBrowser browser(view_, nullptr, nullptr, true, playerDialogFlags);
     skinBrowser_ = &browser;
     browser.browse(view_->getSkinName());
     skinBrowser_ = nullptr;
