@@ -72,6 +72,9 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 
 class PopupMenuTest : public ::testing::Test {
 protected:
+    // Far from where other tests on a shared X server put their windows.
+    const QPoint place{1000, 560};
+
     ~PopupMenuTest() override {
         for (QMenu* menu : {menu.getNormalMenu(), menu.getCompactMenu(), menu.getFullScreenMenu()}) menu->hide();
     }
@@ -80,7 +83,7 @@ protected:
     // sub-menu that holds it, then on the item itself.
     bool choose(int32_t mode, int32_t id) {
         menu.setPlaybackMode(mode);
-        menu.popup(100, 100);
+        menu.popup(place);
         QMenu* shown = menu.menuForMode(mode);
         if (!QTest::qWaitForWindowExposed(shown)) return false;
         return clickThrough(shown, id);
@@ -171,7 +174,7 @@ TEST_F(PopupMenuTest, EveryItemChosenWithThePointerRunsItsCommandOnce) {
 TEST_F(PopupMenuTest, ADisabledItemRunsNothing) {
     QMenu* modes = PopupMenu::findItem(menu.getNormalMenu(), 27)->menu();
     QAction* ticked = PopupMenu::findItem(modes, 4);
-    menu.popup(100, 100);
+    menu.popup(place);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.getNormalMenu()));
     QTest::mouseClick(menu.getNormalMenu(), Qt::LeftButton, {},
                       menu.getNormalMenu()->actionGeometry(modes->menuAction()).center());
@@ -185,7 +188,7 @@ TEST_F(PopupMenuTest, ADisabledItemRunsNothing) {
 TEST_F(PopupMenuTest, PopsUpTheMenuOfTheModeInUse) {
     for (int32_t mode : {0, 1, 2}) {
         menu.setPlaybackMode(mode);
-        menu.popup(50, 60);
+        menu.popup(place);
         QMenu* shown = menu.menuForMode(mode);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
         for (int32_t other : {0, 1, 2}) {
@@ -194,7 +197,7 @@ TEST_F(PopupMenuTest, PopsUpTheMenuOfTheModeInUse) {
         shown->hide();
     }
     menu.setPlaybackMode(7);
-    menu.popup(50, 60);
+    menu.popup(place);
     QCoreApplication::processEvents();
     for (int32_t mode : {0, 1, 2}) EXPECT_FALSE(menu.menuForMode(mode)->isVisible());
 }

@@ -130,6 +130,7 @@ protected:
     // Opens the browser on the skin in use and lets `user` act on it.
     int browse(const std::string& current, const std::function<void(SkinBrowser&)>& user) {
         SkinBrowser browser(&handler);
+        browser.move(600, 500);  // away from other tests' windows on a shared X server
         int result = -1;
         modal.onExec = [&](QDialog& dialog) {
             if (&dialog != &browser) return;  // a skin error dialog
