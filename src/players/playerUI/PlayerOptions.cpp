@@ -1,0 +1,5 @@
+#include "players/playerUI/PlayerOptions.h"
+
+PlayerOptions::PlayerOptions() = default;
+
+PlayerOptions::~PlayerOptions() = default;

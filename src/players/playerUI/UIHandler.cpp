@@ -1,0 +1,800 @@
+#include "players/playerUI/UIHandler.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QThread>
+#include <QTimer>
+
+#include <exception>
+#include <sstream>
+
+#include "framework/EventSupport.h"
+#include "framework/GraphFactoryWrapper.h"
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
+#include "players/control/PlayerEventId.h"
+#include "players/control/UserPreferences.h"
+#include "players/playerUI/CustomAspectRatio.h"
+#include "players/playerUI/DialogSupport.h"
+#include "players/playerUI/OptionsDialog.h"
+#include "players/playerUI/PlaybackTime.h"
+#include "players/playerUI/PlayerOptions.h"
+#include "players/playerUI/PopupMenuInterface.h"
+#include "players/playerUI/SkinFolder.h"
+#include "players/playerUI/SplashScreen.h"
+#include "players/playerUI/ViewCommandsInterface.h"
+#include "players/playerUI/ZembDialogCustomEvent.h"
+#include "players/playerUI/registrationbox.h"
+#include "players/playerUI/version.h"
+#include "players/skin/Button.h"
+#include "players/skin/FullscreenWindow.h"
+#include "players/skin/Label.h"
+#include "players/skin/Layer.h"
+#include "players/skin/ModalDialogSeam.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/Point.h"
+#include "players/skin/ScrollBar.h"
+#include "players/skin/Skin.h"
+#include "players/skin/SkinLoader.h"
+#include "players/skin/UIHandlerInterface.h"
+#include "players/skin/UIWindow.h"
+#include "tools/ZembLock.h"
+
+const char* const UIHandler::signUpSiteName = "www.zembplayer.example";
+
+// The skin windows' side of the view. The skin's handler interface and the
+// toolkit's widget both name a keyPressEvent, so the view takes the windows'
+// calls through this small object.
+class UIHandler::WindowInput : public UIHandlerInterface {
+public:
+    explicit WindowInput(UIHandler& view) : view_(view) {}
+
+    void mousePressEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) override {
+        view_.mousePressEvent(window, x, y, button);
+    }
+    void mouseReleaseEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) override {
+        view_.mouseReleaseEvent(window, x, y, button);
+    }
+    void mouseMoveEvent(UIWindow* window, int32_t x, int32_t y) override { view_.mouseMoveEvent(window, x, y); }
+    bool keyPressEvent(QKeyEvent* event) override { return view_.handleKey(event); }
+    void openRequestedFile(const std::string& path) override { view_.openRequestedFile(path); }
+    void exit() override { view_.exit(); }
+    int32_t getPlayState() const override { return view_.getPlayState(); }
+    void sendViewInfoIfActive() override { view_.sendViewInfoIfActive(); }
+
+private:
+    UIHandler& view_;
+};
+
+UIHandlerInterface* UIHandler::windowInput() const { return windowInput_.get(); }
+
+namespace {
+
+void logFailure(const std::string& where, const std::exception& e) {
+    const auto* zemb = dynamic_cast<const ZembException*>(&e);
+    writeProcessLog(where + " failed: " + (zemb != nullptr ? zemb->getType() + " " + zemb->getId() + " " : "") +
+                    e.what());
+}
+
+template <class Source>
+Source* linkedAs(GraphNodePattern* object, const std::string& linkName, const std::string& classType) {
+    if (object == nullptr) return nullptr;
+    auto* typed = dynamic_cast<Source*>(object);
+    if (typed == nullptr) {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     classType + " UIHandler::addVarientObjectPointer Unhandled object: " + linkName);
+    }
+    return typed;
+}
+
+}  // namespace
+
+UIHandler::UIHandler()
+    : QWidget(nullptr), skinLoader_(std::make_unique<SkinLoader>()), windowInput_(std::make_unique<WindowInput>(*this)) {
+    setObjectName("UIHandler");
+    setClassType("UIHandler");
+    viewInfo_.setVolume(100);
+    viewInfo_.setFullScreen(false);
+}
+
+UIHandler::~UIHandler() {
+    if (skin_ != nullptr) hideSkinWindows();
+    clearBindings();
+    optionsDialog_.reset();
+    customAspectDialog_.reset();
+    fullscreenWindow_.reset();
+    popupMenu_.reset();
+    commands_.reset();
+    skin_.reset();
+    skinFolder_.reset();
+}
+
+// ---- the object of the graph
+
+void UIHandler::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
+    const std::string type = getClassType();
+    if (linkName == "options") {
+        options_ = linkedAs<PlayerOptions>(object, linkName, type);
+    } else if (linkName == "uiSynchronousEventSupport") {
+        uiSynchronousEventSupport_ = linkedAs<EventSupport>(object, linkName, type);
+    } else if (linkName == "playEventSupport") {
+        playEventSupport_ = linkedAs<EventSupport>(object, linkName, type);
+    } else if (linkName == "playCommandsEventSupport") {
+        playCommandsEventSupport_ = linkedAs<EventSupport>(object, linkName, type);
+    } else if (linkName == "preferencesEventSupport") {
+        preferencesEventSupport_ = linkedAs<EventSupport>(object, linkName, type);
+    } else if (linkName == "graphFactoryWrapper") {
+        graphFactoryWrapper_ = linkedAs<GraphFactoryWrapper>(object, linkName, type);
+    } else if (linkName == "controlConfiguration") {
+        controlConfiguration_ = object;
+    } else {
+        throw ConfigurationException(ExceptionType::errorStop, ConfigurationException::addObjectPointerError,
+                                     type + " UIHandler::addVarientObjectPointer Unhandled object: " + linkName);
+    }
+}
+
+void UIHandler::init(QApplication* application, int32_t resourceHandle) {
+    application_ = application;
+    resourceHandle_ = resourceHandle;
+    // The view is the main widget: the last skin window closing must not end
+    // the program behind the control side's back.
+    if (application_ != nullptr) application_->setQuitOnLastWindowClosed(false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+int32_t UIHandler::startMainWindow() {
+    if (splashScreenFlag_) {
+        SplashScreen splash(resourceHandle_);
+        splash.showCentered();
+        // The GUI thread keeps handling events while the splash shows.
+        QEventLoop pause;
+        QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+        pause.exec();
+        splash.hideSplash();
+    }
+    if (skin_ == nullptr) return 0;
+    showNormalWindows();
+    startDrawQueues();
+    fire(uiSynchronousEventSupport_, VIEW_TO_CONTROL_MAIN_WINDOW_STARTED, "");
+    return 1;
+}
+
+void UIHandler::addExitCallback(std::function<void()> callback) {
+    if (callback) exitCallbacks_.push_back(std::move(callback));
+}
+
+void UIHandler::exit() {
+    if (disableScreenSaver_) restoreScreenSaver();
+    // Not under the view's lock: a control side that answers at once with
+    // CONTROL_TO_VIEW_EXIT comes back into propertyChange.
+    if (playEventSupport_ != nullptr) {
+        fire(playEventSupport_, VIEW_TO_CONTROL_EXIT, "");
+        return;
+    }
+    for (const auto& callback : exitCallbacks_) callback();
+}
+
+std::string UIHandler::getSkinFolder() const { return skinFolder_ != nullptr ? skinFolder_->getFolder() : ""; }
+
+// ---- control-to-view events
+
+bool UIHandler::onGuiThread() const { return QThread::currentThread() == thread(); }
+
+void UIHandler::propertyChange(Event event) {
+    if (onGuiThread()) {
+        handleEvent(event);
+        return;
+    }
+    if (event.getId() == CONTROL_TO_VIEW_CURRENT_TIME) {
+        // Position reports come often: only the latest waits for the GUI
+        // thread, and one queued call takes it over.
+        const std::optional<double> seconds = parseSeconds(event.getPayload());
+        if (!seconds) return;
+        std::lock_guard<std::mutex> hold(timeLock_);
+        pendingTime_ = *seconds;
+        if (timeCallQueued_) return;
+        timeCallQueued_ = true;
+        QMetaObject::invokeMethod(this, [this] { takePendingTime(); }, Qt::QueuedConnection);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, event] { handleEvent(event); }, Qt::QueuedConnection);
+}
+
+void UIHandler::takePendingTime() {
+    std::optional<double> seconds;
+    {
+        std::lock_guard<std::mutex> hold(timeLock_);
+        seconds = pendingTime_;
+        pendingTime_.reset();
+        timeCallQueued_ = false;
+    }
+    if (seconds) handleEvent(Event(CONTROL_TO_VIEW_CURRENT_TIME, std::to_string(*seconds)));
+}
+
+void UIHandler::handleEvent(const Event& event) {
+    const bool outer = !handling_;
+    {
+        ZembLock hold(&mutex_);
+        handling_ = true;
+        try {
+            dispatch(event);
+        } catch (const std::exception& e) {
+            logFailure("UIHandler::propertyChange event " + std::to_string(event.getId()), e);
+        } catch (...) {
+            writeProcessLog("UIHandler::propertyChange event " + std::to_string(event.getId()) + " failed");
+        }
+        handling_ = !outer;
+    }
+    if (outer) firePending();
+}
+
+void UIHandler::fire(EventSupport* source, int32_t id, const std::string& payload) {
+    if (source == nullptr) return;
+    if (handling_) {
+        pendingFires_.emplace_back(source, Event(id, payload));
+        return;
+    }
+    try {
+        source->fireEvent(Event(id, payload));
+    } catch (const std::exception& e) {
+        logFailure("UIHandler fire event " + std::to_string(id), e);
+    }
+}
+
+void UIHandler::firePending() {
+    while (!pendingFires_.empty()) {
+        std::vector<std::pair<EventSupport*, Event>> batch;
+        batch.swap(pendingFires_);
+        for (auto& [source, event] : batch) fire(source, event.getId(), event.getPayload());
+    }
+}
+
+void UIHandler::dispatch(const Event& event) {
+    const int32_t id = event.getId();
+    const std::string payload = event.getPayload();
+    if (isViewToControlEvent(id)) {
+        if (id == VIEW_TO_CONTROL_OPEN_FILE) currentFile_ = payload;
+        fire(playCommandsEventSupport_, id, payload);
+        return;
+    }
+    switch (id) {
+    case CONTROL_TO_VIEW_INITIALIZATION_COMPLETE:
+        ready_ = true;
+        if (!requestedFile_.empty()) {
+            // Opening fires events and may switch modes: after the lock.
+            const std::string path = requestedFile_;
+            QMetaObject::invokeMethod(this, [this, path] { openRequestedFile(path); }, Qt::QueuedConnection);
+        }
+        break;
+    case CONTROL_TO_VIEW_REGISTRATION:
+        post(ZembDialogEventType::REGISTRATION_FORM, videoWindow_);
+        break;
+    case CONTROL_TO_VIEW_THANK_YOU:
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_,
+             std::string("Your information has been sent to ") + signUpSiteName +
+                 " and\nyou should soon receive a newsletter subscription confirmation.\nThanks for signing up!",
+             "Thanks for signing up!");
+        break;
+    case CONTROL_TO_VIEW_NEW_PLAYER_DIALOG:
+        post(ZembDialogEventType::NEW_VERSION_FORM, videoWindow_, payload);
+        break;
+    case CONTROL_TO_VIEW_TRANSITION:
+        handleTransition(true);
+        break;
+    case CONTROL_TO_VIEW_END_TRANSITION:
+        handleTransition(false);
+        break;
+    case CONTROL_TO_VIEW_USER_MESSAGE:
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, payload, "Zemb Player Error");
+        break;
+    case CONTROL_TO_VIEW_OPEN_FILE:
+        post(ZembDialogEventType::OPEN_FILE, nullptr, payload);
+        break;
+    case CONTROL_TO_VIEW_OPEN_FAILED: {
+        const std::string text = "Failed to open " + currentFile_;
+        currentFile_.clear();
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, text, "Zemb Player Error");
+        break;
+    }
+    case CONTROL_TO_VIEW_INVALID_FILE_TYPE:
+        currentFile_.clear();
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_,
+             "The file you are attempting to open does not appear to be a Zemb video file.\nThe file may be "
+             "another media type, or may be corrupted in some way.\nPlease verify the file before trying to open "
+             "it again.",
+             "This file cannot be opened");
+        break;
+    case CONTROL_TO_VIEW_VIEW_INFO:
+        handleViewInfo(payload);
+        break;
+    case CONTROL_TO_VIEW_MEDIANAME:
+        setMediaName(payload);
+        break;
+    case CONTROL_TO_VIEW_TOTAL_TIME:
+        if (const auto seconds = parseSeconds(payload)) setTotalTime(*seconds);
+        break;
+    case CONTROL_TO_VIEW_CURRENT_TIME:
+        if (const auto seconds = parseSeconds(payload)) handleCurrentTime(*seconds);
+        break;
+    case CONTROL_TO_VIEW_EXIT:
+        // The callbacks end the event loop; they run outside the lock.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (const auto& callback : exitCallbacks_) callback();
+            },
+            Qt::QueuedConnection);
+        break;
+    case CONTROL_TO_VIEW_EXCEPTION:
+        handleException(payload);
+        break;
+    case CONTROL_TO_VIEW_START_MAIN_WINDOW:
+        handleStartMainWindow(payload);
+        break;
+    case CONTROL_TO_VIEW_PREFERENCES_INITIALIZED:
+        post(ZembDialogEventType::OPTIONS_DIALOG, videoWindow_, payload);
+        break;
+    case CONTROL_TO_VIEW_STATE_CHANGE:
+        handleStateChange(payload);
+        break;
+    default:
+        break;
+    }
+}
+
+void UIHandler::post(int type, QWidget* parent, const std::string& text, const std::string& caption,
+                     intptr_t value) {
+    QCoreApplication::postEvent(this, new ZembDialogCustomEvent(parent, text, caption, value, type));
+}
+
+void UIHandler::handleTransition(bool starting) {
+    ready_ = !starting;
+    if (application_ != nullptr) {
+        if (starting) {
+            QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        } else {
+            // Twice: one transition may have pushed the cursor once more.
+            QApplication::restoreOverrideCursor();
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    if (skin_ == nullptr) return;
+    const ObjectRegistry& registry = *skin_->getObjectRegistry();
+    for (int i = 0; i < registry.getWindowCount(); ++i) registry.getWindow(i)->setEnabled(!starting);
+}
+
+void UIHandler::setMediaName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (const auto& record : fileNameLabels_) {
+        record.widget->setCaption(name);
+        repaintObject(record.window, record.widget);
+    }
+}
+
+void UIHandler::setTotalTime(double seconds) {
+    totalTime_ = seconds;
+    for (const auto& record : totalTimeLabels_) setTimeLabel(record.widget, record.window, totalTime_);
+}
+
+void UIHandler::handleCurrentTime(double seconds) {
+    currentTime_ = seconds;
+    for (const auto& record : timeLabels_) setTimeLabel(record.widget, record.window, currentTime_);
+    if (isSliding()) return;
+    for (const auto& record : progressBars_) {
+        ScrollBar* bar = record.widget;
+        const auto value = progressBarValue(currentTime_, totalTime_, bar->getMinValue(), bar->getMaxValue());
+        if (!value) return;
+        bar->setValue(*value);
+        repaintObject(record.window, bar);
+    }
+}
+
+void UIHandler::setTimeLabel(Label* label, UIWindow* window, double seconds) {
+    if (label == nullptr || window == nullptr) return;
+    label->setCaption(formatPlaybackTime(seconds));
+    if (!isSliding()) repaintObject(window, label);
+}
+
+bool UIHandler::isSliding() const { return skin_ != nullptr && skin_->isSliding(); }
+
+void UIHandler::repaintObject(UIWindow* window, void* widget) {
+    post(ZembDialogEventType::REPAINT_OBJECT, window, {}, {}, reinterpret_cast<intptr_t>(widget));
+}
+
+void UIHandler::handleViewInfo(const std::string& payload) {
+    // The view decides which window carries the video and whether it is full
+    // screen; the control side's copy may be older than a mode switch.
+    const int32_t windowId = viewInfo_.getWindowId();
+    const bool fullScreen = viewInfo_.isFullScreen();
+    try {
+        viewInfo_.fromText(payload);
+    } catch (const std::exception& e) {
+        logFailure("UIHandler CONTROL_TO_VIEW_VIEW_INFO", e);
+        return;
+    }
+    if (windowId != 0) viewInfo_.setWindowId(windowId);
+    viewInfo_.setFullScreen(fullScreen);
+    if (skin_ != nullptr) {
+        const ObjectRegistry& registry = *skin_->getObjectRegistry();
+        for (int i = 0; i < registry.getWindowCount(); ++i) {
+            UIWindow* window = registry.getWindow(i);
+            for (int l = 0; l < window->getLayerCount(); ++l) {
+                Layer* layer = window->getLayer(l);
+                for (int k = 0; k < layer->getLabelCount(); ++k) {
+                    Label* label = layer->getLabel(k);
+                    if (label->getDontShowWhenNoVideoLoaded()) label->setVisible(true);
+                }
+            }
+            window->draw(0, 0, 0, 0);
+        }
+    }
+    if (videoWindow_ == nullptr) return;
+    const int32_t width = viewInfo_.getDisplayWidth();
+    const int32_t height = viewInfo_.getDisplayHeight();
+    const std::unique_ptr<Point> size = videoWindow_->getVideoSize();
+    bool placed = false;
+    UIWindow* placedIn = nullptr;
+    if (size != nullptr && width > 0 && height > 0 && (size->getX() != width || size->getY() != height)) {
+        if (displayMode_ == 2) {
+            savedVideoSize_ = std::make_unique<Point>(width, height);
+        } else {
+            UIWindow* window = displayMode_ == 1 ? compactWindow_ : videoWindow_;
+            if (window != nullptr && window->setVideoSize(width, height)) {
+                savedVideoSize_ = window->getVideoSize();
+                placed = true;
+                placedIn = window;
+            } else if (window != nullptr) {
+                // Smaller than the skin: the window holds the asked size.
+                savedVideoSize_ = window->getVideoSize();
+                placed = window->getVideoSize() != nullptr;
+                placedIn = window;
+            }
+        }
+    }
+    if (viewInfo_.getAspectX() == -1 || viewInfo_.getAspectY() == -1) {
+        setResizeAspect(-1, -1);
+    } else if (width > 0 && height > 0) {
+        setResizeAspect(width, height);
+    }
+    if (disableScreenSaver_) suspendScreenSaver();
+    if (placed) {
+        placeDisplay(placedIn, width, height);
+        sendViewInfo();
+    }
+}
+
+void UIHandler::handleStartMainWindow(const std::string& payload) {
+    try {
+        std::unique_ptr<UserPreferences> preferences = UserPreferences::readXml(payload);
+        movieDirectory_ = preferences->getMovieDirectory();
+        const std::string quality = preferences->getPlaybackQuality();
+        viewInfo_.setQuality(quality.empty() ? 0 : static_cast<int32_t>(std::strtol(quality.c_str(), nullptr, 10)));
+        splashScreenFlag_ = preferences->getSplashScreenFlag();
+        doNotNotifyNewVersion_ = preferences->getDoNotNotifyNewVersion();
+        startUpMode_ = preferences->getStartUpMode();
+        alwaysOnTop_ = preferences->getAlwaysOnTop();
+        disableScreenSaver_ = preferences->getDisableScreenSaver();
+        const std::string skin = preferences->getSkinDirectory();
+        if (!skin.empty() && options_ != nullptr) options_->setSkinFileName(skin);
+        preferences_ = std::move(preferences);
+        for (const auto& record : qualityBars_) {
+            record.widget->setValue(viewInfo_.getQuality());
+            repaintObject(record.window, record.widget);
+        }
+    } catch (const std::exception& e) {
+        // Unreadable preferences: the player starts with its defaults.
+        logFailure("UIHandler CONTROL_TO_VIEW_START_MAIN_WINDOW", e);
+    }
+    startRequested_.store(true);
+    if (startWait_ != nullptr) startWait_->quit();
+}
+
+void UIHandler::handleStateChange(const std::string& payload) {
+    if (payload == "playing") {
+        playState_ = 2;
+        if (skin_ != nullptr) skin_->setPlayState(2);
+        setPlayPauseButtons(1);
+    } else if (payload == "paused") {
+        playState_ = 1;
+        repaintWindows();
+        if (skin_ != nullptr) skin_->setPlayState(1);
+        setPlayPauseButtons(0);
+    } else if (payload == "stopped") {
+        playState_ = 0;
+        for (const auto& record : progressBars_) {
+            record.widget->setValue(record.widget->getMinValue() > 0 ? record.widget->getMinValue() : 0);
+            repaintObject(record.window, record.widget);
+        }
+        if (skin_ != nullptr) skin_->setPlayState(0);
+        repaintWindows();
+        setPlayPauseButtons(0);
+    } else {
+        setPlayPauseButtons(0);
+    }
+    if (popupMenu_ != nullptr) popupMenu_->setPlayState(playState_);
+    repaintWindows();
+}
+
+void UIHandler::setPlayPauseButtons(uint32_t state) {
+    for (const auto& record : playPauseButtons_) {
+        record.widget->setState(state);
+        repaintObject(record.window, record.widget);
+    }
+}
+
+void UIHandler::handleException(const std::string& payload) {
+    if (!ready_ && application_ != nullptr) QApplication::restoreOverrideCursor();
+    ZembException exception;
+    std::istringstream in(payload);
+    try {
+        in >> exception;
+    } catch (const std::exception& e) {
+        logFailure("UIHandler CONTROL_TO_VIEW_EXCEPTION", e);
+        return;
+    }
+    if (in.fail()) return;
+    // Posted rather than shown here: a box runs a modal loop, which must not
+    // run while the view's lock is held.
+    QMessageBox::Icon icon;
+    std::string caption;
+    if (exception.getType() == ExceptionType::errorWarning) {
+        icon = QMessageBox::Warning;
+        caption = "Zemb Player: Error.";
+    } else if (exception.getType() == ExceptionType::badUserInput) {
+        icon = QMessageBox::Warning;
+        caption = "Zemb Player: Bad Input.";
+    } else if (exception.getType() == ExceptionType::errorStop) {
+        icon = QMessageBox::Critical;
+        caption = "Zemb Player: Error.";
+    } else {
+        return;
+    }
+    post(ZembDialogEventType::MESSAGE_BOX, nullptr, exception.getMessage(), caption, static_cast<intptr_t>(icon));
+}
+
+// ---- work on the GUI thread
+
+void UIHandler::customEvent(QEvent* event) {
+    auto* work = dynamic_cast<ZembDialogCustomEvent*>(event);
+    if (work == nullptr) return;
+    try {
+        switch (static_cast<int>(work->type())) {
+        case ZembDialogEventType::MESSAGE_BOX:
+            showMessageBox(*work);
+            break;
+        case ZembDialogEventType::REGISTRATION_FORM:
+            showRegistrationForm(work->getParent());
+            break;
+        case ZembDialogEventType::NEW_VERSION_FORM:
+            showNewVersionForm(work->getParent(), work->getText());
+            break;
+        case ZembDialogEventType::OPEN_FILE:
+            openRequestedFile(work->getText());
+            break;
+        case ZembDialogEventType::OPTIONS_DIALOG:
+            showOptionsFromText(work->getText());
+            break;
+        case ZembDialogEventType::REPAINT_OBJECT:
+            if (auto* window = dynamic_cast<UIWindow*>(work->getParent())) {
+                window->repaintObject(reinterpret_cast<UIObject*>(work->getValue()));
+            }
+            break;
+        default:
+            break;
+        }
+    } catch (const std::exception& e) {
+        logFailure("UIHandler::customEvent " + std::to_string(static_cast<int>(work->type())), e);
+    } catch (...) {
+        writeProcessLog("UIHandler::customEvent failed");
+    }
+}
+
+void UIHandler::showMessageBox(const ZembDialogCustomEvent& event) {
+    MessageBoxRequest request;
+    request.icon = event.getValue() != 0 ? static_cast<QMessageBox::Icon>(event.getValue()) : QMessageBox::Information;
+    request.parent = event.getParent();
+    request.title = QString::fromStdString(event.getCaption());
+    request.text = QString::fromStdString(event.getText());
+    request.buttons = QMessageBox::Ok;
+    ModalDialogSeam::current().execMessageBox(request);
+}
+
+void UIHandler::showRegistrationForm(QWidget* parent) {
+    auto* form = new registrationbox(parent, nullptr, true, playerDialogFlags);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->addObjectPointer("eventSupport", uiSynchronousEventSupport_);
+    form->show();
+}
+
+void UIHandler::showNewVersionForm(QWidget* parent, const std::string& payload) {
+    auto* form = new version(parent, nullptr, true, playerDialogFlags);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->addObjectPointer("eventSupport", uiSynchronousEventSupport_);
+    form->addObjectPointer("playEventSupport", playEventSupport_);
+    form->setPayload(payload);
+    form->show();
+}
+
+void UIHandler::showOptionsFromText(const std::string& xml) {
+    std::unique_ptr<UserPreferences> preferences;
+    try {
+        preferences = UserPreferences::readXml(xml);
+    } catch (const std::exception& e) {
+        logFailure("UIHandler options dialog", e);
+        return;
+    }
+    showOptionsDialog(std::move(preferences));
+}
+
+// ---- commands
+
+void UIHandler::openRequestedFile(const std::string& path) {
+    if (!ready_ || path.empty()) return;
+    if (startUpMode_ == 1) showCompact();
+    if (startUpMode_ == 2) showFullScreen();
+    openFile(path);
+}
+
+void UIHandler::openFile(const std::string& path) {
+    sendViewInfo();
+    currentFile_ = path;
+    const size_t slash = path.rfind('/');
+    movieDirectory_ = slash == std::string::npos || slash == 0 ? path : path.substr(0, slash);
+    if (preferences_ != nullptr) {
+        preferences_->clearDirtyAttributes();
+        preferences_->setMovieDirectory(movieDirectory_);
+        const std::string changes = preferences_->getDirtyAttributesXml();
+        fire(preferencesEventSupport_, VIEW_TO_CONTROL_SET_USER_PREFERENCES, changes);
+        fire(uiSynchronousEventSupport_, VIEW_TO_CONTROL_SET_USER_PREFERENCES, changes);
+    }
+    fireCommand(VIEW_TO_CONTROL_OPEN_FILE, path);
+    activateCurrentWindow();
+}
+
+void UIHandler::play() {
+    if (currentFile_.empty()) {
+        // The file dialog belongs to the command side.
+        if (commands_ != nullptr) commands_->menuCommand(2);
+        return;
+    }
+    if (playState_ == 0 && disableScreenSaver_) suspendScreenSaver();
+    fireCommand(VIEW_TO_CONTROL_PLAY, currentFile_);
+}
+
+void UIHandler::pause() { fireCommand(VIEW_TO_CONTROL_PAUSE, ""); }
+
+void UIHandler::stop() {
+    if (disableScreenSaver_) restoreScreenSaver();
+    fireCommand(VIEW_TO_CONTROL_STOP, "");
+}
+
+void UIHandler::fastForward() { fireCommand(VIEW_TO_CONTROL_FASTFORWARD, currentFile_); }
+
+void UIHandler::rewind() { fireCommand(VIEW_TO_CONTROL_REWIND, currentFile_); }
+
+void UIHandler::fireCommand(int32_t id, const std::string& payload) { fire(playCommandsEventSupport_, id, payload); }
+
+void UIHandler::requestPreferences() { fire(preferencesEventSupport_, VIEW_TO_CONTROL_GET_USER_PREFERENCES, ""); }
+
+void UIHandler::showOptionsDialog(std::unique_ptr<UserPreferences> prefs) {
+    if (prefs == nullptr) return;
+    movieDirectory_ = prefs->getMovieDirectory();
+    const std::string quality = prefs->getPlaybackQuality();
+    viewInfo_.setQuality(quality.empty() ? 0 : static_cast<int32_t>(std::strtol(quality.c_str(), nullptr, 10)));
+    splashScreenFlag_ = prefs->getSplashScreenFlag();
+    doNotNotifyNewVersion_ = prefs->getDoNotNotifyNewVersion();
+    startUpMode_ = prefs->getStartUpMode();
+    alwaysOnTop_ = prefs->getAlwaysOnTop();
+    disableScreenSaver_ = prefs->getDisableScreenSaver();
+    if (optionsDialog_ != nullptr) return;  // one is running already
+    optionsDialog_ = std::make_unique<OptionsDialog>(videoWindow_, nullptr, false, playerDialogFlags);
+    OptionsDialog& dialog = *optionsDialog_;
+    dialog.setEventSupport(playEventSupport_);
+    dialog.setViewInfo(&viewInfo_);
+    dialog.setQuality(viewInfo_.getQuality());
+    dialog.setDoNotNotifyNewVersion(doNotNotifyNewVersion_);
+    dialog.setStartUpMode(startUpMode_);
+    dialog.setSplashScreenFlag(splashScreenFlag_);
+    dialog.setAlwaysOnTop(alwaysOnTop_);
+    dialog.setBrightness(viewInfo_.getBrightness());
+    dialog.setContrast(viewInfo_.getContrast());
+    dialog.setSaturation(viewInfo_.getSaturation());
+    dialog.setDisableScreenSaver(prefs->getDisableScreenSaver());
+    runModal(dialog);
+    activateCurrentWindow();
+    viewInfo_.setQuality(dialog.getQuality());
+    prefs->clearDirtyAttributes();
+    prefs->setPlaybackQuality(std::to_string(viewInfo_.getQuality()));
+    if (dialog.getDoNotNotifyNewVersion() != doNotNotifyNewVersion_) {
+        doNotNotifyNewVersion_ = dialog.getDoNotNotifyNewVersion();
+        prefs->setDoNotNotifyNewVersion(doNotNotifyNewVersion_);
+    }
+    if (dialog.getStartUpMode() != startUpMode_) {
+        startUpMode_ = dialog.getStartUpMode();
+        prefs->setStartUpMode(startUpMode_);
+    }
+    if (dialog.getSplashScreenFlag() != splashScreenFlag_) {
+        splashScreenFlag_ = dialog.getSplashScreenFlag();
+        prefs->setSplashScreenFlag(splashScreenFlag_);
+    }
+    if (dialog.getAlwaysOnTop() != alwaysOnTop_) {
+        alwaysOnTop_ = dialog.getAlwaysOnTop();
+        prefs->setAlwaysOnTop(alwaysOnTop_);
+        if (skin_ != nullptr) {
+            const ObjectRegistry& registry = *skin_->getObjectRegistry();
+            for (int i = 0; i < registry.getWindowCount(); ++i) registry.getWindow(i)->setAlwaysOnTop(alwaysOnTop_);
+        }
+    }
+    const bool disable = dialog.getDisableScreenSaver();
+    if (playState_ != 0 && prefs->getDisableScreenSaver() != disable) {
+        if (disable) {
+            suspendScreenSaver();
+        } else {
+            restoreScreenSaver();
+        }
+    }
+    prefs->setDisableScreenSaver(disable);
+    disableScreenSaver_ = disable;
+    fire(preferencesEventSupport_, VIEW_TO_CONTROL_SET_USER_PREFERENCES, prefs->getDirtyAttributesXml());
+    optionsDialog_.reset();
+}
+
+void UIHandler::activateCurrentWindow() {
+    QWidget* window = nullptr;
+    if (displayMode_ == 0) window = videoWindow_;
+    if (displayMode_ == 1) window = compactWindow_;
+    if (displayMode_ == 2) window = fullscreenWindow_.get();
+    if (window == nullptr) return;
+    window->setFocus();
+    window->activateWindow();
+}
+
+// ---- input
+
+void UIHandler::mousePressEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) {
+    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
+    commands_->mousePressEvent(window, x, y, button);
+}
+
+void UIHandler::mouseReleaseEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) {
+    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
+    commands_->mouseReleaseEvent(window, x, y, button);
+}
+
+void UIHandler::mouseMoveEvent(UIWindow* window, int32_t x, int32_t y) {
+    // The pointer coming back always wakes the full-screen window.
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->resetIdle();
+    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
+    commands_->mouseMoveEvent(window, x, y);
+}
+
+bool UIHandler::handleKey(QKeyEvent* event) {
+    if (!ready_) return true;
+    return commands_ != nullptr && commands_->keyPressEvent(event);
+}
+
+void UIHandler::menuCommand(int32_t id) {
+    if (commands_ != nullptr) commands_->menuCommand(id);
+}
+
+void UIHandler::setCommands(std::unique_ptr<ViewCommandsInterface> commands) { commands_ = std::move(commands); }
+
+void UIHandler::setPopupMenu(std::unique_ptr<PopupMenuInterface> menu) {
+    popupMenu_ = std::move(menu);
+    if (popupMenu_ == nullptr) return;
+    popupMenu_->setPlaybackMode(displayMode_);
+    popupMenu_->setPlayState(playState_);
+}
+
+void UIHandler::showPopupMenu(const QPoint& globalPosition) {
+    if (popupMenu_ == nullptr) return;
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->setMenuOpen(true);
+    popupMenu_->popup(globalPosition);
+}
+
+void UIHandler::menuClosed() {
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->setMenuOpen(false);
+}

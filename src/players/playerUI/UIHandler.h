@@ -1,0 +1,326 @@
+#ifndef ZEMB_PLAYERS_PLAYERUI_UIHANDLER_H
+#define ZEMB_PLAYERS_PLAYERUI_UIHANDLER_H
+
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/Listener.h"
+#include "players/media/ViewInfo.h"
+#include "tools/Mutex.h"
+
+class Button;
+class CustomAspectRatio;
+class EventSupport;
+class FullscreenWindow;
+class GraphFactoryWrapper;
+class Label;
+class OptionsDialog;
+class PlayerOptions;
+class Point;
+class PopupMenuInterface;
+class QApplication;
+class QEventLoop;
+class QKeyEvent;
+class ScrollBar;
+class Skin;
+class SkinFolder;
+class SkinLoader;
+class SkinProperties;
+class UIHandlerInterface;
+class UIWindow;
+class UserPreferences;
+class ViewCommandsInterface;
+class ZembDialogCustomEvent;
+
+// A skin widget the view keeps up to date, with the window that holds it.
+template <class Widget>
+struct BindingRecord {
+    Widget* widget;
+    UIWindow* window;
+};
+
+// The player view ("UIHandler" in a configuration): the one object through
+// which the user drives the player and the control side shows its state. It
+// is a configurable object wired by link name and a widget that is never
+// shown: the application's main widget and the receiver of the work handed
+// to the GUI thread.
+//
+// Threads: control-to-view events arrive in propertyChange on any thread.
+// Everything they change that a paint reads (captions, bar values, button
+// states, windows, the view information the windows hold) changes on the
+// GUI thread only: an event from another thread is handed over as a queued
+// call, position reports coalesced so that a flood of them costs one call.
+// Dialogs and message boxes are posted as ZembDialogCustomEvent and run
+// from customEvent, outside the view's lock. The lock is held while an event
+// is handled, and never while the view fires an event of its own: those are
+// fired once the lock is released, so a control side that answers at once
+// cannot wait on the view.
+//
+// Input: the skin windows' pointer events and keys go to the command side
+// (setCommands) once the control side has finished initialising and outside
+// transitions. The pop-up menu comes from setPopupMenu.
+class UIHandler : public QWidget, public Listener {
+    Q_OBJECT
+
+public:
+    // How long loadSkin waits for the control side to ask for the main
+    // window before it loads the skin anyway.
+    static constexpr int defaultStartWaitMilliseconds = 30000;
+    // The web site named in the thank-you box.
+    static const char* const signUpSiteName;
+
+    UIHandler();
+    ~UIHandler() override;
+
+    // ---- the object of the graph
+    // "options", "uiSynchronousEventSupport", "playEventSupport",
+    // "playCommandsEventSupport", "preferencesEventSupport",
+    // "graphFactoryWrapper", "controlConfiguration"; any other name throws.
+    void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
+    // A control-to-view event, or a view-to-control event to pass on, from
+    // any thread.
+    void propertyChange(Event event) override;
+
+    // ---- life
+    void init(QApplication* application, int32_t resourceHandle);
+    // Shows the skin's normal windows (after the splash screen when the
+    // preference asks for it) and reports VIEW_TO_CONTROL_MAIN_WINDOW_STARTED;
+    // 0 without a skin.
+    int32_t startMainWindow();
+    void addExitCallback(std::function<void()> callback);
+    // Ends the player through the control side (or the exit callbacks when
+    // there is no playEventSupport).
+    void exit();
+    void setStartWaitMilliseconds(int milliseconds) { startWaitMilliseconds_ = milliseconds; }
+
+    // ---- skin (GUI thread)
+    // Waits for CONTROL_TO_VIEW_START_MAIN_WINDOW (with a time-out), then
+    // loads and binds the chosen skin, falling back to "Default.vsk"; 1 when
+    // a skin is in use. When none loads the user is told in a critical box.
+    int32_t loadSkin();
+    // The skin the user chose in the skin browser; false keeps the old one.
+    bool applySkin(const std::string& name);
+    std::unique_ptr<SkinProperties> loadSkinProperties(const std::string& path);
+    void hideSkinWindows();
+    int32_t showSkinWindows();
+
+    // ---- display modes and geometry (GUI thread)
+    void showNormal();
+    void showCompact();
+    void showFullScreen();
+    void leaveFullScreen();
+    void setHalfSize();
+    void setNormalSize();
+    void setDoubleSize();
+    void setOriginalAspect();
+    void setTvAspect();
+    void setWideAspect();
+    void setCustomAspect();
+    void setFreeAspect();
+    void setAspectRatio(int32_t x, int32_t y);
+    void sendViewInfo();
+    void sendViewInfoIfActive();
+    void repaintWindows();
+    void repaintWindow(UIWindow* window);
+
+    // ---- commands shared with the command side (GUI thread)
+    void openRequestedFile(const std::string& path);
+    void openFile(const std::string& path);
+    void play();
+    void pause();
+    void stop();
+    void fastForward();
+    void rewind();
+    // Fires a view-to-control event on playCommandsEventSupport.
+    void fireCommand(int32_t id, const std::string& payload);
+    // VIEW_TO_CONTROL_GET_USER_PREFERENCES, which brings the options dialog.
+    void requestPreferences();
+    void showOptionsDialog(std::unique_ptr<UserPreferences> preferences);
+    void activateCurrentWindow();
+    // The screen saver is left alone; the hooks mark where it would change.
+    void suspendScreenSaver() {}
+    void restoreScreenSaver() {}
+
+    // ---- input from the skin windows (GUI thread)
+    void mousePressEvent(UIWindow* window, int32_t x, int32_t y, int32_t button);
+    void mouseReleaseEvent(UIWindow* window, int32_t x, int32_t y, int32_t button);
+    void mouseMoveEvent(UIWindow* window, int32_t x, int32_t y);
+    // True when the key was used; every key is swallowed while input is off.
+    bool handleKey(QKeyEvent* event);
+    void menuCommand(int32_t id);
+    // The handler the skin windows are given.
+    UIHandlerInterface* windowInput() const;
+
+    // ---- hooks of the command side and the pop-up menu
+    void setCommands(std::unique_ptr<ViewCommandsInterface> commands);
+    ViewCommandsInterface* getCommands() const { return commands_.get(); }
+    void setPopupMenu(std::unique_ptr<PopupMenuInterface> menu);
+    PopupMenuInterface* getPopupMenu() const { return popupMenu_.get(); }
+    // Opens the pop-up menu at a screen position (the full-screen window
+    // keeps its controls while it is open).
+    void showPopupMenu(const QPoint& globalPosition);
+    // The pop-up menu closed.
+    void menuClosed();
+
+    // ---- accessors
+    PlayerOptions* getOptions() const { return options_; }
+    int32_t getPlayState() const { return playState_; }
+    bool isAlwaysOnTop() const { return alwaysOnTop_; }
+    bool isReady() const { return ready_; }
+    bool isStartRequested() const { return startRequested_.load(); }
+    int32_t getDisplayMode() const { return displayMode_; }
+    int32_t getStartUpMode() const { return startUpMode_; }
+    bool getSplashScreenFlag() const { return splashScreenFlag_; }
+    bool getDisableScreenSaver() const { return disableScreenSaver_; }
+    void setRequestedFile(const std::string& path) { requestedFile_ = path; }
+    const std::string& getCurrentFile() const { return currentFile_; }
+    const std::string& getMovieDirectory() const { return movieDirectory_; }
+    const std::string& getSkinName() const { return skinName_; }
+    double getTotalTime() const { return totalTime_; }
+    double getCurrentTime() const { return currentTime_; }
+    ViewInfo& getViewInfo() { return viewInfo_; }
+    const Point* getSavedVideoSize() const { return savedVideoSize_.get(); }
+    Skin* getSkin() const { return skin_.get(); }
+    // The folder the skin in use was loaded from.
+    std::string getSkinFolder() const;
+    UIWindow* getVideoWindow() const { return videoWindow_; }
+    UIWindow* getCompactWindow() const { return compactWindow_; }
+    UIWindow* getFullscreenControlWindow() const { return fullscreenControlWindow_; }
+    FullscreenWindow* getFullscreenWindow() const { return fullscreenWindow_.get(); }
+    EventSupport* getPlayEventSupport() const { return playEventSupport_; }
+    EventSupport* getPlayCommandsEventSupport() const { return playCommandsEventSupport_; }
+    EventSupport* getUiSynchronousEventSupport() const { return uiSynchronousEventSupport_; }
+    EventSupport* getPreferencesEventSupport() const { return preferencesEventSupport_; }
+    UserPreferences* getPreferences() const { return preferences_.get(); }
+
+    // Writes a time label and asks for its repaint unless a bar is held.
+    void setTimeLabel(Label* label, UIWindow* window, double seconds);
+
+protected:
+    void customEvent(QEvent* event) override;
+
+private:
+    class WindowInput;
+
+    // ---- event handling (GUI thread, lock held)
+    void handleEvent(const Event& event);
+    void dispatch(const Event& event);
+    void handleCurrentTime(double seconds);
+    void takePendingTime();
+    void handleViewInfo(const std::string& payload);
+    void handleStartMainWindow(const std::string& payload);
+    void handleStateChange(const std::string& payload);
+    void handleTransition(bool starting);
+    void handleException(const std::string& payload);
+    void setTotalTime(double seconds);
+    void setMediaName(const std::string& path);
+    void post(int type, QWidget* parent, const std::string& text = {}, const std::string& caption = {},
+              intptr_t value = 0);
+    // Fires now, or once the lock is released when an event is being handled.
+    void fire(EventSupport* source, int32_t id, const std::string& payload);
+    void firePending();
+    bool onGuiThread() const;
+
+    // ---- custom events (GUI thread, no lock)
+    void showMessageBox(const ZembDialogCustomEvent& event);
+    void showRegistrationForm(QWidget* parent);
+    void showNewVersionForm(QWidget* parent, const std::string& payload);
+    void showOptionsFromText(const std::string& xml);
+
+    // ---- skin
+    std::unique_ptr<SkinFolder> prepareSkinFolder(const std::string& path);
+    std::unique_ptr<Skin> loadSkinFrom(const SkinFolder& folder);
+    bool loadAndValidate(const std::string& name, std::unique_ptr<SkinFolder>* folder, std::unique_ptr<Skin>* skin);
+    bool validateSkin(Skin* skin);
+    bool bindSkinObjects();
+    void clearBindings();
+    void bindLayer(UIWindow* window, class Layer* layer);
+    void showNormalWindows();
+    void startDrawQueues();
+    void stopDrawQueues();
+    void setPlayPauseButtons(uint32_t state);
+    void setMediaNameLabels();
+    void repaintObject(UIWindow* window, void* widget);
+    bool isSliding() const;
+    void reportNoSkin();
+    void setResizeAspect(int32_t x, int32_t y);
+
+    // ---- geometry
+    UIWindow* modeWindow() const;
+    void placeDisplay(UIWindow* window, int32_t width, int32_t height);
+    void setSize(int32_t numerator, int32_t denominator);
+    void setAspectCommand(int32_t menuId, int32_t x, int32_t y);
+    void useWindow(UIWindow* window);
+    void setPopupMode(int32_t mode);
+
+    QApplication* application_ = nullptr;
+    std::unique_ptr<SkinLoader> skinLoader_;
+    std::unique_ptr<SkinFolder> skinFolder_;  // declared before skin_: the skin goes first
+    std::unique_ptr<Skin> skin_;
+    PlayerOptions* options_ = nullptr;
+    std::unique_ptr<FullscreenWindow> fullscreenWindow_;
+    GraphFactoryWrapper* graphFactoryWrapper_ = nullptr;
+    GraphNodePattern* controlConfiguration_ = nullptr;
+    std::vector<std::function<void()>> exitCallbacks_;
+    EventSupport* playEventSupport_ = nullptr;
+    EventSupport* playCommandsEventSupport_ = nullptr;
+    EventSupport* uiSynchronousEventSupport_ = nullptr;
+    EventSupport* preferencesEventSupport_ = nullptr;
+    ViewInfo viewInfo_;
+    std::string currentFile_;
+    std::string movieDirectory_;
+    std::atomic<bool> startRequested_{false};
+    bool ready_ = false;
+    bool splashScreenFlag_ = true;
+    bool alwaysOnTop_ = false;
+    int32_t startUpMode_ = 0;
+    int32_t playState_ = 0;
+    bool doNotNotifyNewVersion_ = false;
+    double totalTime_ = 0.0;
+    double currentTime_ = 0.0;
+    double lastSlideValue_ = -1.0;
+    std::unique_ptr<Point> savedVideoSize_;
+    std::string skinName_;
+    int32_t resourceHandle_ = 0;
+    std::string requestedFile_;
+    std::unique_ptr<UserPreferences> preferences_;
+    bool disableScreenSaver_ = false;
+    std::vector<BindingRecord<Label>> timeLabels_;
+    std::vector<BindingRecord<Label>> totalTimeLabels_;
+    std::vector<BindingRecord<Label>> fileNameLabels_;
+    std::vector<BindingRecord<ScrollBar>> qualityBars_;
+    std::vector<BindingRecord<ScrollBar>> progressBars_;
+    std::vector<BindingRecord<ScrollBar>> volumeBars_;
+    std::vector<BindingRecord<Button>> playPauseButtons_;
+    UIWindow* videoWindow_ = nullptr;
+    UIWindow* fullscreenControlWindow_ = nullptr;
+    UIWindow* compactWindow_ = nullptr;
+    std::unique_ptr<PopupMenuInterface> popupMenu_;
+    std::unique_ptr<ViewCommandsInterface> commands_;
+    std::unique_ptr<OptionsDialog> optionsDialog_;
+    std::unique_ptr<CustomAspectRatio> customAspectDialog_;
+    int32_t displayMode_ = 0;
+    int32_t modeBeforeFullScreen_ = 0;
+    Mutex mutex_;
+    std::unique_ptr<WindowInput> windowInput_;
+
+    // Events to fire once the event being handled lets the lock go.
+    bool handling_ = false;
+    std::vector<std::pair<EventSupport*, Event>> pendingFires_;
+    // The latest position report from another thread, not yet taken over.
+    std::mutex timeLock_;
+    std::optional<double> pendingTime_;
+    bool timeCallQueued_ = false;
+    QEventLoop* startWait_ = nullptr;
+    int startWaitMilliseconds_ = defaultStartWaitMilliseconds;
+};
+
+#endif

@@ -1,0 +1,263 @@
+// The view's display modes (normal, compact, full screen), video sizes and
+// aspect ratios, and the view information that tells the control side where
+// the picture goes.
+#include "framework/EventSupport.h"
+#include "players/control/PlayerEventId.h"
+#include "players/media/PictureGeometry.h"
+#include "players/playerUI/CustomAspectRatio.h"
+#include "players/playerUI/DialogSupport.h"
+#include "players/playerUI/PopupMenuInterface.h"
+#include "players/playerUI/UIHandler.h"
+#include "players/skin/DrawQueue.h"
+#include "players/skin/FullscreenWindow.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/Point.h"
+#include "players/skin/Skin.h"
+#include "players/skin/UIWindow.h"
+
+namespace {
+
+// Menu ids of the aspect items.
+constexpr int32_t originalAspectItem = 13;
+constexpr int32_t tvAspectItem = 14;
+constexpr int32_t wideAspectItem = 15;
+constexpr int32_t customAspectItem = 16;
+constexpr int32_t freeAspectItem = 17;
+
+}  // namespace
+
+UIWindow* UIHandler::modeWindow() const {
+    if (displayMode_ == 0) return videoWindow_;
+    if (displayMode_ == 1) return compactWindow_;
+    return nullptr;
+}
+
+// The renderer draws into the window's video window, so the display
+// rectangle is given in that window's coordinates.
+void UIHandler::placeDisplay(UIWindow* window, int32_t width, int32_t height) {
+    if (window == nullptr) return;
+    const Point at = window->getVideoPosition(width, height);
+    const QRect video = window->getVideoWindowRect();
+    viewInfo_.setDisplayX(at.getX() - video.x());
+    viewInfo_.setDisplayY(at.getY() - video.y());
+}
+
+void UIHandler::useWindow(UIWindow* window) {
+    if (window != nullptr) viewInfo_.setWindowId(static_cast<int32_t>(window->getVideoWindowId()));
+}
+
+void UIHandler::setPopupMode(int32_t mode) {
+    displayMode_ = mode;
+    if (popupMenu_ != nullptr) popupMenu_->setPlaybackMode(mode);
+}
+
+void UIHandler::sendViewInfo() { fire(playEventSupport_, VIEW_TO_CONTROL_VIEW_INFO, viewInfo_.toText()); }
+
+void UIHandler::sendViewInfoIfActive() {
+    if (playState_ != 0) sendViewInfo();
+}
+
+void UIHandler::repaintWindows() {
+    if (skin_ != nullptr) {
+        const ObjectRegistry& registry = *skin_->getObjectRegistry();
+        for (int i = 0; i < registry.getWindowCount(); ++i) {
+            DrawQueue* queue = registry.getWindow(i)->getDrawQueue();
+            if (queue != nullptr) queue->repaintWindow();
+        }
+    }
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->update();
+}
+
+void UIHandler::repaintWindow(UIWindow* window) {
+    if (skin_ != nullptr) skin_->repaintWindow(window);
+}
+
+// ---- modes
+
+void UIHandler::showCompact() {
+    if (compactWindow_ == nullptr || displayMode_ == 1) return;
+    if (displayMode_ == 0) {
+        hideSkinWindows();
+        startDrawQueues();
+        const Point* at = videoWindow_ != nullptr ? videoWindow_->getPosition() : nullptr;
+        if (at != nullptr) compactWindow_->setPosition(at->getX(), at->getY());
+        std::unique_ptr<Point> size = videoWindow_ != nullptr ? videoWindow_->getVideoSize() : nullptr;
+        if (size != nullptr) compactWindow_->setVideoSize(size->getX(), size->getY());
+        compactWindow_->show();
+        setPopupMode(1);
+        useWindow(compactWindow_);
+        if (size != nullptr) placeDisplay(compactWindow_, size->getX(), size->getY());
+    } else {
+        if (fullscreenWindow_ != nullptr) fullscreenWindow_->hide();
+        viewInfo_.setFullScreen(false);
+        if (fullscreenControlWindow_ != nullptr) fullscreenControlWindow_->hide();
+        if (savedVideoSize_ != nullptr) compactWindow_->setVideoSize(savedVideoSize_->getX(), savedVideoSize_->getY());
+        compactWindow_->show();
+        useWindow(compactWindow_);
+        if (savedVideoSize_ != nullptr) placeDisplay(compactWindow_, savedVideoSize_->getX(), savedVideoSize_->getY());
+        setPopupMode(1);
+    }
+    sendViewInfo();
+}
+
+void UIHandler::showNormal() {
+    if (displayMode_ == 0 || videoWindow_ == nullptr) return;
+    if (displayMode_ == 1) {
+        showNormalWindows();
+        if (compactWindow_ != nullptr) compactWindow_->hide();
+        setPopupMode(0);
+        useWindow(videoWindow_);
+        std::unique_ptr<Point> size = compactWindow_ != nullptr ? compactWindow_->getVideoSize() : nullptr;
+        if (size != nullptr) {
+            videoWindow_->setVideoSize(size->getX(), size->getY());
+            placeDisplay(videoWindow_, size->getX(), size->getY());
+        }
+    } else {
+        if (fullscreenWindow_ != nullptr) fullscreenWindow_->hide();
+        viewInfo_.setFullScreen(false);
+        if (fullscreenControlWindow_ != nullptr) fullscreenControlWindow_->hide();
+        if (savedVideoSize_ != nullptr) videoWindow_->setVideoSize(savedVideoSize_->getX(), savedVideoSize_->getY());
+        showNormalWindows();
+        useWindow(videoWindow_);
+        if (savedVideoSize_ != nullptr) placeDisplay(videoWindow_, savedVideoSize_->getX(), savedVideoSize_->getY());
+        setPopupMode(0);
+    }
+    sendViewInfo();
+}
+
+void UIHandler::showFullScreen() {
+    if (displayMode_ == 2) return;
+    if (fullscreenWindow_ == nullptr) {
+        fullscreenWindow_ = std::make_unique<FullscreenWindow>();
+        fullscreenWindow_->setViewInfo(&viewInfo_);
+        fullscreenWindow_->setControlWindow(fullscreenControlWindow_);
+        fullscreenWindow_->setHandler(windowInput());
+    }
+    UIWindow* from = displayMode_ == 1 ? compactWindow_ : videoWindow_;
+    if (displayMode_ == 1) {
+        if (compactWindow_ != nullptr) compactWindow_->hide();
+        modeBeforeFullScreen_ = 1;
+    } else {
+        hideSkinWindows();
+        startDrawQueues();
+        modeBeforeFullScreen_ = 0;
+    }
+    if (from != nullptr) savedVideoSize_ = from->getVideoSize();
+    fullscreenWindow_->showFullScreen();
+    fullscreenWindow_->raise();
+    viewInfo_.setFullScreen(true);
+    useWindow(fullscreenWindow_.get());
+    setPopupMode(2);
+    sendViewInfo();
+}
+
+void UIHandler::leaveFullScreen() {
+    if (modeBeforeFullScreen_ == 1) {
+        showCompact();
+    } else {
+        showNormal();
+    }
+}
+
+// ---- sizes
+
+void UIHandler::setSize(int32_t numerator, int32_t denominator) {
+    if (videoWindow_ == nullptr || videoWindow_->getPlaybackArea() == nullptr) return;
+    if (viewInfo_.getVideoWidth() <= 0 || viewInfo_.getVideoHeight() <= 0) return;
+    UIWindow* window = modeWindow();
+    if (window == nullptr) return;
+    const int64_t w64 = int64_t{viewInfo_.getVideoWidth()} * numerator / denominator;
+    const int64_t h64 = int64_t{viewInfo_.getVideoHeight()} * numerator / denominator;
+    if (w64 > INT32_MAX || h64 > INT32_MAX) return;
+    const int32_t width = static_cast<int32_t>(w64);
+    const int32_t height = heightForAspect(width, static_cast<int32_t>(h64), viewInfo_.getAspectX(), viewInfo_.getAspectY());
+    if (width <= 0 || height <= 0) return;
+    viewInfo_.setDisplayWidth(width);
+    viewInfo_.setDisplayHeight(height);
+    window->setVideoSize(width, height);
+    placeDisplay(window, width, height);
+    sendViewInfo();
+}
+
+void UIHandler::setHalfSize() { setSize(1, 2); }
+
+void UIHandler::setNormalSize() { setSize(1, 1); }
+
+void UIHandler::setDoubleSize() { setSize(2, 1); }
+
+// ---- aspect ratios
+
+void UIHandler::setAspectRatio(int32_t x, int32_t y) {
+    if (viewInfo_.getVideoWidth() <= 0 || viewInfo_.getVideoHeight() <= 0) return;
+    UIWindow* window = modeWindow();
+    if (window == nullptr) return;
+    const std::unique_ptr<Point> size = window->getVideoSize();
+    if (size == nullptr) return;
+    const int32_t width = size->getX();
+    const int32_t height = heightForAspect(width, size->getY(), x, y);
+    if (width <= 0 || height <= 0) return;
+    viewInfo_.setDisplayWidth(width);
+    viewInfo_.setDisplayHeight(height);
+    viewInfo_.setAspectX(x);
+    viewInfo_.setAspectY(y);
+    setResizeAspect(x, y);
+    window->setVideoSize(width, height);
+    placeDisplay(window, width, height);
+    sendViewInfo();
+}
+
+void UIHandler::setAspectCommand(int32_t menuId, int32_t x, int32_t y) {
+    viewInfo_.setAspectX(x);
+    viewInfo_.setAspectY(y);
+    if (popupMenu_ != nullptr) popupMenu_->setAspectChecks(menuId);
+}
+
+void UIHandler::setOriginalAspect() {
+    setAspectCommand(originalAspectItem, 0, 0);
+    setAspectRatio(viewInfo_.getVideoWidth(), viewInfo_.getVideoHeight());
+    viewInfo_.setAspectX(0);
+    viewInfo_.setAspectY(0);
+}
+
+void UIHandler::setTvAspect() {
+    setAspectCommand(tvAspectItem, 4, 3);
+    setAspectRatio(4, 3);
+}
+
+void UIHandler::setWideAspect() {
+    setAspectCommand(wideAspectItem, 16, 9);
+    setAspectRatio(16, 9);
+}
+
+void UIHandler::setFreeAspect() {
+    setAspectCommand(freeAspectItem, -1, -1);
+    setAspectRatio(-1, -1);
+}
+
+void UIHandler::setCustomAspect() {
+    if (customAspectDialog_ != nullptr) return;  // one is open already
+    customAspectDialog_ = std::make_unique<CustomAspectRatio>(videoWindow_, nullptr, false, playerDialogFlags);
+    int32_t x = viewInfo_.getAspectX();
+    int32_t y = viewInfo_.getAspectY();
+    if ((x == -1 && y == -1) || (x == 0 && y == 0)) {
+        if (savedVideoSize_ != nullptr) {
+            x = savedVideoSize_->getX();
+            y = savedVideoSize_->getY();
+        } else if (x == 0) {
+            x = viewInfo_.getVideoWidth();
+            y = viewInfo_.getVideoHeight();
+        } else {
+            x = 0;
+            y = 0;
+        }
+    }
+    std::unique_ptr<Point> ratio = customAspectDialog_->getAspectRatio(x, y);
+    activateCurrentWindow();
+    if (ratio != nullptr) {
+        viewInfo_.setAspectX(ratio->getX());
+        viewInfo_.setAspectY(ratio->getY());
+        if (popupMenu_ != nullptr) popupMenu_->setAspectChecks(customAspectItem);
+        setAspectRatio(ratio->getX(), ratio->getY());
+    }
+    customAspectDialog_.reset();
+}
