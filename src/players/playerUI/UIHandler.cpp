@@ -232,22 +232,36 @@ void UIHandler::handleEvent(const Event& event) {
 
 void UIHandler::fire(EventSupport* source, int32_t id, const std::string& payload) {
     if (source == nullptr) return;
-    if (handling_) {
+    // While an event is handled the view's lock is held; while one of the
+    // view's own events is delivered, a synchronous source holds its own
+    // lock and a control side that answers at once is back in the view.
+    // Either way the event waits until the outer call is done.
+    if (handling_ || firing_ > 0) {
         pendingFires_.emplace_back(source, Event(id, payload));
         return;
     }
+    deliver(source, Event(id, payload));
+    firePending();
+}
+
+void UIHandler::deliver(EventSupport* source, const Event& event) {
+    ++firing_;
     try {
-        source->fireEvent(Event(id, payload));
+        source->fireEvent(event);
     } catch (const std::exception& e) {
-        logFailure("UIHandler fire event " + std::to_string(id), e);
+        logFailure("UIHandler fire event " + std::to_string(event.getId()), e);
+    } catch (...) {
+        writeProcessLog("UIHandler fire event " + std::to_string(event.getId()) + " failed");
     }
+    --firing_;
 }
 
 void UIHandler::firePending() {
+    if (handling_ || firing_ > 0) return;
     while (!pendingFires_.empty()) {
-        std::vector<std::pair<EventSupport*, Event>> batch;
-        batch.swap(pendingFires_);
-        for (auto& [source, event] : batch) fire(source, event.getId(), event.getPayload());
+        const auto [source, event] = pendingFires_.front();
+        pendingFires_.erase(pendingFires_.begin());
+        deliver(source, event);
     }
 }
 

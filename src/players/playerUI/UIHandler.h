@@ -226,6 +226,7 @@ private:
               intptr_t value = 0);
     // Fires now, or once the lock is released when an event is being handled.
     void fire(EventSupport* source, int32_t id, const std::string& payload);
+    void deliver(EventSupport* source, const Event& event);
     void firePending();
     bool onGuiThread() const;
 
@@ -257,6 +258,8 @@ private:
     UIWindow* modeWindow() const;
     void placeDisplay(UIWindow* window, int32_t width, int32_t height);
     void setSize(int32_t numerator, int32_t denominator);
+    // Resizes the video area to the ratio x:y and records keptX:keptY.
+    void resizeToAspect(int32_t x, int32_t y, int32_t keptX, int32_t keptY);
     void setAspectCommand(int32_t menuId, int32_t x, int32_t y);
     void useWindow(UIWindow* window);
     void setPopupMode(int32_t mode);
@@ -314,6 +317,7 @@ private:
 
     // Events to fire once the event being handled lets the lock go.
     bool handling_ = false;
+    int firing_ = 0;
     std::vector<std::pair<EventSupport*, Event>> pendingFires_;
     // The latest position report from another thread, not yet taken over.
     std::mutex timeLock_;

@@ -187,7 +187,9 @@ void UIHandler::setDoubleSize() { setSize(2, 1); }
 
 // ---- aspect ratios
 
-void UIHandler::setAspectRatio(int32_t x, int32_t y) {
+void UIHandler::setAspectRatio(int32_t x, int32_t y) { resizeToAspect(x, y, x, y); }
+
+void UIHandler::resizeToAspect(int32_t x, int32_t y, int32_t keptX, int32_t keptY) {
     if (viewInfo_.getVideoWidth() <= 0 || viewInfo_.getVideoHeight() <= 0) return;
     UIWindow* window = modeWindow();
     if (window == nullptr) return;
@@ -198,8 +200,8 @@ void UIHandler::setAspectRatio(int32_t x, int32_t y) {
     if (width <= 0 || height <= 0) return;
     viewInfo_.setDisplayWidth(width);
     viewInfo_.setDisplayHeight(height);
-    viewInfo_.setAspectX(x);
-    viewInfo_.setAspectY(y);
+    viewInfo_.setAspectX(keptX);
+    viewInfo_.setAspectY(keptY);
     setResizeAspect(x, y);
     window->setVideoSize(width, height);
     placeDisplay(window, width, height);
@@ -213,10 +215,10 @@ void UIHandler::setAspectCommand(int32_t menuId, int32_t x, int32_t y) {
 }
 
 void UIHandler::setOriginalAspect() {
+    // The record keeps 0:0 (the movie's own, whatever it is) when it goes
+    // out; the window keeps the movie's ratio while it is dragged.
     setAspectCommand(originalAspectItem, 0, 0);
-    setAspectRatio(viewInfo_.getVideoWidth(), viewInfo_.getVideoHeight());
-    viewInfo_.setAspectX(0);
-    viewInfo_.setAspectY(0);
+    resizeToAspect(viewInfo_.getVideoWidth(), viewInfo_.getVideoHeight(), 0, 0);
 }
 
 void UIHandler::setTvAspect() {

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ViewTestSupport.h"
+#include "players/playerUI/PopupMenuInterface.h"
+#include "players/skin/FullscreenWindow.h"
+#include "players/skin/ResizeTracker.h"
+
+namespace {
+
+// Records the ticks the view asks of its menu.
+class MenuLog : public PopupMenuInterface {
+public:
+    void setPlaybackMode(int32_t mode) override { modes.push_back(mode); }
+    void setPlayState(int32_t state) override { states.push_back(state); }
+    void setAspectChecks(int32_t menuId) override { aspectItems.push_back(menuId); }
+    void popup(const QPoint&) override { ++popups; }
+    std::vector<int32_t> modes, states, aspectItems;
+    int popups = 0;
+};
+
+class DisplayModesTest : public ViewTest {
+protected:
+    void SetUp() override {
+        start();
+        auto menu = std::make_unique<MenuLog>();
+        menuLog = menu.get();
+        view->setPopupMenu(std::move(menu));
+    }
+
+    // A movie of that size is open, shown in a video area of that size.
+    void openMovie(int32_t videoWidth, int32_t videoHeight, int32_t areaWidth, int32_t areaHeight) {
+        ViewInfo& info = view->getViewInfo();
+        info.setVideoWidth(videoWidth);
+        info.setVideoHeight(videoHeight);
+        mainWindow()->setVideoSize(areaWidth, areaHeight);
+        playControl.take();
+    }
+
+    ViewInfo lastSent() {
+        const std::vector<std::string> sent = playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO);
+        ViewInfo info;
+        if (!sent.empty()) info.fromText(sent.back());
+        return info;
+    }
+
+    static std::pair<int32_t, int32_t> videoSize(UIWindow* window) {
+        const std::unique_ptr<Point> size = window->getVideoSize();
+        return {size->getX(), size->getY()};
+    }
+
+    MenuLog* menuLog = nullptr;
+};
+
+TEST_F(DisplayModesTest, SizesAndAspectsGiveTheDisplayRectangle) {
+    struct Case {
+        const char* name;
+        int32_t videoWidth, videoHeight, areaWidth, areaHeight, aspectX, aspectY;
+        std::function<void(UIHandler&)> command;
+        int32_t width, height;
+        int32_t sentAspectX, sentAspectY;
+    };
+    const std::vector<Case> cases = {
+        {"16:9 in 400x300", 640, 480, 400, 300, 0, 0, &UIHandler::setWideAspect, 400, 225, 16, 9},
+        {"4:3 in 400x300", 640, 480, 400, 300, 0, 0, &UIHandler::setTvAspect, 400, 300, 4, 3},
+        {"own aspect in 400x300", 640, 360, 400, 300, 16, 9, &UIHandler::setOriginalAspect, 400, 225, 0, 0},
+        {"free keeps the height", 640, 480, 400, 300, 16, 9, &UIHandler::setFreeAspect, 400, 300, -1, -1},
+        {"half of an odd size", 641, 481, 400, 300, 0, 0, &UIHandler::setHalfSize, 320, 240, 0, 0},
+        {"normal size", 641, 481, 400, 300, 0, 0, &UIHandler::setNormalSize, 641, 481, 0, 0},
+        {"double at 4:3", 641, 481, 400, 300, 4, 3, &UIHandler::setDoubleSize, 1282, 961, 4, 3},
+        {"double at 16:9", 320, 240, 400, 300, 16, 9, &UIHandler::setDoubleSize, 640, 360, 16, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openMovie(c.videoWidth, c.videoHeight, c.areaWidth, c.areaHeight);
+        view->getViewInfo().setAspectX(c.aspectX);
+        view->getViewInfo().setAspectY(c.aspectY);
+        c.command(*view);
+        const ViewInfo sent = lastSent();
+        EXPECT_EQ(sent.getDisplayWidth(), c.width);
+        EXPECT_EQ(sent.getDisplayHeight(), c.height);
+        EXPECT_EQ(sent.getAspectX(), c.sentAspectX);
+        EXPECT_EQ(sent.getAspectY(), c.sentAspectY);
+        EXPECT_EQ(videoSize(mainWindow()), std::make_pair(c.width, c.height));
+        // The display rectangle is in the video window's own coordinates:
+        // the picture stands centred where the window holds a larger area.
+        const QRect video = mainWindow()->getVideoWindowRect();
+        EXPECT_GE(sent.getDisplayX(), 0);
+        EXPECT_GE(sent.getDisplayY(), 0);
+        EXPECT_LE(sent.getDisplayX() + c.width, std::max(video.width(), c.width));
+        EXPECT_LE(sent.getDisplayY() + c.height, std::max(video.height(), c.height));
+        EXPECT_EQ(sent.getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
+    }
+    EXPECT_EQ(menuLog->aspectItems, (std::vector<int32_t>{15, 14, 13, 17}));
+    EXPECT_EQ(view->getSkin()->getResizeTracker()->getAspectNumerator(), -1);
+}
+
+TEST_F(DisplayModesTest, NothingChangesBeforeAMovieIsOpen) {
+    playControl.take();
+    const auto before = videoSize(mainWindow());
+    for (auto command : {&UIHandler::setHalfSize, &UIHandler::setDoubleSize, &UIHandler::setWideAspect,
+                         &UIHandler::setTvAspect}) {
+        (view.get()->*command)();
+    }
+    EXPECT_EQ(videoSize(mainWindow()), before);
+    EXPECT_TRUE(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty());
+}
+
+TEST_F(DisplayModesTest, CompactAndFullScreenKeepTheMoviesAspect) {
+    openMovie(640, 480, 400, 300);
+    view->setWideAspect();
+    ASSERT_EQ(videoSize(mainWindow()), std::make_pair(400, 225));
+    UIWindow* compact = view->getCompactWindow();
+    ASSERT_NE(compact, nullptr);
+
+    view->showCompact();
+    EXPECT_EQ(view->getDisplayMode(), 1);
+    EXPECT_TRUE(waitUntil([&] { return compact->isVisible() && !mainWindow()->isVisible(); }));
+    EXPECT_EQ(videoSize(compact), std::make_pair(400, 225));
+    EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(compact->getVideoWindowId()));
+
+    view->showFullScreen();
+    FullscreenWindow* full = view->getFullscreenWindow();
+    ASSERT_NE(full, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return full->isVisible() && !compact->isVisible(); }));
+    EXPECT_TRUE(lastSent().isFullScreen());
+    EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(full->getVideoWindowId()));
+    EXPECT_EQ(lastSent().getAspectX(), 16);
+    EXPECT_EQ(lastSent().getAspectY(), 9);
+    const QSize screen = QGuiApplication::primaryScreen()->size();
+    EXPECT_TRUE(waitUntil([&] { return full->size() == screen; }));
+
+    // Full screen entered from compact goes back to compact, the area as it was.
+    view->leaveFullScreen();
+    EXPECT_EQ(view->getDisplayMode(), 1);
+    EXPECT_TRUE(waitUntil([&] { return compact->isVisible() && !full->isVisible(); }));
+    EXPECT_FALSE(lastSent().isFullScreen());
+    EXPECT_EQ(videoSize(compact), std::make_pair(400, 225));
+
+    view->showNormal();
+    EXPECT_EQ(view->getDisplayMode(), 0);
+    EXPECT_TRUE(waitUntil([&] { return mainWindow()->isVisible() && !compact->isVisible(); }));
+    EXPECT_EQ(videoSize(mainWindow()), std::make_pair(400, 225));
+
+    // From normal, full screen returns to normal.
+    view->showFullScreen();
+    view->leaveFullScreen();
+    EXPECT_EQ(view->getDisplayMode(), 0);
+    EXPECT_EQ(videoSize(mainWindow()), std::make_pair(400, 225));
+    EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
+    EXPECT_EQ(menuLog->modes, (std::vector<int32_t>{0, 1, 2, 1, 0, 2, 0}));
+}
+
+TEST_F(DisplayModesTest, SwitchingToTheModeInUseSendsNothing) {
+    openMovie(640, 480, 400, 300);
+    view->showNormal();
+    EXPECT_TRUE(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty());
+    view->showCompact();
+    playControl.take();
+    view->showCompact();
+    EXPECT_TRUE(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty());
+    view->showFullScreen();
+    playControl.take();
+    view->showFullScreen();
+    // Sizes are not offered in full screen.
+    view->setDoubleSize();
+    EXPECT_TRUE(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty());
+    view->leaveFullScreen();
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "ViewTestSupport.h"
+#include "players/skin/SkinProperties.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A skin folder of the test's own: a copy of the Default skin, and further
+// skins as a test needs them.
+class SkinLoadingTest : public ViewTest {
+protected:
+    SkinLoadingTest() : skins(fs::temp_directory_path() / ("view-skins-" + std::to_string(::getpid()))) {
+        fs::remove_all(skins);
+        fs::create_directories(skins);
+        fs::copy_file(defaultSkinFolder() + "/Default.vsk", skins / "Default.vsk");
+        setenv("ZEMB_SKIN_DIR", skins.c_str(), 1);
+    }
+    ~SkinLoadingTest() override { fs::remove_all(skins); }
+
+    // A folder whose description breaks off.
+    void addBrokenSkin(const std::string& name) {
+        fs::create_directories(skins / name);
+        std::ofstream(skins / name / "skin.zeml") << "<skin>\n<properties>\n<name>\nBroken\n";
+    }
+
+    fs::path skins;
+};
+
+TEST_F(SkinLoadingTest, AStoredSkinThatIsGoneOrBrokenFallsBackToTheDefault) {
+    addBrokenSkin("Broken");
+    for (const std::string& stored : {std::string("Gone.vsk"), std::string("Broken")}) {
+        SCOPED_TRACE(stored);
+        view = std::make_unique<UIHandler>();
+        view->addObjectPointer("options", &options);
+        view->addObjectPointer("playEventSupport", &play);
+        options.setSkinFileName("Default.vsk");
+        view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml(stored)));
+        EXPECT_EQ(options.getSkinFileName(), stored);
+        ASSERT_EQ(view->loadSkin(), 1);
+        EXPECT_EQ(view->getSkinName(), "Default.vsk");
+        EXPECT_TRUE(modal.messageBoxes.empty());
+    }
+    // Only the broken skin's errors were shown, in the skin error list.
+    EXPECT_EQ(modal.dialogs.size(), 1u);
+}
+
+TEST_F(SkinLoadingTest, WithoutAnySkinTheUserIsToldAndNothingStarts) {
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", [&] { setenv("ZEMB_SKIN_DIR", (skins / "nowhere").c_str(), 1); }},
+        {"empty folder", [&] { fs::remove(skins / "Default.vsk"); }},
+        {"broken default", [&] {
+             std::ofstream(skins / "Default.vsk", std::ios::trunc) << "PK\x03\x04 broken";
+         }},
+        {"default that is a broken folder", [&] {
+             fs::remove(skins / "Default.vsk");
+             addBrokenSkin("Default.vsk");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        view = std::make_unique<UIHandler>();
+        view->addObjectPointer("options", &options);
+        view->addObjectPointer("uiSynchronousEventSupport", &uiSynchronous);
+        modal.messageBoxes.clear();
+        view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml()));
+        EXPECT_EQ(view->loadSkin(), 0);
+        ASSERT_EQ(modal.messageBoxes.size(), 1u);
+        EXPECT_EQ(modal.messageBoxes[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(view->startMainWindow(), 0);
+        EXPECT_TRUE(uiControl.payloads(VIEW_TO_CONTROL_MAIN_WINDOW_STARTED).empty());
+        setenv("ZEMB_SKIN_DIR", skins.c_str(), 1);
+    }
+}
+
+TEST_F(SkinLoadingTest, EachSkinLivesInItsOwnPrivateFolderUntilItIsReplaced) {
+    fs::copy_file(skins / "Default.vsk", skins / "Copy.vsk");
+    start();
+    const std::string first = view->getSkinFolder();
+    EXPECT_NE(first, "/tmp/Default");
+    EXPECT_TRUE(fs::exists(first + "/skin.zeml"));
+    EXPECT_EQ(options.getSkinFileName(), first);
+    EXPECT_EQ(view->getViewInfo().getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
+    EXPECT_EQ(view->getViewInfo().getColorKey(), -1);
+
+    preferencesControl.take();
+    ASSERT_TRUE(view->applySkin("Copy.vsk"));
+    EXPECT_EQ(view->getSkinName(), "Copy.vsk");
+    const std::string second = view->getSkinFolder();
+    EXPECT_FALSE(fs::exists(first));
+    EXPECT_TRUE(fs::exists(second));
+    EXPECT_TRUE(waitUntil([&] { return mainWindow()->isVisible(); }));
+    const auto changes = preferencesControl.payloads(VIEW_TO_CONTROL_SET_USER_PREFERENCES);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_NE(changes[0].find("Copy.vsk"), std::string::npos);
+    EXPECT_EQ(uiControl.payloads(VIEW_TO_CONTROL_SET_USER_PREFERENCES), changes);
+
+    view.reset();
+    EXPECT_FALSE(fs::exists(second));
+}
+
+TEST_F(SkinLoadingTest, ASkinThatFailsLeavesTheOldOneWorking) {
+    addBrokenSkin("Broken");
+    start();
+    Skin* before = view->getSkin();
+    const std::string folder = options.getSkinFileName();
+    preferencesControl.take();
+    for (const char* name : {"Broken", "Gone.vsk", "Gone"}) {
+        EXPECT_FALSE(view->applySkin(name)) << name;
+        EXPECT_EQ(view->getSkin(), before);
+        EXPECT_EQ(options.getSkinFileName(), folder);
+    }
+    EXPECT_TRUE(mainWindow()->isVisible());
+    EXPECT_EQ(view->getSkinName(), "Default.vsk");
+    EXPECT_TRUE(preferencesControl.take().empty());
+    // The old skin still takes the control side's words.
+    view->propertyChange(Event(CONTROL_TO_VIEW_MEDIANAME, "still.avi"));
+    EXPECT_EQ(findLabel(mainWindow(), "FILENAME")->getCaption(), "still.avi");
+}
+
+TEST_F(SkinLoadingTest, ANewSkinInCompactModeShowsItsCompactWindow) {
+    fs::copy_file(skins / "Default.vsk", skins / "Copy.vsk");
+    start();
+    view->showCompact();
+    ASSERT_EQ(view->getDisplayMode(), 1);
+    ASSERT_TRUE(view->applySkin("Copy.vsk"));
+    EXPECT_EQ(view->getDisplayMode(), 1);
+    EXPECT_TRUE(waitUntil([&] { return view->getCompactWindow()->isVisible(); }));
+    EXPECT_FALSE(mainWindow()->isVisible());
+}
+
+TEST_F(SkinLoadingTest, PropertiesOfListedSkinsNameTheListedPath) {
+    addBrokenSkin("Broken");
+    const std::string archive = (skins / "Default.vsk").string();
+    std::unique_ptr<SkinProperties> properties = view->loadSkinProperties(archive);
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->getPath(), archive);
+    EXPECT_EQ(view->loadSkinProperties((skins / "Gone.vsk").string()), nullptr);
+}
+
+TEST_F(SkinLoadingTest, TheSkinWaitsForTheControlSideButNotForEver) {
+    // Asked from another thread while the GUI thread waits.
+    std::thread control([&] { view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml())); });
+    EXPECT_EQ(view->loadSkin(), 1);
+    control.join();
+    EXPECT_TRUE(view->isStartRequested());
+    EXPECT_FALSE(view->getSplashScreenFlag());
+
+    // A control side that never asks: the skin loads after the time-out.
+    view = std::make_unique<UIHandler>();
+    view->addObjectPointer("options", &options);
+    view->setStartWaitMilliseconds(50);
+    EXPECT_EQ(view->loadSkin(), 1);
+    EXPECT_FALSE(view->isStartRequested());
+}
+
+}  // namespace
