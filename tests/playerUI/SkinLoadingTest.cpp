@@ -95,7 +95,13 @@ TEST_F(SkinLoadingTest, EachSkinLivesInItsOwnPrivateFolderUntilItIsReplaced) {
     EXPECT_EQ(view->getViewInfo().getColorKey(), -1);
 
     preferencesControl.take();
+    // Repaints of the old skin's widgets are still waiting when it goes.
+    view->propertyChange(Event(CONTROL_TO_VIEW_TOTAL_TIME, "60"));
+    view->propertyChange(Event(CONTROL_TO_VIEW_CURRENT_TIME, "30"));
+    view->propertyChange(Event(CONTROL_TO_VIEW_USER_MESSAGE, "over the old skin"));
     ASSERT_TRUE(view->applySkin("Copy.vsk"));
+    ASSERT_TRUE(waitUntil([&] { return modal.messageBoxes.size() == 1; }));
+    EXPECT_EQ(modal.messageBoxes[0].parent, mainWindow());
     EXPECT_EQ(view->getSkinName(), "Copy.vsk");
     const std::string second = view->getSkinFolder();
     EXPECT_FALSE(fs::exists(first));

@@ -449,21 +449,18 @@ void UIHandler::handleViewInfo(const std::string& payload) {
     const int32_t width = viewInfo_.getDisplayWidth();
     const int32_t height = viewInfo_.getDisplayHeight();
     const std::unique_ptr<Point> size = videoWindow_->getVideoSize();
-    bool placed = false;
     UIWindow* placedIn = nullptr;
     if (size != nullptr && width > 0 && height > 0 && (size->getX() != width || size->getY() != height)) {
         if (displayMode_ == 2) {
             savedVideoSize_ = std::make_unique<Point>(width, height);
-        } else {
-            UIWindow* window = displayMode_ == 1 ? compactWindow_ : videoWindow_;
-            if (window != nullptr && window->setVideoSize(width, height)) {
-                savedVideoSize_ = window->getVideoSize();
-                placed = true;
-                placedIn = window;
-            } else if (window != nullptr) {
-                // Smaller than the skin: the window holds the asked size.
-                savedVideoSize_ = window->getVideoSize();
-                placed = window->getVideoSize() != nullptr;
+        } else if (UIWindow* window = displayMode_ == 1 ? compactWindow_ : videoWindow_) {
+            // A size no window can take leaves the window as it is; the
+            // control side then hears the size the video really has.
+            window->setVideoSize(width, height);
+            savedVideoSize_ = window->getVideoSize();
+            if (savedVideoSize_ != nullptr) {
+                viewInfo_.setDisplayWidth(savedVideoSize_->getX());
+                viewInfo_.setDisplayHeight(savedVideoSize_->getY());
                 placedIn = window;
             }
         }
@@ -474,8 +471,8 @@ void UIHandler::handleViewInfo(const std::string& payload) {
         setResizeAspect(width, height);
     }
     if (disableScreenSaver_) suspendScreenSaver();
-    if (placed) {
-        placeDisplay(placedIn, width, height);
+    if (placedIn != nullptr) {
+        placeDisplay(placedIn, viewInfo_.getDisplayWidth(), viewInfo_.getDisplayHeight());
         sendViewInfo();
     }
 }
@@ -571,9 +568,23 @@ void UIHandler::handleException(const std::string& payload) {
 
 // ---- work on the GUI thread
 
+bool UIHandler::isSkinWindow(const QWidget* widget) const {
+    if (skin_ == nullptr || widget == nullptr) return false;
+    const ObjectRegistry& registry = *skin_->getObjectRegistry();
+    for (int i = 0; i < registry.getWindowCount(); ++i) {
+        if (registry.getWindow(i) == widget) return true;
+    }
+    return false;
+}
+
 void UIHandler::customEvent(QEvent* event) {
     auto* work = dynamic_cast<ZembDialogCustomEvent*>(event);
     if (work == nullptr) return;
+    // Work posted before a skin change names the old skin's windows.
+    if (work->getParent() != nullptr && !isSkinWindow(work->getParent())) {
+        if (static_cast<int>(work->type()) == ZembDialogEventType::REPAINT_OBJECT) return;
+        work->setParent(videoWindow_);
+    }
     try {
         switch (static_cast<int>(work->type())) {
         case ZembDialogEventType::MESSAGE_BOX:

@@ -229,6 +229,7 @@ private:
     void deliver(EventSupport* source, const Event& event);
     void firePending();
     bool onGuiThread() const;
+    bool isSkinWindow(const QWidget* widget) const;
 
     // ---- custom events (GUI thread, no lock)
     void showMessageBox(const ZembDialogCustomEvent& event);

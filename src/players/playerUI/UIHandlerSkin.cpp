@@ -1,4 +1,5 @@
 // The view's skin: choosing the folder, loading, checking and binding.
+#include <QCoreApplication>
 #include <QWidget>
 
 #include "framework/EventSupport.h"
@@ -9,6 +10,7 @@
 #include "players/playerUI/PlayerOptions.h"
 #include "players/playerUI/SkinFolder.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/playerUI/ZembDialogCustomEvent.h"
 #include "players/skin/Button.h"
 #include "players/skin/DrawQueue.h"
 #include "players/skin/FullscreenWindow.h"
@@ -198,7 +200,9 @@ bool UIHandler::applySkin(const std::string& name) {
         fire(uiSynchronousEventSupport_, VIEW_TO_CONTROL_SET_USER_PREFERENCES, changes);
     }
     setResizeAspect(viewInfo_.getDisplayWidth(), viewInfo_.getDisplayHeight());
-    // The old skin's windows go now; its unpacked folder with it.
+    // The old skin's windows go now; its unpacked folder with it. Repaints
+    // still waiting for them are dropped.
+    QCoreApplication::removePostedEvents(this, ZembDialogEventType::REPAINT_OBJECT);
     old.reset();
     oldFolder.reset();
     return true;
