@@ -681,8 +681,7 @@ void UIHandler::openFile(const std::string& path) {
 
 void UIHandler::play() {
     if (currentFile_.empty()) {
-        // The file dialog belongs to the command side.
-        if (commands_ != nullptr) commands_->menuCommand(2);
+        if (commands_ != nullptr) commands_->showOpenDialog();
         return;
     }
     if (playState_ == 0 && disableScreenSaver_) suspendScreenSaver();

@@ -23,6 +23,9 @@ public:
     virtual bool keyPressEvent(QKeyEvent* event) = 0;
     // An item of the pop-up menu.
     virtual void menuCommand(int32_t id) = 0;
+    // The file dialog; a chosen file goes to UIHandler::openFile. Play
+    // without a file asks for one this way.
+    virtual void showOpenDialog() = 0;
 };
 
 #endif
