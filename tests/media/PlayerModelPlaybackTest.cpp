@@ -156,6 +156,23 @@ TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
     EXPECT_EQ(mode(), 1);
     EXPECT_TRUE(threadsRunning());
 
+    // The view's settings change while the pictures play: a moved and
+    // resized picture, the volume, the post-processing level.
+    ViewInfo moved = rig.info;
+    moved.setDisplayX(20);
+    moved.setDisplayY(10);
+    moved.setDisplayWidth(128);
+    moved.setDisplayHeight(96);
+    moved.setQuality(2);
+    for (int i = 0; i < 20; ++i) {
+        moved.setDisplayX(20 + i);
+        EXPECT_TRUE(send(CONTROL_TO_MODEL_VIEW_INFO, moved.toText()).empty());
+        EXPECT_TRUE(send(CONTROL_TO_MODEL_VOLUME, std::to_string(50 + i)).empty());
+        EXPECT_TRUE(send(CONTROL_TO_MODEL_POSTPROCESSING, std::to_string(i % 5)).empty());
+        EXPECT_TRUE(send(CONTROL_TO_MODEL_RECONFIGURE_VIDEO, "").empty());
+    }
+    EXPECT_TRUE(threadsRunning());
+
     // Another movie while this one plays: the first is closed with its
     // threads, the second opens without sound.
     ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("fourcc-ZB50.avi")).back(), MODEL_TO_CONTROL_OPENED);

@@ -1,6 +1,7 @@
 #ifndef ZEMB_PLAYERS_MEDIA_VIDEOFORMAT_H
 #define ZEMB_PLAYERS_MEDIA_VIDEOFORMAT_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -13,11 +14,29 @@
 // window and display rectangle. The frame buffer and the decoder
 // information belong to their writers.
 class VideoFormat {
+    // The window and display rectangle change while the picture plays (the
+    // view resized or moved it): the facade writes them on its thread while
+    // the play thread puts pictures by them.
+    class SharedField {
+    public:
+        SharedField(int32_t value = 0) : value_(value) {}
+        SharedField(const SharedField& other) : value_(other.get()) {}
+        SharedField& operator=(const SharedField& other) {
+            set(other.get());
+            return *this;
+        }
+        int32_t get() const { return value_.load(std::memory_order_relaxed); }
+        void set(int32_t value) { value_.store(value, std::memory_order_relaxed); }
+
+    private:
+        std::atomic<int32_t> value_;
+    };
+
 public:
     VideoFormat();
 
-    int32_t getWindowId() const { return windowId_; }
-    void setWindowId(int32_t value) { windowId_ = value; }
+    int32_t getWindowId() const { return windowId_.get(); }
+    void setWindowId(int32_t value) { windowId_.set(value); }
     // 3 for the XVideo renderer, 1 for the X image renderer.
     int32_t getRenderFlags() const { return renderFlags_; }
     void setRenderFlags(int32_t value) { renderFlags_ = value; }
@@ -28,14 +47,14 @@ public:
     void setWidth(int32_t value) { width_ = value; }
     int32_t getHeight() const { return height_; }
     void setHeight(int32_t value) { height_ = value; }
-    int32_t getDisplayWidth() const { return displayWidth_; }
-    void setDisplayWidth(int32_t value) { displayWidth_ = value; }
-    int32_t getDisplayHeight() const { return displayHeight_; }
-    void setDisplayHeight(int32_t value) { displayHeight_ = value; }
-    int32_t getDisplayX() const { return displayX_; }
-    void setDisplayX(int32_t value) { displayX_ = value; }
-    int32_t getDisplayY() const { return displayY_; }
-    void setDisplayY(int32_t value) { displayY_ = value; }
+    int32_t getDisplayWidth() const { return displayWidth_.get(); }
+    void setDisplayWidth(int32_t value) { displayWidth_.set(value); }
+    int32_t getDisplayHeight() const { return displayHeight_.get(); }
+    void setDisplayHeight(int32_t value) { displayHeight_.set(value); }
+    int32_t getDisplayX() const { return displayX_.get(); }
+    void setDisplayX(int32_t value) { displayX_.set(value); }
+    int32_t getDisplayY() const { return displayY_.get(); }
+    void setDisplayY(int32_t value) { displayY_.set(value); }
     // Eight bytes: the four characters of the code, then four zero bytes.
     const char* getFourCC() const { return fourCC_; }
     // Keeps the first four characters of the text (fewer are padded with
@@ -64,15 +83,15 @@ public:
     int32_t getBitsPerPixel() const { return ColorSpace::bitsPerPixel(colorSpace_); }
 
 private:
-    int32_t windowId_ = 0;
+    SharedField windowId_;
     int32_t renderFlags_ = 0;
     int32_t colorSpace_ = 0;
     int32_t width_ = 0;
     int32_t height_ = 0;
-    int32_t displayWidth_ = 0;
-    int32_t displayHeight_ = 0;
-    int32_t displayX_ = 0;
-    int32_t displayY_ = 0;
+    SharedField displayWidth_;
+    SharedField displayHeight_;
+    SharedField displayX_;
+    SharedField displayY_;
     char fourCC_[8] = {};
     int32_t stride_ = 0;
     unsigned char* frameBuffer_ = nullptr;
