@@ -79,6 +79,26 @@ TEST_F(PlaybackFacadeTest, MovieWithSoundPlaysOnTheSoundClockAndFillsTheViewInfo
     EXPECT_FALSE(rig.facade->close());
 }
 
+// Switching models: only a switch that changes the model does anything.
+TEST_F(PlaybackFacadeTest, PlayAndTrickPlaySwitchOnlyWhenTheModelChanges) {
+    ASSERT_TRUE(open("mp3-44k-stereo.avi"));
+    MediaModelContextInterface& models = *rig.facade->getMediaModel();
+    EXPECT_FALSE(rig.facade->play());
+    EXPECT_EQ(models.getMode(), 1);
+    EXPECT_TRUE(rig.facade->trickPlay(PlaybackFacade::fastForward));
+    EXPECT_EQ(models.getMode(), 2);
+    EXPECT_EQ(rig.facade->getClock(), &rig.facade->getSystemTimeBase());
+    EXPECT_FALSE(rig.facade->trickPlay(PlaybackFacade::rewind));
+    EXPECT_FALSE(rig.facade->play());
+    EXPECT_EQ(models.getMode(), 1);
+    EXPECT_EQ(rig.facade->getClock(), rig.facade->getAudioRenderContext());
+    rig.facade->close();
+    EXPECT_FALSE(rig.facade->trickPlay(PlaybackFacade::fastForward));
+    EXPECT_FALSE(rig.facade->start());
+    EXPECT_FALSE(rig.facade->pause());
+    expectAllClosed(*rig.facade);
+}
+
 TEST_F(PlaybackFacadeTest, MovieWithoutSoundPlaysOnTheSystemClock) {
     ASSERT_TRUE(open("fourcc-ZB50.avi"));
     EXPECT_FALSE(rig.facade->hasAudio());
