@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "PlayerHarness.h"
+#include "RunProgram.h"
+#include "players/playerUI/UIHandler.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Played {
+    bool playing = false;
+    bool ended = false;
+    double total = 0.0;
+    double current = 0.0;
+    std::string state;
+};
+
+// Opens the movie as the view does and waits until it has played to its end.
+Played playToTheEnd(PlayerHarness& player, const std::string& path) {
+    Played seen;
+    player.gui([&] { player.view()->openFile(path); });
+    seen.playing = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 20s);
+    seen.ended = player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
+    // The last position report may still be on its way to the view.
+    player.waitFor([&] {
+        seen.total = player.view()->getTotalTime();
+        seen.current = player.view()->getCurrentTime();
+        return seen.current == seen.total;
+    },
+                   3s);
+    seen.state = player.playbackState();
+    return seen;
+}
+
+// The mean absolute difference of the first `bytes` of two 16-bit sounds.
+double meanDifference(const std::string& a, const std::string& b, std::size_t bytes) {
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (std::size_t i = 0; i + 1 < bytes && i + 1 < a.size() && i + 1 < b.size(); i += 2, ++count) {
+        int16_t x = 0;
+        int16_t y = 0;
+        std::memcpy(&x, a.data() + i, 2);
+        std::memcpy(&y, b.data() + i, 2);
+        sum += std::abs(static_cast<int>(x) - static_cast<int>(y));
+    }
+    return count > 0 ? sum / count : 1e9;
+}
+
+}  // namespace
+
+TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
+    const std::string avi = aviWithSound();
+    const std::string mp4 = mp4WithSound();
+    ASSERT_FALSE(avi.empty());
+    ASSERT_FALSE(mp4.empty());
+    PlayerHarness player;
+    Played first;
+    Played second;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        first = playToTheEnd(player, avi);
+        second = playToTheEnd(player, mp4);
+    }),
+              0);
+    EXPECT_TRUE(player.messageTexts().empty());
+    for (const Played* played : {&first, &second}) {
+        EXPECT_TRUE(played->playing) << (played == &first ? "AVI" : "MP4");
+        EXPECT_TRUE(played->ended) << played->state;
+        EXPECT_GT(played->total, 0.0);
+        // The AVI's time runs on its sound to the duration; the MP4 model
+        // reports the time of the last picture it showed (0.96 s of a clip
+        // of one second), which the whole seconds of the label cut down.
+        EXPECT_GE(played->current, played->total - (played == &first ? 0.0 : 1.0));
+    }
+    // The AVI's sound comes first in the sound file: it is the MP3 stream
+    // decoded (ffmpeg's decoder as the reference, within rounding).
+    std::string reference;
+    ASSERT_EQ(test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", avi, "-map", "0:a:0", "-f",
+                                        "s16le", "-ac", "2", "-ar", "44100", "-"},
+                                       &reference),
+              0);
+    const std::string pcm = TempFolder::read(player.soundFile);
+    ASSERT_GT(reference.size(), 44100u);
+    ASSERT_GE(pcm.size(), reference.size());
+    EXPECT_LE(meanDifference(pcm, reference, reference.size()), 1.0);
+    EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
+
+}

@@ -1,0 +1,312 @@
+#include "PlayerHarness.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QTimer>
+#include <QVariant>
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+
+#include "RunProgram.h"
+#include "framework/CallResults.h"
+#include "framework/EventSupport.h"
+#include "framework/GraphFactory.h"
+#include "framework/NameValue.h"
+#include "framework/StateContext.h"
+#include "players/control/PersistentDataAccess.h"
+#include "players/playerUI/UIHandler.h"
+#include "program/LinuxPlayerBuilder.h"
+#include "program/PlayerProgram.h"
+#include "tools/security/CryptUtility.h"
+#include "tools/security/Key.h"
+#include "tools/security/KeyUtility.h"
+
+namespace {
+
+std::atomic<bool> eventLoopRunning{false};
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The version document the test server answers by default: this build is
+// current.
+LoopbackHttpServer::Reply currentVersionReply() { return versionReply(ZEMB_PLAYER_VERSION_TEXT); }
+
+GraphNodePattern* graphObject(const std::string& name) {
+    PlayerProgram* program = PlayerProgram::current();
+    if (program == nullptr || program->getBuilder() == nullptr) return nullptr;
+    return program->getBuilder()->getRoot()->getGraphNode(name);
+}
+
+std::string makeMedia(const std::string& script, const std::string& folder, const std::string& name) {
+    const std::string path = std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder + "/" + name;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) return path;
+    const std::string command = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/" + script;
+    if (test_support::runProgram({"bash", command, std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder, name},
+                                 nullptr) != 0) {
+        return std::string();
+    }
+    return path;
+}
+
+}  // namespace
+
+namespace {
+
+// Work handed to the GUI thread: a queue under a lock of our own, which a
+// timer of the GUI thread empties. Nothing crosses threads inside the
+// toolkit, whose locks the thread sanitizer cannot see.
+struct GuiCall {
+    std::function<void()> work;
+    std::promise<void> done;
+};
+
+std::mutex guiCallsLock;
+std::deque<std::shared_ptr<GuiCall>> guiCalls;
+
+void runGuiCalls() {
+    for (;;) {
+        std::shared_ptr<GuiCall> call;
+        {
+            std::lock_guard<std::mutex> guard(guiCallsLock);
+            if (guiCalls.empty()) return;
+            call = guiCalls.front();
+            guiCalls.pop_front();
+        }
+        call->work();
+        call->done.set_value();
+    }
+}
+
+}  // namespace
+
+LoopbackHttpServer::Reply versionReply(const std::string& version, const std::string& url) {
+    CallResults results;
+    results.setName("versionReply");
+    results.setSuccess("true");
+    results.addResult("minVersion", version);
+    if (!url.empty()) results.addResult("updateURL", url);
+    GraphFactory writer;
+    LoopbackHttpServer::Reply reply;
+    reply.body = writer.buildElement(&results);
+    return reply;
+}
+
+PlayerHarness::PlayerHarness() : server(64, std::chrono::seconds(300)) {
+    if (const char* previous = std::getenv("HOME")) previousHome_ = previous;
+    previousDirectory_ = std::filesystem::current_path().string();
+    ::setenv("HOME", home.path().c_str(), 1);
+    soundFile = home.file("sound.pcm");
+    ::setenv("ZEMB_AUDIO_DEVICE", ("file:" + soundFile).c_str(), 1);
+    ::setenv("ZEMB_SKIN_DIR", (std::string(ZEMB_BINARY_DIR) + "/Skins").c_str(), 1);
+    std::filesystem::current_path(home.path());
+    server.setDefaultReply(currentVersionReply());
+
+    recorder.onExec = [this](QDialog& dialog) { answer(dialog); };
+}
+
+// The user's answer to a form: the sign-up later, no download.
+void PlayerHarness::answer(QWidget& form) {
+    const std::string name = form.metaObject()->className();
+    dialogs_.push_back(name);
+    if (name == "registrationbox" && declineSignUp) {
+        if (auto* later = form.findChild<QPushButton*>("signUpLaterButton")) later->click();
+    } else if (name == "version") {
+        if (auto* no = form.findChild<QPushButton*>("doNotDownloadButton")) no->click();
+    }
+}
+
+// The sign-up and new-version forms are not modal: the user answers them
+// once they show.
+void PlayerHarness::answerFormsAsTheyShow() {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [this] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            const std::string name = widget->metaObject()->className();
+            if ((name == "registrationbox" || name == "version") && widget->isVisible() &&
+                !widget->property("answered").toBool()) {
+                widget->setProperty("answered", true);
+                answer(*widget);
+            }
+        }
+    });
+    timer->start(50);
+}
+
+PlayerHarness::~PlayerHarness() {
+    std::error_code ignored;
+    std::filesystem::current_path(previousDirectory_, ignored);
+    if (!previousHome_.empty()) ::setenv("HOME", previousHome_.c_str(), 1);
+}
+
+std::string PlayerHarness::configuration() const {
+    std::string plain = readWhole(ZEMB_PLAYER_TEST_CONFIGURATION);
+    const std::string port = "httpServerPort=\"0\"";
+    const std::size_t at = plain.find(port);
+    if (at != std::string::npos) {
+        plain.replace(at, port.size(), "httpServerPort=\"" + std::to_string(server.port()) + "\"");
+    }
+    return encipher(plain);
+}
+
+std::string PlayerHarness::encipher(const std::string& plain) {
+    CryptUtility cipher;
+    KeyUtility keys;
+    const auto key = keys.makeKey(KeyUtility::defaultKeyText);
+    const auto recipient = keys.makePublicKey(*key);
+    return cipher.encryptString(*recipient, plain, std::string(), KeyUtility::defaultAlgorithm, 1000);
+}
+
+int PlayerHarness::run(const std::function<void()>& script) { return run(configuration(), script); }
+
+int PlayerHarness::run(const std::string& enciphered, const std::function<void()>& script) {
+    threadsBeforeRun_ = playerThreadsLeft().size();
+    PlayerProgram program(enciphered);
+    std::thread driver;
+    program.setBeforeEventLoop([&] {
+        mainWindowShown_ = Clock::now();
+        eventLoopRunning = true;
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { eventLoopRunning = false; });
+        answerFormsAsTheyShow();
+        auto* calls = new QTimer(qApp);
+        QObject::connect(calls, &QTimer::timeout, &runGuiCalls);
+        calls->start(5);
+        driver = std::thread([&] {
+            script();
+            if (eventLoopRunning && !exitPlayer()) {
+                // The exit command did not end the player: end the loop, so
+                // the test fails instead of hanging.
+                QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
+            }
+        });
+    });
+    const int result = program.run();
+    eventLoopRunning = false;
+    if (driver.joinable()) driver.join();
+    {
+        std::lock_guard<std::mutex> guard(guiCallsLock);
+        guiCalls.clear();
+    }
+    return result;
+}
+
+
+void PlayerHarness::gui(const std::function<void()>& work) {
+    if (!eventLoopRunning) return;
+    auto call = std::make_shared<GuiCall>();
+    call->work = work;
+    std::future<void> finished = call->done.get_future();
+    {
+        std::lock_guard<std::mutex> guard(guiCallsLock);
+        guiCalls.push_back(call);
+    }
+    // Bounded: a loop that ended meanwhile never runs the work.
+    finished.wait_for(std::chrono::seconds(30));
+}
+
+bool PlayerHarness::waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const Clock::time_point end = Clock::now() + limit;
+    while (Clock::now() < end && eventLoopRunning) {
+        bool holds = false;
+        gui([&] { holds = condition(); });
+        if (holds) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+UIHandler* PlayerHarness::view() const {
+    PlayerProgram* program = PlayerProgram::current();
+    return program != nullptr ? program->getView() : nullptr;
+}
+
+std::string PlayerHarness::playbackState() const {
+    auto* context = dynamic_cast<StateContext*>(graphObject("playbackContext"));
+    return context != nullptr ? context->getStateName() : std::string();
+}
+
+EventSupport* PlayerHarness::source(const std::string& name) const {
+    return dynamic_cast<EventSupport*>(graphObject(name));
+}
+
+bool PlayerHarness::exitPlayer() {
+    gui([this] { view()->exit(); });
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(20);
+    while (eventLoopRunning && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return !eventLoopRunning;
+}
+
+bool PlayerHarness::hasSettingsFile() const {
+    struct stat status {};
+    return ::stat(home.file(".zembPlayer/ZembPlayer.dbf").c_str(), &status) == 0;
+}
+
+int PlayerHarness::storedInt(const std::string& name) const {
+    PersistentDataAccess access(home.file(".zembPlayer/ZembPlayer.dbf"));
+    IntNameValue value;
+    value.setName(name);
+    access.read(&value);
+    return value.get();
+}
+
+std::string PlayerHarness::storedText(const std::string& name) const {
+    PersistentDataAccess access(home.file(".zembPlayer/ZembPlayer.dbf"));
+    StringNameValue value;
+    value.setName(name);
+    access.read(&value);
+    return value.get();
+}
+
+std::vector<std::string> PlayerHarness::dialogNames() const { return dialogs_; }
+
+std::vector<std::string> PlayerHarness::messageTexts() const {
+    std::vector<std::string> texts;
+    for (const auto& box : recorder.messageBoxes) texts.push_back(box.text.toStdString());
+    return texts;
+}
+
+std::string aviWithSound() { return makeMedia("make-avi.sh", "media", "mp3-44k-stereo.avi"); }
+
+std::string mp4WithSound() { return makeMedia("make-mp4.sh", "mp4", "mp4-44k-faststart.mp4"); }
+
+std::string playerMovie(const std::string& name) { return makeMedia("make-player-media.sh", "player", name); }
+
+std::vector<std::string> processThreads() {
+    std::vector<std::string> names;
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (tasks == nullptr) return names;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string name = readWhole(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        while (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
+    }
+    ::closedir(tasks);
+    return names;
+}
+
+std::vector<std::string> playerThreadsLeft() {
+    std::vector<std::string> names = processThreads();
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& name) { return name.rfind('Q', 0) == 0; }),
+                names.end());
+    return names;
+}
