@@ -13,7 +13,6 @@ if [ ! -x build/src/zemb-player ]; then
 fi
 # The Default skin is drawn into build/Skins by the build.
 export ZEMB_SKIN_DIR="${ZEMB_SKIN_DIR:-$PWD/build/Skins}"
-
 # The player plays its sound on the OSS device /dev/dsp. Today's desktops
 # have none; padsp (pulseaudio-utils) hands what the player writes there to
 # the desktop's sound server (PulseAudio or PipeWire), so the movie is heard.

@@ -17,13 +17,52 @@
 
 namespace {
 
+// Which script makes a clip, into which folder of the build's test media.
+enum class Maker { avi, video, mp4 };
+
 struct Clip {
     const char* name;
-    bool codecClip;  // made by make-video.sh, else by make-avi.sh
+    Maker maker;
     bool sound;
 };
 
 std::ostream& operator<<(std::ostream& out, const Clip& clip) { return out << clip.name; }
+
+std::string clipPath(const Clip& clip) {
+    switch (clip.maker) {
+        case Maker::avi:
+            return avi_test::moviePath(clip.name);
+        case Maker::video:
+            return decoder_test::clipPath(clip.name);
+        case Maker::mp4:
+            break;
+    }
+    const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
+    const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
+    if (avi_test::runProgram({"bash", script, folder, clip.name}, nullptr) != 0) return std::string();
+    return folder + "/" + clip.name;
+}
+
+// ffmpeg's decode of the sound as the player plays it: an MP4 file's edit
+// list (which trims the encoder's delay) is not applied.
+std::vector<int16_t> referenceSound(const Clip& clip, const std::string& path) {
+    if (clip.maker != Maker::mp4) return decoder_test::ffmpegPcm(path);
+    std::string pcm;
+    avi_test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-c:a", "mp3float", "-i", path,
+                          "-map", "0:a:0", "-f", "s16le", "-"},
+                         &pcm);
+    return decoder_test::samples(pcm);
+}
+
+std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
+
+std::string testName(const char* clip) {
+    std::string name;
+    for (const char* c = clip; *c != '\0' && *c != '.'; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+    }
+    return name;
+}
 
 // The "name: value" lines of the tool's report.
 std::map<std::string, std::string> report(const std::string& output) {
@@ -41,15 +80,14 @@ class ZembPlayTest : public ::testing::TestWithParam<Clip> {};
 
 TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
     const Clip& clip = GetParam();
-    const std::string movie = clip.codecClip ? decoder_test::clipPath(clip.name) : avi_test::moviePath(clip.name);
+    const std::string movie = clipPath(clip);
     ASSERT_FALSE(movie.empty());
     TempFolder folder;
     const std::string sound = folder.file("sound.pcm");
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
 
     std::string output;
-    const int status = avi_test::runProgram(
-        {std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play", "--no-video", movie}, &output);
+    const int status = avi_test::runProgram({toolPath(), "--no-video", movie}, &output);
     SCOPED_TRACE(output);
     ASSERT_EQ(status, 0);
     std::map<std::string, std::string> fields = report(output);
@@ -66,24 +104,60 @@ TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
         EXPECT_TRUE(played.empty());
         return;
     }
-    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
+    const std::vector<int16_t> expected = referenceSound(clip, movie);
     ASSERT_FALSE(expected.empty());
     EXPECT_LE(decoder_test::maxDifference(played, expected), 1);
     EXPECT_GE(decoder_test::maxDifference(played, expected), 0) << "lengths differ";
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, ZembPlayTest,
-                         ::testing::Values(Clip{"mp3-44k-stereo.avi", false, true},  // I and P, 44.1 kHz stereo
-                                           Clip{"mp3-22k-mono.avi", false, true},    // codec 311, 22.05 kHz mono
-                                           Clip{"ntsc-bframes.avi", false, false},   // B pictures
-                                           Clip{"empty-chunks.avi", false, false},
-                                           Clip{"h263-176x144.avi", true, false}),  // short header
-                         [](const ::testing::TestParamInfo<Clip>& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c != '\0' && *c != '.'; ++c) {
-                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                             }
-                             return name;
-                         });
+                         ::testing::Values(Clip{"mp3-44k-stereo.avi", Maker::avi, true},  // I and P, 44.1 kHz stereo
+                                           Clip{"mp3-22k-mono.avi", Maker::avi, true},    // codec 311, 22.05 kHz mono
+                                           Clip{"ntsc-bframes.avi", Maker::avi, false},   // B pictures
+                                           Clip{"empty-chunks.avi", Maker::avi, false},
+                                           Clip{"h263-176x144.avi", Maker::video, false},  // short header
+                                           Clip{"mp4-44k-faststart.mp4", Maker::mp4, true},
+                                           Clip{"mp4-22k-bframes.mp4", Maker::mp4, true},  // B pictures, mono
+                                           Clip{"mp4-video-only.mp4", Maker::mp4, false}),
+                         [](const ::testing::TestParamInfo<Clip>& info) { return testName(info.param.name); });
+
+// Trick play after some normal play: fast forward runs to the last key frame,
+// rewind back to the first key frame after the start (AVI) or to the first
+// sample (MP4); a pause then stands the normal model there.
+struct Trick {
+    Clip clip;
+    const char* option;
+    const char* after;
+    const char* position;
+};
+
+std::ostream& operator<<(std::ostream& out, const Trick& trick) { return out << trick.clip.name << trick.option; }
+
+class ZembPlayTrickTest : public ::testing::TestWithParam<Trick> {};
+
+TEST_P(ZembPlayTrickTest, RunsToTheEndKeyFrame) {
+    const Trick& trick = GetParam();
+    const std::string movie = clipPath(trick.clip);
+    ASSERT_FALSE(movie.empty());
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    const int status = avi_test::runProgram({toolPath(), "--no-video", trick.option, trick.after, movie}, &output);
+    SCOPED_TRACE(output);
+    ASSERT_EQ(status, 0);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_NE(output.find("trick play from"), std::string::npos);
+    const std::string played = fields["seconds played"];
+    EXPECT_NE(played.find(std::string("movie position ") + trick.position + " s"), std::string::npos) << played;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, ZembPlayTrickTest,
+    ::testing::Values(Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--ff", "0.3", "1.92"},  // key frame 48
+                      Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--rew", "1.2", "0.48"},  // key frame 12
+                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--ff", "0.3", "0.96"},  // sync row 24
+                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--rew", "0.7", "0.00"}),
+    [](const ::testing::TestParamInfo<Trick>& info) {
+        return testName(info.param.clip.name) + (info.param.option[2] == 'f' ? "Forward" : "Backward");
+    });
 
 }  // namespace

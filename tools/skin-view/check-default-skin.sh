@@ -81,7 +81,7 @@ region_differs() {
 }
 
 # ---- the main window as it comes up
-start_viewer --save "$work/composed" --idle-ms 300
+start_viewer --save "$work/composed" --idle-ms 0
 eventually "the viewer saves what it composed" has_line "saved .*MAIN.png"
 main=$(window_id MAIN)
 compact=$(window_id COMPACT)
@@ -190,8 +190,10 @@ press_button COMPACT COMPACT "$compact" 11
 eventually "MAIN comes back" is_mapped "$main" IsViewable
 pass "compact mode and back"
 
-# ---- full screen: covers the screen; idle steps blank the pointer and hide
-# the controls; a move brings the pointer back, a left press the controls.
+# ---- full screen: covers the screen, a left press shows the controls and
+# their FULLSCREEN button ends it. This run has no idle steps: a loaded
+# machine may spend longer on a screenshot than the controls stay up. The
+# idle steps are looked at below, by a viewer of their own.
 press_button MAIN FULLSCREEN "$main" 10 100 60
 eventually "full screen begins" has_line "^fullscreen on "
 full=$(awk '/^fullscreen on/ {print $4}' "$log" | tail -1)
@@ -201,19 +203,8 @@ eventually "the full-screen window is mapped" is_mapped "$full" IsViewable
     fail "the full-screen window does not cover the screen"
 is_mapped "$main" IsUnMapped || fail "MAIN stays in full screen"
 pass "full screen covers the screen"
-idle_before=$(lines "^idle on cursor blank controls hidden")
 xdotool mousemove 640 500 click 1
 eventually "a left press shows the controls" is_mapped "$controls" IsViewable
-eventually "six idle steps blank the pointer and hide the controls" \
-    more_lines "^idle on cursor blank controls hidden" "$idle_before"
-eventually "the controls window is unmapped when idle" is_mapped "$controls" IsUnMapped
-pass "idle: the pointer is blank and the controls window unmapped"
-arrow_before=$(lines "^idle off cursor arrow")
-xdotool mousemove 700 520
-eventually "a move brings the pointer back" more_lines "^idle off cursor arrow" "$arrow_before"
-xdotool click 1
-eventually "a left press brings the controls back" is_mapped "$controls" IsViewable
-pass "a move brings the pointer back, a left press the controls"
 press_button FULLSCREEN FULLSCREEN "$controls" 10
 eventually "full screen ends" has_line "^fullscreen off"
 eventually "MAIN comes back after full screen" is_mapped "$main" IsViewable
@@ -236,4 +227,28 @@ eventually "MAIN is mapped" is_mapped "$main" IsViewable
 [ "$(size "$main")" = "656 620" ] || fail "a 640x480 video gives a $(size "$main") window, not 656x620"
 import -window "$main" "$work/main-video.png"
 pass "setVideoSize(640, 480) makes the window 656x620"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+
+# ---- full-screen idle steps: the sixth blanks the pointer and hides the
+# controls; a move brings the pointer back, a left press the controls. Only
+# quick looks run while the steps count (4.2 s until the hiding).
+start_viewer --fullscreen --state 1 --idle-ms 700
+eventually "full screen begins" has_line "^fullscreen on "
+controls=$(awk '/^fullscreen on/ {for (i = 1; i < NF; ++i) if ($i == "controls") print $(i + 1)}' "$log" | tail -1)
+[ -n "$controls" ] || fail "no full-screen controls window"
+blank_before=$(lines "^idle on cursor blank controls hidden")
+xdotool mousemove 640 500 click 1
+eventually "a left press shows the controls" is_mapped "$controls" IsViewable
+eventually "six idle steps blank the pointer and hide the controls" \
+    more_lines "^idle on cursor blank controls hidden" "$blank_before"
+eventually "the controls window is unmapped when idle" is_mapped "$controls" IsUnMapped
+pass "idle: the pointer is blank and the controls window unmapped"
+arrow_before=$(lines "^idle off cursor arrow")
+xdotool mousemove 700 520
+eventually "a move brings the pointer back" more_lines "^idle off cursor arrow" "$arrow_before"
+xdotool click 1
+eventually "a left press brings the controls back" is_mapped "$controls" IsViewable
+pass "a move brings the pointer back, a left press the controls"
 echo "all checks hold"

@@ -324,6 +324,8 @@ int play(const Options& options) {
         std::printf("opened: no\nfirst failure: %s\n", log.last().empty() ? "the movie was refused" : log.last().c_str());
         return 1;
     }
+    const double openMilliseconds =
+        std::chrono::duration<double, std::milli>(PlayStatistics::Clock::now() - opening).count();
     window.resize(info.getDisplayWidth(), info.getDisplayHeight());
     facade->applyViewInfo(&info);
     if (auto* context = dynamic_cast<VideoRenderContext*>(facade->getVideoRenderContext())) {
@@ -372,7 +374,8 @@ int play(const Options& options) {
     std::printf("frames skipped: %lld\n", static_cast<long long>(statistics.skipped()));
     std::printf("worst drift: %.1f ms\n", statistics.worstDrift());
     std::printf("seconds played: %.2f (movie position %.2f s)\n", wall, position);
-    std::printf("open to first picture: %.1f ms\n", statistics.firstPicture());
+    std::printf("open to first picture: %.1f ms (the open itself %.1f ms)\n", statistics.firstPicture(),
+                openMilliseconds);
     std::printf("cpu: %.1f %% of one core\n", wall > 0.0 ? 100.0 * cpu / wall : 0.0);
     std::printf("positions: %s\n", viewListener.summary().c_str());
     std::printf("first failure: %s\n", failure.empty() ? "none" : failure.c_str());
