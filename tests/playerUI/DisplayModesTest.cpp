@@ -9,31 +9,28 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
-#include "players/playerUI/PopupMenuInterface.h"
+#include <QAction>
+#include <QMenu>
+
+#include "players/playerUI/PopupMenu.h"
 #include "players/skin/FullscreenWindow.h"
 #include "players/skin/ResizeTracker.h"
 
 namespace {
 
-// Records the ticks the view asks of its menu.
-class MenuLog : public PopupMenuInterface {
-public:
-    void setPlaybackMode(int32_t mode) override { modes.push_back(mode); }
-    void setPlayState(int32_t state) override { states.push_back(state); }
-    void setAspectChecks(int32_t menuId) override { aspectItems.push_back(menuId); }
-    void popup(const QPoint&) override { ++popups; }
-    std::vector<int32_t> modes, states, aspectItems;
-    int popups = 0;
-};
-
 class DisplayModesTest : public ViewTest {
 protected:
-    void SetUp() override {
-        start();
-        auto menu = std::make_unique<MenuLog>();
-        menuLog = menu.get();
-        view->setPopupMenu(std::move(menu));
+    void SetUp() override { start(); }
+
+    // The aspect item the menu ticks.
+    int32_t tickedAspect() const {
+        for (int32_t id = PopupMenu::FIRST_ASPECT_ITEM; id <= PopupMenu::LAST_ASPECT_ITEM; ++id) {
+            QAction* item = PopupMenu::findItem(view->getPopupMenu()->getNormalMenu(), id);
+            if (item != nullptr && item->isChecked()) return id;
+        }
+        return 0;
     }
+    int32_t menuMode() const { return view->getPopupMenu()->getPlaybackMode(); }
 
     // A movie of that size is open, shown in a video area of that size.
     void openMovie(int32_t videoWidth, int32_t videoHeight, int32_t areaWidth, int32_t areaHeight) {
@@ -55,8 +52,6 @@ protected:
         const std::unique_ptr<Point> size = window->getVideoSize();
         return {size->getX(), size->getY()};
     }
-
-    MenuLog* menuLog = nullptr;
 };
 
 TEST_F(DisplayModesTest, SizesAndAspectsGiveTheDisplayRectangle) {
@@ -98,7 +93,7 @@ TEST_F(DisplayModesTest, SizesAndAspectsGiveTheDisplayRectangle) {
         EXPECT_LE(sent.getDisplayY() + c.height, std::max(video.height(), c.height));
         EXPECT_EQ(sent.getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
     }
-    EXPECT_EQ(menuLog->aspectItems, (std::vector<int32_t>{15, 14, 13, 17}));
+    EXPECT_EQ(tickedAspect(), 17);
     EXPECT_EQ(view->getSkin()->getResizeTracker()->getAspectNumerator(), -1);
 }
 
@@ -122,6 +117,7 @@ TEST_F(DisplayModesTest, CompactAndFullScreenKeepTheMoviesAspect) {
 
     view->showCompact();
     EXPECT_EQ(view->getDisplayMode(), 1);
+    EXPECT_EQ(menuMode(), 1);
     EXPECT_TRUE(waitUntil([&] { return compact->isVisible() && !mainWindow()->isVisible(); }));
     EXPECT_EQ(videoSize(compact), std::make_pair(400, 225));
     EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(compact->getVideoWindowId()));
@@ -131,6 +127,7 @@ TEST_F(DisplayModesTest, CompactAndFullScreenKeepTheMoviesAspect) {
     ASSERT_NE(full, nullptr);
     EXPECT_TRUE(waitUntil([&] { return full->isVisible() && !compact->isVisible(); }));
     EXPECT_TRUE(lastSent().isFullScreen());
+    EXPECT_EQ(menuMode(), 2);
     EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(full->getVideoWindowId()));
     EXPECT_EQ(lastSent().getAspectX(), 16);
     EXPECT_EQ(lastSent().getAspectY(), 9);
@@ -155,7 +152,7 @@ TEST_F(DisplayModesTest, CompactAndFullScreenKeepTheMoviesAspect) {
     EXPECT_EQ(view->getDisplayMode(), 0);
     EXPECT_EQ(videoSize(mainWindow()), std::make_pair(400, 225));
     EXPECT_EQ(lastSent().getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
-    EXPECT_EQ(menuLog->modes, (std::vector<int32_t>{0, 1, 2, 1, 0, 2, 0}));
+    EXPECT_EQ(menuMode(), 0);
 }
 
 TEST_F(DisplayModesTest, SwitchingToTheModeInUseSendsNothing) {

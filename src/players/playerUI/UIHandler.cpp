@@ -21,10 +21,10 @@
 #include "players/playerUI/OptionsDialog.h"
 #include "players/playerUI/PlaybackTime.h"
 #include "players/playerUI/PlayerOptions.h"
-#include "players/playerUI/PopupMenuInterface.h"
+#include "players/playerUI/CommandMapper.h"
+#include "players/playerUI/PopupMenu.h"
 #include "players/playerUI/SkinFolder.h"
 #include "players/playerUI/SplashScreen.h"
-#include "players/playerUI/ViewCommandsInterface.h"
 #include "players/playerUI/ZembDialogCustomEvent.h"
 #include "players/playerUI/registrationbox.h"
 #include "players/playerUI/version.h"
@@ -92,7 +92,10 @@ Source* linkedAs(GraphNodePattern* object, const std::string& linkName, const st
 }  // namespace
 
 UIHandler::UIHandler()
-    : QWidget(nullptr), skinLoader_(std::make_unique<SkinLoader>()), windowInput_(std::make_unique<WindowInput>(*this)) {
+    : QWidget(nullptr),
+      skinLoader_(std::make_unique<SkinLoader>()),
+      mapper_(std::make_unique<CommandMapper>(this)),
+      windowInput_(std::make_unique<WindowInput>(*this)) {
     setObjectName("UIHandler");
     setClassType("UIHandler");
     viewInfo_.setVolume(100);
@@ -106,7 +109,7 @@ UIHandler::~UIHandler() {
     customAspectDialog_.reset();
     fullscreenWindow_.reset();
     popupMenu_.reset();
-    commands_.reset();
+    mapper_.reset();
     skin_.reset();
     skinFolder_.reset();
 }
@@ -142,6 +145,9 @@ void UIHandler::init(QApplication* application, int32_t resourceHandle) {
     // the program behind the control side's back.
     if (application_ != nullptr) application_->setQuitOnLastWindowClosed(false);
     setFocusPolicy(Qt::NoFocus);
+    popupMenu_ = std::make_unique<PopupMenu>([this](int32_t id) { menuCommand(id); }, [this] { menuClosed(); });
+    popupMenu_->setPlaybackMode(displayMode_);
+    popupMenu_->setPlayState(playState_);
 }
 
 int32_t UIHandler::startMainWindow() {
@@ -681,7 +687,7 @@ void UIHandler::openFile(const std::string& path) {
 
 void UIHandler::play() {
     if (currentFile_.empty()) {
-        if (commands_ != nullptr) commands_->showOpenDialog();
+        mapper_->showOpenDialog();
         return;
     }
     if (playState_ == 0 && disableScreenSaver_) suspendScreenSaver();
@@ -779,39 +785,30 @@ void UIHandler::activateCurrentWindow() {
 // ---- input
 
 void UIHandler::mousePressEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) {
-    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
-    commands_->mousePressEvent(window, x, y, button);
+    if (!ready_ || skin_ == nullptr) return;
+    mapper_->mousePressEvent(window, x, y, button);
 }
 
 void UIHandler::mouseReleaseEvent(UIWindow* window, int32_t x, int32_t y, int32_t button) {
-    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
-    commands_->mouseReleaseEvent(window, x, y, button);
+    if (!ready_ || skin_ == nullptr) return;
+    mapper_->mouseReleaseEvent(window, x, y, button);
 }
 
 void UIHandler::mouseMoveEvent(UIWindow* window, int32_t x, int32_t y) {
     // The pointer coming back always wakes the full-screen window.
     if (fullscreenWindow_ != nullptr) fullscreenWindow_->resetIdle();
-    if (!ready_ || skin_ == nullptr || commands_ == nullptr) return;
-    commands_->mouseMoveEvent(window, x, y);
+    if (!ready_ || skin_ == nullptr) return;
+    mapper_->mouseMoveEvent(window, x, y);
 }
 
 bool UIHandler::handleKey(QKeyEvent* event) {
     if (!ready_) return true;
-    return commands_ != nullptr && commands_->keyPressEvent(event);
+    return mapper_->keyPressEvent(event);
 }
 
-void UIHandler::menuCommand(int32_t id) {
-    if (commands_ != nullptr) commands_->menuCommand(id);
-}
+void UIHandler::menuCommand(int32_t id) { mapper_->menuCommand(id); }
 
-void UIHandler::setCommands(std::unique_ptr<ViewCommandsInterface> commands) { commands_ = std::move(commands); }
-
-void UIHandler::setPopupMenu(std::unique_ptr<PopupMenuInterface> menu) {
-    popupMenu_ = std::move(menu);
-    if (popupMenu_ == nullptr) return;
-    popupMenu_->setPlaybackMode(displayMode_);
-    popupMenu_->setPlayState(playState_);
-}
+void UIHandler::showSignUpForm() { post(ZembDialogEventType::REGISTRATION_FORM, videoWindow_); }
 
 void UIHandler::showPopupMenu(const QPoint& globalPosition) {
     if (popupMenu_ == nullptr) return;

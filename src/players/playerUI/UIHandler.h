@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "framework/Listener.h"
+#include "players/playerUI/CommandView.h"
 #include "players/media/ViewInfo.h"
 #include "tools/Mutex.h"
 
@@ -25,7 +26,8 @@ class Label;
 class OptionsDialog;
 class PlayerOptions;
 class Point;
-class PopupMenuInterface;
+class CommandMapper;
+class PopupMenu;
 class QApplication;
 class QEventLoop;
 class QKeyEvent;
@@ -37,7 +39,6 @@ class SkinProperties;
 class UIHandlerInterface;
 class UIWindow;
 class UserPreferences;
-class ViewCommandsInterface;
 class ZembDialogCustomEvent;
 
 // A skin widget the view keeps up to date, with the window that holds it.
@@ -64,10 +65,11 @@ struct BindingRecord {
 // fired once the lock is released, so a control side that answers at once
 // cannot wait on the view.
 //
-// Input: the skin windows' pointer events and keys go to the command side
-// (setCommands) once the control side has finished initialising and outside
-// transitions. The pop-up menu comes from setPopupMenu.
-class UIHandler : public QWidget, public Listener {
+// Input: the skin windows' pointer events, keys and the pop-up menu's items
+// go to the command mapper once the control side has finished initialising
+// and outside transitions; the mapper calls the view's commands back
+// (CommandView).
+class UIHandler : public QWidget, public Listener, public CommandView {
     Q_OBJECT
 
 public:
@@ -98,7 +100,7 @@ public:
     void addExitCallback(std::function<void()> callback);
     // Ends the player through the control side (or the exit callbacks when
     // there is no playEventSupport).
-    void exit();
+    void exit() override;
     void setStartWaitMilliseconds(int milliseconds) { startWaitMilliseconds_ = milliseconds; }
 
     // ---- skin (GUI thread)
@@ -107,44 +109,44 @@ public:
     // a skin is in use. When none loads the user is told in a critical box.
     int32_t loadSkin();
     // The skin the user chose in the skin browser; false keeps the old one.
-    bool applySkin(const std::string& name);
+    bool applySkin(const std::string& name) override;
     std::unique_ptr<SkinProperties> loadSkinProperties(const std::string& path);
     void hideSkinWindows();
     int32_t showSkinWindows();
 
     // ---- display modes and geometry (GUI thread)
-    void showNormal();
-    void showCompact();
-    void showFullScreen();
-    void leaveFullScreen();
-    void setHalfSize();
-    void setNormalSize();
-    void setDoubleSize();
-    void setOriginalAspect();
-    void setTvAspect();
-    void setWideAspect();
-    void setCustomAspect();
-    void setFreeAspect();
+    void showNormal() override;
+    void showCompact() override;
+    void showFullScreen() override;
+    void leaveFullScreen() override;
+    void setHalfSize() override;
+    void setNormalSize() override;
+    void setDoubleSize() override;
+    void setOriginalAspect() override;
+    void setTvAspect() override;
+    void setWideAspect() override;
+    void setCustomAspect() override;
+    void setFreeAspect() override;
     void setAspectRatio(int32_t x, int32_t y);
-    void sendViewInfo();
+    void sendViewInfo() override;
     void sendViewInfoIfActive();
     void repaintWindows();
     void repaintWindow(UIWindow* window);
 
     // ---- commands shared with the command side (GUI thread)
     void openRequestedFile(const std::string& path);
-    void openFile(const std::string& path);
-    void play();
-    void pause();
-    void stop();
-    void fastForward();
-    void rewind();
+    void openFile(const std::string& path) override;
+    void play() override;
+    void pause() override;
+    void stop() override;
+    void fastForward() override;
+    void rewind() override;
     // Fires a view-to-control event on playCommandsEventSupport.
-    void fireCommand(int32_t id, const std::string& payload);
+    void fireCommand(int32_t id, const std::string& payload) override;
     // VIEW_TO_CONTROL_GET_USER_PREFERENCES, which brings the options dialog.
-    void requestPreferences();
+    void requestPreferences() override;
     void showOptionsDialog(std::unique_ptr<UserPreferences> preferences);
-    void activateCurrentWindow();
+    void activateCurrentWindow() override;
     // The screen saver is left alone; the hooks mark where it would change.
     void suspendScreenSaver() {}
     void restoreScreenSaver() {}
@@ -159,42 +161,44 @@ public:
     // The handler the skin windows are given.
     UIHandlerInterface* windowInput() const;
 
-    // ---- hooks of the command side and the pop-up menu
-    void setCommands(std::unique_ptr<ViewCommandsInterface> commands);
-    ViewCommandsInterface* getCommands() const { return commands_.get(); }
-    void setPopupMenu(std::unique_ptr<PopupMenuInterface> menu);
-    PopupMenuInterface* getPopupMenu() const { return popupMenu_.get(); }
-    // Opens the pop-up menu at a screen position (the full-screen window
-    // keeps its controls while it is open).
-    void showPopupMenu(const QPoint& globalPosition);
+    // ---- the command mapper and the pop-up menu
+    CommandMapper* getCommandMapper() const { return mapper_.get(); }
+    // Made by init; null before.
+    PopupMenu* getPopupMenu() const { return popupMenu_.get(); }
+    // Opens the pop-up menu of the display mode at a screen position (the
+    // full-screen window keeps its controls while it is open).
+    void showPopupMenu(const QPoint& globalPosition) override;
     // The pop-up menu closed.
     void menuClosed();
+    // Posts the newsletter sign-up form for the GUI thread.
+    void showSignUpForm() override;
+    bool canFireCommands() const override { return playCommandsEventSupport_ != nullptr; }
 
     // ---- accessors
     PlayerOptions* getOptions() const { return options_; }
-    int32_t getPlayState() const { return playState_; }
-    bool isAlwaysOnTop() const { return alwaysOnTop_; }
+    int32_t getPlayState() const override { return playState_; }
+    bool isAlwaysOnTop() const override { return alwaysOnTop_; }
     bool isReady() const { return ready_; }
     bool isStartRequested() const { return startRequested_.load(); }
-    int32_t getDisplayMode() const { return displayMode_; }
+    int32_t getDisplayMode() const override { return displayMode_; }
     int32_t getStartUpMode() const { return startUpMode_; }
     bool getSplashScreenFlag() const { return splashScreenFlag_; }
     bool getDisableScreenSaver() const { return disableScreenSaver_; }
     void setRequestedFile(const std::string& path) { requestedFile_ = path; }
     const std::string& getCurrentFile() const { return currentFile_; }
-    const std::string& getMovieDirectory() const { return movieDirectory_; }
-    const std::string& getSkinName() const { return skinName_; }
+    std::string getMovieDirectory() const override { return movieDirectory_; }
+    std::string getSkinName() const override { return skinName_; }
     double getTotalTime() const { return totalTime_; }
     double getCurrentTime() const { return currentTime_; }
-    ViewInfo& getViewInfo() { return viewInfo_; }
+    ViewInfo& getViewInfo() override { return viewInfo_; }
     const Point* getSavedVideoSize() const { return savedVideoSize_.get(); }
-    Skin* getSkin() const { return skin_.get(); }
+    Skin* getSkin() const override { return skin_.get(); }
     // The folder the skin in use was loaded from.
     std::string getSkinFolder() const;
-    UIWindow* getVideoWindow() const { return videoWindow_; }
+    UIWindow* getVideoWindow() const override { return videoWindow_; }
     UIWindow* getCompactWindow() const { return compactWindow_; }
-    UIWindow* getFullscreenControlWindow() const { return fullscreenControlWindow_; }
-    FullscreenWindow* getFullscreenWindow() const { return fullscreenWindow_.get(); }
+    UIWindow* getFullscreenControlWindow() const override { return fullscreenControlWindow_; }
+    FullscreenWindow* getFullscreenWindow() const override { return fullscreenWindow_.get(); }
     EventSupport* getPlayEventSupport() const { return playEventSupport_; }
     EventSupport* getPlayCommandsEventSupport() const { return playCommandsEventSupport_; }
     EventSupport* getUiSynchronousEventSupport() const { return uiSynchronousEventSupport_; }
@@ -307,8 +311,8 @@ private:
     UIWindow* videoWindow_ = nullptr;
     UIWindow* fullscreenControlWindow_ = nullptr;
     UIWindow* compactWindow_ = nullptr;
-    std::unique_ptr<PopupMenuInterface> popupMenu_;
-    std::unique_ptr<ViewCommandsInterface> commands_;
+    std::unique_ptr<PopupMenu> popupMenu_;
+    std::unique_ptr<CommandMapper> mapper_;
     std::unique_ptr<OptionsDialog> optionsDialog_;
     std::unique_ptr<CustomAspectRatio> customAspectDialog_;
     int32_t displayMode_ = 0;

@@ -6,7 +6,7 @@
 #include "players/media/PictureGeometry.h"
 #include "players/playerUI/CustomAspectRatio.h"
 #include "players/playerUI/DialogSupport.h"
-#include "players/playerUI/PopupMenuInterface.h"
+#include "players/playerUI/PopupMenu.h"
 #include "players/playerUI/UIHandler.h"
 #include "players/skin/DrawQueue.h"
 #include "players/skin/FullscreenWindow.h"
