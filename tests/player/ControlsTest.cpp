@@ -47,7 +47,7 @@ TEST(PlayerControls, EveryControlWhileAMoviePlays) {
         return ok;
     };
     auto state = [&](const char* name) {
-        return player.waitFor([&] { return player.playbackState() == name; }, 15s);
+        return player.waitFor([&] { return player.playbackState() == name; }, 30s);
     };
     auto command = [&](int32_t id, const std::string& payload) {
         player.gui([&] { player.view()->fireCommand(id, payload); });

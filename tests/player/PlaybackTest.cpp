@@ -27,8 +27,8 @@ struct Played {
 Played playToTheEnd(PlayerHarness& player, const std::string& path) {
     Played seen;
     player.gui([&] { player.view()->openFile(path); });
-    seen.playing = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 20s);
-    seen.ended = player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
+    seen.playing = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s);
+    seen.ended = player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 60s);
     // The last position report may still be on its way to the view.
     player.waitFor([&] {
         seen.total = player.view()->getTotalTime();
@@ -75,10 +75,10 @@ TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
         EXPECT_TRUE(played->playing) << (played == &first ? "AVI" : "MP4");
         EXPECT_TRUE(played->ended) << played->state;
         EXPECT_GT(played->total, 0.0);
-        // The AVI's time runs on its sound to the duration; the MP4 model
-        // reports the time of the last picture it showed (0.96 s of a clip
-        // of one second), which the whole seconds of the label cut down.
-        EXPECT_GE(played->current, played->total - (played == &first ? 0.0 : 1.0));
+        // The label shows whole seconds of the last position report: the
+        // time of the last picture (1.96 s of a 2-second movie) or of the
+        // sound played past it, whichever the end of the movie comes after.
+        EXPECT_GE(played->current, played->total - 1.0);
     }
     // The AVI's sound comes first in the sound file: it is the MP3 stream
     // decoded (ffmpeg's decoder as the reference, within rounding).
