@@ -193,29 +193,37 @@ void UIHandler::propertyChange(Event event) {
         handleEvent(event);
         return;
     }
+    std::lock_guard<std::mutex> hold(handOffLock_);
     if (event.getId() == CONTROL_TO_VIEW_CURRENT_TIME) {
         // Position reports come often: only the latest waits for the GUI
-        // thread, and one queued call takes it over.
+        // thread.
         const std::optional<double> seconds = parseSeconds(event.getPayload());
         if (!seconds) return;
-        std::lock_guard<std::mutex> hold(timeLock_);
         pendingTime_ = *seconds;
-        if (timeCallQueued_) return;
-        timeCallQueued_ = true;
-        QMetaObject::invokeMethod(this, [this] { takePendingTime(); }, Qt::QueuedConnection);
-        return;
+    } else {
+        // A position report that came first is shown first.
+        if (pendingTime_) {
+            pendingEvents_.emplace_back(CONTROL_TO_VIEW_CURRENT_TIME, std::to_string(*pendingTime_));
+            pendingTime_.reset();
+        }
+        pendingEvents_.push_back(event);
     }
-    QMetaObject::invokeMethod(this, [this, event] { handleEvent(event); }, Qt::QueuedConnection);
+    if (handOffQueued_) return;
+    handOffQueued_ = true;
+    QMetaObject::invokeMethod(this, "takePendingEvents", Qt::QueuedConnection);
 }
 
-void UIHandler::takePendingTime() {
+void UIHandler::takePendingEvents() {
+    std::vector<Event> events;
     std::optional<double> seconds;
     {
-        std::lock_guard<std::mutex> hold(timeLock_);
+        std::lock_guard<std::mutex> hold(handOffLock_);
+        events.swap(pendingEvents_);
         seconds = pendingTime_;
         pendingTime_.reset();
-        timeCallQueued_ = false;
+        handOffQueued_ = false;
     }
+    for (const Event& event : events) handleEvent(event);
     if (seconds) handleEvent(Event(CONTROL_TO_VIEW_CURRENT_TIME, std::to_string(*seconds)));
 }
 

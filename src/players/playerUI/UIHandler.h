@@ -218,7 +218,10 @@ private:
     void handleEvent(const Event& event);
     void dispatch(const Event& event);
     void handleCurrentTime(double seconds);
-    void takePendingTime();
+    // Runs on the GUI thread through a queued call by name: the events reach
+    // it through handOffLock_, never through a functor built on the sending
+    // thread, so the hand-over is one our own lock orders.
+    Q_INVOKABLE void takePendingEvents();
     void handleViewInfo(const std::string& payload);
     void handleStartMainWindow(const std::string& payload);
     void handleStateChange(const std::string& payload);
@@ -324,10 +327,12 @@ private:
     bool handling_ = false;
     int firing_ = 0;
     std::vector<std::pair<EventSupport*, Event>> pendingFires_;
-    // The latest position report from another thread, not yet taken over.
-    std::mutex timeLock_;
+    // Events from other threads not yet taken over by the GUI thread, in the
+    // order they came; of the position reports only the latest waits.
+    std::mutex handOffLock_;
+    std::vector<Event> pendingEvents_;
     std::optional<double> pendingTime_;
-    bool timeCallQueued_ = false;
+    bool handOffQueued_ = false;
     QEventLoop* startWait_ = nullptr;
     int startWaitMilliseconds_ = defaultStartWaitMilliseconds;
 };
