@@ -186,7 +186,7 @@ TEST(VideoDecoderTavlon, CodecVersionOfTheFourCC) {
     };
     for (const Case& c : {Case{"ZEM3", 311}, Case{"ZEM4", 311}, Case{"zem5", 311}, Case{"Zem6", 311},
                           Case{"ZEMB", 412}, Case{"ZB45", 450}, Case{"ZB50", 500}, Case{"zb50", 500},
-                          Case{"ZB500", 0}, Case{"ZB5", 0}, Case{"ZEM7", 0}, Case{"XVID", 0}, Case{"", 0},
+                          Case{"ZB500", 0}, Case{"ZB5", 0}, Case{"ZEM7", 0}, Case{"QQQQ", 0}, Case{"", 0},
                           Case{" ZB50", 0}}) {
         EXPECT_EQ(VideoDecoderTavlonStrategy::codecVersionOf(c.fourCC), c.version) << c.fourCC;
     }
@@ -208,7 +208,7 @@ TEST(VideoDecoderTavlon, OpensOneCoreInstance) {
     takeCalls();
     VideoDecoderTavlonStrategy strategy;
     strategy.setCoreEntry(recordingEntry);
-    VideoFormat unknown = formatOf("XVID", 176, 144);
+    VideoFormat unknown = formatOf("QQQQ", 176, 144);
     EXPECT_FALSE(strategy.open(&unknown));
     EXPECT_FALSE(strategy.open(nullptr));
     EXPECT_TRUE(takeCalls().empty());

@@ -68,7 +68,7 @@ uint64_t sampleOffset(const TrackSpec& track, uint32_t sample);
 // header, "dinf" and "stbl" with every table) as ffmpeg lays them out.
 std::string trackBox(const TrackSpec& track);
 // The same with the given table boxes in place of the ones made from the
-// spec (the sample description is kept).
+// track description (the sample description is kept).
 std::string trackBox(const TrackSpec& track, const std::string& tables);
 // The table boxes after "stsd", in ffmpeg's order: "stts", "stss", "ctts",
 // "stsc", "stsz", "stco".
