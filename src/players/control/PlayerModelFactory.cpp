@@ -1,5 +1,6 @@
 #include "players/control/PlayerModelFactory.h"
 
+#include "framework/ClassTable.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
 #include "mp4/Mpeg4PlayModelStrategy.h"
@@ -37,67 +38,45 @@
 
 namespace {
 
-using Maker = GraphNodePattern* (*)();
-
-template <typename T>
-GraphNodePattern* make() {
-    return new T();
-}
-
-struct Row {
-    const char* name;
-    // Null for a class that is not part of the player yet: the name is
-    // reserved in its place and yields null like an unknown one.
-    Maker maker;
-};
-
-const Row kRows[] = {
-    {"PlayerModel", make<PlayerModel>},
-    {"IndexAVI", make<IndexAVI>},
-    {"StreamSourceFilter", make<StreamSourceFilter>},
-    {"StreamSourceThreadedFilter", make<StreamSourceThreadedFilter>},
-    {"AviChunkFilter", make<AviChunkFilter>},
-    {"IndexFilter", make<IndexFilter>},
-    {"AviAudioVideoChunkSplitter", make<AviAudioVideoChunkSplitter>},
-    {"SyncLayerFilter", make<SyncLayerFilter>},
-    {"AviSyncLayerFilter", make<AviSyncLayerFilter>},
-    {"TrickPlayFilter", make<TrickPlayFilter>},
-    {"MemoryBufferPoolImpl", make<MemoryBufferPoolImpl>},
-    {"Mpeg4SyncLayerFilter", make<Mpeg4SyncLayerFilter>},
-    {"Mpeg4SyncLayerThreadedFilter", make<Mpeg4SyncLayerThreadedFilter>},
-    {"Mpeg4FlexMuxFilter", make<Mpeg4FlexMuxFilter>},
-    {"Mpeg4AtomFilter", make<Mpeg4AtomFilter>},
-    {"PreferencesModel", make<PreferencesModel>},
-    {"FileSourceFilter", make<FileSourceFilter>},
-    {"VideoDecoderContext", make<VideoDecoderContext>},
-    {"VideoDecoderTavlonStrategy", make<VideoDecoderTavlonStrategy>},
-    {"AudioDecoderContext", make<AudioDecoderContext>},
-    {"AudioDecoderMp3Strategy", make<AudioDecoderMp3Strategy>},
-    {"VideoRenderContext", make<VideoRenderContext>},
-    {"AudioRenderContext", make<AudioRenderContext>},
-    {"MediaModelContext", make<MediaModelContext>},
-    {"MediaParser", make<MediaParser>},
-    {"PlaybackThread", make<PlaybackThread>},
-    {"PlaybackFacade", make<PlaybackFacade>},
-    {"AviPlayModelStrategy", make<AviPlayModelStrategy>},
-    {"AviTrickPlayModelStrategy", make<AviTrickPlayModelStrategy>},
-    {"Mpeg4PlayModelStrategy", make<Mpeg4PlayModelStrategy>},
-    {"Mpeg4TrickPlayModelStrategy", make<Mpeg4TrickPlayModelStrategy>},
-    {"RegistrationModel", make<RegistrationModel>},
-    {"VersionModel", make<VersionModel>},
-    {"PersistentDataAccess", make<PersistentDataAccess>},
+const ClassRow kRows[] = {
+    {"PlayerModel", makeNode<PlayerModel>},
+    {"IndexAVI", makeNode<IndexAVI>},
+    {"StreamSourceFilter", makeNode<StreamSourceFilter>},
+    {"StreamSourceThreadedFilter", makeNode<StreamSourceThreadedFilter>},
+    {"AviChunkFilter", makeNode<AviChunkFilter>},
+    {"IndexFilter", makeNode<IndexFilter>},
+    {"AviAudioVideoChunkSplitter", makeNode<AviAudioVideoChunkSplitter>},
+    {"SyncLayerFilter", makeNode<SyncLayerFilter>},
+    {"AviSyncLayerFilter", makeNode<AviSyncLayerFilter>},
+    {"TrickPlayFilter", makeNode<TrickPlayFilter>},
+    {"MemoryBufferPoolImpl", makeNode<MemoryBufferPoolImpl>},
+    {"Mpeg4SyncLayerFilter", makeNode<Mpeg4SyncLayerFilter>},
+    {"Mpeg4SyncLayerThreadedFilter", makeNode<Mpeg4SyncLayerThreadedFilter>},
+    {"Mpeg4FlexMuxFilter", makeNode<Mpeg4FlexMuxFilter>},
+    {"Mpeg4AtomFilter", makeNode<Mpeg4AtomFilter>},
+    {"PreferencesModel", makeNode<PreferencesModel>},
+    {"FileSourceFilter", makeNode<FileSourceFilter>},
+    {"VideoDecoderContext", makeNode<VideoDecoderContext>},
+    {"VideoDecoderTavlonStrategy", makeNode<VideoDecoderTavlonStrategy>},
+    {"AudioDecoderContext", makeNode<AudioDecoderContext>},
+    {"AudioDecoderMp3Strategy", makeNode<AudioDecoderMp3Strategy>},
+    {"VideoRenderContext", makeNode<VideoRenderContext>},
+    {"AudioRenderContext", makeNode<AudioRenderContext>},
+    {"MediaModelContext", makeNode<MediaModelContext>},
+    {"MediaParser", makeNode<MediaParser>},
+    {"PlaybackThread", makeNode<PlaybackThread>},
+    {"PlaybackFacade", makeNode<PlaybackFacade>},
+    {"AviPlayModelStrategy", makeNode<AviPlayModelStrategy>},
+    {"AviTrickPlayModelStrategy", makeNode<AviTrickPlayModelStrategy>},
+    {"Mpeg4PlayModelStrategy", makeNode<Mpeg4PlayModelStrategy>},
+    {"Mpeg4TrickPlayModelStrategy", makeNode<Mpeg4TrickPlayModelStrategy>},
+    {"RegistrationModel", makeNode<RegistrationModel>},
+    {"VersionModel", makeNode<VersionModel>},
+    {"PersistentDataAccess", makeNode<PersistentDataAccess>},
 };
 
 }  // namespace
 
 GraphNodePattern* PlayerModelFactory::create(const std::string& className) {
-    for (const Row& row : kRows) {
-        if (className != row.name) continue;
-        if (row.maker == nullptr) return nullptr;
-        GraphNodePattern* object = row.maker();
-        // Objects made from a configuration carry the name they were asked by.
-        object->setClassType(className);
-        return object;
-    }
-    return nullptr;
+    return createFromTable(kRows, className);
 }
