@@ -32,6 +32,7 @@ struct affine_setup {
     __m256i min_x, max_x, min_y, max_y;
     __m256i pitch;
     __m256i round;       // rho^2 / 2 - rc
+    int32_t last_run;    // the largest first column whose 16 samples stay in the bordered row
 };
 
 inline __m256i word_pairs(int lo, int hi)
@@ -63,6 +64,7 @@ affine_setup setup_affine(const mp4_state* st, int pitch, const GmcWarpParams* p
     a.max_y = _mm256_set1_epi32(b.max_y);
     a.pitch = _mm256_set1_epi32(pitch);
     a.round = _mm256_set1_epi32(rho * rho / 2 - (st->vop_rounding_type & 1));
+    a.last_run = b.max_x - 14;
     return a;
 }
 
@@ -78,10 +80,31 @@ inline __m256i eight_samples(const affine_setup& a, const uint8_t* ref, const ui
     const __m256i ix = _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(X, a.int_shift), a.min_x), a.max_x);
     const __m256i iy = _mm256_min_epi32(_mm256_max_epi32(_mm256_sra_epi32(Y, a.int_shift), a.min_y), a.max_y);
     const __m256i offset = _mm256_add_epi32(_mm256_mullo_epi32(iy, a.pitch), ix);
-    const __m256i upper = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ref), offset, 1);
-    const __m256i lower = _mm256_i32gather_epi32(reinterpret_cast<const int*>(below), offset, 1);
-    // Bytes a, b of the upper pair, then d, e of the lower one.
-    const __m256i samples = _mm256_blend_epi16(upper, lower, 0xAA);
+    // Small warps keep the eight positions on one row and within 16 columns
+    // of the first: two row loads and byte shuffles then replace the gathers.
+    const __m256i first_ix = _mm256_broadcastd_epi32(_mm256_castsi256_si128(ix));
+    const __m256i first_iy = _mm256_broadcastd_epi32(_mm256_castsi256_si128(iy));
+    const __m256i rel = _mm256_sub_epi32(ix, first_ix);
+    const __m256i fits = _mm256_and_si256(_mm256_cmpeq_epi32(iy, first_iy),
+                                          _mm256_cmpeq_epi32(_mm256_max_epu32(rel, _mm256_set1_epi32(14)),
+                                                             _mm256_set1_epi32(14)));
+    __m256i samples;
+    if (_mm256_movemask_epi8(fits) == -1 && _mm256_cvtsi256_si32(ix) <= a.last_run) {
+        const uint8_t* row = ref + _mm256_cvtsi256_si32(offset);
+        const __m256i top = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+        const __m256i bottom =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + (below - ref) + 2)));
+        // Byte indices (rel, rel + 1) of the pair in each word.
+        const __m256i pair = _mm256_add_epi32(_mm256_or_si256(rel, _mm256_slli_epi32(rel, 8)), _mm256_set1_epi32(0x0100));
+        const __m256i pick_top = _mm256_or_si256(pair, _mm256_set1_epi32(static_cast<int32_t>(0x80800000u)));
+        const __m256i pick_bottom = _mm256_or_si256(_mm256_slli_epi32(pair, 16), _mm256_set1_epi32(0x00008080));
+        samples = _mm256_or_si256(_mm256_shuffle_epi8(top, pick_top), _mm256_shuffle_epi8(bottom, pick_bottom));
+    } else {
+        const __m256i upper = _mm256_i32gather_epi32(reinterpret_cast<const int*>(ref), offset, 1);
+        const __m256i lower = _mm256_i32gather_epi32(reinterpret_cast<const int*>(below), offset, 1);
+        // Bytes a, b of the upper pair, then d, e of the lower one.
+        samples = _mm256_blend_epi16(upper, lower, 0xAA);
+    }
     // Weights (rho - fx, fx) for both pairs, as bytes, and (rho - fy, fy) as words.
     const __m256i wx16 = _mm256_or_si256(_mm256_sub_epi32(a.rho, fx), _mm256_slli_epi32(fx, 8));
     const __m256i wx = _mm256_or_si256(wx16, _mm256_slli_epi32(wx16, 16));

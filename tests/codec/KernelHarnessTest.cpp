@@ -347,6 +347,11 @@ TEST(KernelHarness, GmcAffineWarps)
         {{0, 0, -12}, {0, 12, 0}, 0},
         {{-300, 200, -150}, {250, -90, 120}, 0},
         {{7, -3, 5}, {1, 2, -6}, 400},
+        // Translations that bring the rows of the right block near and onto
+        // the right border, where a row load of 16 samples would leave it.
+        {{24, 0, 0}, {8, 0, 0}, 0},
+        {{56, 1, 0}, {-6, 0, 1}, 0},
+        {{90, 0, 0}, {90, 0, 0}, 0},
     };
     for (int s = 0; s < 4; ++s) {
         for (int rc = 0; rc < 2; ++rc) {
