@@ -51,12 +51,84 @@ void dering_prepare_mb_generic(dering_maps* maps, const frame_planes* planes, in
 void dering_prepare_mb_sse2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
                             int mx, int my);
 
-// The decision both forms share: the map entry of the block (null when it
+// The decision every form shares: the map entry of the block (null when it
 // lies outside the maps) and whether to filter it; updates the luma age.
-uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx, int by, int plane_index);
-bool dering_decide(dering_maps* maps, int width, int height, int qp, int bx, int by, int plane_index, int intra,
-                   int mv_x, int mv_y);
+// Inline, because the finishing step asks it of every block of the picture
+// and most blocks are left alone.
+namespace dering_detail {
+
+// Blocks across and down a plane (a negative size counts as none).
+inline int blocks_of(int size)
+{
+    return size > 0 ? (size + 7) >> 3 : 0;
+}
+
+// Vector components in half samples to blocks, to the nearest, toward zero.
+inline int blocks_moved(int v)
+{
+    return (v + 8) / 16;
+}
+
+}  // namespace dering_detail
+
+inline uint32_t* dering_activity_entry(dering_maps* maps, int width, int height, int bx, int by, int plane_index)
+{
+    const int bw = dering_detail::blocks_of(width);
+    const int bh = dering_detail::blocks_of(height);
+    if (static_cast<unsigned>(bx) >= static_cast<unsigned>(bw) || static_cast<unsigned>(by) >= static_cast<unsigned>(bh)) {
+        return nullptr;
+    }
+    const int index = by * bw + bx;
+    if (plane_index == 0) {
+        return index < maps->luma_blocks ? maps->luma_activity + index : nullptr;
+    }
+    if (index >= maps->chroma_blocks) {
+        return nullptr;
+    }
+    return (plane_index == 1 ? maps->u_activity : maps->v_activity) + index;
+}
+
+inline bool dering_decide(dering_maps* maps, int width, int height, int qp, int bx, int by, int plane_index,
+                          int intra, int mv_x, int mv_y)
+{
+    const uint32_t* activity = dering_activity_entry(maps, width, height, bx, by, plane_index);
+    if (!activity) {
+        return false;
+    }
+    if (plane_index != 0) {
+        return *activity >= DERING_ACTIVITY_THRESHOLD;
+    }
+    const int bw = dering_detail::blocks_of(width);
+    const int i = by * bw + bx;
+    if (*activity >= DERING_ACTIVITY_THRESHOLD) {
+        // A block that rings very strongly keeps the longest age a byte holds;
+        // the inherited age does not matter then.
+        const uint32_t q = static_cast<uint32_t>(qp < 0 ? 0 : (qp > 31 ? 31 : qp));
+        const uint32_t strength = *activity * q / DERING_ACTIVITY_THRESHOLD;
+        maps->age_current[i] = static_cast<uint8_t>(strength > 255 ? 255 : strength);
+        return true;
+    }
+    uint8_t age = 0;
+    if (!intra) {
+        const int bh = dering_detail::blocks_of(height);
+        const int tx = bx + dering_detail::blocks_moved(mv_x);
+        const int ty = by + dering_detail::blocks_moved(mv_y);
+        if (static_cast<unsigned>(tx) < static_cast<unsigned>(bw) && static_cast<unsigned>(ty) < static_cast<unsigned>(bh)) {
+            const uint8_t previous = maps->age_previous[ty * bw + tx];
+            age = previous > 0 ? static_cast<uint8_t>(previous - 1) : 0;
+        }
+    }
+    maps->age_current[i] = age;
+    return age != 0;
+}
+
 // Whether the block's two-pixel ring lies inside the macroblock-aligned picture.
-bool dering_ring_inside(int width, int height, int stride, int bx, int by);
+inline bool dering_ring_inside(int width, int height, int stride, int bx, int by)
+{
+    const int aligned_width = (width + 15) / 16 * 16;
+    const int aligned_height = (height + 15) / 16 * 16;
+    return 8 * bx >= 2 && 8 * by >= 2 && 8 * bx + 10 <= aligned_width && 8 * bx + 10 <= stride &&
+           8 * by + 10 <= aligned_height;
+}
 
 #endif

@@ -1,5 +1,5 @@
 // AVX2 deringing filter: the SSE2 form's arithmetic on two block rows at a
-// time (16 lanes of 16 bits, rows r and r + 1 in the low and high lane).
+// time (16 lanes of 16 bits, rows r and r + 4 in the low and high lane).
 // The decision and the activity are those of the other forms.
 #include "codec/dering.h"
 
@@ -9,17 +9,6 @@
 
 namespace {
 
-inline __m128i load8(const uint8_t* p)
-{
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-}
-
-// Rows r and r + 1 at p (row r) moved by dx, as words.
-inline __m256i row_pair(const uint8_t* p, int stride, int dx)
-{
-    return _mm256_cvtepu8_epi16(_mm_unpacklo_epi64(load8(p + dx), load8(p + stride + dx)));
-}
-
 // s when lo < s < hi, else m8.
 inline __m256i inside_or(__m256i s, __m256i lo, __m256i hi, __m256i m8)
 {
@@ -27,83 +16,83 @@ inline __m256i inside_or(__m256i s, __m256i lo, __m256i hi, __m256i m8)
     return _mm256_blendv_epi8(m8, s, inside);
 }
 
-inline int lane_max(__m256i v)
+inline __m128i load16(const uint8_t* p)
 {
-    __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_max_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    m = _mm_max_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<int16_t>(_mm_cvtsi128_si32(m));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
-
-inline int lane_min(__m256i v)
-{
-    __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_min_epi16(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    m = _mm_min_epi16(m, _mm_shufflelo_epi16(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return static_cast<int16_t>(_mm_cvtsi128_si32(m));
-}
-
-}  // namespace
-
-namespace {
 
 __attribute__((noinline)) void filter_block(uint8_t* block, int stride, int qp)
 {
-    // px[r + 2][dx + 2]: rows r and r + 1 (r = -2..8) moved by dx (-2..2).
-    __m256i px[11][5];
-    for (int r = -2; r < 9; ++r) {
-        for (int dx = -2; dx <= 2; ++dx) {
-            px[r + 2][dx + 2] = row_pair(block + r * stride, stride, dx);
-        }
-    }
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(qp));
-    __m256i smoothed[4];
-    __m256i range[4];
+    // px[r + 2][dx + 2]: rows r (low lane) and r + 4 (high lane), r = -2..5,
+    // moved by dx (-2..2), as words. Each row is read once, as the 16 bytes
+    // that end at the ring's last column (the filter reads nothing further
+    // right), and the moves are made in registers.
+    __m256i px[8][5];
+    for (int r = -2; r < 6; ++r) {
+        const uint8_t* at = block + r * stride - 6;
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(at)), load16(at + 4 * stride), 1);
+        const __m256i left = _mm256_unpacklo_epi8(bytes, zero);   // columns -6..1
+        const __m256i right = _mm256_unpackhi_epi8(bytes, zero);  // columns 2..9
+        __m256i* row = px[r + 2];
+        row[0] = _mm256_alignr_epi8(right, left, 8);
+        row[1] = _mm256_alignr_epi8(right, left, 10);
+        row[2] = _mm256_alignr_epi8(right, left, 12);
+        row[3] = _mm256_alignr_epi8(right, left, 14);
+        row[4] = right;
+    }
+    // The least, greatest and sum of the three pixels around each column of
+    // the row pairs that serve as a centre row or its neighbour rows.
+    __m256i row_lo[8];
+    __m256i row_hi[8];
+    __m256i row_sum[8];
     __m256i lo_all = _mm256_set1_epi16(255);
     __m256i hi_all = zero;
+    for (int j = 1; j < 7; ++j) {
+        row_lo[j] = _mm256_min_epu16(_mm256_min_epu16(px[j][1], px[j][2]), px[j][3]);
+        row_hi[j] = _mm256_max_epu16(_mm256_max_epu16(px[j][1], px[j][2]), px[j][3]);
+        row_sum[j] = _mm256_add_epi16(_mm256_add_epi16(px[j][1], px[j][2]), px[j][3]);
+        // Rows -1..8, columns -1..8: every pixel some centre's lo or hi sees.
+        lo_all = _mm256_min_epu16(lo_all, row_lo[j]);
+        hi_all = _mm256_max_epu16(hi_all, row_hi[j]);
+    }
+    const __m128i lo_both = _mm_min_epu16(_mm256_castsi256_si128(lo_all), _mm256_extracti128_si256(lo_all, 1));
+    const __m128i hi_both = _mm_max_epu16(_mm256_castsi256_si128(hi_all), _mm256_extracti128_si256(hi_all, 1));
+    const int block_lo = _mm_cvtsi128_si32(_mm_minpos_epu16(lo_both)) & 0xFFFF;
+    const int block_hi = 0xFFFF - (_mm_cvtsi128_si32(_mm_minpos_epu16(_mm_xor_si128(hi_both, _mm_set1_epi16(-1)))) & 0xFFFF);
+    const __m256i threshold = _mm256_set1_epi16(static_cast<int16_t>((block_hi - block_lo) / 2));
+    const __m256i limit = _mm256_set1_epi16(static_cast<int16_t>(qp));
+    const __m256i negative_limit = _mm256_sub_epi16(zero, limit);
     for (int k = 0; k < 4; ++k) {
-        const int r = 2 * k;
-        const __m256i* above2 = px[r];
-        const __m256i* above = px[r + 1];
-        const __m256i* row = px[r + 2];
-        const __m256i* below = px[r + 3];
-        const __m256i* below2 = px[r + 4];
+        const __m256i* above2 = px[k];
+        const __m256i* above = px[k + 1];
+        const __m256i* row = px[k + 2];
+        const __m256i* below = px[k + 3];
+        const __m256i* below2 = px[k + 4];
         const __m256i p = row[2];
-        const __m256i neighbours[8] = {above[1], above[2], above[3], row[1], row[3], below[1], below[2], below[3]};
-        __m256i lo = p;
-        __m256i hi = p;
-        __m256i sum_n = zero;
-        for (const __m256i& n : neighbours) {
-            lo = _mm256_min_epi16(lo, n);
-            hi = _mm256_max_epi16(hi, n);
-            sum_n = _mm256_add_epi16(sum_n, n);
-        }
+        const __m256i lo = _mm256_min_epu16(_mm256_min_epu16(row_lo[k + 1], row_lo[k + 2]), row_lo[k + 3]);
+        const __m256i hi = _mm256_max_epu16(_mm256_max_epu16(row_hi[k + 1], row_hi[k + 2]), row_hi[k + 3]);
+        const __m256i sum_n =
+            _mm256_sub_epi16(_mm256_add_epi16(_mm256_add_epi16(row_sum[k + 1], row_sum[k + 2]), row_sum[k + 3]), p);
         const __m256i m8 = _mm256_srli_epi16(sum_n, 3);
         const __m256i straight =
             _mm256_add_epi16(_mm256_add_epi16(inside_or(above2[2], lo, hi, m8), inside_or(below2[2], lo, hi, m8)),
                              _mm256_add_epi16(inside_or(row[0], lo, hi, m8), inside_or(row[4], lo, hi, m8)));
-        const __m256i aside[8] = {above2[1], above2[3], below2[1], below2[3], above[0], below[0], above[4], below[4]};
-        __m256i weighted = _mm256_slli_epi16(straight, 1);
-        for (const __m256i& s : aside) {
-            weighted = _mm256_add_epi16(weighted, inside_or(s, lo, hi, m8));
-        }
-        const __m256i f = _mm256_srli_epi16(_mm256_add_epi16(_mm256_slli_epi16(sum_n, 1), weighted), 5);
-        const __m256i change =
-            _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(f, p), _mm256_sub_epi16(zero, limit)), limit);
-        smoothed[k] = _mm256_add_epi16(p, change);
-        range[k] = _mm256_sub_epi16(hi, lo);
-        lo_all = _mm256_min_epi16(lo_all, lo);
-        hi_all = _mm256_max_epi16(hi_all, hi);
-    }
-    const __m256i threshold = _mm256_set1_epi16(static_cast<int16_t>((lane_max(hi_all) - lane_min(lo_all)) / 2));
-    for (int k = 0; k < 4; ++k) {
-        const __m256i result = _mm256_blendv_epi8(smoothed[k], px[2 * k + 2][2], _mm256_cmpgt_epi16(range[k], threshold));
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(result), _mm256_extracti128_si256(result, 1));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + 2 * k * stride), bytes);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (2 * k + 1) * stride), _mm_srli_si128(bytes, 8));
+        const __m256i aside =
+            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(inside_or(above2[1], lo, hi, m8), inside_or(above2[3], lo, hi, m8)),
+                                              _mm256_add_epi16(inside_or(below2[1], lo, hi, m8), inside_or(below2[3], lo, hi, m8))),
+                             _mm256_add_epi16(_mm256_add_epi16(inside_or(above[0], lo, hi, m8), inside_or(below[0], lo, hi, m8)),
+                                              _mm256_add_epi16(inside_or(above[4], lo, hi, m8), inside_or(below[4], lo, hi, m8))));
+        const __m256i weighted = _mm256_add_epi16(_mm256_slli_epi16(_mm256_add_epi16(straight, sum_n), 1), aside);
+        const __m256i f = _mm256_srli_epi16(weighted, 5);
+        const __m256i change = _mm256_min_epi16(_mm256_max_epi16(_mm256_sub_epi16(f, p), negative_limit), limit);
+        const __m256i smoothed = _mm256_add_epi16(p, change);
+        const __m256i range = _mm256_sub_epi16(hi, lo);
+        const __m256i result = _mm256_blendv_epi8(smoothed, p, _mm256_cmpgt_epi16(range, threshold));
+        // Every pixel was read before the loop, so changed rows feed no later row.
+        const __m256i bytes = _mm256_packus_epi16(result, result);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + k * stride), _mm256_castsi256_si128(bytes));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(block + (k + 4) * stride), _mm256_extracti128_si256(bytes, 1));
     }
 }
 
@@ -116,7 +105,7 @@ void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int s
         !dering_ring_inside(width, height, stride, bx, by)) {
         return;
     }
-    filter_block(plane + 8 * by * stride + 8 * bx, stride, qp < 0 ? 0 : (qp > 31 ? 31 : qp));
+    filter_block(plane + static_cast<ptrdiff_t>(8 * by) * stride + 8 * bx, stride, qp < 0 ? 0 : (qp > 31 ? 31 : qp));
 }
 
 #endif

@@ -213,6 +213,31 @@ TEST(KernelHarness, DeringingAndNoise)
         expectFormsAgree(c, 6);
     }
 
+    // Every block of a 42 x 42 plane whose stride is its width, in a buffer
+    // of exactly its size, filtered in the finishing step's order: the rings
+    // of the right and bottom blocks end at the buffer's last column and row,
+    // and each block reads the pixels its left and upper neighbours changed.
+    for (const auto& domain : {std::pair<int, int>{0, 255}, {120, 136}}) {
+        KernelCase c;
+        c.name = "dering at the plane's edges " + std::to_string(domain.first) + ".." + std::to_string(domain.second);
+        constexpr int side = 42;
+        c.buffers = {{side * side, KernelBuffer::U8, domain.first, domain.second}, {side * side}};
+        c.run = [](const function_table& t, const std::vector<void*>& b) {
+            std::vector<uint32_t> luma(36, 5000), chroma(36, 5000);
+            std::vector<uint8_t> ages(36), past(36);
+            dering_maps maps{luma.data(), chroma.data(), chroma.data(), ages.data(), past.data(), 36, 36};
+            for (int plane = 0; plane < 2; ++plane) {
+                uint8_t* pixels = static_cast<uint8_t*>(b[static_cast<size_t>(plane)]);
+                for (int by = 0; by < 6; ++by) {
+                    for (int bx = 0; bx < 6; ++bx) {
+                        t.dering(&maps, pixels, side, side, side, 3 + 9 * bx + by, bx, by, plane, 1, 0, 0, 1);
+                    }
+                }
+            }
+        };
+        expectFormsAgree(c, 6);
+    }
+
     // The activities of every macroblock of a 56 x 40 picture (luma stride
     // 80): its right and bottom blocks fall outside the maps and are left out.
     for (const auto& domain : {std::pair<int, int>{0, 255}, {100, 103}}) {
