@@ -49,6 +49,53 @@ inline __m128i load2(const uint8_t* p)
     return _mm_cvtsi32_si128(v);
 }
 
+// Byte moves within each 128-bit lane.
+template <int N>
+inline __m128i bytes_up(__m128i a)
+{
+    return _mm_slli_si128(a, N);
+}
+
+// Bytes N.. of lo followed by bytes 0..N-1 of hi.
+template <int N>
+inline __m128i bytes_across(__m128i hi, __m128i lo)
+{
+#if defined(__SSSE3__)
+    return _mm_alignr_epi8(hi, lo, N);
+#else
+    return _mm_or_si128(_mm_srli_si128(lo, N), _mm_slli_si128(hi, 16 - N));
+#endif
+}
+
+template <typename V>
+V dword_mask(int a, int b, int c, int d);
+
+template <>
+inline __m128i dword_mask<__m128i>(int a, int b, int c, int d)
+{
+    return _mm_setr_epi32(a, b, c, d);
+}
+
+#if defined(__AVX2__)
+template <int N>
+inline __m256i bytes_up(__m256i a)
+{
+    return _mm256_slli_si256(a, N);
+}
+
+template <int N>
+inline __m256i bytes_across(__m256i hi, __m256i lo)
+{
+    return _mm256_alignr_epi8(hi, lo, N);
+}
+
+template <>
+inline __m256i dword_mask<__m256i>(int a, int b, int c, int d)
+{
+    return _mm256_setr_epi32(a, b, c, d, a, b, c, d);
+}
+#endif
+
 // ---------------------------------------------------------------- filters
 
 // The flat filter in two parts: sums[n] (n = 1..8) holds every term of the
@@ -249,6 +296,24 @@ inline void store_rows8(uint8_t* p, int stride, __m256i v)
 }
 #endif
 
+// Eight bytes at a followed by eight bytes at b, per row of V's groups.
+template <typename V>
+V rows8_after8(const uint8_t* a, int a_stride, const uint8_t* b, int b_stride);
+
+template <>
+inline __m128i rows8_after8<__m128i>(const uint8_t* a, int, const uint8_t* b, int)
+{
+    return _mm_unpacklo_epi64(load8(a), load8(b));
+}
+
+#if defined(__AVX2__)
+template <>
+inline __m256i rows8_after8<__m256i>(const uint8_t* a, int a_stride, const uint8_t* b, int b_stride)
+{
+    return join(_mm_unpacklo_epi64(load8(a), load8(b)), _mm_unpacklo_epi64(load8(a + 4 * a_stride), load8(b + 4 * b_stride)));
+}
+#endif
+
 // Columns k = 0..9 of two groups of four 4-byte columns each (a: lanes 0..3,
 // b: lanes 4..7) as words: ga[i] holds columns 4i..4i+3 of group a.
 template <typename V>
@@ -346,44 +411,42 @@ void horiz_edge_rows(uint8_t* s0, int stride, int qp)
     store_eight(s0, stride, q[0], q[1]);
 }
 
-// The vertical edges of the U and the V plane at the same place, side by side.
+// Four rows of ten bytes, each in bytes 0..9 of w[j], as three groups of
+// 4-byte columns (0..3, 4..7, 8..11).
 template <typename V>
-void horiz_edge_uv_rows(uint8_t* u0, uint8_t* v0, int stride, int qp)
+inline void ten_byte_windows(const V* w, V* g)
 {
-    V gu[3];
-    V gv[3];
-    ten_byte_rows(u0, stride, gu);
-    ten_byte_rows(v0, stride, gv);
-    V s[10];
-    columns_as_words(gu, gv, s);
-    filter_lanes(s, qp, flat_quads(s), first_row_in_range(s, qp));
-    V q[4];
-    words_to_rows(s, q);
-    store_eight(u0, stride, q[0], q[1]);
-    store_eight(v0, stride, q[2], q[3]);
+    const V lo01 = unpacklo8(w[0], w[1]);
+    const V lo23 = unpacklo8(w[2], w[3]);
+    g[0] = unpacklo16(lo01, lo23);
+    g[1] = unpackhi16(lo01, lo23);
+    g[2] = unpacklo16(unpackhi8(w[0], w[1]), unpackhi8(w[2], w[3]));
 }
 
-// The two vertical edges of a luma row group, at s0 + 5 and s0 + 13: rows of
-// 18 bytes, s0..s9 of the first edge at 0..9 (lanes 0..3), of the second at
-// 8..17 (lanes 4..7).
+// Rows j (bytes 0..7) and j + 1 (bytes 8..15) of s1..s8, put into bytes 4..11
+// of the 16-byte rows a and b.
 template <typename V>
-void horiz_edge_pair_rows(uint8_t* s0, int stride, int qp)
+inline void merge_eight(V rows, V* a, V* b)
 {
-    const V tag{};
-    V r[4];
-    for (int j = 0; j < 4; ++j) {
-        r[j] = rows16(s0 + j * stride, stride, tag);
-    }
-    const V lo01 = unpacklo8(r[0], r[1]);
-    const V lo23 = unpacklo8(r[2], r[3]);
-    const V hi01 = unpackhi8(r[0], r[1]);
-    const V hi23 = unpackhi8(r[2], r[3]);
+    const V keep = dword_mask<V>(-1, 0, 0, -1);
+    *a = or_v(and_v(keep, *a), andnot_v(keep, bytes_up<4>(rows)));
+    *b = or_v(and_v(keep, *b), andnot_v(keep, bytes_right<4>(rows)));
+}
+
+// The two vertical edges of a luma row group: w[j] holds the bytes s0..s15 of
+// row j (s0..s9 of the first edge at 0..9, lanes 0..3 of the words), t[j]
+// bytes 16 and 17 of it in its bytes 0 and 1 (s8 and s9 of the second edge,
+// whose s0 is byte 8: lanes 4..7). out[j] gets bytes 1..16 of row j.
+template <typename V>
+inline void pair_filter(const V* w, const V* t, V* out, int qp)
+{
+    const V lo01 = unpacklo8(w[0], w[1]);
+    const V lo23 = unpacklo8(w[2], w[3]);
+    const V hi01 = unpackhi8(w[0], w[1]);
+    const V hi23 = unpackhi8(w[2], w[3]);
     const V g2 = unpacklo16(hi01, hi23);
     const V ga[3] = {unpacklo16(lo01, lo23), unpackhi16(lo01, lo23), g2};
-    const V gb[3] = {g2, unpackhi16(hi01, hi23),
-                     unpacklo16(unpacklo8(rows2(s0 + 16, stride, tag), rows2(s0 + stride + 16, stride, tag)),
-                                unpacklo8(rows2(s0 + 2 * stride + 16, stride, tag),
-                                          rows2(s0 + 3 * stride + 16, stride, tag)))};
+    const V gb[3] = {g2, unpackhi16(hi01, hi23), unpacklo16(unpacklo8(t[0], t[1]), unpacklo8(t[2], t[3]))};
     V s[10];
     columns_as_words(ga, gb, s);
     const V flat = flat_quads(s);
@@ -424,10 +487,127 @@ void horiz_edge_pair_rows(uint8_t* s0, int stride, int qp)
     const V a23 = unpackhi32(q[0], q[1]);
     const V b01 = unpacklo32(q[2], q[3]);  // rows 0, 1: s1..s8 of the second edge
     const V b23 = unpackhi32(q[2], q[3]);
-    store_rows16(s0 + 1, stride, unpacklo64(a01, b01));
-    store_rows16(s0 + stride + 1, stride, unpackhi64(a01, b01));
-    store_rows16(s0 + 2 * stride + 1, stride, unpacklo64(a23, b23));
-    store_rows16(s0 + 3 * stride + 1, stride, unpackhi64(a23, b23));
+    out[0] = unpacklo64(a01, b01);
+    out[1] = unpackhi64(a01, b01);
+    out[2] = unpacklo64(a23, b23);
+    out[3] = unpackhi64(a23, b23);
+}
+
+// The two vertical edges of a luma row group, at s0 + 5 and s0 + 13: rows of
+// 18 bytes, s0..s9 of the first edge at 0..9 (lanes 0..3), of the second at
+// 8..17 (lanes 4..7).
+template <typename V>
+void horiz_edge_pair_rows(uint8_t* s0, int stride, int qp)
+{
+    const V tag{};
+    V w[4];
+    V t[4];
+    for (int j = 0; j < 4; ++j) {
+        w[j] = rows16(s0 + j * stride, stride, tag);
+        t[j] = rows2(s0 + j * stride + 16, stride, tag);
+    }
+    V out[4];
+    pair_filter(w, t, out, qp);
+    for (int j = 0; j < 4; ++j) {
+        store_rows16(s0 + j * stride + 1, stride, out[j]);
+    }
+}
+
+// The macroblock walk's horizontal filtering of the rows of V's groups,
+// which it fuses with their copy: the filters' rows are put together in
+// registers from the display source (the macroblock's columns x..x+15 at
+// src) and the display buffer left of it (x-16..x-1, which the macroblock to
+// the left has finished), and each row leaves in two aligned 16-byte stores
+// that the later loads of the walk and of the output lie inside. Loads that
+// straddle fresh stores of different extent wait for them to reach the
+// cache; none of these do.
+template <typename V>
+void copy_filter_pair_rows(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int qp)
+{
+    const V tag{};
+    V left[4];
+    V right[4];
+    V w[4];
+    V t[4];
+    for (int j = 0; j < 4; ++j) {
+        left[j] = rows16(dst + j * dst_stride - 16, dst_stride, tag);
+        right[j] = rows16(src + j * src_stride, src_stride, tag);
+        w[j] = bytes_across<11>(right[j], left[j]);  // x-5 .. x+10
+        t[j] = bytes_right<11>(right[j]);           // x+11, x+12
+    }
+    V out[4];  // x-4 .. x+11
+    pair_filter(w, t, out, qp);
+    const V keep_left = dword_mask<V>(-1, -1, -1, 0);
+    const V keep_right = dword_mask<V>(0, 0, 0, -1);
+    for (int j = 0; j < 4; ++j) {
+        store_rows16(dst + j * dst_stride - 16, dst_stride, or_v(and_v(keep_left, left[j]), bytes_up<12>(out[j])));
+        store_rows16(dst + j * dst_stride, dst_stride, or_v(and_v(keep_right, right[j]), bytes_right<4>(out[j])));
+    }
+}
+
+// The same at the picture's left border: the edge inside the macroblock only.
+template <typename V>
+void copy_filter_rows(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride, int qp)
+{
+    const V tag{};
+    V right[4];
+    V w[4];
+    for (int j = 0; j < 4; ++j) {
+        right[j] = rows16(src + j * src_stride, src_stride, tag);
+        w[j] = bytes_right<3>(right[j]);  // x+3 .. x+12
+    }
+    V g[3];
+    ten_byte_windows(w, g);
+    V s[10];
+    columns_as_words(g, g, s);
+    const V flat = flat_quads(s);
+    const V in_range = first_row_in_range(s, qp);
+    if (!all_v(flat) || any_v(in_range)) {
+        filter_lanes(s, qp, flat, in_range);
+        V q[4];
+        words_to_rows(s, q);
+        merge_eight(unpacklo32(q[0], q[1]), &right[0], &right[1]);
+        merge_eight(unpackhi32(q[0], q[1]), &right[2], &right[3]);
+    }
+    for (int j = 0; j < 4; ++j) {
+        store_rows16(dst + j * dst_stride, dst_stride, right[j]);
+    }
+}
+
+// The chroma rows of V's groups of the U and the V plane, copied and
+// filtered across the macroblock's left edge the same way: each row is the
+// 16 bytes x-8..x+7.
+template <typename V>
+void copy_filter_uv_rows(const uint8_t* su, const uint8_t* sv, int src_stride, uint8_t* du, uint8_t* dv, int stride,
+                         int qp)
+{
+    V ru[4];
+    V rv[4];
+    V wu[4];
+    V wv[4];
+    for (int j = 0; j < 4; ++j) {
+        ru[j] = rows8_after8<V>(du + j * stride - 8, stride, su + j * src_stride, src_stride);
+        rv[j] = rows8_after8<V>(dv + j * stride - 8, stride, sv + j * src_stride, src_stride);
+        wu[j] = bytes_right<3>(ru[j]);  // x-5 .. x+4
+        wv[j] = bytes_right<3>(rv[j]);
+    }
+    V gu[3];
+    V gv[3];
+    ten_byte_windows(wu, gu);
+    ten_byte_windows(wv, gv);
+    V s[10];
+    columns_as_words(gu, gv, s);
+    filter_lanes(s, qp, flat_quads(s), first_row_in_range(s, qp));
+    V q[4];
+    words_to_rows(s, q);
+    merge_eight(unpacklo32(q[0], q[1]), &ru[0], &ru[1]);
+    merge_eight(unpackhi32(q[0], q[1]), &ru[2], &ru[3]);
+    merge_eight(unpacklo32(q[2], q[3]), &rv[0], &rv[1]);
+    merge_eight(unpackhi32(q[2], q[3]), &rv[2], &rv[3]);
+    for (int j = 0; j < 4; ++j) {
+        store_rows16(du + j * stride - 8, stride, ru[j]);
+        store_rows16(dv + j * stride - 8, stride, rv[j]);
+    }
 }
 
 // The kernels on one group, and on two consecutive groups (one 256-bit pass
@@ -440,37 +620,6 @@ void horiz_edge(uint8_t* s0, int stride, int qp)
 void horiz_edge_pair(uint8_t* s0, int stride, int qp)
 {
     horiz_edge_pair_rows<__m128i>(s0, stride, qp);
-}
-
-// The vertical edges of eight rows (two groups) at once.
-void horiz_edge_8rows(uint8_t* s0, int stride, int qp)
-{
-#if defined(__AVX2__)
-    horiz_edge_rows<__m256i>(s0, stride, qp);
-#else
-    horiz_edge_rows<__m128i>(s0, stride, qp);
-    horiz_edge_rows<__m128i>(s0 + 4 * stride, stride, qp);
-#endif
-}
-
-void horiz_edge_pair_8rows(uint8_t* s0, int stride, int qp)
-{
-#if defined(__AVX2__)
-    horiz_edge_pair_rows<__m256i>(s0, stride, qp);
-#else
-    horiz_edge_pair_rows<__m128i>(s0, stride, qp);
-    horiz_edge_pair_rows<__m128i>(s0 + 4 * stride, stride, qp);
-#endif
-}
-
-void horiz_edge_uv_8rows(uint8_t* u0, uint8_t* v0, int stride, int qp)
-{
-#if defined(__AVX2__)
-    horiz_edge_uv_rows<__m256i>(u0, v0, stride, qp);
-#else
-    horiz_edge_uv_rows<__m128i>(u0, v0, stride, qp);
-    horiz_edge_uv_rows<__m128i>(u0 + 4 * stride, v0 + 4 * stride, stride, qp);
-#endif
 }
 
 // ------------------------------------------------ horizontal edges (columns)
@@ -530,36 +679,80 @@ void vert_edges(uint8_t* pa, uint8_t* pb, const uint8_t* s9a, const uint8_t* s9b
 
 #endif
 
+// The two horizontal edges of a luma macroblock's sixteen columns in rows
+// loaded and stored whole, so that the walk's own 16-byte stores before and
+// the output's 16-byte loads after meet stores of the same extent.
+void vert_edges16(uint8_t* s0, const uint8_t* s9, int stride, int qp)
+{
+#if defined(__AVX2__)
+    __m256i s[10];
+    for (int k = 0; k < 9; ++k) {
+        s[k] = _mm256_cvtepu8_epi16(load16(s0 + k * stride));
+    }
+    s[9] = _mm256_cvtepu8_epi16(load16(s9));
+    filter_columns(s, qp);
+    for (int k = 1; k <= 8; ++k) {
+        store16(s0 + k * stride, _mm_packus_epi16(_mm256_castsi256_si128(s[k]), _mm256_extracti128_si256(s[k], 1)));
+    }
+#else
+    const __m128i zero = _mm_setzero_si128();
+    __m128i a[10];
+    __m128i b[10];
+    for (int k = 0; k < 10; ++k) {
+        const __m128i row = load16(k < 9 ? s0 + k * stride : s9);
+        a[k] = _mm_unpacklo_epi8(row, zero);
+        b[k] = _mm_unpackhi_epi8(row, zero);
+    }
+    filter_columns(a, qp);
+    filter_columns(b, qp);
+    for (int k = 1; k <= 8; ++k) {
+        store16(s0 + k * stride, _mm_packus_epi16(a[k], b[k]));
+    }
+#endif
+}
+
 // ------------------------------------------------------------ the walk
 
-inline void copy_rows16(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride)
+// The horizontal filtering of the luma row groups 0 .. count - 1 of the
+// macroblock with their copy (s and d the macroblock's first row at its
+// first column).
+void copy_filter_row_groups(const uint8_t* s, int src_stride, uint8_t* d, int dst_stride, int mb_x, int qp,
+                            int count)
 {
-    for (int r = 0; r < 4; ++r) {
-        store16(dst + r * dst_stride, load16(src + r * src_stride));
-    }
-}
-
-inline void copy_rows8(const uint8_t* src, int src_stride, uint8_t* dst, int dst_stride)
-{
-    for (int r = 0; r < 4; ++r) {
-        store8(dst + r * dst_stride, load8(src + r * src_stride));
-    }
-}
-
-// The horizontal filtering of row groups first .. first + count - 1 of the
-// macroblock (x the macroblock's first column, d its first row).
-void filter_row_groups(uint8_t* d, int stride, int x, int mb_x, int qp, int first, int count)
-{
-    for (int g = first; g < first + count;) {
-        uint8_t* row = d + 4 * g * stride;
-        const bool two = g + 1 < first + count;
-        if (mb_x > 0) {
-            (two ? horiz_edge_pair_8rows : horiz_edge_pair)(row + x - 5, stride, qp);
-        } else {
-            (two ? horiz_edge_8rows : horiz_edge)(row + x + 3, stride, qp);
+    for (int g = 0; g < count;) {
+        const uint8_t* from = s + 4 * g * src_stride;
+        uint8_t* to = d + 4 * g * dst_stride;
+#if defined(__AVX2__)
+        if (g + 1 < count) {
+            if (mb_x > 0) {
+                copy_filter_pair_rows<__m256i>(from, src_stride, to, dst_stride, qp);
+            } else {
+                copy_filter_rows<__m256i>(from, src_stride, to, dst_stride, qp);
+            }
+            g += 2;
+            continue;
         }
-        g += two ? 2 : 1;
+#endif
+        if (mb_x > 0) {
+            copy_filter_pair_rows<__m128i>(from, src_stride, to, dst_stride, qp);
+        } else {
+            copy_filter_rows<__m128i>(from, src_stride, to, dst_stride, qp);
+        }
+        ++g;
     }
+}
+
+void copy_filter_uv_8rows(const uint8_t* su, const uint8_t* sv, int src_stride, uint8_t* du, uint8_t* dv, int stride,
+                          int qp)
+{
+#if defined(__AVX2__)
+    copy_filter_uv_rows<__m256i>(su, sv, src_stride, du, dv, stride, qp);
+#else
+    for (int g = 0; g < 2; ++g) {
+        copy_filter_uv_rows<__m128i>(su + 4 * g * src_stride, sv + 4 * g * src_stride, src_stride,
+                                     du + 4 * g * stride, dv + 4 * g * stride, stride, qp);
+    }
+#endif
 }
 
 // The portable walk does, per row group g (rows y = 16 mb_y + 4 g): copy,
@@ -568,9 +761,10 @@ void filter_row_groups(uint8_t* d, int stride, int x, int mb_x, int qp, int firs
 // changes rows of groups 0 and 1 and reads the first row of group 1 before
 // group 1 is filtered; the one above group 3 reads the filtered groups 1 and
 // 2 and the first row of group 3 before group 3 is filtered. Nothing else
-// ties them together, so the copies come first, then the vertical edges of
-// all four groups (two groups per pass), then the two horizontal edges, each
-// with the first row of the group below as it was before its vertical edges.
+// ties them together, so the copies and the vertical edges of all four
+// groups come first (two groups per pass), then the two horizontal edges,
+// each with the first row of the group below as it was before its vertical
+// edges: the display source's row.
 void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes* dst, int dst_stride, int height,
                      const int32_t* quant_store, int store_stride, int mask, int mb_x, int mb_y)
 {
@@ -579,34 +773,20 @@ void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes
     const int y0 = 16 * mb_y;
     // Row groups that begin inside the picture.
     const int groups = height <= y0 ? 0 : (height - y0 >= 13 ? 4 : (height - y0 + 3) / 4);
-    uint8_t* d = dst->y + y0 * dst_stride;
-    for (int g = 0; g < groups; ++g) {
-        copy_rows16(src->y + (y0 + 4 * g) * src_stride + x, src_stride, d + 4 * g * dst_stride + x, dst_stride);
-    }
-    const bool across = (mask & 1) != 0;
-    const bool top_edge = (mask & 2) && groups > 1 && mb_y > 0;
-    const bool middle_edge = (mask & 2) && groups > 3;
-    alignas(16) uint8_t first_rows[2][16];
-    const uint8_t* s9_top = d + 4 * dst_stride + x;
-    const uint8_t* s9_middle = d + 12 * dst_stride + x;
-    if (across) {
-        if (top_edge) {
-            store16(first_rows[0], load16(s9_top));
-            s9_top = first_rows[0];
+    const uint8_t* s = src->y + y0 * src_stride + x;
+    uint8_t* d = dst->y + y0 * dst_stride + x;
+    if (mask & 1) {
+        copy_filter_row_groups(s, src_stride, d, dst_stride, mb_x, qp, groups);
+    } else {
+        for (int r = 0; r < 4 * groups; ++r) {
+            store16(d + r * dst_stride, load16(s + r * src_stride));
         }
-        if (middle_edge) {
-            store16(first_rows[1], load16(s9_middle));
-            s9_middle = first_rows[1];
-        }
-        filter_row_groups(d, dst_stride, x, mb_x, qp, 0, groups);
     }
-    if (top_edge) {
-        uint8_t* s0 = d - 5 * dst_stride + x;
-        vert_edges(s0, s0 + 8, s9_top, s9_top + 8, dst_stride, qp);
+    if ((mask & 2) && groups > 1 && mb_y > 0) {
+        vert_edges16(d - 5 * dst_stride, s + 4 * src_stride, dst_stride, qp);
     }
-    if (middle_edge) {
-        uint8_t* s0 = d + 3 * dst_stride + x;
-        vert_edges(s0, s0 + 8, s9_middle, s9_middle + 8, dst_stride, qp);
+    if ((mask & 2) && groups > 3) {
+        vert_edges16(d + 3 * dst_stride, s + 12 * src_stride, dst_stride, qp);
     }
 
     // Both chroma row groups of every macroblock, also below the picture's
@@ -618,13 +798,15 @@ void walk_macroblock(const frame_planes* src, int src_stride, const frame_planes
     const int cy = 8 * mb_y;
     uint8_t* du = dst->u + cy * c_stride + cx;
     uint8_t* dv = dst->v + cy * c_stride + cx;
-    for (int g = 0; g < 2; ++g) {
-        const int at = (cy + 4 * g) * c_stride_src + cx;
-        copy_rows8(src->u + at, c_stride_src, du + 4 * g * c_stride, c_stride);
-        copy_rows8(src->v + at, c_stride_src, dv + 4 * g * c_stride, c_stride);
-    }
+    const uint8_t* su = src->u + cy * c_stride_src + cx;
+    const uint8_t* sv = src->v + cy * c_stride_src + cx;
     if ((mask & 4) && mb_x > 0) {
-        horiz_edge_uv_8rows(du - 5, dv - 5, c_stride, qp);
+        copy_filter_uv_8rows(su, sv, c_stride_src, du, dv, c_stride, qp);
+    } else {
+        for (int r = 0; r < 8; ++r) {
+            store8(du + r * c_stride, load8(su + r * c_stride_src));
+            store8(dv + r * c_stride, load8(sv + r * c_stride_src));
+        }
     }
     if ((mask & 8) && mb_y > 0) {
         vert_edges(du - 5 * c_stride, dv - 5 * c_stride, du + 4 * c_stride, dv + 4 * c_stride, c_stride, qp);
