@@ -15,6 +15,7 @@ bool fill_avx2_functions(function_table* table)
     table->recon_comp_mblock_affine = recon_comp_mblock_affine_avx2;
     table->recon_comp_block_affine = recon_comp_block_affine_avx2;
     table->dering = dering_avx2;
+    table->dering_prepare_mb = dering_prepare_mb_avx2;
     table->qpel_predict = qpel_predict_avx2;
     table->idct_intra = idct_intra_avx2;
     table->idct_inter = idct_inter_avx2;

@@ -50,6 +50,8 @@ void dering_prepare_mb_generic(dering_maps* maps, const frame_planes* planes, in
                                int mx, int my);
 void dering_prepare_mb_sse2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
                             int mx, int my);
+void dering_prepare_mb_avx2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                            int mx, int my);
 
 // The decision every form shares: the map entry of the block (null when it
 // lies outside the maps) and whether to filter it; updates the luma age.

@@ -1,6 +1,7 @@
 // AVX2 deringing filter: the SSE2 form's arithmetic on two block rows at a
 // time (16 lanes of 16 bits, rows r and r + 4 in the low and high lane).
-// The decision and the activity are those of the other forms.
+// The activities of a macroblock: its four luma blocks in one register (rows
+// r and r + 8 in the low and high lane), U and V side by side in another.
 #include "codec/dering.h"
 
 #if defined(__AVX2__)
@@ -14,6 +15,11 @@ inline __m256i inside_or(__m256i s, __m256i lo, __m256i hi, __m256i m8)
 {
     const __m256i inside = _mm256_and_si256(_mm256_cmpgt_epi16(s, lo), _mm256_cmpgt_epi16(hi, s));
     return _mm256_blendv_epi8(m8, s, inside);
+}
+
+inline __m128i load8(const uint8_t* p)
+{
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
 inline __m128i load16(const uint8_t* p)
@@ -106,6 +112,83 @@ void dering_avx2(dering_maps* maps, uint8_t* plane, int width, int height, int s
         return;
     }
     filter_block(plane + static_cast<ptrdiff_t>(8 * by) * stride + 8 * bx, stride, qp < 0 ? 0 : (qp > 31 ? 31 : qp));
+}
+
+namespace {
+
+// The activities of the four 8-byte groups of 8 rows (each group one block).
+inline __m256i activities(const __m256i* rows)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i sum = zero;
+    for (int r = 0; r < 8; ++r) {
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(rows[r], zero));
+    }
+    // Each mean is at most 255: its byte spread over its group.
+    const __m256i means = _mm256_shuffle_epi8(_mm256_srli_epi64(_mm256_add_epi64(sum, _mm256_set1_epi64x(32)), 6),
+                                              _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0,
+                                                               0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8));
+    __m256i activity = zero;
+    for (int r = 0; r < 8; ++r) {
+        activity = _mm256_add_epi64(activity, _mm256_sad_epu8(rows[r], means));
+    }
+    return activity;
+}
+
+inline void store_activity(dering_maps* maps, int width, int height, int bx, int by, int plane_index, int64_t activity)
+{
+    uint32_t* entry = dering_activity_entry(maps, width, height, bx, by, plane_index);
+    if (entry) {
+        *entry = static_cast<uint32_t>(activity);
+    }
+}
+
+}  // namespace
+
+void dering_prepare_mb_avx2(dering_maps* maps, const frame_planes* planes, int luma_stride, int width, int height,
+                            int mx, int my)
+{
+    const uint8_t* top = planes->y + static_cast<ptrdiff_t>(16 * my) * luma_stride + 16 * mx;
+    __m256i rows[8];
+    for (int r = 0; r < 8; ++r) {
+        rows[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(top + static_cast<ptrdiff_t>(r) * luma_stride)),
+                                          load16(top + static_cast<ptrdiff_t>(r + 8) * luma_stride), 1);
+    }
+    const __m256i luma = activities(rows);
+    const __m128i upper = _mm256_castsi256_si128(luma);
+    const __m128i lower = _mm256_extracti128_si256(luma, 1);
+    store_activity(maps, width, height, 2 * mx, 2 * my, 0, _mm_cvtsi128_si64(upper));
+    store_activity(maps, width, height, 2 * mx + 1, 2 * my, 0, _mm_extract_epi64(upper, 1));
+    store_activity(maps, width, height, 2 * mx, 2 * my + 1, 0, _mm_cvtsi128_si64(lower));
+    store_activity(maps, width, height, 2 * mx + 1, 2 * my + 1, 0, _mm_extract_epi64(lower, 1));
+
+    // U rows 0..3 and V rows 0..3 in the low lanes, rows 4..7 in the high
+    // lanes: the halves of each plane's block add up at the end.
+    const int chroma_stride = luma_stride / 2;
+    const ptrdiff_t at = static_cast<ptrdiff_t>(8 * my) * chroma_stride + 8 * mx;
+    const uint8_t* u = planes->u + at;
+    const uint8_t* v = planes->v + at;
+    __m256i zero = _mm256_setzero_si256();
+    __m256i both[4];
+    __m256i sum = zero;
+    for (int r = 0; r < 4; ++r) {
+        const __m128i first = _mm_unpacklo_epi64(load8(u + r * chroma_stride), load8(v + r * chroma_stride));
+        const __m128i second = _mm_unpacklo_epi64(load8(u + (r + 4) * chroma_stride), load8(v + (r + 4) * chroma_stride));
+        both[r] = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+        sum = _mm256_add_epi64(sum, _mm256_sad_epu8(both[r], zero));
+    }
+    // The sums of U and V in the low and high group of both lanes.
+    sum = _mm256_add_epi64(sum, _mm256_permute4x64_epi64(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+    const __m256i means = _mm256_shuffle_epi8(_mm256_srli_epi64(_mm256_add_epi64(sum, _mm256_set1_epi64x(32)), 6),
+                                              _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8, 0, 0, 0,
+                                                               0, 0, 0, 0, 0, 8, 8, 8, 8, 8, 8, 8, 8));
+    __m256i activity = zero;
+    for (int r = 0; r < 4; ++r) {
+        activity = _mm256_add_epi64(activity, _mm256_sad_epu8(both[r], means));
+    }
+    const __m128i total = _mm_add_epi64(_mm256_castsi256_si128(activity), _mm256_extracti128_si256(activity, 1));
+    store_activity(maps, width / 2, height / 2, mx, my, 1, _mm_cvtsi128_si64(total));
+    store_activity(maps, width / 2, height / 2, mx, my, 2, _mm_extract_epi64(total, 1));
 }
 
 #endif
