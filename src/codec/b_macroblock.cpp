@@ -160,22 +160,38 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
     };
     // Vectors by block and direction; blocks with the co-located vector of
     // block 0 share its vectors (one-vector references: all four).
+    // The vectors of block 0 are kept in registers for the blocks that
+    // share them: copying them back out of the arrays just written would
+    // read two 32-bit stores with one 64-bit load, which waits for both
+    // stores to retire instead of forwarding them.
     int32_t vx[4][2];
     int32_t vy[4][2];
     bool same = true;
+    int32_t first[4] = {0, 0, 0, 0};
     for (int k = 0; k < 4; ++k) {
         const int32_t cx = st->mv_x[k][mi];
         const int32_t cy = st->mv_y[k][mi];
+        int32_t fx, bx, fy, by;
         if (k > 0 && cx == st->mv_x[0][mi] && cy == st->mv_y[0][mi]) {
-            vx[k][0] = vx[0][0];
-            vx[k][1] = vx[0][1];
-            vy[k][0] = vy[0][0];
-            vy[k][1] = vy[0][1];
-            continue;
+            fx = first[0];
+            bx = first[1];
+            fy = first[2];
+            by = first[3];
+        } else {
+            same = k == 0;
+            direct_vector(cx, dx, st->trb, st->trd, &fx, &bx);
+            direct_vector(cy, dy, st->trb, st->trd, &fy, &by);
+            if (k == 0) {
+                first[0] = fx;
+                first[1] = bx;
+                first[2] = fy;
+                first[3] = by;
+            }
         }
-        same = k == 0;
-        direct_vector(cx, dx, st->trb, st->trd, &vx[k][0], &vx[k][1]);
-        direct_vector(cy, dy, st->trb, st->trd, &vy[k][0], &vy[k][1]);
+        vx[k][0] = fx;
+        vx[k][1] = bx;
+        vy[k][0] = fy;
+        vy[k][1] = by;
     }
     const int x = 16 * mb_x;
     const int y = 16 * mb_y;

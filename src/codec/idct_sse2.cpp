@@ -297,11 +297,20 @@ void transferIDCT_copy_sse2(const int16_t* block, uint8_t* dst, int pitch)
     }
 }
 
+// Eight plain stores: the compiler would turn a loop of them into a string
+// store, whose start-up costs more than the whole block.
 void clearblock_sse2(int16_t* block)
 {
     const __m128i zero = _mm_setzero_si128();
-    for (int i = 0; i < 8; ++i)
-        storeRow(block, i, zero);
+    __m128i* p = reinterpret_cast<__m128i*>(block);
+    _mm_storeu_si128(p + 0, zero);
+    _mm_storeu_si128(p + 1, zero);
+    _mm_storeu_si128(p + 2, zero);
+    _mm_storeu_si128(p + 3, zero);
+    _mm_storeu_si128(p + 4, zero);
+    _mm_storeu_si128(p + 5, zero);
+    _mm_storeu_si128(p + 6, zero);
+    _mm_storeu_si128(p + 7, zero);
 }
 
 #endif
