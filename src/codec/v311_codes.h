@@ -182,6 +182,32 @@ struct v311_source {
 
     __attribute__((noinline)) int slow(coef_event* ev)
     {
+        // A longer ordinary code is read from the cached bits as well (the
+        // tree walk of vld_event_311); escapes go through the reader.
+        const uint32_t w = bits.show32();
+        const uint32_t* table = set.indices;
+        int used = 0;
+        int width = 6;
+        uint32_t entry;
+        for (;;) {
+            entry = table[(w << used) >> (32 - width)];
+            if (entry < 0x10000) {
+                break;
+            }
+            used += width;
+            table += entry & 0xFFFF;
+            width = static_cast<int>(entry >> 16);
+        }
+        const coef_item* item = &set.items[entry];
+        used += item->bits;
+        if (item->run >= 0 && item->level >= 1 && used < 32) {
+            const bool negative = (w << used) >> 31;
+            bits.skip(static_cast<uint32_t>(used + 1));
+            ev->last = item->last;
+            ev->run = item->run;
+            ev->level = negative ? -item->level : item->level;
+            return 1;
+        }
         sync();
         const int valid = vld_event_311(ev, br, set);
         bits.seek(static_cast<uint64_t>(br_consumed(br)));
