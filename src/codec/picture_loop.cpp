@@ -25,6 +25,16 @@ bool start_code_ahead(const bit_reader* br, const mp4_state* st)
     return br_marker_ahead(br, START_CODE_ZEROS, st->short_video_header != 0) == 0;
 }
 
+// Whether a start code or a resync marker may follow: after at most eight
+// bits of stuffing both hold at least 16 zero bits (a resync marker of 17 or
+// more bits), so bits 8..15 ahead are zero. Most macroblocks end elsewhere,
+// and this one look spares them both marker checks.
+bool marker_possible(const bit_reader* br, const mp4_state* st)
+{
+    const bool long_resync = st->resync_marker_disable || st->resync_marker_length >= 17;
+    return !long_resync || (br_show(br, 16) & 0xFF) == 0;
+}
+
 bool past_the_end(const bit_reader* br)
 {
     return br_consumed(br) > static_cast<int64_t>(br->length) * 8 + SLACK_BITS;
@@ -200,7 +210,7 @@ void plain_macroblock_loop(decoder_instance* inst)
         if (decoded) {
             ++st->mb_num;
         }
-        if (start_code_ahead(br, st) || resync_ahead(br, st)) {
+        if (marker_possible(br, st) && (start_code_ahead(br, st) || resync_ahead(br, st))) {
             break;
         }
         // Every attempt reads at least one bit, except skipped B macroblocks;
