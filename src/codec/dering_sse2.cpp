@@ -84,11 +84,23 @@ __attribute__((noinline)) void filter_block(uint8_t* block, int stride, int qp)
             px[r + 2][dx + 2] = _mm_unpacklo_epi8(load8(block + r * stride + dx), zero);
         }
     }
-    const __m128i limit = words(qp);
-    __m128i smoothed[8];
-    __m128i range[8];
+    // The least, greatest and sum of the three pixels around each column of
+    // rows -1..8, shared by the three centre rows that see them.
+    __m128i row_lo[12];
+    __m128i row_hi[12];
+    __m128i row_sum[12];
     __m128i lo_all = words(255);
     __m128i hi_all = zero;
+    for (int j = 1; j < 11; ++j) {
+        row_lo[j] = _mm_min_epi16(_mm_min_epi16(px[j][1], px[j][2]), px[j][3]);
+        row_hi[j] = _mm_max_epi16(_mm_max_epi16(px[j][1], px[j][2]), px[j][3]);
+        row_sum[j] = _mm_add_epi16(_mm_add_epi16(px[j][1], px[j][2]), px[j][3]);
+        lo_all = _mm_min_epi16(lo_all, row_lo[j]);
+        hi_all = _mm_max_epi16(hi_all, row_hi[j]);
+    }
+    const __m128i threshold = words((lane_max(hi_all) - lane_min(lo_all)) / 2);
+    const __m128i limit = words(qp);
+    const __m128i negative_limit = _mm_sub_epi16(zero, limit);
     for (int r = 0; r < 8; ++r) {
         const __m128i* above2 = px[r];
         const __m128i* above = px[r + 1];
@@ -96,34 +108,23 @@ __attribute__((noinline)) void filter_block(uint8_t* block, int stride, int qp)
         const __m128i* below = px[r + 3];
         const __m128i* below2 = px[r + 4];
         const __m128i p = row[2];
-        const __m128i neighbours[8] = {above[1], above[2], above[3], row[1], row[3], below[1], below[2], below[3]};
-        __m128i lo = p;
-        __m128i hi = p;
-        __m128i sum_n = zero;
-        for (const __m128i& n : neighbours) {
-            lo = _mm_min_epi16(lo, n);
-            hi = _mm_max_epi16(hi, n);
-            sum_n = _mm_add_epi16(sum_n, n);
-        }
+        const __m128i lo = _mm_min_epi16(_mm_min_epi16(row_lo[r + 1], row_lo[r + 2]), row_lo[r + 3]);
+        const __m128i hi = _mm_max_epi16(_mm_max_epi16(row_hi[r + 1], row_hi[r + 2]), row_hi[r + 3]);
+        const __m128i sum_n = _mm_sub_epi16(_mm_add_epi16(_mm_add_epi16(row_sum[r + 1], row_sum[r + 2]), row_sum[r + 3]), p);
         const __m128i m8 = _mm_srli_epi16(sum_n, 3);
         const __m128i straight = _mm_add_epi16(
             _mm_add_epi16(inside_or(above2[2], lo, hi, m8), inside_or(below2[2], lo, hi, m8)),
             _mm_add_epi16(inside_or(row[0], lo, hi, m8), inside_or(row[4], lo, hi, m8)));
         const __m128i aside[8] = {above2[1], above2[3], below2[1], below2[3], above[0], below[0], above[4], below[4]};
-        __m128i weighted = _mm_slli_epi16(straight, 1);
+        __m128i weighted = _mm_slli_epi16(_mm_add_epi16(straight, sum_n), 1);
         for (const __m128i& s : aside) {
             weighted = _mm_add_epi16(weighted, inside_or(s, lo, hi, m8));
         }
-        const __m128i f = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(sum_n, 1), weighted), 5);
-        const __m128i change = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(f, p), _mm_sub_epi16(zero, limit)), limit);
-        smoothed[r] = _mm_add_epi16(p, change);
-        range[r] = _mm_sub_epi16(hi, lo);
-        lo_all = _mm_min_epi16(lo_all, lo);
-        hi_all = _mm_max_epi16(hi_all, hi);
-    }
-    const __m128i threshold = words((lane_max(hi_all) - lane_min(lo_all)) / 2);
-    for (int r = 0; r < 8; ++r) {
-        const __m128i result = select(_mm_cmpgt_epi16(range[r], threshold), px[r + 2][2], smoothed[r]);
+        const __m128i f = _mm_srli_epi16(weighted, 5);
+        const __m128i change = _mm_min_epi16(_mm_max_epi16(_mm_sub_epi16(f, p), negative_limit), limit);
+        const __m128i smoothed = _mm_add_epi16(p, change);
+        const __m128i result = select(_mm_cmpgt_epi16(_mm_sub_epi16(hi, lo), threshold), p, smoothed);
+        // Every pixel was read before the loop, so changed rows feed no later row.
         _mm_storel_epi64(reinterpret_cast<__m128i*>(block + r * stride), _mm_packus_epi16(result, result));
     }
 }
