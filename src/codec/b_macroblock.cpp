@@ -86,19 +86,68 @@ void chroma_into_buffers(const mp4_state* st, const b_direction& d, int mb_x, in
     predict_chroma_halfpel(*d.ref, d.u, d.v, st->chroma_stride, BUFFER_PITCH, 8 * mb_x, 8 * mb_y, cx, cy, 0, w, h);
 }
 
-// Frame 0 receives the rounded-up average of the forward and backward buffers.
-void average_into_picture(decoder_instance* inst, int mb_x, int mb_y)
+// Where both directions' predictions of a block are plain copies of their
+// references, the average reads the references in place instead of two
+// copies in the work buffers (the same bytes, one pass fewer).
+struct in_place {
+    const uint8_t* fwd;
+    const uint8_t* bwd;
+    bool both() const { return fwd && bwd; }
+};
+
+// The 16x16 luma blocks of both directions (half-sample vectors only).
+in_place luma_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, int mb_y, const int32_t* vx,
+                       const int32_t* vy)
+{
+    if (st->quarter_sample) {
+        return {nullptr, nullptr};
+    }
+    const uint8_t* s[2];
+    for (int d = 0; d < 2; ++d) {
+        s[d] = halfpel_copy_source(dirs[d].ref->y, st->luma_stride, 16, 16 * mb_x, 16 * mb_y, vx[d], vy[d],
+                                   st->ref_width, st->ref_height, 0);
+    }
+    return {s[0], s[1]};
+}
+
+// The U blocks of both directions; the V blocks lie at the same offsets.
+in_place chroma_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, int mb_y, const int32_t* cx,
+                         const int32_t* cy)
+{
+    const uint8_t* s[2];
+    for (int d = 0; d < 2; ++d) {
+        s[d] = halfpel_copy_source(dirs[d].ref->u, st->chroma_stride, 8, 8 * mb_x, 8 * mb_y, cx[d], cy[d],
+                                   st->ref_width / 2, st->ref_height / 2, 1);
+    }
+    return {s[0], s[1]};
+}
+
+// Frame 0 receives the rounded-up average of the forward and backward
+// predictions: from the work buffers, or from the references in place.
+void average_into_picture(decoder_instance* inst, const b_direction* dirs, int mb_x, int mb_y, const in_place& luma,
+                          const in_place& chroma)
 {
     mp4_state* st = inst->state;
     const frame_planes& out = inst->interior[0];
     const int pitch = st->luma_stride;
     const int cpitch = st->chroma_stride;
-    funcs.AverageMBlockTo(st->pred_fwd_y, st->pred_bwd_y, plane_at(out.y, 16 * mb_x, 16 * mb_y, pitch), BUFFER_PITCH,
-                          pitch);
-    funcs.AverageBlockTo(st->pred_fwd_u, st->pred_bwd_u, plane_at(out.u, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
-                         cpitch);
-    funcs.AverageBlockTo(st->pred_fwd_v, st->pred_bwd_v, plane_at(out.v, 8 * mb_x, 8 * mb_y, cpitch), BUFFER_PITCH,
-                         cpitch);
+    uint8_t* y = plane_at(out.y, 16 * mb_x, 16 * mb_y, pitch);
+    if (luma.both()) {
+        funcs.AverageMBlockTo(luma.fwd, luma.bwd, y, pitch, pitch);
+    } else {
+        funcs.AverageMBlockTo(st->pred_fwd_y, st->pred_bwd_y, y, BUFFER_PITCH, pitch);
+    }
+    uint8_t* u = plane_at(out.u, 8 * mb_x, 8 * mb_y, cpitch);
+    uint8_t* v = plane_at(out.v, 8 * mb_x, 8 * mb_y, cpitch);
+    if (chroma.both()) {
+        const ptrdiff_t fwd_v = chroma.fwd - dirs[0].ref->u;
+        const ptrdiff_t bwd_v = chroma.bwd - dirs[1].ref->u;
+        funcs.AverageBlockTo(chroma.fwd, chroma.bwd, u, cpitch, cpitch);
+        funcs.AverageBlockTo(dirs[0].ref->v + fwd_v, dirs[1].ref->v + bwd_v, v, cpitch, cpitch);
+    } else {
+        funcs.AverageBlockTo(st->pred_fwd_u, st->pred_bwd_u, u, BUFFER_PITCH, cpitch);
+        funcs.AverageBlockTo(st->pred_fwd_v, st->pred_bwd_v, v, BUFFER_PITCH, cpitch);
+    }
 }
 
 // Forward-only or backward-only prediction straight into frame 0.
@@ -129,11 +178,19 @@ void predict_interpolated(decoder_instance* inst, int mb_x, int mb_y)
     };
     const int32_t vx[2] = {st->fwd_x[mi], st->bwd_x[mi]};
     const int32_t vy[2] = {st->fwd_y[mi], st->bwd_y[mi]};
+    const int32_t cx[2] = {chroma_of_one(st, vx[0]), chroma_of_one(st, vx[1])};
+    const int32_t cy[2] = {chroma_of_one(st, vy[0]), chroma_of_one(st, vy[1])};
+    const in_place luma = luma_in_place(st, dirs, mb_x, mb_y, vx, vy);
+    const in_place chroma = chroma_in_place(st, dirs, mb_x, mb_y, cx, cy);
     for (int d = 0; d < 2; ++d) {
-        luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y, 16 * mb_x, 16 * mb_y, vx[d], vy[d], 16);
-        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_one(st, vx[d]), chroma_of_one(st, vy[d]));
+        if (!luma.both()) {
+            luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y, 16 * mb_x, 16 * mb_y, vx[d], vy[d], 16);
+        }
+        if (!chroma.both()) {
+            chroma_into_buffers(st, dirs[d], mb_x, mb_y, cx[d], cy[d]);
+        }
     }
-    average_into_picture(inst, mb_x, mb_y);
+    average_into_picture(inst, dirs, mb_x, mb_y, luma, chroma);
 }
 
 // Whether the luma half-sample prediction of a 16x16 block at (x, y) moved by
@@ -195,6 +252,9 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
     }
     const int x = 16 * mb_x;
     const int y = 16 * mb_y;
+    bool whole[2];
+    int32_t cx[2];
+    int32_t cy[2];
     for (int d = 0; d < 2; ++d) {
         int64_t sum_x = 0;
         int64_t sum_y = 0;
@@ -202,7 +262,18 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
             sum_x += vx[k][d];
             sum_y += vy[k][d];
         }
-        if (same && !st->quarter_sample && unclamped_16(st, x, y, vx[0][d], vy[0][d])) {
+        whole[d] = same && !st->quarter_sample && unclamped_16(st, x, y, vx[0][d], vy[0][d]);
+        cx[d] = chroma_of_four(st, inst->tables, sum_x);
+        cy[d] = chroma_of_four(st, inst->tables, sum_y);
+    }
+    const int32_t vx0[2] = {vx[0][0], vx[0][1]};
+    const int32_t vy0[2] = {vy[0][0], vy[0][1]};
+    const in_place luma = whole[0] && whole[1] ? luma_in_place(st, dirs, mb_x, mb_y, vx0, vy0) : in_place{nullptr, nullptr};
+    const in_place chroma = chroma_in_place(st, dirs, mb_x, mb_y, cx, cy);
+    for (int d = 0; d < 2; ++d) {
+        if (luma.both()) {
+            // Both read in place.
+        } else if (whole[d]) {
             luma_into_buffer(inst, dirs[d].ref->y, dirs[d].y, x, y, vx[0][d], vy[0][d], 16);
         } else {
             for (int k = 0; k < 4; ++k) {
@@ -211,10 +282,11 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
                                  vx[k][d], vy[k][d], 8);
             }
         }
-        chroma_into_buffers(st, dirs[d], mb_x, mb_y, chroma_of_four(st, inst->tables, sum_x),
-                            chroma_of_four(st, inst->tables, sum_y));
+        if (!chroma.both()) {
+            chroma_into_buffers(st, dirs[d], mb_x, mb_y, cx[d], cy[d]);
+        }
     }
-    average_into_picture(inst, mb_x, mb_y);
+    average_into_picture(inst, dirs, mb_x, mb_y, luma, chroma);
 }
 
 void predict_grey(decoder_instance* inst, int mb_x, int mb_y)

@@ -129,17 +129,44 @@ void recon_mblock_halfpel(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
     predict_into_picture(st, ref, dst, pitch, x, y, vx, vy, 16, false);
 }
 
-void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int dst_pitch, int n, int x, int y,
-                           int vx, int vy, int rc, int width, int height, int chroma)
+namespace {
+
+struct halfpel_position {
+    int px;
+    int py;
+};
+
+// The clamped half-sample position of predict_block_halfpel.
+inline halfpel_position block_position(int n, int x, int y, int vx, int vy, int width, int height, int chroma)
 {
-    n = n == 16 ? 16 : 8;
     const int border = chroma ? CHROMA_BORDER : LUMA_BORDER;
     // A block wider than the border (16x16 chroma) must start further in to
     // stay inside it; the blocks the decoder predicts never are.
     const int excess = 2 * std::max(0, n - border);
     const int lo = -2 * (border - 1);
-    const int px = half_sample_position(x, vx, lo, 2 * width - 2 - excess);
-    const int py = half_sample_position(y, vy, lo, 2 * height - 2 - excess);
+    return {half_sample_position(x, vx, lo, 2 * width - 2 - excess),
+            half_sample_position(y, vy, lo, 2 * height - 2 - excess)};
+}
+
+}  // namespace
+
+const uint8_t* halfpel_copy_source(const uint8_t* src, int src_pitch, int n, int x, int y, int vx, int vy, int width,
+                                   int height, int chroma)
+{
+    const halfpel_position p = block_position(n == 16 ? 16 : 8, x, y, vx, vy, width, height, chroma);
+    if ((p.px | p.py) & 1) {
+        return nullptr;
+    }
+    return plane_at(src, p.px >> 1, p.py >> 1, src_pitch);
+}
+
+void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int dst_pitch, int n, int x, int y,
+                           int vx, int vy, int rc, int width, int height, int chroma)
+{
+    n = n == 16 ? 16 : 8;
+    const halfpel_position pos = block_position(n, x, y, vx, vy, width, height, chroma);
+    const int px = pos.px;
+    const int py = pos.py;
     const int entry = (n == 16 ? 8 : 0) + (rc ? 4 : 0) + (py & 1) * 2 + (px & 1);
     funcs.interpolate_to[entry](plane_at(src, px >> 1, py >> 1, src_pitch), dst, src_pitch, dst_pitch);
 }

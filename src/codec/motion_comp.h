@@ -58,6 +58,12 @@ void fill_mblock_grey(uint8_t* plane, int pitch, int x, int y);
 void predict_block_halfpel(const uint8_t* src, uint8_t* dst, int src_pitch, int dst_pitch, int n, int x, int y,
                            int vx, int vy, int rc, int width, int height, int chroma);
 
+// Where predict_block_halfpel with these arguments copies its n x n block
+// from when the (clamped) position is a full-sample one; null when it
+// interpolates. The averages of two predictions read such blocks in place.
+const uint8_t* halfpel_copy_source(const uint8_t* src, int src_pitch, int n, int x, int y, int vx, int vy, int width,
+                                   int height, int chroma);
+
 // predict_block_halfpel of the 8x8 U and V blocks at chroma position (x, y),
 // with width and height the chroma picture size.
 void predict_chroma_halfpel(const frame_planes& src, uint8_t* dst_u, uint8_t* dst_v, int src_pitch, int dst_pitch,
