@@ -95,17 +95,41 @@ struct in_place {
     bool both() const { return fwd && bwd; }
 };
 
-// The 16x16 luma blocks of both directions (half-sample vectors only).
+// The 16x16 luma blocks of both directions.
 in_place luma_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, int mb_y, const int32_t* vx,
                        const int32_t* vy)
 {
-    if (st->quarter_sample) {
-        return {nullptr, nullptr};
-    }
     const uint8_t* s[2];
     for (int d = 0; d < 2; ++d) {
-        s[d] = halfpel_copy_source(dirs[d].ref->y, st->luma_stride, 16, 16 * mb_x, 16 * mb_y, vx[d], vy[d],
-                                   st->ref_width, st->ref_height, 0);
+        s[d] = st->quarter_sample
+                   ? qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x, 16 * mb_y, vx[d], vy[d],
+                                      st->ref_width, st->ref_height)
+                   : halfpel_copy_source(dirs[d].ref->y, st->luma_stride, 16, 16 * mb_x, 16 * mb_y, vx[d], vy[d],
+                                         st->ref_width, st->ref_height, 0);
+    }
+    return {s[0], s[1]};
+}
+
+// The same for the four 8x8 quarter-sample predictions of a direct
+// macroblock whose blocks share one vector: they are copies of one 16x16
+// block when each block's own clamped position is a full-sample one that
+// continues block 0's.
+in_place qpel_quarters_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, int mb_y,
+                                const int32_t* vx, const int32_t* vy)
+{
+    const uint8_t* s[2];
+    const ptrdiff_t pitch = st->luma_stride;
+    for (int d = 0; d < 2; ++d) {
+        s[d] = qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x, 16 * mb_y, vx[d], vy[d], st->ref_width,
+                                st->ref_height);
+        for (int k = 1; k < 4 && s[d]; ++k) {
+            const uint8_t* block = qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x + 8 * (k & 1),
+                                                    16 * mb_y + 8 * (k >> 1), vx[d], vy[d], st->ref_width,
+                                                    st->ref_height);
+            if (block != s[d] + 8 * (k & 1) + 8 * (k >> 1) * pitch) {
+                s[d] = nullptr;
+            }
+        }
     }
     return {s[0], s[1]};
 }
@@ -268,7 +292,12 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
     }
     const int32_t vx0[2] = {vx[0][0], vx[0][1]};
     const int32_t vy0[2] = {vy[0][0], vy[0][1]};
-    const in_place luma = whole[0] && whole[1] ? luma_in_place(st, dirs, mb_x, mb_y, vx0, vy0) : in_place{nullptr, nullptr};
+    in_place luma{nullptr, nullptr};
+    if (whole[0] && whole[1]) {
+        luma = luma_in_place(st, dirs, mb_x, mb_y, vx0, vy0);
+    } else if (same && st->quarter_sample) {
+        luma = qpel_quarters_in_place(st, dirs, mb_x, mb_y, vx0, vy0);
+    }
     const in_place chroma = chroma_in_place(st, dirs, mb_x, mb_y, cx, cy);
     for (int d = 0; d < 2; ++d) {
         if (luma.both()) {

@@ -66,6 +66,11 @@ void qpel_predict_sse2(const qpel_planes& work, const uint8_t* ref, int refPitch
 void qpel_predict_avx2(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
     int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight);
 
+// Where qpel_predict_block copies its block from (any size) when the
+// clamped position is a full-sample one; null when it filters.
+const uint8_t* qpel_copy_source(const uint8_t* ref, int refPitch, int x, int y, int vx, int vy, int refWidth,
+    int refHeight);
+
 struct decoder_instance;
 
 // Where recon_comp_qpel writes.
