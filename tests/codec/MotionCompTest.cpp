@@ -603,6 +603,11 @@ void expectBufferPredictionsFollowTheRules(const std::string& form)
             const int lo = c.chroma ? -14 : -30;
             const int px = clampTo(2 * int64_t{x} + vx, lo, 2 * c.width - 2);
             const int py = clampTo(2 * int64_t{y} + vy, lo, 2 * c.height - 2);
+            // The in-place source of the same block: the copied samples, or none.
+            const uint8_t* copied = halfpel_copy_source(src.interior(), src.pitch, c.n, x, y, vx, vy, c.width,
+                                                        c.height, c.chroma);
+            ASSERT_EQ(copied, (px | py) & 1 ? nullptr : src.interior() + (px >> 1) + (py >> 1) * src.pitch)
+                << form << " n " << c.n << " chroma " << c.chroma << " vector " << vx << "," << vy;
             for (int j = 0; j < c.n; ++j) {
                 for (int i = 0; i < c.n; ++i) {
                     ASSERT_EQ(dst[size_t(j * dstPitch + i)], halfSampleValue(src, px, py, i, j, rc))

@@ -222,6 +222,12 @@ TEST(QpelPredict, EveryPositionMatchesTheRules)
                             form.table.qpel_predict(work.planes, plane.origin(), plane.pitch, dst.data(), pitch,
                                 x, y, vx, vy, n, rc, plane.width, plane.height);
                             const auto expected = referencePrediction(plane, x, y, vx, vy, n, rc);
+                            // The in-place source: the copied block at full-sample positions only.
+                            const int qx = std::clamp(4 * x + vx, -60, 4 * plane.width - 4);
+                            const int qy = std::clamp(4 * y + vy, -60, 4 * plane.height - 4);
+                            ASSERT_EQ(qpel_copy_source(plane.origin(), plane.pitch, x, y, vx, vy, plane.width,
+                                          plane.height),
+                                (qx | qy) & 3 ? nullptr : plane.origin() + (qx >> 2) + (qy >> 2) * plane.pitch);
                             for (int j = 0; j < n; ++j) {
                                 for (int i = 0; i < n; ++i)
                                     ASSERT_EQ(dst[j * pitch + i], expected[j * n + i])
