@@ -108,17 +108,17 @@ inline void flat_sums(V* sums, V* left, const V* s, int qp)
     const V zero = zero_like(s[0]);
     *left = select_v(lt16(absdiff16(s[0], s[1]), q), s[0], s[1]);
     const V right = select_v(lt16(absdiff16(s[8], s[9]), q), s[9], s[8]);
-    V t[16];  // t[m + 3] for m = -3 .. 12, the places of L left empty
-    for (int m = -3; m <= 12; ++m) {
-        t[m + 3] = m < 1 ? zero : (m > 8 ? right : s[m]);
-    }
-    for (int n = 1; n <= 8; ++n) {
-        const V* c = t + n + 3;
-        V sum = add16(add16(c[-4], c[4]), add16(c[-3], c[3]));
-        const V twice = add16(add16(c[-2], c[-1]), add16(c[1], c[2]));
-        sum = add16(sum, shl16<1>(twice));
-        sum = add16(sum, shl16<2>(c[0]));
-        sums[n] = add16(sum, set_words<V>(8));
+    // The taps t_m, m = -3 .. 12 (the places of L left empty), weigh in as
+    // 1 1 2 2 4 2 2 1 1 around t_n; from one n to the next the sum gains
+    // t_(n+5) - t_(n-4) + t_(n+3) - t_(n-2) + 2 (t_(n+1) - t_n).
+    auto t = [&](int m) { return m < 1 ? zero : (m > 8 ? right : s[m]); };
+    V sum = add16(shl16<1>(add16(add16(s[2], s[3]), shl16<1>(s[1]))), add16(add16(s[4], s[5]), set_words<V>(8)));
+    sums[1] = sum;
+    for (int n = 1; n < 8; ++n) {
+        const V far = n > 4 ? sub16(t(n + 5), t(n - 4)) : t(n + 5);
+        const V near = n > 2 ? sub16(t(n + 3), t(n - 2)) : t(n + 3);
+        sum = add16(add16(sum, shl16<1>(sub16(t(n + 1), t(n)))), add16(far, near));
+        sums[n + 1] = sum;
     }
 }
 
@@ -464,22 +464,18 @@ inline void pair_filter(const V* w, const V* t, V* out, int qp)
         V sums[9];
         V left;
         flat_sums(sums, &left, s, qp);
-        const V s0 = s[0];
-        const V s1 = s[1];
-        for (int n = 1; n <= 8; ++n) {
-            s[n] = select_v(take, flat_value(sums[n], left, n), s[n]);
-        }
+        const V s8 = select_v(take, flat_value(sums[8], left, 8), s[8]);
         if (any_v(both)) {
             // The second edge's s0 is the first edge's s8, which the first
-            // edge's flat filter has just changed: the second edge's left
-            // end value, and the four samples it weighs in, follow the new
-            // value.
-            const V moved = unpacklo64(s0, s[8]);
-            const V left2 = select_v(lt16(absdiff16(moved, s1), set_words<V>(qp)), moved, s1);
-            for (int n = 1; n <= 4; ++n) {
-                s[n] = select_v(both, flat_value(sums[n], left2, n), s[n]);
-            }
+            // edge's flat filter changes: the second edge's left end value
+            // follows the new value.
+            const V moved = unpacklo64(s[0], s8);
+            left = select_v(both, select_v(lt16(absdiff16(moved, s[1]), set_words<V>(qp)), moved, s[1]), left);
         }
+        for (int n = 1; n < 8; ++n) {
+            s[n] = select_v(take, flat_value(sums[n], left, n), s[n]);
+        }
+        s[8] = s8;
     }
     V q[4];
     words_to_rows(s, q);
@@ -537,11 +533,9 @@ void copy_filter_pair_rows(const uint8_t* src, int src_stride, uint8_t* dst, int
     }
     V out[4];  // x-4 .. x+11
     pair_filter(w, t, out, qp);
-    const V keep_left = dword_mask<V>(-1, -1, -1, 0);
-    const V keep_right = dword_mask<V>(0, 0, 0, -1);
     for (int j = 0; j < 4; ++j) {
-        store_rows16(dst + j * dst_stride - 16, dst_stride, or_v(and_v(keep_left, left[j]), bytes_up<12>(out[j])));
-        store_rows16(dst + j * dst_stride, dst_stride, or_v(and_v(keep_right, right[j]), bytes_right<4>(out[j])));
+        store_rows16(dst + j * dst_stride - 16, dst_stride, bytes_across<4>(out[j], bytes_up<4>(left[j])));
+        store_rows16(dst + j * dst_stride, dst_stride, bytes_across<4>(bytes_right<12>(right[j]), out[j]));
     }
 }
 
