@@ -101,27 +101,24 @@ inline bool dering_decide(dering_maps* maps, int width, int height, int qp, int 
         return *activity >= DERING_ACTIVITY_THRESHOLD;
     }
     const int bw = dering_detail::blocks_of(width);
+    const int bh = dering_detail::blocks_of(height);
     const int i = by * bw + bx;
-    if (*activity >= DERING_ACTIVITY_THRESHOLD) {
-        // A block that rings very strongly keeps the longest age a byte holds;
-        // the inherited age does not matter then.
-        const uint32_t q = static_cast<uint32_t>(qp < 0 ? 0 : (qp > 31 ? 31 : qp));
-        const uint32_t strength = *activity * q / DERING_ACTIVITY_THRESHOLD;
-        maps->age_current[i] = static_cast<uint8_t>(strength > 255 ? 255 : strength);
-        return true;
-    }
-    uint8_t age = 0;
-    if (!intra) {
-        const int bh = dering_detail::blocks_of(height);
-        const int tx = bx + dering_detail::blocks_moved(mv_x);
-        const int ty = by + dering_detail::blocks_moved(mv_y);
-        if (static_cast<unsigned>(tx) < static_cast<unsigned>(bw) && static_cast<unsigned>(ty) < static_cast<unsigned>(bh)) {
-            const uint8_t previous = maps->age_previous[ty * bw + tx];
-            age = previous > 0 ? static_cast<uint8_t>(previous - 1) : 0;
-        }
-    }
-    maps->age_current[i] = age;
-    return age != 0;
+    // Without branches on the pixels' data: which way a block goes is hard
+    // to predict, and every block of the picture comes through here.
+    const int tx = bx + dering_detail::blocks_moved(mv_x);
+    const int ty = by + dering_detail::blocks_moved(mv_y);
+    const bool inherits =
+        !intra && static_cast<unsigned>(tx) < static_cast<unsigned>(bw) && static_cast<unsigned>(ty) < static_cast<unsigned>(bh);
+    const uint8_t previous = maps->age_previous[inherits ? ty * bw + tx : i];
+    const uint32_t inherited = inherits && previous > 0 ? previous - 1u : 0u;
+    // A block that rings very strongly keeps the longest age a byte holds;
+    // the inherited age does not matter then.
+    const uint32_t q = static_cast<uint32_t>(qp < 0 ? 0 : (qp > 31 ? 31 : qp));
+    const uint32_t strength = *activity * q / DERING_ACTIVITY_THRESHOLD;
+    const bool strong = *activity >= DERING_ACTIVITY_THRESHOLD;
+    const uint32_t age = strong ? (strength > 255 ? 255 : strength) : inherited;
+    maps->age_current[i] = static_cast<uint8_t>(age);
+    return strong || inherited != 0;
 }
 
 // Whether the block's two-pixel ring lies inside the macroblock-aligned picture.
