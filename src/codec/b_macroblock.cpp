@@ -113,7 +113,10 @@ in_place luma_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, i
 // The same for the four 8x8 quarter-sample predictions of a direct
 // macroblock whose blocks share one vector: they are copies of one 16x16
 // block when each block's own clamped position is a full-sample one that
-// continues block 0's.
+// continues block 0's. Block 3 takes the other column and row of clamped
+// positions than block 0, and a pointer fixes both coordinates (the clamped
+// range of a row is narrower than the pitch), so blocks 0 and 3 decide for
+// blocks 1 and 2 as well.
 in_place qpel_quarters_in_place(const mp4_state* st, const b_direction* dirs, int mb_x, int mb_y,
                                 const int32_t* vx, const int32_t* vy)
 {
@@ -122,13 +125,9 @@ in_place qpel_quarters_in_place(const mp4_state* st, const b_direction* dirs, in
     for (int d = 0; d < 2; ++d) {
         s[d] = qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x, 16 * mb_y, vx[d], vy[d], st->ref_width,
                                 st->ref_height);
-        for (int k = 1; k < 4 && s[d]; ++k) {
-            const uint8_t* block = qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x + 8 * (k & 1),
-                                                    16 * mb_y + 8 * (k >> 1), vx[d], vy[d], st->ref_width,
-                                                    st->ref_height);
-            if (block != s[d] + 8 * (k & 1) + 8 * (k >> 1) * pitch) {
-                s[d] = nullptr;
-            }
+        if (s[d] && qpel_copy_source(dirs[d].ref->y, st->luma_stride, 16 * mb_x + 8, 16 * mb_y + 8, vx[d], vy[d],
+                                     st->ref_width, st->ref_height) != s[d] + 8 + 8 * pitch) {
+            s[d] = nullptr;
         }
     }
     return {s[0], s[1]};
