@@ -119,16 +119,6 @@ void qpel_average4_16(const uint8_t* a, const uint8_t* b, const uint8_t* g, cons
     average4<16>(a, b, g, h, dst, pitchA, pitchB, pitchG, pitchH, dstPitch, rc);
 }
 
-const uint8_t* qpel_copy_source(const uint8_t* ref, int refPitch, int x, int y, int vx, int vy, int refWidth,
-    int refHeight)
-{
-    const int qx = static_cast<int>(std::clamp<int64_t>(4 * int64_t{x} + vx, -60, 4 * int64_t{refWidth} - 4));
-    const int qy = static_cast<int>(std::clamp<int64_t>(4 * int64_t{y} + vy, -60, 4 * int64_t{refHeight} - 4));
-    if ((qx | qy) & 3)
-        return nullptr;
-    return ref + (qx >> 2) + static_cast<ptrdiff_t>(qy >> 2) * refPitch;
-}
-
 void qpel_predict_block(const qpel_planes& work, const uint8_t* ref, int refPitch, uint8_t* dst, int dstPitch,
     int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight, qpel_hor_filter hor,
     qpel_ver_filter ver)

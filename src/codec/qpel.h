@@ -4,6 +4,8 @@
 // neighbouring full- and half-sample values.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 // 8 horizontal half-sample values; output i from src[i .. i + 7].
@@ -67,9 +69,17 @@ void qpel_predict_avx2(const qpel_planes& work, const uint8_t* ref, int refPitch
     int x, int y, int vx, int vy, int n, int rc, int refWidth, int refHeight);
 
 // Where qpel_predict_block copies its block from (any size) when the
-// clamped position is a full-sample one; null when it filters.
-const uint8_t* qpel_copy_source(const uint8_t* ref, int refPitch, int x, int y, int vx, int vy, int refWidth,
-    int refHeight);
+// clamped position is a full-sample one; null when it filters. Inline: the
+// B macroblocks ask for every block.
+inline const uint8_t* qpel_copy_source(const uint8_t* ref, int refPitch, int x, int y, int vx, int vy, int refWidth,
+    int refHeight)
+{
+    const int64_t qx = std::clamp<int64_t>(4 * int64_t{x} + vx, -60, 4 * int64_t{refWidth} - 4);
+    const int64_t qy = std::clamp<int64_t>(4 * int64_t{y} + vy, -60, 4 * int64_t{refHeight} - 4);
+    if ((qx | qy) & 3)
+        return nullptr;
+    return ref + static_cast<ptrdiff_t>(qx >> 2) + static_cast<ptrdiff_t>(qy >> 2) * refPitch;
+}
 
 struct decoder_instance;
 
