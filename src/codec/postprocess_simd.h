@@ -252,9 +252,10 @@ inline __m256i flat_octets(const __m256i* s)
 inline __m256i in_range_octets(const __m256i* s, int qp)
 {
     const __m256i far = _mm256_cmpgt_epi16(absdiff16(s[1], s[8]), _mm256_set1_epi16(static_cast<int16_t>(2 * qp)));
-    const int bits = _mm256_movemask_epi8(far);
-    return _mm256_set_epi64x((bits >> 16) ? 0 : -1, (bits >> 16) ? 0 : -1, (bits & 0xFFFF) ? 0 : -1,
-                             (bits & 0xFFFF) ? 0 : -1);
+    // Per 128-bit lane: no column out of range, its byte sum zero.
+    const __m256i sums = _mm256_sad_epu8(far, _mm256_setzero_si256());
+    const __m256i lane = _mm256_add_epi64(sums, _mm256_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2)));
+    return _mm256_cmpeq_epi64(lane, _mm256_setzero_si256());
 }
 
 #endif
@@ -300,17 +301,22 @@ inline void store_rows8(uint8_t* p, int stride, __m256i v)
 template <typename V>
 V rows8_after8(const uint8_t* a, int a_stride, const uint8_t* b, int b_stride);
 
+inline __m128i load8_after8(const uint8_t* a, const uint8_t* b)
+{
+    return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(load8(a)), reinterpret_cast<const double*>(b)));
+}
+
 template <>
 inline __m128i rows8_after8<__m128i>(const uint8_t* a, int, const uint8_t* b, int)
 {
-    return _mm_unpacklo_epi64(load8(a), load8(b));
+    return load8_after8(a, b);
 }
 
 #if defined(__AVX2__)
 template <>
 inline __m256i rows8_after8<__m256i>(const uint8_t* a, int a_stride, const uint8_t* b, int b_stride)
 {
-    return join(_mm_unpacklo_epi64(load8(a), load8(b)), _mm_unpacklo_epi64(load8(a + 4 * a_stride), load8(b + 4 * b_stride)));
+    return join(load8_after8(a, b), load8_after8(a + 4 * a_stride, b + 4 * b_stride));
 }
 #endif
 
