@@ -76,6 +76,60 @@ inline typename lanes<N>::V tap8(const typename lanes<N>::V* s, typename lanes<N
     return L::clip(L::template sar<5>(L::add(sum, round)));
 }
 
+// Byte pairs (s[i + k], s[i + k + 1]) of a row for k = 0, 2, 4, 6, output i
+// in word i, and their tap weights: maddubs of a pair gives one pair's part
+// of the 8-tap sum exactly (each part lies within -1530..5100).
+inline __m128i pair_order(int k)
+{
+    return _mm_setr_epi8(static_cast<char>(k), static_cast<char>(k + 1), static_cast<char>(k + 1),
+                         static_cast<char>(k + 2), static_cast<char>(k + 2), static_cast<char>(k + 3),
+                         static_cast<char>(k + 3), static_cast<char>(k + 4), static_cast<char>(k + 4),
+                         static_cast<char>(k + 5), static_cast<char>(k + 5), static_cast<char>(k + 6),
+                         static_cast<char>(k + 6), static_cast<char>(k + 7), static_cast<char>(k + 7),
+                         static_cast<char>(k + 8));
+}
+
+inline __m128i pair_weights(int a, int b)
+{
+    const uint32_t low = static_cast<uint32_t>(a) & 0xFF;
+    const uint32_t high = static_cast<uint32_t>(b) & 0xFF;
+    return _mm_set1_epi16(static_cast<int16_t>((high << 8) | low));
+}
+
+// The horizontal half-samples of one row of the area: the sum of tap8 in
+// four multiply-adds of byte pairs (N = 16: outputs 0..7 from bytes 0..15
+// in the low lane, 8..15 from bytes 8..23 in the high lane).
+template <int N>
+inline typename lanes<N>::V hor_row(const uint8_t* row, typename lanes<N>::V round);
+
+template <>
+inline __m256i hor_row<16>(const uint8_t* row, __m256i round)
+{
+    const __m256i src = _mm256_inserti128_si256(_mm256_castsi128_si256(load16(row)), load16(row + 8), 1);
+    const __m256i p01 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(src, _mm256_broadcastsi128_si256(pair_order(0))),
+                                             _mm256_broadcastsi128_si256(pair_weights(-1, 3)));
+    const __m256i p23 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(src, _mm256_broadcastsi128_si256(pair_order(2))),
+                                             _mm256_broadcastsi128_si256(pair_weights(-6, 20)));
+    const __m256i p45 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(src, _mm256_broadcastsi128_si256(pair_order(4))),
+                                             _mm256_broadcastsi128_si256(pair_weights(20, -6)));
+    const __m256i p67 = _mm256_maddubs_epi16(_mm256_shuffle_epi8(src, _mm256_broadcastsi128_si256(pair_order(6))),
+                                             _mm256_broadcastsi128_si256(pair_weights(3, -1)));
+    const __m256i sum = _mm256_add_epi16(_mm256_add_epi16(p01, p23), _mm256_add_epi16(p45, p67));
+    return lanes<16>::clip(lanes<16>::sar<5>(_mm256_add_epi16(sum, round)));
+}
+
+template <>
+inline __m128i hor_row<8>(const uint8_t* row, __m128i round)
+{
+    const __m128i src = load16(row);
+    const __m128i p01 = _mm_maddubs_epi16(_mm_shuffle_epi8(src, pair_order(0)), pair_weights(-1, 3));
+    const __m128i p23 = _mm_maddubs_epi16(_mm_shuffle_epi8(src, pair_order(2)), pair_weights(-6, 20));
+    const __m128i p45 = _mm_maddubs_epi16(_mm_shuffle_epi8(src, pair_order(4)), pair_weights(20, -6));
+    const __m128i p67 = _mm_maddubs_epi16(_mm_shuffle_epi8(src, pair_order(6)), pair_weights(3, -1));
+    const __m128i sum = _mm_add_epi16(_mm_add_epi16(p01, p23), _mm_add_epi16(p45, p67));
+    return lanes<8>::clip(lanes<8>::sar<5>(_mm_add_epi16(sum, round)));
+}
+
 // The reference area of (N + 1) x (N + 1) samples from src into f (pitch
 // F_PITCH), mirrored three samples outward on every side: f row r + 3 and
 // column c + 3 hold area sample (c, r). Reads exactly the area.
@@ -139,11 +193,7 @@ void predict(const uint8_t* src, int pitch, uint8_t* dst, int dst_pitch, int fx,
         const int first = need_c ? 0 : 3;
         const int last = need_c ? N + 7 : N + 3;
         for (int r = first; r < last; ++r) {
-            V taps[8];
-            for (int k = 0; k < 8; ++k) {
-                taps[k] = L::load(f + r * F_PITCH + k);
-            }
-            hor[r] = tap8<N>(taps, round);
+            hor[r] = hor_row<N>(f + r * F_PITCH, round);
         }
     }
     const V one = L::set(1 - rc);
