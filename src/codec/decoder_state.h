@@ -363,13 +363,6 @@ struct mp4_state {
     int32_t display_pending_row;
     int32_t display_pending_first;
     int32_t display_pending_count;
-    // Macroblock rows the deringing display has already deringed and
-    // written while the picture is decoded (0 when a picture starts).
-    int32_t dering_rows_done;
-    // The macroblock the current video packet started at (0 for the first):
-    // trailing skipped B macroblocks may be shown ahead of the next packet,
-    // which then shows them again from its own start on.
-    int32_t packet_start_mb;
     int32_t postproc_on;
     int32_t postproc_mask;
     int32_t simd_available;               // SIMD forms installed (prefetch, deringing)

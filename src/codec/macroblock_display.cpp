@@ -257,7 +257,6 @@ void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t rend
     st->render = render;
     st->display_source = 1;
     st->display_pending_count = 0;
-    st->dering_rows_done = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
     }

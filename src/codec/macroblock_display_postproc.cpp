@@ -2,9 +2,8 @@
 // followed by deringing. Both filter each macroblock into the display buffer
 // as it is decoded; a filter changes pixels on both sides of an edge, so a
 // macroblock reaches the output only once its neighbours are filtered
-// (deblocking), or, with deringing, once the next macroblock row is
-// deblocked (the last row in the finishing step). The reference pictures are
-// never touched.
+// (deblocking), or in the finishing step after the whole picture is
+// deringed. The reference pictures are never touched.
 #include "codec/dering.h"
 #include "codec/macroblock_display.h"
 
@@ -64,27 +63,6 @@ void dering_chroma(decoder_instance* inst, int mx, int my)
     }
 }
 
-// Deringing works in place, block by block, and reads the deringed (and
-// noised) pixels of the blocks before it: the macroblocks go through in
-// raster order, each deringed and then written.
-void dering_and_write_row(decoder_instance* inst, uint8_t* output, int stride, int my)
-{
-    mp4_state* st = inst->state;
-    const int32_t mask = st->postproc_mask;
-    for (int mx = 0; mx < st->mb_width; ++mx) {
-        // The outermost ring is never deringed, so the filter's two-pixel
-        // reach stays inside the picture.
-        const bool interior = mx > 0 && mx < st->mb_width - 1 && my > 0 && my < st->mb_height - 1;
-        if (interior && (mask & 16)) {
-            dering_luma(inst, mx, my);
-        }
-        if (interior && (mask & 32) && st->render) {
-            dering_chroma(inst, mx, my);
-        }
-        write_from_display_buffer(inst, output, stride, mx, my);
-    }
-}
-
 }  // namespace
 
 void MacroblockDisplay_deblock(decoder_instance* inst, int mx, int my)
@@ -129,37 +107,29 @@ void MacroblockDisplay_dering(decoder_instance* inst, int mx, int my)
         return;  // the activities are read only by the finishing step of a rendered picture
     }
     deblock_macroblock(inst, mx, my);
-    if (st->postproc_mask & 16) {
-        funcs.dering_prepare_mb(&st->dering, &inst->display, st->luma_stride, st->width, st->height, mx, my);
+    if (!(st->postproc_mask & 16)) {
+        return;
     }
-    // Row r is deringed and written once row r + 1 is fully deblocked, while
-    // both are still in cache. The deblocking of row r + 1 changes the lowest
-    // four rows of row r (luma and chroma) and is the last to read row r: the
-    // deblocking of row r + 2 reaches only five rows up (luma) into row r + 1,
-    // the activities read only their own macroblock, and the two-pixel ring
-    // of row r's blocks reaches only rows of row r + 1 that row r + 2 leaves
-    // alone. Row r is then exactly what the finishing step would see, and the
-    // rows go through in the same order as there. A B picture may show
-    // macroblocks again from the start of the next video packet on, which is
-    // never before the start of the current one: the rows that showing again
-    // could change wait.
-    int ready = mx == st->mb_width - 1 ? my - 1 : my - 2;
-    if (st->vop_coding_type == B_VOP && st->codec_version != CODEC_VERSION_311 && st->mb_width > 0) {
-        const int packet_row = st->packet_start_mb / st->mb_width;
-        ready = packet_row - 2 < ready ? packet_row - 2 : ready;
-    }
-    while (st->dering_rows_done <= ready) {
-        dering_and_write_row(inst, st->output, st->output_stride, st->dering_rows_done);
-        ++st->dering_rows_done;
-    }
+    funcs.dering_prepare_mb(&st->dering, &inst->display, st->luma_stride, st->width, st->height, mx, my);
 }
 
 void MacroblockDisplayFinish_dering(decoder_instance* inst, uint8_t* output, int stride)
 {
     mp4_state* st = inst->state;
-    for (int my = st->dering_rows_done < 0 ? 0 : st->dering_rows_done; my < st->mb_height; ++my) {
-        dering_and_write_row(inst, output, stride, my);
+    const int32_t mask = st->postproc_mask;
+    for (int my = 0; my < st->mb_height; ++my) {
+        for (int mx = 0; mx < st->mb_width; ++mx) {
+            // The outermost ring is never deringed, so the filter's two-pixel
+            // reach stays inside the picture.
+            const bool interior = mx > 0 && mx < st->mb_width - 1 && my > 0 && my < st->mb_height - 1;
+            if (interior && (mask & 16)) {
+                dering_luma(inst, mx, my);
+            }
+            if (interior && (mask & 32) && st->render) {
+                dering_chroma(inst, mx, my);
+            }
+            write_from_display_buffer(inst, output, stride, mx, my);
+        }
     }
-    st->dering_rows_done = 0;
     hand_over_display_buffer(inst, output, stride);
 }

@@ -46,7 +46,6 @@ void start_video_packet(mp4_state* st)
 {
     update_intra_dc_vlc(st);
     mark_unavailable(st, st->mb_num);
-    st->packet_start_mb = st->mb_num;
     st->b_pred_fwd_x = st->b_pred_fwd_y = st->b_pred_bwd_x = st->b_pred_bwd_y = 0;
 }
 
@@ -236,8 +235,6 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     st->video_packet_count = 0;
     st->gob_number = 0;
     st->render = render;
-    st->dering_rows_done = 0;
-    st->packet_start_mb = 0;
     choose_display_source(st);
     if (st->vop_coding_type == B_VOP && !render) {
         return PICTURE_DONE;

@@ -696,7 +696,6 @@ int decodePicture_311(decoder_instance* inst, uint8_t* output, int32_t stride, i
     st->video_packet_count = 0;
     st->gob_number = 0;
     st->render = render;
-    st->dering_rows_done = 0;
 
     fill_quant_store(st);
     set_dc_borders_311(st);

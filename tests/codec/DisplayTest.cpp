@@ -349,18 +349,11 @@ void ringingPicture(DisplayFixture& f)
     }
 }
 
-// lagless: a B picture whose video packet starts at its first macroblock
-// may show any macroblock again, so every row waits for the finishing step
-// (the order in which the finishing step alone derings the whole picture).
-std::vector<uint8_t> planarOutput(int width, int height, int32_t mask, bool stepsOnly = false, bool lagless = false)
+std::vector<uint8_t> planarOutput(int width, int height, int32_t mask, bool stepsOnly = false)
 {
     DisplayFixture f(width, height, TAVLON_FORMAT_PLANAR_UV);
     ringingPicture(f);
     f.setMask(mask);
-    if (lagless) {
-        f.state()->vop_coding_type = B_VOP;
-        f.state()->packet_start_mb = 0;
-    }
     for (int my = 0; my < f.state()->mb_height; ++my) {
         for (int mx = 0; mx < f.state()->mb_width; ++mx) {
             f.step(mx, my);
@@ -374,30 +367,14 @@ std::vector<uint8_t> planarOutput(int width, int height, int32_t mask, bool step
 
 }  // namespace
 
-TEST(MacroblockDisplay, DeringingWritesARowBehindAndMasksChooseThePlanes)
+TEST(MacroblockDisplay, DeringingWritesInTheFinishingStepAndMasksChooseThePlanes)
 {
     const int w = 64;
     const int h = 64;
     const size_t luma = static_cast<size_t>(w * h);
-    // The display steps write every row but the last, each once the row below
-    // it is deblocked; the finishing step writes the last. Deringing a row
-    // before the deblocking of the next has changed its lowest rows would
-    // give other bytes than deringing the whole picture at the end.
+    // The display steps write nothing.
     const std::vector<uint8_t> steps = planarOutput(w, h, 63, true);
-    const std::vector<uint8_t> stepsLagless = planarOutput(w, h, 63, true, true);
-    const size_t lastLuma = static_cast<size_t>(w * (h - 16));
-    EXPECT_TRUE(std::none_of(steps.begin(), steps.begin() + lastLuma, [](uint8_t b) { return b == UNTOUCHED; }));
-    EXPECT_TRUE(std::all_of(steps.begin() + lastLuma, steps.begin() + luma, [](uint8_t b) { return b == UNTOUCHED; }));
-    EXPECT_TRUE(std::all_of(stepsLagless.begin(), stepsLagless.end(), [](uint8_t b) { return b == UNTOUCHED; }));
-    struct size_case {
-        int w, h;
-    };
-    for (const size_case c : {size_case{64, 64}, size_case{80, 48}, size_case{48, 32}, size_case{48, 16}}) {
-        for (int32_t mask : {31, 63}) {
-            EXPECT_TRUE(planarOutput(c.w, c.h, mask) == planarOutput(c.w, c.h, mask, false, true))
-                << c.w << "x" << c.h << " mask " << mask;
-        }
-    }
+    EXPECT_TRUE(std::all_of(steps.begin(), steps.end(), [](uint8_t b) { return b == UNTOUCHED; }));
 
     const std::vector<uint8_t> deblocked = planarOutput(w, h, 15);
     const std::vector<uint8_t> lumaOnly = planarOutput(w, h, 31);
