@@ -29,6 +29,7 @@
 #include <cstdint>
 
 #include "codec/decoder_state.h"
+#include "codec/postprocess.h"
 
 constexpr uint32_t DERING_ACTIVITY_THRESHOLD = 640;
 
@@ -113,7 +114,7 @@ inline bool dering_decide(dering_maps* maps, int width, int height, int qp, int 
     const uint32_t inherited = inherits && previous > 0 ? previous - 1u : 0u;
     // A block that rings very strongly keeps the longest age a byte holds;
     // the inherited age does not matter then.
-    const uint32_t q = static_cast<uint32_t>(qp < 0 ? 0 : (qp > 31 ? 31 : qp));
+    const uint32_t q = static_cast<uint32_t>(postprocess_qp(qp));
     const uint32_t strength = *activity * q / DERING_ACTIVITY_THRESHOLD;
     const bool strong = *activity >= DERING_ACTIVITY_THRESHOLD;
     const uint32_t age = strong ? (strength > 255 ? 255 : strength) : inherited;

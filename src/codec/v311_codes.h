@@ -73,6 +73,28 @@ enum v311_coef_decoder : int32_t {
 };
 extern const v311_coef_set v311_coef_sets[V311_COEF_DECODERS];
 
+// The tree walk over bits already in hand: the item whose code starts the
+// 32-bit window, and in *used the code's length.
+inline const coef_item* tree_item_in_window_311(const v311_coef_set& set, uint32_t window, int* used)
+{
+    const uint32_t* table = set.indices;
+    int at = 0;
+    int width = 6;
+    uint32_t entry;
+    for (;;) {
+        entry = table[(window << at) >> (32 - width)];
+        if (entry < 0x10000) {
+            break;
+        }
+        at += width;
+        table += entry & 0xFFFF;
+        width = static_cast<int>(entry >> 16);
+    }
+    const coef_item* item = &set.items[entry];
+    *used = at + item->bits;
+    return item;
+}
+
 // One coefficient event (last, run, signed level). Returns 0, with the
 // event set to (-1, -1, -1), when a level or run escape is followed by a
 // second escape: no limit applies to it and the stream is corrupt.
@@ -82,21 +104,8 @@ inline int vld_event_311(coef_event* ev, bit_reader* br, const v311_coef_set& se
     // (level tables of at most 6 bits, so every index lies inside the 32
     // bits) and its sign bit, then one flush.
     const uint32_t window = br_show(br, 32);
-    const uint32_t* table = set.indices;
     int used = 0;
-    int width = 6;
-    uint32_t entry;
-    for (;;) {
-        entry = table[(window << used) >> (32 - width)];
-        if (entry < 0x10000) {
-            break;
-        }
-        used += width;
-        table += entry & 0xFFFF;
-        width = static_cast<int>(entry >> 16);
-    }
-    const coef_item* item = &set.items[entry];
-    used += item->bits;
+    const coef_item* item = tree_item_in_window_311(set, window, &used);
     if (item->run >= 0 && item->level >= 1) {
         const bool negative = (window << used) >> 31;
         br_flush(br, used + 1);
@@ -185,21 +194,8 @@ struct v311_source {
         // A longer ordinary code is read from the cached bits as well (the
         // tree walk of vld_event_311); escapes go through the reader.
         const uint32_t w = bits.show32();
-        const uint32_t* table = set.indices;
         int used = 0;
-        int width = 6;
-        uint32_t entry;
-        for (;;) {
-            entry = table[(w << used) >> (32 - width)];
-            if (entry < 0x10000) {
-                break;
-            }
-            used += width;
-            table += entry & 0xFFFF;
-            width = static_cast<int>(entry >> 16);
-        }
-        const coef_item* item = &set.items[entry];
-        used += item->bits;
+        const coef_item* item = tree_item_in_window_311(set, w, &used);
         if (item->run >= 0 && item->level >= 1 && used < 32) {
             const bool negative = (w << used) >> 31;
             bits.skip(static_cast<uint32_t>(used + 1));
