@@ -11,15 +11,23 @@ PACKAGES=(
   # libraries
   qt6-base-dev libxerces-c-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libmpg123-dev libx11-dev libxext-dev libxv-dev libcrypto++-dev
-  # padsp: sound for a player that writes to /dev/dsp on a desktop without one
-  pulseaudio-utils
+  # libpulsedsp: sound for a player that writes to /dev/dsp on a desktop
+  # without one (scripts/launch-player.sh preloads it); pulseaudio-utils: parec
+  libpulsedsp pulseaudio-utils
   # test tools
   xvfb xauth ffmpeg xdotool x11-utils imagemagick zip python3
 )
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+# The sound test starts a PulseAudio server of its own. Where PipeWire
+# serves the desktop's sound, a second server package would compete for
+# the session's sound socket, so it is left out there and that test skips.
+if ! installed pipewire-pulse; then PACKAGES+=(pulseaudio); fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  if ! installed "$p"; then
     missing+=("$p")
   fi
 done

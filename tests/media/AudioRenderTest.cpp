@@ -7,6 +7,7 @@
 // of renderer.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <linux/soundcard.h>
 #include <stdlib.h>
 
@@ -413,6 +414,44 @@ TEST(PacedOssDevice, AudioDeviceSettingChoosesTheDevice) {
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x01\x02\x03", 3));
     EXPECT_TRUE(logLines.mentions("ZEMB_AUDIO_DEVICE names no sound device"));
+}
+
+// A movie whose sound cannot be played plays silently; the user who
+// started the player is told why on the terminal, once however many movies
+// meet the same cause, and the log keeps every time.
+TEST(OssRender, NoDeviceIsToldOnTheTerminalOncePerCause) {
+    RecordingLog logLines;
+    TempFolder folder;
+    const std::string missing = folder.path() + "/no/such/folder/sound.pcm";
+    const std::string other = folder.path() + "/another/sound.pcm";
+    const char* previous = getenv("ZEMB_AUDIO_DEVICE");
+    const std::string saved = previous != nullptr ? previous : "";
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    auto openWith = [&](const std::string& path) {
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + path).c_str(), 1);
+        LinuxAudioRenderOSSStrategy render;
+        return render.open(&format);
+    };
+    testing::internal::CaptureStderr();
+    const bool first = openWith(missing);
+    const bool second = openWith(missing);
+    const bool third = openWith(other);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    if (previous != nullptr) {
+        setenv("ZEMB_AUDIO_DEVICE", saved.c_str(), 1);
+    } else {
+        unsetenv("ZEMB_AUDIO_DEVICE");
+    }
+    EXPECT_FALSE(first || second || third);
+    const std::string told = "No sound: the sound file " + missing +
+                             " cannot be opened: No such file or directory. The movie plays without sound.\n";
+    const std::string toldOther = "No sound: the sound file " + other +
+                                  " cannot be opened: No such file or directory. The movie plays without sound.\n";
+    const std::string program = program_invocation_short_name;
+    EXPECT_EQ(terminal, program + ": " + told + program + ": " + toldOther);
+    int logged = 0;
+    for (const std::string& line : logLines.lines()) logged += line.find(missing) != std::string::npos ? 1 : 0;
+    EXPECT_EQ(logged, 2);
 }
 
 TEST(AudioRenderContext, OpensTheFirstLinkedRenderThatTakesTheFormat) {

@@ -50,7 +50,9 @@ TEST(SystemTimeBase, ScenariosReadThePlayedTimeWithoutThePauses) {
             if (step.what == "pause") timeBase.pause();
             if (step.what == "reset") timeBase.reset();
             if (step.what == "wait") clock.advanceMs(step.ms);
-            if (step.what == "read") EXPECT_DOUBLE_EQ(timeBase.getTime(), step.ms);
+            if (step.what == "read") {
+                EXPECT_DOUBLE_EQ(timeBase.getTime(), step.ms);
+            }
         }
     }
 }

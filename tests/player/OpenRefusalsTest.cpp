@@ -44,7 +44,7 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         std::size_t messages = 0;
         std::string state;
     };
-    std::vector<Case> cases = {{notAMovie}, {missing}, {unreadable}};
+    std::vector<Case> cases = {{notAMovie, 0, ""}, {missing, 0, ""}, {unreadable, 0, ""}};
     bool playedAfter = false;
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));

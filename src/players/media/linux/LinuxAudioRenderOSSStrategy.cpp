@@ -11,6 +11,7 @@
 #include "framework/ZembException.h"
 #include "players/media/AudioDecoderContextInterface.h"
 #include "players/media/AudioFormat.h"
+#include "players/media/linux/NoSoundNotice.h"
 #include "tools/TimeUtility.h"
 
 LinuxAudioRenderOSSStrategy::LinuxAudioRenderOSSStrategy()
@@ -38,9 +39,9 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     const int channels = format->getChannels();
     if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2) || format->getSamplesPerSecond() == 0 ||
         format->getSamplesPerSecond() > 384000) {
-        writeProcessLog("No sound: the sound renderer plays 8- or 16-bit PCM of one or two channels, not " +
-                        std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels at " +
-                        std::to_string(format->getSamplesPerSecond()) + " Hz");
+        NoSoundNotice::tell("the sound renderer plays 8- or 16-bit PCM of one or two channels, not " +
+                            std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels at " +
+                            std::to_string(format->getSamplesPerSecond()) + " Hz");
         return false;
     }
     std::unique_ptr<OssDevice> device = deviceFactory_ ? deviceFactory_() : nullptr;
@@ -71,19 +72,17 @@ bool LinuxAudioRenderOSSStrategy::configure(OssDevice& device, const AudioFormat
     // A device that answers other settings than asked would play the sound
     // as noise or at the wrong speed, and the clock would be wrong with it.
     if (!device.setFormat(answer) || answer != wantedFormat) {
-        writeProcessLog("No sound: " + device.describe() + " refuses the sample format");
+        NoSoundNotice::tell(device.describe() + " refuses the sample format");
         return false;
     }
     answer = wantedStereo;
     if (!device.setStereo(answer) || answer != wantedStereo) {
-        writeProcessLog("No sound: " + device.describe() + " refuses " + std::to_string(format.getChannels()) +
-                        " channels");
+        NoSoundNotice::tell(device.describe() + " refuses " + std::to_string(format.getChannels()) + " channels");
         return false;
     }
     answer = wantedRate;
     if (!device.setSpeed(answer) || answer != wantedRate) {
-        writeProcessLog("No sound: " + device.describe() + " refuses the rate of " + std::to_string(wantedRate) +
-                        " Hz");
+        NoSoundNotice::tell(device.describe() + " refuses the rate of " + std::to_string(wantedRate) + " Hz");
         return false;
     }
     OssDevice::Space space;
@@ -91,7 +90,7 @@ bool LinuxAudioRenderOSSStrategy::configure(OssDevice& device, const AudioFormat
     if (device.getOutputSpace(space)) {
         blockSize = space.fragmentSize;
     } else if (!device.getBlockSize(blockSize)) {
-        writeProcessLog("No sound: " + device.describe() + " reports neither its space nor its block size");
+        NoSoundNotice::tell(device.describe() + " reports neither its space nor its block size");
         return false;
     }
     blockSize_ = blockSize;
@@ -120,7 +119,7 @@ void LinuxAudioRenderOSSStrategy::start() {
     playedClock_->setRunning(true);
     if (thread_.start() != 0) {
         playedClock_->setRunning(false);
-        writeProcessLog("No sound: the sound writer thread could not be started");
+        NoSoundNotice::tell("the sound writer thread could not be started");
     }
 }
 

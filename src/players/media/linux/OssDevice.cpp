@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "framework/ProcessLog.h"
+#include "players/media/linux/NoSoundNotice.h"
 #include "players/media/linux/OssDspDevice.h"
 #include "players/media/linux/PacedOssDevice.h"
 
@@ -15,6 +15,6 @@ std::unique_ptr<OssDevice> OssDevice::openConfigured() {
     if (name.compare(0, filePrefix.size(), filePrefix) == 0 && name.size() > filePrefix.size()) {
         return PacedOssDevice::toFile(name.substr(filePrefix.size()));
     }
-    writeProcessLog("ZEMB_AUDIO_DEVICE names no sound device (\"null:\" or \"file:PATH\"): " + name);
+    NoSoundNotice::tell("ZEMB_AUDIO_DEVICE names no sound device (\"null:\" or \"file:PATH\"): " + name);
     return nullptr;
 }

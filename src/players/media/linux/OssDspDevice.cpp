@@ -8,12 +8,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "framework/ProcessLog.h"
+#include "players/media/linux/NoSoundNotice.h"
 
 std::unique_ptr<OssDspDevice> OssDspDevice::open(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0) {
-        writeProcessLog("No sound: " + path + " cannot be opened: " + std::strerror(errno));
+        const int error = errno;
+        NoSoundNotice::tell(path + " cannot be opened: " + std::strerror(error));
         return nullptr;
     }
     return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path));

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "framework/ProcessLog.h"
+#include "players/media/linux/NoSoundNotice.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ PacedOssDevice::PacedOssDevice(MicrosecondClock& clock)
 std::unique_ptr<PacedOssDevice> PacedOssDevice::toFile(const std::string& path, MicrosecondClock& clock) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor < 0) {
-        writeProcessLog("No sound: the sound file " + path + " cannot be opened: " + std::strerror(errno));
+        const int error = errno;
+        NoSoundNotice::tell("the sound file " + path + " cannot be opened: " + std::strerror(error));
         return nullptr;
     }
     auto device = std::make_unique<PacedOssDevice>(clock);

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Starts the player (or another program of this build that plays sound, such
+# as tools/zemb-play) so that its sound is heard on today's desktops:
+#
+#   scripts/launch-player.sh [PROGRAM [ARGUMENT...]]
+#
+# PROGRAM defaults to build/src/zemb-player, with the Default skin the build
+# draws (ZEMB_SKIN_DIR, unless set).
+#
+# The player writes its sound to the OSS device /dev/dsp. Desktops of today
+# have none: there the PulseAudio OSS library (package libpulsedsp) is
+# preloaded, which hands what the program writes to /dev/dsp to the desktop's
+# sound server (PulseAudio, or PipeWire with its PulseAudio service). The
+# library is preloaded directly, from where its package put it: the padsp
+# script of Debian 12 names it with "\$$LIB", which the shell turns into its
+# process number, so the loader ignores it and the movie plays silently.
+# ZEMB_AUDIO_DEVICE ("null:" or "file:PATH") sends the sound elsewhere and
+# needs no library.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+if [ $# -eq 0 ]; then
+  set -- "$root/build/src/zemb-player"
+  export ZEMB_SKIN_DIR="${ZEMB_SKIN_DIR:-$root/build/Skins}"
+fi
+
+# The installed libpulsedsp.so, as its package lists it; empty without one.
+pulse_dsp_library() {
+  command -v dpkg-query >/dev/null 2>&1 || return 0
+  dpkg-query -L libpulsedsp 2>/dev/null | grep -m 1 '/libpulsedsp\.so$' || true
+}
+
+if [ -z "${ZEMB_AUDIO_DEVICE:-}" ] && [ ! -e /dev/dsp ]; then
+  library="$(pulse_dsp_library)"
+  if [ -n "$library" ] && [ -f "$library" ]; then
+    export LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD }$library"
+  else
+    echo "launch-player: this machine has no /dev/dsp and libpulsedsp (package libpulsedsp) is not installed:" \
+      "the sound cannot reach the desktop's sound server" >&2
+  fi
+fi
+exec "$@"
