@@ -4,12 +4,13 @@
 #include <cstring>
 #include <limits>
 
-MemoryBuffer::~MemoryBuffer() { std::free(data_); }
+#include "tools/LargeBlock.h"
+
+MemoryBuffer::~MemoryBuffer() { LargeBlock::release(data_, size_); }
 
 int MemoryBuffer::allocate(uint32_t n) {
     if (data_ != nullptr) return -1;
-    // malloc(0) may answer null; one byte keeps "a block is held" true.
-    auto* block = static_cast<unsigned char*>(std::malloc(n == 0 ? 1 : n));
+    auto* block = static_cast<unsigned char*>(LargeBlock::allocate(n));
     if (block == nullptr) return -1;
     data_ = block;
     size_ = n;
@@ -17,19 +18,19 @@ int MemoryBuffer::allocate(uint32_t n) {
 }
 
 int MemoryBuffer::deallocate() {
-    std::free(data_);
+    LargeBlock::release(data_, size_);
     data_ = nullptr;
     return 0;
 }
 
 int MemoryBuffer::resize(uint32_t n) {
     if (data_ == nullptr) return -1;
-    auto* block = static_cast<unsigned char*>(std::malloc(n == 0 ? 1 : n));
+    auto* block = static_cast<unsigned char*>(LargeBlock::allocate(n));
     if (block == nullptr) return -1;
     uint32_t keep = n < length_ ? n : length_;
     if (keep > size_) keep = size_;
     if (keep > 0) std::memcpy(block, data_, keep);
-    std::free(data_);
+    LargeBlock::release(data_, size_);
     data_ = block;
     size_ = n;
     if (length_ > n) length_ = n;

@@ -12,8 +12,8 @@ constexpr uint32_t kKeyFrameFlags = 16;
 constexpr double kDefaultFrameRate = 25.0;
 constexpr int32_t kCodecCharacters = 7;
 
-template <typename Entry>
-const Entry* clampedEntry(const std::vector<Entry>& list, int32_t i) {
+template <typename Entry, typename Allocator>
+const Entry* clampedEntry(const std::vector<Entry, Allocator>& list, int32_t i) {
     if (list.empty()) return nullptr;
     const auto index = static_cast<uint32_t>(i);
     return index < list.size() ? &list[index] : &list.back();
@@ -84,8 +84,8 @@ void IndexAVI::setVideoCodec(const std::string& codec) {
 }
 
 void IndexAVI::clear() {
-    std::vector<AviVideoIndexEntry>().swap(video_);
-    std::vector<AviAudioIndexEntry>().swap(audio_);
+    VideoEntries().swap(video_);
+    AudioEntries().swap(audio_);
     moviOffset_ = 0;
     relativeOffsets_ = 0;
     audioTotal_ = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "players/media/IndexAviInterface.h"
+#include "tools/LargeBlock.h"
 
 class XingHeader;
 
@@ -154,8 +155,11 @@ private:
     int32_t videoHeight_ = 0;
     unsigned char* videoFormat_ = nullptr;
     unsigned char* audioFormat_ = nullptr;
-    std::vector<AviVideoIndexEntry> video_;
-    std::vector<AviAudioIndexEntry> audio_;
+    // A long movie's lists run to megabytes, filled at once when it opens.
+    using VideoEntries = std::vector<AviVideoIndexEntry, LargeBlockAllocator<AviVideoIndexEntry>>;
+    using AudioEntries = std::vector<AviAudioIndexEntry, LargeBlockAllocator<AviAudioIndexEntry>>;
+    VideoEntries video_;
+    AudioEntries audio_;
     double frameRate_ = 0.0;
     int32_t audioSampleRate_ = 0;
     int32_t videoFrameCount_ = 0;

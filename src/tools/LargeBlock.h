@@ -1,0 +1,52 @@
+#ifndef ZEMB_TOOLS_LARGEBLOCK_H
+#define ZEMB_TOOLS_LARGEBLOCK_H
+
+#include <cstddef>
+#include <new>
+
+// Memory for large arrays, on transparent huge pages where the system offers
+// them. Every 4 KiB page a block touches for the first time costs a page
+// fault; on virtual machines one costs tens of microseconds, so filling the
+// index of a long movie (a few thousand pages) took longer than reading it.
+// A block of at least `threshold` bytes is mapped on its own, aligned to and
+// rounded up to 2 MiB, and asks for huge pages: one fault per 2 MiB. Smaller
+// blocks come from the ordinary heap.
+class LargeBlock {
+public:
+    static constexpr std::size_t threshold = std::size_t{2} << 20;
+
+    // Null when the memory cannot be had.
+    static void* allocate(std::size_t bytes) noexcept;
+    // `bytes` as given to allocate.
+    static void release(void* block, std::size_t bytes) noexcept;
+};
+
+// A standard allocator over LargeBlock, for the vectors of large indexes.
+template <typename T>
+class LargeBlockAllocator {
+public:
+    using value_type = T;
+
+    LargeBlockAllocator() noexcept = default;
+    template <typename U>
+    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t count) {
+        if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        void* block = LargeBlock::allocate(count * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, std::size_t count) noexcept { LargeBlock::release(block, count * sizeof(T)); }
+
+    template <typename U>
+    bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const LargeBlockAllocator<U>&) const noexcept {
+        return false;
+    }
+};
+
+#endif
