@@ -41,8 +41,13 @@ public:
         const uint32_t end = start + count;
         const size_t first = splitAt(start, length);
         const size_t last = splitAt(end, length);
-        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.begin() + static_cast<std::ptrdiff_t>(last));
-        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(first), Run{start, value});
+        if (last == first + 1) {
+            runs_[first].value = value;
+        } else {
+            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                        runs_.begin() + static_cast<std::ptrdiff_t>(last));
+            runs_[first].value = value;
+        }
         size_t at = first;
         if (at + 1 < runs_.size() && continues(runs_[at], runs_[at + 1].start, runs_[at + 1].value)) {
             runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at + 1));
@@ -58,6 +63,9 @@ public:
     void truncate(uint32_t length) {
         while (!runs_.empty() && runs_.back().start >= length) runs_.pop_back();
     }
+
+    // Gives back what the runs grew by beyond their number.
+    void shrink() { runs_.shrink_to_fit(); }
 
     size_t find(uint32_t sample) const {
         auto after = std::upper_bound(runs_.begin(), runs_.end(), sample,

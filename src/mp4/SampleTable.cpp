@@ -401,14 +401,24 @@ int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
 }
 
 // Chunk by chunk: the samples of a chunk lie back to back from its offset.
+// The chunks take the samples in order, so one walk over the size runs
+// gives the bytes before each chunk's first sample.
 int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
+    const auto& runs = sizes_.runs();
+    size_t run = 0;
+    const auto before = [&](uint32_t sample) {
+        if (sample >= sampleCount_) return bytesBefore(sampleCount_);
+        while (run + 1 < runs.size() && runs[run + 1].start <= sample) ++run;
+        const SampleSizeValue& value = runs[run].value;
+        return value.bytesBefore + uint64_t{sample - runs[run].start} * (value.size == kUnsetRowField ? 0 : value.size);
+    };
     for (size_t chunk = 0; chunk < chunkFirstSample_.size(); ++chunk) {
         const uint32_t first = chunkFirstSample_[chunk];
         const uint32_t after = chunk + 1 < chunkFirstSample_.size() ? chunkFirstSample_[chunk + 1] : placedSamples_;
         if (after <= first) continue;
         const uint64_t offset = chunks_[chunk].chunkOffset;
-        const uint64_t base = bytesBefore(first);
-        if (offset + bytesBefore(after) - base <= end) continue;
+        const uint64_t base = before(first);
+        if (offset + before(after) - base <= end) continue;
         for (uint32_t sample = first; sample < after; ++sample) {
             const uint32_t size = sizes_.at(sample).size;
             if (offset + bytesBefore(sample) - base + (size == kUnsetRowField ? 0 : size) > end) {
@@ -417,6 +427,13 @@ int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
         }
     }
     return -1;
+}
+
+void SampleTable::shrinkToFit() {
+    sizes_.shrink();
+    deltas_.shrink();
+    compositionOffsets_.shrink();
+    chunkTags_.shrink();
 }
 
 void SampleTable::keepSamples(int32_t count) {

@@ -204,6 +204,8 @@ public:
     int32_t findSampleLargerThan(uint32_t size) const;
     // The first placed sample whose bytes end beyond `end`, or -1.
     int32_t findSampleEndingBeyond(uint64_t end) const;
+    // Gives back the room the runs grew by while the table was built.
+    void shrinkToFit();
     // Keeps samples 0 .. count-1 and the key samples among them (a file cut
     // short keeps the samples it holds).
     void keepSamples(int32_t count);

@@ -33,6 +33,7 @@ void SampleTableAtom::populateAttributes() {
     refuseWideOffsets();
     checkTables();
     assignOffsets();
+    sampleTable_.shrinkToFit();
     sampleTable_.setIndexed(true);
 }
 
@@ -269,21 +270,31 @@ void SampleSizeAtom::addFields() {
 
 uint64_t SampleSizeAtom::getEntryBytes() const { return getUnsigned("sampleSize") == 0 ? 4 : 0; }
 
+// One size for all samples is applied as one run (a long track of sound
+// samples stored one per row has millions).
 void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                   TableCoverage& coverage) {
     const auto fixedSize = static_cast<uint32_t>(getUnsigned("sampleSize"));
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint32_t i = 0;
     try {
-        for (; i < count; ++i) {
-            if (i == count - 1) {
-                getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
-            }
-            const uint32_t size = fixedSize != 0 ? fixedSize : entryWord(entries, i);
-            if (i < existing) {
-                table.editSampleSize(static_cast<int32_t>(i), 1, size);
-            } else {
-                table.addSampleSize(1, size);
+        if (fixedSize != 0) {
+            const uint32_t edited = count < existing ? count : existing;
+            table.editSampleSize(0, edited, fixedSize);
+            i = count - 1;
+            getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+            table.addSampleSize(count - edited, fixedSize);
+        } else {
+            for (; i < count; ++i) {
+                if (i == count - 1) {
+                    getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+                }
+                const uint32_t size = entryWord(entries, i);
+                if (i < existing) {
+                    table.editSampleSize(static_cast<int32_t>(i), 1, size);
+                } else {
+                    table.addSampleSize(1, size);
+                }
             }
         }
     } catch (const std::exception& e) {
