@@ -224,13 +224,14 @@ void SampleTable::editSampleSize(int32_t start, uint32_t count, uint32_t size) {
 
 void SampleTable::addSampleSize(uint32_t count, uint32_t size) {
     if (count == 0) return;
+    budget_->charge("addSampleSize", count);
     // The last new sample must start within 4 GiB.
     const uint64_t last = bytesBefore(sampleCount_) + static_cast<uint64_t>(count - 1) * size;
     if (last > UINT32_MAX) {
+        budget_->refund(count);
         throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
                         std::to_string(last));
     }
-    budget_->charge("addSampleSize", count);
     const uint32_t start = sampleCount_;
     growSamples(count);
     const size_t run = sizes_.assign(start, count, SampleSizeValue{size, 0}, sampleCount_);
