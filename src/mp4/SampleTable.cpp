@@ -218,6 +218,11 @@ void SampleTable::editSampleSize(int32_t start, uint32_t count, uint32_t size) {
     if (count == 0) return;
     const size_t run = sizes_.assign(static_cast<uint32_t>(start), count, SampleSizeValue{size, 0}, sampleCount_);
     chainSizes(run);
+    const uint64_t last = bytesBefore(sampleCount_ - 1);
+    if (last > UINT32_MAX) {
+        throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
+                        std::to_string(last));
+    }
     totalBytes_ += static_cast<uint64_t>(count) * size;
     refreshRows(static_cast<uint32_t>(start));
 }
