@@ -67,7 +67,10 @@ public:
     // Gives back what the runs grew by beyond their number.
     void shrink() { runs_.shrink_to_fit(); }
 
+    // The index of the run that holds the sample; the tables write at the
+    // end, so the last run is tried first.
     size_t find(uint32_t sample) const {
+        if (!runs_.empty() && sample >= runs_.back().start) return runs_.size() - 1;
         auto after = std::upper_bound(runs_.begin(), runs_.end(), sample,
                                       [](uint32_t s, const Run& run) { return s < run.start; });
         return static_cast<size_t>(after - runs_.begin()) - 1;

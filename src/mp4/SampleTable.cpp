@@ -218,7 +218,9 @@ void SampleTable::editSampleSize(int32_t start, uint32_t count, uint32_t size) {
     if (count == 0) return;
     const size_t run = sizes_.assign(static_cast<uint32_t>(start), count, SampleSizeValue{size, 0}, sampleCount_);
     chainSizes(run);
-    const uint64_t last = bytesBefore(sampleCount_ - 1);
+    const auto& tail = sizes_.runs().back();
+    const uint64_t last = tail.value.bytesBefore + uint64_t{sampleCount_ - 1 - tail.start} *
+                                                       (tail.value.size == kUnsetRowField ? 0 : tail.value.size);
     if (last > UINT32_MAX) {
         throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
                         std::to_string(last));
