@@ -92,7 +92,8 @@ private:
         if (p >= length) return runs_.size();
         const size_t k = find(p);
         if (runs_[k].start == p) return k;
-        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(k + 1), Run{p, runs_[k].value.shifted(p - runs_[k].start)});
+        const Run tail{p, runs_[k].value.shifted(p - runs_[k].start)};
+        runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(k + 1), tail);
         return k + 1;
     }
 

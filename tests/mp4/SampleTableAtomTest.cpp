@@ -275,7 +275,8 @@ TEST(SampleTableAtomTest, TablesMayComeInAnyOrder) {
         stsz({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}),
         stco({1000, 2000, 3000, 4000}),
     };
-    const std::string expected = describeTable(readTables(tables[0] + tables[1] + tables[2] + tables[3] + tables[4] + tables[5]));
+    const std::string expected =
+        describeTable(readTables(tables[0] + tables[1] + tables[2] + tables[3] + tables[4] + tables[5]));
     ASSERT_NE(expected.find("chunk: 3 compOff: 1024 decDelta: 1024 sDescIndx: 2 size: 100 offset: 4090"),
               std::string::npos)
         << expected;
@@ -306,7 +307,8 @@ TEST(SampleTableAtomTest, AllTracksOfAFileShareOneRowBudget) {
         for (uint32_t id = 1; id <= tracks; ++id) {
             TrackSpec video;
             video.trackId = id;
-            movie += trackBox(video, stts({{samples, 1}}) + stsc({{1, samples, 1}}) + stszFixed(1, samples) + stco({20}));
+            movie += trackBox(video, stts({{samples, 1}}) + stsc({{1, samples, 1}}) + stszFixed(1, samples) +
+                                         stco({20}));
         }
         return box("ftyp", "isom") + box("mdat", zeros(100000)) + box("moov", movie);
     };
@@ -318,9 +320,9 @@ TEST(SampleTableAtomTest, AllTracksOfAFileShareOneRowBudget) {
     ASSERT_TRUE(refused.failed);
     EXPECT_EQ(refused.errorType, ExceptionType::errorStop);
     const std::string stbl = "\"stts\" at offset " + std::to_string(three.rfind("stts") - 4);
-    EXPECT_NE(refused.errorMessage.find("SampleTable::addDecodeDelta() 40000 more rows after 80002 exceed the limit of " +
-                                        std::to_string(three.size()) + " rows of the file's sample tables in " + stbl),
-              std::string::npos)
+    const std::string message = "SampleTable::addDecodeDelta() 40000 more rows after 80002 exceed the limit of " +
+                                std::to_string(three.size()) + " rows of the file's sample tables in " + stbl;
+    EXPECT_NE(refused.errorMessage.find(message), std::string::npos)
         << refused.errorMessage;
 }
 

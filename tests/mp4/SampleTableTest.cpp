@@ -208,14 +208,48 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
         const uint32_t samples = static_cast<uint32_t>(plain.size());
         const uint32_t start = samples == 0 ? 0 : pick(samples);
         const uint32_t inside = std::min(count, samples - start);
+        // Adds and edits of one field each, on the table and on the plain rows.
+        const auto add = [&](const std::function<void(Plain&)>& set) {
+            plain.resize(samples + count);
+            for (uint32_t i = samples; i < samples + count; ++i) set(plain[i]);
+        };
+        const auto edit = [&](const std::function<void(Plain&)>& set) {
+            for (uint32_t i = start; i < start + inside; ++i) set(plain[i]);
+        };
+        const auto delta = static_cast<int32_t>(value);
+        const auto first = static_cast<int32_t>(start);
         switch (pick(8)) {
-        case 0: table.addSampleSize(count, value); plain.resize(samples + count); for (uint32_t i = samples; i < samples + count; ++i) plain[i].size = value; break;
-        case 1: table.addDecodeDelta(count, static_cast<int32_t>(value)); plain.resize(samples + count); for (uint32_t i = samples; i < samples + count; ++i) plain[i].delta = static_cast<int32_t>(value); break;
-        case 2: table.addCompositionOffset(count, value); plain.resize(samples + count); for (uint32_t i = samples; i < samples + count; ++i) plain[i].offset = value; break;
-        case 3: if (inside > 0) { table.editSampleSize(static_cast<int32_t>(start), inside, value); for (uint32_t i = start; i < start + inside; ++i) plain[i].size = value; } break;
-        case 4: if (inside > 0) { table.editDecodeDelta(static_cast<int32_t>(start), inside, static_cast<int32_t>(value)); for (uint32_t i = start; i < start + inside; ++i) plain[i].delta = static_cast<int32_t>(value); } break;
-        case 5: if (inside > 0) { table.editCompositionOffset(static_cast<int32_t>(start), inside, value); for (uint32_t i = start; i < start + inside; ++i) plain[i].offset = value; } break;
-        case 6: if (inside > 0) { table.updateSampleWithChunk(inside, value, value + 1, start); for (uint32_t i = start; i < start + inside; ++i) { plain[i].chunk = value; plain[i].description = value + 1; } } break;
+        case 0:
+            table.addSampleSize(count, value);
+            add([&](Plain& row) { row.size = value; });
+            break;
+        case 1:
+            table.addDecodeDelta(count, delta);
+            add([&](Plain& row) { row.delta = delta; });
+            break;
+        case 2:
+            table.addCompositionOffset(count, value);
+            add([&](Plain& row) { row.offset = value; });
+            break;
+        case 3:
+            if (inside > 0) table.editSampleSize(first, inside, value);
+            edit([&](Plain& row) { row.size = value; });
+            break;
+        case 4:
+            if (inside > 0) table.editDecodeDelta(first, inside, delta);
+            edit([&](Plain& row) { row.delta = delta; });
+            break;
+        case 5:
+            if (inside > 0) table.editCompositionOffset(first, inside, value);
+            edit([&](Plain& row) { row.offset = value; });
+            break;
+        case 6:
+            if (inside > 0) table.updateSampleWithChunk(inside, value, value + 1, start);
+            edit([&](Plain& row) {
+                row.chunk = value;
+                row.description = value + 1;
+            });
+            break;
         default: {
             const uint32_t perChunk = pick(4);
             const uint32_t runChunks = 1 + pick(5);
