@@ -1,10 +1,12 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "BoxWriter.h"
 #include "MemorySource.h"
+#include "framework/ZembException.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
@@ -15,7 +17,8 @@
 
 namespace {
 
-// Bytes the C library has handed out and not taken back.
+// Bytes the C library has handed out and not taken back (the file's bytes
+// are made before the measure starts).
 int64_t bytesInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
 
 }  // namespace
@@ -46,11 +49,46 @@ std::string twoHourMovie() {
     return box("ftyp", "isom") + movieBox({video, audio}) + box("mdat", "");
 }
 
-void readMovieBox(benchmark::State& state) {
-    const std::string file = twoHourMovie();
-    const double samples = videoSamples + audioSamples;
+const uint32_t pcmSamples = 8820000;  // 200 s of 44.1 kHz sound, one row per sound sample
+const uint32_t pcmChunks = 200;
+
+// A movie in QuickTime layout whose sound is 16-bit mono PCM: a fixed
+// "stsz" of 2 bytes for 8,820,000 samples, one "stts" entry, chunks of one
+// second; the media data is there, so the file's size justifies the rows.
+std::string pcmMovie() {
+    TrackSpec video;
+    video.sampleCount = 200;
+    video.timeScale = 1;
+    video.sampleDelta = 1;
+    video.duration = 200;
+    video.syncEvery = 0;
+    video.sizeBase = 10;
+    video.sizeSpread = 1;
+    video.chunkStride = 44100 * 2 + 10;
+    video.firstChunkOffset = 65536;
+    TrackSpec sound;
+    sound.video = false;
+    sound.trackId = 2;
+    sound.timeScale = 44100;
+    sound.duration = pcmSamples;
+    sound.objectTypeIndication = 0x6B;
+    sound.decoderSpecificInfo.clear();
+    std::string offsets;
+    for (uint32_t chunk = 0; chunk < pcmChunks; ++chunk) offsets += u32(65536 + 10 + chunk * (44100 * 2 + 10));
+    const std::string tables = fullBox("stts", 0, 0, u32(1) + u32(pcmSamples) + u32(1)) +
+                               fullBox("stsc", 0, 0, u32(1) + u32(1) + u32(44100) + u32(1)) +
+                               fullBox("stsz", 0, 0, u32(2) + u32(pcmSamples)) +
+                               fullBox("stco", 0, 0, u32(pcmChunks) + offsets);
+    const std::string head = box("ftyp", "qt  ") + box("moov", trackBox(video) + trackBox(sound, tables));
+    return head + box("mdat", zeros(65536 + pcmChunks * (44100 * 2 + 10) - head.size() - 8));
+}
+
+// Reads the movie box of `file` and reports per sample the bytes the tree
+// keeps and the most bytes in use; refused files report -1.
+void readMovieBox(benchmark::State& state, const std::string& file, double samples) {
     int64_t kept = 0;
     int64_t peak = 0;
+    bool refused = false;
     for (auto _ : state) {
         MemorySource source(file);
         std::ostringstream log;
@@ -59,7 +97,12 @@ void readMovieBox(benchmark::State& state) {
         factory->setSource(&source);
         factory->setLogStream(&log);
         std::unique_ptr<Mpeg4Box> root = factory->getAtom("root", nullptr);
-        factory->parseFile(static_cast<RootAtom&>(*root), file.size());
+        try {
+            factory->parseFile(static_cast<RootAtom&>(*root), file.size());
+        } catch (const ZembException& e) {
+            if (!refused) std::fprintf(stderr, "refused: %s\n", e.getMessage().c_str());
+            refused = true;
+        }
         benchmark::DoNotOptimize(root.get());
         state.PauseTiming();
         // The most in use: the whole tree and the reader's buffer.
@@ -69,11 +112,19 @@ void readMovieBox(benchmark::State& state) {
         root.reset();
         state.ResumeTiming();
     }
-    state.counters["moovBytes"] = static_cast<double>(file.size());
-    state.counters["keptBytesPerSample"] = static_cast<double>(kept) / samples;
+    state.counters["fileBytes"] = static_cast<double>(file.size());
+    state.counters["keptBytesPerSample"] = refused ? -1 : static_cast<double>(kept) / samples;
     state.counters["peakBytesPerSample"] = static_cast<double>(peak) / samples;
+    state.counters["peakMiB"] = static_cast<double>(peak) / (1024 * 1024);
 }
-BENCHMARK(readMovieBox)->Unit(benchmark::kMillisecond);
+
+void readMovieBoxTwoHours(benchmark::State& state) {
+    readMovieBox(state, twoHourMovie(), videoSamples + audioSamples);
+}
+BENCHMARK(readMovieBoxTwoHours)->Unit(benchmark::kMillisecond);
+
+void readMovieBoxPcm(benchmark::State& state) { readMovieBox(state, pcmMovie(), 200 + pcmSamples); }
+BENCHMARK(readMovieBoxPcm)->Unit(benchmark::kMillisecond);
 
 // Sample rows of every track of the tree; -1 when a table was not completed.
 double sampleRows(const Mpeg4Box& root) {

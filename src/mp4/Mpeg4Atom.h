@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mp4/Mpeg4Box.h"
+#include "mp4/RowBudget.h"
 
 // An atom with the 8-byte size-and-type header whose payload is decoded in
 // two passes: the declared fields, then (after `addFields`) the fields that
@@ -39,11 +40,22 @@ public:
 
 // The whole file: the reader gives it offset 0 and the file size as its
 // payload and end. It keeps the header size 8 although it has no header.
+// It holds the row budget that the sample tables of all its tracks share,
+// and whether the file ends inside its media data (a download stopped
+// half way).
 class RootAtom : public QTAtom {
 public:
     RootAtom() = default;
     // Writes only the children, in file order.
     void write(std::ostream& out, Mpeg4AtomFactory& writer) override;
+
+    RowBudget& getRowBudget() { return rowBudget_; }
+    bool isCut() const { return cut_; }
+    void setCut(bool cut) { cut_ = cut; }
+
+private:
+    RowBudget rowBudget_;
+    bool cut_ = false;
 };
 
 #endif

@@ -183,6 +183,7 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     root.setOffset(0);
     root.setPayloadSize(fileSize);
     root.setEnd(fileSize);
+    root.getRowBudget().setLimit(fileSize > 0 ? fileSize : RowBudget::ceiling);
     DepthLevel level(*this);
     parseAtom(root);
 }
@@ -220,6 +221,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             // "To the end of the file": a last "mdat" may be written so.
             header.size = fileEnd(parent) - offset;
         }
+        if (auto* file = dynamic_cast<RootAtom*>(&parent)) fitToFile(*file, header, offset, limit);
         used += header.size;
         made->setOffset(offset);
         checkAtomSize(parent, header, limit);
@@ -244,6 +246,31 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         box.validateParse();
     }
     return used;
+}
+
+// A top-level box that ends a few bytes past the file (no more than its
+// header could be) is read as far as the file goes, and so is the media
+// data of a file cut short (a download stopped half way): its samples up to
+// the end are there. Any other box past the end stays an error, which names
+// the cut.
+void Mpeg4AtomFactory::fitToFile(RootAtom& root, AtomHeader& header, uint64_t offset, uint64_t fileEnd) {
+    if (header.size < header.headerSize || header.size <= fileEnd - offset) return;
+    const uint64_t missing = header.size - (fileEnd - offset);
+    const bool mediaData = header.type == "mdat";
+    if (!mediaData && missing > 8) {
+        throw Mpeg4Exception(stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning,
+                             Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() dataSize " +
+                                 std::to_string(static_cast<uint32_t>(header.size)) + " exceeds parents size limit " +
+                                 std::to_string(root.getPayloadSize()) + " (\"" + header.type + "\" at offset " +
+                                 std::to_string(offset) + " needs " + std::to_string(missing) +
+                                 " bytes more than the file holds: the file is cut short)");
+    }
+    if (fileEnd - offset < header.headerSize) return;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << header.type << "\" at offset " << offset << " ends " << missing
+          << " bytes past the end of the file; read as far as the file goes\n";
+    header.size = fileEnd - offset;
+    if (mediaData) root.setCut(true);
 }
 
 bool Mpeg4AtomFactory::readAtomHeader(AtomHeader* header) {

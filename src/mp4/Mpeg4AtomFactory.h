@@ -27,7 +27,9 @@ class RootAtom;
 // boxes and fields. A box that overruns its parent (or a descriptor its
 // parent) raises an "errorWarning": the rest of its grandparent is given up
 // and the reading goes on after the grandparent; one that overruns the file
-// ends the reading. The other faults raise an "errorStop", which ends it.
+// ends the reading, but for a top-level box short of no more than 8 bytes
+// and for media data ("mdat") cut short, which are read as far as the file
+// goes. The other faults raise an "errorStop", which ends it.
 //
 // Diagnostics that do not stop the reading go as lines to the log stream
 // (standard output unless set).
@@ -103,6 +105,7 @@ private:
     // Size and type; false at the end of the data.
     bool readAtomHeader(AtomHeader* header);
     void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
+    void fitToFile(RootAtom& root, AtomHeader& header, uint64_t offset, uint64_t fileEnd);
     // False at the end of the data.
     bool readPayload(Mpeg4Box& box);
     unsigned char* payloadBuffer(uint64_t payload);

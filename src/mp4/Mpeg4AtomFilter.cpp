@@ -77,10 +77,25 @@ std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
     auto* movie = movies.empty() ? nullptr : dynamic_cast<MovieAtom*>(movies.front());
     if (movie == nullptr) {
         throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
-                             "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");
+                             root->isCut() ? "Mpeg4AtomFilter::read() the file ends inside its media data (\"mdat\") "
+                                             "before its movie box (\"moov\"): it is cut short"
+                                           : "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");
     }
+    if (root->isCut()) keepSamplesInFile(*movie, fileSize);
     scanVideoSyncSamples(*movie, fileSize);
     return root;
+}
+
+// A file cut inside its media data keeps, per track, the samples before the
+// first one that does not lie whole inside the file: the movie plays up to
+// the cut and ends there as at its end.
+void Mpeg4AtomFilter::keepSamplesInFile(const MovieAtom& movie, uint64_t fileSize) {
+    for (TrackAtom* track : movie.getTracks()) {
+        SampleTable* table = track->getSampleTable();
+        if (table == nullptr || !table->isIndexed()) continue;
+        const int32_t beyond = table->findSampleEndingBeyond(fileSize);
+        if (beyond >= 0) table->keepSamples(beyond);
+    }
 }
 
 // Video tracks whose file lists no key samples (every picture a key frame,
@@ -104,7 +119,7 @@ void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
     uint64_t position = UINT64_MAX;
     uint64_t scanned = 0;
     for (int32_t sample = 0; sample < table.getSampleCount(); ++sample) {
-        const SampleRow& row = *table.getSampleRow(sample);
+        const SampleRow row = table.getSample(sample);
         scanned += row.size;
         if (uint64_t{row.offset} + row.size > fileSize || scanned > fileSize) return;
         if (!ensureBufferSize(work, row.size)) {

@@ -27,7 +27,8 @@ class SampleTable;
 // filter shared by several models, never hands out a tree that belongs to
 // another file, and a tree lives as long as the open that made it.
 //
-// A file without a movie box ("moov") is refused. A failure deletes the
+// A file without a movie box ("moov") is refused. A file whose media data
+// ("mdat") is cut short keeps the samples that lie inside it. A failure deletes the
 // partial tree and reaches the caller as the ZembException it was (any
 // other exception as one of type "errorStop", id
 // "unknownSystemExceptionType"); a later read then parses again.
@@ -50,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<RootAtom> parse();
+    void keepSamplesInFile(const MovieAtom& movie, uint64_t fileSize);
     void scanVideoSyncSamples(const MovieAtom& movie, uint64_t fileSize);
     void scanTrack(SampleTable& table, uint64_t fileSize);
 

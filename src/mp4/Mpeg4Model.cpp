@@ -137,6 +137,10 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     if (!(rate > 0.0) || !std::isfinite(rate)) {
         refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": no frame rate (no samples or a duration of 0)");
     }
+    // A file cut short may keep none of the samples its tables list.
+    if (track.getSampleTable()->getSampleCount() == 0) {
+        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");
+    }
     videoTrack_ = &track;
     videoSyncFilter_ = &layer;
     setVideoFilter(&layer);

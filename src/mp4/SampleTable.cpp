@@ -1,5 +1,6 @@
 #include "mp4/SampleTable.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 
@@ -39,17 +40,91 @@ std::string ChunkRow::toString() const {
 
 std::string SyncRow::toString() const { return "syncSample: " + std::to_string(syncSample) + "\n"; }
 
-SampleTable::SampleTable() : log_(&std::cout) {}
+SampleTable::SampleTable() : log_(&std::cout), budget_(&ownBudget_) {}
 
 SampleTable::~SampleTable() = default;
 
-SampleRow* SampleTable::getSampleRow(int32_t row) {
-    if (samples_.empty()) throwOutOfRange("SampleTable::getSampleRow() sampleTable is empty ");
+void SampleTable::checkSampleRow(int32_t row) const {
+    if (sampleCount_ == 0) throwOutOfRange("SampleTable::getSampleRow() sampleTable is empty ");
     if (row < 0 || row >= getSampleCount()) {
         throwOutOfRange("SampleTable::getSampleRow() rowNumber: " + std::to_string(row) + " is out of range: 0 to " +
                         std::to_string(getSampleCount()));
     }
-    return &samples_[static_cast<size_t>(row)];
+}
+
+SampleRow* SampleTable::getSampleRow(int32_t row) {
+    checkSampleRow(row);
+    const auto sample = static_cast<uint32_t>(row);
+    const size_t block = sample / blockRows;
+    std::lock_guard<std::mutex> lock(rowsLock_);
+    if (block >= rowBlocks_.size()) rowBlocks_.resize(block + 1);
+    if (rowBlocks_[block] == nullptr) {
+        auto rows = std::make_unique<SampleRow[]>(blockRows);
+        const uint32_t first = static_cast<uint32_t>(block) * blockRows;
+        for (uint32_t i = 0; i < blockRows && first + i < sampleCount_; ++i) rows[i] = compose(first + i);
+        rowBlocks_[block] = std::move(rows);
+        rowsMade_ = true;
+    }
+    return &rowBlocks_[block][sample % blockRows];
+}
+
+SampleRow SampleTable::getSample(int32_t row) const {
+    checkSampleRow(row);
+    const auto sample = static_cast<uint32_t>(row);
+    SampleRow composed = compose(sample);
+    if (rowsMade_) {
+        std::lock_guard<std::mutex> lock(rowsLock_);
+        const size_t block = sample / blockRows;
+        if (block < rowBlocks_.size() && rowBlocks_[block] != nullptr) {
+            composed.sibling = rowBlocks_[block][sample % blockRows].sibling;
+        }
+    }
+    return composed;
+}
+
+SampleRow SampleTable::compose(uint32_t sample) const {
+    SampleRow row;
+    const SampleSizeValue size = sizes_.at(sample);
+    row.size = size.size;
+    row.totalBytes = size.size == kUnsetRowField ? kUnsetRowField : size.bytesBefore;
+    row.decDelta = deltas_.at(sample).value;
+    row.compOff = compositionOffsets_.at(sample).value;
+    const ChunkTag tag = chunkTags_.at(sample);
+    row.chunk = tag.chunk;
+    row.sDescIndx = tag.sDescIndx;
+    if (sample < placedSamples_) {
+        const auto after = std::upper_bound(chunkFirstSample_.begin(), chunkFirstSample_.end(), sample);
+        const auto chunk = static_cast<size_t>(after - chunkFirstSample_.begin()) - 1;
+        row.offset = static_cast<uint32_t>(chunks_[chunk].chunkOffset + bytesBefore(sample) -
+                                           bytesBefore(chunkFirstSample_[chunk]));
+    }
+    return row;
+}
+
+void SampleTable::refreshRows(uint32_t sample) {
+    if (!rowsMade_) return;
+    std::lock_guard<std::mutex> lock(rowsLock_);
+    for (size_t block = sample / blockRows; block < rowBlocks_.size(); ++block) {
+        if (rowBlocks_[block] == nullptr) continue;
+        const uint32_t first = static_cast<uint32_t>(block) * blockRows;
+        for (uint32_t i = 0; i < blockRows; ++i) {
+            SampleRow& row = rowBlocks_[block][i];
+            const int32_t sibling = row.sibling;
+            row = first + i < sampleCount_ ? compose(first + i) : SampleRow();
+            row.sibling = sibling;
+        }
+    }
+}
+
+uint64_t SampleTable::bytesKept() const {
+    std::lock_guard<std::mutex> lock(rowsLock_);
+    uint64_t bytes = sizes_.bytesKept() + deltas_.bytesKept() + compositionOffsets_.bytesKept() +
+                     chunkTags_.bytesKept() + chunks_.bytesKept() + syncs_.bytesKept() +
+                     chunkFirstSample_.capacity() * sizeof(uint32_t) + rowBlocks_.capacity() * sizeof(rowBlocks_[0]);
+    for (const auto& block : rowBlocks_) {
+        if (block != nullptr) bytes += blockRows * sizeof(SampleRow);
+    }
+    return bytes;
 }
 
 ChunkRow* SampleTable::getChunkRow(int32_t row) {
@@ -89,12 +164,6 @@ int32_t SampleTable::findSyncIndex(int32_t sample) {
     return high;
 }
 
-void SampleTable::checkGrowth(const char* operation, size_t rows, uint64_t count) const {
-    if (count <= rowLimit_ && rows <= rowLimit_ - count) return;
-    throwOutOfRange(std::string("SampleTable::") + operation + "() " + std::to_string(count) + " more rows after " +
-                    std::to_string(rows) + " exceed the limit of " + std::to_string(rowLimit_) + " rows");
-}
-
 void SampleTable::checkRun(const char* operation, const char* what, int64_t start, uint64_t count,
                            size_t rows) const {
     if (count == 0) return;
@@ -104,63 +173,120 @@ void SampleTable::checkRun(const char* operation, const char* what, int64_t star
                     std::to_string(rows) + " " + std::to_string(start));
 }
 
-uint32_t SampleTable::bytesAfter(const SampleRow& row) const {
-    const uint64_t bytes = static_cast<uint64_t>(row.totalBytes) + row.size;
-    if (bytes > UINT32_MAX) {
-        throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
-                        std::to_string(bytes));
+void SampleTable::growSamples(uint32_t count) {
+    if (count == 0) return;
+    sizes_.grow(sampleCount_);
+    deltas_.grow(sampleCount_);
+    compositionOffsets_.grow(sampleCount_);
+    chunkTags_.grow(sampleCount_);
+    auto& last = sizes_.runs().back();
+    if (last.start == sampleCount_) last.value.bytesBefore = static_cast<uint32_t>(bytesBefore(sampleCount_));
+    sampleCount_ += count;
+}
+
+uint64_t SampleTable::bytesBefore(uint32_t sample) const {
+    if (sampleCount_ == 0) return 0;
+    const auto& runs = sizes_.runs();
+    const size_t k = sizes_.find(sample < sampleCount_ ? sample : sampleCount_ - 1);
+    const SampleSizeValue& value = runs[k].value;
+    const uint64_t size = value.size == kUnsetRowField ? 0 : value.size;
+    return value.bytesBefore + (sample - runs[k].start) * size;
+}
+
+// Every sample's bytes before it must fit 32 bits.
+void SampleTable::chainSizes(size_t from) {
+    auto& runs = sizes_.runs();
+    if (runs.empty()) return;
+    if (from == 0) {
+        runs[0].value.bytesBefore = 0;
+        from = 1;
     }
-    return static_cast<uint32_t>(bytes);
+    for (size_t k = from; k < runs.size(); ++k) {
+        const SampleSizeValue& before = runs[k - 1].value;
+        const uint64_t size = before.size == kUnsetRowField ? 0 : before.size;
+        const uint64_t bytes = before.bytesBefore + (runs[k].start - runs[k - 1].start) * size;
+        if (bytes > UINT32_MAX) {
+            throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
+                            std::to_string(bytes));
+        }
+        runs[k].value.bytesBefore = static_cast<uint32_t>(bytes);
+    }
 }
 
 void SampleTable::editSampleSize(int32_t start, uint32_t count, uint32_t size) {
-    checkRun("editSampleSize", "startingIndex", start, count, samples_.size());
-    for (size_t j = static_cast<size_t>(start); j < static_cast<size_t>(start) + count; ++j) {
-        SampleRow& row = samples_[j];
-        row.size = size;
-        row.totalBytes = j == 0 ? 0 : bytesAfter(samples_[j - 1]);
+    checkRun("editSampleSize", "startingIndex", start, count, sampleCount_);
+    if (count == 0) return;
+    const size_t run = sizes_.assign(static_cast<uint32_t>(start), count, SampleSizeValue{size, 0}, sampleCount_);
+    chainSizes(run);
+    const auto& tail = sizes_.runs().back();
+    const uint64_t last = tail.value.bytesBefore + uint64_t{sampleCount_ - 1 - tail.start} *
+                                                       (tail.value.size == kUnsetRowField ? 0 : tail.value.size);
+    if (last > UINT32_MAX) {
+        throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
+                        std::to_string(last));
     }
     totalBytes_ += static_cast<uint64_t>(count) * size;
+    refreshRows(static_cast<uint32_t>(start));
 }
 
 void SampleTable::addSampleSize(uint32_t count, uint32_t size) {
-    checkGrowth("addSampleSize", samples_.size(), count);
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t before = samples_.empty() ? 0 : bytesAfter(samples_[samples_.size() - 1]);
-        SampleRow& row = samples_.append();
-        row.size = size;
-        row.totalBytes = before;
+    if (count == 0) return;
+    budget_->charge("addSampleSize", count);
+    // The last new sample must start within 4 GiB.
+    const uint64_t last = bytesBefore(sampleCount_) + static_cast<uint64_t>(count - 1) * size;
+    if (last > UINT32_MAX) {
+        budget_->refund(count);
+        throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
+                        std::to_string(last));
     }
+    const uint32_t start = sampleCount_;
+    growSamples(count);
+    const size_t run = sizes_.assign(start, count, SampleSizeValue{size, 0}, sampleCount_);
+    chainSizes(run);
     totalBytes_ += static_cast<uint64_t>(count) * size;
+    refreshRows(start);
 }
 
 void SampleTable::editDecodeDelta(int32_t start, uint32_t count, int32_t delta) {
-    checkRun("editDecodeDelta", "startingIndex", start, count, samples_.size());
-    for (size_t j = static_cast<size_t>(start); j < static_cast<size_t>(start) + count; ++j) samples_[j].decDelta = delta;
+    checkRun("editDecodeDelta", "startingIndex", start, count, sampleCount_);
+    if (count == 0) return;
+    deltas_.assign(static_cast<uint32_t>(start), count, SameValue<int32_t>{delta}, sampleCount_);
+    refreshRows(static_cast<uint32_t>(start));
 }
 
 void SampleTable::addDecodeDelta(uint32_t count, int32_t delta) {
-    checkGrowth("addDecodeDelta", samples_.size(), count);
-    for (uint32_t i = 0; i < count; ++i) samples_.append().decDelta = delta;
+    if (count == 0) return;
+    budget_->charge("addDecodeDelta", count);
+    const uint32_t start = sampleCount_;
+    growSamples(count);
+    deltas_.assign(start, count, SameValue<int32_t>{delta}, sampleCount_);
+    refreshRows(start);
 }
 
 void SampleTable::editCompositionOffset(int32_t start, uint32_t count, uint32_t offset) {
-    checkRun("editCompositionOffset", "startingIndex", start, count, samples_.size());
-    for (size_t j = static_cast<size_t>(start); j < static_cast<size_t>(start) + count; ++j) samples_[j].compOff = offset;
+    checkRun("editCompositionOffset", "startingIndex", start, count, sampleCount_);
+    if (count == 0) return;
+    compositionOffsets_.assign(static_cast<uint32_t>(start), count, SameValue<uint32_t>{offset}, sampleCount_);
+    refreshRows(static_cast<uint32_t>(start));
 }
 
 void SampleTable::addCompositionOffset(uint32_t count, uint32_t offset) {
-    checkGrowth("addCompositionOffset", samples_.size(), count);
-    for (uint32_t i = 0; i < count; ++i) samples_.append().compOff = offset;
+    if (count == 0) return;
+    budget_->charge("addCompositionOffset", count);
+    const uint32_t start = sampleCount_;
+    growSamples(count);
+    compositionOffsets_.assign(start, count, SameValue<uint32_t>{offset}, sampleCount_);
+    refreshRows(start);
 }
 
 void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
     checkRun("editChunkOffset", "startingIndex", row, 1, chunks_.size());
     chunks_[static_cast<size_t>(row)].chunkOffset = offset;
+    refreshRows(0);
 }
 
 void SampleTable::addChunkOffset(uint32_t offset) {
-    checkGrowth("addChunkOffset", chunks_.size(), 1);
+    budget_->charge("addChunkOffset", 1);
     chunks_.append().chunkOffset = offset;
 }
 
@@ -170,20 +296,23 @@ void SampleTable::editSyncSample(int32_t row, uint32_t sample) {
 }
 
 void SampleTable::addSyncSample(uint32_t sample) {
-    checkGrowth("addSyncSample", syncs_.size(), 1);
+    budget_->charge("addSyncSample", 1);
     syncs_.append().syncSample = sample;
 }
 
 void SampleTable::updateSampleWithChunk(uint32_t count, uint32_t chunk, uint32_t sDescIndx, int64_t start) {
     const int64_t end = start + count;
-    for (int64_t j = start; j < end; ++j) {
-        if (j < 0 || j >= static_cast<int64_t>(samples_.size())) {
-            throwOutOfRange("SampleTable::updateSampleWithChunk() sampleIndex: " + std::to_string(j) +
-                            " is out of range 0 to " + std::to_string(samples_.size()));
-        }
-        SampleRow& row = samples_[static_cast<size_t>(j)];
-        row.chunk = chunk;
-        row.sDescIndx = sDescIndx;
+    const int64_t first = start < 0 ? 0 : start;
+    const int64_t last = end < static_cast<int64_t>(sampleCount_) ? end : static_cast<int64_t>(sampleCount_);
+    if (start >= 0 && last > first) {
+        chunkTags_.assign(static_cast<uint32_t>(first), static_cast<uint32_t>(last - first),
+                          ChunkTag{chunk, 0, 0, sDescIndx}, sampleCount_);
+        refreshRows(static_cast<uint32_t>(first));
+    }
+    if (count > 0 && (start < 0 || end > static_cast<int64_t>(sampleCount_))) {
+        const int64_t j = start < 0 ? start : std::max(start, static_cast<int64_t>(sampleCount_));
+        throwOutOfRange("SampleTable::updateSampleWithChunk() sampleIndex: " + std::to_string(j) +
+                        " is out of range 0 to " + std::to_string(sampleCount_));
     }
 }
 
@@ -195,12 +324,12 @@ void SampleTable::editSampleToChunk(uint32_t firstChunk, uint32_t lastChunk, int
         throwOutOfRange("SampleTable::editSampleToChunk() chunkIndex out of range: 0 to " +
                         std::to_string(chunks_.size()) + " " + std::to_string(firstChunk));
     }
-    if (startingSample < 0 || startingSample >= static_cast<int64_t>(samples_.size())) {
+    if (startingSample < 0 || startingSample >= static_cast<int64_t>(sampleCount_)) {
         throwOutOfRange("SampleTable::editSampleToChunk() startingSample: " + std::to_string(startingSample) +
-                        " is out of range 0 to " + std::to_string(samples_.size()));
+                        " is out of range 0 to " + std::to_string(sampleCount_));
     }
-    if (lastChunk > chunks_.size()) checkGrowth("editSampleToChunk", chunks_.size(), lastChunk - chunks_.size());
-    applyRun(firstChunk, lastChunk, startingSample, samplesPerChunk, sDescIndx, false);
+    if (lastChunk > chunks_.size()) budget_->charge("editSampleToChunk", lastChunk - chunks_.size());
+    applyRun(firstChunk, lastChunk, startingSample, samplesPerChunk, sDescIndx);
 }
 
 void SampleTable::addSampleToChunk(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample,
@@ -213,38 +342,128 @@ void SampleTable::addSampleToChunk(uint32_t firstChunk, uint32_t lastChunk, int6
         throwOutOfRange("SampleTable::addSampleToChunk() startingSample: " + std::to_string(startingSample) +
                         " is out of range");
     }
-    // Everything the run would append is checked before the first row is written.
-    if (lastChunk > chunks_.size()) checkGrowth("addSampleToChunk", chunks_.size(), lastChunk - chunks_.size());
+    // Everything the run would append is charged before the first row is written.
+    const uint64_t newChunks = lastChunk > chunks_.size() ? lastChunk - chunks_.size() : 0;
     // Both factors are below 2^32, so the product fits.
     const uint64_t chunks = lastChunk > firstChunk ? lastChunk - firstChunk : 0;
     const uint64_t tagged = chunks * samplesPerChunk;
     const auto start = static_cast<uint64_t>(startingSample);
     const uint64_t end = tagged > UINT64_MAX - start ? UINT64_MAX : start + tagged;
-    if (end > samples_.size()) checkGrowth("addSampleToChunk", samples_.size(), end - samples_.size());
-    applyRun(firstChunk, lastChunk, startingSample, samplesPerChunk, sDescIndx, true);
+    const uint64_t newSamples = end > sampleCount_ ? end - sampleCount_ : 0;
+    budget_->charge("addSampleToChunk", newSamples > UINT64_MAX - newChunks ? UINT64_MAX : newChunks + newSamples);
+    growSamples(static_cast<uint32_t>(newSamples));
+    applyRun(firstChunk, lastChunk, startingSample, samplesPerChunk, sDescIndx);
 }
 
+// The chunk rows are set one by one; the samples are tagged as one run. The
+// edit form stops at the first sample without a row, the samples before it
+// tagged.
 void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample,
-                           uint32_t samplesPerChunk, uint32_t sDescIndx, bool addRows) {
-    int64_t sample = startingSample;
+                           uint32_t samplesPerChunk, uint32_t sDescIndx) {
+    auto sample = static_cast<uint64_t>(startingSample);
+    const auto start = static_cast<uint64_t>(startingSample);
+    const ChunkTag tag{firstChunk, samplesPerChunk, 0, sDescIndx};
     for (uint32_t chunk = firstChunk; chunk < lastChunk; ++chunk) {
         if (chunk < chunks_.size()) {
             chunks_[chunk].samplesPerChunk = samplesPerChunk;
         } else {
             chunks_.append().samplesPerChunk = samplesPerChunk;
         }
-        if (addRows) {
-            while (static_cast<int64_t>(samples_.size()) < sample + samplesPerChunk) samples_.append();
+        if (sample + samplesPerChunk > sampleCount_) {
+            if (sampleCount_ > start) {
+                chunkTags_.assign(static_cast<uint32_t>(start), static_cast<uint32_t>(sampleCount_ - start), tag,
+                                  sampleCount_);
+                refreshRows(static_cast<uint32_t>(start));
+            }
+            throwOutOfRange("SampleTable::updateSampleWithChunk() sampleIndex: " +
+                            std::to_string(sample > sampleCount_ ? sample : sampleCount_) + " is out of range 0 to " +
+                            std::to_string(sampleCount_));
         }
-        updateSampleWithChunk(samplesPerChunk, chunk, sDescIndx, sample);
         sample += samplesPerChunk;
     }
+    if (sample > start) {
+        chunkTags_.assign(static_cast<uint32_t>(start), static_cast<uint32_t>(sample - start), tag, sampleCount_);
+        refreshRows(static_cast<uint32_t>(start));
+    }
+}
+
+int32_t SampleTable::placeSamples(int32_t chunks) {
+    const size_t placed = std::min(static_cast<size_t>(std::max(chunks, 0)), chunks_.size());
+    chunkFirstSample_.assign(placed, 0);
+    uint64_t sample = 0;
+    for (size_t chunk = 0; chunk < placed; ++chunk) {
+        chunkFirstSample_[chunk] = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
+        sample += chunks_[chunk].samplesPerChunk;
+    }
+    placedSamples_ = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
+    refreshRows(0);
+    return static_cast<int32_t>(placedSamples_);
+}
+
+int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
+    for (const auto& run : sizes_.runs()) {
+        if (run.start >= placedSamples_) break;
+        if (run.value.size != kUnsetRowField && run.value.size > size) return static_cast<int32_t>(run.start);
+    }
+    return -1;
+}
+
+// Chunk by chunk: the samples of a chunk lie back to back from its offset.
+// The chunks take the samples in order, so one walk over the size runs
+// gives the bytes before each chunk's first sample.
+int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
+    const auto& runs = sizes_.runs();
+    size_t run = 0;
+    const auto before = [&](uint32_t sample) {
+        if (sample >= sampleCount_) return bytesBefore(sampleCount_);
+        while (run + 1 < runs.size() && runs[run + 1].start <= sample) ++run;
+        const SampleSizeValue& value = runs[run].value;
+        return value.bytesBefore + uint64_t{sample - runs[run].start} * (value.size == kUnsetRowField ? 0 : value.size);
+    };
+    for (size_t chunk = 0; chunk < chunkFirstSample_.size(); ++chunk) {
+        const uint32_t first = chunkFirstSample_[chunk];
+        const uint32_t after = chunk + 1 < chunkFirstSample_.size() ? chunkFirstSample_[chunk + 1] : placedSamples_;
+        if (after <= first) continue;
+        const uint64_t offset = chunks_[chunk].chunkOffset;
+        const uint64_t base = before(first);
+        if (offset + before(after) - base <= end) continue;
+        for (uint32_t sample = first; sample < after; ++sample) {
+            const uint32_t size = sizes_.at(sample).size;
+            if (offset + bytesBefore(sample) - base + (size == kUnsetRowField ? 0 : size) > end) {
+                return static_cast<int32_t>(sample);
+            }
+        }
+    }
+    return -1;
+}
+
+void SampleTable::shrinkToFit() {
+    sizes_.shrink();
+    deltas_.shrink();
+    compositionOffsets_.shrink();
+    chunkTags_.shrink();
+}
+
+void SampleTable::keepSamples(int32_t count) {
+    if (count < 0 || static_cast<uint32_t>(count) >= sampleCount_) return;
+    const auto kept = static_cast<uint32_t>(count);
+    size_t syncs = 0;
+    while (syncs < syncs_.size() && syncs_[syncs].syncSample < kept) ++syncs;
+    budget_->refund(sampleCount_ - kept + syncs_.size() - syncs);
+    syncs_.shrink(syncs);
+    sizes_.truncate(kept);
+    deltas_.truncate(kept);
+    compositionOffsets_.truncate(kept);
+    chunkTags_.truncate(kept);
+    sampleCount_ = kept;
+    if (placedSamples_ > kept) placedSamples_ = kept;
+    refreshRows(kept);
 }
 
 void SampleTable::dump(std::ostream& out, int indent) const {
     const std::string margin(static_cast<size_t>(indent > 0 ? indent : 0) * 2, ' ');
-    for (size_t i = 0; i < samples_.size(); ++i) {
-        const SampleRow& row = samples_[i];
+    for (uint32_t i = 0; i < sampleCount_; ++i) {
+        const SampleRow row = compose(i);
         out << margin << i << " " << row.decDelta << " " << row.compOff << " " << row.size << " " << row.chunk << " "
             << row.sDescIndx << "\n";
     }

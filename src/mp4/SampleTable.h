@@ -1,11 +1,16 @@
 #ifndef ZEMB_MP4_SAMPLETABLE_H
 #define ZEMB_MP4_SAMPLETABLE_H
 
+#include <atomic>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "mp4/RowBudget.h"
+#include "mp4/RunColumn.h"
 
 // 9999 marks a field that no table of the file has set.
 constexpr uint32_t kUnsetRowField = 9999;
@@ -69,10 +74,56 @@ public:
         if (size_ % blockRows == 0) blocks_.push_back(std::make_unique<Row[]>(blockRows));
         return (*this)[size_++];
     }
+    // Forgets the rows from `size` on; their memory stays until the end.
+    void shrink(size_t size) {
+        if (size < size_) size_ = size;
+    }
+    uint64_t bytesKept() const { return blocks_.size() * (blockRows * sizeof(Row) + sizeof(blocks_[0])); }
 
 private:
     std::vector<std::unique_ptr<Row[]>> blocks_;
     size_t size_ = 0;
+};
+
+// A sample's size, with the bytes of the samples before it (unset sizes
+// count as none), for the runs of the size column.
+struct SampleSizeValue {
+    uint32_t size = kUnsetRowField;
+    uint32_t bytesBefore = 0;
+    SampleSizeValue shifted(uint64_t samples) const {
+        return SampleSizeValue{size, size == kUnsetRowField ? bytesBefore
+                                                            : static_cast<uint32_t>(bytesBefore + samples * size)};
+    }
+    // The bytes before follow from the sizes.
+    bool operator==(const SampleSizeValue& other) const { return size == other.size; }
+};
+
+// A field whose value is the same for every sample of a run.
+template <class T>
+struct SameValue {
+    T value = static_cast<T>(kUnsetRowField);
+    SameValue shifted(uint64_t) const { return *this; }
+    bool operator==(const SameValue& other) const { return value == other.value; }
+};
+
+// The chunk and sample description of a run of samples: `perChunk` samples
+// to a chunk from chunk `chunk` on, the first sample `phase` samples into
+// it; a `perChunk` of 0 keeps one chunk for the whole run.
+struct ChunkTag {
+    uint32_t chunk = kUnsetRowField;
+    uint32_t perChunk = 0;
+    uint32_t phase = 0;
+    uint32_t sDescIndx = kUnsetRowField;
+    ChunkTag shifted(uint64_t samples) const {
+        if (perChunk == 0) return *this;
+        const uint64_t into = phase + samples;
+        return ChunkTag{static_cast<uint32_t>(chunk + into / perChunk), perChunk,
+                        static_cast<uint32_t>(into % perChunk), sDescIndx};
+    }
+    bool operator==(const ChunkTag& other) const {
+        return chunk == other.chunk && perChunk == other.perChunk && phase == other.phase &&
+               sDescIndx == other.sDescIndx;
+    }
 };
 
 // The index of one track's samples, chunks and key samples, owned by the
@@ -81,25 +132,37 @@ private:
 // appends rows, an "edit" operation overwrites rows that exist and refuses
 // others. Afterwards it is read-only but for `sibling`.
 //
+// The samples are kept as runs per field (RunColumn): runs of equal sizes,
+// durations and composition offsets, and runs of chunks of equal sample
+// counts, cost one entry each, so a long track of sound samples of one size
+// costs next to nothing; a sample's offset follows from its chunk and the
+// sizes before it. `getSample` composes a sample's row; `getSampleRow`
+// hands out a row that stays where it is, made on first demand for its block
+// of rows, so a caller may keep it and fill its `sibling`.
+//
 // Row numbers are signed 32-bit. A failure throws Mpeg4Exception "errorStop"
 // "mpeg4IndexOutOfRange"; the rows written before it stay. A file is
-// untrusted, so the add operations refuse to grow a list past the row limit
-// (set from the file's size by the "stbl" atom).
+// untrusted, so the add operations charge the rows they make to the row
+// budget of the file (RowBudget), which refuses rows beyond it; a table
+// outside a file has a budget of its own.
 class SampleTable {
 public:
-    // The most rows of one list, whatever the file's size: about 93 hours
-    // of pictures at 25 per second.
-    static constexpr uint32_t maxRowLimit = 8u * 1024 * 1024;
+    static constexpr uint32_t maxRowLimit = static_cast<uint32_t>(RowBudget::ceiling);
 
     SampleTable();
     virtual ~SampleTable();
     SampleTable(const SampleTable&) = delete;
     SampleTable& operator=(const SampleTable&) = delete;
 
+    // A row made for the sample on first demand (and kept), to read or to
+    // fill `sibling`; safe to call from several threads.
     SampleRow* getSampleRow(int32_t row);
+    // The sample's row as the tables describe it, with the `sibling` set
+    // through getSampleRow; makes nothing.
+    SampleRow getSample(int32_t row) const;
     ChunkRow* getChunkRow(int32_t row);
     SyncRow* getSyncRow(int32_t row);
-    int32_t getSampleCount() const { return static_cast<int32_t>(samples_.size()); }
+    int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }
     int32_t getChunkCount() const { return static_cast<int32_t>(chunks_.size()); }
     int32_t getSyncCount() const { return static_cast<int32_t>(syncs_.size()); }
     // The sum of every size given to the sample-size operations.
@@ -133,6 +196,20 @@ public:
     void addSampleToChunk(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample,
                           uint32_t samplesPerChunk, uint32_t sDescIndx);
 
+    // Gives the samples their file offsets: chunks 0 .. chunks-1 take the
+    // samples in order, each as many as it holds. Answers how many samples
+    // found a chunk; the others keep an unset offset.
+    int32_t placeSamples(int32_t chunks);
+    // The first placed sample larger than `size` bytes, or -1.
+    int32_t findSampleLargerThan(uint32_t size) const;
+    // The first placed sample whose bytes end beyond `end`, or -1.
+    int32_t findSampleEndingBeyond(uint64_t end) const;
+    // Gives back the room the runs grew by while the table was built.
+    void shrinkToFit();
+    // Keeps samples 0 .. count-1 and the key samples among them (a file cut
+    // short keeps the samples it holds).
+    void keepSamples(int32_t count);
+
     // Every row, one line each: samples (number, decDelta, compOff, size,
     // chunk, sDescIndx), then chunks (number, chunkOffset, samplesPerChunk).
     void dump(std::ostream& out, int indent) const;
@@ -142,30 +219,58 @@ public:
     bool isIndexed() const { return indexed_; }
     void setIndexed(bool indexed) { indexed_ = indexed; }
 
-    uint32_t getRowLimit() const { return rowLimit_; }
+    // The budget the rows are charged to: the file's, or (unless set) the
+    // table's own.
+    void setRowBudget(RowBudget* budget) { budget_ = budget != nullptr ? budget : &ownBudget_; }
+    RowBudget& getRowBudget() { return *budget_; }
+    uint32_t getRowLimit() const { return static_cast<uint32_t>(budget_->getLimit()); }
     // At most maxRowLimit.
-    void setRowLimit(uint64_t limit) { rowLimit_ = static_cast<uint32_t>(limit < maxRowLimit ? limit : maxRowLimit); }
+    void setRowLimit(uint64_t limit) { budget_->setLimit(limit); }
     // Where the trace of edited sample-to-chunk runs goes (standard output
     // unless set).
     void setLogStream(std::ostream* log) { log_ = log; }
+    // The bytes the table keeps for its rows, the rows made on demand
+    // included.
+    uint64_t bytesKept() const;
 
 private:
-    // Throws unless `count` more rows fit a list of `rows` rows.
-    void checkGrowth(const char* operation, size_t rows, uint64_t count) const;
-    // Throws unless start .. start+count-1 are rows of a list of `rows` rows.
-    void checkRun(const char* operation, const char* what, int64_t start, uint64_t count, size_t rows) const;
-    // The byte count before the sample after `row`; throws past 32 bits.
-    uint32_t bytesAfter(const SampleRow& row) const;
-    void applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample, uint32_t samplesPerChunk,
-                  uint32_t sDescIndx, bool addRows);
+    static constexpr uint32_t blockRows = 1024;
 
-    StableRows<SampleRow> samples_;
+    void checkRun(const char* operation, const char* what, int64_t start, uint64_t count, size_t rows) const;
+    void checkSampleRow(int32_t row) const;
+    // Adds `count` samples with every field unset.
+    void growSamples(uint32_t count);
+    // Recomputes the bytes before each size run from run `from` on; throws
+    // when a sample would start beyond 4 GiB.
+    void chainSizes(size_t from);
+    // Bytes of the samples before `sample` (0 .. the sample count).
+    uint64_t bytesBefore(uint32_t sample) const;
+    SampleRow compose(uint32_t sample) const;
+    // Rows made on demand follow every change from `sample` on.
+    void refreshRows(uint32_t sample);
+    void applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample, uint32_t samplesPerChunk,
+                  uint32_t sDescIndx);
+
+    uint32_t sampleCount_ = 0;
+    RunColumn<SampleSizeValue> sizes_;
+    RunColumn<SameValue<int32_t>> deltas_;
+    RunColumn<SameValue<uint32_t>> compositionOffsets_;
+    RunColumn<ChunkTag> chunkTags_;
     StableRows<ChunkRow> chunks_;
     StableRows<SyncRow> syncs_;
+    // Per placed chunk, its first sample; samples from placedSamples_ on
+    // have no offset.
+    std::vector<uint32_t> chunkFirstSample_;
+    uint32_t placedSamples_ = 0;
     uint64_t totalBytes_ = 0;
-    uint32_t rowLimit_ = maxRowLimit;
     bool indexed_ = false;
     std::ostream* log_;
+    RowBudget ownBudget_;
+    RowBudget* budget_;
+    // The rows made on demand, by blocks of blockRows samples.
+    mutable std::mutex rowsLock_;
+    std::vector<std::unique_ptr<SampleRow[]>> rowBlocks_;
+    std::atomic<bool> rowsMade_{false};
 };
 
 #endif

@@ -19,20 +19,33 @@ const uint32_t kMaxSampleSize = INT32_MAX - 8;
 
 }  // namespace
 
+// The tables of all tracks of a file share the file's row budget.
 SampleTable* SampleTableAtom::getSampleTable() {
-    const Mpeg4Box* root = this;
+    Mpeg4Box* root = this;
     while (root->getParent() != nullptr) root = root->getParent();
-    const uint64_t fileSize = root == this ? 0 : root->getEnd();
-    sampleTable_.setRowLimit(fileSize > 0 ? fileSize : SampleTable::maxRowLimit);
+    if (auto* file = dynamic_cast<RootAtom*>(root)) sampleTable_.setRowBudget(&file->getRowBudget());
     sampleTable_.setLogStream(&getLogStream());
     return &sampleTable_;
 }
 
 void SampleTableAtom::populateAttributes() {
+    applyChunkRuns();
     refuseWideOffsets();
     checkTables();
     assignOffsets();
+    sampleTable_.shrinkToFit();
     sampleTable_.setIndexed(true);
+}
+
+void SampleTableAtom::applyChunkRuns() {
+    std::vector<TableCoverage::ChunkRuns> pending;
+    pending.swap(coverage_.pendingChunkRuns);
+    SampleTable& table = *getSampleTable();
+    for (const TableCoverage::ChunkRuns& runs : pending) {
+        table.getRowBudget().setPlace(runs.where);
+        SampleToChunkAtom::applyRuns(runs.entries, runs.where, table, coverage_);
+    }
+    table.getRowBudget().setPlace("");
 }
 
 void SampleTableAtom::fail(const std::string& what) const {
@@ -90,25 +103,19 @@ void SampleTableAtom::assignOffsets() {
     const int32_t chunks =
         covered < static_cast<uint64_t>(sampleTable_.getChunkCount()) ? static_cast<int32_t>(covered)
                                                                        : sampleTable_.getChunkCount();
-    int32_t sample = 0;
-    for (int32_t chunk = 0; chunk < chunks && sample < samples; ++chunk) {
-        const ChunkRow& row = *sampleTable_.getChunkRow(chunk);
-        uint64_t position = row.chunkOffset;
-        for (uint32_t taken = 0; taken < row.samplesPerChunk && sample < samples; ++taken, ++sample) {
-            SampleRow& placed = *sampleTable_.getSampleRow(sample);
-            if (placed.size > kMaxSampleSize) {
-                fail("sample " + std::to_string(sample) + " of " + std::to_string(placed.size) +
-                     " bytes is larger than one read can hold");
-            }
-            if (position + placed.size > kAddressable) {
-                fail("sample " + std::to_string(sample) + " at " + std::to_string(position) + " ends beyond 4 GiB");
-            }
-            placed.offset = static_cast<uint32_t>(position);
-            position += placed.size;
-        }
+    const int32_t placed = sampleTable_.placeSamples(chunks);
+    const int32_t large = sampleTable_.findSampleLargerThan(kMaxSampleSize);
+    if (large >= 0) {
+        fail("sample " + std::to_string(large) + " of " + std::to_string(sampleTable_.getSample(large).size) +
+             " bytes is larger than one read can hold");
     }
-    if (sample < samples) {
-        fail("samples " + std::to_string(sample) + " to " + std::to_string(samples - 1) + " lie in no chunk");
+    const int32_t beyond = sampleTable_.findSampleEndingBeyond(kAddressable);
+    if (beyond >= 0) {
+        fail("sample " + std::to_string(beyond) + " at " + std::to_string(sampleTable_.getSample(beyond).offset) +
+             " ends beyond 4 GiB");
+    }
+    if (placed < samples) {
+        fail("samples " + std::to_string(placed) + " to " + std::to_string(samples - 1) + " lie in no chunk");
     }
 }
 
@@ -122,7 +129,10 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     if (entryBytes > 0) checkEntryCount(count, entryBytes, "entryCount");
     const unsigned char* entries = getDecoder().getData();
     if (auto* holder = dynamic_cast<TableAtom*>(getParent())) {
-        applyEntries(entries, count, *holder->getSampleTable(), *holder->getCoverage());
+        SampleTable& table = *holder->getSampleTable();
+        table.getRowBudget().setPlace(describe());
+        applyEntries(entries, count, table, *holder->getCoverage());
+        table.getRowBudget().setPlace("");
     }
     getDecoder().skipBytes(count * entryBytes);
 }
@@ -196,13 +206,23 @@ void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t 
     }
 }
 
+void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable&,
+                                     TableCoverage& coverage) {
+    checkFirstChunks(entries, count);
+    TableCoverage::ChunkRuns runs;
+    runs.entries.resize(uint64_t{count} * 3);
+    for (uint64_t i = 0; i < runs.entries.size(); ++i) runs.entries[i] = entryWord(entries, i);
+    runs.where = describe();
+    coverage.pendingChunkRuns.push_back(std::move(runs));
+}
+
 // Runs are applied in entry order; a run whose chunks all have rows (and one
 // more after them) edits them, any other appends what is missing. The last
 // run covers the samples left: when its last chunk holds fewer samples than
 // the others, that chunk is a run of its own, so that no sample is made up.
-void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
-                                     TableCoverage& coverage) {
-    checkFirstChunks(entries, count);
+void SampleToChunkAtom::applyRuns(const std::vector<uint32_t>& entries, const std::string& where,
+                                  SampleTable& table, TableCoverage& coverage) {
+    const auto count = static_cast<uint32_t>(entries.size() / 3);
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
     uint64_t start = 0;
     uint64_t lastChunk = 0;
@@ -212,7 +232,7 @@ void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t coun
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
                                  "SampleToChunkAtom::parseHeader() entry " + std::to_string(k) + " describes " +
                                      std::to_string(lastChunk) + " chunks and " + std::to_string(start) +
-                                     " samples before it, more than the file can hold, in " + describe());
+                                     " samples before it, more than the file can hold, in " + where);
         }
         const auto firstChunk = static_cast<uint32_t>(first);
         const auto end = static_cast<uint32_t>(lastChunk);
@@ -223,12 +243,13 @@ void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t coun
         }
         start += chunks * perChunk;
     };
+    const auto word = [&](uint64_t index) { return entries[index]; };
     for (uint32_t k = 0; k < count; ++k) {
-        const uint64_t first = entryWord(entries, uint64_t{k} * 3) - 1;
-        const uint32_t perChunk = entryWord(entries, uint64_t{k} * 3 + 1);
-        const uint32_t description = entryWord(entries, uint64_t{k} * 3 + 2);
+        const uint64_t first = word(uint64_t{k} * 3) - 1;
+        const uint32_t perChunk = word(uint64_t{k} * 3 + 1);
+        const uint32_t description = word(uint64_t{k} * 3 + 2);
         if (k + 1 < count) {
-            apply(k, first, entryWord(entries, uint64_t{k + 1} * 3) - 1 - first, perChunk, description);
+            apply(k, first, word(uint64_t{k + 1} * 3) - 1 - first, perChunk, description);
         } else if (samples > start && perChunk > 0) {
             const uint64_t left = samples - start;
             const uint64_t full = left / perChunk;
@@ -249,21 +270,31 @@ void SampleSizeAtom::addFields() {
 
 uint64_t SampleSizeAtom::getEntryBytes() const { return getUnsigned("sampleSize") == 0 ? 4 : 0; }
 
+// One size for all samples is applied as one run (a long track of sound
+// samples stored one per row has millions).
 void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                   TableCoverage& coverage) {
     const auto fixedSize = static_cast<uint32_t>(getUnsigned("sampleSize"));
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint32_t i = 0;
     try {
-        for (; i < count; ++i) {
-            if (i == count - 1) {
-                getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
-            }
-            const uint32_t size = fixedSize != 0 ? fixedSize : entryWord(entries, i);
-            if (i < existing) {
-                table.editSampleSize(static_cast<int32_t>(i), 1, size);
-            } else {
-                table.addSampleSize(1, size);
+        if (fixedSize != 0) {
+            const uint32_t edited = count < existing ? count : existing;
+            table.editSampleSize(0, edited, fixedSize);
+            i = count - 1;
+            getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+            table.addSampleSize(count - edited, fixedSize);
+        } else {
+            for (; i < count; ++i) {
+                if (i == count - 1) {
+                    getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+                }
+                const uint32_t size = entryWord(entries, i);
+                if (i < existing) {
+                    table.editSampleSize(static_cast<int32_t>(i), 1, size);
+                } else {
+                    table.addSampleSize(1, size);
+                }
             }
         }
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/SampleTable.h"
@@ -22,6 +23,14 @@ struct TableCoverage {
     // "stsc": the chunks its runs cover, from chunk 0.
     bool chunkRuns = false;
     uint64_t coveredChunks = 0;
+    // The entries of each "stsc" (three words each) and where it stands,
+    // kept until every table of the "stbl" is in: its last run covers the
+    // samples left, which only the other tables tell.
+    struct ChunkRuns {
+        std::vector<uint32_t> entries;
+        std::string where;
+    };
+    std::vector<ChunkRuns> pendingChunkRuns;
     // "stco": its chunk count.
     bool chunkOffsets = false;
     uint64_t listedChunks = 0;
@@ -51,6 +60,9 @@ public:
     // A printed tree leaves out the tables: they can be very long.
     void print(std::ostream&, int) override {}
     void populateAttributes() override;
+    // Applies the runs of the "stsc" boxes read so far; the offset pass
+    // does it first.
+    void applyChunkRuns();
 
 private:
     void refuseWideOffsets() const;
@@ -118,9 +130,13 @@ protected:
 // description index. Each entry describes a run of chunks up to the next
 // entry's first chunk; the last run covers the chunks the samples left need.
 // The first entry must describe chunk 1, and the first chunks must ascend.
+// The entries are checked when read and applied once the whole "stbl" is in
+// (applyRuns), as the tables may come in any order.
 class SampleToChunkAtom : public SampleTableEntriesAtom {
 public:
     void addFields() override { addUInt32("entryCount"); }
+    static void applyRuns(const std::vector<uint32_t>& entries, const std::string& where, SampleTable& table,
+                          TableCoverage& coverage);
 
 protected:
     uint64_t getEntryBytes() const override { return 12; }

@@ -7,13 +7,17 @@
 #include <sstream>
 #include <vector>
 
+#include "MemorySource.h"
 #include "Mp4TestSupport.h"
 #include "RunProgram.h"
 #include "framework/TypedNameValueElements.h"
 #include "mp4/Mpeg4AtomFactory.h"
+#include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4TreeDump.h"
 #include "mp4/MovieAtom.h"
+#include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
+#include "players/media/ReadRequest.h"
 #include "players/media/FileSourceFilter.h"
 #include "tools/MemoryBuffer.h"
 
@@ -253,6 +257,48 @@ TEST(GeneratedFilesTest, AFragmentedFileListsOnlyItsFirstFragment) {
     ASSERT_GE(sections.size(), 2u);
     const std::string listed = fieldValue(*read.root->findAtom("stsz"), "entryCount");
     EXPECT_LT(std::stoi(listed), std::stoi(sections[0].at("nb_read_packets")));
+}
+
+// A QuickTime movie with 200 s of 16-bit PCM sound at 44.1 kHz has one table
+// row per sound sample, 8,820,000: the file opens, each chunk's samples lie
+// back to back from its offset, and the rows take next to no memory (runs of
+// one size and one duration).
+TEST(GeneratedFilesTest, ALongPcmTrackInQuickTimeLayoutOpens) {
+    const std::string path = clipPath("mov-pcm-200s.mov");
+    ASSERT_FALSE(path.empty());
+    const std::string file = readFile(path);
+    mp4_test::MemorySource source(file);
+    std::ostringstream log;
+    Mpeg4AtomFilter atoms(&source);
+    atoms.getFactory().setLogStream(&log);
+    ReadRequest request(CHUNK, 0);
+    ASSERT_NO_THROW(atoms.read(request));
+    SampleTable* sound = nullptr;
+    for (TrackAtom* track : dynamic_cast<MovieAtom&>(*atoms.getRoot()->getChild("moov")).getTracks()) {
+        if (track->getHandlerType() == "soun") sound = track->getSampleTable();
+    }
+    ASSERT_NE(sound, nullptr);
+    ASSERT_TRUE(sound->isIndexed());
+    ASSERT_EQ(sound->getSampleCount(), 8820000);
+    EXPECT_EQ(sound->getTotalBytes(), 2u * 8820000);
+    int32_t first = 0;
+    for (int32_t chunk = 0; chunk < sound->getChunkCount(); ++chunk) {
+        const ChunkRow& row = *sound->getChunkRow(chunk);
+        const int32_t last = first + static_cast<int32_t>(row.samplesPerChunk) - 1;
+        for (int32_t sample : {first, last}) {
+            const SampleRow at = sound->getSample(sample);
+            EXPECT_EQ(at.chunk, static_cast<uint32_t>(chunk));
+            EXPECT_EQ(at.size, 2u);
+            EXPECT_EQ(at.decDelta, 1);
+            EXPECT_EQ(at.offset, row.chunkOffset + 2u * static_cast<uint32_t>(sample - first));
+            EXPECT_EQ(at.totalBytes, 2u * static_cast<uint32_t>(sample));
+        }
+        first = last + 1;
+    }
+    EXPECT_EQ(first, 8820000);
+    const SampleRow last = sound->getSample(8819999);
+    EXPECT_LE(uint64_t{last.offset} + 2, file.size());
+    EXPECT_LT(sound->bytesKept(), 64u * 1024);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ bool rowsFit(SampleTable& table) {
         if (table.getSyncRow(row)->syncSample >= static_cast<uint32_t>(samples)) return false;
     }
     for (int32_t sample = 0; sample < samples; ++sample) {
-        const SampleRow& row = *table.getSampleRow(sample);
+        const SampleRow row = table.getSample(sample);
         if (row.chunk >= static_cast<uint32_t>(table.getChunkCount())) return false;
         if (uint64_t{row.offset} + row.size > (uint64_t{1} << 32)) return false;
     }
@@ -124,7 +124,7 @@ bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32
     *last = sample;
     while (at < unit.size()) {
         if (sample < 0 || sample >= table.getSampleCount()) return false;
-        const SampleRow& row = *table.getSampleRow(sample++);
+        const SampleRow row = table.getSample(sample++);
         if (uint64_t{row.offset} + row.size > file.size() || unit.compare(at, row.size, file, row.offset, row.size) != 0) {
             return false;
         }
@@ -322,6 +322,32 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
     return true;
 }
 
+// The input with the tracks of its movie box repeated (2 to 9 times, as
+// the first byte says), all of them over the same media data: the tracks'
+// rows add up, which the file's row budget must bound. Empty when the input
+// has no movie box with a track and a plain 8-byte header inside the file.
+std::string withRepeatedTracks(const std::string& bytes, const Mpeg4Box& root) {
+    const Mpeg4Box* movie = root.getChild("moov");
+    if (movie == nullptr || movie->getHeaderSize() != 8 || movie->getEnd() > bytes.size()) return "";
+    std::string tracks;
+    for (const Mpeg4Box* child : movie->getChildList()) {
+        if (child->getType() == "trak" && child->getEnd() <= movie->getEnd()) {
+            tracks += bytes.substr(child->getOffset(), child->getEnd() - child->getOffset());
+        }
+    }
+    if (tracks.empty()) return "";
+    const int copies = 1 + static_cast<unsigned char>(bytes[0]) % 8;
+    const uint64_t size = movie->getEnd() - movie->getOffset() + copies * tracks.size();
+    if (size > UINT32_MAX) return "";
+    std::string header(4, '\0');
+    for (int i = 0; i < 4; ++i) header[i] = static_cast<char>(size >> (24 - 8 * i));
+    std::string repeated;
+    for (int i = 0; i < copies; ++i) repeated += tracks;
+    return bytes.substr(0, movie->getOffset()) + header +
+           bytes.substr(movie->getOffset() + 4, movie->getEnd() - movie->getOffset() - 4) + repeated +
+           bytes.substr(movie->getEnd());
+}
+
 }  // namespace
 
 bool boxReader(const uint8_t* data, size_t size) {
@@ -330,7 +356,11 @@ bool boxReader(const uint8_t* data, size_t size) {
     Reading pieces;
     if (!read(bytes, 0, &whole) || !read(bytes, 7, &pieces)) return false;
     if (whole.error != pieces.error || whole.shape != pieces.shape) return false;
-    return readSamples(bytes) && playThroughModels(bytes);
+    if (!readSamples(bytes) || !playThroughModels(bytes)) return false;
+    const std::string repeated = withRepeatedTracks(bytes, *whole.root);
+    if (repeated.empty()) return true;
+    Reading more;
+    return read(repeated, 0, &more) && readSamples(repeated) && playThroughModels(repeated);
 }
 
 }  // namespace mp4_fuzz

@@ -12,8 +12,9 @@
 // that was accepted. Last it opens the input with the MP4 media models and
 // plays it to the end, after moves and by key samples both ways; the play
 // model may refuse the input at open, and once open a move must deliver the
-// picture moved to. An exception other than the program's own ends the run
-// by itself. The libFuzzer
+// picture moved to. All this again with the input's tracks repeated, so
+// that the rows of many tracks meet the file's row budget. An exception
+// other than the program's own ends the run by itself. The libFuzzer
 // driver is tools/mp4-fuzz; its findings go to tools/mp4-fuzz/seeds, which
 // the FuzzSeeds test runs with the generated clips.
 #pragma once

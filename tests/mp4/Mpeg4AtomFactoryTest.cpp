@@ -98,17 +98,43 @@ TEST(Mpeg4AtomFactoryTest, ShortReadsGiveTheSameTree) {
     EXPECT_EQ(pieces.log, whole.log);
 }
 
-TEST(Mpeg4AtomFactoryTest, ATopLevelBoxMayNotReachPastTheFile) {
-    for (uint32_t over : {1u, 8u, 1000u}) {
+// A top-level box a few bytes short (no more than a header) is read as far
+// as the file goes; one that needs more is refused with a message that says
+// the file is cut short, but for the media data, which keeps what is there.
+TEST(Mpeg4AtomFactoryTest, ATopLevelBoxPastTheFileIsReadAsFarAsItGoesOrRefused) {
+    for (uint32_t over : {1u, 7u, 8u}) {
+        TreeRead read = readTree(box("moov", "") + u32(16 + over) + "free" + zeros(8));
+        ASSERT_FALSE(read.failed) << over << read.errorMessage;
+        EXPECT_EQ(types(*read.root), "moov free ");
+        EXPECT_EQ(read.root->getChild("free")->getEnd(), 24u);
+        EXPECT_TRUE(contains(read.log, "\"free\" at offset 8 ends " + std::to_string(over) + " bytes past the end"))
+            << read.log;
+    }
+    for (uint32_t over : {9u, 1000u}) {
         TreeRead read = readTree(box("moov", "") + u32(16 + over) + "free" + zeros(8));
         EXPECT_TRUE(read.failed) << over;
         EXPECT_EQ(read.errorId, Mpeg4Exception::mpeg4DataAlignmentError);
         EXPECT_TRUE(contains(read.errorMessage, "Mpeg4AtomFactory::parseAtom() dataSize " + std::to_string(16 + over) +
                                                     " exceeds parents size limit 24"))
             << read.errorMessage;
-        EXPECT_TRUE(contains(read.errorMessage, "\"free\" at offset 8")) << read.errorMessage;
+        EXPECT_TRUE(contains(read.errorMessage, "\"free\" at offset 8 needs " + std::to_string(over) +
+                                                    " bytes more than the file holds: the file is cut short"))
+            << read.errorMessage;
         EXPECT_EQ(types(*read.root), "moov ");
     }
+    // A movie box cut in the middle.
+    const std::string movie = box("moov", box("udta", zeros(400)));
+    TreeRead cut = readTree(box("ftyp", "isom") + movie.substr(0, 200));
+    EXPECT_TRUE(cut.failed);
+    EXPECT_TRUE(contains(cut.errorMessage, "\"moov\" at offset 12 needs 216 bytes more than the file holds: the "
+                                           "file is cut short"))
+        << cut.errorMessage;
+    // Media data cut anywhere.
+    TreeRead download = readTree(movie + u32(100000) + "mdat" + zeros(1000));
+    ASSERT_FALSE(download.failed) << download.errorMessage;
+    EXPECT_EQ(types(*download.root), "moov mdat ");
+    EXPECT_EQ(download.root->getChild("mdat")->getEnd(), movie.size() + 1008);
+    EXPECT_TRUE(download.root->isCut());
 }
 
 TEST(Mpeg4AtomFactoryTest, AChildPastItsParentGivesUpTheRestOfTheGrandparent) {

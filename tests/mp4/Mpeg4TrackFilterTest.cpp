@@ -227,15 +227,24 @@ TEST(Mpeg4AtomFilterTest, VideoWithoutSyncTableGetsItsKeySamplesFromTheirPicture
     EXPECT_EQ(emptyTable.getSyncRow(1)->syncSample, 3u);
 }
 
-// A file whose media data box runs past its end (a download cut short) is
-// refused when it is opened.
-TEST(Mpeg4AtomFilterTest, AMediaDataBoxCutShortIsRefused) {
-    const std::string whole = movieFile({videoSpec(10, 2)});
-    MemorySource source(whole.substr(0, whole.size() - 100));
+// A file whose media data box runs past its end (a download cut short)
+// keeps the samples that lie whole inside it, its key samples among them.
+TEST(Mpeg4AtomFilterTest, AMediaDataBoxCutShortKeepsTheSamplesInsideTheFile) {
+    TrackSpec video = videoSpec(10, 2);
+    video.syncEvery = 3;
+    const std::string whole = movieFile({video});
+    const size_t cut = sampleOffset(video, 7) + 50;
+    MemorySource source(whole.substr(0, cut));
     Mpeg4AtomFilter atoms(&source);
     ReadRequest request(CHUNK, 0);
-    EXPECT_THROW(atoms.read(request), ZembException);
-    EXPECT_EQ(atoms.getRoot(), nullptr);
+    ASSERT_NO_THROW(atoms.read(request));
+    ASSERT_NE(atoms.getRoot(), nullptr);
+    EXPECT_TRUE(atoms.getRoot()->isCut());
+    SampleTable& table = *dynamic_cast<MovieAtom&>(*atoms.getRoot()->getChild("moov")).getTracks()[0]->getSampleTable();
+    EXPECT_EQ(table.getSampleCount(), 7);
+    ASSERT_EQ(table.getSyncCount(), 3);
+    EXPECT_EQ(table.getSyncRow(2)->syncSample, 6u);
+    EXPECT_EQ(table.getSample(6).offset, sampleOffset(video, 6));
 }
 
 TEST(Mpeg4FlexMuxFilterTest, FilesReadersByTrackIdAndPassesReadsAndSeeksOn) {

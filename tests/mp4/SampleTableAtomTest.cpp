@@ -71,6 +71,8 @@ public:
         child->parse(reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), nullptr);
     }
     void finish() { stbl_->populateAttributes(); }
+    // What the "stsc" boxes say is applied once the "stbl" is read whole.
+    void applyRuns() { dynamic_cast<SampleTableAtom&>(*stbl_).applyChunkRuns(); }
     SampleTable& table() { return *dynamic_cast<TableAtom&>(*stbl_).getSampleTable(); }
     std::string log() const { return log_.str(); }
 
@@ -138,7 +140,9 @@ TEST(SampleTableAtomTest, ChunkOffsetsFillOrMakeChunkRows) {
     Stbl runsFirst;
     runsFirst.apply(stts({{6, 1}}));
     runsFirst.apply(stsc({{1, 2, 1}}));
+    EXPECT_EQ(runsFirst.table().getChunkCount(), 0);
     runsFirst.apply(stco({100, 200, 300}));
+    runsFirst.applyRuns();
     ASSERT_EQ(runsFirst.table().getChunkCount(), 3);
     EXPECT_EQ(runsFirst.table().getChunkRow(2)->chunkOffset, 300u);
     EXPECT_EQ(runsFirst.table().getChunkRow(2)->samplesPerChunk, 2u);
@@ -148,6 +152,7 @@ TEST(SampleTableAtomTest, ChunkOffsetsFillOrMakeChunkRows) {
     EXPECT_EQ(offsetsFirst.table().getChunkRow(1)->samplesPerChunk, 9999u);
     offsetsFirst.apply(stts({{6, 1}}));
     offsetsFirst.apply(stsc({{1, 2, 1}}));
+    offsetsFirst.applyRuns();
     EXPECT_EQ(offsetsFirst.table().getChunkCount(), 3);
     EXPECT_EQ(offsetsFirst.table().getChunkRow(1)->samplesPerChunk, 2u);
     EXPECT_EQ(offsetsFirst.column(&SampleRow::chunk), (Column{0, 0, 1, 1, 2, 2}));
@@ -168,6 +173,7 @@ TEST(SampleTableAtomTest, SampleToChunkRunsEndWithTheSamplesLeft) {
         Stbl stbl;
         stbl.apply(stts({{static_cast<uint32_t>(c.samples), 1}}));
         stbl.apply(stsc(c.entries));
+        stbl.applyRuns();
         std::vector<uint32_t> perChunk;
         for (int32_t i = 0; i < stbl.table().getChunkCount(); ++i) {
             perChunk.push_back(stbl.table().getChunkRow(i)->samplesPerChunk);
@@ -243,6 +249,81 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         EXPECT_EQ(read.errorType, ExceptionType::errorStop) << c.message;
         EXPECT_NE(read.errorMessage.find(c.message), std::string::npos) << c.message << " / " << read.errorMessage;
     }
+}
+
+// What a track's table says about every sample and key sample, as text.
+std::string describeTable(const TreeRead& read) {
+    auto* movie = dynamic_cast<MovieAtom*>(read.root->getChild("moov"));
+    if (movie == nullptr || movie->getTracks().empty()) return "no track";
+    SampleTable& table = *movie->getTracks()[0]->getSampleTable();
+    std::string text = table.isIndexed() ? "" : "not indexed ";
+    for (int32_t i = 0; i < table.getSampleCount(); ++i) text += table.getSampleRow(i)->toString();
+    for (int32_t i = 0; i < table.getSyncCount(); ++i) text += table.getSyncRow(i)->toString();
+    for (int32_t i = 0; i < table.getChunkCount(); ++i) text += table.getChunkRow(i)->toString();
+    return text;
+}
+
+// The six tables that describe samples, in every order: the track is the
+// same whichever comes first. Ten samples in chunks of 3, 3, 2 and 2 (the
+// last run covers the samples left, which only the other tables tell).
+TEST(SampleTableAtomTest, TablesMayComeInAnyOrder) {
+    std::vector<std::string> tables = {
+        stts({{6, 512}, {4, 1024}}),
+        ctts({{2, 0}, {8, 1024}}),
+        stss({1, 7}),
+        stsc({{1, 3, 1}, {3, 2, 2}}),
+        stsz({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}),
+        stco({1000, 2000, 3000, 4000}),
+    };
+    const std::string expected =
+        describeTable(readTables(tables[0] + tables[1] + tables[2] + tables[3] + tables[4] + tables[5]));
+    ASSERT_NE(expected.find("chunk: 3 compOff: 1024 decDelta: 1024 sDescIndx: 2 size: 100 offset: 4090"),
+              std::string::npos)
+        << expected;
+    std::vector<size_t> order = {0, 1, 2, 3, 4, 5};
+    int orders = 0;
+    do {
+        std::string bytes;
+        std::string names;
+        for (size_t i : order) {
+            bytes += tables[i];
+            names += tables[i].substr(4, 4) + " ";
+        }
+        const TreeRead read = readTables(bytes);
+        ASSERT_FALSE(read.failed) << names << read.errorMessage;
+        ASSERT_EQ(describeTable(read), expected) << names;
+        ++orders;
+    } while (std::next_permutation(order.begin(), order.end()));
+    EXPECT_EQ(orders, 720);
+}
+
+// The rows of all tracks of a file share one budget, which the file's size
+// bounds: tracks that each claim 40,000 one-byte samples of the same 100 KB
+// of media data fit twice, not three times; the refusal names the box.
+TEST(SampleTableAtomTest, AllTracksOfAFileShareOneRowBudget) {
+    const uint32_t samples = 40000;
+    const auto file = [&](uint32_t tracks) {
+        std::string movie;
+        for (uint32_t id = 1; id <= tracks; ++id) {
+            TrackSpec video;
+            video.trackId = id;
+            movie += trackBox(video, stts({{samples, 1}}) + stsc({{1, samples, 1}}) + stszFixed(1, samples) +
+                                         stco({20}));
+        }
+        return box("ftyp", "isom") + box("mdat", zeros(100000)) + box("moov", movie);
+    };
+    const TreeRead two = readTree(file(2));
+    ASSERT_FALSE(two.failed) << two.errorMessage;
+    EXPECT_EQ(two.root->getRowBudget().getUsed(), 2u * (samples + 1));
+    const std::string three = file(3);
+    const TreeRead refused = readTree(three);
+    ASSERT_TRUE(refused.failed);
+    EXPECT_EQ(refused.errorType, ExceptionType::errorStop);
+    const std::string stbl = "\"stts\" at offset " + std::to_string(three.rfind("stts") - 4);
+    const std::string message = "SampleTable::addDecodeDelta() 40000 more rows after 80002 exceed the limit of " +
+                                std::to_string(three.size()) + " rows of the file's sample tables in " + stbl;
+    EXPECT_NE(refused.errorMessage.find(message), std::string::npos)
+        << refused.errorMessage;
 }
 
 // A track whose tables are all empty (a fragmented file's tracks may be)

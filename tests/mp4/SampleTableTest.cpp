@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -181,6 +182,130 @@ TEST(SampleTableTest, TheRowLimitIsCheckedBeforeAnythingIsAdded) {
     EXPECT_EQ(table.getChunkCount(), 0);
     table.setRowLimit(uint64_t{1} << 40);
     EXPECT_EQ(table.getRowLimit(), SampleTable::maxRowLimit);
+}
+
+// The rows are kept as runs per field; a plain row per sample, written by
+// the same operations, must read the same after every one of a long random
+// mix of adds and edits (runs split, merged and chained), with the siblings
+// filled through lasting rows kept across the edits.
+TEST(SampleTableTest, RunsReadLikeARowPerSample) {
+    struct Plain {
+        uint32_t size = 9999;
+        int32_t delta = 9999;
+        uint32_t offset = 9999;
+        uint32_t chunk = 9999;
+        uint32_t description = 9999;
+        int32_t sibling = 9999;
+    };
+    std::mt19937 random(43);
+    const auto pick = [&](uint32_t below) { return static_cast<uint32_t>(random() % below); };
+    SampleTable table;
+    std::vector<Plain> plain;
+    uint32_t chunks = 0;
+    for (int step = 0; step < 1500; ++step) {
+        const uint32_t count = 1 + pick(pick(4) == 0 ? 200 : 4);
+        const uint32_t value = pick(3) * 7;
+        const uint32_t samples = static_cast<uint32_t>(plain.size());
+        const uint32_t start = samples == 0 ? 0 : pick(samples);
+        const uint32_t inside = std::min(count, samples - start);
+        // Adds and edits of one field each, on the table and on the plain rows.
+        const auto add = [&](const std::function<void(Plain&)>& set) {
+            plain.resize(samples + count);
+            for (uint32_t i = samples; i < samples + count; ++i) set(plain[i]);
+        };
+        const auto edit = [&](const std::function<void(Plain&)>& set) {
+            for (uint32_t i = start; i < start + inside; ++i) set(plain[i]);
+        };
+        const auto delta = static_cast<int32_t>(value);
+        const auto first = static_cast<int32_t>(start);
+        switch (pick(8)) {
+        case 0:
+            table.addSampleSize(count, value);
+            add([&](Plain& row) { row.size = value; });
+            break;
+        case 1:
+            table.addDecodeDelta(count, delta);
+            add([&](Plain& row) { row.delta = delta; });
+            break;
+        case 2:
+            table.addCompositionOffset(count, value);
+            add([&](Plain& row) { row.offset = value; });
+            break;
+        case 3:
+            if (inside > 0) table.editSampleSize(first, inside, value);
+            edit([&](Plain& row) { row.size = value; });
+            break;
+        case 4:
+            if (inside > 0) table.editDecodeDelta(first, inside, delta);
+            edit([&](Plain& row) { row.delta = delta; });
+            break;
+        case 5:
+            if (inside > 0) table.editCompositionOffset(first, inside, value);
+            edit([&](Plain& row) { row.offset = value; });
+            break;
+        case 6:
+            if (inside > 0) table.updateSampleWithChunk(inside, value, value + 1, start);
+            edit([&](Plain& row) {
+                row.chunk = value;
+                row.description = value + 1;
+            });
+            break;
+        default: {
+            const uint32_t perChunk = pick(4);
+            const uint32_t runChunks = 1 + pick(5);
+            table.addSampleToChunk(chunks, chunks + runChunks, start, perChunk, 2);
+            plain.resize(std::max<size_t>(plain.size(), start + size_t{runChunks} * perChunk));
+            for (uint32_t i = 0; i < runChunks * perChunk; ++i) {
+                plain[start + i].chunk = chunks + i / perChunk;
+                plain[start + i].description = 2;
+            }
+            chunks += runChunks;
+        }
+        }
+        if (!plain.empty() && pick(10) == 0) {
+            const uint32_t sample = pick(static_cast<uint32_t>(plain.size()));
+            table.getSampleRow(static_cast<int32_t>(sample))->sibling = static_cast<int32_t>(step);
+            plain[sample].sibling = static_cast<int32_t>(step);
+        }
+        ASSERT_EQ(table.getSampleCount(), static_cast<int32_t>(plain.size()));
+        if (step % 250 != 0 && step < 1499) continue;
+        uint32_t before = 0;
+        for (uint32_t i = 0; i < plain.size(); ++i) {
+            const SampleRow row = table.getSample(static_cast<int32_t>(i));
+            const Plain& expected = plain[i];
+            ASSERT_EQ(row.size, expected.size) << step << " " << i;
+            ASSERT_EQ(row.totalBytes, expected.size == 9999 ? 9999u : before) << step << " " << i;
+            ASSERT_EQ(row.decDelta, expected.delta) << step << " " << i;
+            ASSERT_EQ(row.compOff, expected.offset) << step << " " << i;
+            ASSERT_EQ(row.chunk, expected.chunk) << step << " " << i;
+            ASSERT_EQ(row.sDescIndx, expected.description) << step << " " << i;
+            ASSERT_EQ(row.sibling, expected.sibling) << step << " " << i;
+            const SampleRow& lasting = *table.getSampleRow(static_cast<int32_t>(i));
+            ASSERT_EQ(lasting.toString(), row.toString()) << step << " " << i;
+            if (expected.size != 9999) before += expected.size;
+        }
+    }
+}
+
+// A long track of one size and one duration costs a few runs, and a sample
+// in its middle is placed from its chunk.
+TEST(SampleTableTest, ALongTrackOfOneSizeKeepsNextToNothing) {
+    SampleTable table;
+    table.setRowLimit(SampleTable::maxRowLimit);
+    table.addDecodeDelta(8820000, 1);
+    table.editSampleSize(0, 8820000, 2);
+    for (uint32_t chunk = 0; chunk < 200; ++chunk) table.addChunkOffset(1000 + chunk * 100000);
+    table.editSampleToChunk(0, 200, 0, 44100, 1);
+    EXPECT_EQ(table.placeSamples(200), 8820000);
+    EXPECT_LT(table.bytesKept(), 16u * 1024);
+    const SampleRow row = table.getSample(4410005);
+    EXPECT_EQ(row.chunk, 100u);
+    EXPECT_EQ(row.offset, 1000u + 100 * 100000 + 10);
+    EXPECT_EQ(row.totalBytes, 8820010u);
+    EXPECT_EQ(table.findSampleEndingBeyond(1000 + 199 * 100000 + 88200), -1);
+    EXPECT_EQ(table.findSampleEndingBeyond(1000 + 150 * 100000 + 9), 150 * 44100 + 4);
+    table.keepSamples(150 * 44100 + 4);
+    EXPECT_EQ(table.getSampleCount(), 150 * 44100 + 4);
 }
 
 TEST(SampleTableTest, RowsAccumulateIntoOneUnitAndPrintOneLine) {
