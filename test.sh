@@ -15,11 +15,15 @@ cmake -S . -B "$build" -G Ninja -DZEMB_SANITIZE="$sanitize" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The libFuzzer drivers need clang: where it is installed they are built in a
-# folder of their own, without sanitizers and nothing but their targets, so a
-# change that breaks them shows here. ZEMB_FUZZ_BUILD=0 leaves them out.
+# folder of their own, with the address and undefined-behaviour sanitizers and
+# nothing but their targets, and each runs once over its kept seeds (no
+# fuzzing), so a change that breaks them or brings a finding back shows here.
+# ZEMB_FUZZ_BUILD=0 leaves them out.
 if command -v clang++ >/dev/null 2>&1 && [ "${ZEMB_FUZZ_BUILD:-1}" != 0 ]; then
-  CC=clang CXX=clang++ cmake -S . -B "${build}-fuzz" -G Ninja -DZEMB_FUZZ=ON >/dev/null
+  CC=clang CXX=clang++ cmake -S . -B "${build}-fuzz" -G Ninja -DZEMB_FUZZ=ON \
+    -DZEMB_SANITIZE=address,undefined >/dev/null
   cmake --build "${build}-fuzz" -j "$jobs" --target fuzz-drivers
+  ./scripts/run-fuzz-seeds.sh "${build}-fuzz"
 fi
 
 # GUI tests need an X server: run the suite under a virtual one. -noreset keeps

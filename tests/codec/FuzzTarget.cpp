@@ -16,10 +16,21 @@ namespace {
 
 constexpr uint32_t HANDLE = 31337;
 constexpr size_t HEADER = 5;
+// Output format codes tried (0, 14 and 15 are unknown to the core) and
+// post-processing levels.
+constexpr int32_t FORMAT_CODES = 16;
+constexpr int32_t LEVELS = 101;
 
 bool resultExpected(int32_t r)
 {
     return r == TAVLON_OK || r == TAVLON_REFUSED || r == TAVLON_NO_PICTURE;
+}
+
+// Flag bits 6 and 7: the codec versions the player starts the core with.
+int32_t codecVersionOf(uint8_t flags)
+{
+    static const int32_t versions[4] = {500, 412, 450, 311};
+    return versions[flags >> 6];
 }
 
 }  // namespace
@@ -53,7 +64,7 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
     init.height = height;
     init.output_format = formats[flags & 3];
     init.time_increment_resolution = 15;
-    init.codec_version = (flags & 0xC0) == 0xC0 ? 311 : 500;
+    init.codec_version = codecVersionOf(flags);
     init.bframe_buffering = (flags >> 5) & 1;
     if (tavlon(HANDLE, TAVLON_INIT, &init, nullptr) != TAVLON_OK) {
         return true;  // a size the core refuses
@@ -62,8 +73,20 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
     tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{0}), reinterpret_cast<void*>(intptr_t{(flags >> 3) & 1}));
     tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{2}), reinterpret_cast<void*>(intptr_t{(flags >> 4) & 1}));
     tavlon(HANDLE, TAVLON_OPTION, reinterpret_cast<void*>(intptr_t{6}), reinterpret_cast<void*>(intptr_t{(flags >> 6) & 1}));
-    const size_t picture = static_cast<size_t>(width) * height * 3 / 2;
-    std::vector<uint8_t> output(picture > sizeof(TavlonUserPlanes) ? picture : sizeof(TavlonUserPlanes));
+    // The bits above the sizes: an output format code through opcode 4 (0
+    // keeps the format of the flags) and a post-processing level.
+    if (const int32_t code = data[2] >> 2) {
+        TavlonInitParams format{};
+        format.output_format = code % FORMAT_CODES;
+        tavlon(HANDLE, TAVLON_SET_OUTPUT_FORMAT, &format, nullptr);
+    }
+    if (int32_t level = (data[0] >> 2) * (LEVELS - 1) / 63) {
+        tavlon(HANDLE, TAVLON_SET_POSTPROCESSING, &level, nullptr);
+    }
+    // Exactly the bytes the core says it writes (a user-planes record at least).
+    const int64_t picture = output_buffer_bytes(tavlon_find_instance(HANDLE)->state, 0);
+    std::vector<uint8_t> output(std::max<size_t>(picture > 0 ? static_cast<size_t>(picture) : 0,
+                                                 sizeof(TavlonUserPlanes)));
     size_t at = HEADER;
     while (at + 2 <= size) {
         const size_t n = std::min<size_t>((data[at] << 8) | data[at + 1], size - at - 2);
@@ -87,8 +110,6 @@ namespace {
 
 constexpr size_t SESSION_HEADER = 10;
 constexpr size_t INIT_RECORD = 5;
-constexpr int32_t FORMAT_CODES = 16;
-constexpr int32_t LEVELS = 101;
 // Inits after the first few are read but skipped: each one at 1023 x 1023
 // costs tens of milliseconds in allocation alone, so a long run of them would
 // make an input slow without reaching anything new in the core.
@@ -134,7 +155,7 @@ public:
         init.height = height;
         init.output_format = TAVLON_FORMAT_PLANAR_UV;
         init.time_increment_resolution = 15;
-        init.codec_version = (flags & 0xC0) == 0xC0 ? 311 : 500;
+        init.codec_version = codecVersionOf(flags);
         init.bframe_buffering = (flags >> 5) & 1;
         init.noise = extras() & 4;
         if (extras() & 0x10) {

@@ -1,9 +1,13 @@
 // The decoder core's fuzz target: one input drives a fresh instance through a
-// sequence of frames. The first bytes choose the picture size, the output
-// format, the render flag, the opcode-11 switches and the codec version (311
-// when flag bits 6 and 7 are both set, else 500); the rest is a sequence
-// of frames, each a 16-bit big-endian length and its bytes, handed to the
-// core as an exact-size copy. Every call must answer 0, 2 or 3.
+// sequence of frames. The first five bytes choose the picture size (the low
+// 10 bits of the big-endian words at 0 and 2), the output format, the render
+// flag, the opcode-11 switches and the codec version (flag bits 6 and 7: 0
+// gives 500, 1 gives 412, 2 gives 450, 3 gives 311, the versions the player
+// uses); the top 6 bits of byte 2, when not 0, an output format code set
+// through opcode 4 (code % 16), and the top 6 bits of byte 0 a
+// post-processing level (scaled to 0-100; 0 leaves the default). The rest is
+// a sequence of frames, each a 16-bit big-endian length and its bytes, handed
+// to the core as an exact-size copy. Every call must answer 0, 2 or 3.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +23,8 @@ bool fuzzOneInput(const uint8_t* data, size_t size);
 std::vector<uint8_t> fuzzInput(int width, int height, uint8_t flags, const std::vector<std::vector<uint8_t>>& frames);
 
 // The session target: a whole life of an instance with every caller setting.
-// Header (10 bytes): width, height and flags as above, then the output format
+// Header (10 bytes): width, height and flags as above (the size bits only),
+// then the output format
 // code (byte % 16, through opcode 4: 0, 14 and 15 are unknown codes), the
 // post-processing level (byte % 101), the extras, the noise level and the
 // picture adjustment value. Extras: bits 0-1 the output stride (0, W + 1,

@@ -91,6 +91,70 @@ TEST(AviChunkFilter, HeaderThenIndexThenTheEnd) {
     EXPECT_EQ(chain->chunks.getStreamPosition(), 8 + 24);
 }
 
+// Writers pad the header to leave room for later indexes or to align the
+// movie data: the header chunk reads on to the movi list, whatever the
+// source's block size, and the movie reads as any other.
+TEST(AviChunkFilter, AHeaderPaddedBeyondTheFirstReadIsReadToTheMoviList) {
+    struct Case {
+        const char* what;
+        size_t headerJunk;
+        size_t moviJunk;
+    };
+    const Case cases[] = {{"120000 bytes of JUNK before movi", 0, 120000},
+                          {"120000 bytes of JUNK in the header list", 120000, 0},
+                          {"just past the first read", 0, AviChunkFilter::headerReadSize - 300},
+                          {"3 MB of JUNK before movi", 0, 3 << 20}};
+    for (const Case& c : cases) {
+        AviLayout layout = plainMovie(6, 40, 3, 1, 20);
+        layout.headerJunk = c.headerJunk;
+        layout.moviJunk = c.moviJunk;
+        const AviFile file = buildAvi(layout);
+        for (int32_t block : {1000, 65536}) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(block));
+            auto chain = bytesChain(file.bytes, block, block == 65536);
+            EXPECT_EQ(chain->indexPass(), (std::vector<std::string>{"headerChunk", "indexChunk"}));
+            ASSERT_NE(chain->header, nullptr);
+            EXPECT_EQ(chain->header->getTotalSize(), file.moviDataStart);
+            EXPECT_EQ(chain->header->getVideoStreamCount(), 1);
+            EXPECT_EQ(chain->header->getAudioStreamCount(), 1);
+            EXPECT_EQ(chain->index.getVideoCount(), 6);
+            EXPECT_EQ(chain->index.getAudioCount(), 6);
+            std::vector<int64_t> positions;
+            chain->playPass([&](AVIChunk&, int64_t position) { positions.push_back(position); });
+            // The data chunks, then the index chunk: the data read since the
+            // reset is shorter than the header.
+            ASSERT_FALSE(positions.empty());
+            positions.pop_back();
+            EXPECT_EQ(positions, file.positions);
+        }
+    }
+}
+
+// Beyond the largest header the file is refused at once, with its reason,
+// whether the padding is in the file or only in a size field.
+TEST(AviChunkFilter, AHeaderPastTheLargestIsRefused) {
+    const std::string tooLong = "The AVI file's header runs past 8 MB without reaching the movie data.";
+    AviLayout padded = plainMovie(2);
+    padded.moviJunk = AviChunkFilter::largestHeaderSize;
+    const std::string declared = "RIFF" + le32(0x7FFFFFF0) + "AVI " + chunkHeader("JUNK", 9 << 20) +
+                                 std::string(AviChunkFilter::headerReadSize, 'J');
+    for (const std::string& bytes : {buildAvi(padded).bytes, declared}) {
+        auto chain = bytesChain(bytes, 65536, true);
+        EXPECT_EQ(failureOf([&] { chain->next(); }), tooLong);
+    }
+    // A file that ends before its movi list keeps its bytes and no streams.
+    AviLayout longer = plainMovie(2);
+    longer.moviJunk = 400000;
+    auto cut = bytesChain(buildAvi(longer).bytes.substr(0, 300000), 65536, true);
+    std::unique_ptr<AVIChunk> header = cut->next();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->getType(), AVIChunk::headerChunk);
+    EXPECT_EQ(header->getSize(), 300000);
+    EXPECT_NE(header->getPayload(), nullptr);
+    EXPECT_EQ(dynamic_cast<HeaderChunk&>(*header).getVideoStreamCount(), 0);
+    cut->release(header.release());
+}
+
 // An odd-sized video chunk carries its pad byte from the file and 8 zero
 // bytes after it for the decoder's bit reader.
 TEST(AviChunkFilter, OddVideoChunkIsPaddedAndFollowedByZeros) {

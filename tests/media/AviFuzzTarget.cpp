@@ -191,6 +191,10 @@ std::vector<std::string> malformedCorpus() {
     AviLayout junkHeader = plainMovie(2);
     junkHeader.headerJunk = 4000;
     layouts.push_back(junkHeader);
+    // Padding before the movi list that runs past the first header read.
+    AviLayout padded = plainMovie(3, 24, 12, 1, 16);
+    padded.moviJunk = 120000;
+    layouts.push_back(padded);
 
     std::vector<std::string> files;
     for (const AviLayout& layout : layouts) files.push_back(buildAvi(layout).bytes);

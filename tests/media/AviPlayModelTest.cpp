@@ -14,6 +14,8 @@
 
 #include "AviModelHarness.h"
 #include "AviTestMedia.h"
+#include "RiffWriter.h"
+#include "TempFolder.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviSyncLayerFilter.h"
@@ -368,6 +370,30 @@ TEST(AviPlayModel, PictureAndSoundOnTwoThreads) {
         for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(threadFrames[i].bytes == frames[i].bytes) << i;
         EXPECT_TRUE(threadSound == sound);
     }
+}
+
+// A movie whose header is padded past the chunk filter's first read (120000
+// bytes of JUNK before the movi list) opens and plays every frame and all
+// of its sound.
+TEST(AviPlayModel, AMovieWithALongPaddedHeaderPlays) {
+    riff_test::AviLayout layout = riff_test::plainMovie(8, 40, 4, 1, 20);
+    layout.moviJunk = 120000;
+    TempFolder folder;
+    const std::string path = folder.write("padded.avi", riff_test::buildAvi(layout).bytes);
+    AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    EXPECT_EQ(media.model()->getVideoFormatCount(), 1);
+    EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
+    std::vector<std::string> frames;
+    for (const Delivery& d : readAllFrames(media)) frames.push_back(d.bytes);
+    std::vector<std::string> written;
+    std::string sound;
+    for (const riff_test::MoviPiece& piece : layout.movi) {
+        if (piece.fourCC == "00dc") written.push_back(piece.payload);
+        if (piece.fourCC == "01wb") sound += piece.payload;
+    }
+    EXPECT_EQ(frames, written);
+    EXPECT_EQ(readAllSound(media, 64), sound);
 }
 
 // A model told that nobody listens gives the sound chunks back as they come

@@ -95,6 +95,8 @@ struct AviLayout {
     std::string afterIndex;
     // Bytes of a JUNK chunk in the header list.
     size_t headerJunk = 0;
+    // Bytes of a JUNK chunk between the header list and the movi list.
+    size_t moviJunk = 0;
 };
 
 struct AviFile {
@@ -130,10 +132,13 @@ inline AviFile buildAvi(const AviLayout& layout) {
         header += audioStreamList(layout.audio, layout.audio.length != 0 ? layout.audio.length : audioChunks);
     }
     if (layout.headerJunk > 0) header += chunk("JUNK", std::string(layout.headerJunk, '\0'));
-    const std::string headerList = list("hdrl", header);
+    std::string headerList = list("hdrl", header);
+
+    // Written as part of what comes before the movi list.
+    if (layout.moviJunk > 0) headerList += chunk("JUNK", std::string(layout.moviJunk, 'J'));
 
     AviFile file;
-    // "RIFF" size "AVI " | hdrl | "LIST" size "movi"
+    // "RIFF" size "AVI " | hdrl | JUNK | "LIST" size "movi"
     const int64_t moviFourCC = 12 + static_cast<int64_t>(headerList.size()) + 8;
     file.moviDataStart = moviFourCC + 4;
     std::string movi;

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "ImageWriters.h"
 #include "SkinTestSupport.h"
@@ -324,6 +326,74 @@ TEST_F(BitmapFiles, DamagedAndHostilePngFilesAreRefused) {
     reader.read();
     EXPECT_NE(reader.getData(), nullptr);
     EXPECT_EQ(reader.getChannels(), 3);
+}
+
+// A figure of /proc/self/status in KiB, or -1.
+long statusKib(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+// How far the resident memory rose above its level at the start while the
+// work ran, in KiB (the kernel's peak is reset first); -1 where the kernel
+// keeps no resettable peak. libpng zero-fills a chunk buffer before reading
+// into it, so a buffer taken for a chunk shows here in full.
+long residentRise(const std::function<void()>& work) {
+    {
+        std::ofstream reset("/proc/self/clear_refs");
+        reset << "5";
+        if (!reset.flush()) return -1;
+    }
+    const long before = statusKib("VmRSS");
+    if (before < 0 || statusKib("VmHWM") > before + 64) return -1;
+    work();
+    return statusKib("VmHWM") - before;
+}
+
+TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) {
+    // 58 bytes: a text chunk that declares 2,000,000,000 bytes and holds 17.
+    std::string declared = pngHeader(1, 1);
+    for (int i = 3; i >= 0; --i) declared.push_back(char(uint32_t{2000000000} >> (8 * i)));
+    declared += "tEXtComment\0hello, pic";
+    declared.resize(58, '!');
+    const auto picture = [](const std::string& chunks) {
+        return skin_test::pngBytes(1, 1, 2, 8, std::string("\x10\x20\x30", 3), chunks);
+    };
+    const std::string big(9 << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"declared 2 GB", declared, false},
+        {"9 MiB text", picture(pngChunk("tEXt", "Comment" + std::string(1, '\0') + big)), false},
+        {"9 MiB compressed text", picture(pngChunk("zTXt", "Comment" + std::string(2, '\0') + big)), false},
+        {"9 MiB private chunk", picture(pngChunk("prVt", big)), false},
+        // Within the limit: passed over unread.
+        {"7 MiB text", picture(pngChunk("tEXt", "Comment" + std::string(1, '\0') + big.substr(0, 7 << 20))), true},
+        {"short text and time", picture(pngChunk("tEXt", std::string("Title\0Skin", 10)) +
+                                        pngChunk("tIME", std::string("\x07\xea\x0c\x0e\x01\x02\x03", 7))),
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.write("chunks.png", c.bytes);
+        Bitmap bitmap;
+        bool loaded = false;
+        const long rise = residentRise([&] { loaded = bitmap.load(path); });
+        EXPECT_EQ(loaded, c.loads) << c.what << ": " << bitmap.getLoadError();
+        if (c.loads) {
+            EXPECT_EQ(bitmap.getPixel(0, 0), 0x102030u) << c.what;
+        } else {
+            EXPECT_NE(bitmap.getLoadError().find("too large"), std::string::npos) << c.what << ": " << bitmap.getLoadError();
+            EXPECT_EQ(bitmap.getData(), nullptr) << c.what;
+        }
+        if (rise < 0) continue;  // no resettable peak on this kernel
+        EXPECT_LT(rise, 2048) << c.what << ": the load held " << rise << " KiB at its peak";
+    }
 }
 
 TEST_F(BitmapFiles, TheReaderIsChosenByTheLastThreeLettersOfTheName) {

@@ -273,19 +273,20 @@ bool skinWindow(const uint8_t* data, size_t size) {
     const VideoAreaState states[] = {{0, -1}, {2, 0x00FF00FF}};
     if (!shown->compose(&states[0])) return false;
     // The zones the skin's resize pass could give, then a larger window.
-    int32_t seed = static_cast<int32_t>(size);
+    // Unsigned, so that the sequence wraps on windows with many widgets.
+    uint32_t seed = static_cast<uint32_t>(size);
     for (int l = 0; l < shown->getLayerCount(); ++l) {
         Layer* layer = shown->getLayer(l);
         auto zone = [&seed](UIObject* widget) {
-            widget->setResizeZone(seed % 6);
-            widget->setResizeAreaNumber(seed % 3);
-            widget->setResizeSpan(seed % 4);
+            widget->setResizeZone(static_cast<int32_t>(seed % 6));
+            widget->setResizeAreaNumber(static_cast<int32_t>(seed % 3));
+            widget->setResizeSpan(static_cast<int32_t>(seed % 4));
             seed = seed * 7 + 3;
         };
         for (int i = 0; i < layer->getButtonCount(); ++i) zone(layer->getButton(i));
         for (int i = 0; i < layer->getScrollBarCount(); ++i) zone(layer->getScrollBar(i));
         for (int i = 0; i < layer->getLabelCount(); ++i) zone(layer->getLabel(i));
-        layer->slide(shown, seed % 3, seed % 50);
+        layer->slide(shown, static_cast<int32_t>(seed % 3), static_cast<int32_t>(seed % 50));
     }
     shown->setWindowSize(shown->getSize()->getX() + 17, shown->getSize()->getY() + 9);
     shown->setVideoSize(64, 48);
@@ -466,6 +467,16 @@ std::map<std::string, std::vector<std::string>> seedCorpus() {
         "<dx>2147483647</dx>\n</playArea>\n</playbackArea>\n" +
             layer + "</window>\n",
     };
+    // A window of many widgets, as a real skin's main window has.
+    std::string buttons;
+    for (int i = 0; i < 24; ++i) {
+        buttons += "<button>\n<properties>\n<x>" + std::to_string(i) + "</x>\n<dx>3</dx>\n<dy>3</dy>\n</properties>\n"
+                   "<state>\n<normalArea>\n<bitmap>b</bitmap>\n</normalArea>\n<action>PLAY</action>\n</state>\n"
+                   "</button>\n";
+    }
+    corpus["window"].push_back("<window>\n<size>\n<x>40</x>\n<y>30</y>\n</size>\n<layer>\n<layerArea>\n<dx>40</dx>\n"
+                               "<dy>30</dy>\n<bitmap>a</bitmap>\n</layerArea>\n" +
+                               buttons + "</layer>\n</window>\n");
 
     // Whole skins: two windows with widgets, scripts between them and a
     // playback area with its hotspot; and one of every top-level element.

@@ -4,6 +4,13 @@
 
 #include "SkinFuzzTargets.h"
 
+// Leak checking (-detect_leaks, on under the address sanitizer): the
+// system's fontconfig keeps 288 bytes of its configuration from the first
+// font the toolkit loads, for the life of the process. That is not ours to
+// free; left unsuppressed, it would end every run at its first input and
+// hide a real leak behind it.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!skin_fuzz::ZEMB_FUZZ_TARGET(data, size)) std::abort();
     return 0;

@@ -4,8 +4,10 @@
 // pictures, quarter-sample and four vectors, data partitioning with video
 // packets, custom matrices, short video header with and without GOB headers,
 // codec version 311), each clip as a bitstream input with and without the
-// B-picture buffering switch and as two session inputs (settings varied per
-// clip; one with a new init, a reset, a repeat frame and a second instance).
+// B-picture buffering switch and (MPEG-4 clips) once more as codec version
+// 412 or 450 with its own output format and post-processing level, and as two
+// session inputs (settings and codec versions varied per clip; one with a new
+// init, a reset, a repeat frame and a second instance).
 //
 //   tavlon-fuzz-seeds BITSTREAM_DIR SESSION_DIR
 #include <cstdio>
@@ -46,10 +48,18 @@ const Clip CLIPS[] = {
     {"v311-144x112-long.avi", 144, 112, true},      {"v311-18x34.avi", 18, 34, true},
 };
 
-// Render, deblocking and deringing on; bits 6 and 7 choose codec version 311.
+// Render, deblocking and deringing on; bits 6 and 7 choose the codec version.
 constexpr uint8_t FLAGS_500 = 0x1C;
+constexpr uint8_t FLAGS_412 = 0x5C;
+constexpr uint8_t FLAGS_450 = 0x9C;
 constexpr uint8_t FLAGS_311 = 0xDC;
 constexpr uint8_t BUFFERING = 0x20;
+
+// A size word of a bitstream input with the 6 bits above the size.
+int withTopBits(int size, int bits)
+{
+    return size | (bits & 0x3F) << 10;
+}
 
 bool write(const std::string& path, const std::vector<uint8_t>& data)
 {
@@ -140,8 +150,15 @@ int main(int argc, char** argv)
         ok = write(bitstream + c.name, fuzzInput(c.width, c.height, flags, frames)) && ok;
         if (!c.v311) {
             ok = write(bitstream + c.name + ".buffered", fuzzInput(c.width, c.height, flags | BUFFERING, frames)) && ok;
+            // The versions of the other MPEG-4 FourCCs, with a post-processing
+            // level and an output format of their own.
+            const bool v412 = k % 2 == 0;
+            const std::string name = bitstream + c.name + (v412 ? ".412" : ".450");
+            ok = write(name, fuzzInput(withTopBits(c.width, 7 + k * 5), withTopBits(c.height, 1 + k % 13),
+                                       (v412 ? FLAGS_412 : FLAGS_450) | (k % 3 == 0 ? BUFFERING : 0), frames)) &&
+                 ok;
         }
-        SessionSettings settings = settingsFor(k, c, flags);
+        SessionSettings settings = settingsFor(k, c, c.v311 ? flags : k % 3 == 1 ? FLAGS_412 : k % 3 == 2 ? FLAGS_450 : flags);
         ok = write(session + c.name, sessionInput(settings, sessionFrames(leading(video.frames, 30000, 8)))) && ok;
         const std::vector<std::vector<uint8_t>> few = sessionFrames(leading(video.frames, 15000, 3));
         std::vector<std::vector<uint8_t>> records = few;

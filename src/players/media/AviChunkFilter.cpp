@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
@@ -23,6 +24,7 @@ constexpr int64_t kTailBufferBytes = 65536;
 constexpr int32_t kVideoPad = 8;
 
 const char* const kUnrecognizedHeader = "Unrecognized header found in AVI file before the index chunk.";
+const char* const kHeaderTooLong = "The AVI file's header runs past 8 MB without reaching the movie data.";
 
 // A buffer taken from the pool that goes back to it unless it was handed on.
 class PooledBuffer {
@@ -210,20 +212,47 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     SourceFilter& source = byteSource();
     PooledBuffer buffer(getPool());
     source.pushBack(static_cast<int32_t>(sizeof(header_)));
-    ensureSize(*buffer, headerReadSize);
-    const int64_t n = readFully(buffer->getData(), headerReadSize, headerReadSize);
-    if (n <= 0) return;
-    auto header = std::make_unique<HeaderChunk>(buffer.get(), static_cast<int32_t>(n));
-    // The input goes on at the movi data start.
-    if (parser_.parseRiff(*header) && n > header->getTotalSize()) {
-        source.pushBack(static_cast<int32_t>(n - header->getTotalSize()));
-    }
+    int64_t n = 0;
+    std::unique_ptr<HeaderChunk> header = readHeaderBytes(*buffer, &n);
+    if (!header) return;
+    // The input goes on at the movi data start. (Without a movi list the
+    // total size is above the count read.)
+    if (n > header->getTotalSize()) source.pushBack(static_cast<int32_t>(n - header->getTotalSize()));
     const int64_t moviDataStart = streamPosition_ + header->getTotalSize();
     moviPosition_ = moviDataStart - 4;
     header->setMoviPosition(moviPosition_);
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
     buffer.release();
     deliver(request, std::move(header));
+}
+
+std::unique_ptr<HeaderChunk> AviChunkFilter::readHeaderBytes(MemoryBuffer& buffer, int64_t* count) {
+    // Eight bytes to spare after those read, so that the payload of a header
+    // chunk that never met the movi list (its size is the count read, after
+    // an 8-byte header) lies inside the buffer; they read as zeros.
+    constexpr int64_t kSpare = 8;
+    ensureSize(buffer, headerReadSize + kSpare);
+    int64_t wanted = headerReadSize;
+    int64_t& n = *count;
+    n = readFully(buffer.getData(), wanted, wanted);
+    if (n <= 0) return nullptr;
+    for (;;) {
+        std::memset(buffer.getData() + n, 0, kSpare);
+        auto header = std::make_unique<HeaderChunk>(&buffer, static_cast<int32_t>(n));
+        int64_t needed = 0;
+        // Read on while the walk reaches beyond the bytes read and the file
+        // goes on: writers pad a header to leave room or to align the data.
+        const bool metMovi = parser_.parseRiff(*header, &needed);
+        if (metMovi || n < wanted) return header;
+        if (needed > largestHeaderSize) throw ExecutionException(kHeaderTooLong);
+        wanted = std::min<int64_t>(std::max(needed, 2 * n), largestHeaderSize);
+        // The block grows by a copy: the pool's buffers do not keep their
+        // bytes when they grow.
+        std::vector<unsigned char> held(buffer.getData(), buffer.getData() + n);
+        ensureSize(buffer, wanted + kSpare);
+        std::memcpy(buffer.getData(), held.data(), held.size());
+        n += readFully(buffer.getData() + n, wanted - n, static_cast<int32_t>(wanted - n));
+    }
 }
 
 void AviChunkFilter::jumpToIndex(HeaderChunk& header) {

@@ -9,6 +9,7 @@
 #include "players/media/Filter.h"
 
 class AVIChunk;
+class HeaderChunk;
 class MemoryBuffer;
 class SourceFilter;
 
@@ -26,6 +27,9 @@ class SourceFilter;
 // chunks from the movi data start. Whatever follows the index chunk is one
 // tail chunk, of which only the length counts.
 //
+// The header chunk holds the file up to the movi list, however long its
+// header list is, up to largestHeaderSize bytes.
+//
 // Every chunk size is checked against the bytes the input still holds
 // before a buffer is sized for it: a chunk cut short by the end of the file
 // ends the stream. An unrecognised chunk before the index chunk (a record
@@ -35,8 +39,12 @@ class SourceFilter;
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
 public:
-    // The bytes read for the header chunk.
+    // The bytes read for the header chunk at first.
     static constexpr int32_t headerReadSize = 100000;
+    // The most bytes the header chunk may hold: a file whose movi list
+    // starts further on (a header padded beyond reason, or no AVI file) is
+    // refused with ExecutionException.
+    static constexpr int32_t largestHeaderSize = 8 * 1024 * 1024;
 
     AviChunkFilter();
     explicit AviChunkFilter(Filter* inputFilter);
@@ -79,6 +87,10 @@ private:
     // Reads until `count` bytes are in or the input has no more.
     int64_t readFully(unsigned char* destination, int64_t count, int32_t requestSize);
     void readHeaderChunk(ReadRequest& request);
+    // Reads the file start into the buffer until the RIFF walk meets the
+    // movi list or the file ends, and walks it: the header chunk, or null
+    // when nothing was read. `count` receives the bytes read.
+    std::unique_ptr<HeaderChunk> readHeaderBytes(MemoryBuffer& buffer, int64_t* count);
     void jumpToIndex(HeaderChunk& header);
     void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
     void readIndexChunk(ReadRequest& request);

@@ -33,7 +33,10 @@ double frameRateOf(uint32_t rate, uint32_t scale) {
 
 }  // namespace
 
-bool AviHeaderParser::parseRiff(HeaderChunk& header) const {
+bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
+    // A list header: FourCC, size and list type.
+    constexpr int64_t kListHeader = 12;
+    if (needed != nullptr) *needed = kListHeader;
     const unsigned char* data = header.getData();
     if (data == nullptr) return false;
     const int64_t n = std::min<int64_t>(std::max(header.getSize(), 0), header.getMemoryBuffer()->getSize());
@@ -53,7 +56,10 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header) const {
             pos += k;
             continue;
         }
-        if (pos + 4 > n) break;
+        if (pos + 4 > n) {
+            pos -= 8;
+            break;
+        }
         const unsigned char* listType = data + pos;
         pos += 4;
         k = std::max<int64_t>(k - 4, 0);
@@ -70,6 +76,7 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header) const {
         }
         pos += k;
     }
+    if (needed != nullptr) *needed = pos + kListHeader;
     header.clearVideoStreams();
     header.clearAudioStreams();
     return false;

@@ -17,8 +17,10 @@ public:
     // after that FourCC less 8 (so its total size is the movi data start),
     // its movi size is set and the "hdrl" list met before is parsed. Without
     // a movi list the chunk keeps its size and holds no streams. True when
-    // the walk met the movi list.
-    bool parseRiff(HeaderChunk& header) const;
+    // the walk met the movi list. Otherwise `needed`, when given, receives
+    // how many bytes from the start the walk needs to go on: those up to the
+    // end of the next list header.
+    bool parseRiff(HeaderChunk& header, int64_t* needed = nullptr) const;
     // Replaces the chunk's stream records by those of the "hdrl" list bytes.
     void parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const;
 

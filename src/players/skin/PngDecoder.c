@@ -5,9 +5,28 @@
 #include <stdlib.h>
 #include <string.h>
 
-/* libpng's own limit on ancillary chunks, so a text chunk cannot take
- * unbounded memory either. */
+/* The largest chunk other than image data that a picture may hold. */
 enum { chunk_malloc_max = 8 * 1024 * 1024 };
+
+/* The ancillary chunks the reader asks libpng about: transparency and the
+ * gamma, which an sRGB chunk implies. Every other one is passed over
+ * unread, so its contents cost neither memory nor time. */
+static const png_byte used_ancillary_chunks[] = {
+    't', 'R', 'N', 'S', '\0',
+    'g', 'A', 'M', 'A', '\0',
+    's', 'R', 'G', 'B', '\0',
+};
+
+/* libpng reports a chunk beyond the limit as a benign error, by default a
+ * mere warning after which it reads the whole declared length anyway: such
+ * errors end the picture instead. */
+static void limit_chunks(png_structp png) {
+    png_set_chunk_malloc_max(png, chunk_malloc_max);
+    png_set_benign_errors(png, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, NULL, -1);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, used_ancillary_chunks,
+                                (int)(sizeof used_ancillary_chunks / 5));
+}
 
 static void on_error(png_structp png, png_const_charp message) {
     struct zemb_png* state = (struct zemb_png*)png_get_error_ptr(png);
@@ -71,7 +90,7 @@ int zemb_png_open(struct zemb_png* state, const char* path, const struct zemb_pn
         return 2;
     }
     png_set_user_limits(png, limits->max_side, limits->max_side);
-    png_set_chunk_malloc_max(png, chunk_malloc_max);
+    limit_chunks(png);
     png_init_io(png, state->file);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);

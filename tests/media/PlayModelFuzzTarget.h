@@ -1,0 +1,30 @@
+// The fuzz target of the play models: one input is a movie that is opened
+// through the player's own media configuration (src/players/control/
+// media-graph.xml: the media model context with its AVI and MP4 parsers)
+// and played the way the playback facade wires it, with no window and no
+// sound device: every picture goes through the video decoder context into
+// a frame buffer of the renderer's size, every piece of sound through the
+// sound decoder context, and seeks and trick play rewire them as the facade
+// does. The first byte chooses how (below); the rest is the file.
+//
+// Mode byte: bit 0 the file kind (0 AVI, 1 MP4); bits 1-3 the colour space
+// the renderer asks for; bits 4-5 the post-processing level (0, 4, 7, 10);
+// bit 6 a seek to the middle after a few pictures; bit 7 a stretch of fast
+// forward, then back to play. The target answers false when a decoder
+// answers outside its contract (an unknown answer, more sound than asked
+// for); a crash or an exception other than the program's own ends the run
+// by itself. The libFuzzer driver lives in tools/play-model-fuzz.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace play_model_fuzz {
+
+bool playModel(const uint8_t* data, size_t size);
+
+// The input of the target: the mode byte and the file.
+std::string input(uint8_t mode, const std::string& file);
+
+}  // namespace play_model_fuzz
