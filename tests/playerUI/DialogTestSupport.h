@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
+#include <QFont>
+#include <QGroupBox>
+#include <QLabel>
 #include <QTest>
 
 #include <string>
@@ -40,6 +44,59 @@ protected:
     ModalDialogRecorder modal;
     EventLog sent;
     EventSupport source;
+};
+
+// The texts of a shown form that do not show whole: labels, buttons and
+// group box titles that need more room than they have, or that a parent
+// cuts off. Only widgets visible at the moment count (one tab page at a
+// time). Each entry is "objectName: text".
+inline std::vector<std::string> cutTexts(QWidget& form) {
+    std::vector<std::string> cut;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&form)) continue;
+        QString text;
+        bool fits = true;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+            fits = label->wordWrap() ? label->heightForWidth(label->width()) <= label->height()
+                                     : label->minimumSizeHint().width() <= label->width() &&
+                                           label->minimumSizeHint().height() <= label->height();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+            fits = button->sizeHint().width() <= button->width() && button->sizeHint().height() <= button->height();
+        } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+            text = group->title();
+            fits = group->fontMetrics().horizontalAdvance(group->title()) + 16 <= group->width();
+        } else {
+            continue;
+        }
+        if (text.isEmpty()) continue;
+        // A parent shows only what lies inside it.
+        for (QWidget* parent = widget->parentWidget(); fits && parent != nullptr && parent != form.parentWidget();
+             parent = parent->parentWidget()) {
+            const QRect inParent(widget->mapTo(parent, QPoint(0, 0)), widget->size());
+            fits = parent->rect().contains(inParent);
+        }
+        if (!fits) cut.push_back(widget->objectName().toStdString() + ": " + text.toStdString());
+    }
+    return cut;
+}
+
+// The player's font: the toolkit's own family at 8 points, as the program
+// sets it at start-up; the toolkit's own font comes back with this.
+class PlayerFont {
+public:
+    explicit PlayerFont(int pointSize = 8) : previous_(QApplication::font()) {
+        QFont font = previous_;
+        font.setPointSize(pointSize);
+        QApplication::setFont(font);
+    }
+    ~PlayerFont() { QApplication::setFont(previous_); }
+    PlayerFont(const PlayerFont&) = delete;
+    PlayerFont& operator=(const PlayerFont&) = delete;
+
+private:
+    QFont previous_;
 };
 
 // What the user does: a left click on a button.
