@@ -204,7 +204,12 @@ uint64_t UIWindow::getVideoWindowId() {
 void UIWindow::updateVideoWindow() {
     if (videoWindow_ == nullptr) return;
     placeVideoWindow(getVideoWindowRect());
+    const bool wasShown = videoWindow_->isVisibleTo(this);
     videoWindow_->setVisible(getVideoAreaState().playState != 0);
+    // The window's own pixels under the video window were left out of its
+    // paints while the video window stood over them: the logo is painted
+    // back once the last picture goes.
+    if (wasShown && !videoWindow_->isVisibleTo(this)) update(videoWindow_->geometry());
 }
 
 VideoAreaState UIWindow::getVideoAreaState() const {
