@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QTest>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "framework/EventTestSupport.h"
 #include "framework/Listener.h"
 #include "support/ModalDialogRecorder.h"
+#include "support/RunProgram.h"
 #include "support/QtTestApplication.h"
 
 // Keeps every event it hears, as (id, payload).
@@ -80,6 +82,16 @@ inline std::vector<std::string> cutTexts(QWidget& form) {
         if (!fits) cut.push_back(widget->objectName().toStdString() + ": " + text.toStdString());
     }
     return cut;
+}
+
+// With ZEMB_SCREENSHOT_DIR set, the X server's picture of a shown window is
+// written there as NAME.png (with `import`), to look at by eye.
+inline void screenshot(const QWidget& window, const std::string& name) {
+    const char* folder = std::getenv("ZEMB_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') return;
+    QCoreApplication::processEvents();
+    test_support::runProgram({"import", "-window", std::to_string(window.winId()), std::string(folder) + "/" + name + ".png"},
+                             nullptr);
 }
 
 // The player's font: the toolkit's own family at 8 points, as the program

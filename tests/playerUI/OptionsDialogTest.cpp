@@ -70,6 +70,7 @@ TEST_F(OptionsDialogTest, EveryTextShowsWhole) {
         shown.imageTab->setCurrentIndex(page);
         QCoreApplication::processEvents();
         EXPECT_EQ(cutTexts(shown), std::vector<std::string>{}) << shown.imageTab->tabText(page).toStdString();
+        screenshot(shown, "options-" + std::to_string(page));
     }
 }
 

@@ -208,6 +208,7 @@ TEST_F(SkinBrowserTest, EveryTextShowsWhole) {
         browse("Green", [&](SkinBrowser& browser) {
             QCoreApplication::processEvents();
             EXPECT_EQ(cutTexts(browser), std::vector<std::string>{});
+            screenshot(browser, "skin-browser-" + std::to_string(pointSize));
         });
     }
 }
