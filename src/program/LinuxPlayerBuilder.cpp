@@ -14,8 +14,10 @@ LinuxPlayerBuilder::LinuxPlayerBuilder(const std::string& configuration) : Playe
     completeBuild();
 }
 
-// The graph goes first (PlayerBuilder), while the factories still exist.
-LinuxPlayerBuilder::~LinuxPlayerBuilder() = default;
+// The graph goes first, while the view's and the platform's factories still
+// exist: members are destroyed before the base destructor that would delete
+// it otherwise.
+LinuxPlayerBuilder::~LinuxPlayerBuilder() { deleteGraph(); }
 
 void LinuxPlayerBuilder::completeBuild() {
     build();

@@ -183,6 +183,24 @@ TEST(StartupStates, AFailedSignUpIsShownAndTheStartGoesOn) {
     EXPECT_EQ(machine.current(), "PlayerInitializedState");
 }
 
+// The sign-up form opened from the menu after start-up: each answer reaches
+// the sign-up model and each outcome the user, and start-up is not told
+// again that it is complete.
+TEST(StartupStates, TheMenuSignUpIsRelayedAfterStartUp) {
+    StartupMachine machine;
+    machine.runToRegistrationCheck();
+    machine.deliver(MODEL_TO_CONTROL_REGISTERED);
+    ASSERT_EQ(machine.current(), "PlayerInitializedState");
+    EXPECT_EQ(machine.deliver(VIEW_TO_CONTROL_REGISTER, "<form/>"), Lines{"model: CONTROL_TO_MODEL_REGISTER [<form/>]"});
+    EXPECT_EQ(machine.deliver(MODEL_TO_CONTROL_REGISTRATION_COMPLETE), Lines{"view: CONTROL_TO_VIEW_THANK_YOU []"});
+    EXPECT_EQ(machine.deliver(MODEL_TO_CONTROL_REGISTRATION_FAILED, RegistrationModel::failureMessage),
+              Lines{"view: CONTROL_TO_VIEW_USER_MESSAGE [" + RegistrationModel::failureMessage + "]"});
+    EXPECT_EQ(machine.deliver(VIEW_TO_CONTROL_DO_NOT_REGISTER, "true"),
+              Lines{"model: CONTROL_TO_MODEL_SET_REGISTER_FLAG [true]"});
+    EXPECT_TRUE(machine.deliver(MODEL_TO_CONTROL_REGISTER_FLAG_SET).empty());
+    EXPECT_EQ(machine.current(), "PlayerInitializedState");
+}
+
 TEST(StartupStates, ANewerVersionOpensTheDialogAndAcceptingEndsThePlayer) {
     StartupMachine machine;
     machine.deliver(VIEW_TO_CONTROL_INITIALIZATION);

@@ -7,9 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+
 #include "PlayerHarness.h"
 #include "RunProgram.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/skin/Point.h"
+#include "players/skin/UIWindow.h"
+#include "tools/ZembLock.h"
 
 using namespace std::chrono_literals;
 
@@ -40,6 +48,31 @@ Played playToTheEnd(PlayerHarness& player, const std::string& path) {
     return seen;
 }
 
+// Whether the screen shows what the main window composed in the middle of
+// its video area (the logo while stopped): read back from the X server.
+bool screenShowsComposedMiddle(PlayerHarness& player) {
+    UIWindow* window = player.view()->getVideoWindow();
+    const QRect video = window->getVideoWindowRect();
+    const QRect middle(video.center() - QPoint(30, 20), QSize(60, 40));
+    const QPoint at = window->mapToGlobal(middle.topLeft());
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), middle.width(), middle.height()).toImage();
+    if (shown.size() != middle.size()) return false;
+    ZembLock hold(&window->getDrawingLock());
+    const std::vector<uint32_t>& pixels = window->getPixels();
+    const int width = window->getSize()->getX();
+    const uint32_t first = pixels[size_t(middle.y()) * width + middle.x()] & 0xFFFFFF;
+    bool drawn = false;  // the logo, not a plain fill
+    for (int y = 0; y < middle.height(); ++y) {
+        for (int x = 0; x < middle.width(); ++x) {
+            const uint32_t composed = pixels[size_t(middle.y() + y) * width + middle.x() + x] & 0xFFFFFF;
+            if ((shown.pixel(x, y) & 0xFFFFFF) != composed) return false;
+            drawn = drawn || composed != first;
+        }
+    }
+    return drawn;
+}
+
 // The mean absolute difference of the first `bytes` of two 16-bit sounds.
 double meanDifference(const std::string& a, const std::string& b, std::size_t bytes) {
     double sum = 0.0;
@@ -64,13 +97,17 @@ TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
     PlayerHarness player;
     Played first;
     Played second;
+    bool logoBack = false;
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
         first = playToTheEnd(player, avi);
+        // The last picture gives way to the logo again.
+        logoBack = player.waitFor([&] { return screenShowsComposedMiddle(player); }, 10s);
         second = playToTheEnd(player, mp4);
     }),
               0);
     EXPECT_TRUE(player.messageTexts().empty());
+    EXPECT_TRUE(logoBack) << "the video area shows the logo once the movie has ended";
     for (const Played* played : {&first, &second}) {
         EXPECT_TRUE(played->playing) << (played == &first ? "AVI" : "MP4");
         EXPECT_TRUE(played->ended) << played->state;

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
 #include "PlayerHarness.h"
 #include "players/playerUI/UIHandler.h"
 #include "players/skin/UIWindow.h"
@@ -85,4 +90,73 @@ TEST(PlayerStart, StartsCountsOffersAndEndsClean) {
     EXPECT_TRUE(third.ready);
     EXPECT_TRUE(offered(player, "version"));
     EXPECT_EQ(player.storedInt("NumberTimesStarted"), 3);
+}
+
+namespace {
+
+// Opens the sign-up form from the menu, fills it in and signs up; answers
+// the text of the message box that follows.
+std::string signUpFromTheMenu(PlayerHarness& player, const std::string& firstName) {
+    const size_t boxesBefore = [&] {
+        size_t count = 0;
+        player.gui([&] { count = player.recorder.messageBoxes.size(); });
+        return count;
+    }();
+    player.gui([&] { player.view()->menuCommand(9); });
+    QWidget* form = nullptr;
+    player.waitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (std::string(widget->metaObject()->className()) == "registrationbox" && widget->isVisible()) {
+                form = widget;
+            }
+        }
+        return form != nullptr;
+    });
+    if (form == nullptr) return "no form";
+    player.gui([&] {
+        form->findChild<QLineEdit*>("firstNameTextField")->setText(QString::fromStdString(firstName));
+        form->findChild<QLineEdit*>("lastNameTextField")->setText("Smith");
+        form->findChild<QLineEdit*>("emailTextField")->setText("ann@example.org");
+        form->findChild<QPushButton*>("signUpButton")->click();
+    });
+    std::string text = "no message";
+    player.waitFor([&] {
+        if (player.recorder.messageBoxes.size() <= boxesBefore) return false;
+        text = player.recorder.messageBoxes.back().text.toStdString();
+        return true;
+    });
+    return text;
+}
+
+}  // namespace
+
+// The sign-up from the menu, after a start at which it was declined: the
+// form reaches the sign-up server and the user hears how it went, as at
+// start-up; a server that fails is reported, and the next start offers the
+// sign-up again.
+TEST(PlayerStart, TheMenuSignUpReachesTheServerAndTheUser) {
+    PlayerHarness player;
+    std::string thanks;
+    std::string failure;
+    std::vector<std::string> targets;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        ASSERT_TRUE(player.server.waitForRequests(1, 10s)) << "the version check";
+        player.gui([&] { player.declineSignUp = false; });
+        LoopbackHttpServer::Reply page = LoopbackHttpServer::reply(200, "<html>welcome</html>");
+        page.contentType = "text/html";
+        player.server.enqueue(page);
+        thanks = signUpFromTheMenu(player, "Ann");
+        player.server.enqueue(LoopbackHttpServer::reply(500, "down"));
+        failure = signUpFromTheMenu(player, "Bea");
+        targets.clear();
+        for (const auto& request : player.server.requests()) targets.push_back(request.target);
+    }), 0);
+    ASSERT_EQ(targets.size(), 3u);
+    EXPECT_NE(targets[1].find("fname=Ann"), std::string::npos) << targets[1];
+    EXPECT_NE(targets[1].find("lname=Smith"), std::string::npos) << targets[1];
+    EXPECT_NE(targets[2].find("fname=Bea"), std::string::npos) << targets[2];
+    EXPECT_NE(thanks.find("Thanks for signing up!"), std::string::npos) << thanks;
+    EXPECT_NE(failure.find("Failed to contact the registration server."), std::string::npos) << failure;
+    EXPECT_EQ(player.storedInt("NumberTimesStarted"), 0) << "a failed sign-up is offered again at the next start";
 }

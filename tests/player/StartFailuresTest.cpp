@@ -68,7 +68,7 @@ TEST(PlayerStartFailures, NoSkinEndsTheStartWithTheSkinBox) {
     EXPECT_EQ(player.run([&] { started = true; }), 0);
     EXPECT_FALSE(started);
     const std::vector<std::string> texts = player.messageTexts();
-    ASSERT_FALSE(texts.empty());
+    ASSERT_EQ(texts.size(), 1u) << "one box says it";
     EXPECT_EQ(texts.back(), PlayerProgram::skinFailure);
     EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
 }

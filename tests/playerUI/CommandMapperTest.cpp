@@ -60,6 +60,10 @@ public:
         note("viewInfo volume " + std::to_string(viewInfo.getVolume()) + " quality " +
              std::to_string(viewInfo.getQuality()));
     }
+    void setVolume(int32_t volume) override {
+        viewInfo.setVolume(volume);
+        sendViewInfo();
+    }
     void requestPreferences() override { note("requestPreferences"); }
     void openFile(const std::string& path) override { note("openFile " + path); }
     void play() override { note("play"); }
@@ -255,15 +259,24 @@ TEST_F(CommandMapperTest, FileDialogOpensTheChosenFile) {
     mapper.showOpenDialog();
     EXPECT_EQ(view.calls, Calls{"openFile " + movies.file(name)});
 
-    // Without a movie folder the dialog starts on the desktop; cancelling
-    // opens nothing.
+    // Without a movie folder the dialog starts on the desktop when there is
+    // one, else in the home folder, with no name typed in; cancelling opens
+    // nothing.
     view.calls.clear();
     view.movieDirectory.clear();
     const QByteArray home = qgetenv("HOME");
-    std::filesystem::create_directories(movies.file("desktop"));
     qputenv("HOME", QByteArray::fromStdString(movies.path()));
     QString started;
-    modal.onExec = [&](QDialog& dialog) { started = dynamic_cast<QFileDialog&>(dialog).directory().absolutePath(); };
+    QString typed;
+    modal.onExec = [&](QDialog& dialog) {
+        auto& files = dynamic_cast<QFileDialog&>(dialog);
+        started = files.directory().absolutePath();
+        typed = files.selectedFiles().value(0);
+    };
+    mapper.showOpenDialog();
+    EXPECT_EQ(started.toStdString(), movies.path()) << "no desktop folder";
+    EXPECT_NE(typed.toStdString(), movies.file("desktop"));
+    std::filesystem::create_directories(movies.file("desktop"));
     mapper.showOpenDialog();
     qputenv("HOME", home);
     EXPECT_EQ(started.toStdString(), movies.file("desktop"));

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QWidget>
 
 #include <functional>
@@ -208,15 +210,16 @@ TEST_P(ControlEventsTest, ViewInformationResizesTheVideoAreaAndIsSentBack) {
     send(CONTROL_TO_VIEW_MEDIANAME, "marker");
     ASSERT_TRUE(waitUntil([&] { return findLabel(mainWindow(), "FILENAME")->getCaption() == "marker"; }));
     EXPECT_TRUE(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty());
-    // A size beyond any window leaves the window alone; the answer says so.
+    // A size beyond the screen gives the largest of its shape that the
+    // screen holds; the answer says so.
     info.setDisplayWidth(20000);
     info.setDisplayHeight(20000);
     send(CONTROL_TO_VIEW_VIEW_INFO, info.toText());
     ASSERT_TRUE(waitUntil([&] { return !playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).empty(); }));
     sent.fromText(playControl.payloads(VIEW_TO_CONTROL_VIEW_INFO).back());
-    EXPECT_EQ(sent.getDisplayWidth(), 640);
-    EXPECT_EQ(sent.getDisplayHeight(), 480);
-    EXPECT_EQ(mainWindow()->getVideoSize()->getX(), 640);
+    EXPECT_EQ(sent.getDisplayWidth(), sent.getDisplayHeight());
+    EXPECT_LT(sent.getDisplayWidth(), QGuiApplication::primaryScreen()->availableGeometry().height());
+    EXPECT_EQ(mainWindow()->getVideoSize()->getX(), sent.getDisplayWidth());
 }
 
 // Payloads that are empty, no numbers, negative, huge or not a number.

@@ -9,14 +9,29 @@
 #include <vector>
 
 #include "ViewTestSupport.h"
+#include "support/RunProgram.h"
 #include <QAction>
 #include <QMenu>
 
 #include "players/playerUI/PopupMenu.h"
 #include "players/skin/FullscreenWindow.h"
+#include "players/skin/HitRecord.h"
+#include "players/skin/SkinActionCode.h"
 #include "players/skin/ResizeTracker.h"
 
 namespace {
+
+// A window's place and size as the X server has them.
+QRect serverGeometry(const QWidget& window) {
+    std::string text;
+    if (test_support::runProgram({"xwininfo", "-id", std::to_string(window.winId())}, &text) != 0) return {};
+    auto number = [&](const std::string& key) {
+        const size_t at = text.find(key);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+    };
+    return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"),
+                 number("Height:"));
+}
 
 class DisplayModesTest : public ViewTest {
 protected:
@@ -69,7 +84,7 @@ TEST_F(DisplayModesTest, SizesAndAspectsGiveTheDisplayRectangle) {
         {"free keeps the height", 640, 480, 400, 300, 16, 9, &UIHandler::setFreeAspect, 400, 300, -1, -1},
         {"half of an odd size", 641, 481, 400, 300, 0, 0, &UIHandler::setHalfSize, 320, 240, 0, 0},
         {"normal size", 641, 481, 400, 300, 0, 0, &UIHandler::setNormalSize, 641, 481, 0, 0},
-        {"double at 4:3", 641, 481, 400, 300, 4, 3, &UIHandler::setDoubleSize, 1282, 961, 4, 3},
+        {"double at 4:3", 401, 301, 400, 300, 4, 3, &UIHandler::setDoubleSize, 802, 601, 4, 3},
         {"double at 16:9", 320, 240, 400, 300, 16, 9, &UIHandler::setDoubleSize, 640, 360, 16, 9},
     };
     for (const Case& c : cases) {
@@ -95,6 +110,77 @@ TEST_F(DisplayModesTest, SizesAndAspectsGiveTheDisplayRectangle) {
     }
     EXPECT_EQ(tickedAspect(), 17);
     EXPECT_EQ(view->getSkin()->getResizeTracker()->getAspectNumerator(), -1);
+}
+
+// A size the screen cannot hold shrinks, keeping the picture's shape,
+// until the whole window stands in the work area; a window pushed towards
+// the screen's corner comes back onto it. What goes to the control side is
+// the size the video area really has.
+TEST_F(DisplayModesTest, AWindowStaysWithinTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* name;
+        int32_t videoWidth, videoHeight;
+        std::function<void(UIHandler&)> command;
+    };
+    const std::vector<Case> cases = {
+        {"double of a large movie", area.width() * 3 / 4, area.height() * 3 / 4, &UIHandler::setDoubleSize},
+        {"normal of a movie wider than the screen", area.width() * 2, area.height() / 4, &UIHandler::setNormalSize},
+        {"normal of a movie taller than the screen", area.width() / 4, area.height() * 2, &UIHandler::setNormalSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openMovie(c.videoWidth, c.videoHeight, 400, 300);
+        mainWindow()->setPosition(area.right() - 100, area.bottom() - 100);
+        c.command(*view);
+        const ViewInfo sent = lastSent();
+        EXPECT_EQ(videoSize(mainWindow()), std::make_pair(sent.getDisplayWidth(), sent.getDisplayHeight()));
+        const double shape = static_cast<double>(c.videoWidth) / c.videoHeight;
+        EXPECT_NEAR(static_cast<double>(sent.getDisplayWidth()) / sent.getDisplayHeight(), shape, shape * 0.01);
+        QRect onScreen;
+        ASSERT_TRUE(waitUntil([&] {
+            onScreen = serverGeometry(*mainWindow());
+            return area.contains(onScreen);
+        })) << onScreen.x() << "," << onScreen.y() << " " << onScreen.width() << "x" << onScreen.height();
+        // The window fills the screen along the side that limits it.
+        EXPECT_TRUE(onScreen.width() >= area.width() - 1 || onScreen.height() >= area.height() - 1)
+            << onScreen.width() << "x" << onScreen.height();
+    }
+}
+
+// The volume set on any window's bar shows on every bar: the full-screen
+// controls show what the main window set, and the other way round.
+TEST_F(DisplayModesTest, EveryVolumeBarShowsTheOneVolume) {
+    UIWindow* controls = view->getFullscreenControlWindow();
+    ASSERT_NE(controls, nullptr);
+    ScrollBar* mainBar = findBar(mainWindow(), SkinActionCode::VOLUME);
+    ScrollBar* controlBar = findBar(controls, SkinActionCode::VOLUME);
+    ASSERT_NE(mainBar, nullptr);
+    ASSERT_NE(controlBar, nullptr);
+    // The first and the last point of a bar, as the skin finds it.
+    auto ends = [&](UIWindow* window, ScrollBar* bar) {
+        std::vector<QPoint> points;
+        for (int x = 0; x < window->width(); ++x) {
+            for (int y = 0; y < window->height(); ++y) {
+                const std::optional<HitRecord> hit = view->getSkin()->hitTest(window, int16_t(x), int16_t(y));
+                if (hit && hit->scrollBar == bar) points.emplace_back(x, y);
+            }
+        }
+        return points.empty() ? std::vector<QPoint>{} : std::vector<QPoint>{points.front(), points.back()};
+    };
+    std::vector<int32_t> volumes;
+    for (auto [window, bar] : {std::pair{mainWindow(), mainBar}, std::pair{controls, controlBar}}) {
+        for (const QPoint& at : ends(window, bar)) {
+            view->mousePressEvent(window, at.x(), at.y(), 0);
+            view->mouseReleaseEvent(window, at.x(), at.y(), 0);
+            const int32_t volume = lastSent().getVolume();
+            volumes.push_back(volume);
+            EXPECT_EQ(mainBar->getValue(), volume);
+            EXPECT_EQ(controlBar->getValue(), volume);
+        }
+    }
+    ASSERT_EQ(volumes.size(), 4u);
+    EXPECT_NE(volumes[0], volumes[1]) << "the two ends of a bar set two volumes";
 }
 
 TEST_F(DisplayModesTest, NothingChangesBeforeAMovieIsOpen) {

@@ -4,8 +4,10 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 
 #include <string>
+#include <vector>
 
 #include "DialogTestSupport.h"
 #include "players/control/PlayerEventId.h"
@@ -55,6 +57,21 @@ TEST_F(OptionsDialogTest, NewDialogShowsTheDefaults) {
     EXPECT_FALSE(dialog.getAlwaysOnTop());
     EXPECT_FALSE(dialog.getDisableScreenSaver());
     EXPECT_TRUE(sent.events.empty());
+}
+
+// Every text of every page shows whole in the fixed window, in the font
+// the player sets.
+TEST_F(OptionsDialogTest, EveryTextShowsWhole) {
+    const PlayerFont font;
+    OptionsDialog shown;
+    shown.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    for (int page = 0; page < shown.imageTab->count(); ++page) {
+        shown.imageTab->setCurrentIndex(page);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cutTexts(shown), std::vector<std::string>{}) << shown.imageTab->tabText(page).toStdString();
+        screenshot(shown, "options-" + std::to_string(page));
+    }
 }
 
 TEST_F(OptionsDialogTest, SettersShowTheValuesAndGettersReadTheWidgets) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "DialogTestSupport.h"
 #include "TempFolder.h"
 #include "players/playerUI/SkinBrowser.h"
 #include "skin/ImageWriters.h"
@@ -194,6 +195,22 @@ TEST_F(SkinBrowserTest, ListsTheFoldersAndArchivesOfTheSkinFolder) {
     setenv("ZEMB_SKIN_DIR", skins.file("missing").c_str(), 1);
     browse("Green", [&](SkinBrowser& browser) { EXPECT_EQ(browser.skinList->count(), 0); });
     EXPECT_TRUE(handler.applied.empty());
+}
+
+// Every text of the form shows whole at the form's size, in the font the
+// player sets and in the toolkit's own.
+TEST_F(SkinBrowserTest, EveryTextShowsWhole) {
+    folderSkin("Green", {"Green", "2.1", "Ada", "ada@example.org", "A green skin"});
+    for (int pointSize : {8, 0}) {
+        SCOPED_TRACE(pointSize);
+        std::optional<PlayerFont> font;
+        if (pointSize > 0) font.emplace(pointSize);
+        browse("Green", [&](SkinBrowser& browser) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(cutTexts(browser), std::vector<std::string>{});
+            screenshot(browser, "skin-browser-" + std::to_string(pointSize));
+        });
+    }
 }
 
 // The skin in use is picked with its texts and screenshot; its archive's

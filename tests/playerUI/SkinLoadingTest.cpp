@@ -76,8 +76,8 @@ TEST_F(SkinLoadingTest, WithoutAnySkinTheUserIsToldAndNothingStarts) {
         modal.messageBoxes.clear();
         view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml()));
         EXPECT_EQ(view->loadSkin(), 0);
-        ASSERT_EQ(modal.messageBoxes.size(), 1u);
-        EXPECT_EQ(modal.messageBoxes[0].icon, QMessageBox::Critical);
+        // The entry point tells the user; one box is enough.
+        EXPECT_TRUE(modal.messageBoxes.empty());
         EXPECT_EQ(view->startMainWindow(), 0);
         EXPECT_TRUE(uiControl.payloads(VIEW_TO_CONTROL_MAIN_WINDOW_STARTED).empty());
         setenv("ZEMB_SKIN_DIR", skins.c_str(), 1);

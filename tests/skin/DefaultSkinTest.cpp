@@ -254,6 +254,27 @@ TEST(DefaultSkin, WindowsButtonsLabelsAndBars) {
     EXPECT_NE(DefaultSkin::button(compact, "COMPACT"), nullptr);
 }
 
+// The logo's glow fades out inside the picture: its border is the video
+// area's back colour all round, so nothing is cut straight.
+TEST(DefaultSkin, TheLogoStandsWholeInItsPicture) {
+    DefaultSkin d;
+    ASSERT_NE(d.skin, nullptr);
+    const Bitmap* logo = d.skin->getObjectRegistry()->findBitmap("logo");
+    ASSERT_NE(logo, nullptr);
+    const uint32_t back = logo->getPixel(0, 0) & 0xFFFFFF;
+    const int w = logo->getWidth();
+    const int h = logo->getHeight();
+    for (int x = 0; x < w; ++x) {
+        EXPECT_EQ(logo->getPixel(x, 0) & 0xFFFFFF, back) << "top, x " << x;
+        EXPECT_EQ(logo->getPixel(x, h - 1) & 0xFFFFFF, back) << "bottom, x " << x;
+    }
+    for (int y = 0; y < h; ++y) {
+        EXPECT_EQ(logo->getPixel(0, y) & 0xFFFFFF, back) << "left, y " << y;
+        EXPECT_EQ(logo->getPixel(w - 1, y) & 0xFFFFFF, back) << "right, y " << y;
+    }
+    EXPECT_NE(logo->getPixel(w / 2, 2) & 0xFFFFFF, back) << "the glow reaches near the top";
+}
+
 TEST(DefaultSkin, TheLabelFontHasEveryGlyph) {
     DefaultSkin d;
     ASSERT_NE(d.skin, nullptr);

@@ -64,8 +64,10 @@ COMPACT_SPLIT = 150
 
 FULL_W, FULL_H = 460, 48
 
-LOGO_W, LOGO_H = 200, 96
-HOTSPOT = (72, 4, 56, 56)
+# The emblem's glow (radius 0.72 of its side) must end inside the picture.
+LOGO_W, LOGO_H = 200, 98
+HOTSPOT = (72, 14, 56, 56)
+LOGO_TEXT_Y = 78
 
 # ---- button pictures
 
@@ -313,7 +315,7 @@ def logo():
     emblem(c, x, y, s)
     text = "ZEMB PLAYER"
     width = len(text) * (pixel_font.WIDTH + 1) * 2 - 2
-    c.text((LOGO_W - width) // 2, 72, text, GLYPH, scale=2)
+    c.text((LOGO_W - width) // 2, LOGO_TEXT_Y, text, GLYPH, scale=2)
     return c
 
 

@@ -227,9 +227,19 @@ eventually "MAIN is mapped" is_mapped "$main" IsViewable
 [ "$(size "$main")" = "656 620" ] || fail "a 640x480 video gives a $(size "$main") window, not 656x620"
 import -window "$main" "$work/main-video.png"
 pass "setVideoSize(640, 480) makes the window 656x620"
+# An archive is unpacked into a folder of the viewer's, which goes with it
+# even when a signal ends it.
+unpacked=$(awk '$1 == "folder" {print $2; exit}' "$log")
+if [ -f "$skin" ]; then
+    [ -n "$unpacked" ] && [ -d "$unpacked" ] || fail "the viewer names no unpacked folder of the archive"
+fi
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
+if [ -n "$unpacked" ]; then
+    [ ! -e "$unpacked" ] || fail "the unpacked folder $unpacked is left behind when the viewer is killed"
+    pass "a viewer ended by a signal removes its unpacked folder"
+fi
 
 # ---- full-screen idle steps: the sixth blanks the pointer and hides the
 # controls; a move brings the pointer back, a left press the controls. Only

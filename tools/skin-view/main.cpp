@@ -1,7 +1,9 @@
 // skin-view SKIN [options]: shows the windows of a skin (a skin folder or a
 // ZIP archive of one) without the player, for skin authors and for checks.
 // The skin is loaded and validated as the player does it; errors go to
-// standard error. The windows take the pointer as in the player: buttons,
+// standard error. An archive is unpacked into a private folder, named on
+// standard output, which goes at the end, also when a signal (INT, TERM,
+// HUP) ends the viewer. The windows take the pointer as in the player: buttons,
 // bars, dragging, resizing, the compact and full-screen modes (Escape leaves
 // full screen, Space plays and pauses, Q quits). Every answer of the skin is
 // printed as one line on standard output.
@@ -22,8 +24,13 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +48,31 @@
 #include "players/skin/ZipArchive.h"
 
 namespace {
+
+// A signal is turned into a byte on this pair and ends the event loop, so
+// an unpacked skin is removed as at a normal end.
+int signalPair[2] = {-1, -1};
+
+void onSignal(int number) {
+    const char byte = static_cast<char>(number);
+    if (::write(signalPair[1], &byte, 1) < 0) {
+        // Nothing more can be done inside a signal handler.
+    }
+}
+
+void endOnSignals(QObject* parent) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPair) != 0) return;
+    auto* notifier = new QSocketNotifier(signalPair[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        if (::read(signalPair[0], &byte, 1) == 1) QApplication::exit(128 + byte);
+    });
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+}
 
 // Skin errors go to standard error instead of a dialog.
 class PrintingSeam : public ModalDialogSeam {
@@ -155,6 +187,7 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     PrintingSeam seam;
     ModalDialogSeam::install(&seam);
+    endOnSignals(&application);
 
     std::string folder = o.skin;
     bool unpacked = false;
@@ -165,6 +198,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         unpacked = true;
+        std::printf("folder %s\n", folder.c_str());
+        std::fflush(stdout);
     }
     int result = 1;
     {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPoint>
 
@@ -190,10 +191,7 @@ void CommandMapper::slideSeek(double value) {
     view_->fireCommand(VIEW_TO_CONTROL_SLIDE_SEEK, valueText(value));
 }
 
-void CommandMapper::setVolume(double value) {
-    view_->getViewInfo().setVolume(static_cast<int32_t>(value));
-    view_->sendViewInfo();
-}
+void CommandMapper::setVolume(double value) { view_->setVolume(static_cast<int32_t>(value)); }
 
 void CommandMapper::setQuality(double value) {
     view_->getViewInfo().setQuality(static_cast<int32_t>(value));
@@ -328,7 +326,12 @@ void CommandMapper::menuCommand(int32_t id) {
 
 void CommandMapper::showOpenDialog() {
     QString folder = QString::fromStdString(view_->getMovieDirectory());
-    if (folder.isEmpty()) folder = QDir::homePath() + "/desktop";
+    if (folder.isEmpty()) {
+        // Few systems still have this folder; a dialog given one that is
+        // missing would take its name for a file name.
+        const QString desktop = QDir::homePath() + "/desktop";
+        folder = QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
+    }
     QFileDialog dialog(view_->getVideoWindow(), openDialogCaption, folder, openDialogFilter);
     dialog.setObjectName("open file dialog");
     dialog.setFileMode(QFileDialog::ExistingFile);

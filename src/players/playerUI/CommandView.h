@@ -45,6 +45,9 @@ public:
     virtual void fireCommand(int32_t id, const std::string& payload) = 0;
     // VIEW_TO_CONTROL_VIEW_INFO with the view's record.
     virtual void sendViewInfo() = 0;
+    // The one volume of the player: every volume bar of the skin shows it
+    // and the view's record, which goes out, carries it.
+    virtual void setVolume(int32_t volume) = 0;
     // VIEW_TO_CONTROL_GET_USER_PREFERENCES, answered with the options dialog.
     virtual void requestPreferences() = 0;
 

@@ -198,10 +198,11 @@ void OptionsDialogBase::buildGeneralPage() {
     modeComboBox->setObjectName("modeComboBox");
     modeComboBox->setEditable(false);
     TextLabel2_2 = makeLabel(startupRow, "TextLabel2_2", "mode when double-clicking or dragging a file");
+    // The row is wider than the fixed window: the end of the sentence wraps.
+    TextLabel2_2->setWordWrap(true);
     Layout3_4->addWidget(TextLabel1_2);
     Layout3_4->addWidget(modeComboBox);
-    Layout3_4->addWidget(TextLabel2_2);
-    Layout3_4->addStretch();
+    Layout3_4->addWidget(TextLabel2_2, 1);
     startup->addWidget(startupRow);
     splashScreenCheckBox = makeCheckBox(GroupBox3_2, "splashScreenCheckBox",
                                         "Display splash screen when the Zemb Player starts");

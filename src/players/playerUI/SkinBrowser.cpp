@@ -13,6 +13,7 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,29 @@ QLabel* informationLabel(QWidget* parent, const char* name, const QString& text,
     return label;
 }
 
+// A label keeps the place the form gives it and grows to show its whole
+// text in the font in use: to the right, or to the left when it is aligned
+// right.
+void growToText(QLabel* label) {
+    const int needed = label->sizeHint().width();
+    if (needed <= label->width()) return;
+    QRect place = label->geometry();
+    if ((label->alignment() & Qt::AlignRight) != 0) {
+        place.setLeft(place.right() + 1 - needed);
+    } else {
+        place.setWidth(needed);
+    }
+    label->setGeometry(place);
+}
+
+// A value keeps its right edge and starts clear of its grown name.
+void keepClearOf(const QLabel* name, QLabel* value) {
+    constexpr int gap = 6;
+    const QRect place = value->geometry();
+    const int left = std::max(place.left(), name->geometry().right() + 1 + gap);
+    value->setGeometry(QRect(QPoint(left, place.top()), place.bottomRight()));
+}
+
 QString shown(const std::string& value, const char* empty) {
     return QString::fromStdString(value.empty() ? std::string(empty) : value);
 }
@@ -168,6 +192,7 @@ void SkinBrowser::buildWidgets() {
     okButton = new QPushButton("OK", this);
     okButton->setObjectName("okButton");
     okButton->setGeometry(570, 470, 90, 30);
+    for (QLabel* label : {TextLabel2, currentSkinLabel, TextLabel3}) growToText(label);
 }
 
 void SkinBrowser::buildInformation() {
@@ -206,6 +231,16 @@ void SkinBrowser::buildInformation() {
     TextLabel13->setGeometry(10, 80, 62, 20);
     commentLabel = informationLabel(GroupBox4, "commentLabel", "Default skin for the Zemb Player 2.0", false);
     commentLabel->setGeometry(80, 80, 290, 20);
+    // The form's widths hold the bold names only in narrow fonts.
+    const std::pair<QLabel*, QLabel*> rows[] = {{TextLabel4, nameLabel},
+                                                {TextLabel6, versionLabel},
+                                                {TextLabel8, authorLabel},
+                                                {TextLabel10, authorEmailLabel},
+                                                {TextLabel13, commentLabel}};
+    for (const auto& [name, value] : rows) {
+        growToText(name);
+        keepClearOf(name, value);
+    }
 }
 
 void SkinBrowser::browse(const std::string& currentSkin) {

@@ -468,9 +468,10 @@ void UIHandler::handleViewInfo(const std::string& payload) {
         if (displayMode_ == 2) {
             savedVideoSize_ = std::make_unique<Point>(width, height);
         } else if (UIWindow* window = displayMode_ == 1 ? compactWindow_ : videoWindow_) {
-            // A size no window can take leaves the window as it is; the
-            // control side then hears the size the video really has.
-            window->setVideoSize(width, height);
+            // A size no window can take leaves the window as it is, and
+            // one the screen cannot hold shrinks; the control side then
+            // hears the size the video really has.
+            sizeVideoArea(window, width, height);
             savedVideoSize_ = window->getVideoSize();
             if (savedVideoSize_ != nullptr) {
                 viewInfo_.setDisplayWidth(savedVideoSize_->getX());

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Listener.h"
@@ -106,7 +107,7 @@ public:
     // ---- skin (GUI thread)
     // Waits for CONTROL_TO_VIEW_START_MAIN_WINDOW (with a time-out), then
     // loads and binds the chosen skin, falling back to "Default.vsk"; 1 when
-    // a skin is in use. When none loads the user is told in a critical box.
+    // a skin is in use. When none loads, the entry point tells the user.
     int32_t loadSkin();
     // The skin the user chose in the skin browser; false keeps the old one.
     bool applySkin(const std::string& name) override;
@@ -130,6 +131,7 @@ public:
     void setAspectRatio(int32_t x, int32_t y);
     void sendViewInfo() override;
     void sendViewInfoIfActive();
+    void setVolume(int32_t volume) override;
     void repaintWindows();
     void repaintWindow(UIWindow* window);
 
@@ -265,6 +267,9 @@ private:
     // ---- geometry
     UIWindow* modeWindow() const;
     void placeDisplay(UIWindow* window, int32_t width, int32_t height);
+    void fitToWorkArea(const UIWindow& window, int32_t* width, int32_t* height) const;
+    std::pair<int32_t, int32_t> sizeVideoArea(UIWindow* window, int32_t width, int32_t height);
+    void keepInWorkArea(UIWindow* window);
     void setSize(int32_t numerator, int32_t denominator);
     // Resizes the video area to the ratio x:y and records keptX:keptY.
     void resizeToAspect(int32_t x, int32_t y, int32_t keptX, int32_t keptY);

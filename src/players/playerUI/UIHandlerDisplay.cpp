@@ -1,6 +1,12 @@
 // The view's display modes (normal, compact, full screen), video sizes and
 // aspect ratios, and the view information that tells the control side where
 // the picture goes.
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
 #include "framework/EventSupport.h"
 #include "players/control/PlayerEventId.h"
 #include "players/media/PictureGeometry.h"
@@ -12,6 +18,7 @@
 #include "players/skin/FullscreenWindow.h"
 #include "players/skin/ObjectRegistry.h"
 #include "players/skin/Point.h"
+#include "players/skin/ScrollBar.h"
 #include "players/skin/Skin.h"
 #include "players/skin/UIWindow.h"
 
@@ -24,7 +31,54 @@ constexpr int32_t wideAspectItem = 15;
 constexpr int32_t customAspectItem = 16;
 constexpr int32_t freeAspectItem = 17;
 
+// The part of the screen windows may take (less panels and docks).
+QRect workArea(const QWidget& window) {
+    const QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 }  // namespace
+
+// A window larger than the screen would push its controls off it: the
+// video area shrinks, keeping its shape, until the window fits the work
+// area.
+void UIHandler::fitToWorkArea(const UIWindow& window, int32_t* width, int32_t* height) const {
+    const QRect area = workArea(window);
+    if (area.isEmpty() || *width <= 0 || *height <= 0) return;
+    const auto [windowWidth, windowHeight] = window.windowSizeFor(*width, *height);
+    if (windowWidth <= area.width() && windowHeight <= area.height()) return;
+    const double roomX = static_cast<double>(area.width() - (windowWidth - *width));
+    const double roomY = static_cast<double>(area.height() - (windowHeight - *height));
+    const double scale = std::min({1.0, roomX / *width, roomY / *height});
+    if (scale <= 0.0) return;  // a skin larger than the screen: nothing to gain
+    *width = std::max<int32_t>(1, static_cast<int32_t>(std::floor(*width * scale)));
+    *height = std::max<int32_t>(1, static_cast<int32_t>(std::floor(*height * scale)));
+}
+
+// Gives the window's video area that size, or the largest of its shape the
+// work area holds, and keeps the window on the screen; answers the size it
+// took.
+std::pair<int32_t, int32_t> UIHandler::sizeVideoArea(UIWindow* window, int32_t width, int32_t height) {
+    fitToWorkArea(*window, &width, &height);
+    window->setVideoSize(width, height);
+    keepInWorkArea(window);
+    return {width, height};
+}
+
+void UIHandler::keepInWorkArea(UIWindow* window) {
+    const QRect area = workArea(*window);
+    if (area.isEmpty() || !window->isVisible()) return;
+    const QRect frame = window->frameGeometry();
+    int x = frame.x();
+    int y = frame.y();
+    if (frame.right() > area.right()) x = area.right() + 1 - frame.width();
+    if (frame.bottom() > area.bottom()) y = area.bottom() + 1 - frame.height();
+    x = std::max(x, area.left());
+    y = std::max(y, area.top());
+    if (x == frame.x() && y == frame.y()) return;
+    const QPoint inside = window->mapToGlobal(QPoint(0, 0));
+    window->setPosition(x + inside.x() - frame.x(), y + inside.y() - frame.y());
+}
 
 UIWindow* UIHandler::modeWindow() const {
     if (displayMode_ == 0) return videoWindow_;
@@ -52,6 +106,17 @@ void UIHandler::setPopupMode(int32_t mode) {
 }
 
 void UIHandler::sendViewInfo() { fire(playEventSupport_, VIEW_TO_CONTROL_VIEW_INFO, viewInfo_.toText()); }
+
+void UIHandler::setVolume(int32_t volume) {
+    viewInfo_.setVolume(volume);
+    // The bar under the pointer already shows the value it gave.
+    for (const auto& record : volumeBars_) {
+        if (record.widget->getValue() == volume) continue;
+        record.widget->setValue(volume);
+        repaintObject(record.window, record.widget);
+    }
+    sendViewInfo();
+}
 
 void UIHandler::sendViewInfoIfActive() {
     if (playState_ != 0) sendViewInfo();
@@ -169,12 +234,13 @@ void UIHandler::setSize(int32_t numerator, int32_t denominator) {
     const int64_t w64 = int64_t{viewInfo_.getVideoWidth()} * numerator / denominator;
     const int64_t h64 = int64_t{viewInfo_.getVideoHeight()} * numerator / denominator;
     if (w64 > INT32_MAX || h64 > INT32_MAX) return;
-    const int32_t width = static_cast<int32_t>(w64);
-    const int32_t height = heightForAspect(width, static_cast<int32_t>(h64), viewInfo_.getAspectX(), viewInfo_.getAspectY());
-    if (width <= 0 || height <= 0) return;
+    const int32_t wanted = static_cast<int32_t>(w64);
+    const int32_t wantedHeight =
+        heightForAspect(wanted, static_cast<int32_t>(h64), viewInfo_.getAspectX(), viewInfo_.getAspectY());
+    if (wanted <= 0 || wantedHeight <= 0) return;
+    const auto [width, height] = sizeVideoArea(window, wanted, wantedHeight);
     viewInfo_.setDisplayWidth(width);
     viewInfo_.setDisplayHeight(height);
-    window->setVideoSize(width, height);
     placeDisplay(window, width, height);
     sendViewInfo();
 }
@@ -195,15 +261,15 @@ void UIHandler::resizeToAspect(int32_t x, int32_t y, int32_t keptX, int32_t kept
     if (window == nullptr) return;
     const std::unique_ptr<Point> size = window->getVideoSize();
     if (size == nullptr) return;
-    const int32_t width = size->getX();
-    const int32_t height = heightForAspect(width, size->getY(), x, y);
-    if (width <= 0 || height <= 0) return;
+    const int32_t wanted = size->getX();
+    const int32_t wantedHeight = heightForAspect(wanted, size->getY(), x, y);
+    if (wanted <= 0 || wantedHeight <= 0) return;
+    const auto [width, height] = sizeVideoArea(window, wanted, wantedHeight);
     viewInfo_.setDisplayWidth(width);
     viewInfo_.setDisplayHeight(height);
     viewInfo_.setAspectX(keptX);
     viewInfo_.setAspectY(keptY);
     setResizeAspect(x, y);
-    window->setVideoSize(width, height);
     placeDisplay(window, width, height);
     sendViewInfo();
 }

@@ -16,7 +16,6 @@
 #include "players/skin/FullscreenWindow.h"
 #include "players/skin/Label.h"
 #include "players/skin/Layer.h"
-#include "players/skin/ModalDialogSeam.h"
 #include "players/skin/ObjectRegistry.h"
 #include "players/skin/PlaybackArea.h"
 #include "players/skin/Point.h"
@@ -134,11 +133,11 @@ int32_t UIHandler::loadSkin() {
     return 1;
 }
 
+// The entry point tells the user that no skin loads; the log keeps where
+// the view looked.
 void UIHandler::reportNoSkin() {
-    showCritical(nullptr, "Zemb Player: Error.",
-                 QString::fromStdString("No skin could be loaded from " + SkinFolder::skinBase() +
-                                        ", not even the default skin " + defaultSkinName +
-                                        ".\nPlease reinstall the Zemb Player."));
+    writeProcessLog("UIHandler::loadSkin no skin loads from " + SkinFolder::skinBase() + ", not even " +
+                    defaultSkinName);
 }
 
 bool UIHandler::applySkin(const std::string& name) {

@@ -204,7 +204,12 @@ uint64_t UIWindow::getVideoWindowId() {
 void UIWindow::updateVideoWindow() {
     if (videoWindow_ == nullptr) return;
     placeVideoWindow(getVideoWindowRect());
+    const bool wasShown = videoWindow_->isVisibleTo(this);
     videoWindow_->setVisible(getVideoAreaState().playState != 0);
+    // The window's own pixels under the video window were left out of its
+    // paints while the video window stood over them: the logo is painted
+    // back once the last picture goes.
+    if (wasShown && !videoWindow_->isVisibleTo(this)) update(videoWindow_->geometry());
 }
 
 VideoAreaState UIWindow::getVideoAreaState() const {
@@ -469,12 +474,18 @@ std::unique_ptr<Point> UIWindow::getVideoSize() const {
                                    clampCoordinate(height - marginTop() - marginBottom()));
 }
 
+std::pair<int64_t, int64_t> UIWindow::windowSizeFor(int32_t width, int32_t height) const {
+    const int64_t skinWidth = skinSize_ != nullptr ? skinSize_->getX() : 0;
+    const int64_t skinHeight = skinSize_ != nullptr ? skinSize_->getY() : 0;
+    return {std::max<int64_t>(marginLeft() + width + marginRight(), skinWidth),
+            std::max<int64_t>(marginTop() + height + marginBottom(), skinHeight)};
+}
+
 bool UIWindow::setVideoSize(int32_t width, int32_t height) {
     if (playbackArea_ == nullptr || skinSize_ == nullptr) return false;
     const int64_t wanted = marginLeft() + width + marginRight();
     const int64_t wantedHeight = marginTop() + height + marginBottom();
-    const int64_t w = std::max<int64_t>(wanted, skinSize_->getX());
-    const int64_t h = std::max<int64_t>(wantedHeight, skinSize_->getY());
+    const auto [w, h] = windowSizeFor(width, height);
     if (!ImageLimits::accepts(w, h)) return false;
     const bool fits = wanted >= skinSize_->getX() && wantedHeight >= skinSize_->getY();
     videoSizeHeld_ = !fits;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "players/skin/PixelBuffer.h"
@@ -151,6 +152,9 @@ public:
     // the requested size and answers false; false too without a playback
     // area or for a window that would be too large, and nothing changes.
     bool setVideoSize(int32_t width, int32_t height);
+    // The window size that setVideoSize would give for that video area
+    // (width, height), whether or not the limits allow it.
+    std::pair<int64_t, int64_t> windowSizeFor(int32_t width, int32_t height) const;
     // Where a video of that size stands centred in the free area of the
     // window at its skin size.
     Point getVideoPosition(int32_t width, int32_t height) const;
