@@ -15,6 +15,10 @@ public:
     virtual void frameShown(double frameTime, double clockTime, bool newPicture) = 0;
     // A frame was dropped to catch up with the clock.
     virtual void frameSkipped() = 0;
+    // A frame was put on screen while the play thread stood (the picture at
+    // the position a move went to, on the thread that moved): it is one of
+    // the stream's frames, and play goes on after it, but no clock ran.
+    virtual void frameShownStill(bool newPicture) = 0;
 };
 
 #endif
