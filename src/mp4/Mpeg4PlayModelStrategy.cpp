@@ -48,6 +48,11 @@ int32_t side(float value) {
     throw Mpeg4Exception(ExceptionType::errorStop, code, message);
 }
 
+// A sample's decoding duration as the file gives it (an unsigned count).
+uint64_t durationOf(SampleTable& table, int32_t sample) {
+    return static_cast<uint32_t>(table.getSampleRow(sample)->decDelta);
+}
+
 }  // namespace
 
 Mpeg4PlayModelStrategy::Mpeg4PlayModelStrategy() { setClassType("Mpeg4PlayModelStrategy"); }
@@ -216,15 +221,6 @@ void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
     if (format.getChannels() == 0) format.setChannels(header.channels);
     format.setSamplesPerSecond(header.sampleRate);
 }
-
-namespace {
-
-// A sample's decoding duration as the file gives it (an unsigned count).
-uint64_t durationOf(SampleTable& table, int32_t sample) {
-    return static_cast<uint32_t>(table.getSampleRow(sample)->decDelta);
-}
-
-}  // namespace
 
 // Picture i is shown at its decoding time, the sum of the durations before
 // it (the video layer stamps it so). The sound that plays with it is the

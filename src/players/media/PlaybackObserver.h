@@ -2,7 +2,8 @@
 #define ZEMB_PLAYERS_MEDIA_PLAYBACKOBSERVER_H
 
 // Hears what the video play thread does with each picture of the stream, on
-// that thread: developer tools count pictures and measure how close to the
+// that thread, and of the picture shown while it stands, on the thread that
+// asked for it: developer tools count pictures and measure how close to the
 // clock they came. It must return quickly and must not call back into the
 // playback.
 class PlaybackObserver {
