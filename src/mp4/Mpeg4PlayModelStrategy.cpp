@@ -37,12 +37,20 @@ const char* fourCCFor(uint32_t objectTypeIndication) {
 // Picture sizes beyond this are not believed from a track header.
 constexpr float kMaxTrackSide = 16384.0f;
 
+// Sound samples read for the first frame header.
+constexpr int32_t kHeaderSamples = 5;
+
 int32_t side(float value) {
     return value >= 1.0f && value <= kMaxTrackSide ? static_cast<int32_t>(value) : 0;
 }
 
 [[noreturn]] void refuse(const std::string& code, const std::string& message) {
     throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+}
+
+// A sample's decoding duration as the file gives it (an unsigned count).
+uint64_t durationOf(SampleTable& table, int32_t sample) {
+    return static_cast<uint32_t>(table.getSampleRow(sample)->decDelta);
 }
 
 }  // namespace
@@ -72,8 +80,8 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
     openSource(fileName);
     parseFile();
     chooseVideoTrack();
-    chooseAudioTrack();
-    linkSamples();
+    wireSoundTracks();
+    pairSamples();
     return true;
 }
 
@@ -84,6 +92,8 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     clearAudioFormats();
     audioTrack_ = nullptr;
     audioTrackFilter_ = nullptr;
+    idleSoundFilters_.clear();
+    pairedSound_.clear();
     root_ = nullptr;
     parsedFile_.reset();
     resetFilters();
@@ -161,21 +171,25 @@ void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
     setVideoFormat(std::move(format));
 }
 
-// The last sound track whose tables are whole is the sound; without an
+// Every sound track whose tables are whole gets its chain; the first one is
+// the sound played, as the first sound stream of an AVI file is. Without an
 // audio reference in the configuration the movie plays silent.
-void Mpeg4PlayModelStrategy::chooseAudioTrack() {
+void Mpeg4PlayModelStrategy::wireSoundTracks() {
     if (audioFilterReference_ == nullptr) return;
-    TrackAtom* chosen = nullptr;
     for (TrackAtom* track : getMovie()->getTracks()) {
         SampleTable* table = track->getSampleTable();
-        if (track->getHandlerType() == "soun" && table != nullptr && table->isIndexed()) chosen = track;
+        if (track->getHandlerType() != "soun" || table == nullptr || !table->isIndexed()) continue;
+        Mpeg4SyncLayerFilter* layer = makeSyncFilter(audioFilterReference_.get(), "audioFilterReference");
+        Mpeg4TrackFilter* reader = wireTrack(*track, *layer);
+        if (audioTrack_ != nullptr) {
+            idleSoundFilters_.push_back(reader);
+            continue;
+        }
+        audioTrack_ = track;
+        audioTrackFilter_ = reader;
+        setAudioFilter(layer);
+        describeAudio(*track);
     }
-    if (chosen == nullptr) return;
-    audioTrack_ = chosen;
-    Mpeg4SyncLayerFilter* layer = makeSyncFilter(audioFilterReference_.get(), "audioFilterReference");
-    setAudioFilter(layer);
-    audioTrackFilter_ = wireTrack(*chosen, *layer);
-    describeAudio(*chosen);
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {
@@ -195,7 +209,8 @@ void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {
 // format takes both from the stream itself.
 void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
     Mpeg4ReadRequest request(MPEG4_AUDIO_CHUNK, 0);
-    request.setSamplesPerRead(1);
+    // Empty samples bring no bytes: a few samples find the first frame.
+    request.setSamplesPerRead(kHeaderSamples);
     audioTrackFilter_->read(request);
     Chunk* chunk = request.getReturnedSize() > 0 ? request.getChunk() : nullptr;
     MpegAudioFrameHeader header;
@@ -207,32 +222,33 @@ void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
     format.setSamplesPerSecond(header.sampleRate);
 }
 
-double Mpeg4PlayModelStrategy::audioBytesPerSecond() const {
-    if (audioTrack_->getAvgBitrate() > 0) return audioTrack_->getAvgBitrate();
-    const uint32_t scale = audioTrack_->getTimeScale();
-    const double seconds = scale == 0 ? 0.0 : static_cast<uint32_t>(audioTrack_->getDuration()) / double(scale);
-    return seconds > 0.0 ? static_cast<double>(audioTrack_->getSampleTable()->getTotalBytes()) / seconds : 0.0;
-}
-
-// Video sample i shows at i / frame rate, where the sound has played
-// i * (bytes per second / frame rate) bytes: its sibling is the sound sample
-// that holds that byte (the last one once the sound has ended).
-void Mpeg4PlayModelStrategy::linkSamples() {
+// Picture i is shown at its decoding time, the sum of the durations before
+// it (the video layer stamps it so). The sound that plays with it is the
+// first sound sample that ends after that time, the last one once the sound
+// has ended. The sound's bytes say nothing of its time when its rate varies,
+// its durations do. Both walks go forward once; the times of the two tracks
+// are compared exactly, each scaled by the other's time scale.
+void Mpeg4PlayModelStrategy::pairSamples() {
+    pairedSound_.clear();
+    if (audioTrack_ == nullptr) return;
     SampleTable& video = *getVideoTrack()->getSampleTable();
-    const int32_t videoCount = video.getSampleCount();
-    video.getSampleRow(0)->sibling = 0;
-    SampleTable* audio = audioTrack_ != nullptr ? audioTrack_->getSampleTable() : nullptr;
-    const int32_t audioCount = audio != nullptr ? audio->getSampleCount() : 0;
-    if (audioCount == 0) return;
-    const double step = audioBytesPerSecond() / getFrameRate();
-    int32_t j = 0;
-    const SampleRow* row = audio->getSampleRow(0);
-    for (int32_t i = 1; i < videoCount; ++i) {
-        const double position = i * step;
-        while (j + 1 < audioCount && static_cast<double>(row->totalBytes) + row->size <= position) {
-            row = audio->getSampleRow(++j);
+    SampleTable& sound = *audioTrack_->getSampleTable();
+    const int32_t soundCount = sound.getSampleCount();
+    if (soundCount == 0) return;
+    __extension__ using Wide = unsigned __int128;
+    const Wide videoScale = getTimeScale();
+    const Wide soundScale = audioTrack_->getTimeScale();
+    pairedSound_.resize(static_cast<size_t>(video.getSampleCount()));
+    uint64_t shown = 0;
+    int32_t paired = 0;
+    uint64_t pairedEnd = durationOf(sound, 0);
+    for (size_t i = 0; i < pairedSound_.size(); ++i) {
+        // The first pictures, at time 0, start with the first sound sample.
+        while (shown > 0 && paired + 1 < soundCount && Wide(pairedEnd) * videoScale <= Wide(shown) * soundScale) {
+            pairedEnd += durationOf(sound, ++paired);
         }
-        video.getSampleRow(i)->sibling = j;
+        pairedSound_[i] = paired;
+        shown += durationOf(video, static_cast<int32_t>(i));
     }
 }
 
@@ -256,13 +272,13 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     setPositionFrame(frame);
 }
 
+// The sound tracks that are not played stay at their start.
 void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
-    if (audioTrackFilter_ == nullptr || getVideoTrack() == nullptr) return;
+    for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
+    if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
-    const int32_t count = audioTrack_->getSampleTable()->getSampleCount();
-    if (count == 0) return;
-    const int32_t sibling = getVideoTrack()->getSampleTable()->getSampleRow(frame)->sibling;
-    audioTrackFilter_->seekToSample(std::clamp(sibling, 0, count - 1));
+    if (frame < 0 || static_cast<size_t>(frame) >= pairedSound_.size()) return;
+    audioTrackFilter_->seekToSample(pairedSound_[static_cast<size_t>(frame)]);
 }
 
 void Mpeg4PlayModelStrategy::seek(double percent) {

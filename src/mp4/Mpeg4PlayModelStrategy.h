@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mp4/Mpeg4Model.h"
 
@@ -16,11 +17,11 @@ class RootAtom;
 // filter made from the configured one (a tree lives as long as its open),
 // chooses the first video track it can play (objectTypeIndication 0x20,
 // FourCC "ZB50", or 0xC0, "ZEMB"), reads the picture size from the track's
-// decoder configuration, and takes the last sound track as the sound (MP3
-// is objectTypeIndication 0x6B or 0x69, format tag 0x55). Each video sample
-// is then paired with the sound sample that plays with it, by the sound's
-// average bytes per second, so that a seek finds where the sound resumes
-// with one row lookup.
+// decoder configuration, and wires every sound track, the first one being
+// the sound played (MP3 is objectTypeIndication 0x6B or 0x69, format tag
+// 0x55). Each video sample is then paired with the sample of that sound
+// that sounds at its decoding time, from the decoding durations of both
+// tables, so that a seek finds where the sound resumes with one lookup.
 //
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it; both sync layers stamp from 0 again. A percentage
@@ -70,20 +71,22 @@ private:
     void parseFile();
     void chooseVideoTrack();
     void describeVideo(TrackAtom& track);
-    void chooseAudioTrack();
+    void wireSoundTracks();
     void describeAudio(TrackAtom& track);
     // Reads the first sound sample's frame header for what the track does
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
-    void linkSamples();
-    // Audio bytes per second: the track's average, else its bytes over its
-    // duration.
-    double audioBytesPerSecond() const;
+    void pairSamples();
     void positionSound(int32_t frame);
 
     std::unique_ptr<GnpReference> audioFilterReference_;
     TrackAtom* audioTrack_ = nullptr;
     Mpeg4TrackFilter* audioTrackFilter_ = nullptr;
+    // The readers of the sound tracks that are not played.
+    std::vector<Mpeg4TrackFilter*> idleSoundFilters_;
+    // For each video sample, the sample of the played sound that sounds at
+    // its time; empty without sound.
+    std::vector<int32_t> pairedSound_;
     RootAtom* root_ = nullptr;
     // Owns the tree of the open file.
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;

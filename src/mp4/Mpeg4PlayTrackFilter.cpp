@@ -75,6 +75,7 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
     unsigned char* data = buffer->getData();
     forgetPosition();
     uint32_t written = 0;
+    int32_t delivered = 0;
     for (int32_t k = 0; k < samples; ++k) {
         if (getSampleIndex() >= getSampleCount()) {
             setEndReached(true);
@@ -91,14 +92,21 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
         if (k == 0) {
             request.setSampleRow(row);
             request.setSampleIndex(getSampleIndex());
-            request.setTimePerByte(row.size == 0 ? 0.0 : static_cast<double>(row.decDelta) / row.size);
+            request.setTimePerByte(0.0);
         } else {
             request.getSampleRow().accumulate(row);
         }
+        // The rate of the unit's first sample that has bytes.
+        if (request.getTimePerByte() == 0.0 && row.size > 0) {
+            request.setTimePerByte(static_cast<double>(row.decDelta) / row.size);
+        }
         setSampleIndex(getSampleIndex() + 1);
         setSamplesUsed(getSamplesUsed() + 1);
+        ++delivered;
     }
-    if (written == 0) {
+    // Samples of no bytes make an empty unit, not the end: the picture
+    // holds for their time, and the track goes on after them.
+    if (delivered == 0) {
         giveBack(buffer);
         finish(plain, local);
         return;

@@ -7,9 +7,11 @@
 // `samplesPerRead` samples of the track (fewer at its end) as one chunk
 // whose buffer comes from the filter's pool and ends in 8 zero bytes, and
 // describes the unit in the Mpeg4ReadRequest. The returned size is 1 when
-// the chunk holds bytes. At the end of the track a read delivers nothing
-// (returned size 0, no chunk) until `reset`; when the end came with the last
-// chunk, the reader also stands at sample 0 again.
+// the unit holds a sample, even one of no bytes (an empty chunk, which the
+// decoders pass over as a picture that holds or a silence of no length).
+// At the end of the track a read delivers nothing (returned size 0, no
+// chunk) until `reset`; when the end came with the last chunk, the reader
+// also stands at sample 0 again.
 class Mpeg4PlayTrackFilter : public Mpeg4TrackFilter {
 public:
     Mpeg4PlayTrackFilter();

@@ -21,6 +21,7 @@
 #include "framework/Listener.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
+#include "players/media/PlaybackObserver.h"
 #include "players/media/SystemTimeBase.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoRenderContext.h"
@@ -61,6 +62,19 @@ public:
 private:
     std::mutex lock_;
     std::vector<int32_t> ids_;
+};
+
+// What the context tells of the frames (read once the play thread has
+// ended).
+class CountingObserver : public PlaybackObserver {
+public:
+    void frameShown(double, double, bool) override { ++shown; }
+    void frameSkipped() override { ++skipped; }
+    void frameShownStill(bool newPicture) override { stills.push_back(newPicture); }
+
+    std::atomic<int> shown{0};
+    std::atomic<int> skipped{0};
+    std::vector<bool> stills;
 };
 
 // A context with one recording renderer, a scripted decoder and a system
@@ -186,6 +200,27 @@ TEST(VideoRenderContext, ForwardsToTheActiveRendererOnly) {
         EXPECT_EQ(e.getMessage(),
                   context.getName() + " ::addObjectPointer() :VideoRenderContext Unhandled object: overlayVideoRender");
     }
+}
+
+// The picture shown at a new position while the play thread stands is
+// taken from the stream: the observer hears of it, and play goes on with
+// the frame after it, so each frame is told once.
+TEST(VideoRenderContext, AFrameShownWhileStoppedIsToldAndPlayGoesOnAfterIt) {
+    PlayRig rig;
+    for (int i = 0; i < 6; ++i) rig.video.frames.push_back({40.0 * i});
+    rig.video.frames[1].answer = 1;  // nothing to show
+    CountingObserver observer;
+    rig.context.setObserver(&observer);
+    ASSERT_TRUE(rig.open());
+    EXPECT_TRUE(rig.context.showCurrentFrame());
+    EXPECT_TRUE(rig.context.showCurrentFrame());
+    EXPECT_EQ(observer.stills, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(rig.playToEnd());
+    EXPECT_EQ(observer.shown + observer.skipped, 4);
+    EXPECT_EQ(rig.video.decoded().size() + rig.video.skipped().size(), 6u);
+    // At the end of the stream there is no frame to tell of.
+    EXPECT_TRUE(rig.context.showCurrentFrame());
+    EXPECT_EQ(observer.stills.size(), 2u);
 }
 
 TEST(VideoRenderContext, PlayThreadWaitsForEarlyPicturesAndDropsThoseALatePictureMissed) {

@@ -121,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(Clips, ZembPlayTest,
                                            Clip{"mp4-video-only.mp4", Maker::mp4, false}),
                          [](const ::testing::TestParamInfo<Clip>& info) { return testName(info.param.name); });
 
+// A move to the start before play shows the first picture at once (the
+// paused view's picture); play goes on after it, and every frame of the file
+// is still either shown or dropped.
+TEST(ZembPlaySeekTest, ASeekToTheStartShowsEveryFrame) {
+    for (const Clip& clip : {Clip{"mp4-44k-faststart.mp4", Maker::mp4, true}, Clip{"mp3-44k-stereo.avi", Maker::avi, true}}) {
+        SCOPED_TRACE(clip.name);
+        const std::string movie = clipPath(clip);
+        ASSERT_FALSE(movie.empty());
+        setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+        std::string output;
+        const int status = avi_test::runProgram({toolPath(), "--no-video", "--seek", "0", movie}, &output);
+        SCOPED_TRACE(output);
+        ASSERT_EQ(status, 0);
+        std::map<std::string, std::string> fields = report(output);
+        std::string frames;
+        for (const auto& stream : avi_test::probeStreams(movie)) {
+            if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
+        }
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    }
+}
+
 // Trick play after some normal play: fast forward runs to the last key frame,
 // rewind back to the first key frame after the start (AVI) or to the first
 // sample (MP4); a pause then stands the normal model there.

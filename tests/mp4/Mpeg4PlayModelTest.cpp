@@ -168,11 +168,8 @@ TEST(Mpeg4PlayModelTest, DeliversEveryPictureAndSoundByteOfTheClipsWithTheirTime
 }
 
 // After a seek the first picture is the one sought (at time 0 again), and
-// the sound resumes at the start of the frame that plays with it. The
-// pairing goes by the average byte rate the file gives, which ffmpeg writes
-// as the track's bytes over its duration: for clips this short a few
-// percent above the true rate (the last frame counts whole, the duration
-// ends inside it), so the frame is the right one to within that share.
+// the sound resumes at the start of the frame that sounds at that picture's
+// time (its decoding time, as ffprobe gives it).
 TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
     for (const char* name : kSoundClips) {
         SCOPED_TRACE(name);
@@ -203,8 +200,8 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             EXPECT_EQ(rest, allSound.substr(offsets[static_cast<size_t>(resumed)]));
             const ProbedPacket& paired = sound[static_cast<size_t>(resumed)];
             const double shown = video[static_cast<size_t>(frame)].start;
-            EXPECT_LE(paired.start, shown * 1.05 + 1e-3) << "sound frame " << resumed;
-            EXPECT_GE(paired.start + paired.duration, shown * 0.95 - 1e-3) << "sound frame " << resumed;
+            EXPECT_LE(paired.start, shown + 1e-6) << "sound frame " << resumed;
+            EXPECT_GT(paired.start + paired.duration, shown + 1e-6) << "sound frame " << resumed;
         }
     }
 }

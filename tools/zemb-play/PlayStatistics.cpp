@@ -13,6 +13,15 @@ void PlayStatistics::frameShown(double frameTime, double clockTime, bool newPict
     if (measuring_) worstDrift_ = std::max(worstDrift_, std::fabs(clockTime - frameTime));
 }
 
+void PlayStatistics::frameShownStill(bool newPicture) {
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(lock_);
+    ++shown_;
+    if (newPicture && firstPicture_ < 0.0) {
+        firstPicture_ = std::chrono::duration<double, std::milli>(now - start_).count();
+    }
+}
+
 void PlayStatistics::frameSkipped() {
     std::lock_guard<std::mutex> guard(lock_);
     ++skipped_;

@@ -17,6 +17,8 @@ public:
 
     void frameShown(double frameTime, double clockTime, bool newPicture) override;
     void frameSkipped() override;
+    // Counts as shown; there is no distance to measure.
+    void frameShownStill(bool newPicture) override;
 
     // Whether the distance counts (normal play).
     void setMeasuring(bool measuring);

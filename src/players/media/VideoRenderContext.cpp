@@ -132,11 +132,16 @@ void VideoRenderContext::setVisible(bool visible) {
     if (VideoRenderInterface* render = active_.load()) render->setVisible(visible);
 }
 
+// The frame is taken from the stream: play resumes with the one after it.
 bool VideoRenderContext::showCurrentFrame() {
     VideoRenderInterface* render = active_.load();
     if (render == nullptr || render->getDecoder() == nullptr) return false;
-    render->decodeNext();
+    const int32_t state = render->decodeNext();
     render->show();
+    PlaybackObserver* observer = observer_.load();
+    if (observer != nullptr && state != VideoRenderInterface::endOfStream) {
+        observer->frameShownStill(state == VideoRenderInterface::pictureDecoded);
+    }
     return true;
 }
 

@@ -67,8 +67,9 @@ public:
 
     // How the play thread waits (TimeUtility::sleep unless a test says).
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
-    // Told of every frame the play thread shows or drops (not owned; null
-    // for none). Set it while the play thread is stopped.
+    // Told of every frame the play thread shows or drops, and of the frame
+    // showCurrentFrame shows (not owned; null for none). Set it while the
+    // play thread is stopped.
     void setObserver(PlaybackObserver* observer) { observer_.store(observer); }
     void setRender(const std::string& render) { render_.setValue(render); }
     std::string getRender() { return render_.getValue(); }
