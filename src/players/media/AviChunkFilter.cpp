@@ -95,6 +95,7 @@ void AviChunkFilter::reset() {
     indexPosition_ = 0;
     streamPosition_ = 0;
     backToMovi_ = false;
+    cutShort_ = false;
 }
 
 int64_t AviChunkFilter::seekFromBeginning(int64_t position) {
@@ -132,7 +133,7 @@ void AviChunkFilter::read(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
     byteSource();
-    if (!readChunkHeader()) return;
+    if (cutShort_ || !readChunkHeader()) return;
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
@@ -192,7 +193,10 @@ int32_t AviChunkFilter::resolveChunk(int64_t n, unsigned char* destination) {
 void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad) {
     PooledBuffer buffer(getPool());
     uint32_t size = 0;
-    if (readChunkData(&size, *buffer, pad) < 0) return;
+    if (readChunkData(&size, *buffer, pad) < 0) {
+        cutShort_ = true;
+        return;
+    }
     try {
         chunk->setMemoryBuffer(buffer.release());
         chunk->setSize(static_cast<int32_t>(size));
