@@ -310,10 +310,14 @@ TEST(AviChunkFilter, EveryPrefixEndsCleanly) {
                 EXPECT_FALSE(after) << after->getType();
                 if (after) chain->release(after.release());
             } catch (const ZembException& e) {
-                if (headerWhole) ADD_FAILURE() << e.getMessage();
+                if (headerWhole) {
+                    ADD_FAILURE() << e.getMessage();
+                }
                 continue;
             }
-            if (headerWhole) EXPECT_EQ(played, whole);
+            if (headerWhole) {
+                EXPECT_EQ(played, whole);
+            }
         }
     }
 }
