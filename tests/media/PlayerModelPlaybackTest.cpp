@@ -154,15 +154,15 @@ TEST_F(PlayerModelPlaybackTest, TrickPlayBothWaysAndBack) {
 // play where it was let go, not where trick play stood.
 TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
     ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")).back(), MODEL_TO_CONTROL_OPENED);
-    // Key frames at 0, 12, 24, 36 and 48 of 50.
+    // Key frames at the index entries 1, 13, 25, 37 and 49.
     const struct {
         int32_t direction;
         const char* from;  // where trick play starts
         const char* drag;  // the drag's positions, the last where it is let go
         int32_t landed;
     } drags[] = {
-        {CONTROL_TO_MODEL_FASTFORWARD, "0", "90 25", 12},
-        {CONTROL_TO_MODEL_REWIND, "99", "10 60", 36},
+        {CONTROL_TO_MODEL_FASTFORWARD, "0", "90 25", 13},
+        {CONTROL_TO_MODEL_REWIND, "99", "10 60", 37},
     };
     for (const auto& d : drags) {
         SCOPED_TRACE(d.drag);
@@ -177,9 +177,10 @@ TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
         send(CONTROL_TO_MODEL_PLAY, "");
         send(CONTROL_TO_MODEL_PAUSE, "");
         EXPECT_EQ(mode(), 1);
-        // Normal play went on from the frame let go at (it may have played a
-        // little), far from where trick play had got to.
-        EXPECT_GE(currentFrame(), d.landed);
+        // Normal play went on from the frame let go at (until it is read the
+        // frame before counts as delivered; it may have played a little), far
+        // from where trick play had got to.
+        EXPECT_GE(currentFrame(), d.landed - 1);
         EXPECT_LT(currentFrame(), d.landed + 24);
     }
 }
@@ -191,12 +192,13 @@ TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
     send(CONTROL_TO_MODEL_REWIND, "");
     EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, "50"), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
     EXPECT_FALSE(threadsRunning());
-    // Half of the 50 frames: the key frame at 36 is shown and normal play
+    // Half of the frames: the key frame at entry 25 is shown and normal play
     // goes on from there.
-    EXPECT_EQ(currentFrame(), 36);
+    EXPECT_EQ(currentFrame(), 25);
     EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
     EXPECT_EQ(mode(), 1);
-    EXPECT_GE(currentFrame(), 36);
+    EXPECT_GE(currentFrame(), 24);
+    EXPECT_LT(currentFrame(), 45);
     EXPECT_TRUE(threadsRunning());
 
     // The view's settings change while the pictures play: a moved and
