@@ -316,6 +316,59 @@ TEST_F(PlaybackFacadeTest, SilentMoviePlaysEveryFrameAfterTrickPlay) {
     EXPECT_LE(frames.skipped.load(), 5);
 }
 
+// A seek while a movie with sound plays: the first sound after it belongs
+// to the new position. What the device held of the old position is not
+// played: the sound file (what the device played) is the sound from the
+// start up to about where the clock stood at the seek, then the sound from
+// the new position.
+TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
+    TempFolder folder;
+    const std::string played = folder.path() + "/played.pcm";
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + played).c_str(), 1);
+    auto playedBytes = [&] { return playback_test::readFile(played); };
+    auto soundClock = [&] { return rig.facade->getAudioRenderContext()->getTime(); };
+
+    // The whole sound, from the start to the end.
+    ASSERT_TRUE(open("mp3-128k-cbr.avi"));
+    ASSERT_TRUE(rig.facade->hasAudio());
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    rig.facade->pause();
+    rig.facade->close();
+    const std::string whole = playedBytes();
+    std::remove(played.c_str());
+
+    rig.controlEvents.clear();
+    ASSERT_TRUE(open("mp3-128k-cbr.avi"));
+    rig.facade->start();
+    for (int i = 0; i < 60000 && soundClock() < 300.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rig.facade->pause();
+    rig.facade->seek(50.0);
+    // 16-bit stereo at 44,100 Hz: 176.4 bytes a millisecond.
+    const double playedBeforeSeek = soundClock() * 176.4;
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    rig.facade->pause();
+    rig.facade->close();
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+
+    const std::string heard = playedBytes();
+    size_t same = 0;
+    while (same < heard.size() && same < whole.size() && heard[same] == whole[same]) ++same;
+    // Up to where the clock stood (the device plays on for the moment the
+    // seek takes), not the 56 KB or more the device still held.
+    EXPECT_GE(static_cast<double>(same), playedBeforeSeek - 4);
+    EXPECT_LT(static_cast<double>(same), playedBeforeSeek + 32768);
+    // Then the new position's sound to the end of the movie: after the few
+    // MP3 frames the decoder needs to find its way in again, the same bytes
+    // as the end of the whole sound.
+    const size_t rest = heard.size() - same;
+    ASSERT_GT(rest, 44100u);
+    ASSERT_LT(rest, whole.size() - same);
+    const size_t settled = rest - 16384;
+    EXPECT_TRUE(heard.compare(heard.size() - settled, settled, whole, whole.size() - settled, settled) == 0);
+}
+
 TEST_F(PlaybackFacadeTest, ReportPositionShowsThePictureAndSendsItsSecond) {
     ASSERT_TRUE(open("mp3-44k-stereo.avi"));
     for (double percent : {60.0, 99.0}) {
