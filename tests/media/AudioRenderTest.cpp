@@ -11,6 +11,7 @@
 #include <linux/soundcard.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -317,6 +318,75 @@ TEST(OssRender, PauseAndResumeKeepTheCountOnlyARestartResetsIt) {
     clock.advanceMs(100);
     EXPECT_DOUBLE_EQ(render.getTime(), 100.0);
     render.close();
+}
+
+// A restart (the movie was repositioned) drops what the device still holds
+// of the old position: the first sound heard after it is the new sound, and
+// the clock starts from 0 with it instead of waiting for the old sound to
+// play out. A plain resume drops nothing. The file of the software device
+// holds what was played.
+TEST(OssRender, ARestartDropsTheSoundTheDeviceStillHolds) {
+    ManualClock clock;
+    TempFolder folder;
+    const std::string path = folder.file("played.pcm");
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    render.setDeviceFactory([&clock, &path] { return PacedOssDevice::toFile(path, clock); });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound before(std::string(200000, '\x11'));
+    ScriptedSound after(std::string(200000, '\x22'));
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&before);
+    const int64_t full = PacedOssDevice::capacity - 8192;
+
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    clock.advanceMs(100);  // 17,640 bytes played
+    render.pause();
+    render.start();  // a plain resume keeps what the device holds
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full + 17640; }));
+    render.pause();
+    const int64_t held = render.getBytesWritten() - 17640;
+    EXPECT_NEAR(render.getTime(), 100.0, 1e-9);
+
+    render.setAudioSource(&after);
+    render.setRestartFlag(true);
+    render.start();
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);  // not -held: nothing old is left to play
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    clock.advanceMs(10);
+    EXPECT_DOUBLE_EQ(render.getTime(), 10.0);
+    render.close();
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(held, 0);
+    const size_t firstNew = played.find('\x22');
+    ASSERT_NE(firstNew, std::string::npos);
+    EXPECT_EQ(firstNew, 17640u);
+    EXPECT_EQ(played.find('\x11', firstNew), std::string::npos);
+    EXPECT_EQ(played.size(), 17640u + static_cast<size_t>(render.getBytesWritten()));
+}
+
+TEST(OssRender, ARestartResetsTheDeviceAPlainResumeDoesNot) {
+    RecordingRenderer r;
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound endless;
+    endless.setEndless(true);
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&endless);
+    auto resets = [&] { return std::count(r.log->begin(), r.log->end(), "RESET"); };
+    r.render.start();  // the first start after open counts as a restart
+    r.render.pause();
+    EXPECT_EQ(resets(), 1);
+    r.render.start();
+    r.render.pause();
+    EXPECT_EQ(resets(), 1);
+    r.render.setRestartFlag(true);
+    r.render.start();
+    r.render.pause();
+    EXPECT_EQ(resets(), 2);
+    r.render.close();
 }
 
 TEST(OssRender, ADeviceThatNeverTakesAnythingNeitherHangsNorCounts) {

@@ -338,20 +338,49 @@ TEST(AviChunkFilter, CutFileIsReadUpToTheCut) {
     EXPECT_EQ(seen[1].bytes.substr(8, 25), mpeg4Picture(true, 25));
 }
 
-// Every prefix of a movie with sound, read with and without the jump: a
-// clean end or the program's own exception, never a crash.
+// Every prefix of a movie with sound, read with and without the jump. A
+// prefix that holds the whole header plays every data chunk that lies whole
+// in it, in file order, and then ends, also for the reads after the end (a
+// chunk cut short must not leave its payload to be read as the next chunk
+// header). A shorter prefix ends cleanly or with the program's own
+// exception.
 TEST(AviChunkFilter, EveryPrefixEndsCleanly) {
     AviLayout layout = plainMovie(6, 21, 3, 1, 13);
     layout.afterIndex = "JUNK" + le32(4) + "jjjj";
-    const std::string bytes = buildAvi(layout).bytes;
+    const AviFile file = buildAvi(layout);
+    const std::string& bytes = file.bytes;
     for (size_t length = 0; length <= bytes.size(); ++length) {
+        // The data chunks whose payload the prefix holds (a missing pad byte
+        // after the last one is no loss).
+        std::vector<int64_t> whole;
+        for (size_t i = 0; i < layout.movi.size(); ++i) {
+            const int64_t end = file.positions[i] + 8 + static_cast<int64_t>(layout.movi[i].payload.size());
+            if (end <= static_cast<int64_t>(length)) whole.push_back(file.positions[i]);
+        }
+        const bool headerWhole = static_cast<int64_t>(length) >= file.moviDataStart;
         for (bool indexFirst : {true, false}) {
+            SCOPED_TRACE("length " + std::to_string(length) + (indexFirst ? " index first" : " in file order"));
             auto chain = bytesChain(bytes.substr(0, length), 7, length % 2 == 0);
             chain->chunks.setReadIndexFirst(indexFirst);
+            std::vector<int64_t> played;
             try {
                 chain->indexPass();
-                chain->playPass([](AVIChunk&, int64_t) {});
-            } catch (const ZembException&) {
+                chain->playPass([&](AVIChunk& chunk, int64_t position) {
+                    if (chunk.getType() == AVIChunk::videoChunk || chunk.getType() == AVIChunk::audioChunk) {
+                        played.push_back(position);
+                    }
+                });
+                std::unique_ptr<AVIChunk> after = chain->next();
+                EXPECT_FALSE(after) << after->getType();
+                if (after) chain->release(after.release());
+            } catch (const ZembException& e) {
+                if (headerWhole) {
+                    ADD_FAILURE() << e.getMessage();
+                }
+                continue;
+            }
+            if (headerWhole) {
+                EXPECT_EQ(played, whole);
             }
         }
     }

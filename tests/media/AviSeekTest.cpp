@@ -304,19 +304,45 @@ TEST(AviTrickPlaySteps, EndsWhereNoKeyFrameIsLeft) {
     }
 }
 
-// Seeking the trick-play model by percentage or frame moves its picture
-// stream without moving the key frame it steps from.
-TEST(AviTrickPlaySteps, SeeksMoveThePictureOnly) {
-    Opened movie(interleaved({100, 25, false}));
-    ASSERT_TRUE(movie.opened);
-    movie.media.playModel()->seekToFrame(30);
-    movie.nextFrame();
-    ASSERT_TRUE(movie.media.context->trickPlay(TrickPlayFilter::fastForward));
-    movie.media.model()->seekToFrame(40);
-    EXPECT_EQ(movie.media.model()->currentFrame(0), 30);
-    movie.media.model()->seek(60);
-    movie.media.model()->seekToFrame(-1);
-    EXPECT_EQ(movie.nextFrame(), 50);  // a read steps on from the key frame
+// A seek of the trick-play model (a drag of the progress bar during fast
+// forward or rewind) moves the stepping there: the next key frame shown is
+// the one sought, and normal play resumes at it, not where the stepping
+// stood before the drag. Without a key frame to go to nothing moves.
+TEST(AviTrickPlaySteps, SeeksMoveTheSteppingAndTheReturnToPlay) {
+    struct Case {
+        int32_t direction;
+        double percent;
+        int32_t landed;     // the key frame the seek goes to
+        int32_t stepAfter;  // the key frame after it in the direction (-1: none)
+    };
+    const Case cases[] = {
+        {TrickPlayFilter::fastForward, 60, 75, -1},
+        {TrickPlayFilter::fastForward, 10, 25, 50},
+        {TrickPlayFilter::rewind, 60, 75, 50},
+        {TrickPlayFilter::rewind, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.percent));
+        Opened movie(interleaved({100, 25, false}));
+        ASSERT_TRUE(movie.opened);
+        movie.media.playModel()->seekToFrame(30);
+        movie.nextFrame();
+        ASSERT_TRUE(movie.media.context->trickPlay(c.direction));
+        EXPECT_EQ(movie.nextFrame(), c.direction == TrickPlayFilter::fastForward ? 50 : 25);
+        movie.media.model()->seekToFrame(40);
+        EXPECT_EQ(movie.media.model()->currentFrame(0), 40);
+        movie.media.model()->seek(c.percent);
+        movie.media.model()->seekToFrame(-1);
+        EXPECT_EQ(movie.media.model()->currentFrame(0), c.landed);
+        EXPECT_EQ(movie.nextFrame(), c.landed);
+        EXPECT_EQ(movie.media.model()->currentFrame(0), c.landed);
+        EXPECT_EQ(movie.nextFrame(), c.stepAfter);
+        // Back in normal play where the stepping stands.
+        const int32_t stands = c.stepAfter >= 0 ? c.stepAfter : c.landed;
+        ASSERT_TRUE(movie.media.context->play());
+        EXPECT_EQ(movie.nextFrame(), stands);
+        EXPECT_EQ(movie.nextFrame(), stands + 1);
+    }
 }
 
 // A movie without "idx1" plays from start to end and seeks to its start; it

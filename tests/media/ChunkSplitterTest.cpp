@@ -110,6 +110,25 @@ TEST(ChunkSplitter, ResetGivesTheQueuedChunksBack) {
     EXPECT_EQ(take(chain, AVI_VIDEO_CHUNK), 4);  // pulled from the input again
 }
 
+// The end of the input is remembered: neither consumer makes the input
+// read on at its end (where a chunk filter would read a cut chunk's bytes as
+// the next header) until a reset repositions the chain.
+TEST(ChunkSplitter, TheEndOfTheInputIsNotReadAgainUntilAReset) {
+    Chain chain;
+    using K = ScriptedChunkFilter::Kind;
+    chain.input.add(K::Video, 2);
+    EXPECT_EQ(take(chain, AVI_AUDIO_CHUNK), -1);
+    const int reads = chain.input.reads;
+    chain.input.add(K::Audio);  // would be read if the input were asked
+    EXPECT_EQ(take(chain, AVI_AUDIO_CHUNK), -1);
+    EXPECT_EQ(take(chain, AVI_VIDEO_CHUNK), 0);  // queued before the end
+    EXPECT_EQ(take(chain, AVI_VIDEO_CHUNK), 1);
+    EXPECT_EQ(take(chain, AVI_VIDEO_CHUNK), -1);
+    EXPECT_EQ(chain.input.reads, reads);
+    chain.splitter.reset();
+    EXPECT_EQ(take(chain, AVI_AUDIO_CHUNK), 2);
+}
+
 TEST(ChunkSplitter, AudioOnlyInputWaitsForTheAudioConsumer) {
     Chain chain;
     chain.input.add(ScriptedChunkFilter::Audio, 5);

@@ -3,9 +3,13 @@
 // refuses with everything closed again, and playing to the end.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "AviTestMedia.h"
 #include "PlaybackRig.h"
@@ -14,6 +18,7 @@
 #include "players/media/MediaModelContextInterface.h"
 #include "players/media/MediaModelInterface.h"
 #include "players/media/MediaOpenRequest.h"
+#include "players/media/PlaybackObserver.h"
 #include "players/media/PlaybackThread.h"
 #include "players/media/VideoRenderContext.h"
 
@@ -48,6 +53,45 @@ void expectAllClosed(PlaybackFacade& facade) {
     }
     EXPECT_EQ(facade.getMediaModel()->getMode(), 0);
 }
+
+// A chunk of the movi list of an AVI file: its FourCC, the file position of
+// its header and its payload size.
+struct MoviChunk {
+    std::string fourCC;
+    size_t position;
+    size_t size;
+};
+
+uint32_t le32At(const std::string& bytes, size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The chunks of the movi list in file order, then the "idx1" chunk.
+std::vector<MoviChunk> moviChunks(const std::string& bytes) {
+    std::vector<MoviChunk> chunks;
+    const size_t movi = bytes.find("movi");
+    if (movi == std::string::npos) return chunks;
+    for (size_t at = movi + 4; at + 8 <= bytes.size();) {
+        const size_t size = le32At(bytes, at + 4);
+        chunks.push_back({bytes.substr(at, 4), at, size});
+        if (chunks.back().fourCC == "idx1") break;
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
+}
+
+class FrameCounter : public PlaybackObserver {
+public:
+    void frameShown(double, double, bool) override { ++shown; }
+    void frameSkipped() override { ++skipped; }
+    void reset() {
+        shown = 0;
+        skipped = 0;
+    }
+    std::atomic<int> shown{0};
+    std::atomic<int> skipped{0};
+};
 
 class PlaybackFacadeTest : public ::testing::Test {
 protected:
@@ -166,35 +210,163 @@ TEST_F(PlaybackFacadeTest, UnknownLinkNamesTheFacade) {
     }
 }
 
-// Movies that open although something in them is wrong play until it
-// shows: the sound the decoder does not take (the picture runs on the system
-// clock to its end) and a file cut in the middle of its data (its play
-// thread reports the bytes it cannot read and ends); either way nothing
-// stays open after the close.
-TEST_F(PlaybackFacadeTest, DamagedMoviesPlayToTheirEnd) {
+// A movie that opens although its sound cannot be played plays its picture
+// on the system clock to its end; nothing stays open after the close.
+TEST_F(PlaybackFacadeTest, SoundItCannotPlayLeavesThePicturePlaying) {
+    rig.controlEvents.clear();
+    ASSERT_TRUE(open("pcm.avi"));
+    EXPECT_FALSE(rig.facade->hasAudio());
+    rig.facade->start();
+    EXPECT_EQ(rig.controlEvents.waitForAny({viewToControlStop, modelToControlException}), viewToControlStop);
+    rig.facade->pause();
+    EXPECT_TRUE(rig.facade->close());
+    expectAllClosed(*rig.facade);
+}
+
+// A file cut short ends like the end of the movie: it plays to the cut, the
+// stream ends (no failure reaches the control), the position stands at the
+// last picture before the cut, and the movie plays again from the start.
+TEST_F(PlaybackFacadeTest, CutFilesPlayToTheCutAndEndAsAtTheirEnd) {
     TempFolder folder;
-    const std::string whole = playback_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
-    const std::string cut = folder.write("cut.avi", whole.substr(0, whole.size() * 2 / 3));
-    const struct {
+    struct Cut {
         const char* what;
-        std::string path;
-        bool sound;
-        int32_t end;
-    } cases[] = {
-        {"PCM sound", avi_test::moviePath("pcm.avi"), false, viewToControlStop},
-        {"cut in its data", cut, true, modelToControlException},
+        const char* movie;
+        const char* fourCC;  // the chunk cut into ("" at a chunk boundary)
+        int32_t videoChunksLeft;  // whole video chunks before the cut; -1 all
     };
-    for (const auto& c : cases) {
+    const Cut cuts[] = {
+        {"inside a video chunk, with sound", "mp3-44k-stereo.avi", "00dc", 30},
+        {"inside a sound chunk", "mp3-44k-stereo.avi", "01wb", 30},
+        {"at a chunk boundary, with sound", "mp3-44k-stereo.avi", "", 30},
+        {"inside idx1, with sound", "mp3-44k-stereo.avi", "idx1", -1},
+        {"inside a video chunk, without sound", "fourcc-ZB50.avi", "00dc", 15},
+        {"at a chunk boundary, without sound", "fourcc-ZB50.avi", "", 15},
+        {"inside idx1, without sound", "fourcc-ZB50.avi", "idx1", -1},
+    };
+    for (const Cut& c : cuts) {
         SCOPED_TRACE(c.what);
+        const std::string whole = playback_test::readFile(avi_test::moviePath(c.movie));
+        const std::vector<MoviChunk> chunks = moviChunks(whole);
+        int32_t videoCount = 0;
+        for (const MoviChunk& chunk : chunks) videoCount += chunk.fourCC == "00dc" ? 1 : 0;
+        // The first chunk of the kind after the wanted number of video chunks.
+        size_t at = 0;
+        int32_t seen = 0;
+        for (const MoviChunk& chunk : chunks) {
+            const bool kind = *c.fourCC == '\0' || chunk.fourCC == c.fourCC;
+            if (kind && (c.videoChunksLeft < 0 || seen >= c.videoChunksLeft)) {
+                at = *c.fourCC == '\0' ? chunk.position : chunk.position + 8 + chunk.size / 2;
+                break;
+            }
+            seen += chunk.fourCC == "00dc" ? 1 : 0;
+        }
+        ASSERT_GT(at, 0u);
+        const int32_t lastFrame = (c.videoChunksLeft < 0 ? videoCount : c.videoChunksLeft) - 1;
+        const std::string path = folder.write(std::string("cut-") + std::to_string(&c - cuts) + ".avi",
+                                              whole.substr(0, at));
+
         rig.controlEvents.clear();
-        ASSERT_TRUE(rig.facade->open(requestFor(c.path)));
-        EXPECT_EQ(rig.facade->hasAudio(), c.sound);
-        rig.facade->start();
-        EXPECT_EQ(rig.controlEvents.waitForAny({viewToControlStop, modelToControlException}), c.end);
-        rig.facade->pause();
+        ASSERT_TRUE(rig.facade->open(requestFor(path)));
+        for (int round = 0; round < 2; ++round) {
+            rig.facade->start();
+            EXPECT_EQ(rig.controlEvents.waitForAny({viewToControlStop, modelToControlException}), viewToControlStop);
+            rig.facade->pause();
+            MediaModelInterface* model = rig.facade->getMediaModel()->getCurrentModel();
+            EXPECT_EQ(model->currentFrame(model->getVideoStream()), lastFrame);
+            // The controls answer: back to the start, and it plays again.
+            rig.controlEvents.clear();
+            rig.facade->play();
+            rig.facade->seek(0.0);
+            EXPECT_EQ(model->currentFrame(model->getVideoStream()), 0);
+        }
+        for (const Event& event : rig.controlEvents.events()) EXPECT_NE(event.getId(), modelToControlException);
         EXPECT_TRUE(rig.facade->close());
         expectAllClosed(*rig.facade);
     }
+}
+
+// After trick play a movie without sound plays on from where trick play
+// stood without dropping the time trick play took: the clock starts again
+// with the frame times.
+TEST_F(PlaybackFacadeTest, SilentMoviePlaysEveryFrameAfterTrickPlay) {
+    ASSERT_TRUE(open("fourcc-ZB50.avi"));
+    FrameCounter frames;
+    auto* video = dynamic_cast<VideoRenderContext*>(rig.facade->getVideoRenderContext());
+    ASSERT_NE(video, nullptr);
+    video->setObserver(&frames);
+    // Rewinding from the start ends at once; the system clock runs on for
+    // the time trick play lasts, here longer than the movie.
+    ASSERT_TRUE(rig.facade->trickPlay(PlaybackFacade::rewind));
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    for (int i = 0; i < 60000 && rig.facade->getSystemTimeBase().getTime() < 1500.0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    rig.facade->pause();
+
+    rig.controlEvents.clear();
+    frames.reset();
+    rig.facade->play();
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    rig.facade->pause();
+    video->setObserver(nullptr);
+    // 25 frames in a second: a clock 1.5 s ahead would drop them all.
+    EXPECT_GE(frames.shown.load(), 20);
+    EXPECT_LE(frames.skipped.load(), 5);
+}
+
+// A seek while a movie with sound plays: the first sound after it belongs
+// to the new position. What the device held of the old position is not
+// played: the sound file (what the device played) is the sound from the
+// start up to about where the clock stood at the seek, then the sound from
+// the new position.
+TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
+    TempFolder folder;
+    const std::string played = folder.path() + "/played.pcm";
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + played).c_str(), 1);
+    auto playedBytes = [&] { return playback_test::readFile(played); };
+    auto soundClock = [&] { return rig.facade->getAudioRenderContext()->getTime(); };
+
+    // The whole sound, from the start to the end.
+    ASSERT_TRUE(open("mp3-128k-cbr.avi"));
+    ASSERT_TRUE(rig.facade->hasAudio());
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    rig.facade->pause();
+    rig.facade->close();
+    const std::string whole = playedBytes();
+    std::remove(played.c_str());
+
+    rig.controlEvents.clear();
+    ASSERT_TRUE(open("mp3-128k-cbr.avi"));
+    rig.facade->start();
+    for (int i = 0; i < 60000 && soundClock() < 300.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    rig.facade->pause();
+    rig.facade->seek(50.0);
+    // 16-bit stereo at 44,100 Hz: 176.4 bytes a millisecond.
+    const double playedBeforeSeek = soundClock() * 176.4;
+    rig.facade->start();
+    ASSERT_TRUE(rig.controlEvents.waitFor(viewToControlStop));
+    rig.facade->pause();
+    rig.facade->close();
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+
+    const std::string heard = playedBytes();
+    size_t same = 0;
+    while (same < heard.size() && same < whole.size() && heard[same] == whole[same]) ++same;
+    // Up to where the clock stood (the device plays on for the moment the
+    // seek takes), not the 56 KB or more the device still held.
+    EXPECT_GE(static_cast<double>(same), playedBeforeSeek - 4);
+    EXPECT_LT(static_cast<double>(same), playedBeforeSeek + 32768);
+    // Then the new position's sound to the end of the movie: after the few
+    // MP3 frames the decoder needs to find its way in again, the same bytes
+    // as the end of the whole sound.
+    const size_t rest = heard.size() - same;
+    ASSERT_GT(rest, 44100u);
+    ASSERT_LT(rest, whole.size() - same);
+    const size_t settled = rest - 16384;
+    EXPECT_TRUE(heard.compare(heard.size() - settled, settled, whole, whole.size() - settled, settled) == 0);
 }
 
 TEST_F(PlaybackFacadeTest, ReportPositionShowsThePictureAndSendsItsSecond) {

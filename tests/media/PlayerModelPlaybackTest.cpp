@@ -3,6 +3,7 @@
 // control, the positions that reach the view, and what is left running.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ protected:
         return (thread != nullptr && thread->isRunning()) || (video != nullptr && video->isPlayThreadRunning());
     }
     int32_t mode() { return rig.facade->getMediaModel()->getMode(); }
+    int32_t currentFrame() {
+        MediaModelInterface* current = rig.facade->getMediaModel()->getCurrentModel();
+        return current->currentFrame(current->getVideoStream());
+    }
     std::vector<std::string> positions() {
         std::vector<std::string> result;
         for (const Event& event : rig.viewEvents.events()) {
@@ -145,6 +150,41 @@ TEST_F(PlayerModelPlaybackTest, TrickPlayBothWaysAndBack) {
     EXPECT_FALSE(threadsRunning());
 }
 
+// A drag of the progress bar begun in fast forward or rewind ends in normal
+// play where it was let go, not where trick play stood.
+TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")).back(), MODEL_TO_CONTROL_OPENED);
+    // Key frames at the index entries 1, 13, 25, 37 and 49.
+    const struct {
+        int32_t direction;
+        const char* from;  // where trick play starts
+        const char* drag;  // the drag's positions, the last where it is let go
+        int32_t landed;
+    } drags[] = {
+        {CONTROL_TO_MODEL_FASTFORWARD, "0", "90 25", 13},
+        {CONTROL_TO_MODEL_REWIND, "99", "10 60", 37},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(d.drag);
+        send(CONTROL_TO_MODEL_SLIDE_SEEK, d.from);
+        send(d.direction, "");
+        ASSERT_EQ(mode(), 2);
+        std::istringstream positions(d.drag);
+        for (std::string position; positions >> position;) {
+            EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, position), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
+        }
+        EXPECT_EQ(currentFrame(), d.landed);
+        send(CONTROL_TO_MODEL_PLAY, "");
+        send(CONTROL_TO_MODEL_PAUSE, "");
+        EXPECT_EQ(mode(), 1);
+        // Normal play went on from the frame let go at (until it is read the
+        // frame before counts as delivered; it may have played a little), far
+        // from where trick play had got to.
+        EXPECT_GE(currentFrame(), d.landed - 1);
+        EXPECT_LT(currentFrame(), d.landed + 24);
+    }
+}
+
 // What the control may send at awkward moments: a slide seek while trick
 // playing, an open while playing, an exit while playing.
 TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
@@ -152,8 +192,13 @@ TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
     send(CONTROL_TO_MODEL_REWIND, "");
     EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, "50"), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
     EXPECT_FALSE(threadsRunning());
+    // Half of the frames: the key frame at entry 25 is shown and normal play
+    // goes on from there.
+    EXPECT_EQ(currentFrame(), 25);
     EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
     EXPECT_EQ(mode(), 1);
+    EXPECT_GE(currentFrame(), 24);
+    EXPECT_LT(currentFrame(), 45);
     EXPECT_TRUE(threadsRunning());
 
     // The view's settings change while the pictures play: a moved and

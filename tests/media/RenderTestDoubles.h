@@ -123,6 +123,12 @@ public:
         held_ += static_cast<int64_t>(n);
         return static_cast<ssize_t>(n);
     }
+    bool dropHeld() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        log_->push_back("RESET");
+        held_ = 0;
+        return true;
+    }
     std::string describe() const override { return "recording device"; }
 
     // Plays `bytes` of what it holds (all when negative).

@@ -341,6 +341,48 @@ TEST(SyncLayer, AudioDeliversTheStreamExactly) {
     }
 }
 
+// Once the sound the index lists is delivered, an AVI audio read answers
+// the end without asking the input: in a movie whose sound ends before its
+// pictures, asking would read (and queue) every picture left in the file.
+// An index without audio entries says nothing of the length.
+TEST(SyncLayer, AviAudioEndsWithTheSoundItsIndexLists) {
+    CountingBuffers buffers;
+    ObjectPool pool(0, &buffers);
+    AudioChunks input(&pool, std::vector<int32_t>(6, 1000));
+    IndexAVI index;
+    AviSyncLayerFilter layer;
+    layer.setChunkType(AVI_AUDIO_CHUNK);
+    layer.setInputFilter(&input);
+    layer.setPool(&pool);
+    layer.setIndexAVI(&index);
+    auto read = [&](int32_t size) {
+        ReadRequest request(CHUNK, size);
+        layer.read(request);
+        const int32_t got = request.getReturnedSize();
+        releaseChunk(request.getChunk(), &pool);
+        return got;
+    };
+    EXPECT_EQ(read(1500), 1500);  // no audio entries: read as the input has it
+    EXPECT_EQ(input.reads, 2);
+
+    for (int i = 0; i < 3; ++i) index.addAudioEntry(4 + i * 1008, 1000, i * 1000);
+    layer.reset();
+    EXPECT_EQ(read(4096), 3000);
+    EXPECT_EQ(input.reads, 5);
+    EXPECT_EQ(read(4096), 0);
+    EXPECT_EQ(read(4096), 0);
+    EXPECT_EQ(input.reads, 5);
+
+    // Resumed in the middle of the last entry: what that chunk holds, then
+    // the end.
+    layer.reset();
+    layer.setAudioPosition(2500, 0);
+    EXPECT_EQ(read(4096), 1000);
+    EXPECT_EQ(read(4096), 0);
+    EXPECT_EQ(input.reads, 6);
+    EXPECT_EQ(pool.getIdleCount(), static_cast<size_t>(buffers.made));
+}
+
 // A skip larger than the first chunk drops it whole and the rest of the skip
 // from the next one.
 TEST(SyncLayer, AudioSkipSpansChunks) {

@@ -131,3 +131,41 @@ TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
     EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
 
 }
+
+// A movie cut short in the middle of a picture chunk plays to the cut and
+// ends as at its end: stopped, no message, and Play starts it again.
+TEST(PlayerPlayback, ACutMovieEndsStoppedWithoutAMessage) {
+    const std::string avi = aviWithSound();
+    ASSERT_FALSE(avi.empty());
+    TempFolder folder;
+    const std::string whole = TempFolder::read(avi);
+    // Halfway into the 31st picture chunk: its bytes after the cut are many.
+    size_t at = whole.find("movi");
+    ASSERT_NE(at, std::string::npos);
+    size_t size = 0;
+    int pictures = 0;
+    for (at += 4; at + 8 <= whole.size(); at += 8 + size + (size & 1)) {
+        const auto* b = reinterpret_cast<const unsigned char*>(whole.data() + at + 4);
+        size = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<size_t>(b[3]) << 24);
+        if (whole.compare(at, 4, "00dc") == 0 && ++pictures > 30) break;
+    }
+    ASSERT_LT(at + 8 + size, whole.size());
+    const std::string cut = folder.write("cut.avi", whole.substr(0, at + 8 + size / 2));
+    PlayerHarness player;
+    Played first;
+    bool playingAgain = false;
+    bool stoppedAgain = false;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        first = playToTheEnd(player, cut);
+        player.gui([&] { player.view()->play(); });
+        playingAgain = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s);
+        stoppedAgain = player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 60s);
+    }),
+              0);
+    EXPECT_TRUE(first.playing);
+    EXPECT_TRUE(first.ended) << first.state;
+    EXPECT_TRUE(playingAgain);
+    EXPECT_TRUE(stoppedAgain) << player.playbackState();
+    EXPECT_EQ(player.messageTexts(), std::vector<std::string>());
+}

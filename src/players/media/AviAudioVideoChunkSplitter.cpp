@@ -48,12 +48,16 @@ void AviAudioVideoChunkSplitter::readKind(ReadRequest& request, Kind wanted) {
 
 Chunk* AviAudioVideoChunkSplitter::pullUntil(Kind wanted) {
     Filter* input = getInputFilter();
-    if (input == nullptr) return nullptr;
+    if (input == nullptr || inputEnded_) return nullptr;
     for (;;) {
         ReadRequest pull(CHUNK, 1);
         input->read(pull);
         Chunk* chunk = pull.getChunk();
-        if (pull.getReturnedSize() <= 0 || chunk == nullptr) return nullptr;
+        if (pull.getReturnedSize() <= 0 || chunk == nullptr) {
+            releaseChunk(chunk, getPool());
+            inputEnded_ = true;
+            return nullptr;
+        }
         const Kind kind = kindOf(chunk);
         if (kind == wanted) return chunk;
         if (kind == Kind::Audio && audioConsumer_) {
@@ -85,6 +89,7 @@ void AviAudioVideoChunkSplitter::releaseAll(std::deque<Chunk*>& queue) {
 
 void AviAudioVideoChunkSplitter::reset() {
     ZembLock hold(&lock_);
+    inputEnded_ = false;
     releaseAll(videoQueue_);
     releaseAll(audioQueue_);
 }

@@ -36,7 +36,8 @@ public:
     void reset() override;
 
     // One audio (or video) chunk in the request, returned size 1; at the end
-    // of the input, when the queue of that kind is empty: no chunk, 0.
+    // of the input, when the queue of that kind is empty: no chunk, 0. Once
+    // the input has ended, it is not asked again until a reset.
     void readAudio(ReadRequest& request);
     void readVideo(ReadRequest& request);
 
@@ -59,6 +60,9 @@ private:
     std::deque<Chunk*> audioQueue_;
     std::deque<Chunk*> videoQueue_;
     Mutex lock_;
+    // The input answered its end: later requests are answered from the
+    // queues alone, until a reset.
+    bool inputEnded_ = false;
     bool audioConsumer_ = true;
     bool videoConsumer_ = true;
 };

@@ -97,6 +97,7 @@ void AviChunkFilter::reset() {
     indexPosition_ = 0;
     streamPosition_ = 0;
     backToMovi_ = false;
+    ended_ = false;
 }
 
 int64_t AviChunkFilter::seekFromBeginning(int64_t position) {
@@ -134,7 +135,7 @@ void AviChunkFilter::read(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
     byteSource();
-    if (!readChunkHeader()) return;
+    if (ended_ || !readChunkHeader()) return;
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
@@ -194,7 +195,10 @@ int32_t AviChunkFilter::resolveChunk(int64_t n, unsigned char* destination) {
 void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad) {
     PooledBuffer buffer(getPool());
     uint32_t size = 0;
-    if (readChunkData(&size, *buffer, pad) < 0) return;
+    if (readChunkData(&size, *buffer, pad) < 0) {
+        ended_ = true;
+        return;
+    }
     try {
         chunk->setMemoryBuffer(buffer.release());
         chunk->setSize(static_cast<int32_t>(size));
@@ -269,7 +273,10 @@ void AviChunkFilter::jumpToIndex(HeaderChunk& header) {
 void AviChunkFilter::readIndexChunk(ReadRequest& request) {
     indexPosition_ = streamPosition_;
     // After the jump the index was delivered already: here the movi data ends.
-    if (streamPosition_ > moviPosition_ + 4 && getReadIndexFirst()) return;
+    if (streamPosition_ > moviPosition_ + 4 && getReadIndexFirst()) {
+        ended_ = true;
+        return;
+    }
     PooledBuffer buffer(getPool());
     uint32_t size = 0;
     const int64_t got = readChunkData(&size, *buffer, 0);
@@ -279,7 +286,10 @@ void AviChunkFilter::readIndexChunk(ReadRequest& request) {
             chunk = std::make_unique<IndexChunk>();
             chunk->setSize(static_cast<int32_t>(got));
         } else {
-            if (!returnToMoviData()) return;
+            if (!returnToMoviData()) {
+                ended_ = true;
+                return;
+            }
             chunk = std::make_unique<JunkChunk>();
             chunk->setTotalSize(0);
         }
@@ -293,9 +303,11 @@ void AviChunkFilter::readIndexChunk(ReadRequest& request) {
 }
 
 bool AviChunkFilter::returnToMoviData() {
-    // Going back helps once, after the jump to the index: the data chunks
-    // that follow end at this index again.
-    if (backToMovi_ || !getReadIndexFirst()) return false;
+    // Going back helps once, right after the jump to the index (nothing but
+    // the header delivered): the data chunks that follow end at this index
+    // again. Met after data chunks, the index ends them; going back would
+    // deliver them all a second time.
+    if (backToMovi_ || !getReadIndexFirst() || streamPosition_ != moviPosition_ + 4) return false;
     try {
         byteSource().seekFromBeginning(moviPosition_ + 4);
     } catch (const SourceFilterException& e) {

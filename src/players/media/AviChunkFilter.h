@@ -32,7 +32,9 @@ class SourceFilter;
 //
 // Every chunk size is checked against the bytes the input still holds
 // before a buffer is sized for it: a chunk cut short by the end of the file
-// ends the stream. An unrecognised chunk before the index chunk (a record
+// ends the stream. An end before the end of the file (a cut chunk, the
+// index after the movi data) holds for every later read until a reset or a
+// seek. An unrecognised chunk before the index chunk (a record
 // list, a palette change) fails with ExecutionException "Unrecognized header
 // found in AVI file before the index chunk.".
 //
@@ -106,6 +108,10 @@ private:
     // Set when an unreadable index sent the input back to the movi data, so
     // that it happens once between resets.
     bool backToMovi_ = false;
+    // Set when the stream ended before the end of the input (a data chunk
+    // cut short, the index after the movi data): the input then stands
+    // inside a payload, which must not be read as the next chunk header.
+    bool ended_ = false;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

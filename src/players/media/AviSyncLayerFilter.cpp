@@ -38,3 +38,9 @@ double AviSyncLayerFilter::timeStamp(ReadRequest& request) {
     const double rate = index_->getAudioBytesPerSecond();
     return usableRate(rate) ? position / rate * 1000.0 : 0.0;
 }
+
+int64_t AviSyncLayerFilter::audioStreamLength() {
+    // An index without audio entries knows nothing of the sound's length.
+    if (index_ == nullptr || index_->getAudioCount() == 0) return -1;
+    return index_->getAudioTotalBytes();
+}

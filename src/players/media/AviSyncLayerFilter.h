@@ -21,6 +21,9 @@ public:
     // a positive rate, so a movie whose header says nothing of its timing
     // plays its frames without waits instead of never.
     double timeStamp(ReadRequest& request) override;
+    // The audio bytes the index lists; -1 (not known) without an index or
+    // without audio entries.
+    int64_t audioStreamLength() override;
 
     void setIndexAVI(IndexAVI* index) { index_ = index; }
     IndexAVI* getIndexAVI() const { return index_; }

@@ -99,6 +99,9 @@ void AviTrickPlayModelStrategy::seekToFrame(int32_t frame) {
     if (frame < 0 || index_ == nullptr) return;
     requireChain();
     resetChain();
+    // Trick play (and the return to normal play) goes on from here, not
+    // from where the stepping stood before.
+    trickPlayFilter_->restartAt(frame);
     if (frame == 0) {
         source_->seekFromBeginning(index_->getMoviOffset());
         getVideoFilter()->setCurrentFrame(0, 0);

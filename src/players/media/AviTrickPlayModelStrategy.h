@@ -35,8 +35,10 @@ public:
               int32_t direction) override;
     // Resets the chain; the source stays open for the next entry.
     bool close() override;
-    // Positions the video chain at the frame; the key frame stepped from
-    // stays. A negative frame changes nothing.
+    // Positions the video chain at the frame and steps on from there: the
+    // next key frame delivered is the frame itself when it is one, and the
+    // current frame (where normal play resumes) is the frame until then. A
+    // negative frame changes nothing.
     void seekToFrame(int32_t frame) override;
     // As the play model's seek, without its fall-back to frame 0: a movie
     // without key frames is not moved.

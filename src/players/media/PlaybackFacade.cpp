@@ -270,6 +270,9 @@ bool PlaybackFacade::play() {
     if (model == nullptr) return false;
     videoDecoder_->setInputFilter(model->getVideoFilter());
     videoDecoder_->reset();
+    // The frame times start again at the frame trick play reached; a clock
+    // still counting the time trick play took would drop that much.
+    if (!hasAudio_) systemTimeBase_->reset();
     if (hasAudio_) {
         audioDecoder_->setInputFilter(model->getAudioFilter());
         audioDecoder_->reset();

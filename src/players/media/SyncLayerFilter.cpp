@@ -171,7 +171,9 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
         gathered = takeFromCarry(buffer.data(), carryCount_);
         // One chunk per input read.
         request.setRequestedSize(1);
+        const int64_t length = audioStreamLength();
         while (gathered < wanted) {
+            if (length >= 0 && audioPosition_ + gathered >= length) break;
             readInput(request, "SyncLayerFilter::readAudio");
             if (request.getReturnedSize() == 0) break;
             InputChunk incoming(request.getChunk(), ChunkReleaser{getPool()});

@@ -62,6 +62,11 @@ public:
     virtual void readAudio(ReadRequest& request);
     // Milliseconds of the data just delivered in the request.
     virtual double timeStamp(ReadRequest& request);
+    // The audio bytes the stream holds, or -1 when that is not known. Once
+    // they are delivered an audio read answers the end without asking the
+    // input, which would otherwise read (and have the splitter queue)
+    // everything after the last sound of the file to find more.
+    virtual int64_t audioStreamLength() { return -1; }
 
     // The ReadRequestType code of "chunkType"; RAW_BYTES for a name that is
     // not one of them (the default "VALUE NOT SET" included).

@@ -25,6 +25,12 @@ void TrickPlayFilter::addObjectPointer(const std::string& linkName, GraphNodePat
 
 void TrickPlayFilter::setCurrentFrame(int32_t frame, int32_t) {
     currentFrame_.store(frame, std::memory_order_relaxed);
+    includeCurrent_ = false;
+}
+
+void TrickPlayFilter::restartAt(int32_t frame) {
+    currentFrame_.store(frame, std::memory_order_relaxed);
+    includeCurrent_ = true;
 }
 
 int32_t TrickPlayFilter::steppedFrame(int32_t step) const {
@@ -34,14 +40,17 @@ int32_t TrickPlayFilter::steppedFrame(int32_t step) const {
 
 int64_t TrickPlayFilter::nextKeyFrameOffset() {
     if (index_ == nullptr) return -1;
+    const int32_t step = includeCurrent_ ? 0 : 1;
     int32_t key = 0;
     if (trickPlayMode_ == fastForward) {
-        key = index_->findNextKeyFrame(steppedFrame(1));
+        key = index_->findNextKeyFrame(steppedFrame(step));
     } else if (trickPlayMode_ == rewind) {
-        key = index_->findPreviousKeyFrame(steppedFrame(-1));
+        key = index_->findPreviousKeyFrame(steppedFrame(-step));
     }
-    // Entry 0 ends rewinding: it is where the movie starts anyway.
-    if (key <= 0) return -1;
+    // Entry 0 ends rewinding: it is where the movie starts anyway. Only a
+    // restart there shows it.
+    if (key < 0 || (key == 0 && !includeCurrent_)) return -1;
+    includeCurrent_ = false;
     currentFrame_.store(key, std::memory_order_relaxed);
     return index_->getVideoOffset(key) - 12;
 }

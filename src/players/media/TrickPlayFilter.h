@@ -31,6 +31,10 @@ public:
     int32_t getCurrentFrame() override { return currentFrame_.load(std::memory_order_relaxed); }
     // The frame to step from; the skip count is not used.
     void setCurrentFrame(int32_t frame, int32_t skipCount) override;
+    // The frame the stepping goes on from, itself included: the next read
+    // delivers the frame when it is a key frame (frame 0 too), else the
+    // next key frame in the stepping direction.
+    void restartAt(int32_t frame);
 
     void setMode(int32_t mode) { trickPlayMode_ = mode; }
     int32_t getMode() const { return trickPlayMode_; }
@@ -47,6 +51,8 @@ private:
 
     // Read by the thread that shows the position as well.
     std::atomic<int32_t> currentFrame_{0};
+    // The next step may stay on the current frame (after restartAt).
+    bool includeCurrent_ = false;
     IndexAVI* index_ = nullptr;
     int32_t trickPlayMode_ = 0;
 };

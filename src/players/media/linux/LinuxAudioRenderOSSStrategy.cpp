@@ -111,7 +111,9 @@ bool LinuxAudioRenderOSSStrategy::close() {
 void LinuxAudioRenderOSSStrategy::start() {
     if (thread_.isRunning() || !isOpen()) return;
     if (takeRestartFlag()) {
-        bytesWritten_.store(0);
+        // The movie was repositioned: what the device still holds belongs
+        // to the old position, and the clock must start with the new sound.
+        dropHeldSound();
         pendingOffset_ = 0;
         pendingLength_ = 0;
         playedClock_->restart();
@@ -121,6 +123,14 @@ void LinuxAudioRenderOSSStrategy::start() {
         playedClock_->setRunning(false);
         NoSoundNotice::tell("the sound writer thread could not be started");
     }
+}
+
+void LinuxAudioRenderOSSStrategy::dropHeldSound() {
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    if (device_ != nullptr && !device_->dropHeld()) {
+        writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
+    }
+    bytesWritten_.store(0);
 }
 
 void LinuxAudioRenderOSSStrategy::pause() {

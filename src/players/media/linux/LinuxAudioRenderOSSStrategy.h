@@ -38,8 +38,8 @@ public:
     // Closes as `close` does.
     ~LinuxAudioRenderOSSStrategy() override;
 
-    // Starts the writer unless it runs; after a restart flag the played
-    // sound counts from 0 again.
+    // Starts the writer unless it runs; after a restart flag the device
+    // drops what it still holds and the played sound counts from 0 again.
     void start() override;
     // Stops the writer and waits for it. The device plays out what it holds.
     void pause() override;
@@ -77,6 +77,8 @@ private:
     void runWriter(Thread& thread);
     // Ends the writer's run: the sound clock goes on without it.
     void endWriter(const std::string& why);
+    // Empties the device and counts from 0 again.
+    void dropHeldSound();
     // Milliseconds to wait with `freeBytes` free on the device.
     int pollInterval(int32_t freeBytes) const;
 

@@ -30,6 +30,10 @@ public:
     // Writes at most `length` bytes without waiting: the bytes taken (0 when
     // the device is full), -1 on a failure.
     virtual ssize_t write(const unsigned char* data, size_t length) = 0;
+    // Drops what the device holds and has not played yet (SNDCTL_DSP_RESET),
+    // so that sound from before a jump of the play position is not heard
+    // after it. The settings stay.
+    virtual bool dropHeld() = 0;
     // For log lines: what the device is.
     virtual std::string describe() const = 0;
 

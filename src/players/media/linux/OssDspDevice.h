@@ -21,6 +21,7 @@ public:
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     ssize_t write(const unsigned char* data, size_t length) override;
+    bool dropHeld() override;
     std::string describe() const override { return path_; }
 
 private:

@@ -1,6 +1,7 @@
 #include "players/media/linux/PacedOssDevice.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <linux/soundcard.h>
 #include <unistd.h>
 
@@ -84,6 +85,23 @@ ssize_t PacedOssDevice::write(const unsigned char* data, size_t length) {
     held_ += static_cast<int64_t>(taken);
     appendToFile(data, taken);
     return static_cast<ssize_t>(taken);
+}
+
+bool PacedOssDevice::dropHeld() {
+    std::lock_guard<std::mutex> guard(lock_);
+    drain();
+    // The bytes held are the last ones appended to the file.
+    if (descriptor_ >= 0 && !fileFailed_ && held_ > 0) {
+        struct stat status {};
+        if (::fstat(descriptor_, &status) != 0 ||
+            ::ftruncate(descriptor_, std::max<off_t>(status.st_size - static_cast<off_t>(held_), 0)) != 0) {
+            fileFailed_ = true;
+            writeProcessLog("The sound file " + path_ + " could not be cut back: " + std::strerror(errno));
+        }
+    }
+    held_ = 0;
+    remainder_ = 0;
+    return true;
 }
 
 std::string PacedOssDevice::describe() const { return path_.empty() ? "null:" : "file:" + path_; }

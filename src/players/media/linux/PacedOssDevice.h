@@ -16,6 +16,8 @@
 // plays goes into nothing or, appended, into a file. It takes unsigned
 // 8-bit and signed 16-bit little-endian sound, one or two channels, at
 // 1 Hz to 384 kHz; other requests answer what it has, as a device does.
+// The file receives the bytes as they are written; those still held when
+// the device drops them are cut off its end again.
 //
 // Safe to use from several threads.
 class PacedOssDevice : public OssDevice {
@@ -36,6 +38,8 @@ public:
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     ssize_t write(const unsigned char* data, size_t length) override;
+    // What it held is never played: it leaves the file as well.
+    bool dropHeld() override;
     std::string describe() const override;
 
     // Bytes per second of the format set.
