@@ -85,6 +85,8 @@ class FrameCounter : public PlaybackObserver {
 public:
     void frameShown(double, double, bool) override { ++shown; }
     void frameSkipped() override { ++skipped; }
+    // A still picture shown at a move is not one the play loop paced.
+    void frameShownStill(bool) override {}
     void reset() {
         shown = 0;
         skipped = 0;
