@@ -129,6 +129,7 @@ public:
     void setFreeAspect() override;
     void setAspectRatio(int32_t x, int32_t y);
     void sendViewInfo() override;
+    void placeDisplay(UIWindow* window, int32_t width, int32_t height) override;
     void sendViewInfoIfActive();
     void repaintWindows();
     void repaintWindow(UIWindow* window);
@@ -264,7 +265,6 @@ private:
 
     // ---- geometry
     UIWindow* modeWindow() const;
-    void placeDisplay(UIWindow* window, int32_t width, int32_t height);
     void setSize(int32_t numerator, int32_t denominator);
     // Resizes the video area to the ratio x:y and records keptX:keptY.
     void resizeToAspect(int32_t x, int32_t y, int32_t keptX, int32_t keptY);
@@ -289,6 +289,8 @@ private:
     std::string currentFile_;
     std::string movieDirectory_;
     std::atomic<bool> startRequested_{false};
+    // Set once startMainWindow has shown the windows (GUI thread).
+    bool mainWindowStarted_ = false;
     bool ready_ = false;
     bool splashScreenFlag_ = true;
     bool alwaysOnTop_ = false;
