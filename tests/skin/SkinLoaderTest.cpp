@@ -3,6 +3,12 @@
 // and reading only the properties.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include <functional>
 
 #include "WrittenSkin.h"
@@ -316,5 +322,31 @@ TEST(SkinLoader, ASkinWithinItsBudgetLoads) {
     EXPECT_NE(skin->getObjectRegistry()->findBitmap("b"), nullptr);
     EXPECT_TRUE(w.dialogs.empty());
 }
+
+#ifndef ZEMB_SANITIZED
+// Memory that runs out while a skin loads is a refusal like any other, not
+// the end of the player. In a child process of its own, with its address
+// space held to a little more than it uses (sanitizers reserve far more, so
+// this runs in plain builds only).
+TEST(SkinLoaderDeathTest, RunningOutOfMemoryRefusesTheSkin) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadWithLittleMemory = [] {
+        WrittenSkin w;
+        w.folder.write("big.png", pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0')));
+        w.describe("<skin>\n" + bitmapElement("a", "big.png") + bitmapElement("b", "big.png") + "</skin>\n");
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{96} << 20), used + (rlim_t{96} << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        const bool refused = w.load() == nullptr;
+        const std::vector<std::string> lines = w.lastDialog();
+        const bool told = !lines.empty() && lines.back().find(SkinLoader::outOfMemory) != std::string::npos;
+        // Straight out: the toolkit is not for tearing down in a death test.
+        std::_Exit(refused && told ? 0 : 1);
+    };
+    EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
