@@ -54,13 +54,37 @@ std::string homeFromPasswordDatabase() {
 
 }  // namespace
 
+namespace {
+
+// The first bytes of a regular file, up to the buffer's size; -1 for
+// anything else. The file is opened without waiting and looked at before a
+// byte is read: a FIFO or a device named like a movie would hold the caller
+// (the GUI thread, when the user opens it) until someone writes.
+ssize_t readHead(const std::string& path, char* head, size_t size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return -1;
+    struct stat info {};
+    ssize_t got = -1;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        got = 0;
+        while (static_cast<size_t>(got) < size) {
+            const ssize_t n = ::read(fd, head + got, size - static_cast<size_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+    }
+    ::close(fd);
+    return got;
+}
+
+}  // namespace
+
 int FileUtility::getFileType(const std::string& path) {
-    std::unique_ptr<std::ifstream> in(openInputFile(path));
-    if (!in) return otherFile;
     char head[40] = {};
-    in->read(head, sizeof head);
-    std::streamsize got = in->gcount();
-    auto bytesAre = [&](std::streamsize at, const char* text) {
+    const ssize_t got = readHead(path, head, sizeof head);
+    if (got < 0) return otherFile;
+    auto bytesAre = [&](ssize_t at, const char* text) {
         return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
     };
     if (bytesAre(0, "RIFF")) return bytesAre(8, "AVI ") ? aviFile : otherFile;

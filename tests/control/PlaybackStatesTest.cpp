@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -179,6 +185,30 @@ TEST_F(Bench, OpeningProbesTheFileKind) {
     EXPECT_EQ(toView(), (Lines{line(CONTROL_TO_VIEW_MEDIANAME, mp4), line(CONTROL_TO_VIEW_END_TRANSITION)}));
     EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_PLAY, "p")});
     EXPECT_EQ(state(), "PlayStartPlayingState");
+}
+
+// A FIFO (or a device) named like a movie would hold the thread that probes
+// it until someone writes: it is refused as not a movie at once.
+TEST_F(Bench, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
+    TempFolder folder;
+    const std::string fifo = folder.file("waiting.avi");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        enterState(&machine.opening);
+        std::future<void> probe = std::async(std::launch::async, [&] { view(VIEW_TO_CONTROL_OPEN_FILE, path); });
+        if (probe.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            // Let the stuck reader go before failing.
+            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            probe.wait();
+            ADD_FAILURE() << "the probe waited on the file";
+        }
+        EXPECT_EQ(toView(),
+                  (Lines{line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_INVALID_FILE_TYPE, path)}));
+        EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_STOP)});
+        EXPECT_EQ(state(), "PlayStoppingState");
+    }
 }
 
 TEST_F(Bench, ANameTheRequestCannotCarryIsNotSent) {

@@ -65,6 +65,9 @@ public:
         sendViewInfo();
     }
     void requestPreferences() override { note("requestPreferences"); }
+    void placeDisplay(UIWindow*, int32_t width, int32_t height) override {
+        note("placeDisplay " + std::to_string(width) + "x" + std::to_string(height));
+    }
     void openFile(const std::string& path) override { note("openFile " + path); }
     void play() override { note("play"); }
     void pause() override { note("pause"); }

@@ -258,4 +258,49 @@ TEST_F(DisplayModesTest, SwitchingToTheModeInUseSendsNothing) {
     view->leaveFullScreen();
 }
 
+// The full-screen window is made once and outlives the skin it was made
+// with: after a skin change in normal mode its idle step hides the new
+// skin's controls (under ASan the old ones were freed memory).
+TEST_F(DisplayModesTest, FullScreenAfterASkinChangeHidesTheNewSkinsControls) {
+    view->showFullScreen();
+    FullscreenWindow* full = view->getFullscreenWindow();
+    ASSERT_NE(full, nullptr);
+    full->setIdleInterval(0);
+    view->showNormal();
+    ASSERT_TRUE(view->applySkin("Default.vsk"));
+    view->showFullScreen();
+    UIWindow* controls = view->getFullscreenControlWindow();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(full->getControlWindow(), controls);
+    EXPECT_TRUE(waitUntil([&] { return full->isVisible(); }));
+    // The pointer came back and the controls show, as a press shows them.
+    full->resetIdle();
+    controls->show();
+    ASSERT_TRUE(waitUntil([&] { return controls->isVisible(); }));
+    for (int32_t step = 0; step < FullscreenWindow::idleLimit; ++step) full->idleStep();
+    EXPECT_FALSE(controls->isVisible());
+    EXPECT_EQ(full->cursor().shape(), Qt::BlankCursor);
+    view->leaveFullScreen();
+}
+
+// A drag on the Default skin's grip grows the window; the picture then fills
+// the video window the renderer draws into, from its corner, as after every
+// other change of size.
+TEST_F(DisplayModesTest, ADragResizePlacesThePictureInTheVideoWindow) {
+    // The window at its skin size, 480 x 380, whose grip (RESIZE) stands at
+    // 458, 324.
+    openMovie(320, 240, 464, 240);
+    const auto before = videoSize(mainWindow());
+    view->mousePressEvent(mainWindow(), 462, 328, 0);
+    view->mouseMoveEvent(mainWindow(), 502, 358);
+    view->mouseReleaseEvent(mainWindow(), 502, 358, 0);
+    const auto after = videoSize(mainWindow());
+    ASSERT_NE(after, before) << "the drag resized nothing";
+    const ViewInfo sent = lastSent();
+    const QRect video = mainWindow()->getVideoWindowRect();
+    EXPECT_EQ(QRect(sent.getDisplayX(), sent.getDisplayY(), sent.getDisplayWidth(), sent.getDisplayHeight()),
+              QRect(QPoint(0, 0), video.size()));
+    EXPECT_EQ(sent.getWindowId(), static_cast<int32_t>(mainWindow()->getVideoWindowId()));
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -169,6 +170,49 @@ TEST_F(SkinLoadingTest, TheSkinWaitsForTheControlSideButNotForEver) {
     view->setStartWaitMilliseconds(50);
     EXPECT_EQ(view->loadSkin(), 1);
     EXPECT_FALSE(view->isStartRequested());
+}
+
+// The control side hears VIEW_TO_CONTROL_MAIN_WINDOW_STARTED only once it
+// has asked for the main window (earlier it drops it), and then finishes
+// its start-up. Whether its request comes before the skin loads, after the
+// wait gave up but before the windows show, or after they show, the view
+// ends ready and the control side initialised once.
+TEST_F(SkinLoadingTest, ALateStartRequestStillEndsTheStartUp) {
+    enum class When { beforeLoading, afterTheWaitGaveUp, afterTheWindowsShow };
+    std::atomic<bool> asked{false};
+    std::atomic<int> initialised{0};
+    struct Unhook {
+        FakeControl& control;
+        ~Unhook() { control.answer = nullptr; }
+    } unhook{uiControl};
+    for (When when : {When::beforeLoading, When::afterTheWaitGaveUp, When::afterTheWindowsShow}) {
+        SCOPED_TRACE(static_cast<int>(when));
+        view = std::make_unique<UIHandler>();
+        view->addObjectPointer("options", &options);
+        view->addObjectPointer("uiSynchronousEventSupport", &uiSynchronous);
+        view->init(&qtTestApplication(), 0);
+        view->setStartWaitMilliseconds(when == When::beforeLoading ? 30000 : 50);
+        asked.store(false);
+        initialised.store(0);
+        uiControl.answer = [&](const Event& event) {
+            if (event.getId() != VIEW_TO_CONTROL_MAIN_WINDOW_STARTED || !asked.load()) return;
+            ++initialised;
+            view->propertyChange(Event(CONTROL_TO_VIEW_INITIALIZATION_COMPLETE, ""));
+        };
+        // The control side asks from a thread of its own.
+        auto ask = [&] {
+            asked.store(true);
+            std::thread([&] { view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml())); })
+                .join();
+        };
+        if (when == When::beforeLoading) ask();
+        ASSERT_EQ(view->loadSkin(), 1);
+        if (when == When::afterTheWaitGaveUp) ask();
+        ASSERT_EQ(view->startMainWindow(), 1);
+        if (when == When::afterTheWindowsShow) ask();
+        EXPECT_TRUE(waitUntil([&] { return view->isReady(); }));
+        EXPECT_EQ(initialised.load(), 1);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <filesystem>
+#include <iterator>
 #include <thread>
 
 #include "TestSkin.h"
@@ -107,17 +109,31 @@ TEST(DrawQueueTick, RepaintRequestsComeFromAnyThread) {
     EXPECT_EQ(windowless.getRepaintCount(), 0);
 }
 
+size_t threadsOfTheProcess() {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                             std::filesystem::directory_iterator()));
+}
+
 TEST(DrawQueueTick, AWindowGoesWithItsRunningQueue) {
-    // Destroying a window stops its clock first; a step already handed over
-    // goes with the window.
+    // Destroying a window stops its clock first (its thread is gone when
+    // the window is); a step already handed over goes with the window and
+    // never runs on what is left of it.
     for (int i = 0; i < 3; ++i) {
-        TestSkin skin;
-        UIWindow* window = windowWithLayer(skin);
-        window->getDrawQueue()->start();
-        window->findLayer("drawer")->slide(window, SlideDirection::SLIDE_VERTICAL, 100);
-        window->getDrawQueue()->tick();
+        size_t before = 0;
+        {
+            TestSkin skin;
+            UIWindow* window = windowWithLayer(skin);
+            Layer* layer = window->findLayer("drawer");
+            before = threadsOfTheProcess();
+            ASSERT_EQ(window->getDrawQueue()->start(), 0);
+            EXPECT_EQ(threadsOfTheProcess(), before + 1) << "the clock's thread";
+            layer->slide(window, SlideDirection::SLIDE_VERTICAL, 100);
+            window->getDrawQueue()->tick();
+            EXPECT_EQ(layer->getPosition()->getY(), 0) << "the step waits for the window's thread";
+        }
+        EXPECT_EQ(threadsOfTheProcess(), before);
+        QCoreApplication::processEvents();
     }
-    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -3,12 +3,21 @@
 // and reading only the properties.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include <functional>
+
 #include "WrittenSkin.h"
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
 #include "players/skin/Layer.h"
 #include "players/skin/ObjectRegistry.h"
 #include "players/skin/Sequence.h"
+#include "players/skin/SkinBudget.h"
 #include "players/skin/SkinFile.h"
 #include "players/skin/SkinProperties.h"
 #include "players/skin/UICursor.h"
@@ -251,5 +260,93 @@ TEST(SkinLoader, ThousandsOfWidgetsLoad) {
     EXPECT_TRUE(skin->validate());
     EXPECT_TRUE(main->compose(nullptr));
 }
+
+// A small description can name a great deal: each shape below stays within
+// the caps of its elements but goes beyond what one skin may take, and is
+// refused with the budget's message as the last line of the error list.
+TEST(SkinLoader, ASkinBeyondItsBudgetIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(WrittenSkin&)> write;
+    };
+    const std::string largest = num(4096);
+    const Case cases[] = {
+        {"one PNG named a hundred times",
+         [](WrittenSkin& w) {
+             // Grey rows compress to a few kilobytes.
+             w.folder.write("big.png", pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0')));
+             std::string text = "<skin>\n";
+             for (int i = 0; i < 100; ++i) text += bitmapElement("big" + num(i), "big.png");
+             w.describe(text + "</skin>\n");
+         }},
+        {"twenty windows of 4096 x 4096",
+         [](WrittenSkin& w) {
+             std::string text = "<skin>\n";
+             for (int i = 0; i < 20; ++i) text += window("W" + num(i), 4096, 4096);
+             w.describe(text + "</skin>\n");
+         }},
+        {"two hundred sequences of 10,000 frames",
+         [](WrittenSkin& w) {
+             std::string text = "<skin>\n";
+             for (int i = 0; i < 200; ++i) {
+                 text += "<sequence>\n<name>s" + num(i) +
+                         "</name>\n<frames>\n<range>[1-10000]</range>\n<bitmaps>f[nnnn]</bitmaps>\n"
+                         "<dx>1</dx>\n<dy>1</dy>\n</frames>\n</sequence>\n";
+             }
+             w.describe(text + "</skin>\n");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WrittenSkin w;
+        c.write(w);
+        EXPECT_EQ(w.load(), nullptr);
+        ASSERT_EQ(w.dialogs.size(), 1u);
+        const std::vector<std::string> lines = w.lastDialog();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find(SkinBudget::refusal()), std::string::npos) << lines.back();
+        EXPECT_EQ(lines.size(), 1u) << "only the refusal is listed";
+    }
+}
+
+// Right at the budget a skin still loads: three pictures of the largest
+// size, then a window of its own.
+TEST(SkinLoader, ASkinWithinItsBudgetLoads) {
+    WrittenSkin w;
+    w.folder.write("big.png", pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0')));
+    w.bmp("small.bmp", 8, 8);
+    w.describe("<skin>\n" + bitmapElement("a", "big.png") + bitmapElement("b", "big.png") +
+               bitmapElement("small", "small.bmp") + window("MAIN", 400, 300) + "</skin>\n");
+    std::unique_ptr<Skin> skin = w.load();
+    ASSERT_NE(skin, nullptr) << (w.lastDialog().empty() ? "" : w.lastDialog().back());
+    EXPECT_NE(skin->getObjectRegistry()->findBitmap("b"), nullptr);
+    EXPECT_TRUE(w.dialogs.empty());
+}
+
+#ifndef ZEMB_SANITIZED
+// Memory that runs out while a skin loads is a refusal like any other, not
+// the end of the player. In a child process of its own, with its address
+// space held to a little more than it uses (sanitizers reserve far more, so
+// this runs in plain builds only).
+TEST(SkinLoaderDeathTest, RunningOutOfMemoryRefusesTheSkin) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto loadWithLittleMemory = [] {
+        WrittenSkin w;
+        w.folder.write("big.png", pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0')));
+        w.describe("<skin>\n" + bitmapElement("a", "big.png") + bitmapElement("b", "big.png") + "</skin>\n");
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t used = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{used + (rlim_t{96} << 20), used + (rlim_t{96} << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        const bool refused = w.load() == nullptr;
+        const std::vector<std::string> lines = w.lastDialog();
+        const bool told = !lines.empty() && lines.back().find(SkinLoader::outOfMemory) != std::string::npos;
+        // Straight out: the toolkit is not for tearing down in a death test.
+        std::_Exit(refused && told ? 0 : 1);
+    };
+    EXPECT_EXIT(loadWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace

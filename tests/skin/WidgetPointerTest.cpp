@@ -3,10 +3,15 @@
 // layers letting the pointer through, and the resize tracker of a drag.
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "TestSkin.h"
 #include "players/skin/Area.h"
 #include "players/skin/Button.h"
 #include "players/skin/Layer.h"
+#include "players/skin/PixelBuffer.h"
 #include "players/skin/PlaybackArea.h"
 #include "players/skin/Point.h"
 #include "players/skin/ResizeTracker.h"
@@ -122,6 +127,49 @@ TEST(ScrollBarPointer, AVerticalBarCountsFromItsTop) {
     EXPECT_TRUE(bar->isOnCursor(&origin, 999, 47));
     EXPECT_TRUE(bar->isOnCursor(&origin, 999, 57));
     EXPECT_FALSE(bar->isOnCursor(&origin, 57, 58));
+}
+
+// Skins and the view may give any 32-bit numbers: a bar whose travel and
+// range make the cursor's place run past 64 bits keeps every sum in range
+// (UBSan), and a cursor that far away is hit nowhere near the bar.
+TEST(ScrollBarPointer, ExtremeNumbersKeepTheCursorArithmeticInRange) {
+    constexpr int32_t low = std::numeric_limits<int32_t>::min();
+    constexpr int32_t high = std::numeric_limits<int32_t>::max();
+    struct Case {
+        std::string settings;
+        int cursor;
+        int32_t value;
+    };
+    const Case cases[] = {
+        // A cursor of negative width makes a travel of 2^31 pixels.
+        {"<pixelStart>1</pixelStart>\n<minValue>-2147483648</minValue>\n<maxValue>-2147483647</maxValue>\n", low,
+         high},
+        {"<pixelStart>-2147483648</pixelStart>\n<minValue>2147483647</minValue>\n<maxValue>2147483646</maxValue>\n",
+         low, low},
+        {"<pixelStart>2147483647</pixelStart>\n<minValue>-2147483648</minValue>\n<maxValue>2147483647</maxValue>\n",
+         high, high},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        TestSkin skin;
+        ScrollBar* bar = barIn(skin, c.settings, 110, c.cursor);
+        ASSERT_NE(bar, nullptr);
+        UIWindow* window = skin.registry.getWindow(0);
+        bar->setValue(c.value);
+        for (const Point& origin : {Point(0, 0), Point(high, high), Point(low, low)}) {
+            for (int32_t x : {low, 0, 57, high}) bar->isOnCursor(&origin, x, x);
+        }
+        const Point origin(0, 0);
+        EXPECT_FALSE(bar->isOnCursor(&origin, 57, 12));
+        std::vector<uint32_t> pixels(64 * 64);
+        PixelBuffer buffer;
+        buffer.setDepth(32);
+        buffer.setData(pixels.data());
+        buffer.setWidth(64);
+        buffer.setHeight(64);
+        for (int32_t shift : {low, 0, high}) EXPECT_TRUE(bar->drawAt(&buffer, window, &skin.registry, shift, shift));
+        for (int32_t x : {low, 0, 57, high}) bar->setValueFromPointer(window, x, x);
+    }
 }
 
 TEST(ButtonPointer, ClicksReportTheCurrentStateAndStepToTheNext) {

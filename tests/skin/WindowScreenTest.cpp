@@ -16,6 +16,9 @@
 #include <QUrl>
 #include <QWindow>
 
+#include <functional>
+#include <optional>
+
 #include "RecordingHandler.h"
 #include "SkinTestSupport.h"
 #include "TestSkin.h"
@@ -61,6 +64,23 @@ std::string frameHints(WId id) {
     std::string out = skin_test::commandOutput("xprop -id " + std::to_string(id) + " _MOTIF_WM_HINTS");
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+}
+
+// What the X server shows of the window, read until it answers the test:
+// a paint reaches the server after the toolkit flushed it, and on a server
+// shared with other tests another window may lie over this one for a while.
+// Waits for the picture, not for a time; gives up after a bound.
+QImage screenOnceItShows(QWidget* window, const std::function<bool(const QImage&)>& shows) {
+    QImage shown;
+    window->raise();
+    const bool answered = QTest::qWaitFor(
+        [&] {
+            shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+            return shows(shown);
+        },
+        10000);
+    static_cast<void>(answered);  // the caller says what it missed
+    return shown;
 }
 
 constexpr const char* noFrame = "_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x2, 0x0, 0x0, 0x0, 0x0";
@@ -134,17 +154,28 @@ TEST(WindowScreen, TheScreenShowsTheComposedPixels) {
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     window->repaint();
-    QCoreApplication::processEvents();
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
+    // Every place inside the shape as the window composed it.
+    auto mismatch = [&](const QImage& shown) -> std::optional<QPoint> {
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 40; ++x) {
+                if (!window->mask().contains(QPoint(x, y))) continue;
+                if ((shown.pixel(x, y) & 0xFFFFFF) != (window->getPixels()[size_t(y) * 40 + x] & 0xFFFFFF)) {
+                    return QPoint(x, y);
+                }
+            }
+        }
+        return std::nullopt;
+    };
+    const QImage shown = screenOnceItShows(
+        window, [&](const QImage& image) { return image.size() == QSize(40, 30) && !mismatch(image); });
     ASSERT_EQ(shown.size(), QSize(40, 30));
+    const std::optional<QPoint> wrong = mismatch(shown);
+    EXPECT_FALSE(wrong) << wrong->x() << "," << wrong->y() << " shows " << std::hex
+                        << (shown.pixel(*wrong) & 0xFFFFFF) << " for "
+                        << (window->getPixels()[size_t(wrong->y()) * 40 + wrong->x()] & 0xFFFFFF);
     int compared = 0;
     for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 40; ++x) {
-            if (!window->mask().contains(QPoint(x, y))) continue;
-            ++compared;
-            ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF, window->getPixels()[size_t(y) * 40 + x] & 0xFFFFFF)
-                << x << "," << y;
-        }
+        for (int x = 0; x < 40; ++x) compared += window->mask().contains(QPoint(x, y)) ? 1 : 0;
     }
     EXPECT_EQ(compared, 40 * 30 - 4 * 16);
 }
@@ -354,29 +385,49 @@ TEST(WindowScreen, DroppedFilesOpenByTheirLocalNames) {
     }
 }
 
+// A widget that changes its look while the window shows is put on the
+// screen at its place (its own plus its layer's position) by its repaint.
 TEST(WindowScreen, RepaintingOneWidgetPaintsItsPlace) {
+    constexpr uint32_t before = 0x30A0F0;
+    constexpr uint32_t after = 0xF0A030;
     TestSkin skin;
     skin.addBitmap("back", 40, 30, [](int, int) { return 0x202020u; });
-    skin.addBitmap("look", 10, 10, [](int, int) { return 0x30A0F0u; });
-    UIWindow* window = skin.addWindow(lines(
-        {"<window>", "<size>", "<x>40</x>", "<y>30</y>", "</size>", "<layer>", "<position>", "<x>2</x>", "<y>3</y>",
-         "</position>", "<layerArea>", "<x>0</x>", "<y>0</y>", "<dx>38</dx>", "<dy>27</dy>", "<bitmap>back</bitmap>",
-         "</layerArea>", "<button>", "<properties>", "<name>B</name>", "<x>5</x>", "<y>6</y>", "<dx>10</dx>",
-         "<dy>10</dy>", "</properties>", "<state>", "<normalArea>", "<x>0</x>", "<y>0</y>", "<dx>10</dx>",
-         "<dy>10</dy>", "<bitmap>look</bitmap>", "</normalArea>", "</state>", "</button>", "</layer>", "</window>"}));
+    skin.addBitmap("look", 20, 10, [](int x, int) { return x < 10 ? before : after; });
+    auto state = [](int x) {
+        return lines({"<state>", "<normalArea>", "<x>" + std::to_string(x) + "</x>", "<y>0</y>", "<dx>10</dx>",
+                      "<dy>10</dy>", "<bitmap>look</bitmap>", "</normalArea>", "</state>"});
+    };
+    UIWindow* window = skin.addWindow(
+        lines({"<window>", "<size>", "<x>40</x>", "<y>30</y>", "</size>", "<layer>", "<position>", "<x>2</x>",
+               "<y>3</y>", "</position>", "<layerArea>", "<x>0</x>", "<y>0</y>", "<dx>38</dx>", "<dy>27</dy>",
+               "<bitmap>back</bitmap>", "</layerArea>", "<button>", "<properties>", "<name>B</name>", "<x>5</x>",
+               "<y>6</y>", "<dx>10</dx>", "<dy>10</dy>", "</properties>"}) +
+        state(0) + state(10) + lines({"</button>", "</layer>", "</window>"}));
     ASSERT_NE(window, nullptr);
     Button* button = window->getLayer(0)->getButton(0);
     window->repaintObject(button);  // hidden: nothing
     window->repaintObject(nullptr);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The button covers 7..16 x 9..18 of the window.
+    auto at = [](const QImage& image, int x, int y) { return image.pixel(x, y) & 0xFFFFFF; };
+    QImage shown = screenOnceItShows(window, [&](const QImage& image) {
+        return image.size() == QSize(40, 30) && at(image, 7, 9) == before && at(image, 16, 18) == before;
+    });
+    ASSERT_EQ(shown.size(), QSize(40, 30));
+    EXPECT_EQ(at(shown, 7, 9), before);
+    EXPECT_EQ(at(shown, 1, 1), 0u) << "outside the layer";
+    EXPECT_EQ(at(shown, 3, 4), 0x202020u);
+
+    button->setState(1);
     window->repaintObject(button);
-    QCoreApplication::processEvents();
-    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(window->winId()).toImage();
-    // The button stands at its place plus its layer's position.
-    EXPECT_EQ(shown.pixel(7 + 5, 9 + 3) & 0xFFFFFF, 0x30A0F0u);
-    EXPECT_EQ(shown.pixel(1, 1) & 0xFFFFFF, 0u) << "outside the layer";
-    EXPECT_EQ(shown.pixel(3, 4) & 0xFFFFFF, 0x202020u);
+    shown = screenOnceItShows(window, [&](const QImage& image) {
+        return at(image, 7, 9) == after && at(image, 16, 18) == after;
+    });
+    EXPECT_EQ(at(shown, 7, 9), after);
+    EXPECT_EQ(at(shown, 16, 18), after) << "the whole place, not one shifted from it";
+    EXPECT_EQ(at(shown, 6, 8), 0x202020u);
+    EXPECT_EQ(at(shown, 17, 19), 0x202020u);
 }
 
 }  // namespace

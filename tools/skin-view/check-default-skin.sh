@@ -106,14 +106,19 @@ root_not_white $((mx + mw / 2)) $((my + 14)) || fail "the title band is cut out"
 root_not_white $((mx + 2)) $((my + mh / 2)) || fail "the left edge is cut out"
 pass "the shape follows the mask colour"
 
-# What the window shows equals what it composed, inside the shape.
-import -window "$main" "$work/main-shot.png"
+# What the window shows equals what it composed, inside the shape. The
+# viewer saves its pixels before the server has the paint, so the screen is
+# read until it shows them.
 convert "$work/composed/MAIN.png" -alpha extract "$work/main-mask.png"
-convert "$work/main-shot.png" -alpha off "$work/main-mask.png" -compose CopyOpacity -composite \
-    -background black -alpha remove "$work/main-shown.png"
 convert "$work/composed/MAIN.png" -background black -alpha remove "$work/main-composed.png"
-differing=$(compare -metric AE "$work/main-shown.png" "$work/main-composed.png" null: 2>&1 || true)
-[ "$differing" = "0" ] || fail "the window shows $differing pixels other than it composed"
+shows_composed() {
+    import -window "$main" "$work/main-shot.png"
+    convert "$work/main-shot.png" -alpha off "$work/main-mask.png" -compose CopyOpacity -composite \
+        -background black -alpha remove "$work/main-shown.png"
+    compare -metric AE "$work/main-shown.png" "$work/main-composed.png" null: >"$work/main-differing" 2>&1 || true
+    [ "$(cat "$work/main-differing")" = "0" ]
+}
+eventually "the window shows the pixels it composed (pixels differing: see $work/main-differing)" shows_composed
 pass "the window's picture equals its composed pixels inside the shape"
 
 # ---- every button: the pressed look on the screen, then its action

@@ -121,9 +121,7 @@ void CommandMapper::windowResized(UIWindow* window) {
     ViewInfo& info = view_->getViewInfo();
     info.setDisplayWidth(size->getX());
     info.setDisplayHeight(size->getY());
-    const Point position = window->getVideoPosition(size->getX(), size->getY());
-    info.setDisplayX(position.getX());
-    info.setDisplayY(position.getY());
+    view_->placeDisplay(window, size->getX(), size->getY());
     view_->sendViewInfo();
 }
 

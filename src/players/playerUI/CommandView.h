@@ -50,6 +50,10 @@ public:
     virtual void setVolume(int32_t volume) = 0;
     // VIEW_TO_CONTROL_GET_USER_PREFERENCES, answered with the options dialog.
     virtual void requestPreferences() = 0;
+    // Places a picture of that size in the window's video area: the record's
+    // display x and y, in the coordinates of the window the renderer draws
+    // into. Every path that moves the picture goes through here.
+    virtual void placeDisplay(UIWindow* window, int32_t width, int32_t height) = 0;
 
     // ---- commands
     virtual void openFile(const std::string& path) = 0;

@@ -163,6 +163,7 @@ int32_t UIHandler::startMainWindow() {
     if (skin_ == nullptr) return 0;
     showNormalWindows();
     startDrawQueues();
+    mainWindowStarted_ = true;
     fire(uiSynchronousEventSupport_, VIEW_TO_CONTROL_MAIN_WINDOW_STARTED, "");
     return 1;
 }
@@ -516,6 +517,10 @@ void UIHandler::handleStartMainWindow(const std::string& payload) {
     }
     startRequested_.store(true);
     if (startWait_ != nullptr) startWait_->quit();
+    // A request that comes after the wait gave up finds the windows shown
+    // already; the report the control side missed then goes once more, so
+    // that its start-up goes on and the view becomes ready.
+    if (mainWindowStarted_) fire(uiSynchronousEventSupport_, VIEW_TO_CONTROL_MAIN_WINDOW_STARTED, "");
 }
 
 void UIHandler::handleStateChange(const std::string& payload) {

@@ -130,6 +130,7 @@ public:
     void setFreeAspect() override;
     void setAspectRatio(int32_t x, int32_t y);
     void sendViewInfo() override;
+    void placeDisplay(UIWindow* window, int32_t width, int32_t height) override;
     void sendViewInfoIfActive();
     void setVolume(int32_t volume) override;
     void repaintWindows();
@@ -266,7 +267,6 @@ private:
 
     // ---- geometry
     UIWindow* modeWindow() const;
-    void placeDisplay(UIWindow* window, int32_t width, int32_t height);
     void fitToWorkArea(const UIWindow& window, int32_t* width, int32_t* height) const;
     std::pair<int32_t, int32_t> sizeVideoArea(UIWindow* window, int32_t width, int32_t height);
     void keepInWorkArea(UIWindow* window);
@@ -294,6 +294,8 @@ private:
     std::string currentFile_;
     std::string movieDirectory_;
     std::atomic<bool> startRequested_{false};
+    // Set once startMainWindow has shown the windows (GUI thread).
+    bool mainWindowStarted_ = false;
     bool ready_ = false;
     bool splashScreenFlag_ = true;
     bool alwaysOnTop_ = false;

@@ -30,6 +30,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <new>
+
 namespace {
 
 const char* const defaultSkinName = "Default.vsk";
@@ -58,7 +60,14 @@ std::unique_ptr<SkinFolder> UIHandler::prepareSkinFolder(const std::string& path
 
 std::unique_ptr<Skin> UIHandler::loadSkinFrom(const SkinFolder& folder) {
     if (options_ != nullptr) options_->setSkinFileName(folder.getFolder());
-    return skinLoader_->load(FolderOptions(folder.getFolder()));
+    try {
+        return skinLoader_->load(FolderOptions(folder.getFolder()));
+    } catch (const std::bad_alloc&) {
+        // The loader tells the user of a skin that ran out of memory; this
+        // keeps one that ran out while doing so from ending the player.
+        writeProcessLog("UIHandler::loadSkinFrom out of memory loading " + folder.getFolder());
+        return nullptr;
+    }
 }
 
 bool UIHandler::validateSkin(Skin* skin) {
@@ -174,7 +183,6 @@ bool UIHandler::applySkin(const std::string& name) {
     } else {
         forEachWindow(skin_.get(), [this](UIWindow* window) { window->setViewInfo(&viewInfo_); });
         startDrawQueues();
-        if (fullscreenWindow_ != nullptr) fullscreenWindow_->setControlWindow(fullscreenControlWindow_);
     }
     if (displayMode_ != 2) viewInfo_.setWindowId(static_cast<int32_t>(videoWindow_->getVideoWindowId()));
     if (savedVideoSize_ != nullptr && displayMode_ != 2) {
@@ -304,6 +312,9 @@ bool UIHandler::bindSkinObjects() {
         if (window->isCompactWindow()) compactWindow_ = window;
         for (int l = 0; l < window->getLayerCount(); ++l) bindLayer(window, window->getLayer(l));
     });
+    // The full-screen window outlives every skin: it hides the controls of
+    // the skin bound now, never those of one already gone.
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->setControlWindow(fullscreenControlWindow_);
     forEachWindow(skin_.get(), [this](UIWindow* window) {
         if (window->getPlaybackArea() != nullptr && window != compactWindow_) videoWindow_ = window;
     });

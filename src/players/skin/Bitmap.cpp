@@ -33,6 +33,8 @@ bool Bitmap::parse(SkinReader* reader, const PlayerOptionsInterface* options) {
             }
             file_ = path;
             if (!load(path)) {
+                // A second line says which file and why: a skin names many,
+                // and "wrong filename?" is only one of the reasons.
                 reader->addError("Couldn't load bitmap file (wrong filename?)");
                 reader->addError(value + ": " + loadError_);
                 return false;

@@ -1,7 +1,6 @@
 #include "players/skin/ScrollBar.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "players/skin/Area.h"
 #include "players/skin/Coordinate.h"
@@ -13,12 +12,17 @@
 
 namespace {
 
+// Places further than this from a bar lie off every picture. Quotients are
+// held within it, so that the bar's coordinates and lengths (32-bit numbers)
+// can be added to them without leaving 64 bits.
+constexpr int64_t farAway = int64_t{1} << 48;
+
 // a * b / c with the product taken first and the quotient truncated toward
 // zero; skin values make products beyond 64 bits. c must not be 0.
 int64_t mulDiv(int64_t a, int64_t b, int64_t c) {
     const __int128 quotient = static_cast<__int128>(a) * b / c;
-    if (quotient > std::numeric_limits<int64_t>::max()) return std::numeric_limits<int64_t>::max();
-    if (quotient < std::numeric_limits<int64_t>::min()) return std::numeric_limits<int64_t>::min();
+    if (quotient > farAway) return farAway;
+    if (quotient < -farAway) return -farAway;
     return static_cast<int64_t>(quotient);
 }
 

@@ -58,6 +58,7 @@ bool Sequence::parseFrameList(SkinReader* reader) {
         }
     }
     if (!reader->checkRange(first, last)) return false;
+    if (first <= last && !reader->charge(int64_t{last} - first + 1, 0)) return false;
     for (int64_t i = first; i <= last; ++i) {
         auto frame = std::make_unique<Area>();
         frame->setX(shape.getX());

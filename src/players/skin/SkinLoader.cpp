@@ -1,12 +1,14 @@
 #include "players/skin/SkinLoader.h"
 
 #include <cstdio>
+#include <new>
 
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
 #include "players/skin/ModalDialogSeam.h"
 #include "players/skin/ObjectRegistry.h"
 #include "players/skin/ParserMessage.h"
+#include "players/skin/Point.h"
 #include "players/skin/PlayerOptionsInterface.h"
 #include "players/skin/Sequence.h"
 #include "players/skin/Skin.h"
@@ -16,6 +18,8 @@
 #include "players/skin/UICursor.h"
 #include "players/skin/UIWindow.h"
 #include "tools/FileUtility.h"
+
+const char* const SkinLoader::outOfMemory = "There is not enough memory to load the skin.";
 
 SkinLoader::SkinLoader() = default;
 
@@ -51,15 +55,26 @@ bool SkinLoader::startsWithSkinTag() {
 
 std::unique_ptr<Skin> SkinLoader::load(const PlayerOptionsInterface& options) {
     reader_.clearErrors();
+    reader_.resetBudget();
     listFirst_ = 1;
     listLast_ = 0;
-    auto skin = std::make_unique<Skin>();
-    const std::string folder = options.getSkinFileName();
-    bool older = false;
-    bool loaded = openDescription(folder, "Configuration error.", &older);
-    // An older skin's description is the reader's memory lines.
-    if (loaded && older) reader_.open(SkinFile::reservedSkinName);
-    loaded = loaded && startsWithSkinTag() && readElements(*skin, options, folder);
+    std::unique_ptr<Skin> skin;
+    bool loaded = false;
+    try {
+        skin = std::make_unique<Skin>();
+        const std::string folder = options.getSkinFileName();
+        bool older = false;
+        loaded = openDescription(folder, "Configuration error.", &older);
+        // An older skin's description is the reader's memory lines.
+        if (loaded && older) reader_.open(SkinFile::reservedSkinName);
+        loaded = loaded && startsWithSkinTag() && readElements(*skin, options, folder);
+    } catch (const std::bad_alloc&) {
+        // What the skin took so far goes with the unwinding; the player
+        // keeps running on the skin it has.
+        skin.reset();
+        reader_.addError(outOfMemory);
+        loaded = false;
+    }
     reader_.close();
     if (loaded) return skin;
     // Whatever was built goes before the user sees why.
@@ -101,10 +116,7 @@ bool SkinLoader::readElement(Skin& skin, const PlayerOptionsInterface& options, 
         if (!properties->parse(&reader_)) return false;
         skin.setProperties(std::move(properties));
     }
-    if (reader_.getTag() == "bitmap" &&
-        !readInto<Bitmap>(reader_, [&](auto b) { registry.addBitmap(std::move(b)); }, &options)) {
-        return false;
-    }
+    if (reader_.getTag() == "bitmap" && !readBitmap(registry, options)) return false;
     if (reader_.getTag() == "bitmaps" && !readBitmapList(registry, folder)) return false;
     if (reader_.getTag() == "cursor" &&
         !readInto<UICursor>(reader_, [&](auto c) { registry.addCursor(std::move(c)); }, &options)) {
@@ -122,9 +134,27 @@ bool SkinLoader::readElement(Skin& skin, const PlayerOptionsInterface& options, 
     return true;
 }
 
+namespace {
+
+int64_t pixelsOf(const Point* size) {
+    return size != nullptr ? int64_t{size->getX()} * size->getY() : 0;
+}
+
+}  // namespace
+
+bool SkinLoader::readBitmap(ObjectRegistry& registry, const PlayerOptionsInterface& options) {
+    auto bitmap = std::make_unique<Bitmap>();
+    if (!bitmap->parse(&reader_, &options)) return false;
+    if (!reader_.charge(0, int64_t{bitmap->getWidth()} * bitmap->getHeight())) return false;
+    registry.addBitmap(std::move(bitmap));
+    return true;
+}
+
 bool SkinLoader::readWindow(ObjectRegistry& registry) {
     auto window = std::make_unique<UIWindow>(nullptr, "Zemb Player", Qt::WindowFlags());
     if (!window->parse(&reader_)) return false;
+    // The window's pixel memory, before it is taken.
+    if (!reader_.charge(0, pixelsOf(window->getSkinSize()))) return false;
     UIWindow* kept = window.get();
     registry.addWindow(std::move(window));
     // A window without a size stays unplaced; validation names it.
@@ -156,21 +186,25 @@ bool SkinLoader::readBitmapList(ObjectRegistry& registry, const std::string& fol
         // skin folder is not followed.
         const std::string file = SkinPath::join(folder, SkinReader::replaceRange(filePattern, number));
         if (file.empty()) continue;
-        loadListMember(registry, file, SkinReader::replaceRange(namePattern, number));
+        if (!loadListMember(registry, file, SkinReader::replaceRange(namePattern, number))) return false;
     }
     return true;
 }
 
-void SkinLoader::loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name) {
+bool SkinLoader::loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name) {
+    if (!reader_.charge(1, 0)) return false;
     // A member that does not load is left out without a word.
     auto bitmap = std::make_unique<Bitmap>();
-    if (!bitmap->load(file)) return;
+    if (!bitmap->load(file)) return true;
+    if (!reader_.charge(0, int64_t{bitmap->getWidth()} * bitmap->getHeight())) return false;
     bitmap->setName(name);
     registry.addBitmap(std::move(bitmap));
+    return true;
 }
 
 std::unique_ptr<SkinProperties> SkinLoader::loadProperties(const std::string& folder) {
     reader_.clearErrors();
+    reader_.resetBudget();
     bool older = false;
     if (!openDescription(folder, "Corrupted or missing skin.", &older)) {
         showErrors();

@@ -28,11 +28,16 @@ class SkinProperties;
 // A load that fails shows every message the reader collected during it in
 // the skin error dialog, keeps nothing of what it built and answers null.
 // Messages of elements that read anyway (unknown tags in properties, a
-// cursor image that does not load) are shown only with a failure.
+// cursor image that does not load) are shown only with a failure. A skin
+// beyond its budget (SkinBudget) fails the same way, and so does one whose
+// memory runs out while it loads.
 //
 // GUI thread only: windows are made and the dialog runs there.
 class SkinLoader {
 public:
+    // The message of a load that ran out of memory.
+    static const char* const outOfMemory;
+
     SkinLoader();
     ~SkinLoader();
     SkinLoader(const SkinLoader&) = delete;
@@ -55,9 +60,11 @@ private:
     bool startsWithSkinTag();
     bool readElements(Skin& skin, const PlayerOptionsInterface& options, const std::string& folder);
     bool readElement(Skin& skin, const PlayerOptionsInterface& options, const std::string& folder);
+    bool readBitmap(ObjectRegistry& registry, const PlayerOptionsInterface& options);
     bool readWindow(ObjectRegistry& registry);
     bool readBitmapList(ObjectRegistry& registry, const std::string& folder);
-    void loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name);
+    // False only when the member goes beyond the skin's budget.
+    bool loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name);
     static bool isOlderSkin(const std::string& folder);
     void showErrors();
 

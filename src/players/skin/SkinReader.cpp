@@ -22,14 +22,15 @@ bool SkinReader::close() {
 bool SkinReader::readLine() {
     // The number stops short of overflowing; a text of two thousand million
     // lines simply ends there.
-    if (file_->atEnd() || lineNumber_ == INT_MAX) return false;
+    if (overBudget_ || file_->atEnd() || lineNumber_ == INT_MAX) return false;
     tag_.clear();
     value_.clear();
     ++lineNumber_;
     const std::string line = file_->readLine();
     if (line.empty() && file_->atEnd()) return false;
     splitLine(line, tag_, value_);
-    return true;
+    const bool opensElement = !tag_.empty() && tag_[0] != '/' && value_.empty();
+    return !opensElement || charge(1, 0);
 }
 
 void SkinReader::splitLine(const std::string& line, std::string& tag, std::string& value) {
@@ -115,7 +116,21 @@ std::string SkinReader::replaceRange(const std::string& pattern, const std::stri
 }
 
 void SkinReader::addError(const std::string& text) {
+    if (overBudget_) return;
     errors_.push_back("Parse Error: Line " + std::to_string(lineNumber_) + ": " + text);
+}
+
+bool SkinReader::charge(int64_t objects, int64_t pixels) {
+    if (overBudget_) return false;
+    if (budget_.charge(objects, pixels)) return true;
+    addError(SkinBudget::refusal());
+    overBudget_ = true;
+    return false;
+}
+
+void SkinReader::resetBudget() {
+    budget_.reset();
+    overBudget_ = false;
 }
 
 bool SkinReader::isTopLevelTag() const {

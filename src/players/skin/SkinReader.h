@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "players/skin/SkinBudget.h"
 #include "players/skin/SkinFile.h"
 
 // Reads a skin description one line at a time and cuts each line into a tag
@@ -54,11 +55,23 @@ public:
     // text; empty when the pattern holds no "[".
     static std::string replaceRange(const std::string& pattern, const std::string& text);
 
-    // Appends "Parse Error: Line <n>: " + text.
+    // Appends "Parse Error: Line <n>: " + text. Nothing more is added once
+    // the skin went beyond its budget: what fails after that only follows
+    // from the refusal.
     void addError(const std::string& text);
     std::vector<std::string> getErrors() const { return errors_; }
     // Empties the error list; a loader calls it when it starts a new skin.
     void clearErrors() { errors_.clear(); }
+
+    // The skin's budget (SkinBudget). Every line that opens an element
+    // counts as one object; the element readers charge what they make in
+    // bulk and the pixels they take. Once a charge goes beyond the budget,
+    // the refusal is the last error, readLine answers false and every
+    // charge fails. A loader starts each skin with a fresh budget.
+    bool charge(int64_t objects, int64_t pixels);
+    bool isOverBudget() const { return overBudget_; }
+    void resetBudget();
+    const SkinBudget& getBudget() const { return budget_; }
 
     // True when the line opens a top-level element ("bitmap", "bitmaps",
     // "bitmapfont", "cursor" or "window" with an empty value).
@@ -78,6 +91,8 @@ private:
     std::string tag_;
     std::string value_;
     std::vector<std::string> errors_;
+    SkinBudget budget_;
+    bool overBudget_ = false;
 };
 
 #endif

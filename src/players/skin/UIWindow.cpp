@@ -232,7 +232,9 @@ void UIWindow::draw(int32_t x, int32_t y, int32_t width, int32_t height) {
 
 void UIWindow::repaintObject(UIObject* widget) {
     if (widget == nullptr || !isVisible()) return;
-    // Buttons and scroll bars are drawn relative to their layer; labels and
+    // The toolkit puts pixels on the screen only from paintEvent, which
+    // composes every layer anyway: a widget's repaint is a paint of the
+    // place it covers, not a drawing of its own. Buttons and scroll bars are drawn relative to their layer; labels and
     // pictures stand at their own place, and a label's dots may run past
     // its width, so those repaint the whole window.
     for (const auto& layer : layers_) {
