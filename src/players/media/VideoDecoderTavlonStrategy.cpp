@@ -1,8 +1,11 @@
 #include "players/media/VideoDecoderTavlonStrategy.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "players/media/Chunk.h"
 #include "players/media/ColorSpaceList.h"
@@ -14,7 +17,14 @@ namespace {
 
 // The core places its records in the buffers and reads pictures with
 // vector loads: one alignment serves both.
-constexpr std::align_val_t kBufferAlignment{64};
+constexpr size_t kBufferAlignment = 64;
+// Pictures of a megabyte or more go into huge pages where the system offers
+// them (transparent huge pages on request): the deblocking filter walks a
+// picture down its columns, and with 4 KB pages nearly every row it reads
+// misses the TLB (it took half as long again as with the core's own
+// buffers, which are in huge pages).
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePagesFrom = size_t{1} << 20;
 constexpr int kPictureBuffers = 4;
 constexpr int32_t kTimeIncrementResolution = 15;
 
@@ -59,8 +69,20 @@ std::string fourCCText(const VideoFormat& format) {
 
 }  // namespace
 
-void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const {
-    ::operator delete(buffer, kBufferAlignment);
+void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const { std::free(buffer); }
+
+// A zeroed buffer of at least `size` bytes, or null.
+unsigned char* VideoDecoderTavlonStrategy::allocateBuffer(size_t size, bool picture) {
+    const bool huge = picture && size >= kHugePagesFrom;
+    const size_t alignment = huge ? kHugePage : kBufferAlignment;
+    const size_t rounded = (std::max<size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, alignment, rounded) != 0) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (huge) madvise(buffer, rounded, MADV_HUGEPAGE);
+#endif
+    std::memset(buffer, 0, rounded);
+    return static_cast<unsigned char*>(buffer);
 }
 
 VideoDecoderTavlonStrategy::VideoDecoderTavlonStrategy() { setClassType("VideoDecoderTavlonStrategy"); }
@@ -120,13 +142,12 @@ bool VideoDecoderTavlonStrategy::allocateBuffers() {
     const uint32_t sizes[bufferCount] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2], sizes_.frame[3],
                                          sizes_.state,    sizes_.tables,   sizes_.bit_reader, sizes_.instance};
     for (int i = 0; i < bufferCount; ++i) {
-        buffers_[i].reset(static_cast<unsigned char*>(::operator new(sizes[i], kBufferAlignment, std::nothrow)));
+        // The records the core builds in the last four must start out zero.
+        buffers_[i].reset(allocateBuffer(sizes[i], i < kPictureBuffers));
         if (!buffers_[i]) {
             freeBuffers();
             return false;
         }
-        // The records the core builds in the last four must start out zero.
-        std::memset(buffers_[i].get(), 0, sizes[i]);
         // The core may read a reference picture before any picture was
         // decoded into it: the pictures start out black, as the core's own
         // do, so what is shown never depends on what the memory held before.
