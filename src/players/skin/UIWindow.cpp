@@ -207,6 +207,10 @@ void UIWindow::updateVideoWindow() {
     videoWindow_->setVisible(getVideoAreaState().playState != 0);
 }
 
+void UIWindow::videoAreaExposed() {
+    if (handler_ != nullptr && getVideoAreaState().playState == 1) handler_->sendViewInfoIfActive();
+}
+
 VideoAreaState UIWindow::getVideoAreaState() const {
     VideoAreaState state;
     if (handler_ != nullptr) state.playState = handler_->getPlayState();
