@@ -7,8 +7,10 @@
 #
 #   bench/zemb-play/play-decode-table.sh [BUILD_DIR] [ROUNDS] [SECONDS...]
 #
-# ZEMB_PLAY and TAVLON_DECODE name other builds of the two programs (to
-# compare before and after a change).
+# ZEMB_PLAY and TAVLON_DECODE name other builds of the two programs;
+# ZEMB_PLAY_BEFORE names an earlier zemb-play, which then takes its turn in
+# every round and gets columns of its own (to compare before and after a
+# change under the same load).
 #
 # Three kinds of movie, each 20 and 60 s long unless SECONDS says otherwise:
 # I and P pictures, B pictures (-bf 2), and codec version 311. Each figure is
@@ -59,12 +61,25 @@ cpu_seconds() {  # COMMAND... -> processor seconds; the output goes to $last_out
 }
 less() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
 
-printf '%-8s %4s %9s %9s %6s %8s\n' kind s play-cpu decode-cpu ratio skipped
+before="${ZEMB_PLAY_BEFORE:-}"
+if [ -n "$before" ]; then
+  printf '%-8s %4s %9s %9s %9s %6s %6s %8s %8s\n' kind s before-cpu play-cpu decode-cpu before after \
+    skipped0 skipped
+else
+  printf '%-8s %4s %9s %9s %6s %8s\n' kind s play-cpu decode-cpu ratio skipped
+fi
 for seconds in "${lengths[@]}"; do
   for kind in ip bframes v311; do
     movie="$(make_movie "$kind" "$seconds")"
-    best_play="" best_decode="" skipped="?"
+    best_play="" best_decode="" best_before="" skipped="?" skipped_before="?"
     for _ in $(seq "$rounds"); do
+      if [ -n "$before" ]; then
+        t=$(cpu_seconds "$before" "$movie")
+        if less "$t" "$best_before"; then
+          best_before=$t
+          skipped_before=$(awk '/^frames skipped:/ { print $3 }' "$out/.output")
+        fi
+      fi
       t=$(cpu_seconds "$play" "$movie")
       if less "$t" "$best_play"; then
         best_play=$t
@@ -73,8 +88,14 @@ for seconds in "${lengths[@]}"; do
       t=$(cpu_seconds "$decode" "$movie" /dev/null --pp 40 --format 5)
       less "$t" "$best_decode" && best_decode=$t
     done
-    awk -v k="$kind" -v s="$seconds" -v p="$best_play" -v d="$best_decode" -v n="$skipped" \
-      'BEGIN { printf "%-8s %4d %9.2f %9.2f %6.2f %8s\n", k, s, p, d, p / d, n }'
+    if [ -n "$before" ]; then
+      awk -v k="$kind" -v s="$seconds" -v b="$best_before" -v p="$best_play" -v d="$best_decode" \
+        -v m="$skipped_before" -v n="$skipped" \
+        'BEGIN { printf "%-8s %4d %9.2f %9.2f %9.2f %6.2f %6.2f %8s %8s\n", k, s, b, p, d, b / d, p / d, m, n }'
+    else
+      awk -v k="$kind" -v s="$seconds" -v p="$best_play" -v d="$best_decode" -v n="$skipped" \
+        'BEGIN { printf "%-8s %4d %9.2f %9.2f %6.2f %8s\n", k, s, p, d, p / d, n }'
+    fi
   done
 done
 rm -f "$out/.output"

@@ -139,24 +139,44 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
 }
 
 bool VideoDecoderTavlonStrategy::allocateBuffers() {
-    const uint32_t sizes[bufferCount] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2], sizes_.frame[3],
-                                         sizes_.state,    sizes_.tables,   sizes_.bit_reader, sizes_.instance};
+    // The four pictures lie one after the other in one block, as the core
+    // lays out its own: buffers of their own would each start at the same
+    // offset within a page, and the reference pictures read at the same
+    // place as the picture written would contend for the same cache sets.
+    const uint32_t pictureSizes[kPictureBuffers] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2],
+                                                    sizes_.frame[3]};
+    size_t offsets[kPictureBuffers] = {};
+    size_t block = 0;
+    for (int i = 0; i < kPictureBuffers; ++i) {
+        offsets[i] = block;
+        block += (size_t{pictureSizes[i]} + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    }
+    buffers_[0].reset(allocateBuffer(block, true));
+    const uint32_t recordSizes[] = {sizes_.state, sizes_.tables, sizes_.bit_reader, sizes_.instance};
+    // The records the core builds in the last four must start out zero.
+    for (int i = kPictureBuffers; i < bufferCount; ++i) {
+        buffers_[i].reset(allocateBuffer(recordSizes[i - kPictureBuffers], false));
+    }
     for (int i = 0; i < bufferCount; ++i) {
-        // The records the core builds in the last four must start out zero.
-        buffers_[i].reset(allocateBuffer(sizes[i], i < kPictureBuffers));
-        if (!buffers_[i]) {
-            freeBuffers();
-            return false;
+        if (i == 0 || i >= kPictureBuffers) {
+            if (!buffers_[i]) {
+                freeBuffers();
+                return false;
+            }
         }
+    }
+    unsigned char* pictures[kPictureBuffers];
+    for (int i = 0; i < kPictureBuffers; ++i) {
+        pictures[i] = buffers_[0].get() + offsets[i];
         // The core may read a reference picture before any picture was
         // decoded into it: the pictures start out black, as the core's own
         // do, so what is shown never depends on what the memory held before.
-        if (i < kPictureBuffers) blackPicture(buffers_[i].get(), sizes[i], init_.width, init_.height);
+        blackPicture(pictures[i], pictureSizes[i], init_.width, init_.height);
     }
-    init_.reference_frame[0] = buffers_[0].get();
-    init_.reference_frame[1] = buffers_[1].get();
-    init_.reference_frame[2] = buffers_[2].get();
-    init_.display_frame = buffers_[3].get();
+    init_.reference_frame[0] = pictures[0];
+    init_.reference_frame[1] = pictures[1];
+    init_.reference_frame[2] = pictures[2];
+    init_.display_frame = pictures[3];
     init_.state = buffers_[4].get();
     init_.tables = buffers_[5].get();
     init_.bit_reader = buffers_[6].get();
