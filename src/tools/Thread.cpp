@@ -1,6 +1,7 @@
 #include "tools/Thread.h"
 
 #include <cerrno>
+#include <chrono>
 
 #include "tools/Mutex.h"
 #include "tools/ThreadBodyGuard.h"
@@ -79,7 +80,13 @@ int Thread::start() {
 void Thread::stop() {
     bool fromItself = hasThread_ && pthread_equal(thread_, pthread_self());
     if (hasThread_) {
-        stopRequested_.store(true);
+        {
+            // Under the lock, so a sleeper between its check and its wait
+            // cannot miss the wake-up.
+            std::lock_guard<std::mutex> guard(wakeLock_);
+            stopRequested_.store(true);
+        }
+        wake_.notify_all();
         if (fromItself) {
             // It cannot wait for itself: it ends when its function sees the
             // request, which therefore stays set.
@@ -91,6 +98,14 @@ void Thread::stop() {
     hasThread_ = false;
     running_.store(false);
     if (!fromItself) stopRequested_.store(false);
+}
+
+bool Thread::sleepUnlessStopped(int64_t milliseconds) {
+    std::unique_lock<std::mutex> guard(wakeLock_);
+    if (milliseconds > 0) {
+        wake_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return stopRequested_.load(); });
+    }
+    return !stopRequested_.load();
 }
 
 int Thread::lock() { return mutex_->lock(); }

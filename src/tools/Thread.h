@@ -4,6 +4,8 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -41,6 +43,10 @@ public:
     // the flags; on a thread never started it only clears the flags.
     void stop();
     bool isStopRequested() const { return stopRequested_.load(); }
+    // For the running function: sleeps that long or until a stop is
+    // requested, whichever comes first, so a thread that waits long between
+    // passes still stops at once. False when a stop was requested.
+    bool sleepUnlessStopped(int64_t milliseconds);
     bool isRunning() const { return running_.load(); }
 
     int lock();
@@ -55,6 +61,8 @@ private:
     Mutex* mutex_ = nullptr;
     ThreadFunction function_ = nullptr;
     std::atomic<bool> stopRequested_{false};
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
     std::atomic<bool> running_{false};
     pthread_t thread_{};
     bool hasThread_ = false;

@@ -143,6 +143,103 @@ TEST(RgbVideoRender, TakesThePixelFormatOfTheServerAndPutsThePictureUnscaled) {
     }
 }
 
+int linesWith(RecordingLog& log, const std::string& text) {
+    int count = 0;
+    for (const std::string& line : log.lines()) count += line.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// Waits until the server shows the colour at (x, y) of the window: a put
+// goes out flushed, not synced.
+bool showsColour(TestWindow& window, int width, int height, int x, int y, const std::vector<uint8_t>& colour) {
+    for (int tries = 0; tries < 600; ++tries) {
+        const std::vector<uint8_t> pixels = window.rgb(width, height);
+        const size_t i = (static_cast<size_t>(y) * width + x) * 3;
+        if (pixels.size() > i + 2 && std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 3) == colour) {
+            return true;
+        }
+        usleep(5000);
+    }
+    return false;
+}
+
+// The view moves the picture to another window when the display mode
+// changes and says so through the format's window id: the next put goes
+// there, through shared memory and through the connection alike; a window
+// that has gone takes no put, and the renderer keeps going.
+TEST(RgbVideoRender, PutsIntoTheWindowTheFormatNamesAtThatMoment) {
+    const std::vector<uint8_t> red{255, 0, 0}, black{0, 0, 0};
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "with MIT-SHM" : "through the connection");
+        ScopedXServer server("640x480x24");
+        ASSERT_TRUE(server.running());
+        TestWindow normal(200, 150, 0, 0);
+        TestWindow compact(200, 150, 300, 0);
+        RecordingLog log;
+        LinuxSingleBufferedRGBVideoRender render;
+        render.setShmAllowed(shm);
+        VideoFormat format = pictureFormat(120, 90, normal.windowId(), 4, 6);
+        ASSERT_TRUE(render.open(&format));
+        EXPECT_EQ(render.usesShm(), shm);
+        RedVideo video;
+        render.setDecoder(&video);
+        render.setVisible(true);
+        ASSERT_EQ(render.decodeNext(), 0);
+        render.show();
+        EXPECT_TRUE(showsColour(normal, 200, 150, 4, 6, red));
+
+        // A mode change: the redraw puts the picture into the new window
+        // at once, the play thread's next picture goes there too.
+        format.setWindowId(compact.windowId());
+        format.setDisplayX(10);
+        format.setDisplayY(12);
+        EXPECT_TRUE(render.redraw());
+        EXPECT_TRUE(showsColour(compact, 200, 150, 10, 12, red));
+        EXPECT_TRUE(showsColour(compact, 200, 150, 129, 101, red));
+        EXPECT_EQ(compact.rgb(200, 150)[(11 * 200 + 9) * 3], 0) << "unscaled, at the display position";
+        ASSERT_EQ(render.decodeNext(), 0);
+        render.show();
+        EXPECT_TRUE(showsColour(compact, 200, 150, 10, 12, red));
+
+        // A window that is gone: nothing is put, one log line.
+        format.setWindowId(0x3ffffff);
+        render.show();
+        render.show();
+        EXPECT_EQ(linesWith(log, "no window " + std::to_string(0x3ffffff)), 1);
+        format.setWindowId(normal.windowId());
+        ASSERT_EQ(render.decodeNext(), 0);
+        render.show();
+        EXPECT_TRUE(showsColour(normal, 200, 150, 10, 12, red));
+        EXPECT_TRUE(render.close());
+    }
+}
+
+// Over TCP the server cannot tell who the client is and refuses to attach
+// a segment only its owner may read, as a remote display would: the
+// renderer falls back to putting through the connection, the same
+// picture in the same place.
+TEST(RgbVideoRender, FallsBackToTheConnectionWhereTheServerCannotAttach) {
+    ScopedXServer server("640x480x24", {"-listen", "tcp"});
+    ASSERT_TRUE(server.running());
+    setenv("DISPLAY", ("127.0.0.1" + server.display()).c_str(), 1);
+    TestWindow window(200, 150);
+    ASSERT_NE(window.id(), 0u);
+    RecordingLog log;
+    LinuxSingleBufferedRGBVideoRender render;
+    VideoFormat format = pictureFormat(120, 90, window.windowId(), 4, 6);
+    ASSERT_TRUE(render.open(&format));
+    EXPECT_FALSE(render.usesShm());
+    EXPECT_TRUE(log.mentions("MIT-SHM failed"));
+    RedVideo video;
+    render.setDecoder(&video);
+    ASSERT_EQ(render.decodeNext(), 0);
+    render.show();
+    const std::vector<uint8_t> red{255, 0, 0}, black{0, 0, 0};
+    EXPECT_TRUE(showsColour(window, 200, 150, 4, 6, red));
+    EXPECT_TRUE(showsColour(window, 200, 150, 123, 95, red));
+    EXPECT_TRUE(showsColour(window, 200, 150, 124, 96, black));
+}
+
 TEST(RgbVideoRender, RefusesWhatItCannotShowWithALogLine) {
     ScopedXServer server("640x480x24");
     ASSERT_TRUE(server.running());
@@ -348,6 +445,34 @@ TEST(YuvVideoRender, TakesTheFirstFreePortOfAnInputImageAdaptor) {
             EXPECT_EQ(calls.grabbed(), std::set<XvPortID>{c.port});
         }
     }
+}
+
+// The view moves the picture to another window when the display mode
+// changes: every put goes to the window the format names at that moment.
+TEST(YuvVideoRender, PutsIntoTheWindowTheFormatNamesAtThatMoment) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow normal(320, 240);
+    TestWindow compact(320, 240, 320, 0);
+    RecordingLog log;
+    FakeXVideoCalls calls;
+    calls.imageIds = {kYUY2};
+    LinuxDoubleBufferedYUVVideoRender render(calls);
+    VideoFormat format = pictureFormat(320, 240, normal.windowId());
+    ASSERT_TRUE(render.open(&format));
+    render.setVisible(true);
+    EXPECT_TRUE(render.redraw());
+    format.setWindowId(compact.windowId());
+    EXPECT_TRUE(render.redraw());
+    render.show();
+    format.setWindowId(0x3ffffff);  // gone: no put
+    render.show();
+    format.setWindowId(normal.windowId());
+    render.show();
+    std::vector<Drawable> drawables;
+    for (const FakeXVideoCalls::Put& put : calls.puts()) drawables.push_back(put.drawable);
+    EXPECT_EQ(drawables, (std::vector<Drawable>{normal.id(), compact.id(), compact.id(), normal.id()}));
+    EXPECT_EQ(linesWith(log, "no window " + std::to_string(0x3ffffff)), 1);
 }
 
 TEST(YuvVideoRender, DestinationAndTheTwoImagesTakingTurns) {

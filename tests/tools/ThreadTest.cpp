@@ -119,6 +119,31 @@ TEST(Thread, RunsItsFunctionUntilStopped) {
     while (passes.load() < after + 2) TimeUtility::sleep(1);
 }
 
+// Waits an hour between passes unless stopped; records how its waits ended.
+void* sleepLong(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* ended = static_cast<std::atomic<int>*>(thread->getData("ended"));
+    while (thread->sleepUnlessStopped(3600 * 1000)) {
+    }
+    ended->store(thread->isStopRequested() ? 1 : 2);
+    return nullptr;
+}
+
+// A stop wakes a thread sleeping between passes: the stop returns (it would
+// wait an hour otherwise) and the sleep answers that a stop came.
+TEST(Thread, AStopWakesASleepingThread) {
+    std::atomic<int> ended{0};
+    Thread thread(&sleepLong);
+    thread.setData(&ended, "ended");
+    for (int run = 0; run < 3; ++run) {
+        ended = 0;
+        ASSERT_EQ(thread.start(), 0);
+        thread.stop();
+        EXPECT_EQ(ended.load(), 1);
+    }
+    EXPECT_TRUE(thread.sleepUnlessStopped(0));
+}
+
 TEST(Thread, NamedDataAndFlags) {
     Thread thread;
     EXPECT_EQ(thread.getData("never set"), nullptr);

@@ -1,8 +1,11 @@
 #include "players/media/VideoDecoderTavlonStrategy.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "players/media/Chunk.h"
 #include "players/media/ColorSpaceList.h"
@@ -14,7 +17,14 @@ namespace {
 
 // The core places its records in the buffers and reads pictures with
 // vector loads: one alignment serves both.
-constexpr std::align_val_t kBufferAlignment{64};
+constexpr size_t kBufferAlignment = 64;
+// Pictures of a megabyte or more go into huge pages where the system offers
+// them (transparent huge pages on request): the deblocking filter walks a
+// picture down its columns, and with 4 KB pages nearly every row it reads
+// misses the TLB (it took half as long again as with the core's own
+// buffers, which are in huge pages).
+constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kHugePagesFrom = size_t{1} << 20;
 constexpr int kPictureBuffers = 4;
 constexpr int32_t kTimeIncrementResolution = 15;
 
@@ -59,8 +69,20 @@ std::string fourCCText(const VideoFormat& format) {
 
 }  // namespace
 
-void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const {
-    ::operator delete(buffer, kBufferAlignment);
+void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const { std::free(buffer); }
+
+// A zeroed buffer of at least `size` bytes, or null.
+unsigned char* VideoDecoderTavlonStrategy::allocateBuffer(size_t size, bool picture) {
+    const bool huge = picture && size >= kHugePagesFrom;
+    const size_t alignment = huge ? kHugePage : kBufferAlignment;
+    const size_t rounded = (std::max<size_t>(size, 1) + alignment - 1) / alignment * alignment;
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, alignment, rounded) != 0) return nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (huge) madvise(buffer, rounded, MADV_HUGEPAGE);
+#endif
+    std::memset(buffer, 0, rounded);
+    return static_cast<unsigned char*>(buffer);
 }
 
 VideoDecoderTavlonStrategy::VideoDecoderTavlonStrategy() { setClassType("VideoDecoderTavlonStrategy"); }
@@ -117,25 +139,44 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
 }
 
 bool VideoDecoderTavlonStrategy::allocateBuffers() {
-    const uint32_t sizes[bufferCount] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2], sizes_.frame[3],
-                                         sizes_.state,    sizes_.tables,   sizes_.bit_reader, sizes_.instance};
+    // The four pictures lie one after the other in one block, as the core
+    // lays out its own: buffers of their own would each start at the same
+    // offset within a page, and the reference pictures read at the same
+    // place as the picture written would contend for the same cache sets.
+    const uint32_t pictureSizes[kPictureBuffers] = {sizes_.frame[0], sizes_.frame[1], sizes_.frame[2],
+                                                    sizes_.frame[3]};
+    size_t offsets[kPictureBuffers] = {};
+    size_t block = 0;
+    for (int i = 0; i < kPictureBuffers; ++i) {
+        offsets[i] = block;
+        block += (size_t{pictureSizes[i]} + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+    }
+    buffers_[0].reset(allocateBuffer(block, true));
+    const uint32_t recordSizes[] = {sizes_.state, sizes_.tables, sizes_.bit_reader, sizes_.instance};
+    // The records the core builds in the last four must start out zero.
+    for (int i = kPictureBuffers; i < bufferCount; ++i) {
+        buffers_[i].reset(allocateBuffer(recordSizes[i - kPictureBuffers], false));
+    }
     for (int i = 0; i < bufferCount; ++i) {
-        buffers_[i].reset(static_cast<unsigned char*>(::operator new(sizes[i], kBufferAlignment, std::nothrow)));
-        if (!buffers_[i]) {
-            freeBuffers();
-            return false;
+        if (i == 0 || i >= kPictureBuffers) {
+            if (!buffers_[i]) {
+                freeBuffers();
+                return false;
+            }
         }
-        // The records the core builds in the last four must start out zero.
-        std::memset(buffers_[i].get(), 0, sizes[i]);
+    }
+    unsigned char* pictures[kPictureBuffers];
+    for (int i = 0; i < kPictureBuffers; ++i) {
+        pictures[i] = buffers_[0].get() + offsets[i];
         // The core may read a reference picture before any picture was
         // decoded into it: the pictures start out black, as the core's own
         // do, so what is shown never depends on what the memory held before.
-        if (i < kPictureBuffers) blackPicture(buffers_[i].get(), sizes[i], init_.width, init_.height);
+        blackPicture(pictures[i], pictureSizes[i], init_.width, init_.height);
     }
-    init_.reference_frame[0] = buffers_[0].get();
-    init_.reference_frame[1] = buffers_[1].get();
-    init_.reference_frame[2] = buffers_[2].get();
-    init_.display_frame = buffers_[3].get();
+    init_.reference_frame[0] = pictures[0];
+    init_.reference_frame[1] = pictures[1];
+    init_.reference_frame[2] = pictures[2];
+    init_.display_frame = pictures[3];
     init_.state = buffers_[4].get();
     init_.tables = buffers_[5].get();
     init_.bit_reader = buffers_[6].get();

@@ -67,13 +67,13 @@ public:
     void setCoreEntry(CoreEntry entry) { core_ = entry; }
 
 private:
-    // Frees with the alignment it was allocated with.
     struct BufferDeleter {
         void operator()(unsigned char* buffer) const;
     };
     using Buffer = std::unique_ptr<unsigned char, BufferDeleter>;
     static constexpr int bufferCount = 8;
 
+    static unsigned char* allocateBuffer(size_t size, bool picture);
     bool allocateBuffers();
     void freeBuffers();
     // The next chunk of the input filter, or null at the end of the stream

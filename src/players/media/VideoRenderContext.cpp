@@ -12,7 +12,6 @@
 #include "players/media/TimeBaseInterface.h"
 #include "players/media/VideoDecoderContextInterface.h"
 #include "players/media/VideoRenderInterface.h"
-#include "tools/TimeUtility.h"
 
 namespace {
 
@@ -236,13 +235,14 @@ void VideoRenderContext::reportFailure(EventSupport* events, const std::string& 
 }
 
 void VideoRenderContext::wait(Thread& thread, int64_t milliseconds) {
+    // One wake-up a picture; a stop cuts the wait short.
+    if (!sleeper_) {
+        thread.sleepUnlessStopped(milliseconds);
+        return;
+    }
     while (milliseconds > 0 && !thread.isStopRequested()) {
         const int slice = static_cast<int>(std::min<int64_t>(milliseconds, sleepSliceMilliseconds));
-        if (sleeper_) {
-            sleeper_(slice);
-        } else {
-            TimeUtility::sleep(slice);
-        }
+        sleeper_(slice);
         milliseconds -= slice;
     }
 }

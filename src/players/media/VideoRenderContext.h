@@ -34,8 +34,8 @@ class VideoRenderContext : public VideoRenderContextInterface {
 public:
     static constexpr int32_t stopEventId = 1000010;       // VIEW_TO_CONTROL_STOP
     static constexpr int32_t exceptionEventId = 1000108;  // MODEL_TO_CONTROL_EXCEPTION
-    // The longest single sleep of the play thread, so a stop request is
-    // seen soon whatever a picture's time says.
+    // The longest single wait handed to a test's sleeper, so a stop request
+    // is seen soon whatever a picture's time says.
     static constexpr int sleepSliceMilliseconds = 20;
 
     using Sleeper = std::function<void(int milliseconds)>;
@@ -65,7 +65,8 @@ public:
     void setAspectRatio(int32_t x, int32_t y) override;
     void setTimeBase(TimeBaseInterface* timeBase) override;
 
-    // How the play thread waits (TimeUtility::sleep unless a test says).
+    // How the play thread waits (a sleep that a stop cuts short, unless a
+    // test says).
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
     // Told of every frame the play thread shows or drops, and of the frame
     // showCurrentFrame shows (not owned; null for none). Set it while the

@@ -212,6 +212,10 @@ void UIWindow::updateVideoWindow() {
     if (wasShown && !videoWindow_->isVisibleTo(this)) update(videoWindow_->geometry());
 }
 
+void UIWindow::videoAreaExposed() {
+    if (handler_ != nullptr && getVideoAreaState().playState == 1) handler_->sendViewInfoIfActive();
+}
+
 VideoAreaState UIWindow::getVideoAreaState() const {
     VideoAreaState state;
     if (handler_ != nullptr) state.playState = handler_->getPlayState();

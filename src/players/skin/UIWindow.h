@@ -187,6 +187,10 @@ public:
     // What the video area shows at the next paint: the handler's play state
     // and the view's colour key (stopped and -1 without them).
     VideoAreaState getVideoAreaState() const;
+    // The video window has come onto the screen or been uncovered. While
+    // paused no picture follows by itself, so the view is asked to send its
+    // view information, upon which the picture standing is put again.
+    void videoAreaExposed();
     // How many times the shape was cut from the pixels.
     int getShapeCount() const { return shapeCount_; }
 

@@ -2,6 +2,7 @@
 
 #include <QPaintEvent>
 
+#include "players/skin/UIWindow.h"
 #include "players/skin/X11Display.h"
 
 VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent) {
@@ -17,6 +18,8 @@ VideoWindow::VideoWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void VideoWindow::paintEvent(QPaintEvent* event) {
-    // The renderer owns these pixels.
+    // The renderer owns these pixels; the X server has just cleared what
+    // was exposed.
     event->accept();
+    if (auto* owner = dynamic_cast<UIWindow*>(parentWidget())) owner->videoAreaExposed();
 }

@@ -226,12 +226,15 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 reported = device_ != nullptr && device_->getOutputSpace(space);
             }
             if (!reported) return endWriter("the sound device no longer reports its free space");
+            int wait = pollInterval(space);
             if (space.bytes > chunkSize) {
                 const int32_t taken = writeChunk();
                 if (taken < 0) return endWriter("the sound device refused a write");
                 if (taken > 0) continue;
+                // No sound to write: it has ended.
+                wait = longestPollMilliseconds;
             }
-            TimeUtility::sleep(pollInterval(space.bytes));
+            thread.sleepUnlessStopped(wait);
         }
     } catch (const ZembException& e) {
         endWriter("an exception occurred: " + e.getMessage());
@@ -242,12 +245,16 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
     }
 }
 
-int LinuxAudioRenderOSSStrategy::pollInterval(int32_t freeBytes) const {
-    // Until the device has room for a chunk at the rate it plays, so a full
-    // device does not wake the writer 500 times a second for nothing.
+int LinuxAudioRenderOSSStrategy::pollInterval(const OssDevice::Space& space) const {
+    // Until the device has played half of what it can hold (at least room
+    // for a chunk) at the rate it plays: a full device does not wake the
+    // writer for one chunk at a time, and half its length of sound is still
+    // queued when the writer comes.
     const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
     if (byteRate <= 0) return pollMilliseconds;
-    const int64_t missing = std::max<int64_t>(int64_t{chunkSize} + 1 - freeBytes, 0);
+    const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
+    const int64_t wanted = std::max<int64_t>(int64_t{chunkSize} + 1, capacity / 2);
+    const int64_t missing = std::max<int64_t>(wanted - space.bytes, 0);
     const int64_t wait = missing * 1000 / byteRate;
     return static_cast<int>(std::clamp<int64_t>(wait, pollMilliseconds, longestPollMilliseconds));
 }

@@ -29,10 +29,12 @@ public:
     using DeviceFactory = std::function<std::unique_ptr<OssDevice>()>;
 
     static constexpr int32_t chunkSize = 8192;
-    // The writer waits between these while the device has no room for a
-    // chunk: about as long as the device takes to make that room.
+    // The writer waits between these while the device is full enough:
+    // about as long as the device takes to play out half of what it holds
+    // (at least room for a chunk), so each wake-up writes several chunks.
+    // A pause wakes it at once.
     static constexpr int pollMilliseconds = 2;
-    static constexpr int longestPollMilliseconds = 20;
+    static constexpr int longestPollMilliseconds = 100;
 
     LinuxAudioRenderOSSStrategy();
     // Closes as `close` does.
@@ -80,7 +82,7 @@ private:
     // Empties the device and counts from 0 again.
     void dropHeldSound();
     // Milliseconds to wait with `freeBytes` free on the device.
-    int pollInterval(int32_t freeBytes) const;
+    int pollInterval(const OssDevice::Space& space) const;
 
     DeviceFactory deviceFactory_;
     // Guards the device and the format fields: the writer, the play

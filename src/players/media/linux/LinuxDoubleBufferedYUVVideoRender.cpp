@@ -80,12 +80,12 @@ bool LinuxDoubleBufferedYUVVideoRender::open(VideoFormat* format) {
         return false;
     }
     screen_ = DefaultScreen(display_);
-    window_ = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
     XWindowAttributes attributes{};
     const uint64_t errorsBefore = XErrorTrap::errorCount(display_);
-    if (window_ == 0 || XGetWindowAttributes(display_, window_, &attributes) == 0 ||
+    if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0 ||
         XErrorTrap::errorCount(display_) != errorsBefore) {
-        writeProcessLog("XVideo render: no window " + std::to_string(window_) + " to draw into");
+        writeProcessLog("XVideo render: no window " + std::to_string(window) + " to draw into");
         release();
         return false;
     }
@@ -121,7 +121,7 @@ bool LinuxDoubleBufferedYUVVideoRender::open(VideoFormat* format) {
     screenWidth_ = DisplayWidth(display_, screen_);
     screenHeight_ = DisplayHeight(display_, screen_);
     current_.store(0);
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
+    target_.aimAt(display_, window);
     visible_.store(false);
     computeDestination();
     return true;
@@ -208,8 +208,7 @@ void LinuxDoubleBufferedYUVVideoRender::release() {
     releaseImages();
     if (port_ != 0) calls_->ungrabPort(display_, port_);
     port_ = 0;
-    if (gc_ != nullptr) XFreeGC(display_, gc_);
-    gc_ = nullptr;
+    target_.release(display_);
     XErrorTrap::forget(display_);
     XCloseDisplay(display_);
     display_ = nullptr;
@@ -279,14 +278,16 @@ void LinuxDoubleBufferedYUVVideoRender::put() {
     const int width = destRight_ - destLeft_;
     const int height = destBottom_ - destTop_;
     if (width <= 0 || height <= 0) return;
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    if (!target_.aimAt(display_, window)) return;
     XvImage* image = images_[current_.load()];
     const auto sourceWidth = static_cast<unsigned>(format->getWidth());
     const auto sourceHeight = static_cast<unsigned>(format->getHeight());
     if (useShm_) {
-        calls_->shmPutImage(display_, port_, window_, gc_, image, 0, 0, sourceWidth, sourceHeight, destLeft_,
+        calls_->shmPutImage(display_, port_, window, target_.gc(), image, 0, 0, sourceWidth, sourceHeight, destLeft_,
                             destTop_, static_cast<unsigned>(width), static_cast<unsigned>(height));
     } else {
-        calls_->putImage(display_, port_, window_, gc_, image, 0, 0, sourceWidth, sourceHeight, destLeft_, destTop_,
+        calls_->putImage(display_, port_, window, target_.gc(), image, 0, 0, sourceWidth, sourceHeight, destLeft_, destTop_,
                          static_cast<unsigned>(width), static_cast<unsigned>(height));
     }
     XFlush(display_);

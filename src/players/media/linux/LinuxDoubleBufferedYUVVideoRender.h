@@ -10,6 +10,7 @@
 
 #include "players/media/VideoRenderInterface.h"
 #include "players/media/linux/SharedImageSegment.h"
+#include "players/media/linux/VideoWindowTarget.h"
 #include "players/media/linux/XVideoCalls.h"
 
 // The video renderer over XVideo: two YUV images (in shared memory where
@@ -20,8 +21,10 @@
 // port makes with a row layout the decoder can write (the row pitch sets
 // the stride; a planar layout must match the decoder's planes).
 //
-// Every put holds `putMutex`, so the play thread's show and the facade's
-// redraw never use the connection at the same time.
+// Each put goes to the window the format names at that moment, which the
+// view changes with the display mode. Every put holds `putMutex`, so the
+// play thread's show and the facade's redraw never use the connection at
+// the same time.
 class LinuxDoubleBufferedYUVVideoRender : public VideoRenderInterface {
 public:
     struct ImageFormat {
@@ -75,9 +78,8 @@ private:
     XVideoCalls* calls_;
     std::mutex putMutex_;
     Display* display_ = nullptr;
-    GC gc_ = nullptr;
+    VideoWindowTarget target_;
     int screen_ = 0;
-    Window window_ = 0;
     XvPortID port_ = 0;
     XvImage* images_[2] = {nullptr, nullptr};
     SharedImageSegment segments_[2];

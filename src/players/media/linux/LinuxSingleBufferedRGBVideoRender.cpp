@@ -47,20 +47,20 @@ bool LinuxSingleBufferedRGBVideoRender::open(VideoFormat* format) {
         return false;
     }
     screen_ = DefaultScreen(display_);
-    window_ = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
     XWindowAttributes attributes{};
     const uint64_t errorsBefore = XErrorTrap::errorCount(display_);
-    const bool known = window_ != 0 && XGetWindowAttributes(display_, window_, &attributes) != 0;
+    const bool known = window != 0 && XGetWindowAttributes(display_, window, &attributes) != 0;
     if (!known || XErrorTrap::errorCount(display_) != errorsBefore) {
-        writeProcessLog("RGB video render: no window " + std::to_string(window_) + " to draw into");
+        writeProcessLog("RGB video render: no window " + std::to_string(window) + " to draw into");
         release();
         return false;
     }
-    if (!createImage(attributes.visual, attributes.depth, width, height) || !takePixelFormat(attributes.depth)) {
+    if (!createImage(attributes.visual, attributes.depth, width, height) || !takePixelFormat(attributes.depth) ||
+        !target_.aimAt(display_, window, attributes.depth)) {
         release();
         return false;
     }
-    gc_ = XCreateGC(display_, window_, 0, nullptr);
     screenWidth_ = DisplayWidth(display_, screen_);
     screenHeight_ = DisplayHeight(display_, screen_);
     hasPicture_ = false;
@@ -153,8 +153,7 @@ void LinuxSingleBufferedRGBVideoRender::destroyImage() {
 void LinuxSingleBufferedRGBVideoRender::release() {
     format_.store(nullptr);
     if (display_ == nullptr) return;
-    if (gc_ != nullptr) XFreeGC(display_, gc_);
-    gc_ = nullptr;
+    target_.release(display_);
     segment_.detach(display_);
     destroyImage();
     buffer_.reset();
@@ -198,17 +197,19 @@ double LinuxSingleBufferedRGBVideoRender::frameTime() {
 void LinuxSingleBufferedRGBVideoRender::put() {
     VideoFormat* format = format_.load();
     if (format == nullptr) return;
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    if (!target_.aimAt(display_, window, image_->depth)) return;
     const int x = format->getDisplayX();
     const int y = format->getDisplayY();
     const auto width = static_cast<unsigned>(image_->width);
     const auto height = static_cast<unsigned>(image_->height);
     if (useShm_) {
-        XShmPutImage(display_, window_, gc_, image_, 0, 0, x, y, width, height, False);
+        XShmPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height, False);
         // The server reads the pixels from the segment: the next picture
         // must not be decoded into it before it has.
         XSync(display_, False);
     } else {
-        XPutImage(display_, window_, gc_, image_, 0, 0, x, y, width, height);
+        XPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height);
         XFlush(display_);
     }
 }

@@ -10,10 +10,12 @@
 
 #include "players/media/VideoRenderInterface.h"
 #include "players/media/linux/SharedImageSegment.h"
+#include "players/media/linux/VideoWindowTarget.h"
 
 // The video renderer without XVideo: one X image in the pixel format of
-// the video window, put unscaled at the top left of the display rectangle,
-// over a connection of its own. The image lives in shared memory when the
+// the video window, put unscaled at the top left of the display rectangle
+// of the window the format names at that moment (the display mode decides
+// which), over a connection of its own. The image lives in shared memory when the
 // server offers MIT-SHM. Its size and the colour space the decoder writes
 // come from the image the server describes (bytes per line, bits per
 // pixel, colour masks), so a depth-24 window with 32 bits per pixel gets
@@ -61,9 +63,8 @@ private:
 
     std::mutex lock_;
     Display* display_ = nullptr;
-    GC gc_ = nullptr;
+    VideoWindowTarget target_;
     int screen_ = 0;
-    Window window_ = 0;
     XImage* image_ = nullptr;
     std::unique_ptr<unsigned char[]> buffer_;
     SharedImageSegment segment_;

@@ -3,7 +3,6 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <cstring>
 
 #include "players/media/linux/XErrorTrap.h"
 
@@ -19,7 +18,7 @@ bool SharedImageSegment::attach(Display* display, size_t size) {
         shmctl(info_.shmid, IPC_RMID, nullptr);
         return false;
     }
-    std::memset(address, 0, size);
+    // A new segment comes zeroed from the kernel.
     info_.shmaddr = static_cast<char*>(address);
     info_.readOnly = False;
     const uint64_t errorsBefore = XErrorTrap::errorCount(display);

@@ -1,0 +1,44 @@
+#include "players/media/linux/VideoWindowTarget.h"
+
+#include <string>
+
+#include "framework/ProcessLog.h"
+#include "players/media/linux/XErrorTrap.h"
+
+bool VideoWindowTarget::aimAt(Display* display, Window window, int depth) {
+    if (display == nullptr || window == 0) return false;
+    if (window == window_ && gc_ != nullptr) return true;
+    if (window == refused_) return false;
+    if (!usable(display, window, depth)) {
+        refused_ = window;
+        return false;
+    }
+    release(display);
+    gc_ = XCreateGC(display, window, 0, nullptr);
+    window_ = window;
+    refused_ = 0;
+    return gc_ != nullptr;
+}
+
+bool VideoWindowTarget::usable(Display* display, Window window, int depth) {
+    XWindowAttributes attributes{};
+    const uint64_t errorsBefore = XErrorTrap::errorCount(display);
+    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+    if (!known || XErrorTrap::errorCount(display) != errorsBefore) {
+        writeProcessLog("Video render: no window " + std::to_string(window) + " to draw into");
+        return false;
+    }
+    if (depth != 0 && attributes.depth != depth) {
+        writeProcessLog("Video render: window " + std::to_string(window) + " has depth " +
+                        std::to_string(attributes.depth) + ", the picture " + std::to_string(depth));
+        return false;
+    }
+    return true;
+}
+
+void VideoWindowTarget::release(Display* display) {
+    if (gc_ != nullptr && display != nullptr) XFreeGC(display, gc_);
+    gc_ = nullptr;
+    window_ = 0;
+    refused_ = 0;
+}

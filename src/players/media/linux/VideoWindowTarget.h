@@ -1,0 +1,34 @@
+#ifndef ZEMB_PLAYERS_MEDIA_LINUX_VIDEOWINDOWTARGET_H
+#define ZEMB_PLAYERS_MEDIA_LINUX_VIDEOWINDOWTARGET_H
+
+#include <X11/Xlib.h>
+
+// The window a renderer puts its pictures into, with a graphics context
+// made for it. The view moves the picture to another window when the
+// display mode changes (normal, compact, full screen) and says so through
+// the window id of the video format; the renderer aims at that window
+// before each put. Aiming at the window already aimed at costs nothing; a
+// new one is asked for once whether it exists and of which depth it is,
+// and a window that does not exist is not asked for again until another
+// one comes.
+class VideoWindowTarget {
+public:
+    // True when `window` exists on `display` (and, when `depth` is not 0,
+    // has that depth): the puts go there with `gc()`. False, with a log
+    // line the first time, when it does not: nothing is to be put then.
+    bool aimAt(Display* display, Window window, int depth = 0);
+    // Frees the graphics context; call it while the connection lives.
+    void release(Display* display);
+
+    Window window() const { return window_; }
+    GC gc() const { return gc_; }
+
+private:
+    bool usable(Display* display, Window window, int depth);
+
+    Window window_ = 0;
+    GC gc_ = nullptr;
+    Window refused_ = 0;
+};
+
+#endif
