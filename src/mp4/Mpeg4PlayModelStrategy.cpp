@@ -49,10 +49,10 @@ int32_t side(float value) {
 }
 
 // A sample's decoding duration as the file gives it (an unsigned count).
-// Composed from the table's runs: a lasting row per sample would cost a long
+// Read from the table's runs: a lasting row per sample would cost a long
 // sound track (millions of PCM samples) hundreds of megabytes.
 uint64_t durationOf(const SampleTable& table, int32_t sample) {
-    return static_cast<uint32_t>(table.getSample(sample).decDelta);
+    return static_cast<uint32_t>(table.getDecodeDelta(sample));
 }
 
 }  // namespace

@@ -82,6 +82,11 @@ SampleRow SampleTable::getSample(int32_t row) const {
     return composed;
 }
 
+int32_t SampleTable::getDecodeDelta(int32_t row) const {
+    checkSampleRow(row);
+    return deltas_.at(static_cast<uint32_t>(row)).value;
+}
+
 SampleRow SampleTable::compose(uint32_t sample) const {
     SampleRow row;
     const SampleSizeValue size = sizes_.at(sample);

@@ -160,6 +160,8 @@ public:
     // The sample's row as the tables describe it, with the `sibling` set
     // through getSampleRow; makes nothing.
     SampleRow getSample(int32_t row) const;
+    // The sample's decoding duration alone: cheaper than composing its row.
+    int32_t getDecodeDelta(int32_t row) const;
     ChunkRow* getChunkRow(int32_t row);
     SyncRow* getSyncRow(int32_t row);
     int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }
