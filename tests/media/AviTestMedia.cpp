@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "players/media/FileSourceFilter.h"
@@ -55,6 +57,18 @@ std::string moviePath(const std::string& name) {
         return std::string();
     }
     return path;
+}
+
+std::string mp4ClipBytes(const std::string& name) {
+    const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
+    const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
+    if (runProgram({"bash", script, folder, name}, nullptr) != 0) return std::string();
+    return readFile(folder + "/" + name);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::vector<std::map<std::string, std::string>> probeStreams(const std::string& path) {

@@ -22,6 +22,12 @@ namespace avi_test {
 // it could not be made.
 std::string moviePath(const std::string& name);
 
+// The bytes of a clip of make-mp4.sh, made first when it is missing; empty
+// when it could not be made.
+std::string mp4ClipBytes(const std::string& name);
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::string& path);
+
 // Runs a program (no shell) and answers its exit status; its standard output
 // is appended to `output` when given.
 int runProgram(const std::vector<std::string>& args, std::string* output);

@@ -19,18 +19,6 @@ bool run(const std::string& input) {
     return play_model_fuzz::playModel(reinterpret_cast<const uint8_t*>(input.data()), input.size());
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string mp4Clip(const std::string& name) {
-    const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
-    const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
-    if (avi_test::runProgram({"bash", script, folder, name}, nullptr) != 0) return std::string();
-    return readFile(folder + "/" + name);
-}
-
 }  // namespace
 
 TEST(PlayModelFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
@@ -38,7 +26,7 @@ TEST(PlayModelFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
     if (std::filesystem::is_directory(folder)) {
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
             if (entry.path().filename() == ".keep") continue;
-            EXPECT_TRUE(run(readFile(entry.path()))) << entry.path();
+            EXPECT_TRUE(run(avi_test::readFile(entry.path().string()))) << entry.path();
         }
     }
     int k = 0;
@@ -57,9 +45,9 @@ TEST(PlayModelFuzzSeeds, GeneratedMoviesOfBothKinds) {
     for (const char* name : {"fourcc-ZEMB.avi", "pcm.avi", "mp3-44k-stereo.avi"}) {
         const std::string path = avi_test::moviePath(name);
         ASSERT_FALSE(path.empty()) << name;
-        movies.push_back({name, readFile(path)});
+        movies.push_back({name, avi_test::readFile(path)});
     }
-    movies.push_back({"mp4-44k-faststart.mp4", mp4Clip("mp4-44k-faststart.mp4")});
+    movies.push_back({"mp4-44k-faststart.mp4", avi_test::mp4ClipBytes("mp4-44k-faststart.mp4")});
     ASSERT_FALSE(movies.back().bytes.empty());
     for (const Movie& movie : movies) {
         const uint8_t kind = movie.name.find(".mp4") != std::string::npos ? 1 : 0;

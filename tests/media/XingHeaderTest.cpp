@@ -36,11 +36,6 @@ std::string xingFrame(bool mpeg1, bool mono, const std::string& fields, const st
 
 const unsigned char* bytesOf(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 TEST(XingHeader, TagWhereTheFrameKindPutsIt) {

@@ -15,23 +15,10 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 bool write(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
-}
-
-// An MP4 clip of tests/fixtures/make-mp4.sh, made on demand.
-std::string mp4Clip(const std::string& name) {
-    const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
-    const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
-    if (avi_test::runProgram({"bash", script, folder, name}, nullptr) != 0) return std::string();
-    return readFile(folder + "/" + name);
 }
 
 }  // namespace
@@ -52,7 +39,7 @@ int main(int argc, char** argv) {
                              "ntsc-bframes.avi"}) {
         const std::string path = avi_test::moviePath(name);
         if (path.empty()) return 1;
-        const std::string file = readFile(path);
+        const std::string file = avi_test::readFile(path);
         for (int i = 0; i < 2; ++i) {
             const uint8_t mode = modes[(k + i) % 4] & 0xFE;
             ok = write(folder + name + "." + std::to_string(i), play_model_fuzz::input(mode, file)) && ok;
@@ -61,7 +48,7 @@ int main(int argc, char** argv) {
     }
     for (const char* name : {"mp4-44k-faststart.mp4", "mp4-22k-bframes.mp4", "mp4-intra.mp4",
                              "mp4-video-only.mp4", "mp4-fragmented.mp4"}) {
-        const std::string file = mp4Clip(name);
+        const std::string file = avi_test::mp4ClipBytes(name);
         if (file.empty()) return 1;
         for (int i = 0; i < 2; ++i) {
             const uint8_t mode = modes[(k + i) % 4] | 1;
