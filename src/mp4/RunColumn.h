@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
+
+#include "tools/LargeBlock.h"
 
 // One field of a track's samples kept as runs: a run holds the value of its
 // first sample, and `Value::shifted(n)` gives the value n samples further on
@@ -14,7 +17,10 @@
 // The runs cover samples 0 .. length-1, length being kept by the owner and
 // passed in; the writes keep neighbouring runs merged where one continues
 // the other. Writes near the end (as the tables of a file write) cost
-// constant time; a write in the middle moves the runs after it.
+// constant time; a write in the middle moves the runs after it. A table
+// box's entries go in as one write (assignPieces), so a box of a million
+// entries moves the runs after it once, not a million times. The runs of a
+// long track take megabytes: they lie on huge pages (LargeBlock).
 template <class Value>
 class RunColumn {
 public:
@@ -22,6 +28,7 @@ public:
         uint32_t start;
         Value value;
     };
+    using Runs = std::vector<Run, LargeBlockAllocator<Run>>;
 
     Value at(uint32_t sample) const {
         const Run& run = runs_[find(sample)];
@@ -59,13 +66,41 @@ public:
         return at;
     }
 
+    // Samples start .. start+count-1 take the pieces `next()` gives in
+    // turn, `pieces` of them: each a pair of a sample count and the value of
+    // its first sample (shifted along its samples). The counts add up to
+    // count; the samples lie below length. Answers the index of the run
+    // that holds sample start.
+    template <class Next>
+    size_t assignPieces(uint32_t start, uint32_t count, size_t pieces, Next next, uint32_t length) {
+        if (count == 0) return find(start);
+        const size_t first = splitAt(start, length);
+        const size_t last = splitAt(start + count, length);
+        // The runs after the range: as a file's tables write, one or none.
+        const std::vector<Run> after(runs_.begin() + static_cast<std::ptrdiff_t>(last), runs_.end());
+        runs_.resize(first);
+        runs_.reserve(first + pieces + after.size());
+        uint32_t at = start;
+        for (size_t piece = 0; piece < pieces; ++piece) {
+            const std::pair<uint32_t, Value> made = next();
+            if (made.first == 0) continue;
+            append(at, made.second);
+            at += made.first;
+        }
+        for (const Run& run : after) append(run.start, run.value);
+        return find(start);
+    }
+
     // Drops the samples from length on.
     void truncate(uint32_t length) {
         while (!runs_.empty() && runs_.back().start >= length) runs_.pop_back();
     }
 
-    // Gives back what the runs grew by beyond their number.
-    void shrink() { runs_.shrink_to_fit(); }
+    // Gives back what the runs grew by beyond their number, when that is
+    // worth a copy.
+    void shrink() {
+        if (runs_.capacity() - runs_.size() > runs_.size() / 8) runs_.shrink_to_fit();
+    }
 
     // The index of the run that holds the sample; the tables write at the
     // end, so the last run is tried first.
@@ -76,14 +111,20 @@ public:
         return static_cast<size_t>(after - runs_.begin()) - 1;
     }
 
-    std::vector<Run>& runs() { return runs_; }
-    const std::vector<Run>& runs() const { return runs_; }
+    Runs& runs() { return runs_; }
+    const Runs& runs() const { return runs_; }
+    void reserve(size_t runs) { runs_.reserve(runs); }
     uint64_t bytesKept() const { return runs_.capacity() * sizeof(Run); }
 
 private:
     // Whether a run starting at `start` with `value` goes on from `run`.
     static bool continues(const Run& run, uint32_t start, const Value& value) {
         return run.value.shifted(start - run.start) == value;
+    }
+
+    // Appends a run unless it continues the last one.
+    void append(uint32_t start, const Value& value) {
+        if (runs_.empty() || !continues(runs_.back(), start, value)) runs_.push_back(Run{start, value});
     }
 
     // The index of the run that starts at sample p, splitting the run that
@@ -97,7 +138,7 @@ private:
         return k + 1;
     }
 
-    std::vector<Run> runs_;
+    Runs runs_;
 };
 
 #endif

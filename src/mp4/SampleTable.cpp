@@ -12,6 +12,13 @@ namespace {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange, message);
 }
 
+uint32_t word(const unsigned char* bytes, size_t index) {
+    const unsigned char* at = bytes + index * 4;
+    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
+}
+
+uint64_t sizeOrNone(uint32_t size) { return size == kUnsetRowField ? 0 : size; }
+
 }  // namespace
 
 void SampleRow::accumulate(const SampleRow& next) {
@@ -250,6 +257,90 @@ void SampleTable::addSampleSize(uint32_t count, uint32_t size) {
     chainSizes(run);
     totalBytes_ += static_cast<uint64_t>(count) * size;
     refreshRows(start);
+}
+
+// The bytes before the last sample only grow or shrink by what each entry
+// changes, so the first entry that would take them beyond 4 GiB is found
+// before anything is written.
+uint32_t SampleTable::editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count) {
+    if (first >= sampleCount_) return 0;
+    count = std::min(count, sampleCount_ - first);
+    const auto& runs = sizes_.runs();
+    size_t run = sizes_.find(first);
+    uint64_t beforeLast = bytesBefore(sampleCount_ - 1);
+    uint64_t added = 0;
+    uint32_t applied = 0;
+    for (; applied < count; ++applied) {
+        const uint32_t sample = first + applied;
+        while (run + 1 < runs.size() && runs[run + 1].start <= sample) ++run;
+        const uint32_t size = word(entries, applied);
+        if (sample + 1 < sampleCount_) {
+            beforeLast = beforeLast + size - sizeOrNone(runs[run].value.size);
+            if (beforeLast > UINT32_MAX) break;
+        }
+        added += size;
+    }
+    if (applied == 0) return 0;
+    size_t entry = 0;
+    const size_t at = sizes_.assignPieces(
+        first, applied, applied,
+        [&] { return std::make_pair(uint32_t{1}, SampleSizeValue{word(entries, entry++), 0}); }, sampleCount_);
+    chainSizes(at);
+    totalBytes_ += added;
+    refreshRows(first);
+    return applied;
+}
+
+uint32_t SampleTable::addSampleSizes(const unsigned char* entries, uint32_t count) {
+    const uint64_t limit = budget_->getLimit();
+    const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
+    if (room < count) count = static_cast<uint32_t>(room);
+    uint64_t start = bytesBefore(sampleCount_);
+    uint64_t added = 0;
+    uint32_t applied = 0;
+    for (; applied < count; ++applied) {
+        if (start > UINT32_MAX) break;
+        const uint32_t size = word(entries, applied);
+        start += size;
+        added += size;
+    }
+    if (applied == 0) return 0;
+    budget_->charge("addSampleSize", applied);
+    const uint32_t first = sampleCount_;
+    growSamples(applied);
+    size_t entry = 0;
+    const size_t at = sizes_.assignPieces(
+        first, applied, applied,
+        [&] { return std::make_pair(uint32_t{1}, SampleSizeValue{word(entries, entry++), 0}); }, sampleCount_);
+    chainSizes(at);
+    totalBytes_ += added;
+    refreshRows(first);
+    return applied;
+}
+
+uint32_t SampleTable::editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count) {
+    uint64_t end = first;
+    uint32_t applied = 0;
+    for (; applied < count; ++applied) {
+        const uint32_t samples = word(entries, size_t{applied} * 2);
+        if (samples == 0) continue;
+        if (end >= sampleCount_ || samples > sampleCount_ - end) break;
+        end += samples;
+    }
+    if (end > first) {
+        size_t entry = 0;
+        compositionOffsets_.assignPieces(
+            static_cast<uint32_t>(first), static_cast<uint32_t>(end - first), applied,
+            [&] {
+                const auto piece = std::make_pair(word(entries, entry * 2),
+                                                  SameValue<uint32_t>{word(entries, entry * 2 + 1)});
+                ++entry;
+                return piece;
+            },
+            sampleCount_);
+        refreshRows(static_cast<uint32_t>(first));
+    }
+    return applied;
 }
 
 void SampleTable::editDecodeDelta(int32_t start, uint32_t count, int32_t delta) {

@@ -182,6 +182,18 @@ public:
     void addDecodeDelta(uint32_t count, int32_t delta);
     void editCompositionOffset(int32_t start, uint32_t count, uint32_t offset);
     void addCompositionOffset(uint32_t count, uint32_t offset);
+    // A table box's entries as the file stores them (big-endian 32-bit
+    // words), applied in one pass with the effect of one call per entry:
+    // "stsz" sizes for samples first .. first+count-1 (which exist), or for
+    // samples appended; "ctts" (sample count, offset) pairs from sample
+    // `first` on (which exist). Each answers how many entries it applied:
+    // fewer than given when the next would fail, which the caller then
+    // applies alone to raise that failure.
+    uint32_t editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count);
+    uint32_t addSampleSizes(const unsigned char* entries, uint32_t count);
+    uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
+    // Room for the sample-to-chunk runs of a box about to be applied.
+    void expectChunkRuns(size_t runs) { chunkTags_.reserve(chunkTags_.runs().size() + runs); }
     void editChunkOffset(int32_t row, uint32_t offset);
     void addChunkOffset(uint32_t offset);
     void editSyncSample(int32_t row, uint32_t sample);

@@ -1,5 +1,6 @@
 #include "mp4/SampleTableAtom.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "mp4/Mpeg4AtomFactory.h"
@@ -16,6 +17,16 @@ const uint64_t kAddressable = uint64_t{1} << 32;
 
 // A sample must fit one read request together with its 8 bytes of padding.
 const uint32_t kMaxSampleSize = INT32_MAX - 8;
+
+// One "stsz" entry: it edits the sample's row when there is one.
+void applySize(SampleTable& table, uint32_t entry, uint32_t existing, const unsigned char* entries) {
+    const uint32_t size = entryWord(entries, entry);
+    if (entry < existing) {
+        table.editSampleSize(static_cast<int32_t>(entry), 1, size);
+    } else {
+        table.addSampleSize(1, size);
+    }
+}
 
 }  // namespace
 
@@ -161,7 +172,14 @@ void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t 
                                          TableCoverage& coverage) {
     const bool existing = table.getSampleCount() > 0;
     uint64_t start = 0;
-    for (uint32_t i = 0; i < count; ++i) {
+    for (uint32_t i = 0; i < count;) {
+        if (existing) {
+            // The entries that fit go in at once; one that does not raises
+            // its failure below.
+            const uint32_t applied = table.editCompositionOffsets(start, entries + uint64_t{i} * 8, count - i);
+            for (const uint32_t end = i + applied; i < end; ++i) start += entryWord(entries, uint64_t{i} * 2);
+            if (i == count) break;
+        }
         const uint32_t samples = entryWord(entries, uint64_t{i} * 2);
         const uint32_t offset = entryWord(entries, uint64_t{i} * 2 + 1);
         if (existing) {
@@ -170,6 +188,7 @@ void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t 
             table.addCompositionOffset(samples, offset);
         }
         start += samples;
+        ++i;
     }
     coverage.compositionOffsets = true;
     coverage.offsetSamples = start;
@@ -206,14 +225,21 @@ void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t 
     }
 }
 
-void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable&,
+void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                      TableCoverage& coverage) {
     checkFirstChunks(entries, count);
     TableCoverage::ChunkRuns runs;
     runs.entries.resize(uint64_t{count} * 3);
     for (uint64_t i = 0; i < runs.entries.size(); ++i) runs.entries[i] = entryWord(entries, i);
     runs.where = describe();
-    coverage.pendingChunkRuns.push_back(std::move(runs));
+    // With the samples known (a table that describes them came first, as
+    // files write them) the runs apply now: the last run's chunks follow
+    // from the samples left. Otherwise they wait for the whole "stbl".
+    if (table.getSampleCount() > 0 && coverage.pendingChunkRuns.empty()) {
+        applyRuns(runs.entries, runs.where, table, coverage);
+    } else {
+        coverage.pendingChunkRuns.push_back(std::move(runs));
+    }
 }
 
 // Runs are applied in entry order; a run whose chunks all have rows (and one
@@ -224,6 +250,7 @@ void SampleToChunkAtom::applyRuns(const std::vector<uint32_t>& entries, const st
                                   SampleTable& table, TableCoverage& coverage) {
     const auto count = static_cast<uint32_t>(entries.size() / 3);
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
+    table.expectChunkRuns(count + 1);
     uint64_t start = 0;
     uint64_t lastChunk = 0;
     const auto apply = [&](uint32_t k, uint64_t first, uint64_t chunks, uint32_t perChunk, uint32_t description) {
@@ -285,17 +312,21 @@ void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, 
             getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
             table.addSampleSize(count - edited, fixedSize);
         } else {
-            for (; i < count; ++i) {
-                if (i == count - 1) {
-                    getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
-                }
-                const uint32_t size = entryWord(entries, i);
-                if (i < existing) {
-                    table.editSampleSize(static_cast<int32_t>(i), 1, size);
-                } else {
-                    table.addSampleSize(1, size);
+            // The entries before the last that fit go in at once; one that
+            // does not is applied alone, which raises its failure.
+            const uint32_t last = count - 1;
+            while (i < last) {
+                const uint32_t applied =
+                    i < existing ? table.editSampleSizes(i, entries + uint64_t{i} * 4, std::min(existing, last) - i)
+                                 : table.addSampleSizes(entries + uint64_t{i} * 4, last - i);
+                i += applied;
+                if (applied == 0) {
+                    applySize(table, i, existing, entries);
+                    ++i;
                 }
             }
+            getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
+            applySize(table, i, existing, entries);
         }
     } catch (const std::exception& e) {
         throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,

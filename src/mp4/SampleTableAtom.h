@@ -24,8 +24,9 @@ struct TableCoverage {
     bool chunkRuns = false;
     uint64_t coveredChunks = 0;
     // The entries of each "stsc" (three words each) and where it stands,
-    // kept until every table of the "stbl" is in: its last run covers the
-    // samples left, which only the other tables tell.
+    // read before any table that describes the samples: kept until every
+    // table of the "stbl" is in, as its last run covers the samples left,
+    // which only the other tables tell.
     struct ChunkRuns {
         std::vector<uint32_t> entries;
         std::string where;
@@ -130,8 +131,9 @@ protected:
 // description index. Each entry describes a run of chunks up to the next
 // entry's first chunk; the last run covers the chunks the samples left need.
 // The first entry must describe chunk 1, and the first chunks must ascend.
-// The entries are checked when read and applied once the whole "stbl" is in
-// (applyRuns), as the tables may come in any order.
+// The entries are checked when read and applied then when a table that
+// describes the samples came before, as files write them; otherwise once
+// the whole "stbl" is in (applyRuns), as the tables may come in any order.
 class SampleToChunkAtom : public SampleTableEntriesAtom {
 public:
     void addFields() override { addUInt32("entryCount"); }

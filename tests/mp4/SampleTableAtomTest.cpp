@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -140,9 +141,10 @@ TEST(SampleTableAtomTest, ChunkOffsetsFillOrMakeChunkRows) {
     Stbl runsFirst;
     runsFirst.apply(stts({{6, 1}}));
     runsFirst.apply(stsc({{1, 2, 1}}));
-    EXPECT_EQ(runsFirst.table().getChunkCount(), 0);
+    // The samples are known, so the runs make their chunk rows at once.
+    ASSERT_EQ(runsFirst.table().getChunkCount(), 3);
+    EXPECT_EQ(runsFirst.table().getChunkRow(2)->chunkOffset, 9999u);
     runsFirst.apply(stco({100, 200, 300}));
-    runsFirst.applyRuns();
     ASSERT_EQ(runsFirst.table().getChunkCount(), 3);
     EXPECT_EQ(runsFirst.table().getChunkRow(2)->chunkOffset, 300u);
     EXPECT_EQ(runsFirst.table().getChunkRow(2)->samplesPerChunk, 2u);
@@ -156,6 +158,89 @@ TEST(SampleTableAtomTest, ChunkOffsetsFillOrMakeChunkRows) {
     EXPECT_EQ(offsetsFirst.table().getChunkCount(), 3);
     EXPECT_EQ(offsetsFirst.table().getChunkRow(1)->samplesPerChunk, 2u);
     EXPECT_EQ(offsetsFirst.column(&SampleRow::chunk), (Column{0, 0, 1, 1, 2, 2}));
+}
+
+// Every row of a table, its total bytes and the failure that ended the
+// building, as text.
+std::string rowsOf(SampleTable& table, const std::string& failure) {
+    std::string text;
+    for (int32_t i = 0; i < table.getSampleCount(); ++i) text += table.getSample(i).toString();
+    return text + "total " + std::to_string(table.getTotalBytes()) + " / " + failure;
+}
+
+std::string failureOf(const std::function<void()>& apply) {
+    try {
+        apply();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "none";
+}
+
+// "stsz" and "ctts" boxes go in as a whole; the rows, the total bytes and
+// the failure (its entry, and the rows applied before it) are those of one
+// table call per entry, in order.
+TEST(SampleTableAtomTest, LongTablesApplyAsEntryByEntry) {
+    const uint32_t big = 0xFFFFFFF0u;
+    const struct Case {
+        const char* name;
+        uint32_t samples;  // rows made by an "stts" first
+        uint64_t rowLimit;
+        Words sizes;
+        Pairs offsets;
+    } cases[] = {
+        {"sizes edit rows", 6, 100, {10, 10, 20, 20, 20, 5}, {}},
+        {"sizes make rows", 0, 100, {7, 7, 7, 9, 1}, {}},
+        {"sizes edit, then make rows", 3, 100, {1, 2, 2, 2, 3, 3}, {}},
+        {"sizes pass 4 GiB", 6, 100, {10, big, 20, 30, 40, 50}, {}},
+        {"sizes pass 4 GiB past the rows", 2, 100, {10, 20, big, 30, 40, 50}, {}},
+        {"sizes pass the row limit", 0, 3, {1, 2, 3, 4, 5}, {}},
+        {"offsets edit rows", 8, 100, {}, {{2, 7}, {0, 1}, {3, 9}, {1, 9}, {2, 4}}},
+        {"offsets reach past the rows", 5, 100, {}, {{2, 7}, {0, 1}, {2, 9}, {3, 4}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        Stbl stbl;
+        stbl.table().setRowLimit(c.rowLimit);
+        SampleTable expected;
+        expected.setRowLimit(c.rowLimit);
+        if (c.samples > 0) {
+            stbl.apply(stts({{c.samples, 512}}));
+            expected.addDecodeDelta(c.samples, 512);
+        }
+        // What the box did, and what one call per entry does.
+        std::string actual;
+        std::string reason;
+        if (!c.sizes.empty()) {
+            actual = failureOf([&] { stbl.apply(stsz(c.sizes)); });
+            const auto existing = static_cast<uint32_t>(expected.getSampleCount());
+            expected.getRowBudget().setPlace("\"stsz\" at offset 0");
+            uint32_t i = 0;
+            reason = failureOf([&] {
+                for (; i < c.sizes.size(); ++i) {
+                    if (i < existing) {
+                        expected.editSampleSize(static_cast<int32_t>(i), 1, c.sizes[i]);
+                    } else {
+                        expected.addSampleSize(1, c.sizes[i]);
+                    }
+                }
+            });
+            if (reason != "none") {
+                reason = "Unknown Exception caught by SampleSizeAtom::parseHeader() at row: " + std::to_string(i) +
+                         " of: " + std::to_string(c.sizes.size()) + " (" + reason + ")";
+            }
+        } else {
+            actual = failureOf([&] { stbl.apply(ctts(c.offsets)); });
+            int32_t start = 0;
+            reason = failureOf([&] {
+                for (const auto& entry : c.offsets) {
+                    expected.editCompositionOffset(start, entry.first, entry.second);
+                    start += static_cast<int32_t>(entry.first);
+                }
+            });
+        }
+        EXPECT_EQ(rowsOf(stbl.table(), actual), rowsOf(expected, reason))
+            << c.name;
+    }
 }
 
 TEST(SampleTableAtomTest, SampleToChunkRunsEndWithTheSamplesLeft) {
