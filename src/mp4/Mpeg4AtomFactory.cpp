@@ -1,5 +1,6 @@
 #include "mp4/Mpeg4AtomFactory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "mp4/TrackReferenceAtom.h"
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
+#include "tools/LargeBlock.h"
 
 namespace {
 
@@ -329,10 +331,14 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
 }
 
 // Grows the read buffer to the largest payload so far; it never shrinks.
+// The tables of a long movie take megabytes: once a payload passes 64 KiB
+// the buffer takes at least a huge page, so that it grows once or twice,
+// not with every table.
 unsigned char* Mpeg4AtomFactory::payloadBuffer(uint64_t payload) {
     if (payload > readBuffer_.getSize()) {
+        const uint64_t wanted = payload < (64u << 10) ? payload : std::max<uint64_t>(payload, LargeBlock::threshold);
         readBuffer_.deallocate();
-        if (readBuffer_.allocate(static_cast<uint32_t>(payload)) != 0) {
+        if (readBuffer_.allocate(static_cast<uint32_t>(wanted)) != 0) {
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                                  "Mpeg4AtomFactory::parseAtom() no memory for a payload of " +
                                      std::to_string(payload) + " bytes");

@@ -8,6 +8,13 @@
 
 #include "tools/LargeBlock.h"
 
+// The tables of a long movie fill a dozen blocks of a few hundred kilobytes
+// to a few megabytes while the movie opens. On virtual machines the first
+// touch of each 4 KiB page costs 10-20 us, which made page faults most of
+// the open; blocks from 256 KiB on lie on huge pages instead.
+template <class T>
+using TableAllocator = LargeBlockAllocator<T, std::size_t{256} << 10>;
+
 // One field of a track's samples kept as runs: a run holds the value of its
 // first sample, and `Value::shifted(n)` gives the value n samples further on
 // (the same value for most fields; the next chunks for chunk numbers). A
@@ -20,7 +27,7 @@
 // constant time; a write in the middle moves the runs after it. A table
 // box's entries go in as one write (assignPieces), so a box of a million
 // entries moves the runs after it once, not a million times. The runs of a
-// long track take megabytes: they lie on huge pages (LargeBlock).
+// long track take megabytes (TableAllocator).
 template <class Value>
 class RunColumn {
 public:
@@ -28,7 +35,7 @@ public:
         uint32_t start;
         Value value;
     };
-    using Runs = std::vector<Run, LargeBlockAllocator<Run>>;
+    using Runs = std::vector<Run, TableAllocator<Run>>;
 
     Value at(uint32_t sample) const {
         const Run& run = runs_[find(sample)];

@@ -6,7 +6,9 @@
 #include <iosfwd>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mp4/RowBudget.h"
@@ -58,31 +60,62 @@ struct SyncRow {
     std::string toString() const;
 };
 
-// Rows that never move once made, kept in blocks so that a row costs its own
-// bytes and nothing more: a pointer to a row stays valid while the list grows.
+// Rows that never move once made: a pointer to a row stays valid while the
+// list grows. Block k holds 1024 << k rows, so a list of n rows takes
+// log2(n / 1024) blocks, and a row costs its own bytes plus at most as many
+// not yet written (rows are made as they are appended).
 template <class Row>
 class StableRows {
 public:
-    static constexpr size_t blockRows = 1024;
+    static constexpr size_t firstBlockRows = 1024;
+
+    StableRows() = default;
+    StableRows(const StableRows&) = delete;
+    StableRows& operator=(const StableRows&) = delete;
+    ~StableRows() {
+        static_assert(std::is_trivially_destructible<Row>::value, "rows are dropped without destruction");
+        for (size_t block = 0; block < blocks_.size(); ++block) {
+            LargeBlock::release(blocks_[block], blockBytes(block), tableBlockFrom);
+        }
+    }
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    Row& operator[](size_t index) { return blocks_[index / blockRows][index % blockRows]; }
-    const Row& operator[](size_t index) const { return blocks_[index / blockRows][index % blockRows]; }
+    Row& operator[](size_t index) { return at(index); }
+    const Row& operator[](size_t index) const { return const_cast<StableRows*>(this)->at(index); }
     // Appends a row with every field unset and answers it.
     Row& append() {
-        if (size_ % blockRows == 0) blocks_.push_back(std::make_unique<Row[]>(blockRows));
-        return (*this)[size_++];
+        if (size_ == capacity_) addBlock();
+        return *new (&at(size_++)) Row();
     }
     // Forgets the rows from `size` on; their memory stays until the end.
     void shrink(size_t size) {
         if (size < size_) size_ = size;
     }
-    uint64_t bytesKept() const { return blocks_.size() * (blockRows * sizeof(Row) + sizeof(blocks_[0])); }
+    uint64_t bytesKept() const { return capacity_ * sizeof(Row) + blocks_.capacity() * sizeof(Row*); }
 
 private:
-    std::vector<std::unique_ptr<Row[]>> blocks_;
+    static constexpr size_t tableBlockFrom = size_t{256} << 10;
+
+    static size_t blockRows(size_t block) { return firstBlockRows << block; }
+    static size_t blockBytes(size_t block) { return blockRows(block) * sizeof(Row); }
+    Row& at(size_t index) {
+        // Rows before block k: 1024 * (2^k - 1).
+        const auto q = static_cast<unsigned long long>(index / firstBlockRows + 1);
+        const auto block = static_cast<size_t>(63 - __builtin_clzll(q));
+        return blocks_[block][index - firstBlockRows * ((size_t{1} << block) - 1)];
+    }
+    void addBlock() {
+        const size_t block = blocks_.size();
+        void* memory = LargeBlock::allocate(blockBytes(block), tableBlockFrom);
+        if (memory == nullptr) throw std::bad_alloc();
+        blocks_.push_back(static_cast<Row*>(memory));
+        capacity_ += blockRows(block);
+    }
+
+    std::vector<Row*> blocks_;
     size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
 // A sample's size, with the bytes of the samples before it (unset sizes
@@ -274,7 +307,7 @@ private:
     StableRows<SyncRow> syncs_;
     // Per placed chunk, its first sample; samples from placedSamples_ on
     // have no offset.
-    std::vector<uint32_t> chunkFirstSample_;
+    std::vector<uint32_t, TableAllocator<uint32_t>> chunkFirstSample_;
     uint32_t placedSamples_ = 0;
     uint64_t totalBytes_ = 0;
     bool indexed_ = false;

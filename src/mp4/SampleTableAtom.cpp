@@ -54,7 +54,8 @@ void SampleTableAtom::applyChunkRuns() {
     SampleTable& table = *getSampleTable();
     for (const TableCoverage::ChunkRuns& runs : pending) {
         table.getRowBudget().setPlace(runs.where);
-        SampleToChunkAtom::applyRuns(runs.entries, runs.where, table, coverage_);
+        SampleToChunkAtom::applyRuns(runs.entries.data(), static_cast<uint32_t>(runs.entries.size() / 12), runs.where,
+                                     table, coverage_);
     }
     table.getRowBudget().setPlace("");
 }
@@ -228,27 +229,25 @@ void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t 
 void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                      TableCoverage& coverage) {
     checkFirstChunks(entries, count);
-    TableCoverage::ChunkRuns runs;
-    runs.entries.resize(uint64_t{count} * 3);
-    for (uint64_t i = 0; i < runs.entries.size(); ++i) runs.entries[i] = entryWord(entries, i);
-    runs.where = describe();
     // With the samples known (a table that describes them came first, as
     // files write them) the runs apply now: the last run's chunks follow
     // from the samples left. Otherwise they wait for the whole "stbl".
     if (table.getSampleCount() > 0 && coverage.pendingChunkRuns.empty()) {
-        applyRuns(runs.entries, runs.where, table, coverage);
-    } else {
-        coverage.pendingChunkRuns.push_back(std::move(runs));
+        applyRuns(entries, count, describe(), table, coverage);
+        return;
     }
+    TableCoverage::ChunkRuns runs;
+    runs.entries.assign(entries, entries + uint64_t{count} * 12);
+    runs.where = describe();
+    coverage.pendingChunkRuns.push_back(std::move(runs));
 }
 
 // Runs are applied in entry order; a run whose chunks all have rows (and one
 // more after them) edits them, any other appends what is missing. The last
 // run covers the samples left: when its last chunk holds fewer samples than
 // the others, that chunk is a run of its own, so that no sample is made up.
-void SampleToChunkAtom::applyRuns(const std::vector<uint32_t>& entries, const std::string& where,
+void SampleToChunkAtom::applyRuns(const unsigned char* entries, uint32_t count, const std::string& where,
                                   SampleTable& table, TableCoverage& coverage) {
-    const auto count = static_cast<uint32_t>(entries.size() / 3);
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
     table.expectChunkRuns(count + 1);
     uint64_t start = 0;
@@ -270,7 +269,7 @@ void SampleToChunkAtom::applyRuns(const std::vector<uint32_t>& entries, const st
         }
         start += chunks * perChunk;
     };
-    const auto word = [&](uint64_t index) { return entries[index]; };
+    const auto word = [&](uint64_t index) { return entryWord(entries, index); };
     for (uint32_t k = 0; k < count; ++k) {
         const uint64_t first = word(uint64_t{k} * 3) - 1;
         const uint32_t perChunk = word(uint64_t{k} * 3 + 1);

@@ -23,12 +23,12 @@ struct TableCoverage {
     // "stsc": the chunks its runs cover, from chunk 0.
     bool chunkRuns = false;
     uint64_t coveredChunks = 0;
-    // The entries of each "stsc" (three words each) and where it stands,
+    // The entries of each "stsc" (as the box holds them) and where it stands,
     // read before any table that describes the samples: kept until every
     // table of the "stbl" is in, as its last run covers the samples left,
     // which only the other tables tell.
     struct ChunkRuns {
-        std::vector<uint32_t> entries;
+        std::vector<unsigned char> entries;
         std::string where;
     };
     std::vector<ChunkRuns> pendingChunkRuns;
@@ -137,7 +137,8 @@ protected:
 class SampleToChunkAtom : public SampleTableEntriesAtom {
 public:
     void addFields() override { addUInt32("entryCount"); }
-    static void applyRuns(const std::vector<uint32_t>& entries, const std::string& where, SampleTable& table,
+    // `count` entries of three big-endian words each, as the box holds them.
+    static void applyRuns(const unsigned char* entries, uint32_t count, const std::string& where, SampleTable& table,
                           TableCoverage& coverage);
 
 protected:

@@ -13,9 +13,9 @@ std::size_t roundedUp(std::size_t bytes) { return (bytes + hugePage - 1) & ~(hug
 
 }  // namespace
 
-void* LargeBlock::allocate(std::size_t bytes) noexcept {
+void* LargeBlock::allocate(std::size_t bytes, std::size_t from) noexcept {
     // malloc(0) may answer null; one byte keeps the answer a block.
-    if (bytes < threshold) return std::malloc(bytes == 0 ? 1 : bytes);
+    if (bytes < from) return std::malloc(bytes == 0 ? 1 : bytes);
     if (bytes > SIZE_MAX - 2 * hugePage) return nullptr;
     const std::size_t size = roundedUp(bytes);
     // One huge page more than needed, so an aligned stretch lies inside;
@@ -34,9 +34,9 @@ void* LargeBlock::allocate(std::size_t bytes) noexcept {
     return reinterpret_cast<void*>(aligned);
 }
 
-void LargeBlock::release(void* block, std::size_t bytes) noexcept {
+void LargeBlock::release(void* block, std::size_t bytes, std::size_t from) noexcept {
     if (block == nullptr) return;
-    if (bytes < threshold) {
+    if (bytes < from) {
         std::free(block);
         return;
     }

@@ -15,36 +15,42 @@ class LargeBlock {
 public:
     static constexpr std::size_t threshold = std::size_t{2} << 20;
 
-    // Null when the memory cannot be had.
-    static void* allocate(std::size_t bytes) noexcept;
-    // `bytes` as given to allocate.
-    static void release(void* block, std::size_t bytes) noexcept;
+    // Null when the memory cannot be had. A caller that fills many
+    // mid-sized blocks at once may map them from a lower threshold on.
+    static void* allocate(std::size_t bytes, std::size_t from = threshold) noexcept;
+    // `bytes` and `from` as given to allocate.
+    static void release(void* block, std::size_t bytes, std::size_t from = threshold) noexcept;
 };
 
-// A standard allocator over LargeBlock, for the vectors of large indexes.
-template <typename T>
+// A standard allocator over LargeBlock, for the vectors of large indexes;
+// blocks of `From` bytes and more are mapped on their own.
+template <typename T, std::size_t From = LargeBlock::threshold>
 class LargeBlockAllocator {
 public:
     using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = LargeBlockAllocator<U, From>;
+    };
 
     LargeBlockAllocator() noexcept = default;
     template <typename U>
-    LargeBlockAllocator(const LargeBlockAllocator<U>&) noexcept {}
+    LargeBlockAllocator(const LargeBlockAllocator<U, From>&) noexcept {}
 
     T* allocate(std::size_t count) {
         if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-        void* block = LargeBlock::allocate(count * sizeof(T));
+        void* block = LargeBlock::allocate(count * sizeof(T), From);
         if (block == nullptr) throw std::bad_alloc();
         return static_cast<T*>(block);
     }
-    void deallocate(T* block, std::size_t count) noexcept { LargeBlock::release(block, count * sizeof(T)); }
+    void deallocate(T* block, std::size_t count) noexcept { LargeBlock::release(block, count * sizeof(T), From); }
 
     template <typename U>
-    bool operator==(const LargeBlockAllocator<U>&) const noexcept {
+    bool operator==(const LargeBlockAllocator<U, From>&) const noexcept {
         return true;
     }
     template <typename U>
-    bool operator!=(const LargeBlockAllocator<U>&) const noexcept {
+    bool operator!=(const LargeBlockAllocator<U, From>&) const noexcept {
         return false;
     }
 };
