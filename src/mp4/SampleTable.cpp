@@ -375,6 +375,12 @@ void SampleTable::addCompositionOffset(uint32_t count, uint32_t offset) {
     refreshRows(start);
 }
 
+void SampleTable::expectChunks(uint64_t chunks) {
+    const uint64_t limit = budget_->getLimit();
+    const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
+    if (chunks > chunks_.size() && chunks - chunks_.size() <= room) chunks_.reserve(static_cast<size_t>(chunks));
+}
+
 void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
     checkRun("editChunkOffset", "startingIndex", row, 1, chunks_.size());
     chunks_[static_cast<size_t>(row)].chunkOffset = offset;

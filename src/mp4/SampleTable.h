@@ -1,6 +1,7 @@
 #ifndef ZEMB_MP4_SAMPLETABLE_H
 #define ZEMB_MP4_SAMPLETABLE_H
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <iosfwd>
@@ -61,9 +62,10 @@ struct SyncRow {
 };
 
 // Rows that never move once made: a pointer to a row stays valid while the
-// list grows. Block k holds 1024 << k rows, so a list of n rows takes
-// log2(n / 1024) blocks, and a row costs its own bytes plus at most as many
-// not yet written (rows are made as they are appended).
+// list grows. A list grows by blocks of as many rows as it holds (at least
+// 1024), or by one block of the rows announced (reserve), and a row is made
+// when it is appended: a list of n rows takes a handful of blocks and
+// touches no memory beyond its rows.
 template <class Row>
 class StableRows {
 public:
@@ -74,9 +76,7 @@ public:
     StableRows& operator=(const StableRows&) = delete;
     ~StableRows() {
         static_assert(std::is_trivially_destructible<Row>::value, "rows are dropped without destruction");
-        for (size_t block = 0; block < blocks_.size(); ++block) {
-            LargeBlock::release(blocks_[block], blockBytes(block), tableBlockFrom);
-        }
+        for (const Block& block : blocks_) LargeBlock::release(block.rows, block.count * sizeof(Row), tableBlockFrom);
     }
 
     size_t size() const { return size_; }
@@ -85,35 +85,41 @@ public:
     const Row& operator[](size_t index) const { return const_cast<StableRows*>(this)->at(index); }
     // Appends a row with every field unset and answers it.
     Row& append() {
-        if (size_ == capacity_) addBlock();
+        if (size_ == capacity_) addBlock(std::max(firstBlockRows, capacity_));
         return *new (&at(size_++)) Row();
+    }
+    // Room for `rows` rows in all.
+    void reserve(size_t rows) {
+        if (rows > capacity_) addBlock(rows - capacity_);
     }
     // Forgets the rows from `size` on; their memory stays until the end.
     void shrink(size_t size) {
         if (size < size_) size_ = size;
     }
-    uint64_t bytesKept() const { return capacity_ * sizeof(Row) + blocks_.capacity() * sizeof(Row*); }
+    uint64_t bytesKept() const { return capacity_ * sizeof(Row) + blocks_.capacity() * sizeof(Block); }
 
 private:
     static constexpr size_t tableBlockFrom = size_t{256} << 10;
 
-    static size_t blockRows(size_t block) { return firstBlockRows << block; }
-    static size_t blockBytes(size_t block) { return blockRows(block) * sizeof(Row); }
+    struct Block {
+        size_t first;
+        size_t count;
+        Row* rows;
+    };
+
     Row& at(size_t index) {
-        // Rows before block k: 1024 * (2^k - 1).
-        const auto q = static_cast<unsigned long long>(index / firstBlockRows + 1);
-        const auto block = static_cast<size_t>(63 - __builtin_clzll(q));
-        return blocks_[block][index - firstBlockRows * ((size_t{1} << block) - 1)];
+        size_t block = blocks_.size() - 1;
+        while (blocks_[block].first > index) --block;
+        return blocks_[block].rows[index - blocks_[block].first];
     }
-    void addBlock() {
-        const size_t block = blocks_.size();
-        void* memory = LargeBlock::allocate(blockBytes(block), tableBlockFrom);
+    void addBlock(size_t rows) {
+        void* memory = LargeBlock::allocate(rows * sizeof(Row), tableBlockFrom);
         if (memory == nullptr) throw std::bad_alloc();
-        blocks_.push_back(static_cast<Row*>(memory));
-        capacity_ += blockRows(block);
+        blocks_.push_back(Block{capacity_, rows, static_cast<Row*>(memory)});
+        capacity_ += rows;
     }
 
-    std::vector<Row*> blocks_;
+    std::vector<Block> blocks_;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
@@ -225,8 +231,11 @@ public:
     uint32_t editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count);
     uint32_t addSampleSizes(const unsigned char* entries, uint32_t count);
     uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
-    // Room for the sample-to-chunk runs of a box about to be applied.
+    // Room for the sample-to-chunk runs of a box about to be applied, and
+    // for the chunk rows a box will make (at most what the row budget has
+    // left).
     void expectChunkRuns(size_t runs) { chunkTags_.reserve(chunkTags_.runs().size() + runs); }
+    void expectChunks(uint64_t chunks);
     void editChunkOffset(int32_t row, uint32_t offset);
     void addChunkOffset(uint32_t offset);
     void editSyncSample(int32_t row, uint32_t sample);

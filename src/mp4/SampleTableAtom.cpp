@@ -242,6 +242,22 @@ void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t coun
     coverage.pendingChunkRuns.push_back(std::move(runs));
 }
 
+// The chunks the runs will cover: a hint for the room to make, which a
+// damaged box may overstate (the runs themselves are checked as they apply).
+uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32_t count, uint64_t samples) {
+    if (count == 0) return 0;
+    const uint64_t cap = uint64_t{1} << 40;
+    uint64_t before = 0;
+    for (uint32_t k = 0; k + 1 < count && before < cap; ++k) {
+        const uint64_t chunks = uint64_t{entryWord(entries, uint64_t{k + 1} * 3)} - entryWord(entries, uint64_t{k} * 3);
+        before += std::min(cap, chunks * entryWord(entries, uint64_t{k} * 3 + 1));
+    }
+    const uint64_t first = entryWord(entries, uint64_t{count - 1} * 3) - 1;
+    const uint32_t perChunk = entryWord(entries, uint64_t{count - 1} * 3 + 1);
+    const uint64_t left = samples > before ? samples - before : 0;
+    return first + (left > 0 && perChunk > 0 ? (left + perChunk - 1) / perChunk : 1);
+}
+
 // Runs are applied in entry order; a run whose chunks all have rows (and one
 // more after them) edits them, any other appends what is missing. The last
 // run covers the samples left: when its last chunk holds fewer samples than
@@ -250,6 +266,7 @@ void SampleToChunkAtom::applyRuns(const unsigned char* entries, uint32_t count, 
                                   SampleTable& table, TableCoverage& coverage) {
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
     table.expectChunkRuns(count + 1);
+    table.expectChunks(chunksDescribed(entries, count, samples));
     uint64_t start = 0;
     uint64_t lastChunk = 0;
     const auto apply = [&](uint32_t k, uint64_t first, uint64_t chunks, uint32_t perChunk, uint32_t description) {
@@ -343,6 +360,7 @@ void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, 
 void ChunkOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                    TableCoverage& coverage) {
     const auto existing = static_cast<uint32_t>(table.getChunkCount());
+    table.expectChunks(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t offset = entryWord(entries, i);
         if (i < existing) {

@@ -148,6 +148,7 @@ protected:
 
 private:
     void checkFirstChunks(const unsigned char* entries, uint32_t count) const;
+    static uint64_t chunksDescribed(const unsigned char* entries, uint32_t count, uint64_t samples);
 };
 
 // "stsz": "sampleSize" and "entryCount"; one size per sample follows only
