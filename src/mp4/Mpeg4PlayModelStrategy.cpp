@@ -48,13 +48,6 @@ int32_t side(float value) {
     throw Mpeg4Exception(ExceptionType::errorStop, code, message);
 }
 
-// A sample's decoding duration as the file gives it (an unsigned count).
-// Read from the table's runs: a lasting row per sample would cost a long
-// sound track (millions of PCM samples) hundreds of megabytes.
-uint64_t durationOf(const SampleTable& table, int32_t sample) {
-    return static_cast<uint32_t>(table.getDecodeDelta(sample));
-}
-
 }  // namespace
 
 Mpeg4PlayModelStrategy::Mpeg4PlayModelStrategy() { setClassType("Mpeg4PlayModelStrategy"); }
@@ -95,7 +88,8 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     audioTrack_ = nullptr;
     audioTrackFilter_ = nullptr;
     idleSoundFilters_.clear();
-    pairedSound_.clear();
+    pairingPoints_.clear();
+    pairedPictures_ = 0;
     root_ = nullptr;
     parsedFile_.reset();
     resetFilters();
@@ -229,29 +223,55 @@ void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
 // first sound sample that ends after that time, the last one once the sound
 // has ended. The sound's bytes say nothing of its time when its rate varies,
 // its durations do. Both walks go forward once; the times of the two tracks
-// are compared exactly, each scaled by the other's time scale.
+// are compared exactly, each scaled by the other's time scale. A point is
+// kept for every pairEvery-th picture, and a seek walks on from the one
+// before it: a long movie pairs its pictures without a table as long as the
+// picture track.
 void Mpeg4PlayModelStrategy::pairSamples() {
-    pairedSound_.clear();
-    if (audioTrack_ == nullptr) return;
-    SampleTable& video = *getVideoTrack()->getSampleTable();
-    SampleTable& sound = *audioTrack_->getSampleTable();
+    pairingPoints_.clear();
+    pairedPictures_ = 0;
+    if (audioTrack_ == nullptr || audioTrack_->getSampleTable()->getSampleCount() == 0) return;
+    const auto pictures = static_cast<size_t>(getVideoTrack()->getSampleTable()->getSampleCount());
+    if (pictures == 0) return;
+    pairingPoints_.reserve(pictures / pairEvery + 1);
+    PairingPoint start;
+    start.pairedEnd = static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(0));
+    walkPairing(start, 0, pictures, &pairingPoints_);
+    pairedPictures_ = pictures;
+}
+
+int32_t Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
+                                            std::vector<PairingPoint>* points) const {
+    const SampleTable& video = *getVideoTrack()->getSampleTable();
+    const SampleTable& sound = *audioTrack_->getSampleTable();
     const int32_t soundCount = sound.getSampleCount();
-    if (soundCount == 0) return;
     __extension__ using Wide = unsigned __int128;
     const Wide videoScale = getTimeScale();
     const Wide soundScale = audioTrack_->getTimeScale();
-    pairedSound_.resize(static_cast<size_t>(video.getSampleCount()));
-    uint64_t shown = 0;
-    int32_t paired = 0;
-    uint64_t pairedEnd = durationOf(sound, 0);
-    for (size_t i = 0; i < pairedSound_.size(); ++i) {
+    SampleTable::DeltaWalk pictureDurations(video, static_cast<uint32_t>(from));
+    SampleTable::DeltaWalk soundDurations(sound, static_cast<uint32_t>(point.paired) + 1);
+    // The durations as the file gives them (unsigned counts), read from the
+    // tables' runs: a lasting row per sample would cost a long sound track
+    // (millions of PCM samples) hundreds of megabytes.
+    const auto duration = [](SampleTable::DeltaWalk& walk) { return uint64_t{static_cast<uint32_t>(walk.next())}; };
+    for (size_t i = from; i < to; ++i) {
+        if (points != nullptr && i % pairEvery == 0) points->push_back(point);
         // The first pictures, at time 0, start with the first sound sample.
-        while (shown > 0 && paired + 1 < soundCount && Wide(pairedEnd) * videoScale <= Wide(shown) * soundScale) {
-            pairedEnd += durationOf(sound, ++paired);
+        while (point.shown > 0 && point.paired + 1 < soundCount &&
+               Wide(point.pairedEnd) * videoScale <= Wide(point.shown) * soundScale) {
+            point.pairedEnd += duration(soundDurations);
+            ++point.paired;
         }
-        pairedSound_[i] = paired;
-        shown += durationOf(video, static_cast<int32_t>(i));
+        if (i + 1 == to) return point.paired;
+        point.shown += duration(pictureDurations);
     }
+    return point.paired;
+}
+
+int32_t Mpeg4PlayModelStrategy::pairedSound(int32_t frame) const {
+    if (frame < 0 || static_cast<size_t>(frame) >= pairedPictures_) return -1;
+    const size_t point = static_cast<size_t>(frame) / pairEvery;
+    return walkPairing(pairingPoints_[point], point * pairEvery, static_cast<size_t>(frame) + 1, nullptr);
 }
 
 bool Mpeg4PlayModelStrategy::close() {
@@ -279,8 +299,8 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
     for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
-    if (frame < 0 || static_cast<size_t>(frame) >= pairedSound_.size()) return;
-    audioTrackFilter_->seekToSample(pairedSound_[static_cast<size_t>(frame)]);
+    const int32_t paired = pairedSound(frame);
+    if (paired >= 0) audioTrackFilter_->seekToSample(paired);
 }
 
 void Mpeg4PlayModelStrategy::seek(double percent) {

@@ -86,7 +86,23 @@ private:
     std::vector<Mpeg4TrackFilter*> idleSoundFilters_;
     // For each video sample, the sample of the played sound that sounds at
     // its time; empty without sound.
-    std::vector<int32_t> pairedSound_;
+    // Where the walk that pairs pictures with sound stood before every
+    // pairEvery-th picture: the time of that picture (in video units), the
+    // sound sample paired last and when it ends (in sound units).
+    struct PairingPoint {
+        uint64_t shown = 0;
+        uint64_t pairedEnd = 0;
+        int32_t paired = 0;
+    };
+    static constexpr size_t pairEvery = 256;
+    // The sound sample paired with a picture; -1 when there is none.
+    int32_t pairedSound(int32_t frame) const;
+    // Walks pictures from .. to-1 on from `point`, which stands before
+    // picture from, keeping a point before every pairEvery-th in `points`
+    // when given. Answers the sound sample paired with picture to-1.
+    int32_t walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points) const;
+    std::vector<PairingPoint> pairingPoints_;
+    size_t pairedPictures_ = 0;
     RootAtom* root_ = nullptr;
     // Owns the tree of the open file.
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;

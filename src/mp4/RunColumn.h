@@ -6,14 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/LargeBlock.h"
-
-// The tables of a long movie fill a dozen blocks of a few hundred kilobytes
-// to a few megabytes while the movie opens. On virtual machines the first
-// touch of each 4 KiB page costs 10-20 us, which made page faults most of
-// the open; blocks from 256 KiB on lie on huge pages instead.
-template <class T>
-using TableAllocator = LargeBlockAllocator<T, std::size_t{256} << 10>;
+#include "mp4/TableAllocator.h"
 
 // One field of a track's samples kept as runs: a run holds the value of its
 // first sample, and `Value::shifted(n)` gives the value n samples further on

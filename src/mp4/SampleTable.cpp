@@ -17,7 +17,6 @@ uint32_t word(const unsigned char* bytes, size_t index) {
     return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
 }
 
-uint64_t sizeOrNone(uint32_t size) { return size == kUnsetRowField ? 0 : size; }
 
 }  // namespace
 
@@ -96,9 +95,11 @@ int32_t SampleTable::getDecodeDelta(int32_t row) const {
 
 SampleRow SampleTable::compose(uint32_t sample) const {
     SampleRow row;
-    const SampleSizeValue size = sizes_.at(sample);
-    row.size = size.size;
-    row.totalBytes = size.size == kUnsetRowField ? kUnsetRowField : size.bytesBefore;
+    const size_t sized = sizes_.find(sample);
+    if (sizes_.runs()[sized].literal != SizeColumn::unsized) {
+        row.size = sizes_.sizeAt(sample);
+        row.totalBytes = static_cast<uint32_t>(sizes_.runs()[sized].bytesBefore + sizes_.bytesInRun(sized, sample));
+    }
     row.decDelta = deltas_.at(sample).value;
     row.compOff = compositionOffsets_.at(sample).value;
     const ChunkTag tag = chunkTags_.at(sample);
@@ -192,17 +193,14 @@ void SampleTable::growSamples(uint32_t count) {
     compositionOffsets_.grow(sampleCount_);
     chunkTags_.grow(sampleCount_);
     auto& last = sizes_.runs().back();
-    if (last.start == sampleCount_) last.value.bytesBefore = static_cast<uint32_t>(bytesBefore(sampleCount_));
+    if (last.start == sampleCount_) last.bytesBefore = static_cast<uint32_t>(bytesBefore(sampleCount_));
     sampleCount_ += count;
 }
 
 uint64_t SampleTable::bytesBefore(uint32_t sample) const {
     if (sampleCount_ == 0) return 0;
-    const auto& runs = sizes_.runs();
     const size_t k = sizes_.find(sample < sampleCount_ ? sample : sampleCount_ - 1);
-    const SampleSizeValue& value = runs[k].value;
-    const uint64_t size = value.size == kUnsetRowField ? 0 : value.size;
-    return value.bytesBefore + (sample - runs[k].start) * size;
+    return sizes_.runs()[k].bytesBefore + sizes_.bytesInRun(k, sample);
 }
 
 // Every sample's bytes before it must fit 32 bits.
@@ -210,29 +208,25 @@ void SampleTable::chainSizes(size_t from) {
     auto& runs = sizes_.runs();
     if (runs.empty()) return;
     if (from == 0) {
-        runs[0].value.bytesBefore = 0;
+        runs[0].bytesBefore = 0;
         from = 1;
     }
     for (size_t k = from; k < runs.size(); ++k) {
-        const SampleSizeValue& before = runs[k - 1].value;
-        const uint64_t size = before.size == kUnsetRowField ? 0 : before.size;
-        const uint64_t bytes = before.bytesBefore + (runs[k].start - runs[k - 1].start) * size;
+        const uint64_t bytes = runs[k - 1].bytesBefore + sizes_.bytesInRun(k - 1, runs[k].start);
         if (bytes > UINT32_MAX) {
             throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
                             std::to_string(bytes));
         }
-        runs[k].value.bytesBefore = static_cast<uint32_t>(bytes);
+        runs[k].bytesBefore = static_cast<uint32_t>(bytes);
     }
 }
 
 void SampleTable::editSampleSize(int32_t start, uint32_t count, uint32_t size) {
     checkRun("editSampleSize", "startingIndex", start, count, sampleCount_);
     if (count == 0) return;
-    const size_t run = sizes_.assign(static_cast<uint32_t>(start), count, SampleSizeValue{size, 0}, sampleCount_);
+    const size_t run = sizes_.assign(static_cast<uint32_t>(start), count, size, sampleCount_);
     chainSizes(run);
-    const auto& tail = sizes_.runs().back();
-    const uint64_t last = tail.value.bytesBefore + uint64_t{sampleCount_ - 1 - tail.start} *
-                                                       (tail.value.size == kUnsetRowField ? 0 : tail.value.size);
+    const uint64_t last = bytesBefore(sampleCount_ - 1);
     if (last > UINT32_MAX) {
         throwOutOfRange("SampleTable::bytesAfter() the samples of the track add up to more than 4 GiB: " +
                         std::to_string(last));
@@ -253,7 +247,7 @@ void SampleTable::addSampleSize(uint32_t count, uint32_t size) {
     }
     const uint32_t start = sampleCount_;
     growSamples(count);
-    const size_t run = sizes_.assign(start, count, SampleSizeValue{size, 0}, sampleCount_);
+    const size_t run = sizes_.assign(start, count, size, sampleCount_);
     chainSizes(run);
     totalBytes_ += static_cast<uint64_t>(count) * size;
     refreshRows(start);
@@ -265,26 +259,20 @@ void SampleTable::addSampleSize(uint32_t count, uint32_t size) {
 uint32_t SampleTable::editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count) {
     if (first >= sampleCount_) return 0;
     count = std::min(count, sampleCount_ - first);
-    const auto& runs = sizes_.runs();
-    size_t run = sizes_.find(first);
     uint64_t beforeLast = bytesBefore(sampleCount_ - 1);
     uint64_t added = 0;
     uint32_t applied = 0;
     for (; applied < count; ++applied) {
         const uint32_t sample = first + applied;
-        while (run + 1 < runs.size() && runs[run + 1].start <= sample) ++run;
         const uint32_t size = word(entries, applied);
         if (sample + 1 < sampleCount_) {
-            beforeLast = beforeLast + size - sizeOrNone(runs[run].value.size);
+            beforeLast = beforeLast + size - (sizes_.isSized(sample) ? sizes_.sizeAt(sample) : 0);
             if (beforeLast > UINT32_MAX) break;
         }
         added += size;
     }
     if (applied == 0) return 0;
-    size_t entry = 0;
-    const size_t at = sizes_.assignPieces(
-        first, applied, applied,
-        [&] { return std::make_pair(uint32_t{1}, SampleSizeValue{word(entries, entry++), 0}); }, sampleCount_);
+    const size_t at = sizes_.assignEach(first, entries, applied, sampleCount_);
     chainSizes(at);
     totalBytes_ += added;
     refreshRows(first);
@@ -308,10 +296,7 @@ uint32_t SampleTable::addSampleSizes(const unsigned char* entries, uint32_t coun
     budget_->charge("addSampleSize", applied);
     const uint32_t first = sampleCount_;
     growSamples(applied);
-    size_t entry = 0;
-    const size_t at = sizes_.assignPieces(
-        first, applied, applied,
-        [&] { return std::make_pair(uint32_t{1}, SampleSizeValue{word(entries, entry++), 0}); }, sampleCount_);
+    const size_t at = sizes_.assignEach(first, entries, applied, sampleCount_);
     chainSizes(at);
     totalBytes_ += added;
     refreshRows(first);
@@ -491,10 +476,11 @@ void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t star
 
 int32_t SampleTable::placeSamples(int32_t chunks) {
     const size_t placed = std::min(static_cast<size_t>(std::max(chunks, 0)), chunks_.size());
-    chunkFirstSample_.assign(placed, 0);
+    chunkFirstSample_.clear();
+    chunkFirstSample_.reserve(placed);
     uint64_t sample = 0;
     for (size_t chunk = 0; chunk < placed; ++chunk) {
-        chunkFirstSample_[chunk] = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
+        chunkFirstSample_.push_back(static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_));
         sample += chunks_[chunk].samplesPerChunk;
     }
     placedSamples_ = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
@@ -503,37 +489,24 @@ int32_t SampleTable::placeSamples(int32_t chunks) {
 }
 
 int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
-    for (const auto& run : sizes_.runs()) {
-        if (run.start >= placedSamples_) break;
-        if (run.value.size != kUnsetRowField && run.value.size > size) return static_cast<int32_t>(run.start);
-    }
-    return -1;
+    return static_cast<int32_t>(sizes_.firstLargerThan(size, placedSamples_));
 }
 
 // Chunk by chunk: the samples of a chunk lie back to back from its offset.
-// The chunks take the samples in order, so one walk over the size runs
-// gives the bytes before each chunk's first sample.
+// The chunks take the samples in order, so one walk over the sizes gives
+// the bytes before each chunk's first sample.
 int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
-    const auto& runs = sizes_.runs();
-    size_t run = 0;
-    const auto before = [&](uint32_t sample) {
-        if (sample >= sampleCount_) return bytesBefore(sampleCount_);
-        while (run + 1 < runs.size() && runs[run + 1].start <= sample) ++run;
-        const SampleSizeValue& value = runs[run].value;
-        return value.bytesBefore + uint64_t{sample - runs[run].start} * (value.size == kUnsetRowField ? 0 : value.size);
-    };
+    SizeColumn::Walk walk(sizes_);
     for (size_t chunk = 0; chunk < chunkFirstSample_.size(); ++chunk) {
         const uint32_t first = chunkFirstSample_[chunk];
         const uint32_t after = chunk + 1 < chunkFirstSample_.size() ? chunkFirstSample_[chunk + 1] : placedSamples_;
         if (after <= first) continue;
         const uint64_t offset = chunks_[chunk].chunkOffset;
-        const uint64_t base = before(first);
-        if (offset + before(after) - base <= end) continue;
+        const uint64_t base = walk.bytesBefore(first, sampleCount_);
+        if (offset + walk.bytesBefore(after, sampleCount_) - base <= end) continue;
         for (uint32_t sample = first; sample < after; ++sample) {
-            const uint32_t size = sizes_.at(sample).size;
-            if (offset + bytesBefore(sample) - base + (size == kUnsetRowField ? 0 : size) > end) {
-                return static_cast<int32_t>(sample);
-            }
+            const uint64_t size = sizes_.isSized(sample) ? sizes_.sizeAt(sample) : 0;
+            if (offset + bytesBefore(sample) - base + size > end) return static_cast<int32_t>(sample);
         }
     }
     return -1;

@@ -14,6 +14,7 @@
 
 #include "mp4/RowBudget.h"
 #include "mp4/RunColumn.h"
+#include "mp4/SizeColumn.h"
 
 // 9999 marks a field that no table of the file has set.
 constexpr uint32_t kUnsetRowField = 9999;
@@ -76,7 +77,7 @@ public:
     StableRows& operator=(const StableRows&) = delete;
     ~StableRows() {
         static_assert(std::is_trivially_destructible<Row>::value, "rows are dropped without destruction");
-        for (const Block& block : blocks_) LargeBlock::release(block.rows, block.count * sizeof(Row), tableBlockFrom);
+        for (const Block& block : blocks_) LargeBlock::release(block.rows, block.count * sizeof(Row), kTableBlockFrom);
     }
 
     size_t size() const { return size_; }
@@ -99,8 +100,6 @@ public:
     uint64_t bytesKept() const { return capacity_ * sizeof(Row) + blocks_.capacity() * sizeof(Block); }
 
 private:
-    static constexpr size_t tableBlockFrom = size_t{256} << 10;
-
     struct Block {
         size_t first;
         size_t count;
@@ -113,7 +112,7 @@ private:
         return blocks_[block].rows[index - blocks_[block].first];
     }
     void addBlock(size_t rows) {
-        void* memory = LargeBlock::allocate(rows * sizeof(Row), tableBlockFrom);
+        void* memory = LargeBlock::allocate(rows * sizeof(Row), kTableBlockFrom);
         if (memory == nullptr) throw std::bad_alloc();
         blocks_.push_back(Block{capacity_, rows, static_cast<Row*>(memory)});
         capacity_ += rows;
@@ -122,19 +121,6 @@ private:
     std::vector<Block> blocks_;
     size_t size_ = 0;
     size_t capacity_ = 0;
-};
-
-// A sample's size, with the bytes of the samples before it (unset sizes
-// count as none), for the runs of the size column.
-struct SampleSizeValue {
-    uint32_t size = kUnsetRowField;
-    uint32_t bytesBefore = 0;
-    SampleSizeValue shifted(uint64_t samples) const {
-        return SampleSizeValue{size, size == kUnsetRowField ? bytesBefore
-                                                            : static_cast<uint32_t>(bytesBefore + samples * size)};
-    }
-    // The bytes before follow from the sizes.
-    bool operator==(const SampleSizeValue& other) const { return size == other.size; }
 };
 
 // A field whose value is the same for every sample of a run.
@@ -201,6 +187,24 @@ public:
     SampleRow getSample(int32_t row) const;
     // The sample's decoding duration alone: cheaper than composing its row.
     int32_t getDecodeDelta(int32_t row) const;
+    // The decoding durations of samples 0, 1, 2 ... in turn, for passes over
+    // a whole track: no lookup per sample.
+    class DeltaWalk {
+    public:
+        // From sample `first` on.
+        explicit DeltaWalk(const SampleTable& table, uint32_t first = 0)
+            : runs_(table.deltas_.runs()), run_(runs_.empty() ? 0 : table.deltas_.find(first)), sample_(first) {}
+        int32_t next() {
+            while (run_ + 1 < runs_.size() && runs_[run_ + 1].start <= sample_) ++run_;
+            ++sample_;
+            return runs_[run_].value.value;
+        }
+
+    private:
+        const RunColumn<SameValue<int32_t>>::Runs& runs_;
+        size_t run_ = 0;
+        uint32_t sample_ = 0;
+    };
     ChunkRow* getChunkRow(int32_t row);
     SyncRow* getSyncRow(int32_t row);
     int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }
@@ -308,7 +312,7 @@ private:
                   uint32_t sDescIndx);
 
     uint32_t sampleCount_ = 0;
-    RunColumn<SampleSizeValue> sizes_;
+    SizeColumn sizes_;
     RunColumn<SameValue<int32_t>> deltas_;
     RunColumn<SameValue<uint32_t>> compositionOffsets_;
     RunColumn<ChunkTag> chunkTags_;

@@ -286,6 +286,14 @@ TEST(SampleTableAtomTest, TheOffsetPassLaysSamplesBackToBackInTheirChunks) {
         EXPECT_EQ(stbl.column(&SampleRow::totalBytes), (Column{0, 10, 30, 60}));
         EXPECT_EQ(stbl.deltas(), (Column{512, 512, 512, 512}));
     }
+    // 9999 bytes is a size like any other: the samples after it lie past it.
+    Stbl nines;
+    for (const std::string& bytes : {stts({{3, 512}}), stsc({{1, 3, 1}}), stsz({10, 9999, 20}), stco({1000})}) {
+        nines.apply(bytes);
+    }
+    nines.finish();
+    EXPECT_EQ(nines.column(&SampleRow::offset), (Column{1000, 1010, 11009}));
+    EXPECT_EQ(nines.column(&SampleRow::totalBytes), (Column{0, 10, 10009}));
 }
 
 // A movie whose one video track has the given table boxes (after "stsd").

@@ -190,6 +190,7 @@ TEST(SampleTableTest, TheRowLimitIsCheckedBeforeAnythingIsAdded) {
 // filled through lasting rows kept across the edits.
 TEST(SampleTableTest, RunsReadLikeARowPerSample) {
     struct Plain {
+        bool sized = false;
         uint32_t size = 9999;
         int32_t delta = 9999;
         uint32_t offset = 9999;
@@ -218,10 +219,14 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
         };
         const auto delta = static_cast<int32_t>(value);
         const auto first = static_cast<int32_t>(start);
-        switch (pick(8)) {
+        const uint32_t kind = pick(10);
+        switch (kind) {
         case 0:
             table.addSampleSize(count, value);
-            add([&](Plain& row) { row.size = value; });
+            add([&](Plain& row) {
+                row.sized = true;
+                row.size = value;
+            });
             break;
         case 1:
             table.addDecodeDelta(count, delta);
@@ -233,7 +238,10 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
             break;
         case 3:
             if (inside > 0) table.editSampleSize(first, inside, value);
-            edit([&](Plain& row) { row.size = value; });
+            edit([&](Plain& row) {
+                row.sized = true;
+                row.size = value;
+            });
             break;
         case 4:
             if (inside > 0) table.editDecodeDelta(first, inside, delta);
@@ -250,6 +258,29 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
                 row.description = value + 1;
             });
             break;
+        case 7:
+        case 8: {
+            // A size box's entries in one go: sizes that differ (9999 among
+            // them, a size like any other) or a few repeated ones.
+            std::vector<uint32_t> sizes(count);
+            const bool varied = pick(2) == 0;
+            for (uint32_t& size : sizes) size = varied ? (pick(4) == 0 ? 9999 : pick(100000)) : 7 * (1 + pick(2));
+            std::string entries;
+            for (uint32_t size : sizes) {
+                for (int shift = 24; shift >= 0; shift -= 8) entries += static_cast<char>(size >> shift & 0xFF);
+            }
+            const auto* bytes = reinterpret_cast<const unsigned char*>(entries.data());
+            const bool editing = kind == 7;
+            const uint32_t applied =
+                editing ? table.editSampleSizes(start, bytes, inside) : table.addSampleSizes(bytes, count);
+            ASSERT_EQ(applied, editing ? inside : count);
+            if (!editing) plain.resize(samples + count);
+            for (uint32_t i = 0; i < applied; ++i) {
+                plain[(editing ? start : samples) + i].sized = true;
+                plain[(editing ? start : samples) + i].size = sizes[i];
+            }
+            break;
+        }
         default: {
             const uint32_t perChunk = pick(4);
             const uint32_t runChunks = 1 + pick(5);
@@ -274,7 +305,7 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
             const SampleRow row = table.getSample(static_cast<int32_t>(i));
             const Plain& expected = plain[i];
             ASSERT_EQ(row.size, expected.size) << step << " " << i;
-            ASSERT_EQ(row.totalBytes, expected.size == 9999 ? 9999u : before) << step << " " << i;
+            ASSERT_EQ(row.totalBytes, expected.sized ? before : 9999u) << step << " " << i;
             ASSERT_EQ(row.decDelta, expected.delta) << step << " " << i;
             ASSERT_EQ(row.compOff, expected.offset) << step << " " << i;
             ASSERT_EQ(row.chunk, expected.chunk) << step << " " << i;
@@ -282,7 +313,7 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
             ASSERT_EQ(row.sibling, expected.sibling) << step << " " << i;
             const SampleRow& lasting = *table.getSampleRow(static_cast<int32_t>(i));
             ASSERT_EQ(lasting.toString(), row.toString()) << step << " " << i;
-            if (expected.size != 9999) before += expected.size;
+            if (expected.sized) before += expected.size;
         }
     }
 }
