@@ -2,6 +2,9 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "BoxWriter.h"
@@ -157,5 +160,28 @@ void openThroughAtomFilter(benchmark::State& state) {
     state.counters["sampleRows"] = rows;
 }
 BENCHMARK(openThroughAtomFilter)->Unit(benchmark::kMillisecond);
+
+// The same for a movie file of one's own (ZEMB_MP4_BENCH_FILE names it; the
+// benchmark skips without it), e.g. an encoder's long movie, whose tables
+// are laid out as that encoder lays them out.
+void openFileThroughAtomFilter(benchmark::State& state) {
+    const char* path = std::getenv("ZEMB_MP4_BENCH_FILE");
+    std::ifstream in(path != nullptr ? path : "", std::ios::binary);
+    if (!in) {
+        state.SkipWithError("ZEMB_MP4_BENCH_FILE names no readable file");
+        return;
+    }
+    // A movie's media data take tens of megabytes: the source is made once.
+    MemorySource source(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    for (auto _ : state) {
+        std::ostringstream log;
+        Mpeg4AtomFilter atoms(&source);
+        atoms.getFactory().setLogStream(&log);
+        ReadRequest request(CHUNK, 0);
+        atoms.read(request);
+        benchmark::DoNotOptimize(request.getChunk());
+    }
+}
+BENCHMARK(openFileThroughAtomFilter)->Unit(benchmark::kMillisecond);
 
 }  // namespace

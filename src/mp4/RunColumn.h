@@ -45,6 +45,7 @@ public:
     // sample start.
     size_t assign(uint32_t start, uint32_t count, const Value& value, uint32_t length) {
         if (count == 0) return find(start);
+        if (!runs_.empty() && start >= runs_.back().start) return assignInLast(start, count, value, length);
         const uint32_t end = start + count;
         const size_t first = splitAt(start, length);
         const size_t last = splitAt(end, length);
@@ -120,6 +121,29 @@ private:
     // Whether a run starting at `start` with `value` goes on from `run`.
     static bool continues(const Run& run, uint32_t start, const Value& value) {
         return run.value.shifted(start - run.start) == value;
+    }
+
+    // assign where sample start lies in the last run, as a table box's
+    // entries write one after another: the runs only grow at the end.
+    size_t assignInLast(uint32_t start, uint32_t count, const Value& value, uint32_t length) {
+        const Run last = runs_.back();
+        const uint32_t end = start + count;
+        size_t at = runs_.size() - 1;
+        if (last.start == start) {
+            runs_[at].value = value;
+        } else {
+            runs_.push_back(Run{start, value});
+            ++at;
+        }
+        if (end < length) runs_.push_back(Run{end, last.value.shifted(end - last.start)});
+        if (at + 1 < runs_.size() && continues(runs_[at], runs_[at + 1].start, runs_[at + 1].value)) {
+            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at + 1));
+        }
+        if (at > 0 && continues(runs_[at - 1], start, value)) {
+            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at));
+            --at;
+        }
+        return at;
     }
 
     // Appends a run unless it continues the last one.

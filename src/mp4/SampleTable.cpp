@@ -372,6 +372,21 @@ void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
     refreshRows(0);
 }
 
+uint32_t SampleTable::setChunkOffsets(const unsigned char* entries, uint32_t count) {
+    const auto edited = static_cast<uint32_t>(std::min<size_t>(count, chunks_.size()));
+    for (uint32_t i = 0; i < edited; ++i) chunks_[i].chunkOffset = word(entries, i);
+    const uint64_t limit = budget_->getLimit();
+    const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
+    const auto added = static_cast<uint32_t>(std::min<uint64_t>(count - edited, room));
+    if (added > 0) {
+        budget_->charge("addChunkOffset", added);
+        chunks_.reserve(chunks_.size() + added);
+        for (uint32_t i = edited; i < edited + added; ++i) chunks_.append().chunkOffset = word(entries, i);
+    }
+    if (edited > 0) refreshRows(0);
+    return edited + added;
+}
+
 void SampleTable::addChunkOffset(uint32_t offset) {
     budget_->charge("addChunkOffset", 1);
     chunks_.append().chunkOffset = offset;

@@ -235,6 +235,8 @@ public:
     uint32_t editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count);
     uint32_t addSampleSizes(const unsigned char* entries, uint32_t count);
     uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
+    // "stco" entries: they edit the chunk rows that exist and append the others.
+    uint32_t setChunkOffsets(const unsigned char* entries, uint32_t count);
     // Room for the sample-to-chunk runs of a box about to be applied, and
     // for the chunk rows a box will make (at most what the row budget has
     // left).

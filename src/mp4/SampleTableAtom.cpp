@@ -361,7 +361,9 @@ void ChunkOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count,
                                    TableCoverage& coverage) {
     const auto existing = static_cast<uint32_t>(table.getChunkCount());
     table.expectChunks(count);
-    for (uint32_t i = 0; i < count; ++i) {
+    // The entries that fit go in at once; one that does not raises its
+    // failure below.
+    for (uint32_t i = table.setChunkOffsets(entries, count); i < count; ++i) {
         const uint32_t offset = entryWord(entries, i);
         if (i < existing) {
             table.editChunkOffset(static_cast<int32_t>(i), offset);
