@@ -142,6 +142,12 @@ struct ChunkTag {
     ChunkTag shifted(uint64_t samples) const {
         if (perChunk == 0) return *this;
         const uint64_t into = phase + samples;
+        // Most shifts stay in the chunk or move to the next one (runs are
+        // compared where they meet): no division for those.
+        if (into < perChunk) return ChunkTag{chunk, perChunk, static_cast<uint32_t>(into), sDescIndx};
+        if (into - perChunk < perChunk) {
+            return ChunkTag{chunk + 1, perChunk, static_cast<uint32_t>(into - perChunk), sDescIndx};
+        }
         return ChunkTag{static_cast<uint32_t>(chunk + into / perChunk), perChunk,
                         static_cast<uint32_t>(into % perChunk), sDescIndx};
     }
