@@ -16,7 +16,13 @@ public:
     static constexpr std::size_t threshold = std::size_t{2} << 20;
 
     // Null when the memory cannot be had. A caller that fills many
-    // mid-sized blocks at once may map them from a lower threshold on.
+    // mid-sized blocks at once may ask for them from a lower `from` on:
+    // such blocks up to `shared` bytes lie packed, 64-byte aligned, in
+    // shared mappings of huge pages, so that a dozen blocks of a few hundred
+    // kilobytes fault in the huge pages their bytes need and not one each.
+    // A shared mapping goes back to the system once its last block is
+    // released.
+    static constexpr std::size_t shared = std::size_t{8} << 20;
     static void* allocate(std::size_t bytes, std::size_t from = threshold) noexcept;
     // `bytes` and `from` as given to allocate.
     static void release(void* block, std::size_t bytes, std::size_t from = threshold) noexcept;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "tools/LargeBlock.h"
@@ -52,4 +53,33 @@ TEST(LargeBlock, BuffersAndVectorsKeepTheirBytesAcrossTheThreshold) {
     EXPECT_EQ(entries.back(), (count - 1) * 3);
     std::vector<int64_t, LargeBlockAllocator<int64_t>>().swap(entries);
     EXPECT_EQ(entries.capacity(), 0u);
+}
+
+// Mid-sized blocks asked for from a lower threshold share mappings: each
+// keeps its own bytes, whatever is written to its neighbours, and blocks
+// released in any order leave the others intact; a block beyond the shared
+// size has a mapping of its own.
+TEST(LargeBlock, SharedBlocksKeepTheirOwnBytes) {
+    constexpr std::size_t from = std::size_t{256} << 10;
+    std::vector<std::pair<unsigned char*, std::size_t>> blocks;
+    for (std::size_t i = 0; i < 40; ++i) {
+        const std::size_t size = from + i * 40961;
+        auto* block = static_cast<unsigned char*>(LargeBlock::allocate(size, from));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+        std::memset(block, static_cast<int>(i), size);
+        blocks.emplace_back(block, size);
+    }
+    for (std::size_t i = 0; i < blocks.size(); i += 2) LargeBlock::release(blocks[i].first, blocks[i].second, from);
+    for (std::size_t i = 1; i < blocks.size(); i += 2) {
+        const auto [block, size] = blocks[i];
+        EXPECT_EQ(block[0], i);
+        EXPECT_EQ(block[size - 1], i);
+        LargeBlock::release(block, size, from);
+    }
+    auto* own = static_cast<unsigned char*>(LargeBlock::allocate(LargeBlock::shared + 1, from));
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(own) % hugePage, 0u);
+    own[LargeBlock::shared] = 1;
+    LargeBlock::release(own, LargeBlock::shared + 1, from);
 }
