@@ -5,16 +5,12 @@
 #include <sstream>
 
 #include "mp4/Mpeg4Exception.h"
+#include "mp4/TableEntries.h"
 
 namespace {
 
 [[noreturn]] void throwOutOfRange(const std::string& message) {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange, message);
-}
-
-uint32_t word(const unsigned char* bytes, size_t index) {
-    const unsigned char* at = bytes + index * 4;
-    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
 }
 
 
@@ -264,7 +260,7 @@ uint32_t SampleTable::editSampleSizes(uint32_t first, const unsigned char* entri
     uint32_t applied = 0;
     for (; applied < count; ++applied) {
         const uint32_t sample = first + applied;
-        const uint32_t size = word(entries, applied);
+        const uint32_t size = tableWord(entries, applied);
         if (sample + 1 < sampleCount_) {
             beforeLast = beforeLast + size - (sizes_.isSized(sample) ? sizes_.sizeAt(sample) : 0);
             if (beforeLast > UINT32_MAX) break;
@@ -288,7 +284,7 @@ uint32_t SampleTable::addSampleSizes(const unsigned char* entries, uint32_t coun
     uint32_t applied = 0;
     for (; applied < count; ++applied) {
         if (start > UINT32_MAX) break;
-        const uint32_t size = word(entries, applied);
+        const uint32_t size = tableWord(entries, applied);
         start += size;
         added += size;
     }
@@ -307,7 +303,7 @@ uint32_t SampleTable::editCompositionOffsets(uint64_t first, const unsigned char
     uint64_t end = first;
     uint32_t applied = 0;
     for (; applied < count; ++applied) {
-        const uint32_t samples = word(entries, size_t{applied} * 2);
+        const uint32_t samples = tableWord(entries, size_t{applied} * 2);
         if (samples == 0) continue;
         if (end >= sampleCount_ || samples > sampleCount_ - end) break;
         end += samples;
@@ -317,8 +313,8 @@ uint32_t SampleTable::editCompositionOffsets(uint64_t first, const unsigned char
         compositionOffsets_.assignPieces(
             static_cast<uint32_t>(first), static_cast<uint32_t>(end - first), applied,
             [&] {
-                const auto piece = std::make_pair(word(entries, entry * 2),
-                                                  SameValue<uint32_t>{word(entries, entry * 2 + 1)});
+                const auto piece = std::make_pair(tableWord(entries, entry * 2),
+                                                  SameValue<uint32_t>{tableWord(entries, entry * 2 + 1)});
                 ++entry;
                 return piece;
             },
@@ -374,14 +370,14 @@ void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
 
 uint32_t SampleTable::setChunkOffsets(const unsigned char* entries, uint32_t count) {
     const auto edited = static_cast<uint32_t>(std::min<size_t>(count, chunks_.size()));
-    for (uint32_t i = 0; i < edited; ++i) chunks_[i].chunkOffset = word(entries, i);
+    for (uint32_t i = 0; i < edited; ++i) chunks_[i].chunkOffset = tableWord(entries, i);
     const uint64_t limit = budget_->getLimit();
     const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
     const auto added = static_cast<uint32_t>(std::min<uint64_t>(count - edited, room));
     if (added > 0) {
         budget_->charge("addChunkOffset", added);
         chunks_.reserve(chunks_.size() + added);
-        for (uint32_t i = edited; i < edited + added; ++i) chunks_.append().chunkOffset = word(entries, i);
+        for (uint32_t i = edited; i < edited + added; ++i) chunks_.append().chunkOffset = tableWord(entries, i);
     }
     if (edited > 0) refreshRows(0);
     return edited + added;

@@ -5,12 +5,9 @@
 
 #include "mp4/Mpeg4AtomFactory.h"
 #include "mp4/Mpeg4Exception.h"
+#include "mp4/TableEntries.h"
 
 namespace {
-
-uint32_t entryWord(const unsigned char* entries, uint64_t index) {
-    return Mpeg4AtomFactory::readUInt32BE(entries + index * 4);
-}
 
 // A sample must lie inside what 32-bit chunk offsets address.
 const uint64_t kAddressable = uint64_t{1} << 32;
@@ -20,7 +17,7 @@ const uint32_t kMaxSampleSize = INT32_MAX - 8;
 
 // One "stsz" entry: it edits the sample's row when there is one.
 void applySize(SampleTable& table, uint32_t entry, uint32_t existing, const unsigned char* entries) {
-    const uint32_t size = entryWord(entries, entry);
+    const uint32_t size = tableWord(entries, entry);
     if (entry < existing) {
         table.editSampleSize(static_cast<int32_t>(entry), 1, size);
     } else {
@@ -156,8 +153,8 @@ void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint64_t start = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t samples = entryWord(entries, uint64_t{i} * 2);
-        const auto delta = static_cast<int32_t>(entryWord(entries, uint64_t{i} * 2 + 1));
+        const uint32_t samples = tableWord(entries, uint64_t{i} * 2);
+        const auto delta = static_cast<int32_t>(tableWord(entries, uint64_t{i} * 2 + 1));
         if (i < existing) {
             table.editDecodeDelta(rowNumber(start), samples, delta);
         } else {
@@ -178,11 +175,11 @@ void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t 
             // The entries that fit go in at once; one that does not raises
             // its failure below.
             const uint32_t applied = table.editCompositionOffsets(start, entries + uint64_t{i} * 8, count - i);
-            for (const uint32_t end = i + applied; i < end; ++i) start += entryWord(entries, uint64_t{i} * 2);
+            for (const uint32_t end = i + applied; i < end; ++i) start += tableWord(entries, uint64_t{i} * 2);
             if (i == count) break;
         }
-        const uint32_t samples = entryWord(entries, uint64_t{i} * 2);
-        const uint32_t offset = entryWord(entries, uint64_t{i} * 2 + 1);
+        const uint32_t samples = tableWord(entries, uint64_t{i} * 2);
+        const uint32_t offset = tableWord(entries, uint64_t{i} * 2 + 1);
         if (existing) {
             table.editCompositionOffset(rowNumber(start), samples, offset);
         } else {
@@ -200,7 +197,7 @@ void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t 
 void SyncSampleAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table, TableCoverage&) {
     const auto existing = static_cast<uint32_t>(table.getSyncCount());
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t sample = entryWord(entries, i) - 1;
+        const uint32_t sample = tableWord(entries, i) - 1;
         if (i < existing) {
             table.editSyncSample(static_cast<int32_t>(i), sample);
         } else {
@@ -212,7 +209,7 @@ void SyncSampleAtom::applyEntries(const unsigned char* entries, uint32_t count, 
 void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t count) const {
     uint32_t previous = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint32_t first = entryWord(entries, uint64_t{k} * 3);
+        const uint32_t first = tableWord(entries, uint64_t{k} * 3);
         if (k == 0 ? first != 1 : first <= previous) {
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
                                  "SampleToChunkAtom::parseHeader() entry " + std::to_string(k) + " starts at chunk " +
@@ -249,11 +246,11 @@ uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32
     const uint64_t cap = uint64_t{1} << 40;
     uint64_t before = 0;
     for (uint32_t k = 0; k + 1 < count && before < cap; ++k) {
-        const uint64_t chunks = uint64_t{entryWord(entries, uint64_t{k + 1} * 3)} - entryWord(entries, uint64_t{k} * 3);
-        before += std::min(cap, chunks * entryWord(entries, uint64_t{k} * 3 + 1));
+        const uint64_t chunks = uint64_t{tableWord(entries, uint64_t{k + 1} * 3)} - tableWord(entries, uint64_t{k} * 3);
+        before += std::min(cap, chunks * tableWord(entries, uint64_t{k} * 3 + 1));
     }
-    const uint64_t first = entryWord(entries, uint64_t{count - 1} * 3) - 1;
-    const uint32_t perChunk = entryWord(entries, uint64_t{count - 1} * 3 + 1);
+    const uint64_t first = tableWord(entries, uint64_t{count - 1} * 3) - 1;
+    const uint32_t perChunk = tableWord(entries, uint64_t{count - 1} * 3 + 1);
     const uint64_t left = samples > before ? samples - before : 0;
     return first + (left > 0 && perChunk > 0 ? (left + perChunk - 1) / perChunk : 1);
 }
@@ -286,7 +283,7 @@ void SampleToChunkAtom::applyRuns(const unsigned char* entries, uint32_t count, 
         }
         start += chunks * perChunk;
     };
-    const auto word = [&](uint64_t index) { return entryWord(entries, index); };
+    const auto word = [&](uint64_t index) { return tableWord(entries, index); };
     for (uint32_t k = 0; k < count; ++k) {
         const uint64_t first = word(uint64_t{k} * 3) - 1;
         const uint32_t perChunk = word(uint64_t{k} * 3 + 1);
@@ -364,7 +361,7 @@ void ChunkOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count,
     // The entries that fit go in at once; one that does not raises its
     // failure below.
     for (uint32_t i = table.setChunkOffsets(entries, count); i < count; ++i) {
-        const uint32_t offset = entryWord(entries, i);
+        const uint32_t offset = tableWord(entries, i);
         if (i < existing) {
             table.editChunkOffset(static_cast<int32_t>(i), offset);
         } else {

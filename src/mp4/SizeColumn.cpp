@@ -2,14 +2,11 @@
 
 #include <algorithm>
 
+#include "mp4/TableEntries.h"
+
 namespace {
 
 constexpr uint32_t sumEvery = 64;
-
-uint32_t word(const unsigned char* bytes, size_t index) {
-    const unsigned char* at = bytes + index * 4;
-    return uint32_t{at[0]} << 24 | uint32_t{at[1]} << 16 | uint32_t{at[2]} << 8 | uint32_t{at[3]};
-}
 
 }  // namespace
 
@@ -94,7 +91,8 @@ size_t SizeColumn::assign(uint32_t start, uint32_t count, uint32_t size, uint32_
     if (count == 0) return find(start);
     const size_t first = splitAt(start, length);
     const size_t last = splitAt(start + count, length);
-    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first + 1), runs_.begin() + static_cast<std::ptrdiff_t>(last));
+    runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                runs_.begin() + static_cast<std::ptrdiff_t>(last));
     runs_[first] = Run{start, size, runs_[first].bytesBefore, uniform};
     return mergeAround(first);
 }
@@ -104,7 +102,7 @@ size_t SizeColumn::assign(uint32_t start, uint32_t count, uint32_t size, uint32_
 size_t SizeColumn::assignEach(uint32_t start, const unsigned char* entries, uint32_t count, uint32_t length) {
     if (count == 0) return find(start);
     size_t runs = 1;
-    for (uint32_t i = 1; i < count; ++i) runs += word(entries, i) != word(entries, i - 1) ? 1 : 0;
+    for (uint32_t i = 1; i < count; ++i) runs += tableWord(entries, i) != tableWord(entries, i - 1) ? 1 : 0;
     const size_t first = splitAt(start, length);
     const size_t last = splitAt(start + count, length);
     // The runs after the range: as a file's tables write, one or none.
@@ -117,13 +115,14 @@ size_t SizeColumn::assignEach(uint32_t start, const unsigned char* entries, uint
     };
     if (asRuns) {
         for (uint32_t i = 0; i < count; ++i) {
-            if (i == 0 || word(entries, i) != word(entries, i - 1)) append(Run{start + i, word(entries, i), 0, uniform});
+            const uint32_t size = tableWord(entries, i);
+            if (i == 0 || size != tableWord(entries, i - 1)) append(Run{start + i, size, 0, uniform});
         }
     } else {
         const auto literal = static_cast<uint32_t>(literals_.size());
         literals_.reserve(literals_.size() + count);
         sums_.reserve(sums_.size() + count / sumEvery + 1);
-        for (uint32_t i = 0; i < count; ++i) appendLiteral(word(entries, i));
+        for (uint32_t i = 0; i < count; ++i) appendLiteral(tableWord(entries, i));
         runs_.push_back(Run{start, 0, 0, literal});
     }
     for (const Run& run : after) append(run);
