@@ -8,6 +8,17 @@
 
 #include "mp4/TableAllocator.h"
 
+// 9999 marks a field that no table of the file has set.
+constexpr uint32_t kUnsetRowField = 9999;
+
+// A field whose value is the same for every sample of a run.
+template <class T>
+struct SameValue {
+    T value = static_cast<T>(kUnsetRowField);
+    SameValue shifted(uint64_t) const { return *this; }
+    bool operator==(const SameValue& other) const { return value == other.value; }
+};
+
 // One field of a track's samples kept as runs: a run holds the value of its
 // first sample, and `Value::shifted(n)` gives the value n samples further on
 // (the same value for most fields; the next chunks for chunk numbers). A
@@ -92,6 +103,12 @@ public:
         return find(start);
     }
 
+    // Appends a run from `start` (after every run) unless it continues the
+    // last one.
+    void append(uint32_t start, const Value& value) {
+        if (runs_.empty() || !continues(runs_.back(), start, value)) runs_.push_back(Run{start, value});
+    }
+
     // Drops the samples from length on.
     void truncate(uint32_t length) {
         while (!runs_.empty() && runs_.back().start >= length) runs_.pop_back();
@@ -144,11 +161,6 @@ private:
             --at;
         }
         return at;
-    }
-
-    // Appends a run unless it continues the last one.
-    void append(uint32_t start, const Value& value) {
-        if (runs_.empty() || !continues(runs_.back(), start, value)) runs_.push_back(Run{start, value});
     }
 
     // The index of the run that starts at sample p, splitting the run that

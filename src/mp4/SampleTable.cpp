@@ -359,7 +359,10 @@ void SampleTable::addCompositionOffset(uint32_t count, uint32_t offset) {
 void SampleTable::expectChunks(uint64_t chunks) {
     const uint64_t limit = budget_->getLimit();
     const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
-    if (chunks > chunks_.size() && chunks - chunks_.size() <= room) chunks_.reserve(static_cast<size_t>(chunks));
+    if (chunks > chunks_.size() && chunks - chunks_.size() <= room) {
+        chunks_.reserve(static_cast<size_t>(chunks));
+        chunkTags_.expectChunks(static_cast<size_t>(chunks));
+    }
 }
 
 void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
@@ -460,6 +463,22 @@ void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t star
                            uint32_t samplesPerChunk, uint32_t sDescIndx) {
     auto sample = static_cast<uint64_t>(startingSample);
     const auto start = static_cast<uint64_t>(startingSample);
+    const uint64_t chunks = lastChunk > firstChunk ? lastChunk - firstChunk : 0;
+    // A run that continues the one before, as a box's runs do, and whose
+    // samples all have rows, is tagged chunk by chunk in one step.
+    if (start + chunks * samplesPerChunk <= sampleCount_ &&
+        chunkTags_.follow(static_cast<uint32_t>(start), firstChunk, static_cast<uint32_t>(chunks), samplesPerChunk,
+                          sDescIndx, sampleCount_)) {
+        for (uint32_t chunk = firstChunk; chunk < lastChunk; ++chunk) {
+            if (chunk < chunks_.size()) {
+                chunks_[chunk].samplesPerChunk = samplesPerChunk;
+            } else {
+                chunks_.append().samplesPerChunk = samplesPerChunk;
+            }
+        }
+        refreshRows(static_cast<uint32_t>(start));
+        return;
+    }
     const ChunkTag tag{firstChunk, samplesPerChunk, 0, sDescIndx};
     for (uint32_t chunk = firstChunk; chunk < lastChunk; ++chunk) {
         if (chunk < chunks_.size()) {

@@ -13,11 +13,9 @@
 #include <vector>
 
 #include "mp4/RowBudget.h"
+#include "mp4/ChunkTagColumn.h"
 #include "mp4/RunColumn.h"
 #include "mp4/SizeColumn.h"
-
-// 9999 marks a field that no table of the file has set.
-constexpr uint32_t kUnsetRowField = 9999;
 
 // One sample of a track. Byte counts inside the track and file offsets are
 // 32-bit: a file whose chunks are addressed with 32-bit offsets holds its
@@ -123,40 +121,6 @@ private:
     size_t capacity_ = 0;
 };
 
-// A field whose value is the same for every sample of a run.
-template <class T>
-struct SameValue {
-    T value = static_cast<T>(kUnsetRowField);
-    SameValue shifted(uint64_t) const { return *this; }
-    bool operator==(const SameValue& other) const { return value == other.value; }
-};
-
-// The chunk and sample description of a run of samples: `perChunk` samples
-// to a chunk from chunk `chunk` on, the first sample `phase` samples into
-// it; a `perChunk` of 0 keeps one chunk for the whole run.
-struct ChunkTag {
-    uint32_t chunk = kUnsetRowField;
-    uint32_t perChunk = 0;
-    uint32_t phase = 0;
-    uint32_t sDescIndx = kUnsetRowField;
-    ChunkTag shifted(uint64_t samples) const {
-        if (perChunk == 0) return *this;
-        const uint64_t into = phase + samples;
-        // Most shifts stay in the chunk or move to the next one (runs are
-        // compared where they meet): no division for those.
-        if (into < perChunk) return ChunkTag{chunk, perChunk, static_cast<uint32_t>(into), sDescIndx};
-        if (into - perChunk < perChunk) {
-            return ChunkTag{chunk + 1, perChunk, static_cast<uint32_t>(into - perChunk), sDescIndx};
-        }
-        return ChunkTag{static_cast<uint32_t>(chunk + into / perChunk), perChunk,
-                        static_cast<uint32_t>(into % perChunk), sDescIndx};
-    }
-    bool operator==(const ChunkTag& other) const {
-        return chunk == other.chunk && perChunk == other.perChunk && phase == other.phase &&
-               sDescIndx == other.sDescIndx;
-    }
-};
-
 // The index of one track's samples, chunks and key samples, owned by the
 // track's "stbl" atom; every other holder keeps a pointer it does not own.
 // The table atoms of the "stbl" build it in any order: an "add" operation
@@ -243,10 +207,8 @@ public:
     uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
     // "stco" entries: they edit the chunk rows that exist and append the others.
     uint32_t setChunkOffsets(const unsigned char* entries, uint32_t count);
-    // Room for the sample-to-chunk runs of a box about to be applied, and
-    // for the chunk rows a box will make (at most what the row budget has
-    // left).
-    void expectChunkRuns(size_t runs) { chunkTags_.reserve(chunkTags_.runs().size() + runs); }
+    // Room for the chunk rows a box will make (at most what the row budget
+    // has left).
     void expectChunks(uint64_t chunks);
     void editChunkOffset(int32_t row, uint32_t offset);
     void addChunkOffset(uint32_t offset);
@@ -323,7 +285,7 @@ private:
     SizeColumn sizes_;
     RunColumn<SameValue<int32_t>> deltas_;
     RunColumn<SameValue<uint32_t>> compositionOffsets_;
-    RunColumn<ChunkTag> chunkTags_;
+    ChunkTagColumn chunkTags_;
     StableRows<ChunkRow> chunks_;
     StableRows<SyncRow> syncs_;
     // Per placed chunk, its first sample; samples from placedSamples_ on

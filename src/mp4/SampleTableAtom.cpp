@@ -262,7 +262,6 @@ uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32
 void SampleToChunkAtom::applyRuns(const unsigned char* entries, uint32_t count, const std::string& where,
                                   SampleTable& table, TableCoverage& coverage) {
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
-    table.expectChunkRuns(count + 1);
     table.expectChunks(chunksDescribed(entries, count, samples));
     uint64_t start = 0;
     uint64_t lastChunk = 0;

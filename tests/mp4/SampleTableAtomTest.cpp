@@ -243,6 +243,38 @@ TEST(SampleTableAtomTest, LongTablesApplyAsEntryByEntry) {
     }
 }
 
+// Sound muxed between pictures changes its samples per chunk at almost every
+// chunk: a run per chunk, one or two samples each, descriptions changing
+// now and then. Every sample finds its chunk, before and after the file is
+// cut inside the runs.
+TEST(SampleTableAtomTest, RunsOfAChunkEachTagEverySample) {
+    std::vector<Words> entries;
+    Column chunks;
+    Column descriptions;
+    for (uint32_t chunk = 0; chunk < 700; ++chunk) {
+        const uint32_t perChunk = 1 + (chunk * 7 % 3 == 0 ? 1 : 0);
+        const uint32_t description = 1 + chunk / 300;
+        entries.push_back({chunk + 1, perChunk, description});
+        for (uint32_t i = 0; i < perChunk; ++i) {
+            chunks.push_back(chunk);
+            descriptions.push_back(description);
+        }
+    }
+    Stbl stbl;
+    stbl.apply(stts({{static_cast<uint32_t>(chunks.size()), 1152}}));
+    stbl.apply(stsc(entries));
+    ASSERT_EQ(stbl.table().getChunkCount(), 700);
+    EXPECT_EQ(stbl.column(&SampleRow::chunk), chunks);
+    EXPECT_EQ(stbl.column(&SampleRow::sDescIndx), descriptions);
+    EXPECT_EQ(stbl.table().getChunkRow(699)->samplesPerChunk, entries[699][1]);
+    const auto kept = static_cast<int32_t>(chunks.size() / 2 + 1);
+    stbl.table().keepSamples(kept);
+    chunks.resize(static_cast<size_t>(kept));
+    descriptions.resize(static_cast<size_t>(kept));
+    EXPECT_EQ(stbl.column(&SampleRow::chunk), chunks);
+    EXPECT_EQ(stbl.column(&SampleRow::sDescIndx), descriptions);
+}
+
 TEST(SampleTableAtomTest, SampleToChunkRunsEndWithTheSamplesLeft) {
     struct Case {
         std::vector<Words> entries;

@@ -203,6 +203,7 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
     SampleTable table;
     std::vector<Plain> plain;
     uint32_t chunks = 0;
+    uint32_t runEnd = 0;
     for (int step = 0; step < 1500; ++step) {
         const uint32_t count = 1 + pick(pick(4) == 0 ? 200 : 4);
         const uint32_t value = pick(3) * 7;
@@ -219,7 +220,7 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
         };
         const auto delta = static_cast<int32_t>(value);
         const auto first = static_cast<int32_t>(start);
-        const uint32_t kind = pick(10);
+        const uint32_t kind = pick(12);
         switch (kind) {
         case 0:
             table.addSampleSize(count, value);
@@ -282,15 +283,20 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
             break;
         }
         default: {
+            // Often a run goes on where the last one ended, as a box's runs
+            // do (a few of them in a row, then other writes in between).
             const uint32_t perChunk = pick(4);
-            const uint32_t runChunks = 1 + pick(5);
-            table.addSampleToChunk(chunks, chunks + runChunks, start, perChunk, 2);
-            plain.resize(std::max<size_t>(plain.size(), start + size_t{runChunks} * perChunk));
+            const uint32_t runChunks = 1 + pick(pick(3) == 0 ? 100 : 5);
+            const uint32_t description = 2 + pick(2);
+            const uint32_t from = pick(2) == 0 && runEnd <= samples ? runEnd : start;
+            table.addSampleToChunk(chunks, chunks + runChunks, from, perChunk, description);
+            plain.resize(std::max<size_t>(plain.size(), from + size_t{runChunks} * perChunk));
             for (uint32_t i = 0; i < runChunks * perChunk; ++i) {
-                plain[start + i].chunk = chunks + i / perChunk;
-                plain[start + i].description = 2;
+                plain[from + i].chunk = chunks + i / perChunk;
+                plain[from + i].description = description;
             }
             chunks += runChunks;
+            runEnd = from + runChunks * perChunk;
         }
         }
         if (!plain.empty() && pick(10) == 0) {
@@ -299,7 +305,7 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
             plain[sample].sibling = static_cast<int32_t>(step);
         }
         ASSERT_EQ(table.getSampleCount(), static_cast<int32_t>(plain.size()));
-        if (step % 250 != 0 && step < 1499) continue;
+        if (step % 50 != 0 && step < 1499) continue;
         uint32_t before = 0;
         for (uint32_t i = 0; i < plain.size(); ++i) {
             const SampleRow row = table.getSample(static_cast<int32_t>(i));
