@@ -68,8 +68,9 @@ bool ChunkTagColumn::follow(uint32_t start, uint32_t firstChunk, uint32_t chunks
     }
     const auto first = static_cast<uint32_t>(starts_.size());
     for (uint32_t chunk = 0; chunk < chunks; ++chunk) starts_.push_back(start + chunk * perChunk);
-    descriptions_.grow(first);
-    descriptions_.assign(first, chunks, SameValue<uint32_t>{sDescIndx}, first + chunks);
+    // The descriptions cover the chunks listed; a run is added where one changes.
+    auto& described = descriptions_.runs();
+    if (described.empty() || described.back().value.value != sDescIndx) described.push_back({first, {sDescIndx}});
     followEnd_ = static_cast<uint32_t>(end);
     // The untagged rest, if any, now begins at the stretch's end.
     const bool rest = !isFollowRun(runs.size() - 1);

@@ -466,7 +466,7 @@ void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t star
     const uint64_t chunks = lastChunk > firstChunk ? lastChunk - firstChunk : 0;
     // A run that continues the one before, as a box's runs do, and whose
     // samples all have rows, is tagged chunk by chunk in one step.
-    if (start + chunks * samplesPerChunk <= sampleCount_ &&
+    if (start <= sampleCount_ && chunks * samplesPerChunk <= sampleCount_ - start &&
         chunkTags_.follow(static_cast<uint32_t>(start), firstChunk, static_cast<uint32_t>(chunks), samplesPerChunk,
                           sDescIndx, sampleCount_)) {
         for (uint32_t chunk = firstChunk; chunk < lastChunk; ++chunk) {
