@@ -258,11 +258,18 @@ uint32_t SampleTable::editSampleSizes(uint32_t first, const unsigned char* entri
     uint64_t beforeLast = bytesBefore(sampleCount_ - 1);
     uint64_t added = 0;
     uint32_t applied = 0;
+    // Samples no box has sized yet, as a file's first size box finds them,
+    // had no bytes to take back.
+    const auto& runs = sizes_.runs();
+    const size_t holding = sizes_.find(first);
+    const bool unsized = runs[holding].literal == SizeColumn::unsized &&
+                         (holding + 1 == runs.size() || runs[holding + 1].start - first >= count);
     for (; applied < count; ++applied) {
         const uint32_t sample = first + applied;
         const uint32_t size = tableWord(entries, applied);
         if (sample + 1 < sampleCount_) {
-            beforeLast = beforeLast + size - (sizes_.isSized(sample) ? sizes_.sizeAt(sample) : 0);
+            beforeLast += size;
+            if (!unsized && sizes_.isSized(sample)) beforeLast -= sizes_.sizeAt(sample);
             if (beforeLast > UINT32_MAX) break;
         }
         added += size;

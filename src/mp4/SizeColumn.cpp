@@ -4,12 +4,6 @@
 
 #include "mp4/TableEntries.h"
 
-namespace {
-
-constexpr uint32_t sumEvery = 64;
-
-}  // namespace
-
 // The tables write at the end, so the last run is tried first.
 size_t SizeColumn::find(uint32_t sample) const {
     if (!runs_.empty() && sample >= runs_.back().start) return runs_.size() - 1;
@@ -52,12 +46,6 @@ uint64_t SizeColumn::literalSum(uint32_t from, uint32_t to) const {
         return sum;
     }
     return literalPrefix(to) - literalPrefix(from);
-}
-
-void SizeColumn::appendLiteral(uint32_t size) {
-    if (literals_.size() % sumEvery == 0) sums_.push_back(literalTotal_);
-    literals_.push_back(size);
-    literalTotal_ += size;
 }
 
 void SizeColumn::grow(uint32_t length) {
@@ -120,31 +108,18 @@ size_t SizeColumn::assignEach(uint32_t start, const unsigned char* entries, uint
         }
     } else {
         const auto literal = static_cast<uint32_t>(literals_.size());
-        literals_.reserve(literals_.size() + count);
+        literals_.resize(literals_.size() + count);
         sums_.reserve(sums_.size() + count / sumEvery + 1);
-        for (uint32_t i = 0; i < count; ++i) appendLiteral(tableWord(entries, i));
+        uint32_t* sizes = literals_.data() + literal;
+        for (uint32_t i = 0; i < count; ++i) {
+            if ((literal + i) % sumEvery == 0) sums_.push_back(literalTotal_);
+            sizes[i] = tableWord(entries, i);
+            literalTotal_ += sizes[i];
+        }
         runs_.push_back(Run{start, 0, 0, literal});
     }
     for (const Run& run : after) append(run);
     return find(start);
-}
-
-uint64_t SizeColumn::Walk::bytesBefore(uint32_t sample, uint32_t length) {
-    const Runs& runs = column_.runs_;
-    while (at_ < sample) {
-        const uint32_t runEnd = run_ + 1 < runs.size() ? runs[run_ + 1].start : length;
-        const uint32_t stop = std::min(sample, runEnd);
-        const Run& run = runs[run_];
-        if (run.literal == uniform) {
-            before_ += uint64_t{stop - at_} * run.size;
-        } else if (run.literal != unsized) {
-            const uint32_t* sizes = column_.literals_.data() + run.literal - run.start;
-            for (uint32_t i = at_; i < stop; ++i) before_ += sizes[i];
-        }
-        at_ = stop;
-        if (at_ == runEnd && run_ + 1 < runs.size()) ++run_;
-    }
-    return before_;
 }
 
 int64_t SizeColumn::firstLargerThan(uint32_t size, uint32_t end) const {

@@ -22,6 +22,8 @@ public:
     // have none yet.
     static constexpr uint32_t uniform = UINT32_MAX;
     static constexpr uint32_t unsized = UINT32_MAX - 1;
+    // A sum is kept for every this many literal sizes.
+    static constexpr uint32_t sumEvery = 64;
 
     struct Run {
         uint32_t start;
@@ -57,7 +59,23 @@ public:
     public:
         explicit Walk(const SizeColumn& column) : column_(column) {}
         // `sample` at most `length`, and not below the last one asked for.
-        uint64_t bytesBefore(uint32_t sample, uint32_t length);
+        uint64_t bytesBefore(uint32_t sample, uint32_t length) {
+            const Runs& runs = column_.runs_;
+            while (at_ < sample) {
+                const uint32_t runEnd = run_ + 1 < runs.size() ? runs[run_ + 1].start : length;
+                const uint32_t stop = sample < runEnd ? sample : runEnd;
+                const Run& run = runs[run_];
+                if (run.literal == uniform) {
+                    before_ += uint64_t{stop - at_} * run.size;
+                } else if (run.literal != unsized) {
+                    const uint32_t* sizes = column_.literals_.data() + run.literal - run.start;
+                    for (uint32_t i = at_; i < stop; ++i) before_ += sizes[i];
+                }
+                at_ = stop;
+                if (at_ == runEnd && run_ + 1 < runs.size()) ++run_;
+            }
+            return before_;
+        }
 
     private:
         const SizeColumn& column_;
@@ -82,7 +100,6 @@ private:
     uint64_t literalSum(uint32_t from, uint32_t to) const;
     // The sum of the literal sizes before `at`.
     uint64_t literalPrefix(uint32_t at) const;
-    void appendLiteral(uint32_t size);
     // The index of the run that starts at sample p, splitting the run that
     // holds it; the number of runs when p is the length.
     size_t splitAt(uint32_t p, uint32_t length);
