@@ -17,12 +17,16 @@
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
 #include "players/media/ReadRequest.h"
+#include "tools/LargeBlock.h"
 
 namespace {
 
 // Bytes the C library has handed out and not taken back (the file's bytes
 // are made before the measure starts).
-int64_t bytesInUse() { return static_cast<int64_t>(mallinfo2().uordblks); }
+// The heap's blocks and the large blocks mapped on their own.
+int64_t bytesInUse() {
+    return static_cast<int64_t>(mallinfo2().uordblks) + static_cast<int64_t>(LargeBlock::bytesInBlocks());
+}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
@@ -65,6 +66,8 @@ SharedMappings& sharedMappings() {
     return *mappings;
 }
 
+std::atomic<std::size_t> blockBytes{0};
+
 bool isShared(std::size_t bytes, std::size_t from) {
     return from < LargeBlock::threshold && bytes <= LargeBlock::shared;
 }
@@ -74,16 +77,21 @@ bool isShared(std::size_t bytes, std::size_t from) {
 void* LargeBlock::allocate(std::size_t bytes, std::size_t from) noexcept {
     // malloc(0) may answer null; one byte keeps the answer a block.
     if (bytes < from) return std::malloc(bytes == 0 ? 1 : bytes);
+    void* block = nullptr;
     if (isShared(bytes, from)) {
         try {
-            return sharedMappings().allocate(bytes);
+            block = sharedMappings().allocate(bytes);
         } catch (...) {
             return nullptr;
         }
+    } else if (bytes <= SIZE_MAX - 2 * hugePage) {
+        block = mapHuge(roundedUp(bytes));
     }
-    if (bytes > SIZE_MAX - 2 * hugePage) return nullptr;
-    return mapHuge(roundedUp(bytes));
+    if (block != nullptr) blockBytes += bytes;
+    return block;
 }
+
+std::size_t LargeBlock::bytesInBlocks() noexcept { return blockBytes; }
 
 namespace {
 
@@ -112,6 +120,7 @@ void LargeBlock::release(void* block, std::size_t bytes, std::size_t from) noexc
         std::free(block);
         return;
     }
+    blockBytes -= bytes;
     if (isShared(bytes, from)) {
         sharedMappings().release(block);
         return;

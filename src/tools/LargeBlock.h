@@ -26,6 +26,9 @@ public:
     static void* allocate(std::size_t bytes, std::size_t from = threshold) noexcept;
     // `bytes` and `from` as given to allocate.
     static void release(void* block, std::size_t bytes, std::size_t from = threshold) noexcept;
+    // The bytes of the blocks mapped and not yet released (as asked for;
+    // the ordinary heap's blocks not counted), for measurements.
+    static std::size_t bytesInBlocks() noexcept;
 };
 
 // A standard allocator over LargeBlock, for the vectors of large indexes;
