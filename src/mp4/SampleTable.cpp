@@ -102,12 +102,25 @@ SampleRow SampleTable::compose(uint32_t sample) const {
     row.chunk = tag.chunk;
     row.sDescIndx = tag.sDescIndx;
     if (sample < placedSamples_) {
-        const auto after = std::upper_bound(chunkFirstSample_.begin(), chunkFirstSample_.end(), sample);
-        const auto chunk = static_cast<size_t>(after - chunkFirstSample_.begin()) - 1;
+        const size_t chunk = chunkOf(sample);
         row.offset = static_cast<uint32_t>(chunks_[chunk].chunkOffset + bytesBefore(sample) -
-                                           bytesBefore(chunkFirstSample_[chunk]));
+                                           bytesBefore(chunkFirst(chunk)));
     }
     return row;
+}
+
+uint32_t SampleTable::chunkFirst(size_t chunk) const {
+    if (uniformPerChunk_ == 0) return chunkFirstSample_[chunk];
+    const uint64_t first = uint64_t{chunk} * uniformPerChunk_;
+    return static_cast<uint32_t>(first < sampleCount_ ? first : sampleCount_);
+}
+
+// The last placed chunk that starts at or before the sample (a chunk of no
+// samples starts where the next one does).
+size_t SampleTable::chunkOf(uint32_t sample) const {
+    if (uniformPerChunk_ != 0) return std::min<size_t>(sample / uniformPerChunk_, placedChunks_ - 1);
+    const auto after = std::upper_bound(chunkFirstSample_.begin(), chunkFirstSample_.end(), sample);
+    return static_cast<size_t>(after - chunkFirstSample_.begin()) - 1;
 }
 
 void SampleTable::refreshRows(uint32_t sample) {
@@ -513,12 +526,24 @@ void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t star
 
 int32_t SampleTable::placeSamples(int32_t chunks) {
     const size_t placed = std::min(static_cast<size_t>(std::max(chunks, 0)), chunks_.size());
+    placedChunks_ = placed;
     chunkFirstSample_.clear();
-    chunkFirstSample_.reserve(placed);
+    uniformPerChunk_ = 0;
+    // Chunks of one size but the last (a picture or a second of sound to a
+    // chunk) start where arithmetic says: no list of where.
+    const uint32_t perChunk = placed > 0 ? chunks_[0].samplesPerChunk : 0;
+    bool uniform = perChunk > 0;
+    for (size_t chunk = 1; uniform && chunk + 1 < placed; ++chunk) uniform = chunks_[chunk].samplesPerChunk == perChunk;
     uint64_t sample = 0;
-    for (size_t chunk = 0; chunk < placed; ++chunk) {
-        chunkFirstSample_.push_back(static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_));
-        sample += chunks_[chunk].samplesPerChunk;
+    if (uniform) {
+        uniformPerChunk_ = perChunk;
+        sample = uint64_t{placed - 1} * perChunk + chunks_[placed - 1].samplesPerChunk;
+    } else {
+        chunkFirstSample_.reserve(placed);
+        for (size_t chunk = 0; chunk < placed; ++chunk) {
+            chunkFirstSample_.push_back(static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_));
+            sample += chunks_[chunk].samplesPerChunk;
+        }
     }
     placedSamples_ = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
     refreshRows(0);
@@ -534,9 +559,9 @@ int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
 // the bytes before each chunk's first sample.
 int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
     SizeColumn::Walk walk(sizes_);
-    for (size_t chunk = 0; chunk < chunkFirstSample_.size(); ++chunk) {
-        const uint32_t first = chunkFirstSample_[chunk];
-        const uint32_t after = chunk + 1 < chunkFirstSample_.size() ? chunkFirstSample_[chunk + 1] : placedSamples_;
+    for (size_t chunk = 0; chunk < placedChunks_; ++chunk) {
+        const uint32_t first = chunkFirst(chunk);
+        const uint32_t after = chunk + 1 < placedChunks_ ? chunkFirst(chunk + 1) : placedSamples_;
         if (after <= first) continue;
         const uint64_t offset = chunks_[chunk].chunkOffset;
         const uint64_t base = walk.bytesBefore(first, sampleCount_);

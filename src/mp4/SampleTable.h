@@ -288,9 +288,14 @@ private:
     ChunkTagColumn chunkTags_;
     StableRows<ChunkRow> chunks_;
     StableRows<SyncRow> syncs_;
-    // Per placed chunk, its first sample; samples from placedSamples_ on
-    // have no offset.
+    // The placed chunks' first samples: c * uniformPerChunk_ when that is
+    // not 0, else listed in chunkFirstSample_; samples from placedSamples_
+    // on have no offset.
+    uint32_t chunkFirst(size_t chunk) const;
+    size_t chunkOf(uint32_t sample) const;
     std::vector<uint32_t, TableAllocator<uint32_t>> chunkFirstSample_;
+    size_t placedChunks_ = 0;
+    uint32_t uniformPerChunk_ = 0;
     uint32_t placedSamples_ = 0;
     uint64_t totalBytes_ = 0;
     bool indexed_ = false;

@@ -318,6 +318,15 @@ TEST(SampleTableAtomTest, TheOffsetPassLaysSamplesBackToBackInTheirChunks) {
         EXPECT_EQ(stbl.column(&SampleRow::totalBytes), (Column{0, 10, 30, 60}));
         EXPECT_EQ(stbl.deltas(), (Column{512, 512, 512, 512}));
     }
+    // Chunks of one size but the last, which holds more.
+    Stbl longer;
+    for (const std::string& bytes : {stts({{7, 512}}), stsc({{1, 2, 1}, {3, 3, 1}}),
+                                     stsz({10, 10, 10, 10, 10, 10, 10}), stco({1000, 2000, 3000})}) {
+        longer.apply(bytes);
+    }
+    longer.finish();
+    EXPECT_EQ(longer.column(&SampleRow::offset), (Column{1000, 1010, 2000, 2010, 3000, 3010, 3020}));
+    EXPECT_EQ(longer.column(&SampleRow::chunk), (Column{0, 0, 1, 1, 2, 2, 2}));
     // 9999 bytes is a size like any other: the samples after it lie past it.
     Stbl nines;
     for (const std::string& bytes : {stts({{3, 512}}), stsc({{1, 3, 1}}), stsz({10, 9999, 20}), stco({1000})}) {
