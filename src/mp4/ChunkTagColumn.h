@@ -59,6 +59,10 @@ public:
     bool follow(uint32_t start, uint32_t firstChunk, uint32_t chunks, uint32_t perChunk, uint32_t sDescIndx,
                 uint32_t length);
     void truncate(uint32_t length);
+    // The follow stretch's chunks, when it begins at chunk 0 and sample 0:
+    // chunk c's first sample is chunkStart(c) for c below that count.
+    size_t chunksFromStart() const { return following_ && followStart_ == 0 && followChunk_ == 0 ? starts_.size() : 0; }
+    uint32_t chunkStart(size_t chunk) const { return starts_[chunk]; }
     // The chunks the track will have in all, as far as its boxes tell: the
     // room a follow stretch takes once it begins.
     void expectChunks(size_t chunks) { expectedChunks_ = chunks; }

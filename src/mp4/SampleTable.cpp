@@ -110,6 +110,7 @@ SampleRow SampleTable::compose(uint32_t sample) const {
 }
 
 uint32_t SampleTable::chunkFirst(size_t chunk) const {
+    if (chunkFirstsInTags_) return chunkTags_.chunkStart(chunk);
     if (uniformPerChunk_ == 0) return chunkFirstSample_[chunk];
     const uint64_t first = uint64_t{chunk} * uniformPerChunk_;
     return static_cast<uint32_t>(first < sampleCount_ ? first : sampleCount_);
@@ -119,8 +120,26 @@ uint32_t SampleTable::chunkFirst(size_t chunk) const {
 // samples starts where the next one does).
 size_t SampleTable::chunkOf(uint32_t sample) const {
     if (uniformPerChunk_ != 0) return std::min<size_t>(sample / uniformPerChunk_, placedChunks_ - 1);
-    const auto after = std::upper_bound(chunkFirstSample_.begin(), chunkFirstSample_.end(), sample);
-    return static_cast<size_t>(after - chunkFirstSample_.begin()) - 1;
+    size_t low = 0;
+    size_t high = placedChunks_;
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        if (chunkFirst(middle) <= sample) {
+            low = middle;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+// The chunk tags' list of chunk starts may serve as the placed chunks' list
+// only while the tags do not change.
+void SampleTable::ownChunkFirsts() {
+    if (!chunkFirstsInTags_) return;
+    chunkFirstSample_.reserve(placedChunks_);
+    for (size_t chunk = 0; chunk < placedChunks_; ++chunk) chunkFirstSample_.push_back(chunkTags_.chunkStart(chunk));
+    chunkFirstsInTags_ = false;
 }
 
 void SampleTable::refreshRows(uint32_t sample) {
@@ -422,6 +441,7 @@ void SampleTable::addSyncSample(uint32_t sample) {
 }
 
 void SampleTable::updateSampleWithChunk(uint32_t count, uint32_t chunk, uint32_t sDescIndx, int64_t start) {
+    ownChunkFirsts();
     const int64_t end = start + count;
     const int64_t first = start < 0 ? 0 : start;
     const int64_t last = end < static_cast<int64_t>(sampleCount_) ? end : static_cast<int64_t>(sampleCount_);
@@ -481,6 +501,7 @@ void SampleTable::addSampleToChunk(uint32_t firstChunk, uint32_t lastChunk, int6
 // tagged.
 void SampleTable::applyRun(uint32_t firstChunk, uint32_t lastChunk, int64_t startingSample,
                            uint32_t samplesPerChunk, uint32_t sDescIndx) {
+    ownChunkFirsts();
     auto sample = static_cast<uint64_t>(startingSample);
     const auto start = static_cast<uint64_t>(startingSample);
     const uint64_t chunks = lastChunk > firstChunk ? lastChunk - firstChunk : 0;
@@ -529,6 +550,7 @@ int32_t SampleTable::placeSamples(int32_t chunks) {
     placedChunks_ = placed;
     chunkFirstSample_.clear();
     uniformPerChunk_ = 0;
+    chunkFirstsInTags_ = false;
     // Chunks of one size but the last (a picture or a second of sound to a
     // chunk) start where arithmetic says: no list of where.
     const uint32_t perChunk = placed > 0 ? chunks_[0].samplesPerChunk : 0;
@@ -538,7 +560,11 @@ int32_t SampleTable::placeSamples(int32_t chunks) {
     if (uniform) {
         uniformPerChunk_ = perChunk;
         sample = uint64_t{placed - 1} * perChunk + chunks_[placed - 1].samplesPerChunk;
+    } else if (chunkTags_.chunksFromStart() >= placed && tagsStartChunks(placed, sample)) {
+        // The sample-to-chunk runs listed where each chunk starts already.
+        chunkFirstsInTags_ = true;
     } else {
+        sample = 0;
         chunkFirstSample_.reserve(placed);
         for (size_t chunk = 0; chunk < placed; ++chunk) {
             chunkFirstSample_.push_back(static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_));
@@ -548,6 +574,18 @@ int32_t SampleTable::placeSamples(int32_t chunks) {
     placedSamples_ = static_cast<uint32_t>(sample < sampleCount_ ? sample : sampleCount_);
     refreshRows(0);
     return static_cast<int32_t>(placedSamples_);
+}
+
+// Whether the tags' chunk starts are where the chunk rows place the chunks;
+// `samples` becomes the samples the chunks hold.
+bool SampleTable::tagsStartChunks(size_t placed, uint64_t& samples) const {
+    uint64_t sample = 0;
+    for (size_t chunk = 0; chunk < placed; ++chunk) {
+        if (chunkTags_.chunkStart(chunk) != (sample < sampleCount_ ? sample : sampleCount_)) return false;
+        sample += chunks_[chunk].samplesPerChunk;
+    }
+    samples = sample;
+    return true;
 }
 
 int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
@@ -582,6 +620,7 @@ void SampleTable::shrinkToFit() {
 }
 
 void SampleTable::keepSamples(int32_t count) {
+    ownChunkFirsts();
     if (count < 0 || static_cast<uint32_t>(count) >= sampleCount_) return;
     const auto kept = static_cast<uint32_t>(count);
     size_t syncs = 0;

@@ -289,13 +289,18 @@ private:
     StableRows<ChunkRow> chunks_;
     StableRows<SyncRow> syncs_;
     // The placed chunks' first samples: c * uniformPerChunk_ when that is
-    // not 0, else listed in chunkFirstSample_; samples from placedSamples_
-    // on have no offset.
+    // not 0, else listed in chunkFirstSample_ or by the chunk tags; samples
+    // from placedSamples_ on have no offset.
     uint32_t chunkFirst(size_t chunk) const;
     size_t chunkOf(uint32_t sample) const;
+    // The chunk tags' list of chunk starts serves instead (the sound of a
+    // muxed movie) while chunkFirstsInTags_.
+    bool tagsStartChunks(size_t placed, uint64_t& samples) const;
+    void ownChunkFirsts();
     std::vector<uint32_t, TableAllocator<uint32_t>> chunkFirstSample_;
     size_t placedChunks_ = 0;
     uint32_t uniformPerChunk_ = 0;
+    bool chunkFirstsInTags_ = false;
     uint32_t placedSamples_ = 0;
     uint64_t totalBytes_ = 0;
     bool indexed_ = false;

@@ -260,6 +260,14 @@ TEST(SampleTableAtomTest, RunsOfAChunkEachTagEverySample) {
             descriptions.push_back(description);
         }
     }
+    // Chunk c lies at 10000 c; every sample is 100 bytes.
+    Words offsets;
+    Column placed;
+    for (uint32_t chunk = 0; chunk < 700; ++chunk) offsets.push_back(10000 * chunk);
+    for (size_t i = 0; i < chunks.size(); ++i) {
+        const bool second = i > 0 && chunks[i - 1] == chunks[i];
+        placed.push_back(10000 * chunks[i] + (second ? 100 : 0));
+    }
     Stbl stbl;
     stbl.apply(stts({{static_cast<uint32_t>(chunks.size()), 1152}}));
     stbl.apply(stsc(entries));
@@ -267,12 +275,16 @@ TEST(SampleTableAtomTest, RunsOfAChunkEachTagEverySample) {
     EXPECT_EQ(stbl.column(&SampleRow::chunk), chunks);
     EXPECT_EQ(stbl.column(&SampleRow::sDescIndx), descriptions);
     EXPECT_EQ(stbl.table().getChunkRow(699)->samplesPerChunk, entries[699][1]);
+    stbl.apply(stszFixed(100, static_cast<uint32_t>(chunks.size())));
+    stbl.apply(stco(offsets));
+    stbl.finish();
+    EXPECT_EQ(stbl.column(&SampleRow::offset), placed);
     const auto kept = static_cast<int32_t>(chunks.size() / 2 + 1);
     stbl.table().keepSamples(kept);
-    chunks.resize(static_cast<size_t>(kept));
-    descriptions.resize(static_cast<size_t>(kept));
+    for (Column* column : {&chunks, &descriptions, &placed}) column->resize(static_cast<size_t>(kept));
     EXPECT_EQ(stbl.column(&SampleRow::chunk), chunks);
     EXPECT_EQ(stbl.column(&SampleRow::sDescIndx), descriptions);
+    EXPECT_EQ(stbl.column(&SampleRow::offset), placed);
 }
 
 TEST(SampleTableAtomTest, SampleToChunkRunsEndWithTheSamplesLeft) {
