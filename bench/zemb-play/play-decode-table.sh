@@ -12,6 +12,11 @@
 # every round and gets columns of its own (to compare before and after a
 # change under the same load).
 #
+# The decode also runs paced (--pace 25: each picture held until its time,
+# as the player holds it): the column "paced" is its processor time, and
+# "vs paced" the play's against it, which leaves out what pausing between
+# pictures costs the decoder itself (its caches go cold while it sleeps).
+#
 # Three kinds of movie, each 20 and 60 s long unless SECONDS says otherwise:
 # I and P pictures, B pictures (-bf 2), and codec version 311. Each figure is
 # the least of ROUNDS (default 3) runs, the two programs taking turns; the
@@ -63,15 +68,15 @@ less() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(b == "" || a < b) }'; }
 
 before="${ZEMB_PLAY_BEFORE:-}"
 if [ -n "$before" ]; then
-  printf '%-8s %4s %9s %9s %9s %6s %6s %8s %8s\n' kind s before-cpu play-cpu decode-cpu before after \
-    skipped0 skipped
+  printf '%-8s %4s %9s %9s %9s %9s %6s %6s %9s %8s %8s\n' kind s before-cpu play-cpu decode-cpu paced-cpu \
+    before after vs-paced skipped0 skipped
 else
-  printf '%-8s %4s %9s %9s %6s %8s\n' kind s play-cpu decode-cpu ratio skipped
+  printf '%-8s %4s %9s %9s %9s %6s %9s %8s\n' kind s play-cpu decode-cpu paced-cpu ratio vs-paced skipped
 fi
 for seconds in "${lengths[@]}"; do
   for kind in ip bframes v311; do
     movie="$(make_movie "$kind" "$seconds")"
-    best_play="" best_decode="" best_before="" skipped="?" skipped_before="?"
+    best_play="" best_decode="" best_paced="" best_before="" skipped="?" skipped_before="?"
     for _ in $(seq "$rounds"); do
       if [ -n "$before" ]; then
         t=$(cpu_seconds "$before" "$movie")
@@ -87,14 +92,16 @@ for seconds in "${lengths[@]}"; do
       fi
       t=$(cpu_seconds "$decode" "$movie" /dev/null --pp 40 --format 5)
       less "$t" "$best_decode" && best_decode=$t
+      t=$(cpu_seconds "$decode" "$movie" /dev/null --pp 40 --format 5 --pace 25)
+      less "$t" "$best_paced" && best_paced=$t
     done
     if [ -n "$before" ]; then
       awk -v k="$kind" -v s="$seconds" -v b="$best_before" -v p="$best_play" -v d="$best_decode" \
-        -v m="$skipped_before" -v n="$skipped" \
-        'BEGIN { printf "%-8s %4d %9.2f %9.2f %9.2f %6.2f %6.2f %8s %8s\n", k, s, b, p, d, b / d, p / d, m, n }'
+        -v q="$best_paced" -v m="$skipped_before" -v n="$skipped" \
+        'BEGIN { printf "%-8s %4d %9.2f %9.2f %9.2f %9.2f %6.2f %6.2f %9.2f %8s %8s\n", k, s, b, p, d, q, b / d, p / d, p / q, m, n }'
     else
-      awk -v k="$kind" -v s="$seconds" -v p="$best_play" -v d="$best_decode" -v n="$skipped" \
-        'BEGIN { printf "%-8s %4d %9.2f %9.2f %6.2f %8s\n", k, s, p, d, p / d, n }'
+      awk -v k="$kind" -v s="$seconds" -v p="$best_play" -v d="$best_decode" -v q="$best_paced" -v n="$skipped" \
+        'BEGIN { printf "%-8s %4d %9.2f %9.2f %9.2f %6.2f %9.2f %8s\n", k, s, p, d, q, p / d, p / q, n }'
     fi
   done
 done

@@ -1,4 +1,4 @@
-// tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE]
+// tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS]
 //
 // Decodes the video of an AVI file (its first video stream, chunks in file
 // order) or of an MPEG-4 or H.263 elementary stream through the decoder core and
@@ -11,11 +11,14 @@
 // Frames the decoder refuses are counted on standard error; the exit status
 // is 1 when any frame was refused or no picture was written (and one asked
 // for), 2 for bad arguments. ZEMB_CPU (portable, sse2, ssse3, avx2) chooses
-// the core's kernel forms.
+// the core's kernel forms. --pace holds each picture until its time on a
+// schedule of FPS pictures a second, as a player does, so the decoder's cost
+// can be compared with and without the pauses between pictures.
 
 #include <sys/mman.h>
 
 #include <chrono>
+#include <thread>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -70,11 +73,12 @@ struct Options {
     long frames = -1;   // -1: all
     int pp = -1;        // -1: leave the core's default
     int format = 0;     // 0: I420
+    int pace = 0;       // 0: as fast as the decoder goes
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE]\n");
+    std::fprintf(stderr, "usage: tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS]\n");
     return 2;
 }
 
@@ -103,6 +107,9 @@ bool parseOptions(int argc, char** argv, Options* o)
             ++i;
         } else if (a == "--format" && i + 1 < argc && parseNumber(argv[i + 1], 1, 14, &v) && v != 12) {
             o->format = static_cast<int>(v);
+            ++i;
+        } else if (a == "--pace" && i + 1 < argc && parseNumber(argv[i + 1], 1, 1000, &v)) {
+            o->pace = static_cast<int>(v);
             ++i;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return false;
@@ -265,8 +272,13 @@ int main(int argc, char** argv)
         spent += std::chrono::steady_clock::now() - start;
         return result;
     };
+    const auto paceStart = std::chrono::steady_clock::now();
     for (size_t i = 0; i < input.frames.size(); ++i) {
         const tavlon_tools::FrameSpan& frame = input.frames[i];
+        if (options.pace > 0) {
+            std::this_thread::sleep_until(paceStart + std::chrono::microseconds(1000000 * static_cast<int64_t>(i) /
+                                                                                 options.pace));
+        }
         if (options.frames >= 0 && written >= options.frames) {
             break;
         }

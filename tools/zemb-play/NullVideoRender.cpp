@@ -15,12 +15,17 @@ bool NullVideoRender::open(VideoFormat* format) {
     const int32_t width = format->getWidth();
     const int32_t height = format->getHeight();
     if (width < 1 || height < 1 || width > largestSide || height > largestSide) return false;
-    // Luma rows of the stride, then the two chroma planes at half of it.
-    stride_ = (width + 15) & ~15;
-    const size_t rows = static_cast<size_t>((height + 1) & ~1);
-    buffer_.assign(static_cast<size_t>(stride_) * rows * 3 / 2, 0);
+    if (rgb32_) {
+        stride_ = width;
+        buffer_.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    } else {
+        // Luma rows of the stride, then the two chroma planes at half of it.
+        stride_ = (width + 15) & ~15;
+        const size_t rows = static_cast<size_t>((height + 1) & ~1);
+        buffer_.assign(static_cast<size_t>(stride_) * rows * 3 / 2, 0);
+    }
     format->setRenderFlags(1);
-    format->setColorSpace(ColorSpace::YV12);
+    format->setColorSpace(rgb32_ ? ColorSpace::RGB32 : ColorSpace::YV12);
     format->setColorKey(-1);
     format_.store(format);
     return true;

@@ -8,12 +8,13 @@
 #include "players/media/VideoRenderInterface.h"
 
 // A video renderer without a window: it has every picture decoded (planar
-// YV12, as the XVideo renderer gets them) into memory and puts nothing, so
-// a movie plays with its full decoding work and timing where there is no
-// display.
+// YV12, as the XVideo renderer gets them, or RGB32, as the X image renderer
+// gets them on a 24-bit screen) into memory and puts nothing, so a movie
+// plays with its full decoding work and timing where there is no display,
+// or without the cost of the put.
 class NullVideoRender : public VideoRenderInterface {
 public:
-    NullVideoRender() { setClassType("NullVideoRender"); }
+    explicit NullVideoRender(bool rgb32 = false) : rgb32_(rgb32) { setClassType("NullVideoRender"); }
 
     bool open(VideoFormat* format) override;
     bool close() override;
@@ -27,6 +28,7 @@ private:
     std::atomic<VideoFormat*> format_{nullptr};
     std::vector<unsigned char> buffer_;
     int32_t stride_ = 0;
+    bool rgb32_;
 };
 
 #endif

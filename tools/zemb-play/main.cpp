@@ -2,9 +2,12 @@
 // model drives it, with the media part of the object graph built from the
 // player's configuration fragment, and prints what happened:
 //
-//   zemb-play [--no-video] [--seek PCT] [--ff SECONDS] [--rew SECONDS]
+//   zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS]
 //             [--graph FILE] MOVIE
 //
+// --no-video decodes the pictures into memory (YV12) and shows nothing;
+// --no-put decodes them as the X image renderer on a 24-bit screen would
+// (RGB32), also into memory, to weigh what putting them on the window costs.
 // --seek starts at that share of the movie; --ff and --rew play normally for
 // that many seconds, then fast forward to the last key frame or rewind to
 // the first. The exit status is 0 when the movie played to its end without
@@ -54,6 +57,7 @@ struct Options {
     std::string movie;
     std::string graph = ZEMB_MEDIA_GRAPH;
     bool video = true;
+    bool rgb32 = false;
     double seekPercent = -1.0;
     double trickAfter = -1.0;
     int32_t trickDirection = 0;
@@ -61,7 +65,7 @@ struct Options {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--graph FILE] MOVIE\n");
+                 "usage: zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--graph FILE] MOVIE\n");
     std::exit(2);
 }
 
@@ -77,8 +81,9 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (word == "--no-video") {
+        if (word == "--no-video" || word == "--no-put") {
             options.video = false;
+            options.rgb32 = word == "--no-put";
         } else if (word == "--seek" && hasValue) {
             options.seekPercent = number(argv[++i]);
         } else if ((word == "--ff" || word == "--rew") && hasValue) {
@@ -221,13 +226,17 @@ private:
 // Builds the render context of --no-video in place of the fragment's.
 class HeadlessRenderReference : public GnpReference {
 public:
+    explicit HeadlessRenderReference(bool rgb32) : rgb32_(rgb32) {}
     GraphNodePattern* getGraphNodePattern() override {
         auto context = std::make_unique<VideoRenderContext>();
-        auto* render = new NullVideoRender();
+        auto* render = new NullVideoRender(rgb32_);
         context->addGraphNode(render);
         context->addObjectPointer("singleBufferedRGBVideoRender", render);
         return context.release();
     }
+
+private:
+    bool rgb32_;
 };
 
 std::string readFile(const std::string& path) {
@@ -309,7 +318,7 @@ int play(const Options& options) {
         }
         info.setWindowId(window.id());
     } else {
-        facade->addObjectPointer("linuxVideoRender", new HeadlessRenderReference());
+        facade->addObjectPointer("linuxVideoRender", new HeadlessRenderReference(options.rgb32));
     }
 
     MediaOpenRequest request;

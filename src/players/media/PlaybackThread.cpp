@@ -8,11 +8,12 @@
 #include "framework/ZembException.h"
 #include "players/media/MediaModelContextInterface.h"
 #include "players/media/MediaModelInterface.h"
+#include "players/media/MicrosecondClock.h"
+#include "players/media/PositionPollPace.h"
 #include "players/media/TimeBaseInterface.h"
 #include "players/media/VideoRenderContextInterface.h"
-#include "tools/TimeUtility.h"
 
-PlaybackThread::PlaybackThread() {
+PlaybackThread::PlaybackThread() : clock_(&MicrosecondClock::monotonic()) {
     setClassType("PlaybackThread");
     thread_.setData(this, "playbackThread");
 }
@@ -71,7 +72,7 @@ void PlaybackThread::pause() {
 void PlaybackThread::reportPosition() {
     if (videoRender_ != nullptr) videoRender_->showCurrentFrame();
     if (mediaModel_ == nullptr) return;
-    const int64_t second = currentSecond(mediaModel_);
+    const int64_t second = wholeSecond(currentSeconds(mediaModel_));
     if (second >= 0) firePosition(eventSupport_, second);
 }
 
@@ -104,22 +105,42 @@ void PlaybackThread::poll(Thread& thread) {
         if (videoRender != nullptr) videoRender->startPlayThread();
     }
     int64_t last = -1;
+    PositionPollPace pace;
+    int waitMilliseconds = pollMilliseconds;
     while (!thread.isStopRequested()) {
-        TimeUtility::sleep(pollMilliseconds);
+        wait(thread, waitMilliseconds);
+        waitMilliseconds = pollMilliseconds;
         if (mediaModel == nullptr || thread.isStopRequested()) continue;
-        const int64_t second = currentSecond(mediaModel);
-        if (second < 0 || second == last) continue;
+        const double seconds = currentSeconds(mediaModel);
+        if (seconds < 0.0) continue;
+        waitMilliseconds = pace.next(clock_->nowMicroseconds(), seconds);
+        const int64_t second = wholeSecond(seconds);
+        if (second == last) continue;
         firePosition(events, second);
         last = second;
     }
 }
 
-int64_t PlaybackThread::currentSecond(MediaModelContextInterface* mediaModel) {
+void PlaybackThread::wait(Thread& thread, int milliseconds) {
+    // A pause cuts the wait short.
+    if (sleeper_) {
+        sleeper_(milliseconds);
+    } else {
+        thread.sleepUnlessStopped(milliseconds);
+    }
+}
+
+double PlaybackThread::currentSeconds(MediaModelContextInterface* mediaModel) {
     MediaModelInterface* model = mediaModel->getCurrentModel();
-    if (model == nullptr) return -1;
+    if (model == nullptr) return -1.0;
     const double seconds = model->timeSeconds(model->getVideoStream());
     // A position that is no number or lies before the start reads as 0.
-    if (std::isnan(seconds) || seconds < 0.0) return 0;
+    if (std::isnan(seconds) || seconds < 0.0) return 0.0;
+    return seconds;
+}
+
+int64_t PlaybackThread::wholeSecond(double seconds) {
+    if (seconds < 0.0) return -1;
     if (seconds >= 2147483647.0) return 2147483647;
     return static_cast<int64_t>(std::trunc(seconds));
 }

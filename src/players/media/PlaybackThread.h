@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -10,9 +11,12 @@
 #include "tools/Thread.h"
 
 class EventSupport;
+class MicrosecondClock;
 
 // The position thread. Started, it starts the clock and then the video play
-// thread, and every 50 ms reads the current model's position; whenever the
+// thread, and reads the current model's position 50 ms later and then as
+// often as needed to see each change of the whole second within 50 ms
+// (PositionPollPace: in normal play about once a second); whenever the
 // whole second differs from the one reported last it fires
 // CONTROL_TO_VIEW_CURRENT_TIME with the seconds as a decimal on the view's
 // event source (link "viewEventSupport"). Paused, it pauses the clock (with
@@ -25,6 +29,8 @@ class PlaybackThread : public PlaybackThreadInterface {
 public:
     static constexpr int32_t currentTimeEventId = 1000046;  // CONTROL_TO_VIEW_CURRENT_TIME
     static constexpr int pollMilliseconds = 50;
+
+    using Sleeper = std::function<void(int milliseconds)>;
 
     PlaybackThread();
     // Stops the thread; the clock and the play thread are the facade's.
@@ -48,10 +54,18 @@ public:
     // The body of the thread (the Thread is the argument).
     static void* run(void* argument);
 
+    // Tests: the clock the waits are planned on and what waits (each wait
+    // is handed over whole; a stop request is seen after it).
+    void setClockSource(MicrosecondClock& clock) { clock_ = &clock; }
+    void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
+
 private:
     void poll(Thread& thread);
-    // The current model's position in whole seconds; -1 without a model.
-    static int64_t currentSecond(MediaModelContextInterface* mediaModel);
+    // The current model's position in seconds; -1 without a model.
+    static double currentSeconds(MediaModelContextInterface* mediaModel);
+    // Those seconds whole, as reported; -1 without a model.
+    static int64_t wholeSecond(double seconds);
+    void wait(Thread& thread, int milliseconds);
     void firePosition(EventSupport* events, int64_t second);
 
     MediaModelContextInterface* mediaModel_ = nullptr;
@@ -63,6 +77,8 @@ private:
     // both happen under this lock, and a raised `pausing_` skips them.
     std::mutex startLock_;
     bool pausing_ = false;
+    MicrosecondClock* clock_;
+    Sleeper sleeper_;
     Thread thread_;
 };
 

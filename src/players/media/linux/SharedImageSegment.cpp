@@ -1,8 +1,8 @@
 #include "players/media/linux/SharedImageSegment.h"
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
-
 
 #include "players/media/linux/XErrorTrap.h"
 
@@ -18,7 +18,14 @@ bool SharedImageSegment::attach(Display* display, size_t size) {
         shmctl(info_.shmid, IPC_RMID, nullptr);
         return false;
     }
-    // A new segment comes zeroed from the kernel.
+    // A new segment comes zeroed from the kernel. Its pages are taken in one
+    // call rather than one fault each as the first picture is written: on a
+    // virtual machine a fault costs tens of microseconds, and a 1280x720
+    // picture spans 900 pages. Where the call is not known, the faults come
+    // as before.
+#if defined(MADV_POPULATE_WRITE)
+    madvise(address, size, MADV_POPULATE_WRITE);
+#endif
     info_.shmaddr = static_cast<char*>(address);
     info_.readOnly = False;
     const uint64_t errorsBefore = XErrorTrap::errorCount(display);
