@@ -40,7 +40,7 @@ enum : int32_t { SLIDE_VERTICAL = 0, SLIDE_HORIZONTAL = 1 };
 // The background, buttons and scroll bars are drawn relative to the layer's
 // position (and move when it slides); labels and pictures stand at their own
 // window coordinates.
-class Layer : public Callback {
+class Layer final : public Callback {
 public:
     // Pixels a slide moves per step.
     static constexpr int32_t slideStep = 3;
