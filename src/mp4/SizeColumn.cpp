@@ -89,6 +89,9 @@ size_t SizeColumn::assign(uint32_t start, uint32_t count, uint32_t size, uint32_
 // runs take less than half the room of the sizes themselves.
 size_t SizeColumn::assignEach(uint32_t start, const unsigned char* entries, uint32_t count, uint32_t length) {
     if (count == 0) return find(start);
+    // Sizes a later box wrote over stay behind until they outnumber the
+    // samples: a file of many size boxes holds no more than twice its rows.
+    if (literals_.size() + count > 2 * uint64_t{length}) keepLiveLiterals(length);
     size_t runs = 1;
     for (uint32_t i = 1; i < count; ++i) runs += tableWord(entries, i) != tableWord(entries, i - 1) ? 1 : 0;
     const size_t first = splitAt(start, length);
@@ -120,6 +123,27 @@ size_t SizeColumn::assignEach(uint32_t start, const unsigned char* entries, uint
     }
     for (const Run& run : after) append(run);
     return find(start);
+}
+
+void SizeColumn::keepLiveLiterals(uint32_t length) {
+    std::vector<uint32_t, TableAllocator<uint32_t>> kept;
+    std::vector<uint64_t, TableAllocator<uint64_t>> sums;
+    uint64_t total = 0;
+    for (size_t k = 0; k < runs_.size(); ++k) {
+        Run& run = runs_[k];
+        if (run.literal >= unsized) continue;
+        const uint32_t end = k + 1 < runs_.size() ? runs_[k + 1].start : length;
+        const uint32_t from = run.literal;
+        run.literal = static_cast<uint32_t>(kept.size());
+        for (uint32_t i = 0; i < end - run.start; ++i) {
+            if (kept.size() % sumEvery == 0) sums.push_back(total);
+            kept.push_back(literals_[from + i]);
+            total += kept.back();
+        }
+    }
+    literals_.swap(kept);
+    sums_.swap(sums);
+    literalTotal_ = total;
 }
 
 int64_t SizeColumn::firstLargerThan(uint32_t size, uint32_t end) const {

@@ -100,6 +100,8 @@ private:
     uint64_t literalSum(uint32_t from, uint32_t to) const;
     // The sum of the literal sizes before `at`.
     uint64_t literalPrefix(uint32_t at) const;
+    // Keeps only the literal sizes that runs still point at.
+    void keepLiveLiterals(uint32_t length);
     // The index of the run that starts at sample p, splitting the run that
     // holds it; the number of runs when p is the length.
     size_t splitAt(uint32_t p, uint32_t length);

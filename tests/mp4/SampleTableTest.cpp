@@ -324,6 +324,27 @@ TEST(SampleTableTest, RunsReadLikeARowPerSample) {
     }
 }
 
+// A file may hold size box after size box over the same samples: the sizes
+// written over do not pile up, and the last box's sizes are the ones read.
+TEST(SampleTableTest, SizeBoxesOverTheSameSamplesKeepTheTableSmall) {
+    const uint32_t samples = 1000;
+    SampleTable table;
+    table.addDecodeDelta(samples, 1);
+    std::string entries(samples * 4, '\0');
+    for (uint32_t box = 0; box < 200; ++box) {
+        for (uint32_t i = 0; i < samples; ++i) entries[i * 4 + 3] = static_cast<char>((i * 7 + box) % 250);
+        ASSERT_EQ(table.editSampleSizes(0, reinterpret_cast<const unsigned char*>(entries.data()), samples), samples);
+    }
+    EXPECT_LT(table.bytesKept(), 64u * 1024);
+    uint32_t before = 0;
+    for (uint32_t i = 0; i < samples; ++i) {
+        const SampleRow row = table.getSample(static_cast<int32_t>(i));
+        ASSERT_EQ(row.size, (i * 7 + 199) % 250) << i;
+        ASSERT_EQ(row.totalBytes, before) << i;
+        before += row.size;
+    }
+}
+
 // A long track of one size and one duration costs a few runs, and a sample
 // in its middle is placed from its chunk.
 TEST(SampleTableTest, ALongTrackOfOneSizeKeepsNextToNothing) {
