@@ -145,12 +145,11 @@ double sampleRows(const Mpeg4Box& root) {
 }
 
 // The open of a movie as the media model does it: the atom filter's first
-// read, with the tables checked and every sample placed.
-void openThroughAtomFilter(benchmark::State& state) {
-    const std::string file = twoHourMovie();
+// read, with the tables checked and every sample placed; a fresh filter each
+// time over one source. Answers the sample rows of the last open.
+double openEachTime(benchmark::State& state, MemorySource& source) {
     double rows = 0;
     for (auto _ : state) {
-        MemorySource source(file);
         std::ostringstream log;
         Mpeg4AtomFilter atoms(&source);
         atoms.getFactory().setLogStream(&log);
@@ -161,7 +160,12 @@ void openThroughAtomFilter(benchmark::State& state) {
         rows = sampleRows(*atoms.getRoot());
         state.ResumeTiming();
     }
-    state.counters["sampleRows"] = rows;
+    return rows;
+}
+
+void openThroughAtomFilter(benchmark::State& state) {
+    MemorySource source(twoHourMovie());
+    state.counters["sampleRows"] = openEachTime(state, source);
 }
 BENCHMARK(openThroughAtomFilter)->Unit(benchmark::kMillisecond);
 
@@ -175,16 +179,8 @@ void openFileThroughAtomFilter(benchmark::State& state) {
         state.SkipWithError("ZEMB_MP4_BENCH_FILE names no readable file");
         return;
     }
-    // A movie's media data take tens of megabytes: the source is made once.
     MemorySource source(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-    for (auto _ : state) {
-        std::ostringstream log;
-        Mpeg4AtomFilter atoms(&source);
-        atoms.getFactory().setLogStream(&log);
-        ReadRequest request(CHUNK, 0);
-        atoms.read(request);
-        benchmark::DoNotOptimize(request.getChunk());
-    }
+    state.counters["sampleRows"] = openEachTime(state, source);
 }
 BENCHMARK(openFileThroughAtomFilter)->Unit(benchmark::kMillisecond);
 

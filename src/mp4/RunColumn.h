@@ -60,22 +60,10 @@ public:
         const uint32_t end = start + count;
         const size_t first = splitAt(start, length);
         const size_t last = splitAt(end, length);
-        if (last == first + 1) {
-            runs_[first].value = value;
-        } else {
-            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first + 1),
-                        runs_.begin() + static_cast<std::ptrdiff_t>(last));
-            runs_[first].value = value;
-        }
-        size_t at = first;
-        if (at + 1 < runs_.size() && continues(runs_[at], runs_[at + 1].start, runs_[at + 1].value)) {
-            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at + 1));
-        }
-        if (at > 0 && continues(runs_[at - 1], start, value)) {
-            runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at));
-            --at;
-        }
-        return at;
+        runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first + 1),
+                    runs_.begin() + static_cast<std::ptrdiff_t>(last));
+        runs_[first].value = value;
+        return mergeAround(first);
     }
 
     // Samples start .. start+count-1 take the pieces `next()` gives in
@@ -131,7 +119,6 @@ public:
 
     Runs& runs() { return runs_; }
     const Runs& runs() const { return runs_; }
-    void reserve(size_t runs) { runs_.reserve(runs); }
     uint64_t bytesKept() const { return runs_.capacity() * sizeof(Run); }
 
 private:
@@ -153,10 +140,16 @@ private:
             ++at;
         }
         if (end < length) runs_.push_back(Run{end, last.value.shifted(end - last.start)});
+        return mergeAround(at);
+    }
+
+    // Merges run `at` with the runs beside it where one goes on from the
+    // other; answers where run `at` ends up.
+    size_t mergeAround(size_t at) {
         if (at + 1 < runs_.size() && continues(runs_[at], runs_[at + 1].start, runs_[at + 1].value)) {
             runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at + 1));
         }
-        if (at > 0 && continues(runs_[at - 1], start, value)) {
+        if (at > 0 && continues(runs_[at - 1], runs_[at].start, runs_[at].value)) {
             runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(at));
             --at;
         }

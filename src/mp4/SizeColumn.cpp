@@ -27,11 +27,6 @@ uint64_t SizeColumn::bytesInRun(size_t k, uint32_t sample) const {
     return literalSum(run.literal, run.literal + samples);
 }
 
-uint64_t SizeColumn::bytesBefore(uint32_t sample) const {
-    const size_t k = find(sample);
-    return runs_[k].bytesBefore + bytesInRun(k, sample);
-}
-
 uint64_t SizeColumn::literalPrefix(uint32_t at) const {
     if (at == literals_.size()) return literalTotal_;
     uint64_t sum = sums_[at / sumEvery];

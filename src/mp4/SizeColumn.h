@@ -41,8 +41,6 @@ public:
     // Bytes of the samples of run k before `sample` (which the run holds,
     // or the sample after its last).
     uint64_t bytesInRun(size_t k, uint32_t sample) const;
-    // Bytes of the samples before `sample`, which is below `length`.
-    uint64_t bytesBefore(uint32_t sample) const;
 
     // The samples added from `length` on have no size.
     void grow(uint32_t length);
