@@ -13,9 +13,11 @@
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
+#include "players/media/Mp3LeadIn.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
+#include "players/media/SyncLayerFilter.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -250,7 +252,9 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         video->setCurrentFrame(frame, 0);
         return;
     }
-    const AudioStart start = audioStartFor(frame);
+    AudioStart start = audioStartFor(frame);
+    addLeadIn(start);
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) layer->setAudioLeadIn(start.leadIn);
     if (picture > start.offset) {
         // The sound comes first: read from there and drop the frames met
         // before the one sought.
@@ -282,7 +286,33 @@ AviPlayModelStrategy::AudioStart AviPlayModelStrategy::audioStartFor(int32_t fra
     }
     start.offset = index_->getAudioOffset(start.entry);
     start.position = index_->getAudioStart(start.entry) + start.skip;
+    start.leadIn = 0;
     return start;
+}
+
+bool AviPlayModelStrategy::isMp3() const {
+    const unsigned char* format = index_->getAudioFormat();
+    return format != nullptr && riff::read16(format) == AudioFormat::mpegLayer3;
+}
+
+void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
+    if (!isMp3()) return;
+    const int64_t resume = start.position;
+    const int32_t framesPerChunk = index_->getAudioFramesPerChunk();
+    if (framesPerChunk > 0 && start.skip == 0) {
+        // Chunks start frames: whole chunks before the entry.
+        const int32_t entry = start.entry;
+        start.entry -= Mp3LeadIn::unitsBefore(entry, framesPerChunk,
+                                              [this, entry](int32_t k) { return index_->getAudioSize(entry - k); });
+        start.skip = 0;
+    } else {
+        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, 0);
+        start.entry = std::min(index_->findAudioEntry(from), start.entry);
+        start.skip = std::max<int64_t>(from - index_->getAudioStart(start.entry), 0);
+    }
+    start.offset = index_->getAudioOffset(start.entry);
+    start.position = index_->getAudioStart(start.entry) + start.skip;
+    start.leadIn = std::max<int64_t>(resume - start.position, 0);
 }
 
 int32_t AviPlayModelStrategy::videoEntriesAfter(int64_t offset, int32_t frame) const {
