@@ -17,6 +17,7 @@
 #include "AviTestMedia.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
+#include "framework/ZembException.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviSyncLayerFilter.h"
@@ -547,5 +548,52 @@ TEST(AviPlayModel, SoundEighteenSecondsFromItsPicturesPlaysWhole) {
         EXPECT_GE(peak, static_cast<int64_t>((away - 1) * waiting));
         EXPECT_LE(peak, static_cast<int64_t>((away + 2) * (waiting + HeldChunkQueue::chunkOverhead)));
         std::printf("sound %+d s from its pictures: at most %.1f MB waiting\n", offset / 25, peak / 1e6);
+    }
+}
+
+// The frame rate is the video stream header's rate over its scale. A header
+// that puts the pictures more than a day apart (scale 0xFFFFFFFF over rate
+// 1: one picture in 136 years, whose length showed as 0 s while the movie
+// sat on its first picture for as long as the player ran) is refused with
+// the reason, and the next movie opens as usual. A day apart still plays.
+TEST(AviPlayModel, PicturesMoreThanADayApartAreRefusedWithTheReason) {
+    struct Case {
+        uint32_t scale;
+        uint32_t rate;
+        const char* refusal;
+        double duration;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 1, "4294967295 seconds apart", 0},
+        {86401, 1, "86401 seconds apart", 0},
+        {86400, 1, nullptr, 3 * 86400.0},
+        {1, 0, nullptr, 0},  // no rate: 25 pictures per second
+    };
+    TempFolder folder;
+    const std::string plain = folder.write("plain.avi", riff_test::buildAvi(riff_test::plainMovie(3, 24, 12, 1, 16)).bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " over " + std::to_string(c.rate));
+        riff_test::AviLayout layout = riff_test::plainMovie(3, 24, 12, 1, 16);
+        layout.video.scale = c.scale;
+        layout.video.rate = c.rate;
+        const std::string path = folder.write("rate.avi", riff_test::buildAvi(layout).bytes);
+        AviMedia media;
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(media.open(path));
+            EXPECT_EQ(media.model()->duration(0), c.duration);
+            EXPECT_EQ(readAllFrames(media).size(), 3u);
+            continue;
+        }
+        try {
+            media.open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const ExecutionException& e) {
+            EXPECT_NE(e.getMessage().find(c.refusal), std::string::npos) << e.getMessage();
+            EXPECT_NE(e.getMessage().find("a day at most"), std::string::npos) << e.getMessage();
+        }
+        EXPECT_EQ(media.model(), nullptr);
+        media.context->close();
+        ASSERT_TRUE(media.open(plain));
+        EXPECT_EQ(readAllFrames(media).size(), 3u);
     }
 }
