@@ -570,7 +570,8 @@ TEST(AviPlayModel, PicturesMoreThanADayApartAreRefusedWithTheReason) {
         {1, 0, nullptr, 0},  // no rate: 25 pictures per second
     };
     TempFolder folder;
-    const std::string plain = folder.write("plain.avi", riff_test::buildAvi(riff_test::plainMovie(3, 24, 12, 1, 16)).bytes);
+    const std::string plain =
+        folder.write("plain.avi", riff_test::buildAvi(riff_test::plainMovie(3, 24, 12, 1, 16)).bytes);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.scale) + " over " + std::to_string(c.rate));
         riff_test::AviLayout layout = riff_test::plainMovie(3, 24, 12, 1, 16);

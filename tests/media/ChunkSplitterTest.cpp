@@ -333,7 +333,9 @@ TEST(ChunkSplitter, ChunksBeyondTheLimitsLoseTheirBytesButKeepTheirPlace) {
         const int32_t wanted = sound ? AVI_VIDEO_CHUNK : AVI_AUDIO_CHUNK;
         const int32_t lagging = sound ? AVI_AUDIO_CHUNK : AVI_VIDEO_CHUNK;
         const K wantedKind = sound ? K::Video : K::Audio;
-        auto dropped = [&] { return sound ? chain.splitter.getDroppedAudioCount() : chain.splitter.getDroppedVideoCount(); };
+        auto dropped = [&] {
+            return sound ? chain.splitter.getDroppedAudioCount() : chain.splitter.getDroppedVideoCount();
+        };
         auto logLines = [&] {
             int n = 0;
             for (const std::string& line : log.lines()) n += line.find(c.logged) != std::string::npos ? 1 : 0;

@@ -1,5 +1,7 @@
 #include "players/media/AviAudioVideoChunkSplitter.h"
 
+#include <string>
+
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
@@ -30,18 +32,18 @@ void AviAudioVideoChunkSplitter::readKind(ReadRequest& request, Kind wanted) {
     ZembLock hold(&lock_);
     HeldChunkQueue& queue = wanted == Kind::Audio ? audioQueue_ : videoQueue_;
     Chunk* chunk = nullptr;
-    if (!queue.empty()) {
-        chunk = queue.pop(getPool());
-        if (queue.empty()) (wanted == Kind::Audio ? audioLimitReported_ : videoLimitReported_) = false;
-    } else {
-        try {
+    try {
+        if (!queue.empty()) {
+            chunk = queue.pop(getPool());
+            if (queue.empty()) (wanted == Kind::Audio ? audioLimitReported_ : videoLimitReported_) = false;
+        } else {
             chunk = pullUntil(wanted);
-        } catch (const ZembException&) {
-            throw;
-        } catch (...) {
-            throw ExecutionException(wanted == Kind::Audio ? "AviAudioVideoChunkSplitter::readAudio unknown exception"
-                                                           : "AviAudioVideoChunkSplitter::readVideo unknown exception");
         }
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException(wanted == Kind::Audio ? "AviAudioVideoChunkSplitter::readAudio unknown exception"
+                                                       : "AviAudioVideoChunkSplitter::readVideo unknown exception");
     }
     request.setChunk(chunk);
     request.setReturnedSize(chunk != nullptr ? 1 : 0);

@@ -25,7 +25,8 @@ uint32_t usedBytes(const Chunk& chunk) {
     const MemoryBuffer* buffer = chunk.getMemoryBuffer();
     uint64_t used = buffer->getLength();
     if (chunk.getOffset() >= 0 && chunk.getSize() >= 0) {
-        used = std::max<uint64_t>(used, static_cast<uint64_t>(chunk.getOffset()) + static_cast<uint64_t>(chunk.getSize()));
+        const uint64_t payloadEnd = static_cast<uint64_t>(chunk.getOffset()) + static_cast<uint64_t>(chunk.getSize());
+        used = std::max(used, payloadEnd);
     }
     return static_cast<uint32_t>(std::min<uint64_t>(used, buffer->getSize()));
 }
