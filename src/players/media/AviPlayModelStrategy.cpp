@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
@@ -27,6 +29,11 @@ namespace {
 constexpr int64_t kEntryBase = 12;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
+// The longest a picture may stand. No movie holds one longer (slide shows
+// and a still over a song or an album last seconds to an hour); a header
+// that says more is damaged or hostile, and the movie played as it says
+// would sit on its first picture for the rest of the session.
+constexpr double kLongestPictureSeconds = 86400.0;
 
 int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
@@ -119,6 +126,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         listAudioFormat();
         return false;
     }
+    refuseUnplayableFrameRate();
     // Playback reads the data chunks straight from the chunk filter.
     splitter_->setInputFilter(chunkFilter_);
     chunkFilter_->reset();
@@ -157,6 +165,16 @@ void AviPlayModelStrategy::indexPass() {
             avi->setMemoryBuffer(nullptr);
         }
     }
+}
+
+void AviPlayModelStrategy::refuseUnplayableFrameRate() {
+    const double rate = getHeader()->getVideoFrameRate(0);
+    // A rate of 0 has no times at all; it is played without them.
+    if (!(rate > 0.0) || rate >= 1.0 / kLongestPictureSeconds) return;
+    char apart[32];
+    std::snprintf(apart, sizeof(apart), "%.0f", 1.0 / rate);
+    throw ExecutionException("The movie cannot be played: its video stream header puts its pictures " +
+                             std::string(apart) + " seconds apart, and a picture may stand for a day at most.");
 }
 
 void AviPlayModelStrategy::keepHeader(std::unique_ptr<HeaderChunk> header) { headers_.push_back(std::move(header)); }

@@ -47,7 +47,9 @@ public:
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
 
     // Only the file name is used. False (with the streams found listed) for
-    // a file without a header or without a video stream. Filter failures pass.
+    // a file without a header or without a video stream. Filter failures
+    // pass, and a movie whose pictures lie more than a day apart fails with
+    // an ExecutionException that says so.
     bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
               int32_t direction) override;
     // Resets the chain, clears the index and drops the format records.
@@ -90,6 +92,8 @@ private:
     void givePool();
     void indexPass();
     void keepHeader(std::unique_ptr<HeaderChunk> header);
+    // Fails when the first video stream's pictures lie more than a day apart.
+    void refuseUnplayableFrameRate();
     void timeSound();
     void listAudioFormat();
     bool listVideoFormat();
