@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -175,6 +176,41 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
     mono.device->play(8000);
     EXPECT_DOUBLE_EQ(mono.render.getTime(), 1000.0);
     EXPECT_EQ(mono.device->written(), std::string(12000, '\x80'));
+}
+
+// Through a sound server the output space covers only the server's queue
+// for the stream; the sound the server has taken and not yet played counts
+// in the output delay alone. Where the device answers the delay, the clock
+// is what has been heard; where it does not, the output space decides.
+TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
+    struct Case {
+        const char* device;
+        int outputDelay;     // beyond what it holds; refused when negative
+        double afterWrite;   // ms: 2 s written, 1 s of it played
+    };
+    const Case cases[] = {
+        {"refuses the output delay", -1, 1000.0},
+        {"a card: delay = what it holds", 0, 1000.0},
+        {"a server 50 ms behind its queue", 8820, 950.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RecordingOssDevice::Script script;
+        script.outputDelay = c.outputDelay;
+        script.fragmentsTotal = 128;  // room for the 2 s
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound sound(std::string(352800, '\x01'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        while (r.render.getBytesWritten() < 352800) ASSERT_GT(r.render.writeChunk(), 0);
+        r.device->play(176400);
+        EXPECT_DOUBLE_EQ(r.render.getTime(), c.afterWrite);
+        const bool askedDelay = std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0;
+        const bool askedSpace = std::count(r.log->begin() + 4, r.log->end(), "GETOSPACE") > 0;
+        EXPECT_TRUE(askedDelay);
+        EXPECT_EQ(askedSpace, c.outputDelay < 0) << "the space is asked only without the delay";
+    }
 }
 
 TEST(OssRender, ByteCountGoesBeyondThirtyTwoBits) {
@@ -389,6 +425,50 @@ TEST(OssRender, ARestartResetsTheDeviceAPlainResumeDoesNot) {
     r.render.close();
 }
 
+// A device may refuse a chunk although it reported room for it (a sound
+// server's socket is full for a moment): the writer tries again after the
+// short wait, not the long one meant for the end of the sound, during
+// which the device would run dry.
+TEST(OssRender, ARefusedWriteIsTriedAgainSoonTheEndOfTheSoundWaitsLong) {
+    RecordingOssDevice::Script refusing;
+    refusing.refusedWrites = 3;  // the first chunk, then twice more
+    RecordingRenderer r(refusing);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound sound(std::string(3 * 8192, '\x05'));
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&sound);
+    std::mutex lock;
+    std::vector<int> waits;
+    r.render.setSleeper([&](int milliseconds) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            waits.push_back(milliseconds);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // noted, not waited
+    });
+    auto seen = [&] {
+        std::lock_guard<std::mutex> guard(lock);
+        return waits;
+    };
+    r.render.start();
+    // All three chunks reach the device, then the sound has ended.
+    ASSERT_TRUE(eventually([&] {
+        const std::vector<int> now = seen();
+        return r.render.getBytesWritten() == 3 * 8192 &&
+               std::count(now.begin(), now.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0;
+    }));
+    r.render.pause();
+    const std::vector<int> all = seen();
+    const auto firstLong = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
+    // Before the end of the sound: only the device's short waits (the
+    // device is far from full), two of them for the refused writes.
+    EXPECT_EQ(std::count(all.begin(), firstLong, LinuxAudioRenderOSSStrategy::pollMilliseconds),
+              firstLong - all.begin());
+    EXPECT_GE(firstLong - all.begin(), 2);
+    EXPECT_EQ(r.device->written(), std::string(3 * 8192, '\x05'));
+    r.render.close();
+}
+
 TEST(OssRender, ADeviceThatNeverTakesAnythingNeitherHangsNorCounts) {
     RecordingOssDevice::Script stuck;
     stuck.takesNothing = true;
@@ -433,10 +513,15 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     ASSERT_TRUE(device.getOutputSpace(space));
     EXPECT_EQ(space.bytes, 0);
     EXPECT_EQ(space.fragmentsTotal * space.fragmentSize, PacedOssDevice::capacity);
+    int delay = -1;
+    ASSERT_TRUE(device.getOutputDelay(delay));
+    EXPECT_EQ(delay, PacedOssDevice::capacity);  // what it holds, as the space says
     // 1 ms steps (176.4 bytes each): no byte lost to rounding.
     for (int i = 0; i < 300; ++i) clock.advanceUs(1000);
     EXPECT_EQ(device.played(), 52920);
     EXPECT_EQ(device.held(), PacedOssDevice::capacity - 52920);
+    ASSERT_TRUE(device.getOutputDelay(delay) && device.getOutputSpace(space));
+    EXPECT_EQ(delay, PacedOssDevice::capacity - space.bytes);
     clock.advanceMs(10000);  // runs empty, then idles
     EXPECT_EQ(device.played(), PacedOssDevice::capacity);
     EXPECT_EQ(device.write(bytes.data(), 10), 10);

@@ -140,13 +140,13 @@ void LinuxAudioRenderOSSStrategy::pause() {
 }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
-    OssDevice::Space space;
+    int64_t held = 0;
     bool reported;
     int64_t written;
     {
         std::lock_guard<std::mutex> guard(deviceLock_);
         if (!open_) return 0.0;
-        reported = device_->getOutputSpace(space);
+        reported = heldBytes(held);
         written = bytesWritten_.load();
     }
     if (!reported) {
@@ -154,10 +154,25 @@ double LinuxAudioRenderOSSStrategy::getTime() {
         // device should that last.
         return playedClock_->time(playedClock_->lastPlayed(), true);
     }
-    const int64_t held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
     const int64_t played = written - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
+}
+
+bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
+    // The output delay where the device tells it: through a sound server
+    // the output space sees only the server's queue for this stream, not
+    // what the server has mixed and not yet played, and it moves in steps
+    // of the server's requests. On a sound card both say the same.
+    int delay = 0;
+    if (device_->getOutputDelay(delay)) {
+        held = std::max(delay, 0);
+        return true;
+    }
+    OssDevice::Space space;
+    if (!device_->getOutputSpace(space)) return false;
+    held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+    return true;
 }
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
@@ -231,10 +246,17 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 const int32_t taken = writeChunk();
                 if (taken < 0) return endWriter("the sound device refused a write");
                 if (taken > 0) continue;
-                // No sound to write: it has ended.
-                wait = longestPollMilliseconds;
+                // Nothing taken. With a chunk pending the device refused
+                // it although it reported the room (a sound server's socket
+                // can be full for a moment): try again soon, or the sound
+                // it holds runs out meanwhile. Otherwise the sound has ended.
+                wait = hasPendingChunk() ? pollMilliseconds : longestPollMilliseconds;
             }
-            thread.sleepUnlessStopped(wait);
+            if (sleeper_) {
+                sleeper_(wait);
+            } else {
+                thread.sleepUnlessStopped(wait);
+            }
         }
     } catch (const ZembException& e) {
         endWriter("an exception occurred: " + e.getMessage());

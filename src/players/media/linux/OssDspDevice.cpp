@@ -40,6 +40,8 @@ bool OssDspDevice::getOutputSpace(Space& space) {
 
 bool OssDspDevice::getBlockSize(int& size) { return ioctl(descriptor_, SNDCTL_DSP_GETBLKSIZE, &size) != -1; }
 
+bool OssDspDevice::getOutputDelay(int& bytes) { return ioctl(descriptor_, SNDCTL_DSP_GETODELAY, &bytes) != -1; }
+
 bool OssDspDevice::dropHeld() { return ioctl(descriptor_, SNDCTL_DSP_RESET, nullptr) != -1; }
 
 ssize_t OssDspDevice::write(const unsigned char* data, size_t length) {

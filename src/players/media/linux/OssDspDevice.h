@@ -20,6 +20,7 @@ public:
     bool setSpeed(int& rate) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
+    bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
     std::string describe() const override { return path_; }

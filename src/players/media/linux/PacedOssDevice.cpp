@@ -78,6 +78,13 @@ bool PacedOssDevice::getBlockSize(int& size) {
     return true;
 }
 
+bool PacedOssDevice::getOutputDelay(int& bytes) {
+    std::lock_guard<std::mutex> guard(lock_);
+    drain();
+    bytes = static_cast<int>(held_);
+    return true;
+}
+
 ssize_t PacedOssDevice::write(const unsigned char* data, size_t length) {
     std::lock_guard<std::mutex> guard(lock_);
     drain();
