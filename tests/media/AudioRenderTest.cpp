@@ -425,48 +425,62 @@ TEST(OssRender, ARestartResetsTheDeviceAPlainResumeDoesNot) {
     r.render.close();
 }
 
-// A device may refuse a chunk although it reported room for it (a sound
-// server's socket is full for a moment): the writer tries again after the
-// short wait, not the long one meant for the end of the sound, during
-// which the device would run dry.
-TEST(OssRender, ARefusedWriteIsTriedAgainSoonTheEndOfTheSoundWaitsLong) {
-    RecordingOssDevice::Script refusing;
-    refusing.refusedWrites = 3;  // the first chunk, then twice more
-    RecordingRenderer r(refusing);
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound sound(std::string(3 * 8192, '\x05'));
-    ASSERT_TRUE(r.render.open(&format));
-    r.render.setAudioSource(&sound);
-    std::mutex lock;
-    std::vector<int> waits;
-    r.render.setSleeper([&](int milliseconds) {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            waits.push_back(milliseconds);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // noted, not waited
-    });
-    auto seen = [&] {
-        std::lock_guard<std::mutex> guard(lock);
-        return waits;
+// The writer's long wait is for the end of the sound and for a device
+// that holds plenty. A device may refuse a chunk although it reported room
+// for it (a sound server's socket is full for a moment), or answer a free
+// count below 0 (the server's OSS library while it sets up its stream,
+// just after the first chunk): either way the writer asks again after the
+// short wait, or the device runs dry meanwhile.
+TEST(OssRender, TheWriterWaitsLongOnlyAtTheEndOfTheSound) {
+    struct Case {
+        const char* device;
+        int refusedWrites;
+        int unsetSpaces;
     };
-    r.render.start();
-    // All three chunks reach the device, then the sound has ended.
-    ASSERT_TRUE(eventually([&] {
-        const std::vector<int> now = seen();
-        return r.render.getBytesWritten() == 3 * 8192 &&
-               std::count(now.begin(), now.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0;
-    }));
-    r.render.pause();
-    const std::vector<int> all = seen();
-    const auto firstLong = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
-    // Before the end of the sound: only the device's short waits (the
-    // device is far from full), two of them for the refused writes.
-    EXPECT_EQ(std::count(all.begin(), firstLong, LinuxAudioRenderOSSStrategy::pollMilliseconds),
-              firstLong - all.begin());
-    EXPECT_GE(firstLong - all.begin(), 2);
-    EXPECT_EQ(r.device->written(), std::string(3 * 8192, '\x05'));
-    r.render.close();
+    const Case cases[] = {
+        {"refuses the first chunk and two more", 3, 0},
+        {"answers -8193 bytes free twice after the first chunk", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RecordingOssDevice::Script script;
+        script.refusedWrites = c.refusedWrites;
+        script.unsetSpaces = c.unsetSpaces;
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound sound(std::string(3 * 8192, '\x05'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        std::mutex lock;
+        std::vector<int> waits;
+        r.render.setSleeper([&](int milliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waits.push_back(milliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // noted, not waited
+        });
+        auto seen = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return waits;
+        };
+        r.render.start();
+        // All three chunks reach the device, then the sound has ended.
+        ASSERT_TRUE(eventually([&] {
+            const std::vector<int> now = seen();
+            return r.render.getBytesWritten() == 3 * 8192 &&
+                   std::count(now.begin(), now.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0;
+        }));
+        r.render.pause();
+        const std::vector<int> all = seen();
+        const auto end = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
+        // Before the end of the sound only short waits (the device is far
+        // from full), two of them for what the device answered.
+        EXPECT_EQ(std::count(all.begin(), end, LinuxAudioRenderOSSStrategy::pollMilliseconds), end - all.begin());
+        EXPECT_GE(end - all.begin(), 2);
+        EXPECT_EQ(r.device->written(), std::string(3 * 8192, '\x05'));
+        r.render.close();
+    }
 }
 
 TEST(OssRender, ADeviceThatNeverTakesAnythingNeitherHangsNorCounts) {

@@ -82,6 +82,7 @@ struct OssScript {
     int outputDelay = -1;  // answered to GETODELAY beyond what it holds; refused when negative
     bool takesNothing = false;  // a device that never has room (blocks)
     int refusedWrites = 0;      // the first writes it takes nothing of, though it reports room
+    int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
     bool keepsWritten = true;   // records the bytes written
 };
 
@@ -106,6 +107,10 @@ public:
         space.fragmentsTotal = script_.fragmentsTotal;
         space.fragmentSize = script_.fragmentSize;
         space.bytes = script_.takesNothing ? 0 : static_cast<int>(capacity - held_);
+        if (script_.unsetSpaces > 0 && !written_.empty()) {
+            --script_.unsetSpaces;
+            space.bytes = -8193;
+        }
         space.fragments = space.bytes / script_.fragmentSize;
         return true;
     }

@@ -6,20 +6,22 @@
 #
 # Starts a PulseAudio server of its own (private-sound-server.sh) and an X
 # server of its own, and plays tests/fixtures' sync-22s.avi (a white flash
-# and a click at 0.48 s of every second; the grey level between flashes
-# tells the second) with ZEMB_PLAY --commands through
+# and a click at 0.48 s of every second over a quiet tone; the grey level
+# between flashes tells the second) with ZEMB_PLAY --commands through
 # scripts/launch-player.sh. SYNC_PROBE reads the middle of the window back
 # from the screen about every millisecond and drives the player: it opens,
 # is dragged to a quarter of the movie, fast forwards and plays again, then
 # pauses for 1.5 s and resumes. Meanwhile the sink's monitor is recorded,
-# each piece stamped when it arrives; a piece reaches the monitor when the
-# sink mixes it, which is the sink's latency before the sink counts it as
-# played, so that latency (sampled with pactl while the movie plays) is
-# added to turn arrival into hearing. measure-sync.py then finds, for each
+# each piece stamped when it arrives: the sink mixes a block as long as its
+# latency (which pactl reports while the movie plays, and the blocks are
+# checked against) when the block's first sample is due and hands it to
+# the monitor at once, so the first sample of a block is heard as it
+# arrives and the others follow at the rate. measure-sync.py then finds, for each
 # flash on the screen, its click in the recording (where ffmpeg's decode of
 # the movie puts it relative to the flash's picture) and checks that it is
 # heard at most 45 ms before and 60 ms after the picture, after each of the
-# four ways playing began.
+# four ways playing began, and that the movie's quiet tone does not break
+# off while it plays.
 #
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.

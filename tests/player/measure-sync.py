@@ -33,6 +33,13 @@ Prints each flash's offset (positive: the sound comes after the picture)
 by how playing began (open, seek, fast forward then play, pause then
 resume) and exits 1 when one lies outside -45 ms to +60 ms or a flash's
 click is not heard at all.
+
+The movie's quiet tone runs through its sound, so a break shows in the
+recording: from the moment the sound sets in after the start, a seek,
+playing on after fast forward and a resume, until the next command, no
+5 ms may pass without it (after a seek and the return from fast forward
+only from 200 ms on: the decoder's first frames after a jump are another
+matter).
 """
 import array
 import statistics
@@ -44,6 +51,8 @@ FLASH = 224  # screen level of a flash
 GREY_STEP = 8 * 255 / 219  # one second's step of the grey level on screen
 CLICK_AT = 0.48  # the flash's time within its second
 EARLIEST, LATEST = -45.0, 60.0  # ms: sound before / after its picture
+QUIET = 512  # below a quarter of the tone's level: no sound
+BREAK = RATE * 5 // 1000  # samples of quiet that make a break
 NS = 1e9
 
 
@@ -133,6 +142,53 @@ def heard_zero(deliveries):
     return buckets
 
 
+def breaks(samples, buckets, sends):
+    """Breaks in the sound while it played: (phase, seconds after the
+    sound set in, milliseconds)."""
+    found = []
+    last = None
+    begun = ("open", None, 0.0)
+    plays = []
+    for at, command in sends:
+        word = command.split()[0]
+        if begun is not None:
+            plays.append((begun[0], begun[1], at, begun[2]))
+            begun = None
+        if word == "seek":
+            begun = ("seek", at, 0.2)
+        elif word == "play" and last == "ff":
+            begun = ("fast forward, play", at, 0.2)
+        elif word == "play" and last == "pause":
+            begun = ("pause, resume", at, 0.0)
+        last = word
+    for phase, start, end, leave_out in plays:
+        zero_end = zero_near(buckets, end)
+        if zero_end is None:
+            continue
+        last_frame = min(int((end - zero_end) * RATE), len(samples))
+        first = 0
+        if start is not None:
+            zero_start = zero_near(buckets, start)
+            if zero_start is None:
+                continue
+            first = max(int((start - zero_start) * RATE), 0)
+        while first < last_frame and abs(samples[first]) < QUIET:
+            first += 1
+        onset = first
+        first += int(leave_out * RATE)
+        quiet = 0
+        for i in range(first, last_frame):
+            if abs(samples[i]) < QUIET:
+                quiet += 1
+                continue
+            if quiet >= BREAK:
+                found.append((phase, (i - quiet - onset) / RATE, quiet * 1000 / RATE))
+            quiet = 0
+        if quiet >= BREAK:
+            found.append((phase, (last_frame - quiet - onset) / RATE, quiet * 1000 / RATE))
+    return found
+
+
 def zero_near(buckets, at):
     near = [z for key, z in buckets.items() if abs(key / 2 - at) <= 2.0]
     return statistics.median(near) if near else None
@@ -170,9 +226,10 @@ def main():
     reference_clicks = onsets(reference_left, threshold)
     # Click k of the decode belongs to the flash of second k.
     click_offset = [c / RATE - (k + CLICK_AT) for k, c in enumerate(reference_clicks)]
-    recorded = onsets(left_channel(monitor), threshold)
+    recording = left_channel(monitor)
+    recorded = onsets(recording, threshold)
 
-    flashes, _ = read_screen(screen)
+    flashes, sends = read_screen(screen)
     if not flashes:
         print("FAIL: no flash was seen on the screen")
         return 1
@@ -201,6 +258,9 @@ def main():
         print("%-20s %6d %+10.1f %9.1f%s" % (phase, second, offset, uncertainty * 1000, "" if inside else "  <- outside"))
         if not inside:
             failures += 1
+    for phase, after, length in breaks(recording, buckets, sends):
+        print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
+        failures += 1
     for phase in ("open", "seek", "fast forward, play", "pause, resume"):
         if phase not in by_phase:
             print("FAIL: no flash was measured after: %s" % phase)

@@ -21,8 +21,8 @@
 //         wait MS     let MS milliseconds pass (a user's pause)
 //         send TEXT   write TEXT as a line to COMMAND
 //       Each waiting step gives up after 60 s. At the end COMMAND gets
-//       "quit"; the exit status is 0 when the script ran through and
-//       COMMAND ended with 0.
+//       "quit" (noted as sent too); the exit status is 0 when the script
+//       ran through and COMMAND ended with 0.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -331,6 +331,7 @@ int watch(const char* eventsPath, const std::string& script, char** command) {
         sleepMicroseconds(1000);
     }
     delete reader;
+    std::fprintf(events, "%lld send quit\n", static_cast<long long>(nowNanoseconds()));
     const int status = player.finish(30);
     std::fprintf(events, "%lld end %d\n", static_cast<long long>(nowNanoseconds()), status);
     std::fclose(events);

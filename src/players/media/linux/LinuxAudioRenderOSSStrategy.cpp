@@ -274,6 +274,10 @@ int LinuxAudioRenderOSSStrategy::pollInterval(const OssDevice::Space& space) con
     // queued when the writer comes.
     const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
     if (byteRate <= 0) return pollMilliseconds;
+    // A sound server's OSS library answers a free count below 0 while it
+    // sets up its stream, just after the first chunk: that says nothing
+    // of a full device, and the stream may start with that chunk alone.
+    if (space.bytes < 0) return pollMilliseconds;
     const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
     const int64_t wanted = std::max<int64_t>(int64_t{chunkSize} + 1, capacity / 2);
     const int64_t missing = std::max<int64_t>(wanted - space.bytes, 0);
