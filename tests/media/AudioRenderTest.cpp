@@ -28,6 +28,7 @@
 #include "framework/ZembException.h"
 #include "players/media/AudioRenderContext.h"
 #include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
+#include "players/media/linux/OssDspDevice.h"
 #include "players/media/linux/PacedOssDevice.h"
 
 using media_test::ManualClock;
@@ -528,14 +529,11 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     EXPECT_EQ(space.bytes, 0);
     EXPECT_EQ(space.fragmentsTotal * space.fragmentSize, PacedOssDevice::capacity);
     int delay = -1;
-    ASSERT_TRUE(device.getOutputDelay(delay));
-    EXPECT_EQ(delay, PacedOssDevice::capacity);  // what it holds, as the space says
+    EXPECT_FALSE(device.getOutputDelay(delay));  // timed by its space, as a card
     // 1 ms steps (176.4 bytes each): no byte lost to rounding.
     for (int i = 0; i < 300; ++i) clock.advanceUs(1000);
     EXPECT_EQ(device.played(), 52920);
     EXPECT_EQ(device.held(), PacedOssDevice::capacity - 52920);
-    ASSERT_TRUE(device.getOutputDelay(delay) && device.getOutputSpace(space));
-    EXPECT_EQ(delay, PacedOssDevice::capacity - space.bytes);
     clock.advanceMs(10000);  // runs empty, then idles
     EXPECT_EQ(device.played(), PacedOssDevice::capacity);
     EXPECT_EQ(device.write(bytes.data(), 10), 10);
@@ -546,6 +544,16 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     int unknown = AFMT_MU_LAW;
     device.setFormat(unknown);
     EXPECT_EQ(unknown, AFMT_S16_LE);  // answers what it has
+}
+
+// A character device (a sound card; /dev/null stands in) is timed by its
+// output space: its output delay is not asked.
+TEST(OssDspDevice, ASoundCardIsTimedByItsOutputSpace) {
+    std::unique_ptr<OssDspDevice> card = OssDspDevice::open("/dev/null");
+    ASSERT_NE(card, nullptr);
+    int delay = -1;
+    EXPECT_FALSE(card->getOutputDelay(delay));
+    EXPECT_EQ(delay, -1);
 }
 
 TEST(PacedOssDevice, AudioDeviceSettingChoosesTheDevice) {

@@ -160,10 +160,11 @@ double LinuxAudioRenderOSSStrategy::getTime() {
 }
 
 bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
-    // The output delay where the device tells it: through a sound server
-    // the output space sees only the server's queue for this stream, not
-    // what the server has mixed and not yet played, and it moves in steps
-    // of the server's requests. On a sound card both say the same.
+    // The output delay where the device gives it (a sound server's OSS
+    // library): there the output space sees only the server's queue for
+    // this stream, not what the server has mixed and not yet played, and
+    // it moves in steps of the server's requests. A sound card is timed by
+    // its output space.
     int delay = 0;
     if (device_->getOutputDelay(delay)) {
         held = std::max(delay, 0);

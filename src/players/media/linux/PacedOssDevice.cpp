@@ -78,12 +78,7 @@ bool PacedOssDevice::getBlockSize(int& size) {
     return true;
 }
 
-bool PacedOssDevice::getOutputDelay(int& bytes) {
-    std::lock_guard<std::mutex> guard(lock_);
-    drain();
-    bytes = static_cast<int>(held_);
-    return true;
-}
+bool PacedOssDevice::getOutputDelay(int&) { return false; }
 
 ssize_t PacedOssDevice::write(const unsigned char* data, size_t length) {
     std::lock_guard<std::mutex> guard(lock_);

@@ -37,7 +37,7 @@ public:
     bool setSpeed(int& rate) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
-    // What it holds: it plays nothing it has taken before the rest.
+    // Refused, as a sound card is timed: by its output space.
     bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     // What it held is never played: it leaves the file as well.
