@@ -100,11 +100,13 @@ def read_screen(path):
                 phase = "fast forward, play"
             elif command == "play" and last_command == "pause":
                 phase = "pause, resume"
+            elif command in ("ff", "rew", "pause"):
+                phase = None  # trick play is silent; a paused picture stands
             last_command = command.split()[0]
         elif words[1] == "pixel":
             now = int(words[2])
             previous_read = int(words[3]) / NS
-            if now >= FLASH > level:
+            if now >= FLASH > level and phase is not None:
                 # It changed between the read before and this one.
                 flashes.append(((at + previous_read) / 2, grey, phase, (at - previous_read) / 2))
             if now < FLASH:
