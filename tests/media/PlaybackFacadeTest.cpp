@@ -207,6 +207,7 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
 TEST_F(PlaybackFacadeTest, OpenWithoutViewInformationOrWithAWrongKindAnswersFalse) {
     PlaybackFacade bare;
     EXPECT_FALSE(bare.open(requestFor(avi_test::moviePath("fourcc-ZB50.avi"))));
+    EXPECT_EQ(bare.getOpenFailure(), "the player has no window to show it in yet");
     EXPECT_FALSE(bare.start());
     EXPECT_FALSE(bare.reportPosition());
     EXPECT_TRUE(bare.applyViewInfo(nullptr));

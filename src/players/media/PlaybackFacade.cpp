@@ -38,29 +38,29 @@ bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~';
 }
 
+// Where the reason begins after a leading "Class::function() " or
+// "Class::function(args): "; 0 when the message has no such prefix.
+size_t afterWhereRaised(const std::string& message) {
+    size_t at = 0;
+    while (at < message.size() && isNameCharacter(message[at])) ++at;
+    if (at == 0 || message.compare(at, 2, "::") != 0) return 0;
+    const size_t function = at + 2;
+    at = function;
+    while (at < message.size() && isNameCharacter(message[at])) ++at;
+    if (at == function) return 0;
+    if (at < message.size() && message[at] == '(') {
+        const size_t close = message.find(')', at);
+        if (close != std::string::npos) at = close + 1;
+    }
+    while (at < message.size() && (message[at] == ' ' || message[at] == ':' || message[at] == ',')) ++at;
+    return at < message.size() ? at : 0;
+}
+
 // An exception's message begins with where it was raised
 // ("Mpeg4Model::open() video track 1: ..."), which tells the user nothing:
 // the reason is what follows. Line breaks become blanks.
 std::string plainReason(const std::string& message) {
-    size_t at = 0;
-    while (at < message.size() && isNameCharacter(message[at])) ++at;
-    if (at > 0 && message.compare(at, 2, "::") == 0) {
-        size_t end = at + 2;
-        while (end < message.size() && isNameCharacter(message[end])) ++end;
-        if (end > at + 2) {
-            if (end < message.size() && message[end] == '(') {
-                const size_t close = message.find(')', end);
-                if (close != std::string::npos) end = close + 1;
-            }
-            while (end < message.size() && (message[end] == ' ' || message[end] == ':' || message[end] == ',')) ++end;
-            if (end < message.size()) at = end;
-        } else {
-            at = 0;
-        }
-    } else {
-        at = 0;
-    }
-    std::string reason = message.substr(at);
+    std::string reason = message.substr(afterWhereRaised(message));
     for (char& c : reason) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     }
