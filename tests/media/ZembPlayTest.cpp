@@ -144,45 +144,6 @@ TEST(ZembPlaySeekTest, ASeekToTheStartShowsEveryFrame) {
     }
 }
 
-// Trick play after some normal play: fast forward runs to the last key frame,
-// rewind back to the first key frame after the start (AVI) or to the first
-// sample (MP4); a pause then stands the normal model there.
-struct Trick {
-    Clip clip;
-    const char* option;
-    const char* after;
-    const char* position;
-};
-
-std::ostream& operator<<(std::ostream& out, const Trick& trick) { return out << trick.clip.name << trick.option; }
-
-class ZembPlayTrickTest : public ::testing::TestWithParam<Trick> {};
-
-TEST_P(ZembPlayTrickTest, RunsToTheEndKeyFrame) {
-    const Trick& trick = GetParam();
-    const std::string movie = clipPath(trick.clip);
-    ASSERT_FALSE(movie.empty());
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    std::string output;
-    const int status = avi_test::runProgram({toolPath(), "--no-video", trick.option, trick.after, movie}, &output);
-    SCOPED_TRACE(output);
-    ASSERT_EQ(status, 0);
-    std::map<std::string, std::string> fields = report(output);
-    EXPECT_NE(output.find("trick play from"), std::string::npos);
-    const std::string played = fields["seconds played"];
-    EXPECT_NE(played.find(std::string("movie position ") + trick.position + " s"), std::string::npos) << played;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Clips, ZembPlayTrickTest,
-    ::testing::Values(Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--ff", "0.3", "1.92"},  // key frame 48
-                      Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--rew", "1.2", "0.48"},  // key frame 12
-                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--ff", "0.3", "0.96"},  // sync row 24
-                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--rew", "0.7", "0.00"}),
-    [](const ::testing::TestParamInfo<Trick>& info) {
-        return testName(info.param.clip.name) + (info.param.option[2] == 'f' ? "Forward" : "Backward");
-    });
-
 // The video stream's format field at `offset` (4 bytes, little-endian)
 // written over: 16 is the four-character code, 4 and 8 the picture size.
 std::string withVideoFormatField(std::string avi, size_t offset, uint32_t value) {
@@ -221,5 +182,44 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
         EXPECT_EQ(fields["first failure"], c.reason) << output;
     }
 }
+
+// Trick play after some normal play: fast forward runs to the last key frame,
+// rewind back to the first key frame after the start (AVI) or to the first
+// sample (MP4); a pause then stands the normal model there.
+struct Trick {
+    Clip clip;
+    const char* option;
+    const char* after;
+    const char* position;
+};
+
+std::ostream& operator<<(std::ostream& out, const Trick& trick) { return out << trick.clip.name << trick.option; }
+
+class ZembPlayTrickTest : public ::testing::TestWithParam<Trick> {};
+
+TEST_P(ZembPlayTrickTest, RunsToTheEndKeyFrame) {
+    const Trick& trick = GetParam();
+    const std::string movie = clipPath(trick.clip);
+    ASSERT_FALSE(movie.empty());
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    const int status = avi_test::runProgram({toolPath(), "--no-video", trick.option, trick.after, movie}, &output);
+    SCOPED_TRACE(output);
+    ASSERT_EQ(status, 0);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_NE(output.find("trick play from"), std::string::npos);
+    const std::string played = fields["seconds played"];
+    EXPECT_NE(played.find(std::string("movie position ") + trick.position + " s"), std::string::npos) << played;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, ZembPlayTrickTest,
+    ::testing::Values(Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--ff", "0.3", "1.92"},  // key frame 48
+                      Trick{{"mp3-44k-stereo.avi", Maker::avi, true}, "--rew", "1.2", "0.48"},  // key frame 12
+                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--ff", "0.3", "0.96"},  // sync row 24
+                      Trick{{"mp4-44k-faststart.mp4", Maker::mp4, true}, "--rew", "0.7", "0.00"}),
+    [](const ::testing::TestParamInfo<Trick>& info) {
+        return testName(info.param.clip.name) + (info.param.option[2] == 'f' ? "Forward" : "Backward");
+    });
 
 }  // namespace
