@@ -115,6 +115,14 @@ void Mpeg4PlayModelStrategy::parseFile() {
     if (movie == nullptr) {
         refuse(Mpeg4Exception::AtomNotFound, "Mpeg4PlayModelStrategy::open() the file has no movie box (\"moov\")");
     }
+    // The samples of a fragmented file lie in its movie fragments, which are
+    // not read: its movie box lists none of them, or only the first
+    // fragment's, and the movie would end there without a word.
+    if (movie->getChild("mvex") != nullptr || root_->getChild("moof") != nullptr) {
+        refuse(Mpeg4Exception::mpeg4DataTypeNotSupported,
+               "Mpeg4PlayModelStrategy::open() the file is a fragmented MP4 (its pictures lie in movie fragments, "
+               "\"moof\"), which the player does not play");
+    }
     setMovie(movie);
 }
 

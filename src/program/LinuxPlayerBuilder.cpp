@@ -17,7 +17,7 @@ LinuxPlayerBuilder::LinuxPlayerBuilder(const std::string& configuration) : Playe
 // The graph goes first, while the view's and the platform's factories still
 // exist: members are destroyed before the base destructor that would delete
 // it otherwise.
-LinuxPlayerBuilder::~LinuxPlayerBuilder() { deleteGraph(); }
+LinuxPlayerBuilder::~LinuxPlayerBuilder() { deletePlayerGraph(); }
 
 void LinuxPlayerBuilder::completeBuild() {
     build();

@@ -168,6 +168,7 @@ public:
         isOpen_ = true;
         return true;
     }
+    std::string getOpenFailure() const override { return openFailure; }
     bool close() override {
         call("close", "");
         std::lock_guard<std::mutex> guard(lock_);
@@ -246,6 +247,8 @@ public:
     }
 
     int32_t totalTime = 93;
+    // What getOpenFailure answers.
+    std::string openFailure;
 
 private:
     void call(const std::string& operation, const std::string& argument) {

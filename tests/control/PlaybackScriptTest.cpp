@@ -380,17 +380,18 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
                    {CONTROL_TO_VIEW_INVALID_FILE_TYPE, missing},
                    {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
             .in(kStopped),
-        // A movie the facade cannot open.
+        // A movie the facade cannot open: its reason reaches the view.
         action("open answers false, then open " + mp4,
                [mp4](PlaybackMachine& machine) {
                    machine.facade.setOpenResult(false);
+                   machine.facade.openFailure = "the file is cut short";
                    machine.fireView(VIEW_TO_CONTROL_OPEN_FILE, mp4);
                })
             .model({{CONTROL_TO_MODEL_OPEN_MEDIA, requestText(2, mp4)}, {CONTROL_TO_MODEL_STOP, ""}})
-            .answers({{MODEL_TO_CONTROL_OPEN_FAILED, ""}, {MODEL_TO_CONTROL_STOPPED, ""}})
+            .answers({{MODEL_TO_CONTROL_OPEN_FAILED, "the file is cut short"}, {MODEL_TO_CONTROL_STOPPED, ""}})
             .view({{CONTROL_TO_VIEW_TRANSITION, ""},
                    {CONTROL_TO_VIEW_END_TRANSITION, ""},
-                   {CONTROL_TO_VIEW_OPEN_FAILED, ""},
+                   {CONTROL_TO_VIEW_OPEN_FAILED, "the file is cut short"},
                    {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
             .in(kStopped),
         // An open that fails with an exception ends the transition and

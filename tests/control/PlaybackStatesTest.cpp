@@ -211,15 +211,18 @@ TEST_F(Bench, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
     }
 }
 
+// The view is told why, under the name it knows.
 TEST_F(Bench, ANameTheRequestCannotCarryIsNotSent) {
     TempFolder folder;
+    const std::string reason =
+        "its name holds a character that cannot be passed on to the playback (a \"?\", a tab or a line break)";
     for (const std::string name : {"what?.avi", "two\nlines.avi", "tab\tbed.avi"}) {
         SCOPED_TRACE(name);
         const std::string path = folder.write(name, std::string("RIFF\x10\0\0\0AVI LIST", 16));
         enterState(&machine.opening);
         view(VIEW_TO_CONTROL_OPEN_FILE, path);
         EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_STOP)});
-        EXPECT_EQ(toView(), (Lines{line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_OPEN_FAILED, path)}));
+        EXPECT_EQ(toView(), (Lines{line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_OPEN_FAILED, reason)}));
         EXPECT_EQ(state(), "PlayStoppingState");
     }
 }

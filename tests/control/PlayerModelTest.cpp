@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -120,6 +123,47 @@ TEST(PlayerModel, TurnsEachRequestIntoFacadeCallsAndAnswers) {
         for (const Event& earlier : c.before) fixture.send(earlier.getId(), earlier.getPayload());
         EXPECT_EQ(fixture.send(c.message.getId(), c.message.getPayload()), describe(c.replies));
         EXPECT_EQ(fixture.facade.calls(), c.calls);
+    }
+}
+
+// A refused open is answered with the facade's reason, which the control
+// passes on to the view.
+TEST(PlayerModel, ARefusedOpenCarriesTheFacadesReason) {
+    ModelFixture fixture;
+    fixture.send(kViewInfo.getId(), kViewInfo.getPayload());
+    fixture.facade.setOpenResult(false);
+    fixture.facade.openFailure = "the file is cut short";
+    EXPECT_EQ(fixture.send(CONTROL_TO_MODEL_OPEN_MEDIA, "2 /m/cut.mp4 \n"),
+              describe(std::vector<Event>{Event(MODEL_TO_CONTROL_OPEN_FAILED, "the file is cut short")}));
+}
+
+// Once the player is being taken down the model lets go of the facade: the
+// request it is handling ends first (detaching waits for it), and no later
+// request reaches the facade or is answered.
+TEST(PlayerModel, OnceDetachedNoRequestReachesTheFacade) {
+    ModelFixture fixture;
+    fixture.send(kViewInfo.getId(), kViewInfo.getPayload());
+    fixture.facade.takeCalls();
+    fixture.facade.closeGate("pause");
+    std::thread handling([&] { fixture.model.propertyChange(Event(CONTROL_TO_MODEL_PLAY, "")); });
+    while (!fixture.facade.isHeldAtGate()) std::this_thread::yield();
+    std::future<void> detached = std::async(std::launch::async, [&] { fixture.model.detachFacade(); });
+    EXPECT_EQ(detached.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "detached while a request was still at the facade";
+    fixture.facade.openGate("pause");
+    handling.join();
+    detached.get();
+    EXPECT_EQ(fixture.facade.takeCalls(), (std::vector<std::string>{"pause", "play", "start"}));
+    ASSERT_EQ(fixture.recorder.events().size(), 1u);
+    EXPECT_EQ(fixture.recorder.events()[0].getId(), MODEL_TO_CONTROL_PLAYING);
+
+    for (const Event& request :
+         {kViewInfo, Event(CONTROL_TO_MODEL_OPEN_MEDIA, "0 /m/a.avi \n"), Event(CONTROL_TO_MODEL_VOLUME, "20"),
+          Event(CONTROL_TO_MODEL_RECONFIGURE_VIDEO, ""), Event(CONTROL_TO_MODEL_STOP, ""),
+          Event(CONTROL_TO_MODEL_EXIT, "")}) {
+        SCOPED_TRACE(request.getId());
+        EXPECT_TRUE(fixture.send(request.getId(), request.getPayload()).empty());
+        EXPECT_TRUE(fixture.facade.calls().empty());
     }
 }
 

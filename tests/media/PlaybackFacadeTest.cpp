@@ -153,37 +153,61 @@ TEST_F(PlaybackFacadeTest, MovieWithoutSoundPlaysOnTheSystemClock) {
 }
 
 // Each refused movie leaves nothing open, so the next movie opens with its
-// sound.
-TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpened) {
+// sound; each says why, in words for the user (no class or function names),
+// until the next open succeeds.
+TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
     TempFolder folder;
     const std::string whole = playback_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
     const std::string noMovie = folder.write("notes.avi", std::string(5000, 'x'));
     const std::string headerOnly = folder.write("header.avi", whole.substr(0, 300));
+    const std::string mp4 = avi_test::mp4ClipBytes("mp4-22k-bframes.mp4");
+    ASSERT_FALSE(mp4.empty());
+    const std::string cutMp4 = folder.write("cut.mp4", mp4.substr(0, mp4.size() / 2));
+    const std::string fragmented = folder.write("fragmented.mp4", avi_test::mp4ClipBytes("mp4-fragmented.mp4"));
+    const std::string fragmentedEmpty =
+        folder.write("fragmented-empty.mp4", avi_test::mp4ClipBytes("mp4-fragmented-empty.mp4"));
     const struct {
         const char* what;
         std::string path;
+        int32_t type;
+        const char* reason;  // a part of it
     } cases[] = {
-        {"not a movie", noMovie},
-        {"sound without picture", avi_test::moviePath("sound-only.avi")},
-        {"a four-character code the decoder does not take", avi_test::moviePath("fourcc-QQQQ.avi")},
-        {"cut inside its header", headerOnly},
-        {"no such file", folder.path() + "/missing.avi"},
+        {"not a movie", noMovie, 0, "Unrecognized header"},
+        {"sound without picture", avi_test::moviePath("sound-only.avi"), 0, "no video stream"},
+        {"a four-character code the decoder does not take", avi_test::moviePath("fourcc-QQQQ.avi"), 0,
+         "its pictures (FourCC \"QQQQ\", 64 x 48) are of a kind or a size that the video decoder does not take"},
+        {"cut inside its header", headerOnly, 0, ""},
+        {"no such file", folder.path() + "/missing.avi", 0, ""},
+        {"an MP4 file cut before its movie box", cutMp4, 2,
+         "the file ends inside its media data (\"mdat\") before its movie box (\"moov\"): it is cut short"},
+        {"a fragmented MP4 file", fragmented, 2, "the file is a fragmented MP4"},
+        {"a fragmented MP4 file with an empty movie box", fragmentedEmpty, 2, "the file is a fragmented MP4"},
+        {"a kind of file the player has no model for", avi_test::moviePath("fourcc-ZB50.avi"), 7, "no video stream"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_FALSE(rig.facade->open(requestFor(c.path)));
+        MediaOpenRequest request = requestFor(c.path);
+        request.setFileType(c.type);
+        EXPECT_FALSE(rig.facade->open(request));
         expectAllClosed(*rig.facade);
+        const std::string reason = rig.facade->getOpenFailure();
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_FALSE(reason.empty());
+        EXPECT_EQ(reason.find("::"), std::string::npos) << reason;
         ASSERT_TRUE(open("mp3-44k-stereo.avi"));
         EXPECT_TRUE(rig.facade->hasAudio());
+        EXPECT_EQ(rig.facade->getOpenFailure(), "");
         // A refused open closes the movie that was open before.
-        EXPECT_FALSE(rig.facade->open(requestFor(c.path)));
+        EXPECT_FALSE(rig.facade->open(request));
         expectAllClosed(*rig.facade);
+        EXPECT_EQ(rig.facade->getOpenFailure(), reason);
     }
 }
 
 TEST_F(PlaybackFacadeTest, OpenWithoutViewInformationOrWithAWrongKindAnswersFalse) {
     PlaybackFacade bare;
     EXPECT_FALSE(bare.open(requestFor(avi_test::moviePath("fourcc-ZB50.avi"))));
+    EXPECT_EQ(bare.getOpenFailure(), "the player has no window to show it in yet");
     EXPECT_FALSE(bare.start());
     EXPECT_FALSE(bare.reportPosition());
     EXPECT_TRUE(bare.applyViewInfo(nullptr));

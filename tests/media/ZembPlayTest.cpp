@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -141,6 +142,45 @@ TEST(ZembPlaySeekTest, ASeekToTheStartShowsEveryFrame) {
             if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
         }
         EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    }
+}
+
+// The video stream's format field at `offset` (4 bytes, little-endian)
+// written over: 16 is the four-character code, 4 and 8 the picture size.
+std::string withVideoFormatField(std::string avi, size_t offset, uint32_t value) {
+    const size_t format = avi.find("strf", avi.find("vids"));
+    if (format == std::string::npos) return std::string();
+    for (int i = 0; i < 4; ++i) avi[format + 8 + offset + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    return avi;
+}
+
+// A movie the tool cannot open: the report says why, not what the log said
+// last (the sound opens before the picture is refused).
+TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
+    TempFolder folder;
+    const std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    ASSERT_FALSE(avi.empty());
+    const uint32_t qqqq = 'Q' | ('Q' << 8) | ('Q' << 16) | (static_cast<uint32_t>('Q') << 24);
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {folder.write("qqqq.avi", withVideoFormatField(avi, 16, qqqq)),
+         "its pictures (FourCC \"QQQQ\", 64 x 48) are of a kind or a size that the video decoder does not take"},
+        {folder.write("wide.avi", withVideoFormatField(withVideoFormatField(avi, 4, 65535), 8, 1)),
+         "its pictures (FourCC \"ZB50\", 65535 x 1) are of a kind or a size that the video decoder does not take"},
+        {clipPath(Clip{"mp4-fragmented-empty.mp4", Maker::mp4, true}),
+         "the file is a fragmented MP4 (its pictures lie in movie fragments, \"moof\"), which the player does not "
+         "play"},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string output;
+        EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], "no") << output;
+        EXPECT_EQ(fields["first failure"], c.reason) << output;
     }
 }
 

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "PlayerHarness.h"
+#include "framework/EnvironmentInterface.h"
+#include "framework/LoggerContextInterface.h"
 #include "players/playerUI/UIHandler.h"
 
 using namespace std::chrono_literals;
@@ -72,4 +75,82 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         EXPECT_EQ(cases[i].state, "PlayStoppedState") << cases[i].path;
     }
     EXPECT_TRUE(playedAfter);
+}
+
+namespace {
+
+uint32_t le32(const std::string& bytes, std::size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+void putLe32(std::string& bytes, std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+}
+
+// The AVI file with another picture size in its video stream's format.
+std::string withPictureSize(std::string avi, uint32_t width, uint32_t height) {
+    const std::size_t format = avi.find("strf", avi.find("vids"));
+    if (format == std::string::npos || le32(avi, format + 4) < 12) return std::string();
+    putLe32(avi, format + 12, width);
+    putLe32(avi, format + 16, height);
+    return avi;
+}
+
+}  // namespace
+
+// Movies the player cannot play: the box the user sees names the file and
+// says why, and so does the log; the player stays stopped.
+TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
+    const std::string clips[] = {mp4Clip("mp4-22k-bframes.mp4"), mp4Clip("mp4-fragmented.mp4"),
+                                 mp4Clip("mp4-fragmented-empty.mp4"), aviClip("fourcc-QQQQ.avi"),
+                                 aviClip("fourcc-ZB50.avi")};
+    for (const std::string& clip : clips) ASSERT_FALSE(clip.empty());
+    PlayerHarness player;
+    const std::string notFaststart = TempFolder::read(clips[0]);
+    const std::string plainAvi = TempFolder::read(clips[4]);
+    struct Case {
+        std::string path;
+        std::string reason;  // a part of the reason
+        std::string box = "";
+        std::string state = "";
+    };
+    std::vector<Case> cases = {
+        // The movie box after the media data, the file cut in the middle.
+        {player.home.write("cut.mp4", notFaststart.substr(0, notFaststart.size() * 6 / 10)), "it is cut short"},
+        // The movie box lists the first fragment only, or nothing.
+        {clips[1], "fragmented MP4"},
+        {clips[2], "fragmented MP4"},
+        {clips[3], "FourCC \"QQQQ\", 64 x 48"},
+        {player.home.write("empty.avi", withPictureSize(plainAvi, 0, 0)), "FourCC \"ZB50\", 0 x 0"},
+        {player.home.write("wide.avi", withPictureSize(plainAvi, 65535, 1)), "FourCC \"ZB50\", 65535 x 1"},
+    };
+    std::string log;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        player.gui([] { EnvironmentInterface::getInstance()->getLoggerContext()->enableFileLogging(); });
+        for (Case& refused : cases) {
+            const std::size_t seen = player.messageTexts().size();
+            player.gui([&] { player.view()->openFile(refused.path); });
+            if (player.waitFor([&] { return player.messageTexts().size() > seen; })) {
+                refused.box = player.messageTexts().back();
+            }
+            player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; });
+            refused.state = player.playbackState();
+        }
+        player.waitFor([&] {
+            log = TempFolder::read(player.home.file("application.log"));
+            return log.find(cases.back().reason) != std::string::npos;
+        });
+    }),
+              0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.box.rfind("Failed to open " + c.path + "\n", 0), 0u) << c.box;
+        EXPECT_NE(c.box.find(c.reason), std::string::npos) << c.box;
+        EXPECT_NE(log.find("PlaybackFacade: " + c.path + " could not be opened: "), std::string::npos);
+        EXPECT_EQ(c.state, "PlayStoppedState");
+    }
+    // The box writes the reason as a sentence, the log as it came.
+    EXPECT_NE(log.find("could not be opened: its pictures (FourCC \"QQQQ\", 64 x 48)"), std::string::npos);
 }

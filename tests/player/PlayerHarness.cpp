@@ -289,6 +289,10 @@ std::string mp4WithSound() { return makeMedia("make-mp4.sh", "mp4", "mp4-44k-fas
 
 std::string playerMovie(const std::string& name) { return makeMedia("make-player-media.sh", "player", name); }
 
+std::string aviClip(const std::string& name) { return makeMedia("make-avi.sh", "media", name); }
+
+std::string mp4Clip(const std::string& name) { return makeMedia("make-mp4.sh", "mp4", name); }
+
 std::vector<std::string> processThreads() {
     std::vector<std::string> names;
     DIR* tasks = ::opendir("/proc/self/task");

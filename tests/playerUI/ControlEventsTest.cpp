@@ -95,9 +95,15 @@ TEST_P(ControlEventsTest, MessagesReachTheUserThroughTheModalSeam) {
         QMessageBox::Icon icon;
         std::string title;
         std::string textStart;
+        std::string opened = "";  // the file opened just before
     };
     const std::vector<Case> cases = {
         {CONTROL_TO_VIEW_OPEN_FAILED, "", QMessageBox::Information, "Zemb Player Error", "Failed to open /tmp/a.avi"},
+        // The control's reason, a sentence of its own.
+        {CONTROL_TO_VIEW_OPEN_FAILED, "the file is cut short", QMessageBox::Information, "Zemb Player Error",
+         "Failed to open /tmp/b.mp4\nThe file is cut short.", "/tmp/b.mp4"},
+        {CONTROL_TO_VIEW_OPEN_FAILED, "it is cut short (is it?)", QMessageBox::Information, "Zemb Player Error",
+         "Failed to open /tmp/c.mp4\nIt is cut short (is it?).", "/tmp/c.mp4"},
         {CONTROL_TO_VIEW_USER_MESSAGE, "Disk full", QMessageBox::Information, "Zemb Player Error", "Disk full"},
         {CONTROL_TO_VIEW_INVALID_FILE_TYPE, "", QMessageBox::Information, "This file cannot be opened",
          "The file you are attempting to open does not appear to be a Zemb video file.\n"},
@@ -110,6 +116,10 @@ TEST_P(ControlEventsTest, MessagesReachTheUserThroughTheModalSeam) {
         {CONTROL_TO_VIEW_EXCEPTION, "X id errorStop Broken ", QMessageBox::Critical, "Zemb Player: Error.", "Broken"},
     };
     for (const Case& c : cases) {
+        if (!c.opened.empty()) {
+            view->propertyChange(Event(VIEW_TO_CONTROL_OPEN_FILE, c.opened));
+            ASSERT_TRUE(waitUntil([&] { return view->getCurrentFile() == c.opened; }));
+        }
         const size_t before = modal.messageBoxes.size();
         send(c.id, c.payload);
         ASSERT_TRUE(waitUntil([&] { return modal.messageBoxes.size() == before + 1; })) << c.id;

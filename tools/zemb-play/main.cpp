@@ -124,17 +124,11 @@ public:
     void log(const std::string& message) override {
         std::lock_guard<std::mutex> guard(lock_);
         std::fprintf(stderr, "log: %s\n", message.c_str());
-        last_ = message;
     }
     void setApplicationName(const std::string&) override {}
-    std::string last() {
-        std::lock_guard<std::mutex> guard(lock_);
-        return last_;
-    }
 
 private:
     std::mutex lock_;
-    std::string last_;
 };
 
 // What the play thread reports to the control: the end of the movie or a
@@ -424,7 +418,8 @@ int play(const Options& options) {
     statistics.setStart(opening);
     facade->applyViewInfo(&info);
     if (!facade->open(request)) {
-        std::printf("opened: no\nfirst failure: %s\n", log.last().empty() ? "the movie was refused" : log.last().c_str());
+        const std::string reason = facade->getOpenFailure();
+        std::printf("opened: no\nfirst failure: %s\n", reason.empty() ? "the movie was refused" : reason.c_str());
         return 1;
     }
     const double openMilliseconds =

@@ -47,15 +47,17 @@ void MediaOpeningState::openFile(const std::string& path) {
     carried.fromText(text);
     if (carried != request) {
         writeProcessLog("MediaOpeningState::openFile the file name cannot be sent to the model: " + path);
-        refuse(CONTROL_TO_VIEW_OPEN_FAILED, path);
+        refuse(CONTROL_TO_VIEW_OPEN_FAILED,
+               "its name holds a character that cannot be passed on to the playback (a \"?\", a tab or a line "
+               "break)");
         return;
     }
     sendToModel(CONTROL_TO_MODEL_OPEN_MEDIA, text);
 }
 
-void MediaOpeningState::refuse(int32_t viewId, const std::string& path) {
+void MediaOpeningState::refuse(int32_t viewId, const std::string& payload) {
     sendToView(CONTROL_TO_VIEW_END_TRANSITION, std::string());
-    sendToView(viewId, path);
+    sendToView(viewId, payload);
     handOver(stoppingState, "stoppingState", Event(VIEW_TO_CONTROL_STOP, std::string()));
 }
 

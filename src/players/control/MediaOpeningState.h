@@ -8,7 +8,8 @@
 // Opens a movie: probes the file kind, asks the model to open an AVI or MP4
 // file and, on the model's answer, goes on to start playing or, on a
 // failure, through the stopping state to the stopped state. The view always
-// hears the end of the transition, also when the model reports an exception.
+// hears the end of the transition, also when the model reports an exception;
+// a failed open reaches it with the model's reason.
 class MediaOpeningState : public PlayerControlState {
 public:
     MediaOpeningState();
@@ -18,8 +19,9 @@ public:
 
 private:
     void openFile(const std::string& path);
-    // Tells the view and goes back through the stopping state.
-    void refuse(int32_t viewId, const std::string& path);
+    // Tells the view (the payload: the path of a file of another kind, the
+    // reason of a failed open) and goes back through the stopping state.
+    void refuse(int32_t viewId, const std::string& payload);
 
     ZembState* startPlayingState = nullptr;
 };

@@ -21,7 +21,9 @@ class UIHandler;
 //
 // The graph is deleted before the factories and the table: objects that
 // stop threads while they go may still fire events, which name their
-// message through the table.
+// message through the table. Before anything of it goes, the player models
+// stop taking requests: the media part is deleted before the event sources
+// that deliver to them, and no request may reach it once it goes.
 class PlayerBuilder : public Builder {
 public:
     explicit PlayerBuilder(const std::string& configuration);
@@ -36,6 +38,11 @@ public:
     PlayerOptions* getOptions() const { return options_; }
     void setOptions(PlayerOptions* options) { options_ = options; }
     PlayerEnumMessages& getMessages() { return messages_; }
+
+protected:
+    // Detaches the player models from the playback facade, then deletes the
+    // graph.
+    void deletePlayerGraph();
 
 private:
     PlayerModelFactory modelFactory_;

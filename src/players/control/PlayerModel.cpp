@@ -50,6 +50,14 @@ void PlayerModel::addObjectPointer(const std::string& linkName, GraphNodePattern
     Model::addObjectPointer(linkName, object);
 }
 
+void PlayerModel::detachFacade() {
+    // Under the lock: the request being handled ends first, and whatever it
+    // did to the facade is seen by the thread that deletes it.
+    ZembLock lock(&lock_);
+    facade_.store(nullptr);
+    detached_ = true;
+}
+
 void PlayerModel::addListener(Listener* listener, CallThread* callThread) {
     if (eventSupport == nullptr) {
         throw ExecutionException(ExceptionType::errorStop, ExecutionException::nullPointerError,
@@ -62,6 +70,9 @@ void PlayerModel::propertyChange(Event event) {
     const int32_t id = event.getId();
     if (id < CONTROL_TO_MODEL_VIEW_INFO || id > CONTROL_TO_MODEL_EXIT) return;
     ZembLock lock(&lock_);
+    // The player is being taken down: neither the facade nor anyone waiting
+    // for an answer is there any more.
+    if (detached_) return;
     std::vector<Event> replies;
     try {
         handle(event, replies);
@@ -180,7 +191,8 @@ void PlayerModel::open(const std::string& payload, std::vector<Event>& replies) 
     if (!request_) request_ = std::make_unique<MediaOpenRequest>();
     request_->fromText(payload);
     if (!facade->open(*request_)) {
-        replies.emplace_back(MODEL_TO_CONTROL_OPEN_FAILED, std::string());
+        // The reason goes with the refusal, so the user is told why.
+        replies.emplace_back(MODEL_TO_CONTROL_OPEN_FAILED, facade->getOpenFailure());
         return;
     }
     facade->applyViewInfo(viewInfo_.get());

@@ -35,6 +35,12 @@ public:
     // (taken over by the source) makes the source asynchronous.
     void addListener(Listener* listener, CallThread* callThread);
 
+    // From now on the model handles no request, so none reaches the
+    // playback facade: waits for the request being handled; those still
+    // queued, and any sent later, are dropped unanswered. Called before the
+    // facade is deleted, while deliveries to the model may go on.
+    void detachFacade();
+
     // The records as they stand (null before the first message that makes
     // them); for inspection only, not while messages are handled.
     const ViewInfo* getViewInfo() const { return viewInfo_.get(); }
@@ -50,6 +56,7 @@ private:
     std::unique_ptr<ViewInfo> viewInfo_;
     Mutex lock_;
     std::atomic<PlaybackFacadeInterface*> facade_{nullptr};
+    bool detached_ = false;  // under lock_
 };
 
 #endif

@@ -1,6 +1,8 @@
 #include "players/media/PlaybackFacade.h"
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 
 #include "framework/EventSupport.h"
 #include "framework/GnpReference.h"
@@ -29,6 +31,53 @@ constexpr int32_t trickPlayMode = 2;
 // Both low bits of a format's render flags: the renderer paints through a
 // colour key.
 constexpr int32_t colorKeyFlags = 3;
+
+const char* const noVideoStream = "the file holds no video stream that the player can read";
+
+bool isNameCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~';
+}
+
+// Where the reason begins after a leading "Class::function() " or
+// "Class::function(args): "; 0 when the message has no such prefix.
+size_t afterWhereRaised(const std::string& message) {
+    size_t at = 0;
+    while (at < message.size() && isNameCharacter(message[at])) ++at;
+    if (at == 0 || message.compare(at, 2, "::") != 0) return 0;
+    const size_t function = at + 2;
+    at = function;
+    while (at < message.size() && isNameCharacter(message[at])) ++at;
+    if (at == function) return 0;
+    if (at < message.size() && message[at] == '(') {
+        const size_t close = message.find(')', at);
+        if (close != std::string::npos) at = close + 1;
+    }
+    while (at < message.size() && (message[at] == ' ' || message[at] == ':' || message[at] == ',')) ++at;
+    return at < message.size() ? at : 0;
+}
+
+// An exception's message begins with where it was raised
+// ("Mpeg4Model::open() video track 1: ..."), which tells the user nothing:
+// the reason is what follows. Line breaks become blanks.
+std::string plainReason(const std::string& message) {
+    std::string reason = message.substr(afterWhereRaised(message));
+    for (char& c : reason) {
+        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    }
+    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+    return reason;
+}
+
+// "FourCC "QQQQ", 64 x 48", with bytes that are no printable letters as "?".
+std::string describePictures(const VideoFormat& format) {
+    const char* code = format.getFourCC();
+    std::string fourCC(code, strnlen(code, 4));
+    for (char& c : fourCC) {
+        if (c < 0x20 || c > 0x7e) c = '?';
+    }
+    return "FourCC \"" + fourCC + "\", " + std::to_string(format.getWidth()) + " x " +
+           std::to_string(format.getHeight());
+}
 
 }  // namespace
 
@@ -142,34 +191,39 @@ TimeBaseInterface* PlaybackFacade::getClock() {
 }
 
 bool PlaybackFacade::open(const MediaOpenRequest& request) {
+    openFailure_.clear();
     buildContexts();
-    if (!isWired()) return false;
+    if (!isWired()) {
+        return refuseOpen(request, viewInfo_ == nullptr ? "the player has no window to show it in yet"
+                                                        : "the player's playback is incomplete: its configuration "
+                                                          "lacks a part");
+    }
     if (isOpen()) close();
     // A movie the pipeline cannot read is a refused open like any other: the
     // player model answers it as such, and nothing of it stays open.
     try {
-        return openMovie(request);
+        if (openMovie(request)) return true;
     } catch (const ZembException& e) {
-        writeProcessLog("PlaybackFacade: " + request.getFileName() + " could not be opened: " + e.getMessage());
+        openFailure_ = plainReason(e.getMessage());
     }
     abandonOpen();
+    return refuseOpen(request, openFailure_.empty() ? noVideoStream : openFailure_);
+}
+
+bool PlaybackFacade::refuseOpen(const MediaOpenRequest& request, const std::string& reason) {
+    openFailure_ = reason;
+    writeProcessLog("PlaybackFacade: " + request.getFileName() + " could not be opened: " + reason);
     return false;
 }
 
 bool PlaybackFacade::openMovie(const MediaOpenRequest& request) {
     if (!mediaModel_->open(request, memoryBufferPool_)) return false;
     MediaModelInterface* model = mediaModel_->getCurrentModel();
-    if (model == nullptr) {
-        mediaModel_->close();
-        return false;
-    }
+    if (model == nullptr) return false;
     if (model->getAudioFormatCount() > 0) openSound(*model);
     model->setAudioConsumer(hasAudio_);
     if (model->getVideoFormatCount() > 0) openPicture(*model);
-    if (!hasVideo_) {
-        abandonOpen();
-        return false;
-    }
+    if (!hasVideo_) return false;
     playbackThread_->setup(mediaModel_, videoRenderContext_, getClock());
     describeMovie(*model);
     model->prepare();
@@ -197,10 +251,16 @@ void PlaybackFacade::openSound(MediaModelInterface& model) {
 void PlaybackFacade::openPicture(MediaModelInterface& model) {
     model.setVideoStream(0);
     VideoFormat* format = model.getVideoFormat();
-    if (format == nullptr || !videoDecoder_->open(format)) return;
+    if (format == nullptr) return;
+    if (!videoDecoder_->open(format)) {
+        openFailure_ = "its pictures (" + describePictures(*format) +
+                       ") are of a kind or a size that the video decoder does not take";
+        return;
+    }
     format->setWindowId(viewInfo_->getWindowId());
     if (!videoRenderContext_->open(format)) {
         videoDecoder_->close();
+        openFailure_ = "its pictures (" + describePictures(*format) + ") cannot be shown on this display";
         return;
     }
     videoRenderContext_->setDecoder(videoDecoder_);
@@ -209,6 +269,8 @@ void PlaybackFacade::openPicture(MediaModelInterface& model) {
     if (videoDecoder_->setOutputFormat(format->getColorSpace())) {
         videoFormat_ = format;
         hasVideo_ = true;
+    } else {
+        openFailure_ = "the video decoder cannot write its pictures in the colour format of this display";
     }
 }
 

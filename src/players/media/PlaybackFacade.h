@@ -54,7 +54,10 @@ public:
 
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
 
+    // A refused open is logged with its reason, which `getOpenFailure`
+    // answers until the next open.
     bool open(const MediaOpenRequest& request) override;
+    std::string getOpenFailure() const override { return openFailure_; }
     bool close() override;
     bool play() override;
     bool trickPlay(int direction) override;
@@ -95,10 +98,13 @@ private:
     template <typename T>
     T* build(Built& slot, const std::string& linkName);
     bool isWired() const;
-    // The open after the checks; throws what the pipeline throws.
+    // The open after the checks; throws what the pipeline throws. A refusal
+    // without an exception leaves its reason in openFailure_.
     bool openMovie(const MediaOpenRequest& request);
     void openSound(MediaModelInterface& model);
     void openPicture(MediaModelInterface& model);
+    // Keeps and logs why the open was refused; false.
+    bool refuseOpen(const MediaOpenRequest& request, const std::string& reason);
     // Closes what a failed open had opened.
     void abandonOpen();
     void describeMovie(MediaModelInterface& model);
@@ -123,6 +129,7 @@ private:
     VideoFormat* videoFormat_ = nullptr;
     AudioFormat* audioFormat_ = nullptr;
     ObjectPool* memoryBufferPool_ = nullptr;
+    std::string openFailure_;
 };
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef ZEMB_PLAYERS_MEDIA_PLAYBACKFACADEINTERFACE_H
 #define ZEMB_PLAYERS_MEDIA_PLAYBACKFACADEINTERFACE_H
 
+#include <string>
+
 #include "framework/GraphNode.h"
 
 class MediaOpenRequest;
@@ -18,6 +20,10 @@ public:
     // total time of the view information given last to `applyViewInfo`, and
     // answers false while it has none.
     virtual bool open(const MediaOpenRequest& request) = 0;
+    // Why the last `open` answered false, in words the user can be shown
+    // ("the file is cut short ..."); empty after an open that succeeded and
+    // when no reason is known.
+    virtual std::string getOpenFailure() const { return std::string(); }
     // Whether a movie was open.
     virtual bool close() = 0;
     // Back to normal play at the current frame; always false.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/ProcessLog.h"
 #include "players/media/Chunk.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/Filter.h"
@@ -110,7 +111,7 @@ int32_t VideoDecoderTavlonStrategy::coreOutputFormatOf(int32_t colorSpace) {
 bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
     const int32_t version = codecVersionOf(fourCCText(*format));
-    if (version == 0) return false;
+    if (version == 0) return refuse("no codec for the four-character code of the pictures");
     init_ = TavlonInitParams{};
     init_.width = format->getWidth();
     init_.height = format->getHeight();
@@ -118,13 +119,16 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     init_.codec_version = version;
     // The core refuses picture sizes it cannot decode before anything is
     // allocated for them.
-    if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) return false;
-    if (!allocateBuffers()) return false;
+    if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) {
+        return refuse("the core does not decode pictures of " + std::to_string(init_.width) + " x " +
+                      std::to_string(init_.height));
+    }
+    if (!allocateBuffers()) return refuse("no memory for the pictures");
     init_.time_increment_resolution = kTimeIncrementResolution;
     init_.build = 0;
     if (call(TAVLON_INIT, &init_, nullptr) != TAVLON_OK) {
         freeBuffers();
-        return false;
+        return refuse("the core did not start");
     }
     format->getColorSpaces().clear();
     for (int32_t colorSpace = ColorSpace::RGB555; colorSpace <= ColorSpace::YV12; ++colorSpace) {
@@ -136,6 +140,11 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     brightnessApplied_ = contrastApplied_ = saturationApplied_ = 0;
     open_ = true;
     return true;
+}
+
+bool VideoDecoderTavlonStrategy::refuse(const std::string& reason) {
+    writeProcessLog("VideoDecoderTavlonStrategy::open refused: " + reason);
+    return false;
 }
 
 bool VideoDecoderTavlonStrategy::allocateBuffers() {

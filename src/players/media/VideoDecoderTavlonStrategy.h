@@ -74,6 +74,8 @@ private:
     static constexpr int bufferCount = 8;
 
     static unsigned char* allocateBuffer(size_t size, bool picture);
+    // Logs why `open` refuses the stream; false.
+    static bool refuse(const std::string& reason);
     bool allocateBuffers();
     void freeBuffers();
     // The next chunk of the input filter, or null at the end of the stream

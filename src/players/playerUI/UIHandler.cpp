@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cctype>
 #include <exception>
 #include <sstream>
 
@@ -76,6 +77,17 @@ void logFailure(const std::string& where, const std::exception& e) {
     const auto* zemb = dynamic_cast<const ZembException*>(&e);
     writeProcessLog(where + " failed: " + (zemb != nullptr ? zemb->getType() + " " + zemb->getId() + " " : "") +
                     e.what());
+}
+
+// "\nThe file is cut short." from "the file is cut short": a sentence of
+// its own below the message; nothing for no reason.
+std::string reasonLine(const std::string& reason) {
+    if (reason.empty()) return std::string();
+    std::string line = reason;
+    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    const char last = line.back();
+    if (last != '.' && last != '!' && last != '?') line += '.';
+    return "\n" + line;
 }
 
 template <class Source>
@@ -322,7 +334,8 @@ void UIHandler::dispatch(const Event& event) {
         post(ZembDialogEventType::OPEN_FILE, nullptr, payload);
         break;
     case CONTROL_TO_VIEW_OPEN_FAILED: {
-        const std::string text = "Failed to open " + currentFile_;
+        // The reason, when the control passes one on, on a line of its own.
+        const std::string text = "Failed to open " + currentFile_ + reasonLine(payload);
         currentFile_.clear();
         post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, text, "Zemb Player Error");
         break;

@@ -14,10 +14,11 @@ bool SharedImageSegment::attach(Display* display, size_t size) {
     info_.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
     if (info_.shmid < 0) return false;
     void* address = shmat(info_.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(info_.shmid, IPC_RMID, nullptr);
-        return false;
-    }
+    // Marked at once, the segment goes with the last detach, even when the
+    // player dies before the server has attached it. Linux still lets the
+    // server attach a segment so marked.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) return false;
     // A new segment comes zeroed from the kernel. Its pages are taken in one
     // call rather than one fault each as the first picture is written: on a
     // virtual machine a fault costs tens of microseconds, and a 1280x720
@@ -31,8 +32,6 @@ bool SharedImageSegment::attach(Display* display, size_t size) {
     const uint64_t errorsBefore = XErrorTrap::errorCount(display);
     const bool sent = XShmAttach(display, &info_) != 0;
     XSync(display, False);
-    // Marked now, the segment disappears once both sides have detached.
-    shmctl(info_.shmid, IPC_RMID, nullptr);
     if (!sent || XErrorTrap::errorCount(display) != errorsBefore) {
         shmdt(info_.shmaddr);
         info_ = XShmSegmentInfo{};

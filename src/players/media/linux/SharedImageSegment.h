@@ -8,8 +8,9 @@
 
 // One System V shared-memory segment attached to the X server (MIT-SHM),
 // holding the pixels of one image. The segment is private to the user and
-// marked for removal as soon as the server has attached it, so it goes
-// away with the last detach even if the player dies.
+// marked for removal as soon as this process has attached it, before the
+// server is asked to, so it goes away with the last detach even if the
+// player dies on the way.
 class SharedImageSegment {
 public:
     SharedImageSegment() = default;
