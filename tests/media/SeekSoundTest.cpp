@@ -5,10 +5,11 @@
 // silent or damaged for want of the bit reservoir, and the part of the
 // frame (or chunk) of that time that sounds before the picture is not
 // played, since both clocks start from the picture. Constant and variable
-// rate, one frame a chunk (with and without a Xing frame) and chunks cut
-// anywhere in the stream; seeks to the start, to pictures in the middle of
-// a frame and on a frame's boundary, and to pictures with fewer frames
-// before their sound than a lead-in takes.
+// rate, one frame a chunk (with and without a Xing frame), two frames a
+// chunk and chunks cut anywhere in the stream (timed by bytes); seeks to
+// the start, to pictures in the middle of a frame and on a frame's
+// boundary, and to pictures with fewer frames before their sound than a
+// lead-in takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -92,6 +93,26 @@ std::string xingMovie(const TempFolder& folder, const std::vector<std::string>& 
     return folder.write("xing.avi", riff_test::buildAvi(layout).bytes);
 }
 
+// A constant-rate stream timed by chunks of two frames (scale 2304 at
+// 44.1 kHz), each before the picture of its time.
+std::string twoFramesAChunkMovie(const TempFolder& folder, const std::vector<std::string>& frames) {
+    riff_test::AviLayout layout;
+    layout.withAudio = true;
+    layout.audio.averageBytesPerSecond = 16000;
+    layout.audio.scale = 2304;
+    const double chunkSeconds = 2304.0 / 44100.0;
+    size_t next = 0;
+    for (int i = 0; next < frames.size(); ++i) {
+        while (next < frames.size() && next / 2 * chunkSeconds < (i + 1) / 25.0) {
+            const std::string second = next + 1 < frames.size() ? frames[next + 1] : std::string();
+            layout.movi.push_back({"01wb", frames[next] + second, 0x10});
+            next += 2;
+        }
+        addPicture(layout, i);
+    }
+    return folder.write("two-frames.avi", riff_test::buildAvi(layout).bytes);
+}
+
 // A constant-rate stream timed by its bytes (sample size 1): chunks of 1000
 // bytes cut anywhere in the frames, each after the picture of its time.
 std::string byteTimedMovie(const TempFolder& folder, const std::string& stream, uint32_t bytesPerSecond) {
@@ -138,6 +159,8 @@ struct Movie {
     // Xing frame, which the one decodes as silence and the other takes for
     // the header it is.
     size_t headerFrames = 0;
+    // MP3 frames in each audio chunk; 0 where the sound is timed by bytes.
+    int32_t framesPerChunk = 1;
 };
 
 }  // namespace
@@ -148,14 +171,15 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
     for (const char* name : {"mp3-128k-cbr.avi", "mp3-44k-vbr.avi", "mp3-22k-mono.avi"}) {
         const std::string path = avi_test::moviePath(name);
         ASSERT_FALSE(path.empty()) << name;
-        movies.push_back({name, path, framesOf(path), 0});
+        movies.push_back({name, path, framesOf(path), 0, 1});
     }
     const std::string xingPath = avi_test::moviePath("xing-44k-stereo.mp3");
     ASSERT_FALSE(xingPath.empty());
     const std::vector<std::string> xingFrames = avi_test::mp3Frames(TempFolder::read(xingPath));
-    movies.push_back({"Xing frame first", xingMovie(folder, xingFrames), xingFrames, 1});
+    movies.push_back({"Xing frame first", xingMovie(folder, xingFrames), xingFrames, 1, 1});
     const std::vector<std::string> cbrFrames = movies.front().frames;
-    movies.push_back({"timed by bytes", byteTimedMovie(folder, concatenated(cbrFrames), 16000), cbrFrames, 0});
+    movies.push_back({"two frames a chunk", twoFramesAChunkMovie(folder, cbrFrames), cbrFrames, 0, 2});
+    movies.push_back({"timed by bytes", byteTimedMovie(folder, concatenated(cbrFrames), 16000), cbrFrames, 0, 0});
 
     for (const Movie& movie : movies) {
         SCOPED_TRACE(movie.name);
@@ -175,8 +199,11 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
         ASSERT_EQ(whole.size(), reference.size());
         EXPECT_LE(decoder_test::maxDifference(whole, reference), 1);
 
-        const bool byBytes = sound.index().getAudioFramesPerChunk() == 0;
-        EXPECT_EQ(byBytes, movie.name == "timed by bytes");
+        EXPECT_EQ(sound.index().getAudioFramesPerChunk(), movie.framesPerChunk);
+        const bool byBytes = movie.framesPerChunk == 0;
+        // The samples of the chunk the sound resumes with (of its frame
+        // where it is timed by bytes).
+        const auto unit = static_cast<int64_t>(frameSamples) * std::max(movie.framesPerChunk, 1);
         // Sound timed by bytes places a picture to the byte, and the frames
         // of a constant rate lie up to a byte from where the byte rate puts
         // them: at 16,000 bytes a second a byte stands for 2.8 samples.
@@ -196,9 +223,9 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
             const std::vector<int16_t> expected(reference.begin() + first * static_cast<int64_t>(channels), reference.end());
             ASSERT_EQ(heard.size(), expected.size());
             EXPECT_LE(decoder_test::maxDifference(heard, expected), 1) << "resumed at sample " << first;
-            // Frames before it were decoded and dropped, as many as there are
-            // when a seek lands near the start.
-            if (first >= static_cast<int64_t>(frameSamples)) {
+            // Frames before its chunk were decoded and dropped, as many as
+            // there are when a seek lands near the start.
+            if (first >= unit) {
                 EXPECT_GT(sound.mp3.getDroppedFrames(), 0);
             }
             if (picture == 0) {
