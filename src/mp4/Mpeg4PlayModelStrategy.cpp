@@ -295,9 +295,11 @@ int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) 
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return 0;
     const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
-    // Each time is rounded to its sample, as the decoded sound counts them.
+    // Each time is rounded to its sample, as the decoded sound counts them;
+    // a damaged table's times stay within range.
     const auto samplesAt = [rate](uint64_t time, uint32_t scale) {
-        return std::llround(static_cast<long double>(time) * rate / scale);
+        constexpr long double most = 1e18L;
+        return static_cast<int64_t>(std::llround(std::min(static_cast<long double>(time) * rate / scale, most)));
     };
     const int64_t before = samplesAt(point.shown, getTimeScale()) - samplesAt(pairedStart, soundScale);
     return std::clamp<int64_t>(before, 0, samplesAt(length, soundScale));
