@@ -71,43 +71,6 @@ std::string mp4ClipBytes(const std::string& name) {
     return path.empty() ? std::string() : readFile(path);
 }
 
-std::vector<MoviChunk> moviChunks(const std::string& bytes) {
-    const auto le32At = [&bytes](size_t at) {
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
-    };
-    std::vector<MoviChunk> chunks;
-    const size_t movi = bytes.find("movi");
-    if (movi == std::string::npos) return chunks;
-    for (size_t at = movi + 4; at + 8 <= bytes.size();) {
-        const size_t size = le32At(at + 4);
-        chunks.push_back({bytes.substr(at, 4), at, size});
-        if (chunks.back().fourCC == "idx1") break;
-        at += 8 + size + (size & 1);
-    }
-    return chunks;
-}
-
-std::vector<std::pair<int64_t, int64_t>> probePackets(const std::string& path, const std::string& map) {
-    std::string text;
-    runProgram({"ffprobe", "-v", "error", "-select_streams", map, "-show_entries", "packet=pos,size", "-of",
-                "default=noprint_wrappers=1", path},
-               &text);
-    // One "name=value" line per field, both fields of a packet before the next.
-    std::vector<std::pair<int64_t, int64_t>> packets;
-    std::pair<int64_t, int64_t> packet{-1, -1};
-    std::istringstream lines(text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("pos=", 0) == 0) packet.first = std::stoll(line.substr(4));
-        if (line.rfind("size=", 0) == 0) packet.second = std::stoll(line.substr(5));
-        if (packet.first >= 0 && packet.second >= 0) {
-            packets.push_back(packet);
-            packet = {-1, -1};
-        }
-    }
-    return packets;
-}
-
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -43,19 +42,6 @@ std::vector<std::map<std::string, std::string>> probeStreams(const std::string& 
 std::vector<int64_t> probeKeyFrames(const std::string& path);
 // The bytes of stream `map` ("0:v:0", "0:a:0") copied out by ffmpeg.
 std::string copyStream(const std::string& path, const std::string& map, const std::string& format);
-
-// A chunk of the movi list of an AVI file: its FourCC, the file position of
-// its header and its payload size.
-struct MoviChunk {
-    std::string fourCC;
-    size_t position;
-    size_t size;
-};
-// The chunks of the movi list in file order, then the "idx1" chunk.
-std::vector<MoviChunk> moviChunks(const std::string& bytes);
-// File position and size of each packet of stream `map` ("v:0") as ffprobe
-// reports them, in file order.
-std::vector<std::pair<int64_t, int64_t>> probePackets(const std::string& path, const std::string& map);
 
 // The frames of an MP3 file, each as it stands (header included).
 std::vector<std::string> mp3Frames(const std::string& bytes);

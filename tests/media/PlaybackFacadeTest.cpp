@@ -24,8 +24,6 @@
 
 namespace {
 
-using avi_test::MoviChunk;
-using avi_test::moviChunks;
 using playback_test::Rig;
 
 constexpr int32_t viewToControlStop = 1000010;
@@ -54,6 +52,33 @@ void expectAllClosed(PlaybackFacade& facade) {
         EXPECT_EQ(sound->getActive(), nullptr);
     }
     EXPECT_EQ(facade.getMediaModel()->getMode(), 0);
+}
+
+// A chunk of the movi list of an AVI file: its FourCC, the file position of
+// its header and its payload size.
+struct MoviChunk {
+    std::string fourCC;
+    size_t position;
+    size_t size;
+};
+
+uint32_t le32At(const std::string& bytes, size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+// The chunks of the movi list in file order, then the "idx1" chunk.
+std::vector<MoviChunk> moviChunks(const std::string& bytes) {
+    std::vector<MoviChunk> chunks;
+    const size_t movi = bytes.find("movi");
+    if (movi == std::string::npos) return chunks;
+    for (size_t at = movi + 4; at + 8 <= bytes.size();) {
+        const size_t size = le32At(bytes, at + 4);
+        chunks.push_back({bytes.substr(at, 4), at, size});
+        if (chunks.back().fourCC == "idx1") break;
+        at += 8 + size + (size & 1);
+    }
+    return chunks;
 }
 
 class FrameCounter : public PlaybackObserver {

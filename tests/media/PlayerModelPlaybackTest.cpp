@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "PlaybackRig.h"
 #include "TempFolder.h"
 #include "players/control/PlayerEventId.h"
@@ -221,20 +222,12 @@ TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) 
     TempFolder folder;
     // Ten seconds at 25 frames a second, a key frame at the start of every
     // second, cut in the middle of the picture of frame 115.
-    const std::string aviWhole = avi_test::readFile(avi_test::moviePath("mp3-10s.avi"));
-    std::string avi;
-    int32_t entries = 0;
-    for (const avi_test::MoviChunk& chunk : avi_test::moviChunks(aviWhole)) {
-        if (chunk.fourCC != "00dc" || entries++ != 115) continue;
-        avi = folder.write("cut.avi", aviWhole.substr(0, chunk.position + 8 + chunk.size / 2));
-        break;
-    }
-    const std::string mp4Whole = avi_test::mp4ClipPath("mp4-10s-faststart.mp4");
-    const std::vector<std::pair<int64_t, int64_t>> samples = avi_test::probePackets(mp4Whole, "v:0");
-    ASSERT_EQ(samples.size(), 250u);
-    const std::string mp4 = folder.write(
-        "cut.mp4", avi_test::readFile(mp4Whole).substr(0, size_t(samples[115].first + samples[115].second / 2)));
-    ASSERT_FALSE(avi.empty());
+    const std::string avi = folder.write(
+        "cut.avi", test_support::cutAviInsidePicture(avi_test::readFile(avi_test::moviePath("mp3-10s.avi")), 115));
+    const std::string mp4 =
+        folder.write("cut.mp4", test_support::cutMp4InsidePicture(avi_test::mp4ClipPath("mp4-10s-faststart.mp4"), 115));
+    ASSERT_GT(TempFolder::read(avi).size(), 0u);
+    ASSERT_GT(TempFolder::read(mp4).size(), 0u);
     const struct {
         const std::string& movie;
         int32_t mode;  // 0: paused in normal play, else the trick-play direction
