@@ -274,6 +274,19 @@ TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) 
         EXPECT_EQ(currentFrame(), s.landed);
         EXPECT_EQ(lastPosition(), std::to_string(s.landed / 25));
     }
+
+    // Played to the cut first, the same: the last whole picture is where it
+    // ends, and a seek still goes to its share of the whole length.
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText(avi)).back(), MODEL_TO_CONTROL_OPENED);
+    rig.controlEvents.clear();
+    send(CONTROL_TO_MODEL_PLAY, "");
+    ASSERT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+    send(CONTROL_TO_MODEL_PAUSE, "");
+    EXPECT_EQ(currentFrame(), 114);
+    rig.viewEvents.clear();
+    send(CONTROL_TO_MODEL_SLIDE_SEEK, "30");
+    EXPECT_EQ(currentFrame(), 76);
+    EXPECT_EQ(lastPosition(), "3");
 }
 
 // What the control may send at awkward moments: a slide seek while trick
