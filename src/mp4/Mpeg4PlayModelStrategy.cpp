@@ -16,8 +16,10 @@
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
 #include "players/media/Chunk.h"
+#include "players/media/Mp3LeadIn.h"
 #include "players/media/MpegAudioFrameHeader.h"
 #include "players/media/SourceFilter.h"
+#include "players/media/SyncLayerFilter.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -300,7 +302,19 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
     const int32_t paired = pairedSound(frame);
-    if (paired >= 0) audioTrackFilter_->seekToSample(paired);
+    if (paired < 0) return;
+    int32_t first = paired;
+    int64_t leadIn = 0;
+    if (audioTrack_->getAudioFormatTag() == AudioFormat::mpegLayer3) {
+        SampleTable& sound = *audioTrack_->getSampleTable();
+        // Each sample is one MP3 frame.
+        first -= Mp3LeadIn::unitsBefore(
+            paired, 1, [&sound, paired](int32_t k) { return int64_t{sound.getSample(paired - k).size}; });
+        // The bytes the track reader delivers for those samples.
+        for (int32_t i = first; i < paired; ++i) leadIn += sound.getSample(i).size;
+    }
+    audioTrackFilter_->seekToSample(first);
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(getAudioFilter())) layer->setAudioLeadIn(leadIn);
 }
 
 void Mpeg4PlayModelStrategy::seek(double percent) {

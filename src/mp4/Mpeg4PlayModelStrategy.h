@@ -74,6 +74,9 @@ private:
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
     void pairSamples();
+    // The played sound resumes with the sample paired with the picture; MP3
+    // sound is read from a few samples before it, the lead-in its decoder
+    // takes in without playing it (Mp3LeadIn).
     void positionSound(int32_t frame);
 
     std::unique_ptr<GnpReference> audioFilterReference_;

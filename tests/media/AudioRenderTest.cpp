@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "framework/ZembException.h"
 #include "players/media/AudioRenderContext.h"
 #include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
+#include "players/media/linux/OssDspDevice.h"
 #include "players/media/linux/PacedOssDevice.h"
 
 using media_test::ManualClock;
@@ -175,6 +177,41 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
     mono.device->play(8000);
     EXPECT_DOUBLE_EQ(mono.render.getTime(), 1000.0);
     EXPECT_EQ(mono.device->written(), std::string(12000, '\x80'));
+}
+
+// Through a sound server the output space covers only the server's queue
+// for the stream; the sound the server has taken and not yet played counts
+// in the output delay alone. Where the device answers the delay, the clock
+// is what has been heard; where it does not, the output space decides.
+TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
+    struct Case {
+        const char* device;
+        int outputDelay;     // beyond what it holds; refused when negative
+        double afterWrite;   // ms: 2 s written, 1 s of it played
+    };
+    const Case cases[] = {
+        {"refuses the output delay", -1, 1000.0},
+        {"a card: delay = what it holds", 0, 1000.0},
+        {"a server 50 ms behind its queue", 8820, 950.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RecordingOssDevice::Script script;
+        script.outputDelay = c.outputDelay;
+        script.fragmentsTotal = 128;  // room for the 2 s
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound sound(std::string(352800, '\x01'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        while (r.render.getBytesWritten() < 352800) ASSERT_GT(r.render.writeChunk(), 0);
+        r.device->play(176400);
+        EXPECT_DOUBLE_EQ(r.render.getTime(), c.afterWrite);
+        const bool askedDelay = std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0;
+        const bool askedSpace = std::count(r.log->begin() + 4, r.log->end(), "GETOSPACE") > 0;
+        EXPECT_TRUE(askedDelay);
+        EXPECT_EQ(askedSpace, c.outputDelay < 0) << "the space is asked only without the delay";
+    }
 }
 
 TEST(OssRender, ByteCountGoesBeyondThirtyTwoBits) {
@@ -389,6 +426,64 @@ TEST(OssRender, ARestartResetsTheDeviceAPlainResumeDoesNot) {
     r.render.close();
 }
 
+// The writer's long wait is for the end of the sound and for a device
+// that holds plenty. A device may refuse a chunk although it reported room
+// for it (a sound server's socket is full for a moment), or answer a free
+// count below 0 (the server's OSS library while it sets up its stream,
+// just after the first chunk): either way the writer asks again after the
+// short wait, or the device runs dry meanwhile.
+TEST(OssRender, TheWriterWaitsLongOnlyAtTheEndOfTheSound) {
+    struct Case {
+        const char* device;
+        int refusedWrites;
+        int unsetSpaces;
+    };
+    const Case cases[] = {
+        {"refuses the first chunk and two more", 3, 0},
+        {"answers -8193 bytes free twice after the first chunk", 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        RecordingOssDevice::Script script;
+        script.refusedWrites = c.refusedWrites;
+        script.unsetSpaces = c.unsetSpaces;
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound sound(std::string(3 * 8192, '\x05'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        std::mutex lock;
+        std::vector<int> waits;
+        r.render.setSleeper([&](int milliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waits.push_back(milliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));  // noted, not waited
+        });
+        auto seen = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return waits;
+        };
+        r.render.start();
+        // All three chunks reach the device, then the sound has ended.
+        ASSERT_TRUE(eventually([&] {
+            const std::vector<int> now = seen();
+            return r.render.getBytesWritten() == 3 * 8192 &&
+                   std::count(now.begin(), now.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0;
+        }));
+        r.render.pause();
+        const std::vector<int> all = seen();
+        const auto end = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
+        // Before the end of the sound only short waits (the device is far
+        // from full), two of them for what the device answered.
+        EXPECT_EQ(std::count(all.begin(), end, LinuxAudioRenderOSSStrategy::pollMilliseconds), end - all.begin());
+        EXPECT_GE(end - all.begin(), 2);
+        EXPECT_EQ(r.device->written(), std::string(3 * 8192, '\x05'));
+        r.render.close();
+    }
+}
+
 TEST(OssRender, ADeviceThatNeverTakesAnythingNeitherHangsNorCounts) {
     RecordingOssDevice::Script stuck;
     stuck.takesNothing = true;
@@ -433,6 +528,8 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     ASSERT_TRUE(device.getOutputSpace(space));
     EXPECT_EQ(space.bytes, 0);
     EXPECT_EQ(space.fragmentsTotal * space.fragmentSize, PacedOssDevice::capacity);
+    int delay = -1;
+    EXPECT_FALSE(device.getOutputDelay(delay));  // timed by its space, as a card
     // 1 ms steps (176.4 bytes each): no byte lost to rounding.
     for (int i = 0; i < 300; ++i) clock.advanceUs(1000);
     EXPECT_EQ(device.played(), 52920);
@@ -447,6 +544,16 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     int unknown = AFMT_MU_LAW;
     device.setFormat(unknown);
     EXPECT_EQ(unknown, AFMT_S16_LE);  // answers what it has
+}
+
+// A character device (a sound card; /dev/null stands in) is timed by its
+// output space: its output delay is not asked.
+TEST(OssDspDevice, ASoundCardIsTimedByItsOutputSpace) {
+    std::unique_ptr<OssDspDevice> card = OssDspDevice::open("/dev/null");
+    ASSERT_NE(card, nullptr);
+    int delay = -1;
+    EXPECT_FALSE(card->getOutputDelay(delay));
+    EXPECT_EQ(delay, -1);
 }
 
 TEST(PacedOssDevice, AudioDeviceSettingChoosesTheDevice) {

@@ -4,6 +4,7 @@
 // the way the decoders do. Not part of the player.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,12 +25,15 @@ namespace avi_model_test {
 
 inline std::string chainXmlPath() { return std::string(ZEMB_SOURCE_DIR) + "/tests/media/avi-chain.xml"; }
 
-// One delivery of a sync layer: its payload, time stamp and request position.
+// One delivery of a sync layer: its payload, time stamp and request position;
+// for sound, the lead-in bytes its chunks marked (Chunk::getLeadIn).
 struct Delivery {
     bool end = true;
     std::string bytes;
     double time = 0.0;
     int64_t position = 0;
+    int32_t leadInBytes = 0;
+    std::string leadIn;
 };
 
 struct AviMedia {
@@ -64,8 +68,22 @@ struct AviMedia {
 
     // The next frame of the current model's video filter.
     Delivery readFrame() { return read(model()->getVideoFilter(), 1, true); }
-    // The next `size` bytes of the current model's audio filter.
-    Delivery readSound(int32_t size) { return read(model()->getAudioFilter(), size, false); }
+    // The next `size` bytes of sound that are played, as the decoder plays
+    // them: lead-in bytes are read and set aside in `leadIn`, and the
+    // position is that of the first byte played (its time is its chunk's).
+    Delivery readSound(int32_t size) {
+        std::string leadIn;
+        for (;;) {
+            Delivery delivery = read(model()->getAudioFilter(), size, false);
+            const auto skipped = static_cast<size_t>(std::max(delivery.leadInBytes, 0));
+            leadIn += delivery.bytes.substr(0, skipped);
+            delivery.leadIn = leadIn;
+            if (delivery.end || skipped < delivery.bytes.size()) {
+                if (skipped > 0) topUp(delivery, skipped, size);
+                return delivery;
+            }
+        }
+    }
 
     Delivery read(Filter* filter, int32_t size, bool video) {
         Delivery delivery;
@@ -80,8 +98,22 @@ struct AviMedia {
         if (bytes != nullptr) delivery.bytes.assign(reinterpret_cast<const char*>(bytes), size_t(chunk->getSize()));
         delivery.time = chunk->getTime();
         delivery.position = request.getPosition();
+        delivery.leadInBytes = chunk->getLeadIn();
         releaseChunk(chunk, &pool.pool);
         return delivery;
+    }
+
+    // Drops the first `skipped` bytes of a sound delivery and reads on until
+    // it holds `size` bytes again or the sound ends.
+    void topUp(Delivery& delivery, size_t skipped, int32_t size) {
+        delivery.bytes.erase(0, skipped);
+        delivery.position += static_cast<int64_t>(skipped);
+        while (delivery.bytes.size() < static_cast<size_t>(size)) {
+            const Delivery more =
+                read(model()->getAudioFilter(), size - static_cast<int32_t>(delivery.bytes.size()), false);
+            if (more.end) break;
+            delivery.bytes += more.bytes;
+        }
     }
 
     PlayerModelFactory models;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <string>
@@ -16,9 +17,11 @@
 #include "AviTestMedia.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
+#include "framework/ZembException.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviSyncLayerFilter.h"
+#include "players/media/HeldChunkQueue.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/TrickPlayFilter.h"
@@ -423,4 +426,175 @@ TEST(AviPlayModel, UnwiredChainIsAConfigurationError) {
     AviTrickPlayModelStrategy trick;
     EXPECT_THROW(trick.open("movie.avi", 0, &model, TrickPlayFilter::fastForward), ConfigurationException);
     EXPECT_THROW(model.addObjectPointer("indexAVI", &trick), ConfigurationException);
+}
+
+// A movie's header and then 20000 empty chunks of one kind: the reader of
+// the other kind passes all of them at once, and they wait for theirs. Each
+// held one of the pool's 64 KiB buffers while it waited, and the pool kept
+// every one of them afterwards; now they cost next to nothing, and each is
+// still delivered in its place.
+TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
+    using riff_test::IndexForm;
+    const int empties = 20000;
+    struct Case {
+        const char* what;
+        const char* fourCC;
+        IndexForm index;
+    };
+    const Case cases[] = {
+        {"empty sound and no picture, with its index", "01wb", IndexForm::relative},
+        {"empty sound and no picture, without an index", "01wb", IndexForm::none},
+        {"empty pictures, then the sound", "00dc", IndexForm::relative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool emptyPictures = std::string(c.fourCC) == "00dc";
+        riff_test::AviLayout layout;
+        layout.withAudio = true;
+        layout.index = c.index;
+        layout.movi.assign(empties, {c.fourCC, "", 0x10});
+        std::string sound;
+        for (int i = 0; emptyPictures && i < 3; ++i) {
+            layout.movi.push_back({"01wb", std::string(100, static_cast<char>('a' + i)), 0x10});
+            sound += layout.movi.back().payload;
+        }
+        TempFolder folder;
+        const std::string path = folder.write("empty.avi", riff_test::buildAvi(layout).bytes);
+        AviMedia media;
+        // The player's pool makes buffers of 64 KiB.
+        media.pool.buffers.setInitialMemoryBufferSize(65536);
+        ASSERT_TRUE(media.open(path));
+        AviAudioVideoChunkSplitter& splitter = *media.playModel()->getChunkSplitter();
+        if (emptyPictures) {
+            EXPECT_EQ(readAllSound(media, 4096), sound);
+            EXPECT_EQ(splitter.getQueuedVideoCount(), static_cast<size_t>(empties));
+            EXPECT_LE(splitter.getQueuedVideoBytes(), 1024);
+            const std::vector<Delivery> frames = readAllFrames(media);
+            ASSERT_EQ(frames.size(), static_cast<size_t>(empties));
+            for (size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(frames[i].bytes.empty()) << i;
+        } else {
+            EXPECT_TRUE(readAllFrames(media).empty());
+            EXPECT_EQ(splitter.getQueuedAudioCount(), static_cast<size_t>(empties));
+            EXPECT_LE(splitter.getQueuedAudioBytes(), 1024);
+            EXPECT_EQ(readAllSound(media, 4096), "");
+        }
+        // Closed, every buffer the movie needed is back in the pool.
+        media.context->close();
+        EXPECT_LE(media.pool.pool.getIdleCount(), 4u);
+    }
+}
+
+// Sound muxed 18 s away from its pictures, as ffmpeg's interleaving puts
+// the last sound of a movie whose sound ends early (later in the file) or
+// as other writers put it (earlier): read at the pace of playback, each
+// picture and then its sound, the reader ahead passes 18 s of the other
+// kind, which waits in the splitter whole. The pictures are of 5 Mbit/s;
+// what waits is held at the size of its bytes, not of the pool's buffers.
+TEST(AviPlayModel, SoundEighteenSecondsFromItsPicturesPlaysWhole) {
+    const int frames = 500;     // 20 s at 25 pictures per second
+    const int away = 18 * 25;   // 18 s of pictures
+    const size_t pictureSize = 25000;
+    const size_t soundSize = 640;  // 40 ms at 16000 bytes per second
+    for (int offset : {away, -away}) {
+        SCOPED_TRACE(offset > 0 ? "sound later in the file" : "sound earlier in the file");
+        riff_test::AviLayout layout;
+        layout.withAudio = true;
+        layout.audio.formatTag = 1;
+        layout.audio.channels = 1;
+        layout.audio.sampleRate = 8000;
+        layout.audio.averageBytesPerSecond = 16000;
+        layout.audio.blockAlign = 2;
+        layout.audio.bitsPerSample = 16;
+        layout.audio.scale = 1;
+        layout.audio.rate = 8000;
+        layout.audio.sampleSize = 2;
+        std::vector<std::string> pictures;
+        std::vector<std::string> sounds;
+        for (int i = 0; i < frames; ++i) {
+            pictures.push_back(riff_test::mpeg4Picture(i % 25 == 0, pictureSize, static_cast<char>('A' + i % 26)));
+            sounds.push_back(std::string(soundSize, static_cast<char>('a' + i % 26)));
+        }
+        // Sound k follows picture k + offset (before the first, after the last).
+        auto addSound = [&](int k) { layout.movi.push_back({"01wb", sounds[k], 0x10}); };
+        for (int k = 0; k < frames && k + offset < 0; ++k) addSound(k);
+        for (int i = 0; i < frames; ++i) {
+            layout.movi.push_back({"00dc", pictures[i], i % 25 == 0 ? 0x10u : 0u});
+            const int k = i - offset;
+            if (k >= 0 && k < frames) addSound(k);
+        }
+        for (int k = std::max(0, frames - offset); k < frames && offset > 0; ++k) addSound(k);
+
+        TempFolder folder;
+        const std::string path = folder.write("away.avi", riff_test::buildAvi(layout).bytes);
+        AviMedia media;
+        media.pool.buffers.setInitialMemoryBufferSize(65536);
+        ASSERT_TRUE(media.open(path));
+        AviAudioVideoChunkSplitter& splitter = *media.playModel()->getChunkSplitter();
+        int64_t peak = 0;
+        for (int i = 0; i < frames; ++i) {
+            const Delivery picture = media.readFrame();
+            ASSERT_FALSE(picture.end) << i;
+            ASSERT_TRUE(picture.bytes == pictures[i]) << i;
+            const Delivery piece = media.readSound(static_cast<int32_t>(soundSize));
+            ASSERT_FALSE(piece.end) << i;
+            ASSERT_TRUE(piece.bytes == sounds[i]) << i;
+            peak = std::max({peak, splitter.getQueuedAudioBytes(), splitter.getQueuedVideoBytes()});
+        }
+        EXPECT_TRUE(media.readFrame().end);
+        EXPECT_TRUE(media.readSound(static_cast<int32_t>(soundSize)).end);
+        EXPECT_EQ(splitter.getDroppedAudioCount() + splitter.getDroppedVideoCount(), 0);
+        // The waiting side held 18 s of its kind, at the size of its chunks.
+        const size_t waiting = offset > 0 ? pictureSize + 8 + 8 : soundSize + 8;
+        EXPECT_GE(peak, static_cast<int64_t>((away - 1) * waiting));
+        EXPECT_LE(peak, static_cast<int64_t>((away + 2) * (waiting + HeldChunkQueue::chunkOverhead)));
+        std::printf("sound %+d s from its pictures: at most %.1f MB waiting\n", offset / 25, peak / 1e6);
+    }
+}
+
+// The frame rate is the video stream header's rate over its scale. A header
+// that puts the pictures more than a day apart (scale 0xFFFFFFFF over rate
+// 1: one picture in 136 years, whose length showed as 0 s while the movie
+// sat on its first picture for as long as the player ran) is refused with
+// the reason, and the next movie opens as usual. A day apart still plays.
+TEST(AviPlayModel, PicturesMoreThanADayApartAreRefusedWithTheReason) {
+    struct Case {
+        uint32_t scale;
+        uint32_t rate;
+        const char* refusal;
+        double duration;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 1, "4294967295 seconds apart", 0},
+        {86401, 1, "86401 seconds apart", 0},
+        {86400, 1, nullptr, 3 * 86400.0},
+        {1, 0, nullptr, 0},  // no rate: 25 pictures per second
+    };
+    TempFolder folder;
+    const std::string plain =
+        folder.write("plain.avi", riff_test::buildAvi(riff_test::plainMovie(3, 24, 12, 1, 16)).bytes);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scale) + " over " + std::to_string(c.rate));
+        riff_test::AviLayout layout = riff_test::plainMovie(3, 24, 12, 1, 16);
+        layout.video.scale = c.scale;
+        layout.video.rate = c.rate;
+        const std::string path = folder.write("rate.avi", riff_test::buildAvi(layout).bytes);
+        AviMedia media;
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(media.open(path));
+            EXPECT_EQ(media.model()->duration(0), c.duration);
+            EXPECT_EQ(readAllFrames(media).size(), 3u);
+            continue;
+        }
+        try {
+            media.open(path);
+            ADD_FAILURE() << "opened";
+        } catch (const ExecutionException& e) {
+            EXPECT_NE(e.getMessage().find(c.refusal), std::string::npos) << e.getMessage();
+            EXPECT_NE(e.getMessage().find("a day at most"), std::string::npos) << e.getMessage();
+        }
+        EXPECT_EQ(media.model(), nullptr);
+        media.context->close();
+        ASSERT_TRUE(media.open(plain));
+        EXPECT_EQ(readAllFrames(media).size(), 3u);
+    }
 }

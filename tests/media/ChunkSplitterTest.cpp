@@ -9,8 +9,10 @@
 
 #include "MediaTestSupport.h"
 #include "framework/ZembException.h"
+#include "http/RecordingLog.h"
 #include "players/media/AVIChunk.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
+#include "players/media/HeldChunkQueue.h"
 #include "players/media/ReadRequest.h"
 #include "tools/MemoryBuffer.h"
 
@@ -29,7 +31,11 @@ public:
 };
 
 struct Chain {
-    Chain() : pool(0, &buffers), input(&pool), splitter(&input) { splitter.setPool(&pool); }
+    // The player's pool makes buffers of 64 KiB; 0 makes them as small as asked.
+    explicit Chain(int32_t bufferSize = 0) : pool(0, &buffers), input(&pool), splitter(&input) {
+        buffers.setInitialMemoryBufferSize(bufferSize);
+        splitter.setPool(&pool);
+    }
     CountingBuffers buffers;
     ObjectPool pool;
     ScriptedChunkFilter input;
@@ -52,6 +58,36 @@ int take(Chain& chain, int32_t type) {
     const int serial = static_cast<int>(chunk->getTime());
     releaseChunk(chunk, &chain.pool);
     return serial;
+}
+
+// One delivered chunk: its payload size, and whether its header and payload
+// are what the scripted input wrote (every payload byte the chunk's serial).
+struct Taken {
+    bool end = true;
+    int32_t size = 0;
+    int serial = -1;
+    bool intact = false;
+};
+
+Taken takeChunk(Chain& chain, int32_t type) {
+    Taken taken;
+    ReadRequest request(type, 1);
+    chain.splitter.read(request);
+    Chunk* chunk = request.getChunk();
+    if (request.getReturnedSize() == 0 || chunk == nullptr) return taken;
+    taken.end = false;
+    taken.size = chunk->getSize();
+    taken.serial = static_cast<int>(chunk->getTime());
+    const unsigned char* data = chunk->getData();
+    const unsigned char* payload = chunk->getPayload();
+    taken.intact = data != nullptr && payload != nullptr &&
+                   std::string(reinterpret_cast<const char*>(data), 4) == (type == AVI_AUDIO_CHUNK ? "01wb" : "00dc") &&
+                   (data[4] | data[5] << 8 | data[6] << 16 | data[7] << 24) == taken.size;
+    for (int32_t i = 0; taken.intact && i < taken.size; ++i) {
+        taken.intact = payload[i] == static_cast<unsigned char>(taken.serial & 0xff);
+    }
+    releaseChunk(chunk, &chain.pool);
+    return taken;
 }
 
 }  // namespace
@@ -218,4 +254,110 @@ TEST(ChunkSplitter, InputFailuresReachTheCallerAndReleaseTheLock) {
     ReadRequest request(AVI_VIDEO_CHUNK, 1);
     unwired.read(request);
     EXPECT_EQ(request.getReturnedSize(), 0);
+}
+
+// While one reader runs ahead, the chunks it passes wait for the other. A
+// file of nothing but empty chunks (a movie's header and then 20000 empty
+// pieces of sound, or empty pictures) made every one of them hold a 64 KiB
+// buffer of the pool: runs of empty chunks are held as one, and each is
+// delivered in its place, empty, with its header.
+TEST(ChunkSplitter, RunsOfEmptyChunksAreHeldAsOne) {
+    using K = ScriptedChunkFilter::Kind;
+    struct Case {
+        const char* what;
+        K lagging;
+        int32_t wanted;
+    };
+    const Case cases[] = {{"empty sound while the pictures are read", K::Audio, AVI_VIDEO_CHUNK},
+                          {"empty pictures while the sound is read", K::Video, AVI_AUDIO_CHUNK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Chain chain(65536);
+        const int32_t other = c.wanted == AVI_VIDEO_CHUNK ? AVI_AUDIO_CHUNK : AVI_VIDEO_CHUNK;
+        const K wantedKind = c.lagging == K::Audio ? K::Video : K::Audio;
+        const int empties = 20000;
+        chain.input.add(c.lagging, empties, 0);
+        chain.input.add(c.lagging, 1, 300);  // a run, a chunk with bytes, a run
+        chain.input.add(c.lagging, 5, 0);
+        chain.input.add(wantedKind);
+        EXPECT_FALSE(takeChunk(chain, c.wanted).end);
+        auto& splitter = chain.splitter;
+        const size_t queued = c.lagging == K::Audio ? splitter.getQueuedAudioCount() : splitter.getQueuedVideoCount();
+        const int64_t bytes = c.lagging == K::Audio ? splitter.getQueuedAudioBytes() : splitter.getQueuedVideoBytes();
+        EXPECT_EQ(queued, static_cast<size_t>(empties + 6));
+        EXPECT_LE(bytes, 300 + 1024);
+        // One buffer for each chunk held as itself (two runs and the chunk
+        // with bytes), one for the chunk delivered.
+        EXPECT_EQ(chain.buffers.made.load(), 4);
+
+        std::vector<int32_t> sizes;
+        for (Taken t = takeChunk(chain, other); !t.end; t = takeChunk(chain, other)) {
+            ASSERT_TRUE(t.intact) << sizes.size();
+            sizes.push_back(t.size);
+        }
+        std::vector<int32_t> expected(empties, 0);
+        expected.push_back(300);
+        expected.insert(expected.end(), 5, 0);
+        EXPECT_EQ(sizes, expected);
+        EXPECT_EQ(chain.buffers.made.load(), 4);
+        EXPECT_EQ(splitter.getDroppedAudioCount() + splitter.getDroppedVideoCount(), 0);
+    }
+}
+
+// A chunk that would take a queue beyond its limits (in chunks with bytes,
+// or in bytes) loses its bytes but keeps its place: the lagging reader still
+// meets it, empty, so the pictures after it keep their times. The first one
+// of a stretch is logged; the next stretch, after the queue has emptied, is
+// logged again. Held bytes are the bytes used, not the pool's 64 KiB blocks.
+TEST(ChunkSplitter, ChunksBeyondTheLimitsLoseTheirBytesButKeepTheirPlace) {
+    using K = ScriptedChunkFilter::Kind;
+    const int64_t held = 8 + 100 + HeldChunkQueue::chunkOverhead;  // one chunk of 100 bytes
+    struct Case {
+        const char* what;
+        K lagging;
+        int64_t byteLimit;
+        size_t chunkLimit;
+        int kept;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"sound beyond the chunk limit", K::Audio, int64_t{1} << 20, 4, 4, "the sound beyond is dropped"},
+        {"pictures beyond the byte limit", K::Video, 3 * held, 1000, 3, "the pictures beyond are left empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingLog log;
+        Chain chain(65536);
+        chain.splitter.setQueueLimits(c.byteLimit, c.chunkLimit);
+        const bool sound = c.lagging == K::Audio;
+        const int32_t wanted = sound ? AVI_VIDEO_CHUNK : AVI_AUDIO_CHUNK;
+        const int32_t lagging = sound ? AVI_AUDIO_CHUNK : AVI_VIDEO_CHUNK;
+        const K wantedKind = sound ? K::Video : K::Audio;
+        auto dropped = [&] {
+            return sound ? chain.splitter.getDroppedAudioCount() : chain.splitter.getDroppedVideoCount();
+        };
+        auto logLines = [&] {
+            int n = 0;
+            for (const std::string& line : log.lines()) n += line.find(c.logged) != std::string::npos ? 1 : 0;
+            return n;
+        };
+        for (int stretch = 1; stretch <= 2; ++stretch) {
+            chain.input.add(c.lagging, 10, 100);
+            chain.input.add(wantedKind);
+            EXPECT_FALSE(takeChunk(chain, wanted).end);
+            EXPECT_EQ(sound ? chain.splitter.getQueuedAudioCount() : chain.splitter.getQueuedVideoCount(), 10u);
+            EXPECT_LE(sound ? chain.splitter.getQueuedAudioBytes() : chain.splitter.getQueuedVideoBytes(),
+                      (c.kept + 1) * held);  // the emptied ones held as one
+            EXPECT_EQ(dropped(), stretch * (10 - c.kept));
+            EXPECT_EQ(logLines(), stretch);
+            for (int i = 0; i < 10; ++i) {
+                const Taken t = takeChunk(chain, lagging);
+                ASSERT_FALSE(t.end) << i;
+                EXPECT_TRUE(t.intact) << i;
+                EXPECT_EQ(t.size, i < c.kept ? 100 : 0) << i;
+            }
+        }
+        EXPECT_TRUE(takeChunk(chain, lagging).end);
+        EXPECT_EQ(chain.buffers.made.load(), c.kept + 2);
+    }
 }

@@ -108,34 +108,39 @@ struct TestPool {
     ObjectPool pool;
 };
 
-// An upstream filter that hands out scripted AVI chunks in order (each with
-// a pooled buffer holding one byte, its sequence number) and then the end.
-// A step may instead throw, to inject a failure.
+// An upstream filter that hands out scripted AVI chunks in order, each with
+// a pooled buffer holding its chunk header and a payload (one byte unless a
+// size is given, every byte its sequence number), and then the end. A step
+// may instead throw, to inject a failure.
 class ScriptedChunkFilter : public Filter {
 public:
     enum Kind { Video, Audio, Header, Junk, Fail };
 
     explicit ScriptedChunkFilter(ObjectPool* pool) { setPool(pool); }
 
-    void add(Kind kind, int count = 1) {
-        for (int i = 0; i < count; ++i) script_.push_back(kind);
+    void add(Kind kind, int count = 1, int32_t size = 1) {
+        for (int i = 0; i < count; ++i) script_.push_back({kind, size});
     }
     void read(ReadRequest& request) override {
         ++reads;
         if (script_.empty()) return;
-        if (script_.front() == Fail) {
+        if (script_.front().kind == Fail) {
             script_.pop_front();
             throw std::runtime_error("injected upstream failure");
         }
         if (request.getType() != CHUNK) return;
-        const Kind kind = script_.front();
+        const Step step = script_.front();
         script_.pop_front();
-        AVIChunk* chunk = make(kind);
+        AVIChunk* chunk = make(step.kind);
         auto* buffer = static_cast<MemoryBuffer*>(getPool()->acquire());
-        ensureBufferSize(*buffer, 16);
-        buffer->getData()[8] = static_cast<unsigned char>(serial_ & 0xff);
+        const auto used = static_cast<uint32_t>(8 + step.size);
+        ensureBufferSize(*buffer, used < 16 ? 16 : used);
+        std::memcpy(buffer->getData(), step.kind == Audio ? "01wb" : "00dc", 4);
+        for (int i = 0; i < 4; ++i) buffer->getData()[4 + i] = static_cast<unsigned char>(step.size >> (8 * i));
+        std::memset(buffer->getData() + 8, serial_ & 0xff, static_cast<size_t>(step.size));
+        buffer->setLength(used);
         chunk->setMemoryBuffer(buffer);
-        chunk->setSize(1);
+        chunk->setSize(step.size);
         chunk->setTime(serial_++);
         request.setChunk(chunk);
         request.setReturnedSize(1);
@@ -144,6 +149,10 @@ public:
     int reads = 0;
 
 private:
+    struct Step {
+        Kind kind;
+        int32_t size;
+    };
     static AVIChunk* make(Kind kind) {
         switch (kind) {
             case Video: return new VideoChunk();
@@ -152,7 +161,7 @@ private:
             default: return new JunkChunk();
         }
     }
-    std::deque<Kind> script_;
+    std::deque<Step> script_;
     int serial_ = 0;
 };
 

@@ -361,14 +361,13 @@ TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     // seek takes), not the 56 KB or more the device still held.
     EXPECT_GE(static_cast<double>(same), playedBeforeSeek - 4);
     EXPECT_LT(static_cast<double>(same), playedBeforeSeek + 32768);
-    // Then the new position's sound to the end of the movie: after the few
-    // MP3 frames the decoder needs to find its way in again, the same bytes
-    // as the end of the whole sound.
+    // Then the new position's sound to the end of the movie, whole from its
+    // first sample: the same bytes as the end of the whole sound, with no
+    // frame silent while the decoder's bit reservoir fills.
     const size_t rest = heard.size() - same;
     ASSERT_GT(rest, 44100u);
     ASSERT_LT(rest, whole.size() - same);
-    const size_t settled = rest - 16384;
-    EXPECT_TRUE(heard.compare(heard.size() - settled, settled, whole, whole.size() - settled, settled) == 0);
+    EXPECT_TRUE(heard.compare(same, rest, whole, whole.size() - rest, rest) == 0);
 }
 
 TEST_F(PlaybackFacadeTest, ReportPositionShowsThePictureAndSendsItsSecond) {

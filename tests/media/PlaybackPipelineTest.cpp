@@ -268,6 +268,73 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
     EXPECT_TRUE(written == pcm) << "the device got other bytes than the decoder gave";
 }
 
+// Pausing lets the device play out what it holds, and the clock with it;
+// resuming goes on with the next sound, so across pauses the device gets
+// the decoded sound once, whole, and the clock neither jumps nor stands
+// beyond the pause.
+TEST(PlaybackPipeline, PauseAndResumeNeitherRepeatNorDropSound) {
+    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(movie.empty());
+    MovieSound reference(movie);
+    ASSERT_TRUE(reference.opened);
+    const std::string pcm = reference.decodeAll();
+    ASSERT_GT(pcm.size(), size_t{176400});
+
+    TempFolder folder;
+    const std::string file = folder.path() + "/played.pcm";
+    media_test::ManualClock wall;
+    PacedOssDevice* device = nullptr;
+    LinuxAudioRenderOSSStrategy oss;
+    oss.setClockSource(wall);
+    oss.setDeviceFactory([&] {
+        std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
+        device = made.get();
+        return made;
+    });
+    AudioRenderContext context;
+    context.addObjectPointer("audioRenderOSS", &oss);
+    MovieSound sound(movie);
+    ASSERT_TRUE(sound.opened);
+    ASSERT_TRUE(context.open(sound.decoder.getOutputFormat()));
+    context.setAudioSource(&sound.decoder);
+
+    auto filled = [&] {
+        return eventually([&] {
+            return device->held() >= PacedOssDevice::capacity - 8192 ||
+                   (oss.getBytesWritten() == static_cast<int64_t>(pcm.size()) && oss.playedClock().isStarved());
+        });
+    };
+    context.start();
+    double heard = 0.0;  // ms the device has played
+    for (int round = 0; round < 3 && oss.getBytesWritten() < static_cast<int64_t>(pcm.size()); ++round) {
+        for (int step = 0; step < 20; ++step) {
+            ASSERT_TRUE(filled());
+            wall.advanceMs(10);
+            heard += 10.0;
+        }
+        EXPECT_NEAR(context.getTime(), heard, 0.01) << "round " << round;
+        context.pause();
+        // Paused for a second: the device plays out what it held.
+        const double held = static_cast<double>(device->held()) * 1000.0 / 176400.0;
+        wall.advanceMs(1000);
+        heard += held;
+        EXPECT_EQ(device->held(), 0);
+        EXPECT_NEAR(context.getTime(), heard, 0.01) << "the play-out counts, the silence after it does not";
+        context.start();
+        EXPECT_NEAR(context.getTime(), heard, 0.01) << "resuming does not move the clock";
+    }
+    while (oss.getBytesWritten() < static_cast<int64_t>(pcm.size()) || device->held() > 0) {
+        ASSERT_TRUE(filled());
+        wall.advanceMs(50);
+    }
+    context.pause();
+    context.close();
+    std::ifstream in(file, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.size(), pcm.size());
+    EXPECT_TRUE(written == pcm) << "sound was repeated or dropped across the pauses";
+}
+
 // Stands where the X image renderer does and passes everything to it,
 // noting the clock and the picture's time at each show.
 class ShowProbe : public VideoRenderInterface {

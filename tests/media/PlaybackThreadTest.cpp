@@ -1,8 +1,10 @@
 // The position thread on a clock of the test's: each change of the whole
-// second reaches the view soon after it happens, without a wake-up every
-// 50 ms in normal play.
+// second reaches the view soon after it happens, also when the play thread
+// stalls and then catches up with the playback clock, without a wake-up
+// every 50 ms in normal play.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,6 +21,7 @@
 #include "players/media/MediaModelContextInterface.h"
 #include "players/media/MediaModelInterface.h"
 #include "players/media/PlaybackThread.h"
+#include "players/media/TimeBaseInterface.h"
 
 namespace {
 
@@ -47,6 +50,20 @@ public:
 private:
     ManualClock& clock_;
     Position position_;
+};
+
+// A playback clock whose time is a function of the test's clock.
+class ScriptedTimeBase : public TimeBaseInterface {
+public:
+    ScriptedTimeBase(ManualClock& clock, Position time) : clock_(clock), time_(std::move(time)) {}
+    void start() override {}
+    void pause() override {}
+    double getTime() override { return time_(since(clock_)) * 1000.0; }
+    void reset() override {}
+
+private:
+    ManualClock& clock_;
+    Position time_;
 };
 
 class OneModel : public MediaModelContextInterface {
@@ -89,17 +106,19 @@ struct Played {
 };
 
 // Plays until the test's clock has run that long; every wait of the thread
-// moves the clock on by as much.
-Played play(const Position& position, double seconds) {
+// moves the clock on by as much. The playback clock runs as `playback` says,
+// or (without one) as the test's clock.
+Played play(const Position& position, double seconds, const Position& playback = nullptr) {
     ManualClock clock(clockStart);
     TimedModel model(clock, position);
+    ScriptedTimeBase timeBase(clock, playback);
     OneModel models(model);
     EventSupport view;
     Reports reports(clock);
     view.addListener(&reports);
     PlaybackThread thread;
     thread.addObjectPointer("viewEventSupport", &view);
-    thread.setup(&models, nullptr, nullptr);
+    thread.setup(&models, nullptr, playback ? &timeBase : nullptr);
     thread.setClockSource(clock);
 
     std::mutex lock;
@@ -143,17 +162,39 @@ TEST(PlaybackThreadTest, EverySecondReachesTheViewSoonAfterItChanges) {
     struct Case {
         const char* name;
         Position position;
+        // The playback clock; the test's clock when none.
+        Position playback;
+        // Seconds in which the position lags its clock: it may catch up at
+        // any moment, so it is read every 50 ms.
+        double lagging;
+    };
+    // The play thread stands from `from` to `to` while the clock runs on,
+    // then drops pictures and is in step again at once.
+    const auto stalled = [](double from, double to) {
+        return [from, to](double t) { return t >= from && t < to ? pictures(from) : pictures(t); };
     };
     const std::vector<Case> cases = {
-        {"normal play", pictures},
-        {"stalled from 3.5 s to 5.5 s", [](double t) { return pictures(t < 3.5 ? t : t < 5.5 ? 3.5 : t - 2.0); }},
-        {"from 7.99 s", [](double t) { return 7.99 + pictures(t); }},
-        {"slower than its pace", [](double t) { return pictures(t * 0.7); }},
+        {"normal play", pictures, nullptr, 0.0},
+        {"clock and pictures stalled from 3.5 s to 5.5 s",
+         [](double t) { return pictures(t < 3.5 ? t : t < 5.5 ? 3.5 : t - 2.0); },
+         [](double t) { return t < 3.5 ? t : t < 5.5 ? 3.5 : t - 2.0; }, 0.0},
+        {"from 7.99 s", [](double t) { return 7.99 + pictures(t); }, nullptr, 0.0},
+        {"a clock slower than the monotonic one", [](double t) { return pictures(t * 0.7); },
+         [](double t) { return t * 0.7; }, 0.0},
+        {"play thread stalled from 3.5 s to 4.3 s", stalled(3.5, 4.3), nullptr, 0.8},
+        {"play thread stalled from 5.8 s to 6.3 s", stalled(5.8, 6.3), nullptr, 0.5},
+        {"play thread stalled from 2.1 s to 3.95 s", stalled(2.1, 3.95), nullptr, 1.9},
+        {"play thread catching up at twice the pace",
+         [](double t) {
+             if (t < 3.3) return pictures(t);
+             return t < 4.0 ? pictures(3.3) : std::min(pictures(t), pictures(3.3 + 2.0 * (t - 4.0)));
+         },
+         nullptr, 1.4},
     };
     constexpr double seconds = 12.0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Played run = play(c.position, seconds);
+        const Played run = play(c.position, seconds, c.playback);
         ASSERT_FALSE(run.reports.empty());
         // The first report comes after the first wait of 50 ms.
         EXPECT_EQ(run.waits.front(), PlaybackThread::pollMilliseconds);
@@ -165,8 +206,9 @@ TEST(PlaybackThreadTest, EverySecondReachesTheViewSoonAfterItChanges) {
             EXPECT_LE(report.at - change, 0.050 + 0.011) << "second " << report.second;
         }
         EXPECT_GE(run.reports.back().second, static_cast<int64_t>(c.position(seconds - 0.1)));
-        // A few wake-ups a second of play, not twenty.
-        EXPECT_LE(run.waits.size(), static_cast<size_t>(3 * seconds));
+        // A few wake-ups a second of play, not twenty, but while the
+        // position lags.
+        EXPECT_LE(run.waits.size(), static_cast<size_t>(3 * seconds + 20 * c.lagging)) << run.waits.size();
     }
 }
 

@@ -79,7 +79,10 @@ struct OssScript {
     int blockSize = 2048;
     int fragmentsTotal = 16;
     int fragmentSize = 4096;
+    int outputDelay = -1;  // answered to GETODELAY beyond what it holds; refused when negative
     bool takesNothing = false;  // a device that never has room (blocks)
+    int refusedWrites = 0;      // the first writes it takes nothing of, though it reports room
+    int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
     bool keepsWritten = true;   // records the bytes written
 };
 
@@ -104,6 +107,10 @@ public:
         space.fragmentsTotal = script_.fragmentsTotal;
         space.fragmentSize = script_.fragmentSize;
         space.bytes = script_.takesNothing ? 0 : static_cast<int>(capacity - held_);
+        if (script_.unsetSpaces > 0 && !written_.empty()) {
+            --script_.unsetSpaces;
+            space.bytes = -8193;
+        }
         space.fragments = space.bytes / script_.fragmentSize;
         return true;
     }
@@ -114,9 +121,20 @@ public:
         size = script_.blockSize;
         return true;
     }
+    bool getOutputDelay(int& bytes) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        log_->push_back("GETODELAY");
+        if (script_.outputDelay < 0) return false;
+        bytes = static_cast<int>(held_) + script_.outputDelay;
+        return true;
+    }
     ssize_t write(const unsigned char* data, size_t length) override {
         std::lock_guard<std::mutex> guard(lock_);
         if (script_.takesNothing) return 0;
+        if (script_.refusedWrites > 0) {
+            --script_.refusedWrites;
+            return 0;
+        }
         const size_t capacity = static_cast<size_t>(script_.fragmentsTotal * script_.fragmentSize);
         const size_t n = std::min(length, capacity - static_cast<size_t>(held_));
         if (script_.keepsWritten) written_.append(reinterpret_cast<const char*>(data), n);

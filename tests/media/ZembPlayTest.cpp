@@ -13,6 +13,7 @@
 
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
+#include "RiffWriter.h"
 #include "TempFolder.h"
 
 namespace {
@@ -181,5 +182,43 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Trick>& info) {
         return testName(info.param.clip.name) + (info.param.option[2] == 'f' ? "Forward" : "Backward");
     });
+
+// Hand-built movies the player once mishandled end as the user expects: a
+// movie of nothing but 20000 empty pieces of sound plays to its end (it
+// took hundreds of MB on the way), and one whose pictures lie 136 years
+// apart is refused with the reason (it opened as 0 s long and never ended).
+TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
+    riff_test::AviLayout emptySound;
+    emptySound.withAudio = true;
+    emptySound.movi.assign(20000, {"01wb", "", 0x10});
+    riff_test::AviLayout farApart = riff_test::plainMovie(3, 24, 12, 1, 16);
+    farApart.video.scale = 0xFFFFFFFFu;
+    farApart.video.rate = 1;
+    struct Case {
+        const char* what;
+        riff_test::AviLayout layout;
+        int status;
+        const char* opened;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"empty sound", emptySound, 0, "64x48, 0 s, with sound", "none"},
+        {"pictures 136 years apart", farApart, 1, "no",
+         "The movie cannot be played: its video stream header puts its pictures 4294967295 seconds apart"},
+    };
+    TempFolder folder;
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string movie = folder.write("hostile.avi", riff_test::buildAvi(c.layout).bytes);
+        std::string output;
+        const int status = avi_test::runProgram({toolPath(), "--no-video", movie}, &output);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, c.status);
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], c.opened);
+        EXPECT_NE(fields["first failure"].find(c.failure), std::string::npos);
+    }
+}
 
 }  // namespace

@@ -4,6 +4,7 @@
 // the way the decoders do. Not part of the player.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -28,11 +29,14 @@ inline std::string chainXmlPath() { return std::string(ZEMB_SOURCE_DIR) + "/test
 // the first read for the whole run.
 constexpr int32_t kSoundPiece = 4096;
 
-// One delivery of a sync layer: its bytes and time stamp.
+// One delivery of a sync layer: its bytes and time stamp; for sound, the
+// lead-in bytes its chunk marked (Chunk::getLeadIn).
 struct Delivery {
     bool end = true;
     std::string bytes;
     double time = 0.0;
+    int32_t leadInBytes = 0;
+    std::string leadIn;
 };
 
 struct Mp4Media {
@@ -64,8 +68,16 @@ struct Mp4Media {
 
     // The next picture of the current model's video filter.
     Delivery readFrame() { return read(model()->getVideoFilter(), 1); }
-    // The next piece of sound of the current model's audio filter.
-    Delivery readSound() { return read(model()->getAudioFilter(), kSoundPiece); }
+    // The next piece of sound of the current model's audio filter, without
+    // its lead-in (what the decoder plays nothing of), which goes to
+    // `leadIn`.
+    Delivery readSound() {
+        Delivery delivery = read(model()->getAudioFilter(), kSoundPiece);
+        const auto leadIn = std::min(static_cast<size_t>(std::max(delivery.leadInBytes, 0)), delivery.bytes.size());
+        delivery.leadIn = delivery.bytes.substr(0, leadIn);
+        delivery.bytes.erase(0, leadIn);
+        return delivery;
+    }
 
     Delivery read(Filter* filter, int32_t size) {
         Delivery delivery;
@@ -77,6 +89,7 @@ struct Mp4Media {
         const unsigned char* bytes = chunk->getPayload();
         if (bytes != nullptr) delivery.bytes.assign(reinterpret_cast<const char*>(bytes), size_t(chunk->getSize()));
         delivery.time = chunk->getTime();
+        delivery.leadInBytes = chunk->getLeadIn();
         releaseChunk(chunk, &pool.pool);
         return delivery;
     }

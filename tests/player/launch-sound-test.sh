@@ -44,34 +44,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Nothing of the caller's session: its own runtime folder, HOME and socket.
-mkdir -m 700 "$work/runtime" "$work/home"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
-unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE
-socket="$work/runtime/native"
-export PULSE_SERVER="unix:$socket"
-cat >"$work/server.pa" <<EOF
-load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
-load-module module-null-sink sink_name=zemb rate=44100 channels=2 format=s16le
-set-default-sink zemb
-EOF
-# Run as root (as CI does), it warns that it is not meant to, and serves.
-pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    --realtime=no --high-priority=no --log-target=stderr 2>"$work/server.log" &
-server_pid=$!
-
-# Waits (up to 30 s) until the command succeeds.
-eventually() {
-    for _ in $(seq 300); do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-    done
-    return 1
-}
-if ! eventually pactl info; then
-    cat "$work/server.log" >&2
-    skip "the PulseAudio server does not start here"
-fi
+# shellcheck source=private-sound-server.sh
+. "$source_dir/tests/player/private-sound-server.sh"
+start_private_sound_server "$work" || skip "the PulseAudio server does not start here"
 
 recording="$work/recording.raw"
 parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 >"$recording" &

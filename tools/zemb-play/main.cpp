@@ -3,15 +3,18 @@
 // player's configuration fragment, and prints what happened:
 //
 //   zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS]
-//             [--graph FILE] MOVIE
+//             [--commands] [--graph FILE] MOVIE
 //
 // --no-video decodes the pictures into memory (YV12) and shows nothing;
 // --no-put decodes them as the X image renderer on a 24-bit screen would
 // (RGB32), also into memory, to weigh what putting them on the window costs.
 // --seek starts at that share of the movie; --ff and --rew play normally for
 // that many seconds, then fast forward to the last key frame or rewind to
-// the first. The exit status is 0 when the movie played to its end without
-// a failure.
+// the first. --commands plays on while it takes the user's commands from
+// standard input, one a line, as the player's controls send them: "play",
+// "pause", "seek PCT", "ff", "rew"; "quit" or the end of the input stops.
+// The exit status is 0 when the movie played to its end (with --commands:
+// until it was told to stop) without a failure.
 #include <X11/Xlib.h>
 #include <sys/resource.h>
 
@@ -23,8 +26,11 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <deque>
+#include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "NullVideoRender.h"
 #include "PlayStatistics.h"
@@ -61,11 +67,13 @@ struct Options {
     double seekPercent = -1.0;
     double trickAfter = -1.0;
     int32_t trickDirection = 0;
+    bool commands = false;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--graph FILE] MOVIE\n");
+                 "usage: zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--commands]\n"
+                 "                 [--graph FILE] MOVIE\n");
     std::exit(2);
 }
 
@@ -89,6 +97,8 @@ Options parse(int argc, char** argv) {
         } else if ((word == "--ff" || word == "--rew") && hasValue) {
             options.trickAfter = number(argv[++i]);
             options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
+        } else if (word == "--commands") {
+            options.commands = true;
         } else if (word == "--graph" && hasValue) {
             options.graph = argv[++i];
         } else if (!word.empty() && word[0] != '-' && options.movie.empty()) {
@@ -273,6 +283,90 @@ void drainSound(PlaybackFacade& facade) {
     }
 }
 
+// The lines of standard input, read on a thread of its own so the player
+// goes on meanwhile. The end of the input reads as "quit".
+class CommandInput {
+public:
+    CommandInput() {
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line)) push(line);
+            push("quit");
+        }).detach();
+    }
+    // The next line, when one comes within that many milliseconds.
+    bool next(std::string& line, int milliseconds) {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!arrived_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return !lines_.empty(); })) {
+            return false;
+        }
+        line = lines_.front();
+        lines_.pop_front();
+        return true;
+    }
+
+private:
+    void push(const std::string& line) {
+        std::lock_guard<std::mutex> guard(lock_);
+        lines_.push_back(line);
+        arrived_.notify_all();
+    }
+
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::deque<std::string> lines_;
+};
+
+// Plays on, doing what the commands say as the player model does for the
+// controls, until "quit", the end of the input or the end of the movie.
+// True when it was told to stop, false when the movie ended first.
+bool followCommands(PlaybackFacade& facade, ControlListener& control) {
+    // Made once: its reader outlives any one call.
+    static CommandInput input;
+    for (;;) {
+        std::string line;
+        if (!input.next(line, 50)) {
+            if (control.waitForEnd(0.0)) return false;
+            continue;
+        }
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command.empty()) continue;
+        if (command == "quit") return true;
+        if (command == "play") {
+            facade.pause();
+            facade.play();
+            facade.start();
+        } else if (command == "pause") {
+            facade.pause();
+            facade.play();
+        } else if (command == "seek") {
+            double percent = -1.0;
+            words >> percent;
+            if (!(percent >= 0.0 && percent <= 100.0)) {
+                std::fprintf(stderr, "zemb-play: seek takes a percentage, not \"%s\"\n", line.c_str());
+                continue;
+            }
+            // A drag of the progress bar, then playing on from there.
+            facade.pause();
+            facade.seek(percent);
+            facade.reportPosition();
+            facade.play();
+            facade.start();
+        } else if (command == "ff" || command == "rew") {
+            facade.pause();
+            facade.trickPlay(command == "ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind);
+            facade.start();
+        } else {
+            std::fprintf(stderr, "zemb-play: unknown command \"%s\"\n", line.c_str());
+            continue;
+        }
+        std::printf("%s at %.2f s\n", command.c_str(), movieSeconds(facade));
+        std::fflush(stdout);
+    }
+}
+
 // The wait for an end that must come: the movie's length and a margin for
 // a slow machine.
 double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0; }
@@ -354,7 +448,10 @@ int play(const Options& options) {
     facade->play();
     facade->start();
     bool ended = false;
-    if (options.trickDirection != 0) {
+    if (options.commands) {
+        ended = true;
+        if (!followCommands(*facade, controlListener)) drainSound(*facade);
+    } else if (options.trickDirection != 0) {
         ended = controlListener.waitForEnd(options.trickAfter);
         if (!ended) {
             statistics.setMeasuring(false);

@@ -46,6 +46,7 @@ bool AudioDecoderMp3Strategy::open(AudioFormat* format) {
     status_ = MP3_NEED_MORE;
     pending_ = 0;
     inputLength_ = 0;
+    forgetInput();
     return true;
 }
 
@@ -66,7 +67,14 @@ void AudioDecoderMp3Strategy::reset() {
     pending_ = 0;
     inputLength_ = 0;
     status_ = MP3_NEED_MORE;
+    forgetInput();
     InitMP3(&mpglib_);
+}
+
+void AudioDecoderMp3Strategy::forgetInput() {
+    fed_ = 0;
+    playFrom_ = 0;
+    droppedFrames_ = 0;
 }
 
 int32_t AudioDecoderMp3Strategy::takePending(unsigned char* buffer, int32_t length) {
@@ -93,6 +101,7 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
         if (status_ == MP3_NEED_MORE) {
             inputLength_ = readInput(inputBuffer_.get(), inputBufferSize);
             if (inputLength_ == 0) return gathered;
+            fed_ += inputLength_;
             status_ = decodeMP3(&mpglib_, inputBuffer_.get(), inputLength_, outputBuffer_.get(), outputBufferSize,
                                 &produced);
         } else {
@@ -100,6 +109,10 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
         if (status_ == MP3_ERR) return gathered;
+        if (status_ == MP3_OK && mpglib_.frameOffset < playFrom_) {
+            ++droppedFrames_;
+            continue;
+        }
         gathered += takeDecoded(buffer + gathered, length - gathered, produced);
     }
     return gathered;
@@ -124,6 +137,8 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
         if (payload != nullptr) {
             copied = std::min(chunk->getSize(), size);
             std::memcpy(buffer, payload, static_cast<size_t>(copied));
+            // These bytes are fed right after the ones fed so far.
+            if (chunk->getLeadIn() > 0) playFrom_ = fed_ + std::min(chunk->getLeadIn(), copied);
         }
     }
     releaseChunk(chunk, getMemoryBufferPool());

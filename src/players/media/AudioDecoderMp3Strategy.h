@@ -13,6 +13,13 @@
 // the bytes asked for: what a frame yields beyond a request waits for the
 // next one.
 //
+// After a seek the sync layer may deliver a lead-in first: bytes of the
+// frames before the point where playing resumes (Chunk::getLeadIn). They
+// are decoded, so the frames after them find the bit reservoir and the
+// decoder's filter state as they would in play from the start, and every
+// frame whose header lies in the lead-in is dropped: the first sound given
+// out is the frame at the resume point.
+//
 // The output format is fixed at open, before any frame is seen: the
 // channel count and rate of the stream's format (2 channels and 44,100 Hz
 // where it says 0), 16 bits. The decoder is held to that channel count, so a
@@ -48,6 +55,9 @@ public:
     // The last answer of decodeMP3 (MP3_NEED_MORE after open and reset).
     int32_t getStatus() const { return status_; }
     int32_t getPending() const { return pending_; }
+    // Frames decoded and dropped since open or the last reset, because they
+    // began in a lead-in.
+    int32_t getDroppedFrames() const { return droppedFrames_; }
 
     // The next piece of input (one chunk of at most `size` bytes) from the
     // input filter into `buffer`; 0 at the end of the stream, without an
@@ -56,6 +66,7 @@ public:
 
 private:
     static std::shared_ptr<AudioFormat> makeOutputFormat(const AudioFormat& input);
+    void forgetInput();
     // Copies up to `length` held-back bytes to `buffer`; answers how many.
     int32_t takePending(unsigned char* buffer, int32_t length);
     // Copies what fits of `produced` decoded bytes to `buffer`, keeps the
@@ -67,6 +78,11 @@ private:
     int32_t status_ = MP3_NEED_MORE;
     int32_t pending_ = 0;
     int32_t inputLength_ = 0;
+    // Input bytes fed since open or reset, and the input offset from which
+    // frames are played (the end of the lead-in).
+    int64_t fed_ = 0;
+    int64_t playFrom_ = 0;
+    int32_t droppedFrames_ = 0;
     std::unique_ptr<unsigned char[]> inputBuffer_;
     std::unique_ptr<unsigned char[]> outputBuffer_;
     std::unique_ptr<unsigned char[]> pendingBuffer_;

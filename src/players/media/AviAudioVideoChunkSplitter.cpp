@@ -1,5 +1,8 @@
 #include "players/media/AviAudioVideoChunkSplitter.h"
 
+#include <string>
+
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
 #include "players/media/ReadRequest.h"
@@ -27,20 +30,20 @@ void AviAudioVideoChunkSplitter::readVideo(ReadRequest& request) { readKind(requ
 
 void AviAudioVideoChunkSplitter::readKind(ReadRequest& request, Kind wanted) {
     ZembLock hold(&lock_);
-    std::deque<Chunk*>& queue = wanted == Kind::Audio ? audioQueue_ : videoQueue_;
+    HeldChunkQueue& queue = wanted == Kind::Audio ? audioQueue_ : videoQueue_;
     Chunk* chunk = nullptr;
-    if (!queue.empty()) {
-        chunk = queue.front();
-        queue.pop_front();
-    } else {
-        try {
+    try {
+        if (!queue.empty()) {
+            chunk = queue.pop(getPool());
+            if (queue.empty()) (wanted == Kind::Audio ? audioLimitReported_ : videoLimitReported_) = false;
+        } else {
             chunk = pullUntil(wanted);
-        } catch (const ZembException&) {
-            throw;
-        } catch (...) {
-            throw ExecutionException(wanted == Kind::Audio ? "AviAudioVideoChunkSplitter::readAudio unknown exception"
-                                                           : "AviAudioVideoChunkSplitter::readVideo unknown exception");
         }
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ExecutionException(wanted == Kind::Audio ? "AviAudioVideoChunkSplitter::readAudio unknown exception"
+                                                       : "AviAudioVideoChunkSplitter::readVideo unknown exception");
     }
     request.setChunk(chunk);
     request.setReturnedSize(chunk != nullptr ? 1 : 0);
@@ -61,13 +64,29 @@ Chunk* AviAudioVideoChunkSplitter::pullUntil(Kind wanted) {
         const Kind kind = kindOf(chunk);
         if (kind == wanted) return chunk;
         if (kind == Kind::Audio && audioConsumer_) {
-            audioQueue_.push_back(chunk);
+            enqueue(audioQueue_, static_cast<AVIChunk*>(chunk), kind);
         } else if (kind == Kind::Video && videoConsumer_) {
-            videoQueue_.push_back(chunk);
+            enqueue(videoQueue_, static_cast<AVIChunk*>(chunk), kind);
         } else {
             releaseChunk(chunk, getPool());
         }
     }
+}
+
+void AviAudioVideoChunkSplitter::enqueue(HeldChunkQueue& queue, AVIChunk* chunk, Kind kind) {
+    if (queue.push(chunk, getPool())) return;
+    bool& reported = kind == Kind::Audio ? audioLimitReported_ : videoLimitReported_;
+    if (reported) return;
+    reported = true;
+    // Each queue fills only while the other consumer reads ahead; the kind
+    // emptied is the one whose consumer lags.
+    const std::string limits = std::to_string(queue.getChunkLimit()) + " chunks or " +
+                               std::to_string(queue.getByteLimit()) + " bytes";
+    writeProcessLog(kind == Kind::Audio
+                        ? "AviAudioVideoChunkSplitter: the sound lies further from its pictures in the file than " +
+                              limits + " of it; the sound beyond is dropped until its reader catches up"
+                        : "AviAudioVideoChunkSplitter: the pictures lie further from their sound in the file than " +
+                              limits + " of them; the pictures beyond are left empty until their reader catches up");
 }
 
 AviAudioVideoChunkSplitter::Kind AviAudioVideoChunkSplitter::kindOf(Chunk* chunk) {
@@ -79,12 +98,9 @@ AviAudioVideoChunkSplitter::Kind AviAudioVideoChunkSplitter::kindOf(Chunk* chunk
     return Kind::Neither;
 }
 
-void AviAudioVideoChunkSplitter::releaseAll(std::deque<Chunk*>& queue) {
-    while (!queue.empty()) {
-        Chunk* chunk = queue.front();
-        queue.pop_front();
-        releaseChunk(chunk, getPool());
-    }
+void AviAudioVideoChunkSplitter::releaseAll(HeldChunkQueue& queue) {
+    queue.clear(getPool());
+    (&queue == &audioQueue_ ? audioLimitReported_ : videoLimitReported_) = false;
 }
 
 void AviAudioVideoChunkSplitter::reset() {
@@ -114,4 +130,30 @@ size_t AviAudioVideoChunkSplitter::getQueuedAudioCount() {
 size_t AviAudioVideoChunkSplitter::getQueuedVideoCount() {
     ZembLock hold(&lock_);
     return videoQueue_.size();
+}
+
+int64_t AviAudioVideoChunkSplitter::getQueuedAudioBytes() {
+    ZembLock hold(&lock_);
+    return audioQueue_.bytes();
+}
+
+int64_t AviAudioVideoChunkSplitter::getQueuedVideoBytes() {
+    ZembLock hold(&lock_);
+    return videoQueue_.bytes();
+}
+
+int64_t AviAudioVideoChunkSplitter::getDroppedAudioCount() {
+    ZembLock hold(&lock_);
+    return audioQueue_.dropped();
+}
+
+int64_t AviAudioVideoChunkSplitter::getDroppedVideoCount() {
+    ZembLock hold(&lock_);
+    return videoQueue_.dropped();
+}
+
+void AviAudioVideoChunkSplitter::setQueueLimits(int64_t bytes, size_t chunks) {
+    ZembLock hold(&lock_);
+    audioQueue_.setLimits(bytes, chunks);
+    videoQueue_.setLimits(bytes, chunks);
 }

@@ -2,11 +2,13 @@
 #define ZEMB_PLAYERS_MEDIA_AVIAUDIOVIDEOCHUNKSPLITTER_H
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 
 #include "players/media/Filter.h"
+#include "players/media/HeldChunkQueue.h"
 #include "tools/Mutex.h"
 
+class AVIChunk;
 class Chunk;
 
 // Where the audio and the video of an AVI chain part: both sync layers read
@@ -19,10 +21,14 @@ class Chunk;
 // The lock is held across the pull from the input, so the filters below run
 // on one thread at a time and need no locks of their own.
 //
-// The queues are not bounded: a badly interleaved file may make one long.
-// When a kind has no consumer (a movie whose sound cannot be played), say so
-// with setAudioConsumer(false): its chunks are then given back as they come
-// instead of piling up.
+// What the queues hold is bounded in bytes and in chunks (HeldChunkQueue):
+// runs of empty chunks cost one chunk, and a file whose sound lies further
+// from its pictures than the limits gets the chunks beyond them emptied,
+// once logged, so that the movie plays on with a gap in the one kind
+// instead of the memory growing with the file. Ordinary files stay far
+// below the limits. When a kind has no consumer (a movie whose sound cannot
+// be played), say so with setAudioConsumer(false): its chunks are then given
+// back as they come instead of being queued.
 class AviAudioVideoChunkSplitter : public Filter {
 public:
     AviAudioVideoChunkSplitter();
@@ -46,8 +52,17 @@ public:
     void setAudioConsumer(bool present);
     void setVideoConsumer(bool present);
 
+    // Chunks queued for each kind, every empty chunk of a run counted.
     size_t getQueuedAudioCount();
     size_t getQueuedVideoCount();
+    // What each queue holds, in bytes (HeldChunkQueue::bytes).
+    int64_t getQueuedAudioBytes();
+    int64_t getQueuedVideoBytes();
+    // Chunks of each kind that were emptied to stay within the limits.
+    int64_t getDroppedAudioCount();
+    int64_t getDroppedVideoCount();
+    // The limits of each queue, in bytes and in chunks with a payload.
+    void setQueueLimits(int64_t bytes, size_t chunks);
 
 private:
     enum class Kind { Audio, Video, Neither };
@@ -55,10 +70,14 @@ private:
     void readKind(ReadRequest& request, Kind wanted);
     Chunk* pullUntil(Kind wanted);
     static Kind kindOf(Chunk* chunk);
-    void releaseAll(std::deque<Chunk*>& queue);
+    void enqueue(HeldChunkQueue& queue, AVIChunk* chunk, Kind kind);
+    void releaseAll(HeldChunkQueue& queue);
 
-    std::deque<Chunk*> audioQueue_;
-    std::deque<Chunk*> videoQueue_;
+    HeldChunkQueue audioQueue_;
+    HeldChunkQueue videoQueue_;
+    // A queue at its limit has been reported since it was last empty.
+    bool audioLimitReported_ = false;
+    bool videoLimitReported_ = false;
     Mutex lock_;
     // The input answered its end: later requests are answered from the
     // queues alone, until a reset.

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
@@ -13,9 +15,11 @@
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
+#include "players/media/Mp3LeadIn.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
+#include "players/media/SyncLayerFilter.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -25,6 +29,11 @@ namespace {
 constexpr int64_t kEntryBase = 12;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
+// The longest a picture may stand. No movie holds one longer (slide shows
+// and a still over a song or an album last seconds to an hour); a header
+// that says more is damaged or hostile, and the movie played as it says
+// would sit on its first picture for the rest of the session.
+constexpr double kLongestPictureSeconds = 86400.0;
 
 int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
@@ -117,6 +126,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         listAudioFormat();
         return false;
     }
+    refuseUnplayableFrameRate();
     // Playback reads the data chunks straight from the chunk filter.
     splitter_->setInputFilter(chunkFilter_);
     chunkFilter_->reset();
@@ -155,6 +165,16 @@ void AviPlayModelStrategy::indexPass() {
             avi->setMemoryBuffer(nullptr);
         }
     }
+}
+
+void AviPlayModelStrategy::refuseUnplayableFrameRate() {
+    const double rate = getHeader()->getVideoFrameRate(0);
+    // A rate of 0 has no times at all; it is played without them.
+    if (!(rate > 0.0) || rate >= 1.0 / kLongestPictureSeconds) return;
+    char apart[32];
+    std::snprintf(apart, sizeof(apart), "%.0f", 1.0 / rate);
+    throw ExecutionException("The movie cannot be played: its video stream header puts its pictures " +
+                             std::string(apart) + " seconds apart, and a picture may stand for a day at most.");
 }
 
 void AviPlayModelStrategy::keepHeader(std::unique_ptr<HeaderChunk> header) { headers_.push_back(std::move(header)); }
@@ -250,7 +270,9 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         video->setCurrentFrame(frame, 0);
         return;
     }
-    const AudioStart start = audioStartFor(frame);
+    AudioStart start = audioStartFor(frame);
+    addLeadIn(start);
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) layer->setAudioLeadIn(start.leadIn);
     if (picture > start.offset) {
         // The sound comes first: read from there and drop the frames met
         // before the one sought.
@@ -282,7 +304,33 @@ AviPlayModelStrategy::AudioStart AviPlayModelStrategy::audioStartFor(int32_t fra
     }
     start.offset = index_->getAudioOffset(start.entry);
     start.position = index_->getAudioStart(start.entry) + start.skip;
+    start.leadIn = 0;
     return start;
+}
+
+bool AviPlayModelStrategy::isMp3() const {
+    const unsigned char* format = index_->getAudioFormat();
+    return format != nullptr && riff::read16(format) == AudioFormat::mpegLayer3;
+}
+
+void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
+    if (!isMp3()) return;
+    const int64_t resume = start.position;
+    const int32_t framesPerChunk = index_->getAudioFramesPerChunk();
+    if (framesPerChunk > 0 && start.skip == 0) {
+        // Chunks start frames: whole chunks before the entry.
+        const int32_t entry = start.entry;
+        start.entry -= Mp3LeadIn::unitsBefore(entry, framesPerChunk,
+                                              [this, entry](int32_t k) { return index_->getAudioSize(entry - k); });
+        start.skip = 0;
+    } else {
+        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, 0);
+        start.entry = std::min(index_->findAudioEntry(from), start.entry);
+        start.skip = std::max<int64_t>(from - index_->getAudioStart(start.entry), 0);
+    }
+    start.offset = index_->getAudioOffset(start.entry);
+    start.position = index_->getAudioStart(start.entry) + start.skip;
+    start.leadIn = std::max<int64_t>(resume - start.position, 0);
 }
 
 int32_t AviPlayModelStrategy::videoEntriesAfter(int64_t offset, int32_t frame) const {

@@ -29,7 +29,10 @@ class SourceFilter;
 // of the frame's picture chunk and its sound chunk comes first in the file,
 // and tells the two sync layers what to drop from there, so that sound and
 // picture start together: the first frame delivered is the frame sought,
-// and the sound starts at the byte of the audio entry aligned with it.
+// and the sound played starts at the byte of the audio entry aligned with
+// it. MP3 sound is delivered from a little earlier, the lead-in the decoder
+// takes in without playing it (Mp3LeadIn), so the first frame played
+// decodes whole.
 //
 // The audio filter is optional (a movie without sound needs none); the rest
 // of the chain must be wired.
@@ -44,7 +47,9 @@ public:
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
 
     // Only the file name is used. False (with the streams found listed) for
-    // a file without a header or without a video stream. Filter failures pass.
+    // a file without a header or without a video stream. Filter failures
+    // pass, and a movie whose pictures lie more than a day apart fails with
+    // an ExecutionException that says so.
     bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
               int32_t direction) override;
     // Resets the chain, clears the index and drops the format records.
@@ -71,12 +76,14 @@ public:
 
 private:
     // Where the sound of a frame starts: audio entry, its chunk offset, the
-    // bytes to drop from that entry and the stream's byte position there.
+    // bytes to drop from that entry and the stream's byte position there;
+    // with a lead-in, where the lead-in starts and how many bytes it holds.
     struct AudioStart {
         int32_t entry;
         int64_t offset;
         int64_t skip;
         int64_t position;
+        int64_t leadIn;
     };
 
     void requireChain();
@@ -85,11 +92,16 @@ private:
     void givePool();
     void indexPass();
     void keepHeader(std::unique_ptr<HeaderChunk> header);
+    // Fails when the first video stream's pictures lie more than a day apart.
+    void refuseUnplayableFrameRate();
     void timeSound();
     void listAudioFormat();
     bool listVideoFormat();
     bool hasSound() const;
     AudioStart audioStartFor(int32_t frame) const;
+    // Moves the start back by the lead-in of MP3 sound.
+    void addLeadIn(AudioStart& start) const;
+    bool isMp3() const;
     // Video entries after the file offset up to and including the frame
     // (entry 0 too): how many video chunks a reader meets from that offset
     // until it reaches the frame's.

@@ -31,6 +31,12 @@ public:
     // Payload bytes, not counting the offset.
     int32_t getSize() const { return size_; }
     void setSize(int32_t size) { size_ = size; }
+    // Sound: how many of the first payload bytes lie before the point where
+    // playing resumes. A decoder takes them in, so the frames from that
+    // point on decode whole, and plays nothing of the frames that begin
+    // there.
+    int32_t getLeadIn() const { return leadIn_; }
+    void setLeadIn(int32_t bytes) { leadIn_ = bytes; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -49,6 +55,7 @@ private:
     int32_t offset_ = 0;
     MemoryBuffer* memoryBuffer_ = nullptr;
     int32_t size_ = 0;
+    int32_t leadIn_ = 0;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

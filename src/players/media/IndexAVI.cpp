@@ -190,6 +190,36 @@ void IndexAVI::alignByBytes() {
     }
 }
 
+int32_t IndexAVI::getAudioFramesPerChunk() const {
+    int32_t first = 0;
+    const double seconds = chunkSeconds(&first);
+    if (seconds <= 0.0) return 0;
+    if (xingHeader_ != nullptr) return 1;
+    // Layer III frames hold 1152 samples, 576 below 32 kHz; without a rate
+    // the shortest frame (48 kHz) counts, which gives the most frames.
+    const double frameSeconds =
+        audioSampleRate_ > 0 ? (audioSampleRate_ >= 32000 ? 1152.0 : 576.0) / audioSampleRate_ : 1152.0 / 48000.0;
+    const double frames = std::round(seconds / frameSeconds);
+    return static_cast<int32_t>(std::clamp(frames, 1.0, 100000.0));
+}
+
+int32_t IndexAVI::findAudioEntry(int64_t position) const {
+    // The last entry that starts at or before the position: an empty entry
+    // gives way to the one after it, which starts at the same byte. (A
+    // hostile index need not count up; the search then ends on some entry.)
+    size_t low = 0;
+    size_t high = audio_.size();
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (audio_[middle].audioBytesBefore <= position) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low == 0 ? 0 : static_cast<int32_t>(low - 1);
+}
+
 int32_t IndexAVI::getAudioIndexForFrame(int32_t frame) const {
     if (alignedCount_ <= 0 || video_.empty()) return 0;
     const int32_t i = std::clamp(frame, 0, alignedCount_ - 1);

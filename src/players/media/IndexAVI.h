@@ -103,6 +103,13 @@ public:
     // Seconds of sound in each audio chunk; 0 (the default) aligns by bytes.
     void setAudioChunkDuration(double seconds);
     double getAudioChunkDuration() const { return audioChunkDuration_; }
+    // MP3 frames in each audio chunk (at least 1) when sound is aligned by
+    // frames or chunk duration, so that every chunk starts a frame; 0 when
+    // it is aligned by bytes, where a chunk may start anywhere in a frame.
+    int32_t getAudioFramesPerChunk() const;
+    // The audio entry that holds the stream's byte `position` (the last one
+    // for a position past the end); 0 on an empty list.
+    int32_t findAudioEntry(int64_t position) const;
 
     // The audio entry aligned with video entry min(frame, aligned count - 1);
     // 0 before any frame is aligned.

@@ -44,6 +44,7 @@ bool configure(mpg123_handle* handle, int channels) {
 void restartFeed(MpgLibState* state) {
     mpg123_close(state->handle);
     mpg123_open_feed(state->handle);
+    state->feedStart = state->fed;
 }
 
 }  // namespace
@@ -58,15 +59,21 @@ bool InitMP3(MpgLibState* state) {
         return false;
     }
     state->handle = handle;
+    state->frameOffset = 0;
+    state->fed = 0;
+    state->feedStart = 0;
     return true;
 }
 
 int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned char* out, int outSize, int* done) {
     *done = 0;
     if (state->handle == nullptr) return MP3_ERR;
-    if (in != nullptr && inSize > 0 && mpg123_feed(state->handle, in, static_cast<size_t>(inSize)) != MPG123_OK) {
-        restartFeed(state);
-        return MP3_ERR;
+    if (in != nullptr && inSize > 0) {
+        state->fed += inSize;
+        if (mpg123_feed(state->handle, in, static_cast<size_t>(inSize)) != MPG123_OK) {
+            restartFeed(state);
+            return MP3_ERR;
+        }
     }
     for (;;) {
         off_t frame = 0;
@@ -81,6 +88,7 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 const size_t kept = std::min(bytes, static_cast<size_t>(std::max(outSize, 0)));
                 if (kept > 0) std::memcpy(out, audio, kept);
                 *done = static_cast<int>(kept);
+                state->frameOffset = state->feedStart + static_cast<long long>(mpg123_framepos(state->handle));
                 return MP3_OK;
             }
             case MPG123_NEED_MORE:

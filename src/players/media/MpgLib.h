@@ -17,9 +17,18 @@ constexpr int MP3_NEED_MORE = 1;
 // frame come out with that many channels (mono mixed down, or doubled into
 // both), so the PCM always matches the format the renderer opened with; 0
 // keeps each frame's own.
+//
+// `frameOffset` is where the frame decoded last began in the input: its
+// header's byte, counted over all the bytes fed since InitMP3 (bytes that an
+// error dropped included).
 struct MpgLibState {
     int outputChannels = 0;
     mpg123_handle_struct* handle = nullptr;
+    long long frameOffset = 0;
+    // Bytes fed since InitMP3, and how many of them came before the current
+    // feed was opened (the library counts from there).
+    long long fed = 0;
+    long long feedStart = 0;
 };
 
 // False when the decoder cannot be made; the state then holds none.

@@ -113,7 +113,12 @@ void PlaybackThread::poll(Thread& thread) {
         if (mediaModel == nullptr || thread.isStopRequested()) continue;
         const double seconds = currentSeconds(mediaModel);
         if (seconds < 0.0) continue;
-        waitMilliseconds = pace.next(clock_->nowMicroseconds(), seconds);
+        const int64_t now = clock_->nowMicroseconds();
+        // Without a playback clock the monotonic one stands in for it.
+        const double clockSeconds = timeBase != nullptr ? timeBase->getTime() / 1000.0 : static_cast<double>(now) / 1e6;
+        waitMilliseconds = pace.next(now, clockSeconds, seconds);
+        // Trick play steps from key frame to key frame at a pace of its own.
+        if (mediaModel->getMode() == trickPlayMode) waitMilliseconds = pollMilliseconds;
         const int64_t second = wholeSecond(seconds);
         if (second == last) continue;
         firePosition(events, second);

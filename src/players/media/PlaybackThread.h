@@ -16,7 +16,9 @@ class MicrosecondClock;
 // The position thread. Started, it starts the clock and then the video play
 // thread, and reads the current model's position 50 ms later and then as
 // often as needed to see each change of the whole second within 50 ms
-// (PositionPollPace: in normal play about once a second); whenever the
+// (PositionPollPace, from the position and the playback clock: in normal
+// play about once a second, every 50 ms while the position lags its clock
+// after a stall and in trick play); whenever the
 // whole second differs from the one reported last it fires
 // CONTROL_TO_VIEW_CURRENT_TIME with the seconds as a decimal on the view's
 // event source (link "viewEventSupport"). Paused, it pauses the clock (with
@@ -29,6 +31,7 @@ class PlaybackThread : public PlaybackThreadInterface {
 public:
     static constexpr int32_t currentTimeEventId = 1000046;  // CONTROL_TO_VIEW_CURRENT_TIME
     static constexpr int pollMilliseconds = 50;
+    static constexpr int32_t trickPlayMode = 2;  // MediaModelContextInterface::getMode
 
     using Sleeper = std::function<void(int milliseconds)>;
 

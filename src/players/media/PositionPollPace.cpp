@@ -5,26 +5,57 @@
 
 namespace {
 
-// Beyond twice its own pace the position is in trick play, or catching up
-// after a stall; either way it is not foreseeable.
+// Beyond twice its clock's pace the position is in trick play or catching
+// up after a stall; either way it is not foreseeable.
 constexpr double fastestForeseenPace = 2.0;
-// Past the foreseen change, so the reading finds the new second.
-constexpr double marginMilliseconds = 10.0;
+// The planned reading comes this much less than a short wait after the
+// earliest moment of the change.
+constexpr double marginSeconds = 0.010;
+// Rounding of the times compared.
+constexpr double toleranceSeconds = 0.001;
 
 }  // namespace
 
-int PositionPollPace::next(int64_t nowMicroseconds, double seconds) {
-    const bool hadLast = hasLast_;
-    const double wallSeconds = static_cast<double>(nowMicroseconds - lastMicroseconds_) / 1e6;
-    const double moved = seconds - lastSeconds_;
-    hasLast_ = std::isfinite(seconds);
+int PositionPollPace::restart(int64_t nowMicroseconds, double clockSeconds, double positionSeconds) {
+    hasLast_ = true;
     lastMicroseconds_ = nowMicroseconds;
-    lastSeconds_ = seconds;
-    if (!hadLast || !hasLast_ || wallSeconds <= 0.0) return shortestMilliseconds;
-    const double pace = moved / wallSeconds;
-    if (pace < 0.0 || pace > fastestForeseenPace) return shortestMilliseconds;
-    // A position that stands may start again at its own pace at any moment.
-    const double toNextSecond = std::floor(seconds) + 1.0 - seconds;
-    const double wait = toNextSecond / std::max(pace, 1.0) * 1000.0 + marginMilliseconds;
-    return static_cast<int>(std::clamp(wait, double{shortestMilliseconds}, double{longestMilliseconds}));
+    lastClock_ = clockSeconds;
+    lastPosition_ = positionSeconds;
+    lead_ = positionSeconds - clockSeconds;
+    step_ = 0.0;
+    return shortestMilliseconds;
+}
+
+int PositionPollPace::next(int64_t nowMicroseconds, double clockSeconds, double positionSeconds) {
+    if (!std::isfinite(clockSeconds) || !std::isfinite(positionSeconds)) {
+        hasLast_ = false;
+        return shortestMilliseconds;
+    }
+    if (!hasLast_ || positionSeconds < lastPosition_ || clockSeconds < lastClock_ ||
+        nowMicroseconds < lastMicroseconds_) {
+        return restart(nowMicroseconds, clockSeconds, positionSeconds);
+    }
+    const double moved = positionSeconds - lastPosition_;
+    const double clockRan = clockSeconds - lastClock_;
+    const double wallRan = static_cast<double>(nowMicroseconds - lastMicroseconds_) / 1e6;
+    lastMicroseconds_ = nowMicroseconds;
+    lastClock_ = clockSeconds;
+    lastPosition_ = positionSeconds;
+    if (moved > 0.0) step_ = step_ > 0.0 ? std::min(step_, moved) : moved;
+    const double lead = positionSeconds - clockSeconds;
+    lead_ = std::max(lead_, lead);
+    if (moved > fastestForeseenPace * clockRan || step_ <= 0.0) return shortestMilliseconds;
+    // Behind its clock by more than a step: it may catch up at any moment.
+    if (lead_ - lead > step_ + toleranceSeconds) return shortestMilliseconds;
+    const double nextSecond = std::floor(positionSeconds) + 1.0;
+    const double earliest = nextSecond - lead_ - step_;
+    const double reading = earliest + shortestMilliseconds / 1000.0 - marginSeconds;
+    return wallWait(reading - clockSeconds, clockRan, wallRan);
+}
+
+int PositionPollPace::wallWait(double clockSeconds, double clockRan, double wallRan) {
+    const double pace = wallRan > 0.0 ? std::max(clockRan / wallRan, 1.0) : 1.0;
+    const double milliseconds = clockSeconds / pace * 1000.0;
+    if (!(milliseconds > shortestMilliseconds)) return shortestMilliseconds;
+    return static_cast<int>(std::min(milliseconds, double{longestMilliseconds}));
 }

@@ -1,5 +1,6 @@
 #include "players/media/SyncLayerFilter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -93,6 +94,7 @@ void SyncLayerFilter::reset() {
     frameCounter_.store(0, std::memory_order_relaxed);
     audioPosition_ = 0;
     audioSkipBytes_ = 0;
+    audioLeadIn_ = 0;
     frameSkipCount_ = 0;
 }
 
@@ -111,6 +113,8 @@ void SyncLayerFilter::setAudioPosition(int64_t bytePosition, int32_t skipBytes) 
     audioPosition_ = bytePosition;
     audioSkipBytes_ = skipBytes;
 }
+
+void SyncLayerFilter::setAudioLeadIn(int64_t bytes) { audioLeadIn_ = std::max<int64_t>(bytes, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -192,6 +196,9 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     chunk->setFlag(1);
     chunk->setMemoryBuffer(buffer.release());
     chunk->setSize(gathered);
+    const auto leadIn = static_cast<int32_t>(std::min<int64_t>(audioLeadIn_, gathered));
+    chunk->setLeadIn(leadIn);
+    audioLeadIn_ -= leadIn;
     request.setReturnedSize(gathered);
     request.setChunk(chunk.get());
     request.setPosition(audioPosition_);

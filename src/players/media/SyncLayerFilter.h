@@ -57,6 +57,12 @@ public:
     // `skipBytes` bytes of the input are dropped. Neither this nor
     // setCurrentFrame clears the carry: reset first.
     void setAudioPosition(int64_t bytePosition, int32_t skipBytes) override;
+    // The first `bytes` bytes delivered from there on come before the point
+    // where playing resumes: the chunks that hold them say so
+    // (Chunk::getLeadIn), so the decoder takes them in and plays from the
+    // byte after them. Reset clears it.
+    void setAudioLeadIn(int64_t bytes);
+    int64_t getAudioLeadIn() const { return audioLeadIn_; }
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -96,6 +102,8 @@ private:
     std::atomic<int32_t> frameCounter_{0};
     int64_t audioPosition_ = 0;
     int64_t audioSkipBytes_ = 0;
+    // Lead-in bytes still to be delivered.
+    int64_t audioLeadIn_ = 0;
     int32_t frameSkipCount_ = 0;
 };
 

@@ -140,13 +140,13 @@ void LinuxAudioRenderOSSStrategy::pause() {
 }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
-    OssDevice::Space space;
+    int64_t held = 0;
     bool reported;
     int64_t written;
     {
         std::lock_guard<std::mutex> guard(deviceLock_);
         if (!open_) return 0.0;
-        reported = device_->getOutputSpace(space);
+        reported = heldBytes(held);
         written = bytesWritten_.load();
     }
     if (!reported) {
@@ -154,10 +154,26 @@ double LinuxAudioRenderOSSStrategy::getTime() {
         // device should that last.
         return playedClock_->time(playedClock_->lastPlayed(), true);
     }
-    const int64_t held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
     const int64_t played = written - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
+}
+
+bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
+    // The output delay where the device gives it (a sound server's OSS
+    // library): there the output space sees only the server's queue for
+    // this stream, not what the server has mixed and not yet played, and
+    // it moves in steps of the server's requests. A sound card is timed by
+    // its output space.
+    int delay = 0;
+    if (device_->getOutputDelay(delay)) {
+        held = std::max(delay, 0);
+        return true;
+    }
+    OssDevice::Space space;
+    if (!device_->getOutputSpace(space)) return false;
+    held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+    return true;
 }
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
@@ -231,10 +247,17 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 const int32_t taken = writeChunk();
                 if (taken < 0) return endWriter("the sound device refused a write");
                 if (taken > 0) continue;
-                // No sound to write: it has ended.
-                wait = longestPollMilliseconds;
+                // Nothing taken. With a chunk pending the device refused
+                // it although it reported the room (a sound server's socket
+                // can be full for a moment): try again soon, or the sound
+                // it holds runs out meanwhile. Otherwise the sound has ended.
+                wait = hasPendingChunk() ? pollMilliseconds : longestPollMilliseconds;
             }
-            thread.sleepUnlessStopped(wait);
+            if (sleeper_) {
+                sleeper_(wait);
+            } else {
+                thread.sleepUnlessStopped(wait);
+            }
         }
     } catch (const ZembException& e) {
         endWriter("an exception occurred: " + e.getMessage());
@@ -252,6 +275,10 @@ int LinuxAudioRenderOSSStrategy::pollInterval(const OssDevice::Space& space) con
     // queued when the writer comes.
     const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
     if (byteRate <= 0) return pollMilliseconds;
+    // A sound server's OSS library answers a free count below 0 while it
+    // sets up its stream, just after the first chunk: that says nothing
+    // of a full device, and the stream may start with that chunk alone.
+    if (space.bytes < 0) return pollMilliseconds;
     const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
     const int64_t wanted = std::max<int64_t>(int64_t{chunkSize} + 1, capacity / 2);
     const int64_t missing = std::max<int64_t>(wanted - space.bytes, 0);

@@ -16,11 +16,12 @@
 // The sound renderer on an OSS device. A writer thread keeps the device
 // filled with chunks of at most 8192 bytes pulled from the audio source,
 // writing whenever the device has more than a chunk free and otherwise
-// waiting 2 to 20 ms, about until it will have; the volume is applied in
-// software. Its clock is the
-// sound the device has played: bytes written less those the device still
-// holds, as time at the format's byte rate (see PlayedSoundClock for where
-// the device cannot tell).
+// waiting 2 to 100 ms, about until it will have; a chunk the device refuses
+// is tried again after 2 ms. The volume is applied in software. Its clock
+// is the sound heard: bytes written less those not yet heard (the device's
+// output delay where it tells it, else what its output space says it
+// holds), as time at the format's byte rate (see PlayedSoundClock for
+// where the device cannot tell).
 //
 // The device comes from a factory, by default OssDevice::openConfigured
 // ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
@@ -56,6 +57,9 @@ public:
     void setVolume(int32_t percent) override { volume_.store(percent); }
 
     void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
+    // Tests: called with each wait of the writer in place of sleeping.
+    // Set before `start`.
+    void setSleeper(std::function<void(int)> sleeper) { sleeper_ = std::move(sleeper); }
     void setClockSource(MicrosecondClock& clock);
 
     // One pass of the writer: pulls a chunk, scales it and writes what the
@@ -69,6 +73,9 @@ public:
     static void scaleVolume(unsigned char* data, int32_t length, int bitsPerSample, int32_t volume);
 
     bool isOpen();
+    // Whether part of the last chunk still waits for the device (the
+    // writer's own state: read it on the writer thread or while it stands).
+    bool hasPendingChunk() const { return pendingLength_ > 0; }
     int64_t getBytesWritten() const { return bytesWritten_.load(); }
     int32_t getBlockSize() const { return blockSize_; }
     double getMillisecondFactor() const { return millisecondFactor_; }
@@ -81,6 +88,9 @@ private:
     void endWriter(const std::string& why);
     // Empties the device and counts from 0 again.
     void dropHeldSound();
+    // The bytes written and not yet heard; false when the device tells
+    // neither its output delay nor its output space. Under the device's lock.
+    bool heldBytes(int64_t& held);
     // Milliseconds to wait with `freeBytes` free on the device.
     int pollInterval(const OssDevice::Space& space) const;
 
@@ -102,6 +112,7 @@ private:
     int32_t pendingLength_ = 0;
 
     Thread thread_;
+    std::function<void(int)> sleeper_;
     std::atomic<int32_t> volume_{100};
     std::atomic<int64_t> bytesWritten_{0};
     std::unique_ptr<PlayedSoundClock> playedClock_;

@@ -27,6 +27,12 @@ public:
     virtual bool setSpeed(int& rate) = 0;     // SNDCTL_DSP_SPEED, Hz
     virtual bool getOutputSpace(Space& space) = 0;
     virtual bool getBlockSize(int& size) = 0;  // SNDCTL_DSP_GETBLKSIZE
+    // SNDCTL_DSP_GETODELAY: the bytes written that have not been heard yet,
+    // where the clock is to be taken from it: through a sound server it
+    // counts what the server has taken and not yet played, which the
+    // output space does not see. False where the output space times the
+    // sound (a sound card, whose buffer both describe alike).
+    virtual bool getOutputDelay(int& bytes) = 0;
     // Writes at most `length` bytes without waiting: the bytes taken (0 when
     // the device is full), -1 on a failure.
     virtual ssize_t write(const unsigned char* data, size_t length) = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/soundcard.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,9 @@ std::unique_ptr<OssDspDevice> OssDspDevice::open(const std::string& path) {
         NoSoundNotice::tell(path + " cannot be opened: " + std::strerror(error));
         return nullptr;
     }
-    return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path));
+    struct stat status {};
+    const bool serverLibrary = ::fstat(descriptor, &status) == 0 && !S_ISCHR(status.st_mode);
+    return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path, serverLibrary));
 }
 
 OssDspDevice::~OssDspDevice() { ::close(descriptor_); }
@@ -39,6 +42,10 @@ bool OssDspDevice::getOutputSpace(Space& space) {
 }
 
 bool OssDspDevice::getBlockSize(int& size) { return ioctl(descriptor_, SNDCTL_DSP_GETBLKSIZE, &size) != -1; }
+
+bool OssDspDevice::getOutputDelay(int& bytes) {
+    return serverLibrary_ && ioctl(descriptor_, SNDCTL_DSP_GETODELAY, &bytes) != -1;
+}
 
 bool OssDspDevice::dropHeld() { return ioctl(descriptor_, SNDCTL_DSP_RESET, nullptr) != -1; }
 

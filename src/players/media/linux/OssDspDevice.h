@@ -9,6 +9,9 @@
 // A real OSS device file. It stays non-blocking: the renderer writes only
 // into space the device reported, and a device that stops taking sound can
 // then never hold the writer thread (and with it a pause) in a write.
+// Opened through a sound server's OSS library (preloaded, it hands out a
+// socket to itself for "/dev/dsp"), it answers its output delay; a sound
+// card (a character device) is timed by its output space.
 class OssDspDevice : public OssDevice {
 public:
     // Null (and a log line) when the file cannot be opened.
@@ -20,15 +23,18 @@ public:
     bool setSpeed(int& rate) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
+    bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
     std::string describe() const override { return path_; }
 
 private:
-    OssDspDevice(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+    OssDspDevice(int descriptor, std::string path, bool serverLibrary)
+        : descriptor_(descriptor), path_(std::move(path)), serverLibrary_(serverLibrary) {}
 
     int descriptor_;
     std::string path_;
+    bool serverLibrary_;
 };
 
 #endif

@@ -78,6 +78,8 @@ bool PacedOssDevice::getBlockSize(int& size) {
     return true;
 }
 
+bool PacedOssDevice::getOutputDelay(int&) { return false; }
+
 ssize_t PacedOssDevice::write(const unsigned char* data, size_t length) {
     std::lock_guard<std::mutex> guard(lock_);
     drain();

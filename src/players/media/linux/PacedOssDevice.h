@@ -37,6 +37,8 @@ public:
     bool setSpeed(int& rate) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
+    // Refused, as a sound card is timed: by its output space.
+    bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     // What it held is never played: it leaves the file as well.
     bool dropHeld() override;

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Picture and sound in step through a sound server, as a user of the
+# launcher sees and hears them:
+#
+#   tests/player/launch-sync-test.sh ZEMB_PLAY SYNC_PROBE SOURCE_DIR MEDIA_DIR
+#
+# Starts a PulseAudio server of its own (private-sound-server.sh) and an X
+# server of its own, and plays tests/fixtures' sync-22s.avi (a white flash
+# and a click at 0.48 s of every second over a quiet tone; the grey level
+# between flashes tells the second) with ZEMB_PLAY --commands through
+# scripts/launch-player.sh. SYNC_PROBE reads the middle of the window back
+# from the screen about every millisecond and drives the player: it opens,
+# is dragged to a quarter of the movie, fast forwards and plays again, then
+# pauses for 1.5 s and resumes. Meanwhile the sink's monitor is recorded,
+# each piece stamped when it arrives: the sink mixes a block as long as its
+# latency (which pactl reports while the movie plays, and the blocks are
+# checked against) when the block's first sample is due and hands it to
+# the monitor at once, so the first sample of a block is heard as it
+# arrives and the others follow at the rate. measure-sync.py then finds, for each
+# flash on the screen, its click in the recording (where ffmpeg's decode of
+# the movie puts it relative to the flash's picture) and checks that it is
+# heard at most 45 ms before and 60 ms after the picture, after each of the
+# four ways playing began, and that the movie's quiet tone does not break
+# off while it plays.
+#
+# ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
+# holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
+set -euo pipefail
+
+play=${1:?zemb-play program}
+probe=${2:?sync-probe program}
+source_dir=${3:?source folder}
+media_dir=${4:?media folder}
+launcher="$source_dir/scripts/launch-player.sh"
+
+skip() { echo "skip: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for tool in pulseaudio pactl parec ffmpeg python3 Xvfb; do
+    command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
+done
+# There the launcher rightly plays on the device, not through a server, and
+# the tests keep away from real sound devices.
+[ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
+
+movie="$media_dir/sync-22s.avi"
+bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" sync-22s.avi
+
+work=$(mktemp -d)
+server_pid=
+display_pid=
+recorder_pid=
+sampler_pid=
+cleanup() {
+    for pid in "$sampler_pid" "$recorder_pid" "$display_pid" "$server_pid"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    if [ -n "${ZEMB_SYNC_KEEP:-}" ]; then
+        mkdir -p "$ZEMB_SYNC_KEEP"
+        cp "$work"/*.raw "$work"/*.txt "$work"/*.log "$ZEMB_SYNC_KEEP"/ 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# shellcheck source=private-sound-server.sh
+. "$source_dir/tests/player/private-sound-server.sh"
+# A sink that never mixes again what it has mixed (no rewinds): its monitor
+# then hands out one steady stream, each block when its first sample is
+# due, which is what puts the recording on the clock.
+start_private_sound_server "$work" norewinds=1 || skip "the PulseAudio server does not start here"
+
+# An X server of its own: the screen is read every millisecond, which other
+# tests' windows on a shared server would slow down.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
+display_pid=$!
+display_known() { [ -s "$work/display.txt" ]; }
+eventually display_known || { cat "$work/xvfb.log" >&2; skip "Xvfb does not start here"; }
+export DISPLAY=":$(head -n 1 "$work/display.txt")"
+
+# The recorder asks for more latency than the player's stream does, so the
+# sink runs at the latency the player alone would give it.
+parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 |
+    "$probe" record "$work/monitor.raw" "$work/monitor-times.txt" &
+recorder_pid=$!
+recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
+eventually recording_flows || fail "parec does not record"
+
+# The sink's latency while the movie plays.
+(
+    while :; do
+        pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec, configured \([0-9]*\) usec/\1 \2/p'
+        sleep 0.1
+    done
+) >"$work/sink-latency.txt" 2>/dev/null &
+sampler_pid=$!
+
+# Each command comes 300 ms after a flash, once its click has been heard
+# (a seek drops what the device still holds).
+script="flashes 3; wait 300; send seek 25; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
+script+=" send pause; wait 1500; send play; flashes 2; wait 300"
+"$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" --commands "$movie" \
+    >"$work/play.log" 2>"$work/play-errors.log" || {
+    cat "$work/play.log" "$work/play-errors.log" >&2
+    fail "the player did not go through the script"
+}
+cat "$work/play.log"
+grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
+kill "$sampler_pid"
+sampler_pid=
+
+# What the server still held has reached the monitor once the recording has
+# grown by half a second more.
+played_bytes=$(stat -c %s "$work/monitor.raw")
+grown() { [ "$(stat -c %s "$work/monitor.raw")" -ge $((played_bytes + 88200)) ]; }
+eventually grown || fail "the recording stopped growing"
+kill "$recorder_pid"
+wait "$recorder_pid" 2>/dev/null || true
+recorder_pid=
+
+ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
+python3 "$source_dir/tests/player/measure-sync.py" "$work/screen.txt" "$work/monitor.raw" \
+    "$work/monitor-times.txt" "$work/sink-latency.txt" "$work/reference.raw" ||
+    fail "picture and sound were not in step"
+echo "ok"

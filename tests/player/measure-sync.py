@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""How far the sound of each flash of sync-22s.avi is heard from its picture.
+
+    measure-sync.py SCREEN MONITOR MONITOR_TIMES SINK_LATENCY REFERENCE
+
+SCREEN is sync-probe watch's log (grey level changes of the window's middle
+and the commands sent, on the monotonic clock in nanoseconds). MONITOR is
+the sink's monitor as parec recorded it (signed 16-bit stereo, 44.1 kHz),
+MONITOR_TIMES sync-probe record's log of when each piece arrived.
+SINK_LATENCY holds the sink's latency as pactl reported it while the movie
+played ("NOW CONFIGURED" in microseconds a line). REFERENCE is ffmpeg's
+decode of the movie's sound.
+
+When a sample is heard: the null sink mixes its sound in blocks of its
+configured latency, each at the moment the block's first sample is due to
+play, and hands each block to its monitor at once; it counts a sample as
+played at its place in that steady stream. So the first sample of a block
+is heard when the block arrives, and every sample is heard at a fixed
+instant plus its place in the recording over the rate. That instant is the
+earliest of "arrival - place" over the blocks of a stretch of the
+recording (a late recorder only makes a block arrive later), taken per
+half second and then the median over two seconds around each click (the
+odd block the sink mixes again after a stream joined it cannot pull it
+early). The blocks are checked to be as long as the latency the server
+reports; elsewhere the measurement cannot be made (exit 77).
+
+What a picture's sound is: ffmpeg's decode places each click at some
+offset from its flash's picture (the encoder's delay among it); the sound
+is in step when the click is heard at that offset from the moment the
+flash appeared on the screen.
+
+Prints each flash's offset (positive: the sound comes after the picture)
+by how playing began (open, seek, fast forward then play, pause then
+resume) and exits 1 when one lies outside -45 ms to +60 ms or a flash's
+click is not heard at all.
+
+The movie's quiet tone runs through its sound, so a break shows in the
+recording: from the moment the sound sets in after the start, a seek,
+playing on after fast forward and a resume, until the next command, no
+5 ms may pass without it (after a seek and the return from fast forward
+only from 200 ms on: the decoder's first frames after a jump are another
+matter).
+"""
+import array
+import statistics
+import sys
+
+RATE = 44100
+FRAME_BYTES = 4
+FLASH = 224  # screen level of a flash
+GREY_STEP = 8 * 255 / 219  # one second's step of the grey level on screen
+CLICK_AT = 0.48  # the flash's time within its second
+EARLIEST, LATEST = -45.0, 60.0  # ms: sound before / after its picture
+QUIET = 512  # below a quarter of the tone's level: no sound
+BREAK = RATE * 5 // 1000  # samples of quiet that make a break
+NS = 1e9
+
+
+def left_channel(path):
+    samples = array.array("h")
+    with open(path, "rb") as f:
+        samples.frombytes(f.read())
+    return samples[0::2]
+
+
+def onsets(samples, threshold):
+    """Frame indices where a click starts (at least 0.3 s apart)."""
+    found = []
+    i = 0
+    n = len(samples)
+    while i < n:
+        if abs(samples[i]) >= threshold:
+            found.append(i)
+            i += RATE * 3 // 10
+        else:
+            i += 1
+    return found
+
+
+def read_screen(path):
+    """Flashes as (seconds on the monotonic clock, second of the movie,
+    what began playing before it), and the commands sent."""
+    flashes = []
+    sends = []
+    level = 0
+    grey = 0
+    phase = "open"
+    last_command = None
+    for line in open(path):
+        words = line.split()
+        if len(words) < 3:
+            continue
+        at = int(words[0]) / NS
+        if words[1] == "send":
+            command = " ".join(words[2:])
+            sends.append((at, command))
+            if command.startswith("seek"):
+                phase = "seek"
+            elif command == "play" and last_command == "ff":
+                phase = "fast forward, play"
+            elif command == "play" and last_command == "pause":
+                phase = "pause, resume"
+            elif command in ("ff", "rew", "pause"):
+                phase = None  # trick play is silent; a paused picture stands
+            last_command = command.split()[0]
+        elif words[1] == "pixel":
+            now = int(words[2])
+            previous_read = int(words[3]) / NS
+            if now >= FLASH > level and phase is not None:
+                # It changed between the read before and this one.
+                flashes.append(((at + previous_read) / 2, grey, phase, (at - previous_read) / 2))
+            if now < FLASH:
+                grey = round(now / GREY_STEP)
+            level = now
+    return flashes, sends
+
+
+def read_arrivals(path):
+    """(start byte, arrival in seconds) of each delivery from the monitor:
+    reads within 3 ms of the one before continue a delivery."""
+    deliveries = []
+    previous_end = 0
+    previous_at = None
+    for line in open(path):
+        end, at = (int(x) for x in line.split())
+        at /= NS
+        if previous_at is None or at - previous_at > 0.003:
+            deliveries.append((previous_end, at, end))
+        else:
+            start, first_at, _ = deliveries[-1]
+            deliveries[-1] = (start, first_at, end)
+        previous_end = end
+        previous_at = at
+    return deliveries
+
+
+def heard_zero(deliveries):
+    """Per half second of arrivals: the earliest arrival - place."""
+    buckets = {}
+    for start, at, _ in deliveries:
+        zero = at - start / FRAME_BYTES / RATE
+        key = int(at * 2)
+        buckets[key] = min(buckets.get(key, zero), zero)
+    return buckets
+
+
+def breaks(samples, buckets, sends):
+    """Breaks in the sound while it played: (phase, seconds after the
+    sound set in, milliseconds)."""
+    found = []
+    last = None
+    begun = ("open", None, 0.0)
+    plays = []
+    for at, command in sends:
+        word = command.split()[0]
+        if begun is not None:
+            plays.append((begun[0], begun[1], at, begun[2]))
+            begun = None
+        if word == "seek":
+            begun = ("seek", at, 0.2)
+        elif word == "play" and last == "ff":
+            begun = ("fast forward, play", at, 0.2)
+        elif word == "play" and last == "pause":
+            begun = ("pause, resume", at, 0.0)
+        last = word
+    for phase, start, end, leave_out in plays:
+        zero_end = zero_near(buckets, end)
+        if zero_end is None:
+            continue
+        last_frame = min(int((end - zero_end) * RATE), len(samples))
+        first = 0
+        if start is not None:
+            zero_start = zero_near(buckets, start)
+            if zero_start is None:
+                continue
+            first = max(int((start - zero_start) * RATE), 0)
+        while first < last_frame and abs(samples[first]) < QUIET:
+            first += 1
+        onset = first
+        first += int(leave_out * RATE)
+        quiet = 0
+        for i in range(first, last_frame):
+            if abs(samples[i]) < QUIET:
+                quiet += 1
+                continue
+            if quiet >= BREAK:
+                found.append((phase, (i - quiet - onset) / RATE, quiet * 1000 / RATE))
+            quiet = 0
+        if quiet >= BREAK:
+            found.append((phase, (last_frame - quiet - onset) / RATE, quiet * 1000 / RATE))
+    return found
+
+
+def zero_near(buckets, at):
+    near = [z for key, z in buckets.items() if abs(key / 2 - at) <= 2.0]
+    return statistics.median(near) if near else None
+
+
+def main():
+    if len(sys.argv) != 6:
+        print(__doc__)
+        return 2
+    screen, monitor, times, latency_file, reference = sys.argv[1:]
+
+    configured = [int(l.split()[1]) for l in open(latency_file) if len(l.split()) == 2]
+    if not configured:
+        print("skip: the server reported no sink latency")
+        return 77
+    latency_ms = statistics.median(configured) / 1000
+    deliveries = read_arrivals(times)
+    lengths = sorted((end - start) / FRAME_BYTES / RATE * 1000 for start, _, end in deliveries)
+    typical = statistics.median(lengths)
+    print("sink latency %.1f ms (pactl), monitor blocks of %.1f ms (median)" % (latency_ms, typical))
+    if abs(typical - latency_ms) > 2.0:
+        print("skip: the monitor's blocks are not as long as the sink's latency; this server hands out its "
+              "sound otherwise than this measurement assumes")
+        return 77
+    buckets = heard_zero(deliveries)
+    zeros = sorted(buckets.values())
+    spread = [z - statistics.median(zeros) for z in zeros]
+    print("timeline: half-second earliest arrivals within %+.1f .. %+.1f ms of their median "
+          "(quartiles %+.2f, %+.2f ms)" % (spread[0] * 1000, spread[-1] * 1000,
+                                           statistics.quantiles(spread, n=4)[0] * 1000,
+                                           statistics.quantiles(spread, n=4)[2] * 1000))
+
+    reference_left = left_channel(reference)
+    threshold = max(abs(s) for s in reference_left) // 4
+    reference_clicks = onsets(reference_left, threshold)
+    # Click k of the decode belongs to the flash of second k.
+    click_offset = [c / RATE - (k + CLICK_AT) for k, c in enumerate(reference_clicks)]
+    recording = left_channel(monitor)
+    recorded = onsets(recording, threshold)
+
+    flashes, sends = read_screen(screen)
+    if not flashes:
+        print("FAIL: no flash was seen on the screen")
+        return 1
+    failures = 0
+    by_phase = {}
+    print("%-20s %6s %10s %9s" % ("began by", "second", "offset ms", "+/- ms"))
+    for shown, second, phase, uncertainty in flashes:
+        if second >= len(click_offset):
+            print("FAIL: a flash of second %d, beyond the clicks of the sound" % second)
+            failures += 1
+            continue
+        expected = shown + click_offset[second]
+        best = None
+        zero = zero_near(buckets, expected)
+        for frame in recorded if zero is not None else ():
+            at = zero + frame / RATE
+            if abs(at - expected) <= 0.4 and (best is None or abs(at - expected) < abs(best)):
+                best = at - expected
+        if best is None:
+            print("%-20s %6d %10s" % (phase, second, "no click"))
+            failures += 1
+            continue
+        offset = best * 1000
+        by_phase.setdefault(phase, []).append(offset)
+        inside = EARLIEST <= offset <= LATEST
+        print("%-20s %6d %+10.1f %9.1f%s" % (phase, second, offset, uncertainty * 1000, "" if inside else "  <- outside"))
+        if not inside:
+            failures += 1
+    for phase, after, length in breaks(recording, buckets, sends):
+        print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
+        failures += 1
+    for phase in ("open", "seek", "fast forward, play", "pause, resume"):
+        if phase not in by_phase:
+            print("FAIL: no flash was measured after: %s" % phase)
+            failures += 1
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
