@@ -221,6 +221,8 @@ private:
     void handleEvent(const Event& event);
     void dispatch(const Event& event);
     void handleCurrentTime(double seconds);
+    // Every progress bar at the current time, unless one is held.
+    void placeProgressBars();
     // Runs on the GUI thread through a queued call by name: the events reach
     // it through handOffLock_, never through a functor built on the sending
     // thread, so the hand-over is one our own lock orders.
