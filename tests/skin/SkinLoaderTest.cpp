@@ -391,7 +391,7 @@ TEST(SkinLoader, ASkinOfMoreWindowsThanTheCapIsRefusedAtTheFirstOneBeyond) {
 // opening a FIFO for reading waits for a writer, and nothing would ever
 // come. The loader says which file it is; a cursor or a list member is
 // passed over as when its file is missing.
-TEST(SkinLoader, FilesThatAreNoRegularFilesAreRefusedUnopened) {
+TEST(SkinLoader, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
     using Lines = std::vector<std::string>;
     const std::string cannotOpen = "Could not open skin file 'skin.zeml' nor open a VORTA skin. Configuration error.";
     struct Case {

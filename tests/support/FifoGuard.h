@@ -1,7 +1,7 @@
 // A FIFO made by a test where a program expects a file. Whoever opens it for
 // reading meets a writer that waits in a thread of its own and closes at
 // once, so a program that does open it reads an empty file instead of
-// waiting for ever: a test of "a FIFO is refused unopened" fails by its
+// waiting for ever: a test of "a FIFO is refused without waiting" fails by its
 // message rather than hanging.
 #pragma once
 

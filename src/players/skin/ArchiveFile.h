@@ -25,7 +25,7 @@ public:
     // Fails when a file is open already, when the mode has neither the read
     // nor the write bit, or when the file cannot be opened (or, for writing,
     // exists already). Only a regular file is opened for reading: a FIFO or
-    // a device is refused unopened, since reading one could wait for ever.
+    // a device is refused without waiting on it or reading from it.
     int open(const std::string& path, int mode);
     // Why the last open for reading failed; empty after a successful one.
     const std::string& getOpenError() const { return openError_; }

@@ -23,7 +23,7 @@ public:
 
     // Opens the file and checks its headers; false with getError() set when
     // the file cannot be read as a BMP this reader takes (a FIFO or a device
-    // included: it is refused unopened). Takes no pixel memory yet, so the
+    // included: it is refused at once). Takes no pixel memory yet, so the
     // caller can weigh the picture's size first.
     bool open(const std::string& path);
     // Takes the pixel memory, reads the rows into it and closes the file.

@@ -33,7 +33,7 @@ public:
     bool parse(SkinReader* reader, const PlayerOptionsInterface* options);
     // Loads the file by its ending ("bmp"/"BMP" or "png"/"PNG"); true when
     // the bitmap now holds it. A failed load leaves the bitmap as it was.
-    // A path that is no regular file (a FIFO, a device) is refused unopened.
+    // A path that is no regular file (a FIFO, a device) is refused at once.
     // With a check, the picture is decoded only once the check took its size.
     bool load(const std::string& path, const SizeCheck& check = SizeCheck());
 

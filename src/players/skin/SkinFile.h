@@ -23,7 +23,7 @@ public:
     // Opens folder + "/" + "skin.zeml", or the memory lines for the reserved
     // name. Prints "Error opening skinfile\n" and answers false when the file
     // cannot be opened; a description that is no regular file (a FIFO, a
-    // device) is refused unopened, since reading one could wait for ever.
+    // device) is refused without waiting on it or reading from it.
     bool open(const std::string& folder);
     // Why the last open of a file failed (FileUtility::openRegularFile's
     // words); empty after a successful open.

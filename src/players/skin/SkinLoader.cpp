@@ -1,6 +1,5 @@
 #include "players/skin/SkinLoader.h"
 
-#include <cstdio>
 #include <new>
 
 #include "players/skin/Bitmap.h"
