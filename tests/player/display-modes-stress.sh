@@ -36,6 +36,7 @@ for run in $(seq "$runs"); do
     failed=$((failed + 1))
     echo "run $run of $runs: FAILED"
     grep -E "Failure|error|no picture|not black|outside|skin" "$log" | head -20
+    if [ -n "${ZEMB_STRESS_KEEP:-}" ]; then cp "$log" "$ZEMB_STRESS_KEEP/run-$run.log"; fi
   fi
   rm -f "$log"
 done
