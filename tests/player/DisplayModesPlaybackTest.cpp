@@ -129,7 +129,8 @@ QWidget* keyWindow(UIHandler& view) {
     return view.getVideoWindow();
 }
 
-// Opens the movie and waits until it plays; false, with the reason in
+// Opens the movie and waits until it plays and the view shows so (it takes
+// keys again once the opening is over); false, with the reason in
 // `failures`, when it does not.
 bool playMovie(PlayerHarness& player, const std::string& movie, std::vector<std::string>& failures) {
     if (!player.waitFor([&] { return player.view()->isReady(); })) {
@@ -137,7 +138,11 @@ bool playMovie(PlayerHarness& player, const std::string& movie, std::vector<std:
         return false;
     }
     player.gui([&] { player.view()->openFile(movie); });
-    if (!player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s)) {
+    if (!player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady() &&
+                   player.view()->getPlayState() == 2;
+        },
+                        40s)) {
         failures.push_back("the movie did not play");
         return false;
     }
@@ -377,7 +382,9 @@ TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
     EXPECT_EQ(player.run([&] {
         if (!playMovie(player, movie, failures)) return;
         player.gui([&] { player.view()->pause(); });
-        if (!player.waitFor([&] { return player.playbackState() == "PlayPausedState"; })) {
+        if (!player.waitFor([&] {
+                return player.playbackState() == "PlayPausedState" && player.view()->getPlayState() == 1;
+            })) {
             failures.push_back("did not pause: " + player.playbackState());
             return;
         }
