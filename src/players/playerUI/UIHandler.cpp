@@ -563,6 +563,7 @@ void UIHandler::handleStateChange(const std::string& payload) {
         setPlayPauseButtons(0);
     }
     if (popupMenu_ != nullptr) popupMenu_->setPlayState(playState_);
+    followPlayState();
     repaintWindows();
 }
 

@@ -135,6 +135,8 @@ public:
     void setVolume(int32_t volume) override;
     void repaintWindows();
     void repaintWindow(UIWindow* window);
+    // Every window shows or hides its video window by the play state now.
+    void followPlayState();
 
     // ---- commands shared with the command side (GUI thread)
     void openRequestedFile(const std::string& path);
