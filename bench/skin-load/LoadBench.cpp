@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ImageWriters.h"
+#include "players/skin/ModalDialogSeam.h"
 #include "players/skin/PlayerOptionsInterface.h"
 #include "players/skin/Skin.h"
 #include "players/skin/SkinLoader.h"
@@ -185,6 +186,33 @@ void LoadFromArchive(benchmark::State& state) {
     }
 }
 BENCHMARK(LoadFromArchive)->Unit(benchmark::kMillisecond);
+
+// A description of `count` empty windows, which a skin of more windows
+// than the cap is refused at its first one beyond; the error dialog is
+// answered at once.
+class SilentDialogs : public ModalDialogSeam {
+public:
+    int execDialog(QDialog&) override { return 0; }
+    QMessageBox::StandardButton execMessageBox(const MessageBoxRequest&) override { return QMessageBox::Ok; }
+};
+
+void RefuseEmptyWindows(benchmark::State& state) {
+    char pattern[] = "/tmp/zemb-skin-bench-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    std::string text = "<skin>\n";
+    for (int64_t i = 0; i < state.range(0); ++i) text += "<window>\n</window>\n";
+    writeFile(folder + "/skin.zeml", text + "</skin>\n");
+    SilentDialogs silent;
+    ModalDialogSeam* previous = ModalDialogSeam::install(&silent);
+    SkinLoader loader;
+    for (auto _ : state) {
+        std::unique_ptr<Skin> skin = loader.load(Folder(folder));
+        benchmark::DoNotOptimize(skin.get());
+    }
+    ModalDialogSeam::install(previous);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(RefuseEmptyWindows)->Arg(65)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

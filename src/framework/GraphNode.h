@@ -38,6 +38,11 @@ public:
 protected:
     // Appends a property element that the subclass owns.
     void addAttribute(NameValueElement* element) { attributes_.push_back(element); }
+    // The child list itself, without the copy getGraphNodes makes.
+    const GraphNodeList& children() const { return children_; }
+    // Appends a child the subclass knows is not in the list yet, without
+    // the search addGraphNode makes (which costs the length of the list).
+    void appendGraphNode(GraphNodePattern* child) { children_.push_back(child); }
 
 private:
     std::string classType_;

@@ -1,6 +1,8 @@
 #include "mp4/Mpeg4Model.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 
 #include "codec/tavlon.h"
@@ -147,6 +149,9 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     timeScale_ = track.getTimeScale();
     frameRate_ = rate;
     duration_ = static_cast<int32_t>(static_cast<uint32_t>(track.getDuration()) / timeScale_);
+    const double listed = std::round(static_cast<uint32_t>(track.getDuration()) * rate / timeScale_);
+    lengthSamples_ = static_cast<int32_t>(std::clamp(listed, static_cast<double>(track.getSampleTable()->getSampleCount()),
+                                                     static_cast<double>(std::numeric_limits<int32_t>::max())));
     videoTrackFilterIndex_ = static_cast<int32_t>(trackFilters_.size());
     wireTrack(track, layer);
     positionFrame_ = 0;
@@ -171,6 +176,7 @@ void Mpeg4Model::dropFilters() {
     timeScale_ = 0;
     duration_ = 0;
     frameRate_ = 0.0;
+    lengthSamples_ = 0;
     positionFrame_ = 0;
 }
 
@@ -183,6 +189,24 @@ void Mpeg4Model::resetFilters() {
 int32_t Mpeg4Model::currentFrame(int32_t) {
     if (videoSyncFilter_ == nullptr) return positionFrame_;
     return videoSyncFilter_->getFrameCounter() > 0 ? videoSyncFilter_->getCurrentFrame() : positionFrame_;
+}
+
+int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
+    try {
+        const int32_t count = videoSyncFilter_ != nullptr ? videoSyncFilter_->getSampleCount() : 0;
+        if (count <= 0 || videoSyncFilter_->getSampleTable()->getSyncCount() == 0) return -1;
+        // Not above 0 (NaN included) is the start.
+        const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
+        const int32_t length = std::max(lengthSamples_, count);
+        const int32_t position = std::min(static_cast<int32_t>(length * share / 100.0), count - 1);
+        // The first key sample at or after the position: one after the sample
+        // before it, or the last key sample when none comes after that one.
+        SampleTable& table = *videoSyncFilter_->getSampleTable();
+        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
+    } catch (ZembException& e) {
+        e.setMessage(e.getMessage() + " Called from " + getClassType() + "::getFrameFromFilePercentage ");
+        throw;
+    }
 }
 
 double Mpeg4Model::timeSeconds(int32_t stream) {

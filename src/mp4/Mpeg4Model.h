@@ -63,6 +63,13 @@ public:
     virtual void resetFilters();
     // A new track reader of the model's kind.
     virtual std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() = 0;
+    // The key sample a seek to `percent` of the movie's length goes to: the
+    // first one at or after that share of the samples, or the last one the
+    // table keeps when none is. The length is the video track's duration,
+    // which the shown length comes from: a file cut short keeps it, and a
+    // seek beyond the cut stops at the last key sample the file holds. -1
+    // without key samples.
+    int32_t getFrameFromFilePercentage(double percent);
 
     // The objectTypeIndication's name (ISO/IEC 14496-1), or the value in
     // decimal for a value without one.
@@ -116,6 +123,9 @@ private:
     uint32_t timeScale_ = 0;
     int32_t duration_ = 0;
     double frameRate_ = 0.0;
+    // The samples the track's duration stands for at its frame rate: more
+    // than the table keeps when the file is cut short.
+    int32_t lengthSamples_ = 0;
     Mpeg4FlexMuxFilter* flexMux_ = nullptr;
     Mpeg4AtomFilter* atomFilter_ = nullptr;
     int32_t videoTrackFilterIndex_ = 0;

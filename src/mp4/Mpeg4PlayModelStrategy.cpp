@@ -355,23 +355,6 @@ void Mpeg4PlayModelStrategy::seek(double percent) {
     if (key >= 0) seekToFrame(key);
 }
 
-int32_t Mpeg4PlayModelStrategy::getFrameFromFilePercentage(double percent) {
-    try {
-        Mpeg4SyncLayerFilter* layer = getVideoSyncFilter();
-        const int32_t count = layer != nullptr ? layer->getSampleCount() : 0;
-        if (count <= 0 || layer->getSampleTable()->getSyncCount() == 0) return -1;
-        // Not above 0 (NaN included) is the start.
-        const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
-        const int32_t position = std::min(static_cast<int32_t>(count * share / 100.0), count - 1);
-        // The first key sample at or after the position: one after the sample before it.
-        SampleTable& table = *layer->getSampleTable();
-        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
-    } catch (ZembException& e) {
-        e.setMessage(e.getMessage() + " Called from Mpeg4PlayModelStrategy::getFrameFromFilePercentage ");
-        throw;
-    }
-}
-
 void Mpeg4PlayModelStrategy::setAudioConsumer(bool present) {
     if (present == audioConsumer_) return;
     audioConsumer_ = present;

@@ -26,9 +26,9 @@ class RootAtom;
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it, whose decoded samples before the picture's time
 // are not played (Chunk::getDropSamples): both sync layers stamp from 0
-// again, and the first sample heard is the one at the picture's time. A percentage
-// seek goes to the first key sample at or after that share of the samples
-// (the last key sample beyond it).
+// again, and the first sample heard is the one at the picture's time. A
+// percentage seek goes to the first key sample at or after that share of
+// the track's length (the last key sample the file holds beyond it).
 //
 // Refused at open, with an Mpeg4Exception that says why: a file that cannot
 // be read, has no box tree or no movie box ("moov"), has no video track it
@@ -58,9 +58,6 @@ public:
     // is positioned again when a reader comes back.
     void setAudioConsumer(bool present) override;
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
-
-    // The key sample a percentage seek goes to; -1 without key samples.
-    int32_t getFrameFromFilePercentage(double percent);
 
     TrackAtom* getAudioTrack() const { return audioTrack_; }
     RootAtom* getRoot() const { return root_; }

@@ -48,6 +48,22 @@ bool Mpeg4TrickPlayModelStrategy::open(const std::string& fileName, int32_t star
     return true;
 }
 
+void Mpeg4TrickPlayModelStrategy::seekToFrame(int32_t frame) {
+    auto* reader = dynamic_cast<Mpeg4TrickPlayTrackFilter*>(getVideoTrackFilter());
+    if (reader == nullptr || frame < 0) return;
+    const int32_t count = reader->getSampleCount();
+    if (count <= 0) return;
+    frame = std::min(frame, count - 1);
+    for (const auto& layer : getSyncFilters()) layer->reset();
+    reader->restartAt(frame);
+    setPositionFrame(frame);
+}
+
+void Mpeg4TrickPlayModelStrategy::seek(double percent) {
+    const int32_t key = getFrameFromFilePercentage(percent);
+    if (key >= 0) seekToFrame(key);
+}
+
 bool Mpeg4TrickPlayModelStrategy::close() {
     resetFilters();
     clearVideoFormats();

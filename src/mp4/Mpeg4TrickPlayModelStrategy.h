@@ -17,7 +17,9 @@
 // sample after the start frame (the last one when none comes after it),
 // then one key sample further in the direction per read, until the last
 // (forward) or the first (backward) has been delivered. The position is the
-// key sample delivered last; moves and seeks do nothing.
+// key sample delivered last. A move or a seek (a drag of the progress bar
+// during trick play) starts the stepping again there: the next read delivers
+// that key sample, and normal play goes on from it.
 //
 // Opened again at every entry into trick play; what the previous entry made
 // is dropped then. It must go before the play model whose tree it reads.
@@ -33,8 +35,10 @@ public:
               int32_t direction) override;
     // Resets the chain; the source stays open for the next entry.
     bool close() override;
-    void seekToFrame(int32_t) override {}
-    void seek(double) override {}
+    // A frame beyond the track counts as its last one; a negative one does
+    // nothing.
+    void seekToFrame(int32_t frame) override;
+    void seek(double percent) override;
     // Resets the source and the video layer.
     void resetFilters() override;
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;

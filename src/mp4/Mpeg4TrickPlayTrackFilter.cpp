@@ -27,6 +27,20 @@ int32_t Mpeg4TrickPlayTrackFilter::seekToSample(int32_t sample) {
     return sample;
 }
 
+void Mpeg4TrickPlayTrackFilter::restartAt(int32_t sample) {
+    ZembLock lock(&readLock());
+    placeAt(sample);
+    setEndReached(false);
+    backwardEndReached_ = false;
+    const int32_t rows = table()->getSyncCount();
+    if (rows == 0) return;
+    // The first key sample at or after the sample, or the last one.
+    syncIndex_ = table()->findSyncIndex(sample - 1);
+    const auto at = static_cast<int32_t>(table()->getSyncRow(syncIndex_)->syncSample);
+    if (direction_ == CONTROL_TO_MODEL_REWIND && at > sample) --syncIndex_;
+    if (direction_ == CONTROL_TO_MODEL_FASTFORWARD && at < sample) syncIndex_ = rows;
+}
+
 // A sync index outside the rows (a direction turned after its end) ends
 // that direction as well.
 bool Mpeg4TrickPlayTrackFilter::nextSyncRow(int32_t* row) {

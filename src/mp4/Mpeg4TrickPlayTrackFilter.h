@@ -15,6 +15,10 @@
 // samples, a read delivers nothing (returned size 0, chunk untouched). A key
 // sample that lies beyond the end of a cut file ends the way forward; going
 // backward, the reader passes over it.
+//
+// After `restartAt` (i) the stepping goes on from i itself: the first read
+// delivers the key sample at i, or the next one in the direction when i is
+// none.
 class Mpeg4TrickPlayTrackFilter : public Mpeg4TrackFilter {
 public:
     Mpeg4TrickPlayTrackFilter();
@@ -22,6 +26,8 @@ public:
     void read(ReadRequest& request) override;
     void reset() override;
     int32_t seekToSample(int32_t sample) override;
+    // A seek in trick play: the stepping starts again at the sample.
+    void restartAt(int32_t sample);
 
     void setDirection(int32_t direction) { direction_ = direction; }
     int32_t getDirection() const { return direction_; }

@@ -54,31 +54,68 @@ std::string homeFromPasswordDatabase() {
 
 }  // namespace
 
+const char* const FileUtility::notRegularFile = "not a regular file";
+
 namespace {
 
-// The first bytes of a regular file, up to the buffer's size; -1 for
-// anything else. The file is opened without waiting and looked at before a
-// byte is read: a FIFO or a device named like a movie would hold the caller
+// A descriptor of a regular file opened for reading, or -1 with the reason.
+// The file is opened without waiting and looked at before a byte is read: a
+// FIFO or a device named like a movie or a picture would hold the caller
 // (the GUI thread, when the user opens it) until someone writes.
-ssize_t readHead(const std::string& path, char* head, size_t size) {
+int openRegular(const std::string& path, std::string* why) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (why != nullptr) *why = std::strerror(errno);
+        return -1;
+    }
     struct stat info {};
-    ssize_t got = -1;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        got = 0;
-        while (static_cast<size_t>(got) < size) {
-            const ssize_t n = ::read(fd, head + got, size - static_cast<size_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += n;
-        }
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (why != nullptr) *why = FileUtility::notRegularFile;
+        ::close(fd);
+        return -1;
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that
+    // nothing downstream meets it.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// The first bytes of a regular file, up to the buffer's size; -1 for
+// anything else.
+ssize_t readHead(const std::string& path, char* head, size_t size) {
+    const int fd = openRegular(path, nullptr);
+    if (fd < 0) return -1;
+    ssize_t got = 0;
+    while (static_cast<size_t>(got) < size) {
+        const ssize_t n = ::read(fd, head + got, size - static_cast<size_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
     }
     ::close(fd);
     return got;
 }
 
 }  // namespace
+
+std::FILE* FileUtility::openRegularFile(const std::string& path, std::string* why) {
+    const int fd = openRegular(path, why);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        if (why != nullptr) *why = std::strerror(errno);
+        ::close(fd);
+    }
+    return file;
+}
+
+bool FileUtility::isRegularFile(const std::string& path) {
+    const int fd = openRegular(path, nullptr);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
 
 int FileUtility::getFileType(const std::string& path) {
     char head[40] = {};

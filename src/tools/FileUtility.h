@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iosfwd>
 #include <string>
@@ -54,6 +55,16 @@ public:
     // Compares byte by byte, reporting up to five differences on standard
     // output; true when the files are equal over the first file's length.
     static bool compareFiles(const std::string& first, const std::string& second);
+
+    // The reason openRegularFile gives for a path that is no regular file.
+    static const char* const notRegularFile;
+    // Opens a regular file for reading, or answers null with the reason in
+    // `why` (notRegularFile, or the system's text). A FIFO, a device or a
+    // folder is refused without waiting: opening a FIFO for reading blocks
+    // until a writer comes, and a user's file is no reason to hang.
+    static std::FILE* openRegularFile(const std::string& path, std::string* why = nullptr);
+    // True when openRegularFile would open the file.
+    static bool isRegularFile(const std::string& path);
 
     // Raw-byte streams owned by the caller, or null.
     static std::ifstream* openInputFile(const std::string& path);

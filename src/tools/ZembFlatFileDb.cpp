@@ -32,7 +32,9 @@ struct FileContent {
 // be read: the second must not be replaced as if it had never existed.
 FileContent readSettingsFile(const std::string& path) {
     FileContent content;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO in the file's place would otherwise hold
+    // the player's start until someone wrote to it. It is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return content;
         content.status = FileContent::unreadable;
@@ -46,6 +48,8 @@ FileContent readSettingsFile(const std::string& path) {
         ::close(fd);
         return content;
     }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof(buffer));

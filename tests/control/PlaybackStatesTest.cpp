@@ -244,10 +244,10 @@ TEST_F(Bench, TransitionalStatesIgnoreAllButTheirAnswerAndExit) {
         std::vector<int32_t> ignored;
     };
     const std::vector<Row> rows = {
-        {&machine.startPlaying, {VIEW_TO_CONTROL_VIEW_INFO, VIEW_TO_CONTROL_STOP, MODEL_TO_CONTROL_PAUSED}},
-        {&machine.pausing, {VIEW_TO_CONTROL_VIEW_INFO, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
-        {&machine.stopping, {VIEW_TO_CONTROL_VOLUME, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
-        {&machine.startTrick, {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_VIEW_INFO, MODEL_TO_CONTROL_PLAYING}},
+        {&machine.startPlaying, {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_STOP, MODEL_TO_CONTROL_PAUSED}},
+        {&machine.pausing, {VIEW_TO_CONTROL_OPEN_FILE, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
+        {&machine.stopping, {VIEW_TO_CONTROL_SLIDE_SEEK, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
+        {&machine.startTrick, {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE, MODEL_TO_CONTROL_PLAYING}},
         {&machine.slideSeeking, {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
         {&machine.batch, {VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING, CONTROL_TO_VIEW_PLAYING}},
     };
@@ -262,6 +262,34 @@ TEST_F(Bench, TransitionalStatesIgnoreAllButTheirAnswerAndExit) {
         answer(MODEL_TO_CONTROL_EXIT);
         EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_EXIT)});
         EXPECT_EQ(toView(), Lines{line(CONTROL_TO_VIEW_EXIT)});
+    }
+}
+
+// Where the picture goes, how loud, at what quality: the view's settings
+// reach the model while a state waits for its answer, or the picture of a
+// movie that begins to play while the view places it stays where it was.
+TEST_F(Bench, TransitionalStatesPassTheViewsSettingsOn) {
+    struct Setting {
+        int32_t fromView;
+        int32_t toModel;
+    };
+    const Setting settings[] = {
+        {VIEW_TO_CONTROL_VIEW_INFO, CONTROL_TO_MODEL_VIEW_INFO},
+        {VIEW_TO_CONTROL_VOLUME, CONTROL_TO_MODEL_VOLUME},
+        {VIEW_TO_CONTROL_RECONFIGURE_VIDEO, CONTROL_TO_MODEL_RECONFIGURE_VIDEO},
+        {VIEW_TO_CONTROL_FULLSCREEN, CONTROL_TO_MODEL_FULLSCREEN},
+        {VIEW_TO_CONTROL_POSTPROCESSING, CONTROL_TO_MODEL_POSTPROCESSING},
+    };
+    for (ZembState* waiting : std::vector<ZembState*>{&machine.startPlaying, &machine.pausing, &machine.stopping,
+                                                       &machine.startTrick, &machine.slideSeeking}) {
+        SCOPED_TRACE(waiting->getClassType());
+        enterState(waiting);
+        for (const Setting& setting : settings) {
+            view(setting.fromView, "4194313 72 0 320 240");
+            EXPECT_EQ(toModel(), Lines{line(setting.toModel, "4194313 72 0 320 240")});
+        }
+        EXPECT_TRUE(toView().empty());
+        EXPECT_EQ(state(), waiting->getClassType());
     }
 }
 

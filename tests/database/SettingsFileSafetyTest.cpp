@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SettingsFileSupport.h"
+#include "support/FifoGuard.h"
 #include "framework/RecordingEnvironment.h"
 #include "framework/ZembException.h"
 #include "tools/ZembDatabaseException.h"
@@ -200,6 +201,19 @@ TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) 
     EXPECT_NE(standardError.find("Cant write : " + path_), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_directory(path_));
     EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+}
+
+// A FIFO in the file's place is not waited on: the database starts empty
+// and says why.
+TEST_F(SettingsFileSafetyTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
+    test_support::FifoGuard fifo(path_);
+    ASSERT_TRUE(fifo.made());
+    testing::internal::CaptureStderr();
+    ZembFlatFileDb db(path_);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
+    EXPECT_TRUE(db.hasLoadError());
+    EXPECT_NE(db.getLoadError().find("not a regular file"), std::string::npos) << db.getLoadError();
+    EXPECT_EQ(db.count(), 0);
 }
 
 TEST_F(SettingsFileSafetyTest, ThreadsSharingADatabaseLoseNoChange) {

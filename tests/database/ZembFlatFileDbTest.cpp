@@ -154,6 +154,39 @@ TEST_F(ZembFlatFileDbTest, ALoadedFileKeepsTheFirstOfTwoValuesWithOneName) {
               "</ZembDatabase>");
 }
 
+// A file of many values with names repeated among them: the first value of
+// each name stays, in the order of the file, and later changes keep that
+// order (a removed value comes back at the end).
+TEST_F(ZembFlatFileDbTest, AFileOfManyValuesKeepsTheFirstOfEachNameInItsPlace) {
+    auto value = [](int i, const std::string& v) {
+        return "<IntNameValue name=\"v" + std::to_string(i) + "\" value=\"" + v + "\"/>";
+    };
+    std::string file = "<ZembDatabase name=\"Many\">";
+    std::vector<std::string> kept;
+    for (int i = 0; i < 3000; ++i) {
+        kept.push_back(value(i, std::to_string(i)));
+        file += kept.back();
+        // A name stored already, as another type: dropped.
+        if (i % 3 == 0) file += "<StringNameValue name=\"v" + std::to_string(i / 2) + "\" value=\"again\"/>";
+    }
+    writeFile(encipherSettings(file + "</ZembDatabase>"));
+    ZembFlatFileDb db(path_);
+    ASSERT_FALSE(db.hasLoadError());
+    EXPECT_EQ(db.count(), 3000);
+    EXPECT_EQ(db.getInt("v1500"), 1500);
+    EXPECT_THROW(db.getString("v0"), MvcInvalidTypeException);
+
+    db.remove("v10");
+    db.setInt("v10", -1);
+    db.setInt("v20", -2);
+    kept.erase(kept.begin() + 10);
+    kept[19] = value(20, "-2");
+    kept.push_back(value(10, "-1"));
+    std::string expected = "<ZembDatabase name=\"Many\">";
+    for (const std::string& v : kept) expected += v;
+    EXPECT_EQ(plainText(), expected + "</ZembDatabase>");
+}
+
 // The file comes from outside the program: it can describe settings, never
 // objects or links.
 TEST_F(ZembFlatFileDbTest, AFileCanHoldOnlyLiteralNamedValues) {
@@ -234,10 +267,26 @@ TEST(ZembDatabaseTest, ChildrenAreNamedValuesFoundByName) {
     EXPECT_EQ(root.findValue("Nothing"), nullptr);
     EXPECT_EQ(messageOf<MvcNotFoundException>([&] { root.getGraphNode("Nothing"); }), "Failed to locate Nothing");
 
+    // The very value again: it stays as it is, stored once.
+    root.addGraphNode(volume);
+    EXPECT_EQ(root.count(), 2);
+    EXPECT_EQ(root.getGraphNode("Volume")->getName(), "Volume");
+
     EXPECT_TRUE(root.remove("Volume"));
     EXPECT_FALSE(root.remove("Volume"));
     EXPECT_EQ(root.indexOf("Mute"), 0);
     EXPECT_EQ(root.count(), 1);
+
+    // Handed back through the graph interface, a value is no longer found,
+    // and its name is free again.
+    root.removeGraphNode(mute);
+    EXPECT_EQ(root.findValue("Mute"), nullptr);
+    EXPECT_EQ(root.indexOf("Mute"), -1);
+    delete mute;
+    auto* other = new IntNameValue();
+    other->setName("Mute");
+    root.addGraphNode(other);
+    EXPECT_EQ(root.findValue("Mute"), other);
 }
 
 TEST_F(ZembFlatFileDbTest, TheDatabaseMakesOnlyItsRoot) {

@@ -59,11 +59,16 @@ std::string moviePath(const std::string& name) {
     return path;
 }
 
-std::string mp4ClipBytes(const std::string& name) {
+std::string mp4ClipPath(const std::string& name) {
     const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
     const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
     if (runProgram({"bash", script, folder, name}, nullptr) != 0) return std::string();
-    return readFile(folder + "/" + name);
+    return folder + "/" + name;
+}
+
+std::string mp4ClipBytes(const std::string& name) {
+    const std::string path = mp4ClipPath(name);
+    return path.empty() ? std::string() : readFile(path);
 }
 
 std::string readFile(const std::string& path) {

@@ -22,6 +22,9 @@ namespace avi_test {
 // it could not be made.
 std::string moviePath(const std::string& name);
 
+// Path of a clip of make-mp4.sh, made first when it is missing; empty when
+// it could not be made.
+std::string mp4ClipPath(const std::string& name);
 // The bytes of a clip of make-mp4.sh, made first when it is missing; empty
 // when it could not be made.
 std::string mp4ClipBytes(const std::string& name);

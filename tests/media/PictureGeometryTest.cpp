@@ -1,9 +1,17 @@
 // Fitting pictures into windows at the user's aspect: the heights and widths
 // at an aspect, and the picture and bar rectangles of letterboxed and
-// pillarboxed pictures, also while no picture size is known.
+// pillarboxed pictures, also while no picture size is known; and what a
+// picture put elsewhere no longer covers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <vector>
+
 #include "players/media/PictureGeometry.h"
+
+void PrintTo(const PictureRect& rect, std::ostream* out) {
+    *out << "{" << rect.x << ", " << rect.y << ", " << rect.width << ", " << rect.height << "}";
+}
 
 namespace {
 
@@ -80,6 +88,55 @@ TEST(PictureGeometry, BarsAndPictureCoverTheWindow) {
                 }
                 EXPECT_GE(p.width, 0);
                 EXPECT_GE(p.height, 0);
+            }
+        }
+    }
+}
+
+struct UncoveredCase {
+    const char* what;
+    PictureRect before, after;
+    std::vector<PictureRect> parts;
+};
+
+TEST(PictureGeometry, WhatAMovedPictureNoLongerCovers) {
+    const UncoveredCase cases[] = {
+        {"the same place", {72, 0, 320, 240}, {72, 0, 320, 240}, {}},
+        {"a larger picture over it", {72, 0, 320, 240}, {0, 0, 464, 240}, {}},
+        {"moved right and down", {72, 0, 320, 240}, {152, 60, 320, 240}, {{72, 0, 320, 60}, {72, 60, 80, 180}}},
+        {"a smaller one inside", {0, 0, 100, 100}, {25, 30, 50, 40},
+         {{0, 0, 100, 30}, {0, 70, 100, 30}, {0, 30, 25, 40}, {75, 30, 25, 40}}},
+        {"moved left and up", {10, 10, 20, 20}, {0, 0, 20, 20}, {{10, 20, 20, 10}, {20, 10, 10, 10}}},
+        {"elsewhere", {0, 0, 10, 10}, {10, 0, 10, 10}, {{0, 0, 10, 10}}},
+        {"no picture now", {5, 5, 10, 10}, {0, 0, -1, -1}, {{5, 5, 10, 10}}},
+        {"no picture before", {0, 0, -1, -1}, {0, 0, 10, 10}, {}},
+    };
+    for (const UncoveredCase& c : cases) EXPECT_EQ(uncoveredRects(c.before, c.after), c.parts) << c.what;
+}
+
+TEST(PictureGeometry, TheUncoveredPartsAreExactlyTheOldPictureLessTheNew) {
+    // Every pixel of the old picture lies in one part when the new picture
+    // leaves it, in none when the new one covers it; no part reaches out.
+    const PictureRect before{4, 3, 7, 6};
+    for (int32_t x = 0; x < 14; x += 3) {
+        for (int32_t y = 0; y < 12; y += 3) {
+            for (int32_t w : {1, 4, 12}) {
+                for (int32_t h : {2, 5, 11}) {
+                    const PictureRect after{x, y, w, h};
+                    const std::vector<PictureRect> parts = uncoveredRects(before, after);
+                    auto inside = [](const PictureRect& r, int px, int py) {
+                        return px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
+                    };
+                    for (int py = 0; py < 16; ++py) {
+                        for (int px = 0; px < 16; ++px) {
+                            int count = 0;
+                            for (const PictureRect& part : parts) count += inside(part, px, py) ? 1 : 0;
+                            const int expected = inside(before, px, py) && !inside(after, px, py) ? 1 : 0;
+                            ASSERT_EQ(count, expected) << px << "," << py << " with " << x << "," << y << " " << w
+                                                       << "x" << h;
+                        }
+                    }
+                }
             }
         }
     }

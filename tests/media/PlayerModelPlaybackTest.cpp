@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "PlaybackRig.h"
+#include "TempFolder.h"
 #include "players/control/PlayerEventId.h"
 #include "players/control/PlayerModel.h"
 #include "players/media/AudioRenderContextInterface.h"
@@ -43,9 +45,13 @@ protected:
         model.propertyChange(Event(id, payload));
         return control.ids();
     }
-    std::string openText(const std::string& name) {
+    // A movie of make-avi.sh by its name, or any movie by its path.
+    std::string openText(const std::string& movie) {
         MediaOpenRequest request;
-        request.setFileName(avi_test::moviePath(name));
+        const bool path = movie.find('/') != std::string::npos;
+        request.setFileName(path ? movie : avi_test::moviePath(movie));
+        const bool mp4 = movie.size() > 4 && movie.compare(movie.size() - 4, 4, ".mp4") == 0;
+        request.setFileType(mp4 ? 2 : 0);
         return request.toText();
     }
     bool threadsRunning() {
@@ -57,6 +63,11 @@ protected:
     int32_t currentFrame() {
         MediaModelInterface* current = rig.facade->getMediaModel()->getCurrentModel();
         return current->currentFrame(current->getVideoStream());
+    }
+    // The last position the view was told ("" for none).
+    std::string lastPosition() {
+        const std::vector<std::string> all = positions();
+        return all.empty() ? std::string() : all.back();
     }
     std::vector<std::string> positions() {
         std::vector<std::string> result;
@@ -151,29 +162,47 @@ TEST_F(PlayerModelPlaybackTest, TrickPlayBothWaysAndBack) {
 }
 
 // A drag of the progress bar begun in fast forward or rewind ends in normal
-// play where it was let go, not where trick play stood.
+// play where it was let go, not where trick play stood, and the view is told
+// that position, in AVI and MP4 movies alike.
 TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
-    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText("mp3-44k-stereo.avi")).back(), MODEL_TO_CONTROL_OPENED);
-    // Key frames at the index entries 1, 13, 25, 37 and 49.
+    const std::string avi = avi_test::moviePath("mp3-44k-stereo.avi");
+    const std::string mp4 = avi_test::mp4ClipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(avi.empty());
+    ASSERT_FALSE(mp4.empty());
     const struct {
+        const std::string& movie;
         int32_t direction;
         const char* from;  // where trick play starts
         const char* drag;  // the drag's positions, the last where it is let go
         int32_t landed;
     } drags[] = {
-        {CONTROL_TO_MODEL_FASTFORWARD, "0", "90 25", 13},
-        {CONTROL_TO_MODEL_REWIND, "99", "10 60", 37},
+        // Key frames at the index entries 1, 13, 25, 37 and 49 of 50.
+        {avi, CONTROL_TO_MODEL_FASTFORWARD, "0", "90 25", 13},
+        {avi, CONTROL_TO_MODEL_REWIND, "99", "10 60", 37},
+        // A key frame at every 25th of 250 samples; the drag passes over
+        // where trick play runs.
+        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "0", "30 40 50 60 70", 175},
+        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "20", "70", 175},
+        {mp4, CONTROL_TO_MODEL_REWIND, "99", "80 20", 50},
+        {mp4, CONTROL_TO_MODEL_REWIND, "60", "0", 0},
     };
+    const std::string* opened = nullptr;
     for (const auto& d : drags) {
-        SCOPED_TRACE(d.drag);
+        SCOPED_TRACE(d.movie + " " + d.drag);
+        if (opened != &d.movie) {
+            ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText(d.movie)).back(), MODEL_TO_CONTROL_OPENED);
+            opened = &d.movie;
+        }
         send(CONTROL_TO_MODEL_SLIDE_SEEK, d.from);
         send(d.direction, "");
         ASSERT_EQ(mode(), 2);
         std::istringstream positions(d.drag);
         for (std::string position; positions >> position;) {
+            rig.viewEvents.clear();
             EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, position), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
         }
         EXPECT_EQ(currentFrame(), d.landed);
+        EXPECT_EQ(lastPosition(), std::to_string(d.landed / 25));
         send(CONTROL_TO_MODEL_PLAY, "");
         send(CONTROL_TO_MODEL_PAUSE, "");
         EXPECT_EQ(mode(), 1);
@@ -183,6 +212,81 @@ TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
         EXPECT_GE(currentFrame(), d.landed - 1);
         EXPECT_LT(currentFrame(), d.landed + 24);
     }
+}
+
+// A movie cut short keeps the length its header gives, which the bar shows:
+// a seek goes to its share of that length, or to the last key frame the file
+// holds when that lies beyond the cut, in normal play as in fast forward; the
+// view is told where it went.
+TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) {
+    TempFolder folder;
+    // Ten seconds at 25 frames a second, a key frame at the start of every
+    // second, cut in the middle of the picture of frame 115.
+    const std::string avi = folder.write(
+        "cut.avi", test_support::cutAviInsidePicture(avi_test::readFile(avi_test::moviePath("mp3-10s.avi")), 115));
+    const std::string mp4 =
+        folder.write("cut.mp4", test_support::cutMp4InsidePicture(avi_test::mp4ClipPath("mp4-10s-faststart.mp4"), 115));
+    ASSERT_GT(TempFolder::read(avi).size(), 0u);
+    ASSERT_GT(TempFolder::read(mp4).size(), 0u);
+    const struct {
+        const std::string& movie;
+        int32_t mode;  // 0: paused in normal play, else the trick-play direction
+        const char* percent;
+        int32_t landed;
+    } seeks[] = {
+        // 251 frames, the AVI muxer's empty one at entry 1: key frames at
+        // the entries 0, 26, 51, 76 and 101 are held.
+        {avi, 0, "0", 0},
+        {avi, 0, "30", 76},
+        {avi, 0, "38", 101},
+        {avi, 0, "50", 101},
+        {avi, 0, "100", 101},
+        {avi, CONTROL_TO_MODEL_FASTFORWARD, "30", 76},
+        {avi, CONTROL_TO_MODEL_REWIND, "38", 101},
+        {avi, CONTROL_TO_MODEL_FASTFORWARD, "80", 101},
+        // 250 samples: key samples 0, 25, 50, 75 and 100 are held.
+        {mp4, 0, "0", 0},
+        {mp4, 0, "30", 75},
+        {mp4, 0, "38", 100},
+        {mp4, 0, "50", 100},
+        {mp4, 0, "100", 100},
+        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "30", 75},
+        {mp4, CONTROL_TO_MODEL_REWIND, "38", 100},
+        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "80", 100},
+    };
+    const std::string* opened = nullptr;
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(s.movie + " at " + s.percent + (s.mode == 0 ? "" : " in trick play"));
+        if (opened != &s.movie) {
+            const std::vector<int32_t> replies = send(CONTROL_TO_MODEL_OPEN_MEDIA, openText(s.movie));
+            ASSERT_EQ(replies.back(), MODEL_TO_CONTROL_OPENED);
+            // The bar shows the whole length.
+            EXPECT_EQ(control.events()[2].getPayload(), "10");
+            opened = &s.movie;
+        }
+        send(CONTROL_TO_MODEL_PAUSE, "");
+        if (s.mode != 0) {
+            send(s.mode, "");
+            ASSERT_EQ(mode(), 2);
+        }
+        rig.viewEvents.clear();
+        EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, s.percent), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
+        EXPECT_EQ(currentFrame(), s.landed);
+        EXPECT_EQ(lastPosition(), std::to_string(s.landed / 25));
+    }
+
+    // Played to the cut first, the same: the last whole picture is where it
+    // ends, and a seek still goes to its share of the whole length.
+    ASSERT_EQ(send(CONTROL_TO_MODEL_OPEN_MEDIA, openText(avi)).back(), MODEL_TO_CONTROL_OPENED);
+    rig.controlEvents.clear();
+    send(CONTROL_TO_MODEL_PLAY, "");
+    ASSERT_TRUE(rig.controlEvents.waitFor(VIEW_TO_CONTROL_STOP));
+    send(CONTROL_TO_MODEL_PAUSE, "");
+    EXPECT_EQ(currentFrame(), 114);
+    rig.viewEvents.clear();
+    send(CONTROL_TO_MODEL_SLIDE_SEEK, "30");
+    EXPECT_EQ(currentFrame(), 76);
+    EXPECT_EQ(lastPosition(), "3");
 }
 
 // What the control may send at awkward moments: a slide seek while trick

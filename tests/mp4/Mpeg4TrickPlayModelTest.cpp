@@ -77,9 +77,6 @@ TEST(Mpeg4TrickPlayModelTest, StepsOverTheKeySamplesFromTheFirstAfterThePicture)
         // The trick-play model shows on the play model's format record.
         EXPECT_EQ(media.model()->getVideoFormat(), media.playModel()->getVideoFormat());
         EXPECT_EQ(media.model()->getAudioFilter(), nullptr);
-        // Moves and seeks do nothing in trick play.
-        media.model()->seekToFrame(5);
-        media.context->seek(90.0);
 
         const Stepped stepped = stepToTheEnd(media);
         std::vector<int32_t> positions{40};
@@ -99,6 +96,69 @@ TEST(Mpeg4TrickPlayModelTest, StepsOverTheKeySamplesFromTheFirstAfterThePicture)
         EXPECT_EQ(media.readFrame().bytes, sample(c.keys.back()));
         EXPECT_EQ(media.readFrame().bytes, sample(c.keys.back() + 1));
     }
+}
+
+// A move or a seek in trick play (a drag of the progress bar) starts the
+// stepping again there: the key sample sought comes first, then the next
+// ones in the direction, and normal play goes on from the one reached.
+TEST(Mpeg4TrickPlayModelTest, AMoveOrASeekStartsTheSteppingThere) {
+    const TrackSpec video = keyedVideo();
+    TempFolder folder;
+    const std::string path = folder.write("keys.mp4", movieFile({video}));
+    const std::string file = TempFolder::read(path);
+    const struct {
+        int32_t direction;
+        int32_t frame;  // seekToFrame, or -1 for the seek
+        double percent;
+        std::vector<int32_t> keys;
+    } cases[] = {
+        {CONTROL_TO_MODEL_FASTFORWARD, -1, 50.0, {60}},
+        {CONTROL_TO_MODEL_REWIND, -1, 50.0, {60, 30, 0}},
+        {CONTROL_TO_MODEL_FASTFORWARD, -1, 0.0, {0, 30, 60}},
+        {CONTROL_TO_MODEL_REWIND, -1, 100.0, {60, 30, 0}},
+        {CONTROL_TO_MODEL_REWIND, -1, 10.0, {30, 0}},
+        {CONTROL_TO_MODEL_FASTFORWARD, 30, 0.0, {30, 60}},
+        {CONTROL_TO_MODEL_REWIND, 30, 0.0, {30, 0}},
+        // Between key samples: the next one in the direction.
+        {CONTROL_TO_MODEL_FASTFORWARD, 45, 0.0, {60}},
+        {CONTROL_TO_MODEL_REWIND, 45, 0.0, {30, 0}},
+        {CONTROL_TO_MODEL_FASTFORWARD, 61, 0.0, {}},
+        // Beyond the track: its last picture, after the last key sample.
+        {CONTROL_TO_MODEL_REWIND, 500, 0.0, {60, 30, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.direction) + " " + std::to_string(c.frame) + " " + std::to_string(c.percent));
+        Mp4Media media;
+        ASSERT_TRUE(media.open(path));
+        media.model()->seekToFrame(40);
+        ASSERT_TRUE(media.context->trickPlay(c.direction));
+        if (c.frame >= 0) {
+            media.model()->seekToFrame(c.frame);
+        } else {
+            media.context->seek(c.percent);
+        }
+        const int32_t moved = c.frame < 0 ? c.keys.front() : std::min(c.frame, 89);
+        EXPECT_EQ(media.model()->currentFrame(0), moved);
+        std::vector<std::string> frames;
+        for (int32_t key : c.keys) frames.push_back(file.substr(sampleOffset(video, key), sampleSize(video, key)));
+        EXPECT_EQ(stepToTheEnd(media).frames, frames);
+        ASSERT_TRUE(media.context->play());
+        EXPECT_EQ(media.model()->currentFrame(0), c.keys.empty() ? moved : c.keys.back());
+    }
+
+    // Back to normal play right after a seek: from the key sample sought.
+    Mp4Media media;
+    ASSERT_TRUE(media.open(path));
+    ASSERT_TRUE(media.context->trickPlay(CONTROL_TO_MODEL_FASTFORWARD));
+    EXPECT_FALSE(media.readFrame().end);
+    media.context->seek(40.0);
+    ASSERT_TRUE(media.context->play());
+    EXPECT_EQ(media.model()->currentFrame(0), 60);
+    EXPECT_EQ(media.readFrame().bytes, file.substr(sampleOffset(video, 60), sampleSize(video, 60)));
+    // A negative frame moves nothing.
+    ASSERT_TRUE(media.context->trickPlay(CONTROL_TO_MODEL_REWIND));
+    media.model()->seekToFrame(-1);
+    EXPECT_EQ(media.model()->currentFrame(0), 60);
 }
 
 TEST(Mpeg4TrickPlayModelTest, EntersAgainAtEachSwitchAndRefusesAMovieWithoutKeySamples) {

@@ -14,14 +14,23 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+#include <QWidget>
+
 #include "PlayerHarness.h"
 #include "players/media/ViewInfo.h"
+#include "players/control/PlayerEventId.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/skin/Color.h"
+#include "players/skin/FullscreenWindow.h"
+#include "players/skin/UIWindow.h"
+#include "tools/ZembLock.h"
 
 // Xlib's macros (Bool, Status) come after the toolkit's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "WindowReadBack.h"
 #include "players/media/linux/XErrorTrap.h"
 
 using namespace std::chrono_literals;
@@ -64,34 +73,80 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+const read_back::Colour movieColour{movieRed, movieGreen, movieBlue};
+
 // The share of the picture's pixels that show the movie's colour, read
 // from the window on screen; 0 when the window is not on screen.
 double shareOfMovieColour(Display* display, const PictureSpot& spot) {
-    XWindowAttributes attributes{};
-    if (spot.window == 0 || XGetWindowAttributes(display, spot.window, &attributes) == 0) return 0.0;
-    if (attributes.map_state != IsViewable) return 0.0;
-    const int width = std::min(spot.width, attributes.width - spot.x);
-    const int height = std::min(spot.height, attributes.height - spot.y);
-    if (spot.x < 0 || spot.y < 0 || width <= 0 || height <= 0) return 0.0;
-    XImage* image = XGetImage(display, spot.window, spot.x, spot.y, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (image == nullptr) return 0.0;
-    int64_t matching = 0;
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column) {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            const int red = static_cast<int>((pixel >> 16) & 0xff);
-            const int green = static_cast<int>((pixel >> 8) & 0xff);
-            const int blue = static_cast<int>(pixel & 0xff);
-            if (std::abs(red - movieRed) <= tolerance && std::abs(green - movieGreen) <= tolerance &&
-                std::abs(blue - movieBlue) <= tolerance) {
-                ++matching;
-            }
-        }
-    }
-    XDestroyImage(image);
+    if (spot.width <= 0 || spot.height <= 0) return 0.0;
+    const read_back::Pixels pixels =
+        read_back::read(display, spot.window, read_back::Box{spot.x, spot.y, spot.width, spot.height});
     // Cut by the window, the picture counts as missing where it is cut.
-    return static_cast<double>(matching) / (static_cast<double>(spot.width) * spot.height);
+    return static_cast<double>(read_back::find(pixels, movieColour, tolerance).count) /
+           (static_cast<double>(spot.width) * spot.height);
+}
+
+// Where the picture should be and where the movie's colour is, for a
+// failure's message.
+std::string whereThePictureIs(Display* display, const PictureSpot& spot) {
+    const read_back::Pixels whole = read_back::read(display, spot.window);
+    const read_back::Found found = read_back::find(whole, movieColour, tolerance);
+    return "expected at " + read_back::describe(read_back::Box{spot.x, spot.y, spot.width, spot.height}) +
+           " in a window of " + read_back::describe(read_back::viewableSize(display, spot.window)) + ", the movie's " +
+           std::to_string(found.count) + " pixels within " + read_back::describe(found.bounds) +
+           ", windows over it: " + read_back::describeCoveringWindows(display, spot.window);
+}
+
+// The picture where the view says it is, cut to the window (the picture
+// is put at its own size and may reach past the window's edge).
+read_back::Box pictureBox(Display* display, const PictureSpot& spot) {
+    const read_back::Box window = read_back::viewableSize(display, spot.window);
+    const int right = std::min(spot.x + spot.width, window.width);
+    const int bottom = std::min(spot.y + spot.height, window.height);
+    const int left = std::max(spot.x, 0);
+    const int top = std::max(spot.y, 0);
+    return read_back::Box{left, top, right - left, bottom - top};
+}
+
+// The movie's colour fills the picture's place in its window, as far as
+// the window shows it.
+bool pictureInPlace(Display* display, const PictureSpot& spot) {
+    const read_back::Box box = pictureBox(display, spot);
+    if (box.empty()) return false;
+    const read_back::Found found = read_back::find(read_back::read(display, spot.window, box), movieColour, tolerance);
+    return found.count >= static_cast<int64_t>(box.width) * box.height * 99 / 100;
+}
+
+// A key as the user presses it in a window of the player.
+void press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (window != nullptr) QTest::keyClick(window, key, modifiers);
+}
+
+// The window the keys go to in the view's mode.
+QWidget* keyWindow(UIHandler& view) {
+    if (view.getDisplayMode() == 2) return view.getFullscreenWindow();
+    if (view.getDisplayMode() == 1) return view.getCompactWindow();
+    return view.getVideoWindow();
+}
+
+// Opens the movie and waits until it plays and the view shows so (it takes
+// keys again once the opening is over); false, with the reason in
+// `failures`, when it does not.
+bool playMovie(PlayerHarness& player, const std::string& movie, std::vector<std::string>& failures) {
+    if (!player.waitFor([&] { return player.view()->isReady(); })) {
+        failures.push_back("the player did not come up");
+        return false;
+    }
+    player.gui([&] { player.view()->openFile(movie); });
+    if (!player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady() &&
+                   player.view()->getPlayState() == 2;
+        },
+                        40s)) {
+        failures.push_back("the movie did not play");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -120,7 +175,11 @@ TEST(PlayerDisplayModes, ThePictureFollowsEveryModeWhilePlayingAndPaused) {
                                           20s);
         seen.push_back(mode + ": window " + std::to_string(spot.window) + ", " + std::to_string(share * 100.0) +
                        " % of the picture");
-        if (!shown) failures.push_back("no picture in " + mode + " mode (" + seen.back() + ")");
+        if (!shown) {
+            std::string where;
+            player.gui([&] { where = whereThePictureIs(display.get(), spot); });
+            failures.push_back("no picture in " + mode + " mode (" + seen.back() + "; " + where + ")");
+        }
     };
     auto switchTo = [&](int32_t mode, const std::function<void()>& command) {
         player.gui(command);
@@ -156,5 +215,204 @@ TEST(PlayerDisplayModes, ThePictureFollowsEveryModeWhilePlayingAndPaused) {
               0);
     for (const std::string& failure : failures) ADD_FAILURE() << failure;
     EXPECT_EQ(seen.size(), 6u);
+    for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
+}
+
+// The movie ends in full screen: the full-screen window stays and turns
+// black everywhere (the controls say stopped; no last picture stays).
+TEST(PlayerDisplayModes, TheFullScreenWindowTurnsBlackWhenTheMovieEnds) {
+    const std::string movie = playerMovie("modes-30s.avi");
+    ASSERT_FALSE(movie.empty());
+    PlayerHarness player;
+    std::vector<std::string> failures;
+    XErrorTrap::install();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+
+    EXPECT_EQ(player.run([&] {
+        if (!playMovie(player, movie, failures)) return;
+        player.gui([&] { press(keyWindow(*player.view()), Qt::Key_Return, Qt::AltModifier); });
+        PictureSpot spot;
+        if (!player.waitFor([&] {
+                spot = pictureSpot(*player.view());
+                return spot.mode == 2 && pictureInPlace(display.get(), spot);
+            })) {
+            failures.push_back("no picture in full screen (" + whereThePictureIs(display.get(), spot) + ")");
+            return;
+        }
+        // A press on the progress bar at 95 %, then its release.
+        player.gui([&] {
+            player.view()->fireCommand(VIEW_TO_CONTROL_SLIDE_SEEK, "95");
+            player.view()->fireCommand(VIEW_TO_CONTROL_SEEK, "95");
+        });
+        if (!player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 40s)) {
+            failures.push_back("the movie did not end: " + player.playbackState());
+            return;
+        }
+        Window fullScreen = 0;
+        player.gui([&] {
+            if (FullscreenWindow* window = player.view()->getFullscreenWindow()) fullScreen = window->winId();
+        });
+        // Every pixel of the window that no other window covers is black.
+        int64_t lit = 0;
+        read_back::Box litBounds;
+        const bool black = player.waitFor([&] {
+            const read_back::Pixels pixels = read_back::read(display.get(), fullScreen);
+            if (pixels.rgb.empty()) return false;
+            const auto covering = read_back::coveringWindows(display.get(), fullScreen);
+            const read_back::Box where = read_back::onScreen(display.get(), fullScreen);
+            lit = 0;
+            int left = pixels.area.width, top = pixels.area.height, right = -1, bottom = -1;
+            for (int y = 0; y < pixels.area.height; ++y) {
+                for (int x = 0; x < pixels.area.width; ++x) {
+                    if (pixels.at(x, y) == 0 || read_back::covered(covering, where, x, y)) continue;
+                    ++lit;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            litBounds = lit > 0 ? read_back::Box{left, top, right - left + 1, bottom - top + 1} : read_back::Box{};
+            return lit == 0;
+        });
+        if (!black) {
+            failures.push_back(std::to_string(lit) + " pixels not black in the full-screen window after the end, within " +
+                               read_back::describe(litBounds));
+        }
+        if (player.view()->getDisplayMode() != 2) failures.push_back("full screen was left at the end");
+    }),
+              0);
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+    for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
+}
+
+// Paused, after full screen and back: each new size puts the picture at a
+// new place, and nothing of it stays where it stood before; outside the
+// video the main window shows the skin as the window composes it.
+TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
+    const std::string movie = playerMovie("modes-30s.avi");
+    ASSERT_FALSE(movie.empty());
+    PlayerHarness player;
+    std::vector<std::string> failures;
+    XErrorTrap::install();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+
+    auto key = [&](Qt::Key pressed) {
+        player.gui([&] { press(keyWindow(*player.view()), pressed, Qt::AltModifier); });
+    };
+    // The picture at the view's place in the view's mode; false with the
+    // reason in failures.
+    auto pictureAt = [&](int32_t mode, int32_t displayWidth, const std::string& step) {
+        PictureSpot spot;
+        if (player.waitFor([&] {
+                spot = pictureSpot(*player.view());
+                return spot.mode == mode && player.view()->getViewInfo().getDisplayWidth() == displayWidth &&
+                       pictureInPlace(display.get(), spot);
+            })) {
+            return true;
+        }
+        failures.push_back("no picture after " + step + " (" + whereThePictureIs(display.get(), spot) + ")");
+        return false;
+    };
+    // At the moment the new picture shows, its window holds nothing of the
+    // movie outside it.
+    auto nothingLeftBehind = [&](const std::string& step) {
+        PictureSpot spot;
+        read_back::Found stale;
+        player.gui([&] {
+            spot = pictureSpot(*player.view());
+            const read_back::Pixels pixels = read_back::read(display.get(), spot.window);
+            stale = read_back::find(pixels, movieColour, tolerance);
+            const read_back::Box box = pictureBox(display.get(), spot);
+            const read_back::Found inside =
+                read_back::find(read_back::read(display.get(), spot.window, box), movieColour, tolerance);
+            stale.count -= inside.count;
+        });
+        if (stale.count > 0) {
+            failures.push_back("after " + step + " " + std::to_string(stale.count) +
+                               " pixels of the movie outside the picture (" + whereThePictureIs(display.get(), spot) +
+                               ")");
+        }
+    };
+    // The main window outside its video window shows what it composes.
+    auto skinAsComposed = [&](const std::string& step) {
+        int64_t wrong = 0;
+        read_back::Box wrongBounds;
+        const bool same = player.waitFor([&] {
+            UIWindow* main = player.view()->getVideoWindow();
+            const read_back::Pixels pixels = read_back::read(display.get(), main->winId());
+            const QRect video = main->getVideoWindowRect();
+            const auto covering = read_back::coveringWindows(display.get(), main->winId());
+            const read_back::Box where = read_back::onScreen(display.get(), main->winId());
+            const Color* mask = main->getMaskColor();
+            wrong = 0;
+            int left = pixels.area.width, top = pixels.area.height, right = -1, bottom = -1;
+            // The pixels as the next paint composes them: a change of
+            // size leaves them blank until then.
+            const VideoAreaState state = main->getVideoAreaState();
+            if (!main->compose(&state)) return false;
+            ZembLock hold(&main->getDrawingLock());
+            const std::vector<uint32_t>& composed = main->getPixels();
+            if (pixels.rgb.size() != composed.size()) return false;
+            for (int y = 0; y < pixels.area.height; ++y) {
+                for (int x = 0; x < pixels.area.width; ++x) {
+                    const uint32_t own = composed[static_cast<size_t>(y) * pixels.area.width + x] & 0xffffff;
+                    if (video.contains(x, y) || (mask != nullptr && own == (mask->getValue() & 0xffffff)) ||
+                        read_back::covered(covering, where, x, y) || pixels.at(x, y) == own) {
+                        continue;
+                    }
+                    ++wrong;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+            wrongBounds = wrong > 0 ? read_back::Box{left, top, right - left + 1, bottom - top + 1} : read_back::Box{};
+            return wrong == 0;
+        });
+        if (!same) {
+            failures.push_back("after " + step + " the main window shows " + std::to_string(wrong) +
+                               " pixels other than its skin, within " + read_back::describe(wrongBounds));
+        }
+    };
+
+    EXPECT_EQ(player.run([&] {
+        if (!playMovie(player, movie, failures)) return;
+        player.gui([&] { player.view()->pause(); });
+        if (!player.waitFor([&] {
+                return player.playbackState() == "PlayPausedState" && player.view()->getPlayState() == 1;
+            })) {
+            failures.push_back("did not pause: " + player.playbackState());
+            return;
+        }
+        int32_t width = 0;
+        player.gui([&] { width = player.view()->getViewInfo().getVideoWidth(); });
+        key(Qt::Key_Return);
+        if (!pictureAt(2, width, "full screen")) return;
+        key(Qt::Key_Return);
+        if (!pictureAt(0, width, "full screen and back")) return;
+        struct Step {
+            Qt::Key key;
+            int32_t displayWidth;
+            const char* what;
+        };
+        const Step steps[] = {
+            {Qt::Key_2, width / 2, "half size"},
+            {Qt::Key_3, width * 2, "double size"},
+            {Qt::Key_2, width / 2, "half size from double"},
+            {Qt::Key_1, width, "normal size"},
+        };
+        for (const Step& step : steps) {
+            key(step.key);
+            if (!pictureAt(0, step.displayWidth, step.what)) return;
+            nothingLeftBehind(step.what);
+            skinAsComposed(step.what);
+        }
+    }),
+              0);
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
     for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
 }

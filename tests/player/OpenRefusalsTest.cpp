@@ -103,8 +103,8 @@ std::string withPictureSize(std::string avi, uint32_t width, uint32_t height) {
 // says why, and so does the log; the player stays stopped.
 TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
     const std::string clips[] = {mp4Clip("mp4-22k-bframes.mp4"), mp4Clip("mp4-fragmented.mp4"),
-                                 mp4Clip("mp4-fragmented-empty.mp4"), aviClip("fourcc-QQQQ.avi"),
-                                 aviClip("fourcc-ZB50.avi")};
+                                 mp4Clip("mp4-fragmented-empty.mp4"), aviMovie("fourcc-QQQQ.avi"),
+                                 aviMovie("fourcc-ZB50.avi")};
     for (const std::string& clip : clips) ASSERT_FALSE(clip.empty());
     PlayerHarness player;
     const std::string notFaststart = TempFolder::read(clips[0]);

@@ -283,15 +283,15 @@ std::vector<std::string> PlayerHarness::messageTexts() const {
     return texts;
 }
 
-std::string aviWithSound() { return makeMedia("make-avi.sh", "media", "mp3-44k-stereo.avi"); }
+std::string aviWithSound() { return aviMovie("mp3-44k-stereo.avi"); }
 
-std::string mp4WithSound() { return makeMedia("make-mp4.sh", "mp4", "mp4-44k-faststart.mp4"); }
+std::string mp4WithSound() { return mp4Clip("mp4-44k-faststart.mp4"); }
 
-std::string playerMovie(const std::string& name) { return makeMedia("make-player-media.sh", "player", name); }
-
-std::string aviClip(const std::string& name) { return makeMedia("make-avi.sh", "media", name); }
+std::string aviMovie(const std::string& name) { return makeMedia("make-avi.sh", "media", name); }
 
 std::string mp4Clip(const std::string& name) { return makeMedia("make-mp4.sh", "mp4", name); }
+
+std::string playerMovie(const std::string& name) { return makeMedia("make-player-media.sh", "player", name); }
 
 std::vector<std::string> processThreads() {
     std::vector<std::string> names;

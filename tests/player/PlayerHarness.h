@@ -97,8 +97,8 @@ std::string aviWithSound();
 std::string mp4WithSound();
 // A movie of tests/fixtures/make-player-media.sh (8 seconds with sound).
 std::string playerMovie(const std::string& name);
-// A movie of tests/fixtures/make-avi.sh or make-mp4.sh, by its name there.
-std::string aviClip(const std::string& name);
+// A movie of tests/fixtures/make-avi.sh or a clip of make-mp4.sh by its name.
+std::string aviMovie(const std::string& name);
 std::string mp4Clip(const std::string& name);
 
 // The names of the threads of this process.

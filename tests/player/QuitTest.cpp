@@ -18,7 +18,12 @@
 
 using namespace std::chrono_literals;
 
-TEST(PlayerQuit, RequestsStillOnTheirWayWhenThePlayerEndsNeverReachTheMediaPart) {
+// Playing, or paused: a paused player sends its view to the model with every
+// paint of its windows, on the way out too.
+class PlayerQuit : public testing::TestWithParam<bool> {};
+
+TEST_P(PlayerQuit, RequestsStillOnTheirWayWhenThePlayerEndsNeverReachTheMediaPart) {
+    const bool paused = GetParam();
     const std::string movie = playerMovie("controls-8s.avi");
     ASSERT_FALSE(movie.empty());
     MediaOpenRequest request;
@@ -33,6 +38,10 @@ TEST(PlayerQuit, RequestsStillOnTheirWayWhenThePlayerEndsNeverReachTheMediaPart)
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
         player.gui([&] { player.view()->openFile(movie); });
         playing = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s);
+        if (playing && paused) {
+            player.gui([&] { player.view()->pause(); });
+            playing = player.waitFor([&] { return player.playbackState() == "PlayPausedState"; }, 40s);
+        }
         player.gui([&] {
             EventSupport* toModel = player.source("playerModelEventSupport");
             if (toModel == nullptr) return;
@@ -54,3 +63,8 @@ TEST(PlayerQuit, RequestsStillOnTheirWayWhenThePlayerEndsNeverReachTheMediaPart)
     EXPECT_TRUE(queued);
     EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
 }
+
+INSTANTIATE_TEST_SUITE_P(WhilePlayingOrPaused, PlayerQuit, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Paused") : std::string("Playing");
+                         });

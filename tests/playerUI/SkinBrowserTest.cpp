@@ -18,6 +18,7 @@
 #include "TempFolder.h"
 #include "players/playerUI/SkinBrowser.h"
 #include "skin/ImageWriters.h"
+#include "support/FifoGuard.h"
 #include "support/ModalDialogRecorder.h"
 #include "support/QtTestApplication.h"
 
@@ -256,6 +257,24 @@ TEST_F(SkinBrowserTest, PickingARowShowsThatSkin) {
         pick(browser, 4);
         EXPECT_EQ(browser.nameLabel->text(), "Delta");
     });
+}
+
+// FIFOs in the skin folder hold nothing up: a folder whose description is
+// one is no skin, and an archive that is one (the skin in use, say) shows
+// nothing.
+TEST_F(SkinBrowserTest, FifosInTheSkinFolderHoldNothingUp) {
+    folderSkin("Green", {"Green"});
+    std::filesystem::create_directories(skins.file("Piped"));
+    test_support::FifoGuard description(skins.file("Piped/skin.zeml"));
+    test_support::FifoGuard archive(skins.file("Pipe.vsk"));
+    ASSERT_TRUE(description.made());
+    ASSERT_TRUE(archive.made());
+    browse("Pipe.vsk", [&](SkinBrowser& browser) {
+        EXPECT_EQ(browser.getSkinNames(), (std::vector<std::string>{"Green"}));
+        pick(browser, 0);
+        EXPECT_EQ(browser.nameLabel->text(), "Green");
+    });
+    EXPECT_EQ(modal.dialogs.size(), 1u) << "the browser alone, no skin error dialog";
 }
 
 TEST_F(SkinBrowserTest, ASkinWhoseDescriptionIsBrokenLeavesWhatIsShown) {

@@ -6,8 +6,12 @@
 #include <string>
 #include <thread>
 
+#include <QListWidget>
+
 #include "ViewTestSupport.h"
+#include "players/skin/SkinBudget.h"
 #include "players/skin/SkinProperties.h"
+#include "support/FifoGuard.h"
 
 namespace {
 
@@ -50,6 +54,51 @@ TEST_F(SkinLoadingTest, AStoredSkinThatIsGoneOrBrokenFallsBackToTheDefault) {
     }
     // Only the broken skin's errors were shown, in the skin error list.
     EXPECT_EQ(modal.dialogs.size(), 1u);
+}
+
+// A stored skin made to hold the player (thousands of windows, a FIFO in
+// place of a picture or of the description) is refused at once with its
+// reason in the skin error list, and the player comes up with the Default.
+TEST_F(SkinLoadingTest, AHostileStoredSkinIsRefusedAndTheDefaultComesUp) {
+    std::vector<std::string> shown;
+    modal.onExec = [&](QDialog& dialog) {
+        const QListWidget* list = dialog.findChild<QListWidget*>("errorsEdit");
+        for (int i = 0; list != nullptr && i < list->count(); ++i) shown.push_back(list->item(i)->text().toStdString());
+    };
+    std::string windows = "<skin>\n";
+    for (int i = 0; i < 50000; ++i) windows += "<window>\n</window>\n";
+    windows += "</skin>\n";
+    struct Case {
+        const char* name;
+        std::string description;  // none: the description is the FIFO
+        const char* fifo;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"Windows", windows, nullptr, SkinBudget::tooManyWindows()},
+        {"PipedPicture", "<skin>\n<bitmap>\n<name>a</name>\n<file>a.bmp</file>\n</bitmap>\n</skin>\n", "a.bmp",
+         "a.bmp: not a regular file"},
+        {"PipedDescription", "", "skin.zeml", "skin.zeml: not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(skins / c.name);
+        if (!c.description.empty()) std::ofstream(skins / c.name / "skin.zeml") << c.description;
+        std::unique_ptr<test_support::FifoGuard> fifo;
+        if (c.fifo != nullptr) {
+            fifo = std::make_unique<test_support::FifoGuard>((skins / c.name / c.fifo).string());
+            ASSERT_TRUE(fifo->made());
+        }
+        shown.clear();
+        view = std::make_unique<UIHandler>();
+        view->addObjectPointer("options", &options);
+        view->addObjectPointer("playEventSupport", &play);
+        view->propertyChange(Event(CONTROL_TO_VIEW_START_MAIN_WINDOW, preferencesXml(c.name)));
+        ASSERT_EQ(view->loadSkin(), 1);
+        EXPECT_EQ(view->getSkinName(), "Default.vsk");
+        ASSERT_FALSE(shown.empty());
+        EXPECT_NE(shown.back().find(c.message), std::string::npos) << shown.back();
+    }
 }
 
 TEST_F(SkinLoadingTest, WithoutAnySkinTheUserIsToldAndNothingStarts) {

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "ImageWriters.h"
 #include "SkinTestSupport.h"
@@ -413,6 +415,43 @@ TEST_F(BitmapFiles, TheReaderIsChosenByTheLastThreeLettersOfTheName) {
     EXPECT_TRUE(png.load(folder.file("picture.PNG")));
     Bitmap tiny;
     EXPECT_FALSE(tiny.load("ab"));
+}
+
+// A size check sees the width and height of the file's header before any
+// pixel is decoded: a refused picture leaves the bitmap empty, and one whose
+// data is broken is weighed all the same.
+TEST_F(BitmapFiles, ASizeCheckWeighsThePictureByItsHeaderBeforeDecoding) {
+    BmpWriter bmp;
+    bmp.width = 5;
+    bmp.height = -3;
+    const std::string png = skin_test::pngBytes(5, 3, 2, 8, std::string(45, '\x40'));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"a.bmp", bmp.bytes(), true},
+        {"a.png", png, true},
+        // The image data and the end cut away, the header whole.
+        {"cut.png", png.substr(0, png.size() - 20), false},
+    };
+    for (const Case& c : cases) {
+        const std::string path = folder.write(c.name, c.bytes);
+        std::vector<std::pair<int32_t, int32_t>> weighed;
+        Bitmap refused;
+        EXPECT_FALSE(refused.load(path, [&](int32_t w, int32_t h) {
+            weighed.emplace_back(w, h);
+            return false;
+        })) << c.name;
+        EXPECT_EQ(weighed, (std::vector<std::pair<int32_t, int32_t>>{{5, 3}})) << c.name;
+        EXPECT_EQ(refused.getData(), nullptr) << c.name;
+        EXPECT_EQ(refused.getWidth(), 0) << c.name;
+        EXPECT_EQ(refused.getLoadError(), "a picture of 5 x 3 is not taken here") << c.name;
+        Bitmap taken;
+        EXPECT_EQ(taken.load(path, [](int32_t, int32_t) { return true; }), c.decodes) << c.name;
+        EXPECT_EQ(taken.getWidth(), c.decodes ? 5 : 0) << c.name;
+    }
 }
 
 }  // namespace

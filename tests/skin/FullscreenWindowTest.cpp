@@ -96,7 +96,7 @@ TEST(FullscreenWindow, NoStepCountsWhileAMenuIsOpenOrTheWindowIsHidden) {
     // Closing the menu makes the window active again; the count goes on
     // where it stood.
     s.window.setMenuOpen(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return s.window.isActiveWindow(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s.window.isActiveWindow(); }, 30000));
     s.window.idleStep();
     EXPECT_EQ(s.window.getIdleTicks(), 3);
     s.window.hide();

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "ImageWriters.h"
 #include "players/skin/Area.h"
@@ -114,20 +115,30 @@ bool pngFile(const uint8_t* data, size_t size) {
     return loadsSoundly(scratch().write("fuzz.png", data, size));
 }
 
+namespace {
+
+// The names in a folder (the other targets leave their files in the scratch
+// folder too).
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+}  // namespace
+
 bool zipArchive(const uint8_t* data, size_t size) {
     const std::string archive = scratch().write("fuzz.zip", data, size);
     const std::string out = scratch().path() + "/out";
     std::error_code ignored;
     std::filesystem::remove_all(out, ignored);
     std::filesystem::create_directory(out);
+    const std::set<std::string> before = namesIn(scratch().path());
     ZipArchive zip;
     bool whole = false;
     if (zip.open(archive) == 0) whole = zip.extractAll(out) == 0;
-    // Nothing beside the output folder, and only plain files of plain names in it.
-    for (const auto& entry : std::filesystem::directory_iterator(scratch().path())) {
-        const std::string name = entry.path().filename();
-        if (name != "out" && name.rfind("fuzz.", 0) != 0) return false;
-    }
+    // Nothing new beside the output folder, and only plain files of plain names in it.
+    if (namesIn(scratch().path()) != before) return false;
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(out)) {
         if (!entry.is_regular_file() || entry.is_symlink()) return false;

@@ -12,6 +12,8 @@
 #include <functional>
 
 #include "WrittenSkin.h"
+#include "support/FifoGuard.h"
+#include "support/PeakMemory.h"
 #include "players/skin/Bitmap.h"
 #include "players/skin/BitmapFont.h"
 #include "players/skin/Layer.h"
@@ -321,6 +323,115 @@ TEST(SkinLoader, ASkinWithinItsBudgetLoads) {
     ASSERT_NE(skin, nullptr) << (w.lastDialog().empty() ? "" : w.lastDialog().back());
     EXPECT_NE(skin->getObjectRegistry()->findBitmap("b"), nullptr);
     EXPECT_TRUE(w.dialogs.empty());
+}
+
+// A picture is weighed by its file's header: one that would pass the budget
+// is refused before its pixels are decoded. Two windows of the largest size
+// hold two thirds of the budget as pixel memory; a third, small one leaves
+// less than the picture needs. Decoding that picture would take its rows
+// (48 MiB) and its pixels (64 MiB) on top of the windows' 128 MiB.
+TEST(SkinLoader, APictureBeyondTheBudgetIsRefusedBeforeItIsDecoded) {
+    WrittenSkin w;
+    w.folder.write("big.png", pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0')));
+    w.describe("<skin>\n" + window("A", 4096, 4096) + window("B", 4096, 4096) + window("C", 64, 64) +
+               bitmapElement("big", "big.png") + "</skin>\n");
+    std::unique_ptr<Skin> skin;
+    const long rise = test_support::peakRiseKib([&] { skin = w.load(); });
+    EXPECT_EQ(skin, nullptr);
+    EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line 24: " + SkinBudget::refusal()}));
+    if (rise >= 0) {
+        EXPECT_LT(rise, 176 * 1024) << "the load held " << rise << " KiB at its peak";
+    }
+}
+
+// A bitmap list's member is weighed the same way; one that does not load
+// is left out and gives back what it was charged, so a list of broken
+// pictures does not use the budget up.
+TEST(SkinLoader, ListMembersThatDoNotLoadGiveBackWhatTheyWereCharged) {
+    WrittenSkin w;
+    const std::string grey = pngBytes(4096, 4096, 0, 8, std::string(size_t{4096} * 4096, '\0'));
+    // A whole header and the data cut short: charged, then not decoded.
+    for (int i = 1; i <= 5; ++i) w.folder.write("cut" + num(i) + ".png", grey.substr(0, grey.size() / 2));
+    w.folder.write("big1.png", grey);
+    w.describe("<skin>\n" + bitmapList("[1-5]", "cut[nnn].png", "cut[nnn]") +
+               bitmapList("[1-1]", "big[nnn].png", "big[nnn]") + "</skin>\n");
+    std::unique_ptr<Skin> skin = w.load();
+    ASSERT_NE(skin, nullptr) << (w.lastDialog().empty() ? "" : w.lastDialog().back());
+    EXPECT_EQ(skin->getObjectRegistry()->findBitmap("cut1"), nullptr);
+    EXPECT_NE(skin->getObjectRegistry()->findBitmap("big1"), nullptr);
+}
+
+// A skin shows a few windows. Every window element makes a top-level window
+// of the desktop, so a description of thousands of empty ones is refused at
+// the first one beyond the cap, before it is made and before the rest of
+// the description is read.
+TEST(SkinLoader, ASkinOfMoreWindowsThanTheCapIsRefusedAtTheFirstOneBeyond) {
+    for (const int count : {SkinBudget::maxWindows, SkinBudget::maxWindows + 1, 50000}) {
+        SCOPED_TRACE(count);
+        WrittenSkin w;
+        std::string text = "<skin>\n";
+        for (int i = 0; i < count; ++i) text += "<window>\n</window>\n";
+        w.describe(text + "</skin>\n");
+        std::unique_ptr<Skin> skin = w.load();
+        if (count <= SkinBudget::maxWindows) {
+            ASSERT_NE(skin, nullptr);
+            EXPECT_EQ(skin->getObjectRegistry()->getWindowCount(), count);
+            EXPECT_TRUE(w.dialogs.empty());
+            continue;
+        }
+        EXPECT_EQ(skin, nullptr);
+        // The first line is 0 and each window takes two.
+        const std::string line = num(1 + 2 * SkinBudget::maxWindows);
+        EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line " + line + ": " +
+                                                            SkinBudget::tooManyWindows()}));
+    }
+}
+
+// A FIFO or a device where a skin has a file is refused without being read:
+// opening a FIFO for reading waits for a writer, and nothing would ever
+// come. The loader says which file it is; a cursor or a list member is
+// passed over as when its file is missing.
+TEST(SkinLoader, FilesThatAreNoRegularFilesAreRefusedWithoutWaiting) {
+    using Lines = std::vector<std::string>;
+    const std::string cannotOpen = "Could not open skin file 'skin.zeml' nor open a VORTA skin. Configuration error.";
+    struct Case {
+        const char* what;
+        std::vector<std::string> fifos;
+        std::string description;  // none: the description is one of the FIFOs
+        bool loads;
+        Lines lines;
+    };
+    const Case cases[] = {
+        {"a BMP bitmap", {"a.bmp"}, "<skin>\n" + bitmapElement("a", "a.bmp") + "</skin>\n", false,
+         {"Parse Error: Line 3: Couldn't load bitmap file (wrong filename?)", "Parse Error: Line 3: a.bmp: not a regular file"}},
+        {"a PNG bitmap", {"a.png"}, "<skin>\n" + bitmapElement("a", "a.png") + "</skin>\n", false,
+         {"Parse Error: Line 3: Couldn't load bitmap file (wrong filename?)", "Parse Error: Line 3: a.png: not a regular file"}},
+        {"the description", {"skin.zeml"}, "", false,
+         {"Parse Error: Line -1: " + cannotOpen, "Parse Error: Line -1: skin.zeml: not a regular file"}},
+        {"the pictures of an older skin", {"Main.bmp", "Controls.bmp", "Logo.bmp"}, "", false,
+         {"Parse Error: Line -1: " + cannotOpen}},
+        {"a list member", {"f1.bmp"}, "<skin>\n" + bitmapList("[1-1]", "f[nnn].bmp", "f[nnn]") + "</skin>\n", true, {}},
+        {"a cursor", {"c.png"}, "<skin>\n<cursor>\n<name>c</name>\n<file>c.png</file>\n</cursor>\n</skin>\n", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WrittenSkin w;
+        if (!c.description.empty()) w.describe(c.description);
+        std::vector<std::unique_ptr<test_support::FifoGuard>> fifos;
+        for (const std::string& name : c.fifos) {
+            fifos.push_back(std::make_unique<test_support::FifoGuard>(w.folder.file(name)));
+            ASSERT_TRUE(fifos.back()->made());
+        }
+        std::unique_ptr<Skin> skin = w.load();
+        EXPECT_EQ(skin != nullptr, c.loads);
+        EXPECT_EQ(w.lastDialog(), c.lines);
+        if (skin == nullptr) continue;
+        const ObjectRegistry& registry = *skin->getObjectRegistry();
+        EXPECT_EQ(registry.findBitmap("f1"), nullptr);
+        if (UICursor* cursor = registry.findCursor("c")) {
+            EXPECT_EQ(cursor->getCursor(), nullptr);
+        }
+    }
 }
 
 #ifndef ZEMB_SANITIZED

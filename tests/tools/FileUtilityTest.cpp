@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <cstdlib>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <string>
 
 #include "TempFolder.h"
+#include "support/FifoGuard.h"
 #include "tools/FileUtility.h"
 
 namespace {
@@ -50,6 +54,42 @@ TEST(FileUtility, FileKindFromTheFirstBytes) {
     EXPECT_EQ(FileUtility::getFileType(folder.file("missing")), FileUtility::otherFile);
     EXPECT_EQ(FileUtility::getFileType(folder.path()), FileUtility::otherFile);
     EXPECT_EQ(FileUtility::getFileType(""), FileUtility::otherFile);
+}
+
+// Only regular files open for reading; anything else is refused at once
+// and says why, a FIFO without a writer included (it would wait for one).
+TEST(FileUtility, OnlyRegularFilesOpenForReading) {
+    TempFolder folder;
+    folder.write("plain", "content");
+    test_support::FifoGuard fifo(folder.file("fifo"));
+    ASSERT_TRUE(fifo.made());
+    ASSERT_EQ(::symlink(folder.file("fifo").c_str(), folder.file("link-to-fifo").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string why;  // empty: it opens
+    };
+    const Case cases[] = {
+        {folder.file("plain"), ""},
+        {folder.file("fifo"), FileUtility::notRegularFile},
+        {folder.file("link-to-fifo"), FileUtility::notRegularFile},
+        {folder.path(), FileUtility::notRegularFile},
+        {"/dev/null", FileUtility::notRegularFile},
+        {folder.file("missing"), "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        std::string why = "unchanged";
+        std::FILE* file = FileUtility::openRegularFile(c.path, &why);
+        EXPECT_EQ(file != nullptr, c.why.empty()) << c.path;
+        EXPECT_EQ(FileUtility::isRegularFile(c.path), c.why.empty()) << c.path;
+        if (file == nullptr) {
+            EXPECT_EQ(why, c.why) << c.path;
+            continue;
+        }
+        char read[16] = {};
+        EXPECT_EQ(std::fread(read, 1, sizeof read, file), 7u);
+        EXPECT_EQ(std::string(read), "content");
+        std::fclose(file);
+    }
 }
 
 TEST(FileUtility, ListingGoesTypeByTypeAndSkipsDotNames) {

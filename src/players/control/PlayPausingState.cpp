@@ -13,7 +13,7 @@ void PlayPausingState::propertyChange(Event event) {
         enter(pausedState, "pausedState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
         recoverFromModelFailure(event);
-    } else if (isExit(id)) {
+    } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
 }

@@ -3,7 +3,8 @@
 
 #include "players/control/PlayerControlState.h"
 
-// Transitional: asks the model to pause and waits for its answer.
+// Transitional: asks the model to pause and waits for its answer; of the
+// view's messages only the exit and the view's settings pass meanwhile.
 class PlayPausingState : public PlayerControlState {
 public:
     PlayPausingState();

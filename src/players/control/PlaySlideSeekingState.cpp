@@ -33,7 +33,7 @@ void PlaySlideSeekingState::propertyChange(Event event) {
         endOfDrag();
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
         abandonDrag(event);
-    } else if (isExit(id)) {
+    } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
 }

@@ -15,7 +15,8 @@
 // ("playing" and "trickPlaying" through start playing, "paused" through
 // pausing), and then the view hears the end of the transition. A held
 // request belongs to its drag: it never replays into the next one, and an
-// older request never goes out after a newer one.
+// older request never goes out after a newer one. The exit and the view's
+// settings pass during the drag.
 //
 // The view's requests and the model's answers may arrive on two threads at
 // once. `progressLock` guards the seek in progress, `heldRequestLock` the

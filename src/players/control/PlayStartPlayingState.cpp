@@ -13,7 +13,7 @@ void PlayStartPlayingState::propertyChange(Event event) {
         enter(playingState, "playingState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
         recoverFromModelFailure(event);
-    } else if (isExit(id)) {
+    } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
 }

@@ -4,7 +4,8 @@
 #include "players/control/PlayerControlState.h"
 
 // Transitional: asks the model to play and waits for its answer. Everything
-// else is ignored, except the exit messages and a failure report of the model.
+// else is ignored, except the exit messages, the view's settings and a
+// failure report of the model.
 class PlayStartPlayingState : public PlayerControlState {
 public:
     PlayStartPlayingState();

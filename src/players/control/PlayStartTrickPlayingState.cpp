@@ -15,7 +15,7 @@ void PlayStartTrickPlayingState::propertyChange(Event event) {
         enter(trickPlayingState, "trickPlayingState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
         recoverFromModelFailure(event);
-    } else if (isExit(id)) {
+    } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
 }

@@ -4,7 +4,8 @@
 #include "players/control/PlayerControlState.h"
 
 // Transitional: asks the model for fast forward or rewind and waits for its
-// answer.
+// answer; of the view's messages only the exit and the view's settings pass
+// meanwhile.
 class PlayStartTrickPlayingState : public PlayerControlState {
 public:
     PlayStartTrickPlayingState();

@@ -13,7 +13,7 @@ void PlayStoppingState::propertyChange(Event event) {
         enter(stoppedState, "stoppedState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
         recoverToStopped(event);
-    } else if (isExit(id)) {
+    } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
 }

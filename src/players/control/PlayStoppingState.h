@@ -5,7 +5,8 @@
 
 // Transitional: asks the model to stop (rewind and hide the movie) and waits
 // for its answer. When the stop itself fails, the control goes straight to
-// the stopped state.
+// the stopped state. Of the view's messages only the exit and the view's
+// settings pass meanwhile.
 class PlayStoppingState : public PlayerControlState {
 public:
     PlayStoppingState();

@@ -99,6 +99,11 @@ void PlayerControlState::pass(ZembState* successor, const char* linkName, const 
 
 bool PlayerControlState::isExit(int32_t id) { return id == VIEW_TO_CONTROL_EXIT || id == MODEL_TO_CONTROL_EXIT; }
 
+bool PlayerControlState::isViewSetting(int32_t id) {
+    return id == VIEW_TO_CONTROL_VIEW_INFO || id == VIEW_TO_CONTROL_VOLUME || id == VIEW_TO_CONTROL_RECONFIGURE_VIDEO ||
+           id == VIEW_TO_CONTROL_FULLSCREEN || id == VIEW_TO_CONTROL_POSTPROCESSING;
+}
+
 void PlayerControlState::reportModelFailure(const Event& event) {
     sendToView(CONTROL_TO_VIEW_END_TRANSITION, std::string());
     sendToView(CONTROL_TO_VIEW_EXCEPTION, event.getPayload());

@@ -52,6 +52,12 @@ protected:
 
     // True for the two exit messages, which every state forwards.
     static bool isExit(int32_t id);
+    // True for the view's settings (view information, volume, video
+    // reconfiguration, full screen, post-processing). They say where and how
+    // the movie is shown and heard, not what plays, so a state that waits for
+    // the model's answer forwards them too: dropped, the picture of a movie
+    // that starts while the view places it would stay in the wrong place.
+    static bool isViewSetting(int32_t id);
 
     // The model reported a failure instead of the answer this state waits
     // for: the view hears of it (end of transition, then the exception text)

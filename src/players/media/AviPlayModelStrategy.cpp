@@ -364,15 +364,7 @@ int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) con
 
 void AviPlayModelStrategy::seek(double percent) {
     requireChain();
-    const int32_t count = index_->getVideoCount();
-    // Not above 0 (NaN included) is the start; 100 and beyond lie past the
-    // last frame, where only the last key frame is left.
-    const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
-    const auto target = static_cast<int32_t>(count * share / 100.0);
-    int32_t key = index_->findNextKeyFrame(target);
-    if (key < 0) key = index_->findPreviousKeyFrame(count - 1);
-    if (key < 0) key = 0;
-    seekToFrame(key);
+    seekToFrame(std::max(index_->findKeyFrameAtShare(percent), 0));
 }
 
 int32_t AviPlayModelStrategy::currentFrame(int32_t) {

@@ -113,12 +113,7 @@ void AviTrickPlayModelStrategy::seekToFrame(int32_t frame) {
 
 void AviTrickPlayModelStrategy::seek(double percent) {
     if (index_ == nullptr) return;
-    const int32_t count = index_->getVideoCount();
-    const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
-    const auto target = static_cast<int32_t>(count * share / 100.0);
-    int32_t key = index_->findNextKeyFrame(target);
-    if (key < 0) key = index_->findPreviousKeyFrame(count - 1);
-    seekToFrame(key);
+    seekToFrame(index_->findKeyFrameAtShare(percent));
 }
 
 int32_t AviTrickPlayModelStrategy::currentFrame(int32_t) {

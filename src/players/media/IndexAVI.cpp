@@ -301,6 +301,17 @@ int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
     return -1;
 }
 
+int32_t IndexAVI::findKeyFrameAtShare(double percent) const {
+    const int32_t count = getVideoCount();
+    const int32_t length = std::max(count, videoFrameCount_);
+    // Not above 0 (NaN included) is the start; 100 and beyond lie past the
+    // last frame, where only the last key frame is left.
+    const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
+    const auto target = static_cast<int32_t>(length * share / 100.0);
+    const int32_t key = findNextKeyFrame(target);
+    return key >= 0 ? key : findPreviousKeyFrame(count - 1);
+}
+
 void IndexAVI::reserveEntries(int32_t videoCount, int32_t audioCount) {
     if (videoCount > 0) video_.reserve(video_.size() + static_cast<size_t>(videoCount));
     if (audioCount > 0) audio_.reserve(audio_.size() + static_cast<size_t>(audioCount));

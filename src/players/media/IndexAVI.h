@@ -131,6 +131,14 @@ public:
     // are exactly 16; -1 when there is none.
     int32_t findNextKeyFrame(int32_t i) const;
     int32_t findPreviousKeyFrame(int32_t i) const;
+    // The key frame a seek to `percent` of the movie's length lands on: the
+    // first one at or after that share of the frames, or the last one
+    // indexed when none is. The length is the header's frame count, which
+    // the shown length comes from, or the entries indexed when they are
+    // more: a file cut short keeps the length its header gives, and a seek
+    // beyond the cut stops at the last key frame the file holds. -1 without
+    // key frames.
+    int32_t findKeyFrameAtShare(double percent) const;
 
     // Takes the header; null drops the one held.
     void setXingHeader(std::unique_ptr<XingHeader> header);

@@ -79,3 +79,30 @@ PictureRect trailingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int3
     if (f.letterbox) return {0, narrow(windowHeight - f.bar), windowWidth, narrow(f.bar)};
     return {narrow(windowWidth - f.bar), 0, narrow(f.bar), windowHeight};
 }
+
+std::vector<PictureRect> uncoveredRects(const PictureRect& before, const PictureRect& after) {
+    std::vector<PictureRect> parts;
+    if (before.width <= 0 || before.height <= 0) return parts;
+    const int64_t left = before.x;
+    const int64_t top = before.y;
+    const int64_t right = left + before.width;
+    const int64_t bottom = top + before.height;
+    // The part of `before` that `after` covers.
+    const int64_t coverLeft = std::clamp<int64_t>(after.x, left, right);
+    const int64_t coverTop = std::clamp<int64_t>(after.y, top, bottom);
+    const int64_t coverRight = after.width > 0 ? std::clamp<int64_t>(int64_t{after.x} + after.width, left, right) : left;
+    const int64_t coverBottom =
+        after.height > 0 ? std::clamp<int64_t>(int64_t{after.y} + after.height, top, bottom) : top;
+    if (coverLeft >= coverRight || coverTop >= coverBottom) {
+        parts.push_back(before);
+        return parts;
+    }
+    auto add = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        if (x1 > x0 && y1 > y0) parts.push_back({narrow(x0), narrow(y0), narrow(x1 - x0), narrow(y1 - y0)});
+    };
+    add(left, top, right, coverTop);
+    add(left, coverBottom, right, bottom);
+    add(left, coverTop, coverLeft, coverBottom);
+    add(coverRight, coverTop, right, coverBottom);
+    return parts;
+}

@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_PICTUREGEOMETRY_H
 
 #include <cstdint>
+#include <vector>
 
 // Fitting a picture of a chosen aspect into a window. The aspect is the
 // user's choice: 0:0 the movie's own, -1:-1 free (the height stays), or a
@@ -41,5 +42,11 @@ PictureRect leadingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int32
 // {0, 0, -1, -1} while no picture size is known.
 PictureRect trailingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int32_t windowWidth,
                                int32_t windowHeight, int32_t aspectX, int32_t aspectY);
+
+// What `before` covers and `after` does not, as at most four rectangles:
+// the band above `after`, the one below it, and the pieces left and right
+// of it between the two. Nothing for an empty `before`; all of `before`
+// for an empty `after` or one that lies elsewhere.
+std::vector<PictureRect> uncoveredRects(const PictureRect& before, const PictureRect& after);
 
 #endif

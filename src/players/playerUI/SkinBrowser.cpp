@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <utility>
 
 #include "players/playerUI/FormSupport.h"
@@ -28,6 +27,7 @@
 #include "players/skin/SkinPath.h"
 #include "players/skin/SkinProperties.h"
 #include "players/skin/ZipArchive.h"
+#include "tools/FileUtility.h"
 
 namespace {
 
@@ -46,9 +46,9 @@ bool isListedArchive(const QFileInfo& entry) {
     return suffix == "vsk" || suffix == "VSK" || suffix == "zip" || suffix == "ZIP";
 }
 
+// A FIFO in a listed folder is no skin: opening it would hold the browser.
 bool canRead(const QString& path) {
-    std::ifstream file(QFile::encodeName(path).toStdString(), std::ios::binary);
-    return file.is_open();
+    return FileUtility::isRegularFile(QFile::encodeName(path).toStdString());
 }
 
 bool isSkinFolder(const QString& folder) {

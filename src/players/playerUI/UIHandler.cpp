@@ -424,6 +424,10 @@ void UIHandler::setTotalTime(double seconds) {
 void UIHandler::handleCurrentTime(double seconds) {
     currentTime_ = seconds;
     for (const auto& record : timeLabels_) setTimeLabel(record.widget, record.window, currentTime_);
+    placeProgressBars();
+}
+
+void UIHandler::placeProgressBars() {
     if (isSliding()) return;
     for (const auto& record : progressBars_) {
         ScrollBar* bar = record.widget;
@@ -559,6 +563,7 @@ void UIHandler::handleStateChange(const std::string& payload) {
         setPlayPauseButtons(0);
     }
     if (popupMenu_ != nullptr) popupMenu_->setPlayState(playState_);
+    followPlayState();
     repaintWindows();
 }
 
@@ -732,7 +737,13 @@ void UIHandler::fastForward() { fireCommand(VIEW_TO_CONTROL_FASTFORWARD, current
 
 void UIHandler::rewind() { fireCommand(VIEW_TO_CONTROL_REWIND, currentFile_); }
 
-void UIHandler::fireCommand(int32_t id, const std::string& payload) { fire(playCommandsEventSupport_, id, payload); }
+void UIHandler::fireCommand(int32_t id, const std::string& payload) {
+    fire(playCommandsEventSupport_, id, payload);
+    // A held bar follows the pointer and lets the position reports pass;
+    // let go, it shows where the seek went (or the report of the last seek
+    // still to come moves it there).
+    if (id == VIEW_TO_CONTROL_SEEK) placeProgressBars();
+}
 
 void UIHandler::requestPreferences() { fire(preferencesEventSupport_, VIEW_TO_CONTROL_GET_USER_PREFERENCES, ""); }
 

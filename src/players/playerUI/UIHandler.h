@@ -135,6 +135,8 @@ public:
     void setVolume(int32_t volume) override;
     void repaintWindows();
     void repaintWindow(UIWindow* window);
+    // Every window shows or hides its video window by the play state now.
+    void followPlayState();
 
     // ---- commands shared with the command side (GUI thread)
     void openRequestedFile(const std::string& path);
@@ -221,6 +223,8 @@ private:
     void handleEvent(const Event& event);
     void dispatch(const Event& event);
     void handleCurrentTime(double seconds);
+    // Every progress bar at the current time, unless one is held.
+    void placeProgressBars();
     // Runs on the GUI thread through a queued call by name: the events reach
     // it through handOffLock_, never through a functor built on the sending
     // thread, so the hand-over is one our own lock orders.

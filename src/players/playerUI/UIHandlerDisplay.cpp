@@ -133,6 +133,18 @@ void UIHandler::repaintWindows() {
     if (fullscreenWindow_ != nullptr) fullscreenWindow_->update();
 }
 
+// A paint of a window brings its video window in step with the play state
+// too, but the full-screen window's video window covers all of it, so that
+// window may never be painted while the last picture stands: no window
+// waits for a paint.
+void UIHandler::followPlayState() {
+    if (skin_ != nullptr) {
+        const ObjectRegistry& registry = *skin_->getObjectRegistry();
+        for (int i = 0; i < registry.getWindowCount(); ++i) registry.getWindow(i)->updateVideoWindow();
+    }
+    if (fullscreenWindow_ != nullptr) fullscreenWindow_->updateVideoWindow();
+}
+
 void UIHandler::repaintWindow(UIWindow* window) {
     if (skin_ != nullptr) skin_->repaintWindow(window);
 }

@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "tools/FileUtility.h"
+
 ArchiveFile::~ArchiveFile() {
     close();
 }
 
 int ArchiveFile::open(const std::string& path, int mode) {
     if (file_ != nullptr) return 1;
+    openError_.clear();
     const bool binary = (mode & binaryMode) != 0;
     if ((mode & readMode) != 0) {
-        file_ = std::fopen(path.c_str(), binary ? "rbe" : "re");
+        // The stream does not translate line ends on this system: text and
+        // binary reads are the same.
+        file_ = FileUtility::openRegularFile(path, &openError_);
         return file_ != nullptr ? 0 : 1;
     }
     if ((mode & writeMode) == 0) return 1;

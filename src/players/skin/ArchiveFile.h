@@ -24,8 +24,11 @@ public:
 
     // Fails when a file is open already, when the mode has neither the read
     // nor the write bit, or when the file cannot be opened (or, for writing,
-    // exists already).
+    // exists already). Only a regular file is opened for reading: a FIFO or
+    // a device is refused without waiting on it or reading from it.
     int open(const std::string& path, int mode);
+    // Why the last open for reading failed; empty after a successful one.
+    const std::string& getOpenError() const { return openError_; }
     // whence: 1 from the current position, 2 from the end, else from the start.
     int seek(int64_t offset, int whence);
     int64_t tell() const;
@@ -40,6 +43,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::string openError_;
 };
 
 #endif

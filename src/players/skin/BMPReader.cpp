@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "players/skin/ImageLimits.h"
+#include "tools/FileUtility.h"
 
 namespace {
 
@@ -45,8 +46,11 @@ bool BMPReader::open(const std::string& path) {
     close();
     pixels_.clear();
     error_.clear();
-    file_ = std::fopen(path.c_str(), "rbe");
-    if (file_ == nullptr) return fail("cannot open the file");
+    width_ = 0;
+    height_ = 0;
+    std::string why;
+    file_ = FileUtility::openRegularFile(path, &why);
+    if (file_ == nullptr) return fail(why == FileUtility::notRegularFile ? why : "cannot open the file");
     uint8_t signature[2];
     if (std::fread(signature, 1, 2, file_) != 2 || signature[0] != 'B' || signature[1] != 'M') {
         return fail("not a BMP file");
@@ -80,7 +84,6 @@ bool BMPReader::open(const std::string& path) {
     const long size = std::ftell(file_);
     const uint64_t needed = uint64_t{dataOffset_} + uint64_t{stride_} * static_cast<uint64_t>(height_);
     if (size < 0 || needed > static_cast<uint64_t>(size)) return fail("BMP pixel data is cut short");
-    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
     return true;
 }
 
@@ -108,8 +111,9 @@ void BMPReader::convertRow(const uint8_t* row, uint32_t* out) const {
 }
 
 bool BMPReader::read() {
-    if (file_ == nullptr || pixels_.empty()) return false;
+    if (file_ == nullptr || width_ <= 0 || height_ <= 0) return false;
     if (std::fseek(file_, static_cast<long>(dataOffset_), SEEK_SET) != 0) return fail("cannot read the BMP file");
+    pixels_.assign(static_cast<size_t>(width_) * static_cast<size_t>(height_), 0);
     std::vector<uint8_t> rows(stride_ * static_cast<size_t>(height_));
     if (std::fread(rows.data(), 1, rows.size(), file_) != rows.size()) return fail("BMP pixel data is cut short");
     for (int32_t r = 0; r < height_; ++r) {

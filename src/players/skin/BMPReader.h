@@ -22,9 +22,11 @@ public:
     BMPReader& operator=(const BMPReader&) = delete;
 
     // Opens the file and checks its headers; false with getError() set when
-    // the file cannot be read as a BMP this reader takes.
+    // the file cannot be read as a BMP this reader takes (a FIFO or a device
+    // included: it is refused at once). Takes no pixel memory yet, so the
+    // caller can weigh the picture's size first.
     bool open(const std::string& path);
-    // Reads the rows into the pixels and closes the file.
+    // Takes the pixel memory, reads the rows into it and closes the file.
     bool read();
     void close();
 

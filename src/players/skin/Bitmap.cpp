@@ -32,7 +32,10 @@ bool Bitmap::parse(SkinReader* reader, const PlayerOptionsInterface* options) {
                 return false;
             }
             file_ = path;
-            if (!load(path)) {
+            const auto charge = [reader](int32_t width, int32_t height) {
+                return reader->charge(0, int64_t{width} * height);
+            };
+            if (!load(path, charge)) {
                 // A second line says which file and why: a skin names many,
                 // and "wrong filename?" is only one of the reasons.
                 reader->addError("Couldn't load bitmap file (wrong filename?)");
@@ -48,16 +51,32 @@ bool Bitmap::parse(SkinReader* reader, const PlayerOptionsInterface* options) {
     }
 }
 
-bool Bitmap::load(const std::string& path) {
+bool Bitmap::load(const std::string& path, const SizeCheck& check) {
     const std::string ending = path.size() >= 3 ? path.substr(path.size() - 3) : std::string();
-    if (ending == "bmp" || ending == "BMP") return loadBmp(path);
-    if (ending == "png" || ending == "PNG") return loadPng(path);
+    if (ending == "bmp" || ending == "BMP") return loadBmp(path, check);
+    if (ending == "png" || ending == "PNG") return loadPng(path, check);
     loadError_ = "the file name ends neither in bmp nor in png";
     return false;
 }
 
-bool Bitmap::loadBmp(const std::string& path) {
-    if (!bmpReader_->open(path) || !bmpReader_->read()) {
+bool Bitmap::admits(const SizeCheck& check, int64_t width, int64_t height) {
+    // A size beyond the limits is the readers' to refuse, with their words.
+    if (!check || !ImageLimits::accepts(width, height)) return true;
+    if (check(static_cast<int32_t>(width), static_cast<int32_t>(height))) return true;
+    loadError_ = "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " is not taken here";
+    return false;
+}
+
+bool Bitmap::loadBmp(const std::string& path, const SizeCheck& check) {
+    if (!bmpReader_->open(path)) {
+        loadError_ = bmpReader_->getError();
+        return false;
+    }
+    if (!admits(check, bmpReader_->getWidth(), bmpReader_->getHeight())) {
+        bmpReader_->close();
+        return false;
+    }
+    if (!bmpReader_->read()) {
         loadError_ = bmpReader_->getError();
         return false;
     }
@@ -70,10 +89,14 @@ bool Bitmap::loadBmp(const std::string& path) {
     return true;
 }
 
-bool Bitmap::loadPng(const std::string& path) {
+bool Bitmap::loadPng(const std::string& path, const SizeCheck& check) {
     PNGReader& reader = *pngReader_;
     if (reader.open(path) != PNGReader::success) {
         loadError_ = reader.getError();
+        reader.close();
+        return false;
+    }
+    if (!admits(check, reader.getWidth(), reader.getHeight())) {
         reader.close();
         return false;
     }

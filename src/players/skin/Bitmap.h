@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_SKIN_BITMAP_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,12 +23,19 @@ public:
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
 
+    // Weighs a picture by the width and height of its file's header, before
+    // any pixel memory is taken: false refuses it.
+    using SizeCheck = std::function<bool(int32_t width, int32_t height)>;
+
     // Reads a "bitmap" element up to "/bitmap"; the "file" line loads the
-    // image from the skin folder at once.
+    // image from the skin folder at once, charging its pixels to the
+    // reader's budget before they are decoded.
     bool parse(SkinReader* reader, const PlayerOptionsInterface* options);
     // Loads the file by its ending ("bmp"/"BMP" or "png"/"PNG"); true when
     // the bitmap now holds it. A failed load leaves the bitmap as it was.
-    bool load(const std::string& path);
+    // A path that is no regular file (a FIFO, a device) is refused at once.
+    // With a check, the picture is decoded only once the check took its size.
+    bool load(const std::string& path, const SizeCheck& check = SizeCheck());
 
     std::string getName() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
@@ -43,8 +51,9 @@ public:
     std::string getLoadError() const { return loadError_; }
 
 private:
-    bool loadBmp(const std::string& path);
-    bool loadPng(const std::string& path);
+    bool loadBmp(const std::string& path, const SizeCheck& check);
+    bool loadPng(const std::string& path, const SizeCheck& check);
+    bool admits(const SizeCheck& check, int64_t width, int64_t height);
 
     std::unique_ptr<PNGReader> pngReader_;
     std::unique_ptr<BMPReader> bmpReader_;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "players/skin/ImageLimits.h"
+#include "tools/FileUtility.h"
 
 namespace {
 
@@ -22,7 +23,13 @@ PNGReader::~PNGReader() {
 
 int PNGReader::open(const std::string& path) {
     close();
-    return zemb_png_open(&state_, path.c_str(), &limits);
+    std::string why;
+    std::FILE* file = FileUtility::openRegularFile(path, &why);
+    const int code = zemb_png_open(&state_, file, &limits);
+    if (file == nullptr && why == FileUtility::notRegularFile) {
+        std::strncpy(state_.error, why.c_str(), sizeof state_.error - 1);
+    }
+    return code;
 }
 
 void PNGReader::read() {

@@ -22,7 +22,9 @@ public:
     PNGReader(const PNGReader&) = delete;
     PNGReader& operator=(const PNGReader&) = delete;
 
-    // Reads the signature and the header: one of the codes above.
+    // Reads the signature and the header: one of the codes above. A path
+    // that is no regular file (a FIFO, a device) is refused at once, as a
+    // file that is no PNG. Takes no pixel memory yet.
     int open(const std::string& path);
     // Reads the image; success shows in getData() being non-null.
     void read();

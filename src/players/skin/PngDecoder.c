@@ -52,7 +52,7 @@ static void destroy_structures(struct zemb_png* state) {
     state->info = NULL;
 }
 
-int zemb_png_open(struct zemb_png* state, const char* path, const struct zemb_png_limits* limits) {
+int zemb_png_open(struct zemb_png* state, FILE* file, const struct zemb_png_limits* limits) {
     png_byte signature[8];
     png_structp png;
     png_infop info;
@@ -62,7 +62,7 @@ int zemb_png_open(struct zemb_png* state, const char* path, const struct zemb_pn
     int color_type = 0;
 
     memset(state, 0, sizeof *state);
-    state->file = fopen(path, "rbe");
+    state->file = file;
     if (state->file == NULL) {
         strcpy(state->error, "cannot open the file");
         return 1;

@@ -33,9 +33,11 @@ struct zemb_png_limits {
     uint64_t max_pixels;
 };
 
-/* 0 success; 1 the file cannot be opened or is no PNG; 2 libpng failed on
- * the header (error holds its text); 4 libpng cannot make its structures. */
-int zemb_png_open(struct zemb_png* state, const char* path, const struct zemb_png_limits* limits);
+/* Reads the signature and the header of a file opened for reading, which
+ * the state takes over (zemb_png_close closes it, also after a failure).
+ * 0 success; 1 the file is no PNG; 2 libpng failed on the header (error
+ * holds its text); 4 libpng cannot make its structures. */
+int zemb_png_open(struct zemb_png* state, FILE* file, const struct zemb_png_limits* limits);
 /* Reads the image as 8-bit RGB or RGBA rows; 0 success, else error holds why. */
 int zemb_png_read(struct zemb_png* state, const struct zemb_png_limits* limits);
 /* Frees the image and the libpng structures and closes the file. */

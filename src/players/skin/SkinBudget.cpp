@@ -7,6 +7,11 @@ std::string SkinBudget::refusal() {
            " pixels of bitmaps and windows and " + std::to_string(maxObjects) + " objects.";
 }
 
+std::string SkinBudget::tooManyWindows() {
+    return "The skin has more than " + std::to_string(maxWindows) + " windows: a skin may have at most " +
+           std::to_string(maxWindows) + ".";
+}
+
 bool SkinBudget::charge(int64_t objects, int64_t pixels) {
     objects = std::max<int64_t>(objects, 0);
     pixels = std::max<int64_t>(pixels, 0);
@@ -15,4 +20,8 @@ bool SkinBudget::charge(int64_t objects, int64_t pixels) {
     objects_ += objects;
     pixels_ += pixels;
     return true;
+}
+
+void SkinBudget::refund(int64_t pixels) {
+    pixels_ -= std::min(std::max<int64_t>(pixels, 0), pixels_);
 }

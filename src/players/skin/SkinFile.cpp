@@ -16,8 +16,9 @@ bool SkinFile::open(const std::string& folder) {
         return true;
     }
     fromMemory_ = false;
+    openError_.clear();
     const std::string path = folder + FileUtility::getFileSeparator() + "skin.zeml";
-    file_ = std::fopen(path.c_str(), "re");
+    file_ = FileUtility::openRegularFile(path, &openError_);
     if (file_ == nullptr) {
         std::fputs("Error opening skinfile\n", stdout);
         std::fflush(stdout);

@@ -22,8 +22,12 @@ public:
 
     // Opens folder + "/" + "skin.zeml", or the memory lines for the reserved
     // name. Prints "Error opening skinfile\n" and answers false when the file
-    // cannot be opened.
+    // cannot be opened; a description that is no regular file (a FIFO, a
+    // device) is refused without waiting on it or reading from it.
     bool open(const std::string& folder);
+    // Why the last open of a file failed (FileUtility::openRegularFile's
+    // words); empty after a successful open.
+    const std::string& getOpenError() const { return openError_; }
     // The next line, its line break kept when it fits. A read that finds no
     // character answers an empty text and leaves atEnd() true.
     std::string readLine();
@@ -41,6 +45,7 @@ private:
     std::string currentLine_;
     size_t nextIndex_ = 0;
     std::vector<std::string> lines_;
+    std::string openError_;
 };
 
 #endif

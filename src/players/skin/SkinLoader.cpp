@@ -1,6 +1,5 @@
 #include "players/skin/SkinLoader.h"
 
-#include <cstdio>
 #include <new>
 
 #include "players/skin/Bitmap.h"
@@ -27,10 +26,7 @@ SkinLoader::~SkinLoader() = default;
 
 bool SkinLoader::isOlderSkin(const std::string& folder) {
     for (const char* name : {"Main.bmp", "Controls.bmp", "Logo.bmp"}) {
-        const std::string path = folder + FileUtility::getFileSeparator() + name;
-        std::FILE* file = std::fopen(path.c_str(), "re");
-        if (file == nullptr) return false;
-        std::fclose(file);
+        if (!FileUtility::isRegularFile(folder + FileUtility::getFileSeparator() + name)) return false;
     }
     return true;
 }
@@ -40,6 +36,9 @@ bool SkinLoader::openDescription(const std::string& folder, const std::string& f
     if (reader_.open(folder)) return true;
     if (!isOlderSkin(folder)) {
         reader_.addError("Could not open skin file 'skin.zeml' nor open a VORTA skin. " + failure);
+        // A description that is there but cannot be read says why.
+        const std::string why = reader_.getFile().getOpenError();
+        if (why == FileUtility::notRegularFile) reader_.addError("skin.zeml: " + why);
         return false;
     }
     *older = true;
@@ -143,14 +142,19 @@ int64_t pixelsOf(const Point* size) {
 }  // namespace
 
 bool SkinLoader::readBitmap(ObjectRegistry& registry, const PlayerOptionsInterface& options) {
+    // The element charges its picture's pixels before they are decoded.
     auto bitmap = std::make_unique<Bitmap>();
     if (!bitmap->parse(&reader_, &options)) return false;
-    if (!reader_.charge(0, int64_t{bitmap->getWidth()} * bitmap->getHeight())) return false;
     registry.addBitmap(std::move(bitmap));
     return true;
 }
 
 bool SkinLoader::readWindow(ObjectRegistry& registry) {
+    // Counted before the window is made: each one is a top-level widget.
+    if (registry.getWindowCount() >= SkinBudget::maxWindows) {
+        reader_.addError(SkinBudget::tooManyWindows());
+        return false;
+    }
     auto window = std::make_unique<UIWindow>(nullptr, "Zemb Player", Qt::WindowFlags());
     if (!window->parse(&reader_)) return false;
     // The window's pixel memory, before it is taken.
@@ -193,10 +197,20 @@ bool SkinLoader::readBitmapList(ObjectRegistry& registry, const std::string& fol
 
 bool SkinLoader::loadListMember(ObjectRegistry& registry, const std::string& file, const std::string& name) {
     if (!reader_.charge(1, 0)) return false;
-    // A member that does not load is left out without a word.
+    // The pixels are charged by the file's header, before they are decoded.
+    int64_t charged = 0;
+    const auto charge = [this, &charged](int32_t width, int32_t height) {
+        charged = int64_t{width} * height;
+        return reader_.charge(0, charged);
+    };
     auto bitmap = std::make_unique<Bitmap>();
-    if (!bitmap->load(file)) return true;
-    if (!reader_.charge(0, int64_t{bitmap->getWidth()} * bitmap->getHeight())) return false;
+    if (!bitmap->load(file, charge)) {
+        if (reader_.isOverBudget()) return false;
+        // A member that does not load is left out without a word, and
+        // what it was charged comes back.
+        reader_.refund(charged);
+        return true;
+    }
     bitmap->setName(name);
     registry.addBitmap(std::move(bitmap));
     return true;

@@ -69,6 +69,8 @@ public:
     // the refusal is the last error, readLine answers false and every
     // charge fails. A loader starts each skin with a fresh budget.
     bool charge(int64_t objects, int64_t pixels);
+    // Gives back pixels charged for a picture that was then not kept.
+    void refund(int64_t pixels) { budget_.refund(pixels); }
     bool isOverBudget() const { return overBudget_; }
     void resetBudget();
     const SkinBudget& getBudget() const { return budget_; }

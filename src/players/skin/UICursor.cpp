@@ -49,8 +49,10 @@ constexpr int32_t maxSide = 256;
 void UICursor::load(const std::string& path) {
     // Pixmaps exist only inside a GUI application.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    // Weighed by the file's header: a larger picture is not even decoded.
+    const auto small = [](int32_t width, int32_t height) { return width <= maxSide && height <= maxSide; };
     Bitmap bitmap;
-    if (!bitmap.load(path) || bitmap.getWidth() > maxSide || bitmap.getHeight() > maxSide) return;
+    if (!bitmap.load(path, small)) return;
     const bool alpha = bitmap.getBytesPerPixel() == 4;
     const QImage view(reinterpret_cast<const uchar*>(bitmap.getData()), bitmap.getWidth(), bitmap.getHeight(),
                       bitmap.getWidth() * 4, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);

@@ -19,7 +19,8 @@ int ZipArchive::open(const std::string& path) {
         return 1;
     }
     if (file_->open(path, ArchiveFile::readMode | ArchiveFile::binaryMode) != 0) {
-        error_ = "cannot open the archive";
+        error_ = file_->getOpenError() == FileUtility::notRegularFile ? "the archive is not a regular file"
+                                                                      : "cannot open the archive";
         return 1;
     }
     if (directory_->read(*file_) != 0) {

@@ -280,6 +280,7 @@ void LinuxDoubleBufferedYUVVideoRender::put() {
     if (width <= 0 || height <= 0) return;
     const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
     if (!target_.aimAt(display_, window)) return;
+    target_.placePicture(display_, PictureRect{destLeft_, destTop_, width, height});
     XvImage* image = images_[current_.load()];
     const auto sourceWidth = static_cast<unsigned>(format->getWidth());
     const auto sourceHeight = static_cast<unsigned>(format->getHeight());

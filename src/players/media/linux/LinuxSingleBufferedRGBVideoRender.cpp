@@ -203,6 +203,7 @@ void LinuxSingleBufferedRGBVideoRender::put() {
     const int y = format->getDisplayY();
     const auto width = static_cast<unsigned>(image_->width);
     const auto height = static_cast<unsigned>(image_->height);
+    target_.placePicture(display_, PictureRect{x, y, image_->width, image_->height});
     if (useShm_) {
         XShmPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height, False);
         // The server reads the pixels from the segment: the next picture

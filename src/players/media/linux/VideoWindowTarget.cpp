@@ -36,9 +36,19 @@ bool VideoWindowTarget::usable(Display* display, Window window, int depth) {
     return true;
 }
 
+void VideoWindowTarget::placePicture(Display* display, const PictureRect& area) {
+    if (display == nullptr || window_ == 0) return;
+    for (const PictureRect& part : uncoveredRects(lastPicture_, area)) {
+        XClearArea(display, window_, part.x, part.y, static_cast<unsigned>(part.width),
+                   static_cast<unsigned>(part.height), False);
+    }
+    lastPicture_ = area;
+}
+
 void VideoWindowTarget::release(Display* display) {
     if (gc_ != nullptr && display != nullptr) XFreeGC(display, gc_);
     gc_ = nullptr;
     window_ = 0;
     refused_ = 0;
+    lastPicture_ = PictureRect();
 }

@@ -1,0 +1,64 @@
+#include "MovieCuts.h"
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "RunProgram.h"
+
+namespace test_support {
+
+namespace {
+
+uint32_t le32At(const std::string& bytes, size_t at) {
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+    return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+}
+
+}  // namespace
+
+std::string cutAviInsidePicture(const std::string& bytes, int entry) {
+    const size_t movi = bytes.find("movi");
+    if (movi == std::string::npos) return std::string();
+    int pictures = 0;
+    for (size_t at = movi + 4; at + 8 <= bytes.size();) {
+        const size_t size = le32At(bytes, at + 4);
+        if (bytes.compare(at, 4, "idx1") == 0) break;
+        if (bytes.compare(at + 2, 2, "dc") == 0 && pictures++ == entry) return bytes.substr(0, at + 8 + size / 2);
+        at += 8 + size + (size & 1);
+    }
+    return std::string();
+}
+
+std::string cutMp4InsidePicture(const std::string& path, int sample) {
+    std::string text;
+    if (runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pos,size", "-of",
+                    "default=noprint_wrappers=1", path},
+                   &text) != 0) {
+        return std::string();
+    }
+    // One "name=value" line per field; both fields of a packet come before
+    // the next packet's.
+    long long position = -1;
+    long long size = -1;
+    int packet = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("pos=", 0) == 0) position = std::stoll(line.substr(4));
+        if (line.rfind("size=", 0) == 0) size = std::stoll(line.substr(5));
+        if (position < 0 || size < 0) continue;
+        if (packet++ == sample) {
+            std::ifstream in(path, std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const auto end = static_cast<size_t>(position + size / 2);
+            return end < bytes.size() ? bytes.substr(0, end) : std::string();
+        }
+        position = -1;
+        size = -1;
+    }
+    return std::string();
+}
+
+}  // namespace test_support

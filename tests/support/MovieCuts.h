@@ -1,0 +1,19 @@
+// Movies cut short, as a download stopped half way leaves them: the cut
+// falls inside the picture of a given frame, so the frames before it stay
+// whole and the file's header and tables still give the whole length.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+// The bytes of an AVI file cut in the middle of the chunk of video entry
+// `entry` (the picture chunks counted from 0 in file order, empty ones
+// included); empty when the movi list holds no such chunk.
+std::string cutAviInsidePicture(const std::string& bytes, int entry);
+
+// The bytes of the MP4 file at `path` cut in the middle of video sample
+// `sample`, found with ffprobe; empty when there is no such sample.
+std::string cutMp4InsidePicture(const std::string& path, int sample);
+
+}  // namespace test_support
