@@ -250,8 +250,8 @@ void Mpeg4PlayModelStrategy::pairSamples() {
     pairedPictures_ = pictures;
 }
 
-int32_t Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
-                                            std::vector<PairingPoint>* points) const {
+Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
+                                                                        std::vector<PairingPoint>* points) const {
     const SampleTable& video = *getVideoTrack()->getSampleTable();
     const SampleTable& sound = *audioTrack_->getSampleTable();
     const int32_t soundCount = sound.getSampleCount();
@@ -272,16 +272,37 @@ int32_t Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, siz
             point.pairedEnd += duration(soundDurations);
             ++point.paired;
         }
-        if (i + 1 == to) return point.paired;
+        if (i + 1 == to) return point;
         point.shown += duration(pictureDurations);
     }
-    return point.paired;
+    return point;
 }
 
-int32_t Mpeg4PlayModelStrategy::pairedSound(int32_t frame) const {
-    if (frame < 0 || static_cast<size_t>(frame) >= pairedPictures_) return -1;
+Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingOf(int32_t frame) const {
+    if (frame < 0 || static_cast<size_t>(frame) >= pairedPictures_) {
+        PairingPoint none;
+        none.paired = -1;
+        return none;
+    }
     const size_t point = static_cast<size_t>(frame) / pairEvery;
     return walkPairing(pairingPoints_[point], point * pairEvery, static_cast<size_t>(frame) + 1, nullptr);
+}
+
+int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) const {
+    const AudioFormat* format = getAudioFormat();
+    const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
+    const uint32_t soundScale = audioTrack_->getTimeScale();
+    if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return 0;
+    const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
+    const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
+    // Each time is rounded to its sample, as the decoded sound counts them;
+    // a damaged table's times stay within range.
+    const auto samplesAt = [rate](uint64_t time, uint32_t scale) {
+        constexpr long double most = 1e18L;
+        return static_cast<int64_t>(std::llround(std::min(static_cast<long double>(time) * rate / scale, most)));
+    };
+    const int64_t before = samplesAt(point.shown, getTimeScale()) - samplesAt(pairedStart, soundScale);
+    return std::clamp<int64_t>(before, 0, samplesAt(length, soundScale));
 }
 
 bool Mpeg4PlayModelStrategy::close() {
@@ -309,7 +330,8 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
     for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
-    const int32_t paired = pairedSound(frame);
+    const PairingPoint pairing = pairingOf(frame);
+    const int32_t paired = pairing.paired;
     if (paired < 0) return;
     int32_t first = paired;
     int64_t leadIn = 0;
@@ -322,7 +344,10 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         for (int32_t i = first; i < paired; ++i) leadIn += sound.getSample(i).size;
     }
     audioTrackFilter_->seekToSample(first);
-    if (auto* layer = dynamic_cast<SyncLayerFilter*>(getAudioFilter())) layer->setAudioLeadIn(leadIn);
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(getAudioFilter())) {
+        layer->setAudioLeadIn(leadIn);
+        layer->setAudioDropSamples(samplesBeforePicture(pairing));
+    }
 }
 
 void Mpeg4PlayModelStrategy::seek(double percent) {

@@ -24,9 +24,11 @@ class RootAtom;
 // tables, so that a seek finds where the sound resumes with one lookup.
 //
 // A seek positions the picture at the sample sought and the sound at the
-// sample paired with it; both sync layers stamp from 0 again. A percentage
-// seek goes to the first key sample at or after that share of the track's
-// length (the last key sample the file holds beyond it).
+// sample paired with it, whose decoded samples before the picture's time
+// are not played (Chunk::getDropSamples): both sync layers stamp from 0
+// again, and the first sample heard is the one at the picture's time. A
+// percentage seek goes to the first key sample at or after that share of
+// the track's length (the last key sample the file holds beyond it).
 //
 // Refused at open, with an Mpeg4Exception that says why: a file that cannot
 // be read, has no box tree or no movie box ("moov"), has no video track it
@@ -74,9 +76,10 @@ private:
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
     void pairSamples();
-    // The played sound resumes with the sample paired with the picture; MP3
-    // sound is read from a few samples before it, the lead-in its decoder
-    // takes in without playing it (Mp3LeadIn).
+    // The played sound resumes with the sample paired with the picture, of
+    // which the decoder plays only what sounds from the picture's time on;
+    // MP3 sound is read from a few samples before it, the lead-in its
+    // decoder takes in without playing it (Mp3LeadIn).
     void positionSound(int32_t frame);
 
     std::unique_ptr<GnpReference> audioFilterReference_;
@@ -95,12 +98,16 @@ private:
         int32_t paired = 0;
     };
     static constexpr size_t pairEvery = 256;
-    // The sound sample paired with a picture; -1 when there is none.
-    int32_t pairedSound(int32_t frame) const;
+    // Where the walk stands at a picture: its time and the sound sample
+    // paired with it; paired is -1 when there is none.
+    PairingPoint pairingOf(int32_t frame) const;
     // Walks pictures from .. to-1 on from `point`, which stands before
     // picture from, keeping a point before every pairEvery-th in `points`
-    // when given. Answers the sound sample paired with picture to-1.
-    int32_t walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points) const;
+    // when given. Answers where it stands at picture to-1.
+    PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points) const;
+    // The decoded samples of the paired sound sample that sound before the
+    // picture's time, at the played sound's rate.
+    int64_t samplesBeforePicture(const PairingPoint& point) const;
     std::vector<PairingPoint> pairingPoints_;
     size_t pairedPictures_ = 0;
     RootAtom* root_ = nullptr;

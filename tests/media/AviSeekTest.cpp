@@ -200,35 +200,43 @@ TEST(AviSeek, SoundAndPictureResumeTogether) {
     }
 }
 
-// Sound whose blocks must stay whole (a stream-header sample size, so timed
-// by bytes): sound resumes on a block boundary of the stream at or before
-// the frame's byte, in the chunk before when the boundary lies there.
-TEST(AviSeek, SoundResumesOnABlockBoundary) {
-    AviLayout layout;
-    layout.withAudio = true;
-    layout.audio.blockAlign = 48;
-    layout.audio.sampleSize = 1;
-    layout.audio.scale = 1;
-    layout.audio.rate = 500;  // bytes per second: 20 a frame, chunks of 30
-    std::string stream;
-    for (int i = 0; i < 60; ++i) {
-        std::string bytes;
-        for (int b = 0; b < 30; ++b) bytes.push_back(static_cast<char>('A' + (stream.size() + bytes.size()) % 48));
-        stream += bytes;
-        layout.movi.push_back({"01wb", bytes, 0x10});
-        layout.movi.push_back({"00dc", picture(i, i % 4 == 0), i % 4 == 0 ? 0x10u : 0u});
-    }
-    Opened movie(layout);
-    ASSERT_TRUE(movie.opened);
-    for (int32_t frame : {3, 4, 10, 37}) {
-        SCOPED_TRACE(frame);
-        movie.media.playModel()->seekToFrame(frame);
-        EXPECT_EQ(movie.nextFrame(), frame);
-        const Delivery heard = movie.media.readSound(5);
-        ASSERT_FALSE(heard.end);
-        const int64_t wanted = frame * 20;
-        EXPECT_EQ(heard.position, wanted - wanted % 48);
-        EXPECT_EQ(heard.bytes, stream.substr(static_cast<size_t>(heard.position), 5));
+// MP3 sound timed by bytes (a stream-header sample size) whose format
+// states a block alignment: the sound is no string of blocks that must stay
+// whole, since its decoder finds the frames in a lead-in from before the
+// frame's byte, so what it plays starts at the frame's own byte (the
+// picture's time) and not on the block boundary before it, in this chunk
+// or the one before.
+TEST(AviSeek, Mp3SoundTimedByBytesPlaysFromTheFramesByteWhateverItsBlocks) {
+    for (const uint16_t blockAlign : {uint16_t{48}, uint16_t{1}}) {
+        SCOPED_TRACE(blockAlign);
+        AviLayout layout;
+        layout.withAudio = true;
+        layout.audio.blockAlign = blockAlign;
+        layout.audio.sampleSize = 1;
+        layout.audio.scale = 1;
+        layout.audio.rate = 500;  // bytes per second: 20 a frame, chunks of 30
+        std::string stream;
+        for (int i = 0; i < 60; ++i) {
+            std::string bytes;
+            for (int b = 0; b < 30; ++b) bytes.push_back(static_cast<char>('A' + (stream.size() + bytes.size()) % 48));
+            stream += bytes;
+            layout.movi.push_back({"01wb", bytes, 0x10});
+            layout.movi.push_back({"00dc", picture(i, i % 4 == 0), i % 4 == 0 ? 0x10u : 0u});
+        }
+        Opened movie(layout);
+        ASSERT_TRUE(movie.opened);
+        for (int32_t frame : {3, 4, 10, 37}) {
+            SCOPED_TRACE(frame);
+            movie.media.playModel()->seekToFrame(frame);
+            EXPECT_EQ(movie.nextFrame(), frame);
+            const Delivery heard = movie.media.readSound(5);
+            ASSERT_FALSE(heard.end);
+            const int64_t wanted = frame * 20;
+            EXPECT_EQ(heard.position, wanted);
+            EXPECT_EQ(heard.bytes, stream.substr(static_cast<size_t>(wanted), 5));
+            // The stream is shorter than a lead-in: all of it before the byte.
+            EXPECT_EQ(heard.leadIn, stream.substr(0, static_cast<size_t>(wanted)));
+        }
     }
 }
 

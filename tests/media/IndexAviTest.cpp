@@ -69,6 +69,7 @@ TEST(IndexAvi, GettersClampAndAnswerZeroWhenEmpty) {
     EXPECT_EQ(index.getAudioOffset(-1), 0);
     EXPECT_EQ(index.getAudioIndexForFrame(5), 0);
     EXPECT_EQ(index.getAudioSkipBytes(5), 0);
+    EXPECT_EQ(index.getAudioSkipSamples(5, 44100), 0);
     EXPECT_EQ(index.countVideoEntriesTo(100, 3), 0);
     EXPECT_EQ(index.countAudioBytesTo(100, 3), 0);
     EXPECT_EQ(index.findNextKeyFrame(0), -1);
@@ -117,6 +118,8 @@ TEST(IndexAvi, AlignsByBytes) {
     EXPECT_EQ(index.getAudioIndexForFrame(12), 1);
     EXPECT_EQ(index.getAudioSkipBytes(3), 1920);
     EXPECT_EQ(index.getAudioSkipBytes(7), 7 * 640 - 3200);
+    // The bytes place the frame; no samples are counted.
+    EXPECT_EQ(index.getAudioSkipSamples(7, 44100), 0);
     addAudio(index, 1, 3200);  // a later call resumes
     index.alignAudio();
     EXPECT_EQ(index.getAlignedCount(), 15);
@@ -139,18 +142,24 @@ TEST(IndexAvi, ChangingTheTimingRealigns) {
 }
 
 // With a Xing header, the first chunk is the Xing frame and every chunk
-// after it one MP3 frame: 1152 samples for MPEG-1, 576 for MPEG-2.
+// after it one MP3 frame: 1152 samples for MPEG-1, 576 for MPEG-2. The
+// frame's time lies inside its chunk, some samples after its start.
 TEST(IndexAvi, AlignsByMp3FramesWithAXingHeader) {
     struct Case {
         bool mpeg1;
         int32_t sampleRate;
         int32_t frame;
         int32_t chunk;
+        int64_t samplesBefore;
     };
-    // Frame 26 at 25 frames a second is 1.04 s: MP3 frame 39 at 44.1 kHz
-    // (1152 samples), 37 at 22.05 kHz (576 samples); +1 for the Xing frame.
-    for (const Case& c : {Case{true, 44100, 26, 40}, Case{false, 22050, 26, 40}, Case{false, 16000, 26, 29},
-                          Case{true, 44100, 0, 1}, Case{true, 44100, 999, 99}}) {
+    // Frame 26 at 25 frames a second is 1.04 s: sample 45,864 in MP3 frame
+    // 39 at 44.1 kHz (1152 samples from 44,928), 22,932 in frame 39 at
+    // 22.05 kHz (576 from 22,464), 16,640 in frame 28 at 16 kHz (from
+    // 16,128); +1 for the Xing frame. Frame 999 lies past the sound: all of
+    // the last chunk's samples lie before it.
+    for (const Case& c : {Case{true, 44100, 26, 40, 936}, Case{false, 22050, 26, 40, 468},
+                          Case{false, 16000, 26, 29, 512}, Case{true, 44100, 0, 1, 0},
+                          Case{true, 44100, 999, 99, 1152}}) {
         IndexAVI index;
         index.setFrameRate(25.0);
         index.setAudioSampleRate(c.sampleRate);
@@ -163,6 +172,7 @@ TEST(IndexAvi, AlignsByMp3FramesWithAXingHeader) {
         EXPECT_EQ(index.getAlignedCount(), 1000);
         EXPECT_EQ(index.getAudioIndexForFrame(c.frame), c.chunk) << c.sampleRate << " " << c.frame;
         EXPECT_EQ(index.getAudioSkipBytes(c.frame), 0);
+        EXPECT_EQ(index.getAudioSkipSamples(c.frame, c.sampleRate), c.samplesBefore) << c.sampleRate << " " << c.frame;
     }
 }
 
@@ -179,6 +189,8 @@ TEST(IndexAvi, AlignsByChunkDuration) {
         EXPECT_LE(chunk * 32.0 / 1225.0, frame / 25.0 + 1e-12) << frame;
         EXPECT_GT((chunk + 1) * 32.0 / 1225.0, frame / 25.0) << frame;
         EXPECT_EQ(index.getAudioSkipBytes(frame), 0);
+        // Frame 32 (1.28 s) starts chunk 49.
+        EXPECT_EQ(index.getAudioSkipSamples(frame, 44100), frame * 1764 - chunk * 1152) << frame;
     }
 }
 
@@ -195,6 +207,8 @@ TEST(IndexAvi, FrameRateZeroStaysFinite) {
         EXPECT_EQ(index.getAudioIndexForFrame(5), 1);
         EXPECT_GE(index.getAudioSkipBytes(7), 0);
         EXPECT_LT(index.getAudioSkipBytes(7), 3200);
+        // 0.28 s, 0.08 s into the second chunk of 0.2 s.
+        EXPECT_EQ(index.getAudioSkipSamples(7, 44100), chunkTimed ? 3528 : 0);
         EXPECT_EQ(index.getFrameRate(), 0.0);
     }
 }

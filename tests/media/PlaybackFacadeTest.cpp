@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PlaybackObserver.h"
 #include "players/media/PlaybackThread.h"
+#include "players/media/SyncLayerFilter.h"
 #include "players/media/VideoRenderContext.h"
 
 namespace {
@@ -346,7 +348,7 @@ TEST_F(PlaybackFacadeTest, SilentMoviePlaysEveryFrameAfterTrickPlay) {
 // to the new position. What the device held of the old position is not
 // played: the sound file (what the device played) is the sound from the
 // start up to about where the clock stood at the seek, then the sound from
-// the new position.
+// the new picture's time (inside an MP3 frame) on.
 TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     TempFolder folder;
     const std::string played = folder.path() + "/played.pcm";
@@ -370,6 +372,10 @@ TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     for (int i = 0; i < 60000 && soundClock() < 300.0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     rig.facade->pause();
     rig.facade->seek(50.0);
+    // The picture sought, where the video layer resumes: 25 a second.
+    auto* pictures = dynamic_cast<SyncLayerFilter*>(rig.facade->getMediaModel()->getCurrentModel()->getVideoFilter());
+    ASSERT_NE(pictures, nullptr);
+    const double shown = pictures->getStartFrame() / 25.0;
     // 16-bit stereo at 44,100 Hz: 176.4 bytes a millisecond.
     const double playedBeforeSeek = soundClock() * 176.4;
     rig.facade->start();
@@ -385,12 +391,13 @@ TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     // seek takes), not the 56 KB or more the device still held.
     EXPECT_GE(static_cast<double>(same), playedBeforeSeek - 4);
     EXPECT_LT(static_cast<double>(same), playedBeforeSeek + 32768);
-    // Then the new position's sound to the end of the movie, whole from its
-    // first sample: the same bytes as the end of the whole sound, with no
-    // frame silent while the decoder's bit reservoir fills.
+    // Then the new position's sound to the end of the movie, whole from the
+    // sample at the picture's time: the same bytes as the end of the whole
+    // sound, with no frame silent while the decoder's bit reservoir fills.
     const size_t rest = heard.size() - same;
     ASSERT_GT(rest, 44100u);
     ASSERT_LT(rest, whole.size() - same);
+    EXPECT_EQ(rest, whole.size() - 4 * static_cast<size_t>(std::llround(shown * 44100)));
     EXPECT_TRUE(heard.compare(same, rest, whole, whole.size() - rest, rest) == 0);
 }
 

@@ -1,15 +1,20 @@
 // The sound after a seek in an AVI movie, decoded as the player decodes it
 // (the play model's chain, the audio sync layer, the decoder context and its
 // MP3 strategy, requests of 8192 bytes), equals ffmpeg's decode of the
-// whole movie from the frame paired with the picture sought: no frame comes
-// out silent or damaged for want of the bit reservoir, and the first sample
-// played is the same as before the decoder was given a lead-in. Constant and
-// variable rate, one frame a chunk (with and without a Xing frame) and
-// chunks cut anywhere in the stream; seeks to the start and to pictures with
-// fewer frames before their sound than a lead-in takes.
+// whole movie from the sample at the picture's time: no frame comes out
+// silent or damaged for want of the bit reservoir, and the part of the
+// frame (or chunk) of that time that sounds before the picture is not
+// played, since both clocks start from the picture. Constant and variable
+// rate, one frame a chunk (with and without a Xing frame), two frames a
+// chunk and chunks cut anywhere in the stream (timed by bytes); seeks to
+// the start, to pictures in the middle of a frame and on a frame's
+// boundary, and to pictures with fewer frames before their sound than a
+// lead-in takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +93,26 @@ std::string xingMovie(const TempFolder& folder, const std::vector<std::string>& 
     return folder.write("xing.avi", riff_test::buildAvi(layout).bytes);
 }
 
+// A constant-rate stream timed by chunks of two frames (scale 2304 at
+// 44.1 kHz), each before the picture of its time.
+std::string twoFramesAChunkMovie(const TempFolder& folder, const std::vector<std::string>& frames) {
+    riff_test::AviLayout layout;
+    layout.withAudio = true;
+    layout.audio.averageBytesPerSecond = 16000;
+    layout.audio.scale = 2304;
+    const double chunkSeconds = 2304.0 / 44100.0;
+    size_t next = 0;
+    for (int i = 0; next < frames.size(); ++i) {
+        while (next < frames.size() && next / 2 * chunkSeconds < (i + 1) / 25.0) {
+            const std::string second = next + 1 < frames.size() ? frames[next + 1] : std::string();
+            layout.movi.push_back({"01wb", frames[next] + second, 0x10});
+            next += 2;
+        }
+        addPicture(layout, i);
+    }
+    return folder.write("two-frames.avi", riff_test::buildAvi(layout).bytes);
+}
+
 // A constant-rate stream timed by its bytes (sample size 1): chunks of 1000
 // bytes cut anywhere in the frames, each after the picture of its time.
 std::string byteTimedMovie(const TempFolder& folder, const std::string& stream, uint32_t bytesPerSecond) {
@@ -134,45 +159,39 @@ struct Movie {
     // Xing frame, which the one decodes as silence and the other takes for
     // the header it is.
     size_t headerFrames = 0;
+    // MP3 frames in each audio chunk; 0 where the sound is timed by bytes.
+    int32_t framesPerChunk = 1;
 };
-
-// The frame whose header is the first at or after the stream's byte.
-size_t frameAtOrAfter(const std::vector<std::string>& frames, int64_t byte) {
-    int64_t at = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        if (at >= byte) return i;
-        at += static_cast<int64_t>(frames[i].size());
-    }
-    return frames.size();
-}
 
 }  // namespace
 
-TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedFrame) {
+TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
     TempFolder folder;
     std::vector<Movie> movies;
     for (const char* name : {"mp3-128k-cbr.avi", "mp3-44k-vbr.avi", "mp3-22k-mono.avi"}) {
         const std::string path = avi_test::moviePath(name);
         ASSERT_FALSE(path.empty()) << name;
-        movies.push_back({name, path, framesOf(path), 0});
+        movies.push_back({name, path, framesOf(path), 0, 1});
     }
     const std::string xingPath = avi_test::moviePath("xing-44k-stereo.mp3");
     ASSERT_FALSE(xingPath.empty());
     const std::vector<std::string> xingFrames = avi_test::mp3Frames(TempFolder::read(xingPath));
-    movies.push_back({"Xing frame first", xingMovie(folder, xingFrames), xingFrames, 1});
+    movies.push_back({"Xing frame first", xingMovie(folder, xingFrames), xingFrames, 1, 1});
     const std::vector<std::string> cbrFrames = movies.front().frames;
-    movies.push_back({"timed by bytes", byteTimedMovie(folder, concatenated(cbrFrames), 16000), cbrFrames, 0});
+    movies.push_back({"two frames a chunk", twoFramesAChunkMovie(folder, cbrFrames), cbrFrames, 0, 2});
+    movies.push_back({"timed by bytes", byteTimedMovie(folder, concatenated(cbrFrames), 16000), cbrFrames, 0, 0});
 
     for (const Movie& movie : movies) {
         SCOPED_TRACE(movie.name);
-        ASSERT_GT(movie.frames.size(), 40u);
+        ASSERT_GT(movie.frames.size(), 50u);
         AviSound sound(movie.path);
         ASSERT_TRUE(sound.opened);
         const AudioFormat& output = *sound.context.getOutputFormat();
-        const size_t frameSamples = output.getChannels() * (output.getSamplesPerSecond() < 32000 ? 576u : 1152u);
+        const size_t channels = output.getChannels();
+        const size_t frameSamples = output.getSamplesPerSecond() < 32000 ? 576u : 1152u;
         std::vector<int16_t> reference = decoder_test::ffmpegPcm(movie.path);
-        ASSERT_EQ(reference.size(), movie.frames.size() * frameSamples);
-        reference.erase(reference.begin(), reference.begin() + movie.headerFrames * frameSamples);
+        ASSERT_EQ(reference.size(), movie.frames.size() * frameSamples * channels);
+        reference.erase(reference.begin(), reference.begin() + movie.headerFrames * frameSamples * channels);
 
         // Calibration: from the start the two decoders differ by at most one
         // step of rounding.
@@ -180,30 +199,33 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedFrame) {
         ASSERT_EQ(whole.size(), reference.size());
         EXPECT_LE(decoder_test::maxDifference(whole, reference), 1);
 
-        const IndexAVI& index = sound.index();
-        const bool byBytes = index.getAudioFramesPerChunk() == 0;
-        EXPECT_EQ(byBytes, movie.name == "timed by bytes");
-        for (int32_t picture : {1, 2, 3, 13, 26, 40, 0}) {
+        EXPECT_EQ(sound.index().getAudioFramesPerChunk(), movie.framesPerChunk);
+        const bool byBytes = movie.framesPerChunk == 0;
+        // The samples of the chunk the sound resumes with (of its frame
+        // where it is timed by bytes).
+        const auto unit = static_cast<int64_t>(frameSamples) * std::max(movie.framesPerChunk, 1);
+        // Sound timed by bytes places a picture to the byte, and the frames
+        // of a constant rate lie up to a byte from where the byte rate puts
+        // them: at 16,000 bytes a second a byte stands for 2.8 samples.
+        const int64_t slack = byBytes ? 4 : 0;
+        // 25 pictures a second: picture 32 (1.28 s) starts frame 49 at
+        // 44.1 and 22.05 kHz alike, the others lie inside a frame.
+        for (int32_t picture : {1, 2, 3, 13, 26, 32, 40, 0}) {
             SCOPED_TRACE("picture " + std::to_string(picture));
+            const int64_t shown = std::llround(picture / 25.0 * output.getSamplesPerSecond());
+            EXPECT_EQ(shown % static_cast<int64_t>(frameSamples) == 0, picture == 32 || picture == 0);
             sound.seekToFrame(picture);
-            const int32_t entry = picture == 0 ? 0 : index.getAudioIndexForFrame(picture);
-            // The frame the sound resumes with, counted in the stream.
-            size_t first = static_cast<size_t>(entry);
-            if (byBytes) {
-                first = frameAtOrAfter(movie.frames, index.getAudioStart(entry) + index.getAudioSkipBytes(picture));
-            } else if (picture == 0) {
-                first = movie.headerFrames;
-            }
-            ASSERT_GE(first, movie.headerFrames);
-            ASSERT_LT(first, movie.frames.size());
-            const std::vector<int16_t> expected(reference.begin() + (first - movie.headerFrames) * frameSamples,
-                                                reference.end());
             const std::vector<int16_t> heard = sound.soundToTheEnd();
-            ASSERT_EQ(heard.size(), expected.size()) << "resumed with frame " << first;
-            EXPECT_LE(decoder_test::maxDifference(heard, expected), 1) << "resumed with frame " << first;
-            // Frames before it were decoded and dropped, as many as there are
-            // when a seek lands near the start.
-            if (first > movie.headerFrames) {
+            ASSERT_EQ(heard.size() % channels, 0u);
+            // Where the sound resumed, in samples of the stream.
+            const auto first = static_cast<int64_t>((reference.size() - std::min(heard.size(), reference.size())) / channels);
+            ASSERT_LE(std::abs(first - shown), slack) << "resumed at sample " << first;
+            const std::vector<int16_t> expected(reference.begin() + first * static_cast<int64_t>(channels), reference.end());
+            ASSERT_EQ(heard.size(), expected.size());
+            EXPECT_LE(decoder_test::maxDifference(heard, expected), 1) << "resumed at sample " << first;
+            // Frames before its chunk were decoded and dropped, as many as
+            // there are when a seek lands near the start.
+            if (first >= unit) {
                 EXPECT_GT(sound.mp3.getDroppedFrames(), 0);
             }
             if (picture == 0) {

@@ -30,13 +30,15 @@ inline std::string chainXmlPath() { return std::string(ZEMB_SOURCE_DIR) + "/test
 constexpr int32_t kSoundPiece = 4096;
 
 // One delivery of a sync layer: its bytes and time stamp; for sound, the
-// lead-in bytes its chunk marked (Chunk::getLeadIn).
+// lead-in bytes its chunk marked (Chunk::getLeadIn) and the decoded samples
+// it says are not played (Chunk::getDropSamples).
 struct Delivery {
     bool end = true;
     std::string bytes;
     double time = 0.0;
     int32_t leadInBytes = 0;
     std::string leadIn;
+    int64_t dropSamples = 0;
 };
 
 struct Mp4Media {
@@ -90,6 +92,7 @@ struct Mp4Media {
         if (bytes != nullptr) delivery.bytes.assign(reinterpret_cast<const char*>(bytes), size_t(chunk->getSize()));
         delivery.time = chunk->getTime();
         delivery.leadInBytes = chunk->getLeadIn();
+        delivery.dropSamples = chunk->getDropSamples();
         releaseChunk(chunk, &pool.pool);
         return delivery;
     }

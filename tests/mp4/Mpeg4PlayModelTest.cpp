@@ -168,8 +168,9 @@ TEST(Mpeg4PlayModelTest, DeliversEveryPictureAndSoundByteOfTheClipsWithTheirTime
 }
 
 // After a seek the first picture is the one sought (at time 0 again), and
-// the sound resumes at the start of the frame that sounds at that picture's
-// time (its decoding time, as ffprobe gives it).
+// the sound's bytes resume at the start of the frame that sounds at that
+// picture's time (its decoding time, as ffprobe gives it); the first piece
+// tells the decoder to drop the samples of that frame before the time.
 TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
     for (const char* name : kSoundClips) {
         SCOPED_TRACE(name);
@@ -193,7 +194,8 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             EXPECT_EQ(first.time, 0.0);
             EXPECT_EQ(media.model()->currentFrame(0), frame);
 
-            const std::string rest = joined(readAllSound(media));
+            const std::vector<Delivery> pieces = readAllSound(media);
+            const std::string rest = joined(pieces);
             ASSERT_FALSE(rest.empty());
             const int32_t resumed = packetStartingAt(offsets, allSound.size() - rest.size());
             ASSERT_GE(resumed, 0) << "the sound resumes inside a frame";
@@ -202,6 +204,9 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             const double shown = video[static_cast<size_t>(frame)].start;
             EXPECT_LE(paired.start, shown + 1e-6) << "sound frame " << resumed;
             EXPECT_GT(paired.start + paired.duration, shown + 1e-6) << "sound frame " << resumed;
+            const double rate = media.model()->getAudioFormat()->getSamplesPerSecond();
+            EXPECT_EQ(pieces.front().dropSamples, std::llround(shown * rate) - std::llround(paired.start * rate));
+            for (size_t i = 1; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].dropSamples, 0) << "piece " << i;
         }
     }
 }

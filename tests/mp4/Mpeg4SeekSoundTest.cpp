@@ -1,14 +1,18 @@
 // The sound after a seek in an MP4 movie, decoded as the player decodes it
 // (the play model's sound layer, the MP3 strategy, requests of 8192 bytes),
-// equals ffmpeg's decode of the track's MP3 stream from the sample paired
-// with the picture sought: no frame comes out silent for want of the bit
-// reservoir. The layer delivers the whole samples before that one as a
-// lead-in, which the decoder takes in and does not play. Constant and
-// variable rate, MPEG-1 and MPEG-2 sound, seeks to the start and to
-// pictures with fewer samples before their sound than a lead-in takes.
+// equals ffmpeg's decode of the track's MP3 stream from the sample at the
+// picture's decoding time: no frame comes out silent for want of the bit
+// reservoir, and what the sound sample paired with the picture holds before
+// that time is decoded and not played. The layer delivers the whole
+// samples before the paired one as a lead-in, which the decoder takes in
+// and does not play. Constant and variable rate, MPEG-1 and MPEG-2 sound,
+// seeks to the start, to pictures inside a sound sample and on a sample's
+// boundary, and to pictures with fewer samples before their sound than a
+// lead-in takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -74,7 +78,7 @@ int32_t packetWithBytesLeft(const std::vector<ProbedPacket>& packets, size_t fro
 
 }  // namespace
 
-TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
+TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
     struct Case {
         const char* clip;
         std::vector<int32_t> pictures;
@@ -82,13 +86,16 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
     const std::vector<Case> cases = {
         {"mp4-44k-faststart.mp4", {1, 2, 12, 20, 0}},
         {"mp4-22k-bframes.mp4", {1, 3, 12, 22, 0}},
-        {"mp4-vbr-quiet-loud.mp4", {1, 2, 50, 99, 101, 137, 199, 0}},
+        // 25 pictures a second: pictures 32 and 128 (1.28 s, 5.12 s) start
+        // MP3 frames 49 and 196.
+        {"mp4-vbr-quiet-loud.mp4", {1, 2, 32, 50, 99, 101, 128, 137, 199, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
         const std::string path = mp4_test::clipPath(c.clip);
         ASSERT_FALSE(path.empty());
         const std::vector<ProbedPacket> packets = mp4_test::probeStream(path, "a:0");
+        const std::vector<ProbedPacket> pictures = mp4_test::probeStream(path, "v:0");
         TempFolder folder;
         const std::vector<int16_t> reference = ffmpegSound(path, folder);
         Mp4Media media;
@@ -99,8 +106,9 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
         decoder.setInputFilter(model->getAudioFilter());
         decoder.setMemoryBufferPool(&media.pool.pool);
         const AudioFormat& output = *decoder.getOutputFormat();
-        const size_t frameSamples = output.getChannels() * (output.getSamplesPerSecond() < 32000 ? 576u : 1152u);
-        ASSERT_EQ(reference.size(), packets.size() * frameSamples);
+        const size_t channels = output.getChannels();
+        const size_t frameSamples = output.getSamplesPerSecond() < 32000 ? 576u : 1152u;
+        ASSERT_EQ(reference.size(), packets.size() * frameSamples * channels);
 
         // Calibration: from the start the two decoders differ by at most one
         // step of rounding.
@@ -110,7 +118,8 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
 
         for (int32_t picture : c.pictures) {
             SCOPED_TRACE("picture " + std::to_string(picture));
-            // Where the played sound resumes, and the lead-in before it.
+            // The sample the sound's bytes resume with (the one paired with
+            // the picture), and the lead-in before it.
             model->seekToFrame(picture);
             std::string played;
             std::string leadIn;
@@ -119,7 +128,7 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
                 leadIn += d.leadIn;
             }
             const int32_t first = packetWithBytesLeft(packets, played.size());
-            ASSERT_GE(first, 0) << "the sound resumes inside a frame";
+            ASSERT_GE(first, 0) << "the sound's bytes resume inside a frame";
             ASSERT_LT(first, static_cast<int32_t>(packets.size()));
             // The lead-in is the whole samples right before that one.
             const int32_t leadInFrom = packetWithBytesLeft(packets, played.size() + leadIn.size());
@@ -131,12 +140,20 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePairedSample) {
                 EXPECT_LT(leadInFrom, first);
             }
 
+            // The sample of the picture's decoding time.
+            const int64_t shown =
+                std::llround(pictures[static_cast<size_t>(picture)].start * output.getSamplesPerSecond());
+            const int64_t inFrame = shown - int64_t{first} * static_cast<int64_t>(frameSamples);
+            ASSERT_GE(inFrame, 0);
+            ASSERT_LT(inFrame, static_cast<int64_t>(frameSamples));
+            EXPECT_EQ(inFrame == 0, picture == 0 || picture == 32 || picture == 128);
+
             model->seekToFrame(picture);
             decoder.reset();
             const std::vector<int16_t> heard = decoded(decoder);
-            const size_t from = static_cast<size_t>(first) * frameSamples;
-            ASSERT_EQ(heard.size(), reference.size() - from) << "resumed with sample " << first;
-            EXPECT_LE(maxDifference(heard, reference, from), 1) << "resumed with sample " << first;
+            const size_t from = static_cast<size_t>(shown) * channels;
+            ASSERT_EQ(heard.size(), reference.size() - from) << "resumed in sample " << first;
+            EXPECT_LE(maxDifference(heard, reference, from), 1) << "resumed in sample " << first;
             EXPECT_EQ(decoder.getDroppedFrames(), first - leadInFrom);
         }
     }

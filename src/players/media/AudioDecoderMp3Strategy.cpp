@@ -9,6 +9,14 @@
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
 
+namespace {
+
+// More than an hour of sound at the highest rate: no frame of a seek's
+// time lies that far from it, whatever a damaged table says.
+constexpr int64_t kMostDroppedSamples = int64_t{1} << 28;
+
+}  // namespace
+
 AudioDecoderMp3Strategy::AudioDecoderMp3Strategy() { setClassType("AudioDecoderMp3Strategy"); }
 
 AudioDecoderMp3Strategy::~AudioDecoderMp3Strategy() { close(); }
@@ -74,6 +82,7 @@ void AudioDecoderMp3Strategy::reset() {
 void AudioDecoderMp3Strategy::forgetInput() {
     fed_ = 0;
     playFrom_ = 0;
+    dropBytes_ = 0;
     droppedFrames_ = 0;
 }
 
@@ -86,11 +95,37 @@ int32_t AudioDecoderMp3Strategy::takePending(unsigned char* buffer, int32_t leng
 }
 
 int32_t AudioDecoderMp3Strategy::takeDecoded(unsigned char* buffer, int32_t room, int32_t produced) {
-    const int32_t taken = std::min(room, produced);
-    std::memcpy(buffer, outputBuffer_.get(), static_cast<size_t>(taken));
-    pending_ = produced - taken;
-    if (pending_ > 0) std::memcpy(pendingBuffer_.get(), outputBuffer_.get() + taken, static_cast<size_t>(pending_));
+    const int32_t from = unplayedBytes(produced);
+    const unsigned char* played = outputBuffer_.get() + from;
+    const int32_t taken = std::min(room, produced - from);
+    std::memcpy(buffer, played, static_cast<size_t>(taken));
+    pending_ = produced - from - taken;
+    if (pending_ > 0) std::memcpy(pendingBuffer_.get(), played + taken, static_cast<size_t>(pending_));
     return taken;
+}
+
+int32_t AudioDecoderMp3Strategy::unplayedBytes(int32_t produced) {
+    if (produced <= 0) return 0;
+    const int64_t start = mpglib_.frameOffset;
+    const int64_t bytes = mpglib_.frameBytes;
+    int64_t unplayed = 0;
+    if (start < playFrom_) {
+        if (start + bytes <= playFrom_) {
+            // The frame lies in the lead-in (so does one whose length the
+            // library does not tell).
+            ++droppedFrames_;
+            return produced;
+        }
+        // Sound timed by bytes resumes inside this frame: the part of its
+        // samples that its bytes before the point stand for sounds before
+        // the picture (rounded to the nearest sample).
+        const int64_t align = std::max<int64_t>(outputFormat_->getBlockAlign(), 1);
+        const int64_t samples = produced / align;
+        unplayed = std::min<int64_t>(((playFrom_ - start) * samples * 2 + bytes) / (2 * bytes) * align, produced);
+    }
+    const int64_t dropped = std::min<int64_t>(dropBytes_, produced - unplayed);
+    dropBytes_ -= dropped;
+    return static_cast<int32_t>(unplayed + dropped);
 }
 
 int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
@@ -109,10 +144,6 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
         if (status_ == MP3_ERR) return gathered;
-        if (status_ == MP3_OK && mpglib_.frameOffset < playFrom_) {
-            ++droppedFrames_;
-            continue;
-        }
         gathered += takeDecoded(buffer + gathered, length - gathered, produced);
     }
     return gathered;
@@ -139,6 +170,10 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
             std::memcpy(buffer, payload, static_cast<size_t>(copied));
             // These bytes are fed right after the ones fed so far.
             if (chunk->getLeadIn() > 0) playFrom_ = fed_ + std::min(chunk->getLeadIn(), copied);
+            if (chunk->getDropSamples() > 0) {
+                const int64_t samples = std::min<int64_t>(chunk->getDropSamples(), kMostDroppedSamples);
+                dropBytes_ += samples * outputFormat_->getBlockAlign();
+            }
         }
     }
     releaseChunk(chunk, getMemoryBufferPool());

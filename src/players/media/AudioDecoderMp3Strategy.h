@@ -17,8 +17,14 @@
 // frames before the point where playing resumes (Chunk::getLeadIn). They
 // are decoded, so the frames after them find the bit reservoir and the
 // decoder's filter state as they would in play from the start, and every
-// frame whose header lies in the lead-in is dropped: the first sound given
-// out is the frame at the resume point.
+// frame that lies in the lead-in is dropped. The sound resumes with the
+// frame (or chunk) that holds the picture's time, which may begin before
+// it; the first chunk after a seek says how many decoded samples from the
+// resume point lie before that time (Chunk::getDropSamples), and they are
+// dropped too. Where the resume point lies inside a frame (sound timed by
+// bytes) that frame is played from the sample its bytes before the point
+// stand for. So the first sample given out is the one at the picture's
+// time, which both clocks start from.
 //
 // The output format is fixed at open, before any frame is seen: the
 // channel count and rate of the stream's format (2 channels and 44,100 Hz
@@ -56,7 +62,7 @@ public:
     int32_t getStatus() const { return status_; }
     int32_t getPending() const { return pending_; }
     // Frames decoded and dropped since open or the last reset, because they
-    // began in a lead-in.
+    // lay in a lead-in.
     int32_t getDroppedFrames() const { return droppedFrames_; }
 
     // The next piece of input (one chunk of at most `size` bytes) from the
@@ -69,9 +75,13 @@ private:
     void forgetInput();
     // Copies up to `length` held-back bytes to `buffer`; answers how many.
     int32_t takePending(unsigned char* buffer, int32_t length);
-    // Copies what fits of `produced` decoded bytes to `buffer`, keeps the
-    // rest back; answers how many were copied.
+    // Copies what fits of the played part of `produced` decoded bytes to
+    // `buffer`, keeps the rest of it back; answers how many were copied.
     int32_t takeDecoded(unsigned char* buffer, int32_t room, int32_t produced);
+    // How many of the first of `produced` bytes the frame just decoded gave
+    // are not played: all of a frame in the lead-in, else the part before
+    // the resume point and what is still to be dropped.
+    int32_t unplayedBytes(int32_t produced);
 
     MpgLibState mpglib_;
     std::shared_ptr<AudioFormat> outputFormat_;
@@ -82,6 +92,8 @@ private:
     // frames are played (the end of the lead-in).
     int64_t fed_ = 0;
     int64_t playFrom_ = 0;
+    // Decoded bytes from the resume point on still to be dropped.
+    int64_t dropBytes_ = 0;
     int32_t droppedFrames_ = 0;
     std::unique_ptr<unsigned char[]> inputBuffer_;
     std::unique_ptr<unsigned char[]> outputBuffer_;

@@ -27,6 +27,7 @@ namespace {
 // An entry offset counts from the movi list's "LIST" header, 12 bytes
 // before the movi data start.
 constexpr int64_t kEntryBase = 12;
+constexpr int kSampleRateAt = 4;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
 // The longest a picture may stand. No movie holds one longer (slide shows
@@ -272,7 +273,10 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     }
     AudioStart start = audioStartFor(frame);
     addLeadIn(start);
-    if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) layer->setAudioLeadIn(start.leadIn);
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) {
+        layer->setAudioLeadIn(start.leadIn);
+        layer->setAudioDropSamples(start.dropSamples);
+    }
     if (picture > start.offset) {
         // The sound comes first: read from there and drop the frames met
         // before the one sought.
@@ -291,6 +295,8 @@ AviPlayModelStrategy::AudioStart AviPlayModelStrategy::audioStartFor(int32_t fra
     AudioStart start{};
     start.entry = index_->getAudioIndexForFrame(frame);
     start.skip = index_->getAudioSkipBytes(frame);
+    start.shown = index_->getAudioStart(start.entry) + start.skip;
+    start.dropSamples = index_->getAudioSkipSamples(frame, soundRate());
     const unsigned char* format = index_->getAudioFormat();
     const uint16_t blockAlign = format != nullptr ? riff::read16(format + kBlockAlignAt) : 0;
     if (blockAlign != 0) {
@@ -313,11 +319,22 @@ bool AviPlayModelStrategy::isMp3() const {
     return format != nullptr && riff::read16(format) == AudioFormat::mpegLayer3;
 }
 
+int32_t AviPlayModelStrategy::soundRate() const {
+    const unsigned char* format = index_->getAudioFormat();
+    const uint32_t rate = format != nullptr ? riff::read32(format + kSampleRateAt) : 0;
+    // A format that says no rate is played at 44,100 Hz.
+    return rate > 0 ? clampToInt32(rate) : 44100;
+}
+
 void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
     if (!isMp3()) return;
-    const int64_t resume = start.position;
     const int32_t framesPerChunk = index_->getAudioFramesPerChunk();
-    if (framesPerChunk > 0 && start.skip == 0) {
+    const bool wholeChunks = framesPerChunk > 0 && start.skip == 0;
+    // Sound timed by bytes resumes at the byte of the picture's time, inside
+    // its frame: the decoder plays that frame from there, so a block
+    // boundary of the stream means nothing to it.
+    const int64_t resume = wholeChunks ? start.position : start.shown;
+    if (wholeChunks) {
         // Chunks start frames: whole chunks before the entry.
         const int32_t entry = start.entry;
         start.entry -= Mp3LeadIn::unitsBefore(entry, framesPerChunk,

@@ -32,7 +32,11 @@ class SourceFilter;
 // and the sound played starts at the byte of the audio entry aligned with
 // it. MP3 sound is delivered from a little earlier, the lead-in the decoder
 // takes in without playing it (Mp3LeadIn), so the first frame played
-// decodes whole.
+// decodes whole, and the decoder is told which of the samples from the
+// entry's start sound before the picture (the entry of a frame's time
+// begins up to a chunk before it): those are not played either, so the
+// first sample heard is the one at the picture's time, where both clocks
+// start.
 //
 // The audio filter is optional (a movie without sound needs none); the rest
 // of the chain must be wired.
@@ -78,12 +82,18 @@ private:
     // Where the sound of a frame starts: audio entry, its chunk offset, the
     // bytes to drop from that entry and the stream's byte position there;
     // with a lead-in, where the lead-in starts and how many bytes it holds.
+    // `shown` is the stream's byte at the frame's time (sound timed by
+    // bytes; else the entry's start), `dropSamples` the decoded samples
+    // from the entry's start that lie before that time (sound timed by
+    // chunks or frames).
     struct AudioStart {
         int32_t entry;
         int64_t offset;
         int64_t skip;
         int64_t position;
         int64_t leadIn;
+        int64_t shown;
+        int64_t dropSamples;
     };
 
     void requireChain();
@@ -102,6 +112,8 @@ private:
     // Moves the start back by the lead-in of MP3 sound.
     void addLeadIn(AudioStart& start) const;
     bool isMp3() const;
+    // The sound's sample rate as its decoder plays it.
+    int32_t soundRate() const;
     // Video entries after the file offset up to and including the frame
     // (entry 0 too): how many video chunks a reader meets from that offset
     // until it reaches the frame's.

@@ -37,6 +37,12 @@ public:
     // there.
     int32_t getLeadIn() const { return leadIn_; }
     void setLeadIn(int32_t bytes) { leadIn_ = bytes; }
+    // Sound: how many decoded samples (per channel) from that point on are
+    // not played either: what the frame there holds before the picture's
+    // time, where the sound resumes with the frame (or chunk, or sample)
+    // of that time. The first chunk after a reposition carries it.
+    int64_t getDropSamples() const { return dropSamples_; }
+    void setDropSamples(int64_t samples) { dropSamples_ = samples; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -56,6 +62,7 @@ private:
     MemoryBuffer* memoryBuffer_ = nullptr;
     int32_t size_ = 0;
     int32_t leadIn_ = 0;
+    int64_t dropSamples_ = 0;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

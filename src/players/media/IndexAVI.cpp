@@ -233,6 +233,20 @@ int64_t IndexAVI::getAudioSkipBytes(int32_t frame) const {
     return std::max<int64_t>(position - getAudioStart(getAudioIndexForFrame(frame)), 0);
 }
 
+int64_t IndexAVI::getAudioSkipSamples(int32_t frame, int32_t sampleRate) const {
+    int32_t first = 0;
+    const double seconds = chunkSeconds(&first);
+    if (seconds <= 0.0 || sampleRate <= 0 || alignedCount_ <= 0 || video_.empty()) return 0;
+    const int32_t i = std::clamp(frame, 0, alignedCount_ - 1);
+    const int32_t entry = getAudioIndexForFrame(i);
+    // Each time is rounded to its sample, as the sound's own sample count
+    // places it.
+    const auto samplesAt = [sampleRate](double time) { return wholePart(std::round(time * sampleRate)); };
+    const int64_t shown = samplesAt(i / effectiveFrameRate());
+    const int64_t entryStart = samplesAt(std::max(entry - first, 0) * seconds);
+    return std::clamp<int64_t>(shown - entryStart, 0, samplesAt(seconds));
+}
+
 int32_t IndexAVI::countVideoEntriesTo(int64_t offset, int32_t from) const {
     if (video_.empty()) return 0;
     const auto offsetOf = [this](int32_t i) { return clampedEntry(video_, i)->offset; };

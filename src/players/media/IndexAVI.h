@@ -117,6 +117,10 @@ public:
     // The bytes of that audio entry that lie before the frame's time; 0
     // when sound is aligned by frames or chunk duration.
     int64_t getAudioSkipBytes(int32_t frame) const;
+    // The samples of that audio entry's sound, at `sampleRate`, that lie
+    // before the frame's time (at most the entry's own); 0 when sound is
+    // aligned by bytes, where getAudioSkipBytes places the frame.
+    int64_t getAudioSkipSamples(int32_t frame, int32_t sampleRate) const;
     // The video entries from `from` back to the first one after `offset`,
     // `from` included and entry 0 never (or forward up to the first at or
     // past it); 0 when entry `from` lies at `offset`.

@@ -60,6 +60,7 @@ bool InitMP3(MpgLibState* state) {
     }
     state->handle = handle;
     state->frameOffset = 0;
+    state->frameBytes = 0;
     state->fed = 0;
     state->feedStart = 0;
     return true;
@@ -89,6 +90,8 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 if (kept > 0) std::memcpy(out, audio, kept);
                 *done = static_cast<int>(kept);
                 state->frameOffset = state->feedStart + static_cast<long long>(mpg123_framepos(state->handle));
+                mpg123_frameinfo info{};
+                state->frameBytes = mpg123_info(state->handle, &info) == MPG123_OK ? std::max(info.framesize, 0) : 0;
                 return MP3_OK;
             }
             case MPG123_NEED_MORE:

@@ -20,11 +20,13 @@ constexpr int MP3_NEED_MORE = 1;
 //
 // `frameOffset` is where the frame decoded last began in the input: its
 // header's byte, counted over all the bytes fed since InitMP3 (bytes that an
-// error dropped included).
+// error dropped included); `frameBytes` how long it is, header and padding
+// included (0 when the library cannot say).
 struct MpgLibState {
     int outputChannels = 0;
     mpg123_handle_struct* handle = nullptr;
     long long frameOffset = 0;
+    int frameBytes = 0;
     // Bytes fed since InitMP3, and how many of them came before the current
     // feed was opened (the library counts from there).
     long long fed = 0;

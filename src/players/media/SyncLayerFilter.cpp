@@ -95,6 +95,7 @@ void SyncLayerFilter::reset() {
     audioPosition_ = 0;
     audioSkipBytes_ = 0;
     audioLeadIn_ = 0;
+    audioDropSamples_ = 0;
     frameSkipCount_ = 0;
 }
 
@@ -115,6 +116,8 @@ void SyncLayerFilter::setAudioPosition(int64_t bytePosition, int32_t skipBytes) 
 }
 
 void SyncLayerFilter::setAudioLeadIn(int64_t bytes) { audioLeadIn_ = std::max<int64_t>(bytes, 0); }
+
+void SyncLayerFilter::setAudioDropSamples(int64_t samples) { audioDropSamples_ = std::max<int64_t>(samples, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -199,6 +202,8 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     const auto leadIn = static_cast<int32_t>(std::min<int64_t>(audioLeadIn_, gathered));
     chunk->setLeadIn(leadIn);
     audioLeadIn_ -= leadIn;
+    chunk->setDropSamples(audioDropSamples_);
+    audioDropSamples_ = 0;
     request.setReturnedSize(gathered);
     request.setChunk(chunk.get());
     request.setPosition(audioPosition_);

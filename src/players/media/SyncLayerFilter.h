@@ -63,6 +63,12 @@ public:
     // byte after them. Reset clears it.
     void setAudioLeadIn(int64_t bytes);
     int64_t getAudioLeadIn() const { return audioLeadIn_; }
+    // The decoded samples from the point where playing resumes on that are
+    // not played: the sound there that lies before the picture's time.
+    // The next chunk delivered says so (Chunk::getDropSamples). Reset
+    // clears it.
+    void setAudioDropSamples(int64_t samples);
+    int64_t getAudioDropSamples() const { return audioDropSamples_; }
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -104,6 +110,8 @@ private:
     int64_t audioSkipBytes_ = 0;
     // Lead-in bytes still to be delivered.
     int64_t audioLeadIn_ = 0;
+    // Decoded samples to drop, until the next chunk carries them.
+    int64_t audioDropSamples_ = 0;
     int32_t frameSkipCount_ = 0;
 };
 
