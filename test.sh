@@ -16,8 +16,10 @@ cmake --build "$build" -j "$jobs"
 
 # The libFuzzer drivers need clang: where it is installed they are built in a
 # folder of their own, with the address and undefined-behaviour sanitizers and
-# nothing but their targets, and each runs once over its kept seeds (no
-# fuzzing), so a change that breaks them or brings a finding back shows here.
+# nothing but their targets, and each runs once over its seeds (no fuzzing):
+# the corpora its seed program writes from the generated test media and the
+# inputs kept in tools/*/seeds. A change that breaks a driver or brings a
+# finding back shows here, and so does a driver left without seeds.
 # ZEMB_FUZZ_BUILD=0 leaves them out.
 if command -v clang++ >/dev/null 2>&1 && [ "${ZEMB_FUZZ_BUILD:-1}" != 0 ]; then
   CC=clang CXX=clang++ cmake -S . -B "${build}-fuzz" -G Ninja -DZEMB_FUZZ=ON \

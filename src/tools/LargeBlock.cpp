@@ -1,6 +1,7 @@
 #include "tools/LargeBlock.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -8,7 +9,24 @@
 #include <mutex>
 #include <vector>
 
+// Under the address sanitizer large blocks come from the heap: it sees the
+// heap's blocks and their ends, but not memory mapped here, so a write past a
+// table packed into a shared mapping would land in the next table unseen.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEMB_LARGE_BLOCKS_ON_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZEMB_LARGE_BLOCKS_ON_THE_HEAP 1
+#endif
+#endif
+
 namespace {
+
+#ifdef ZEMB_LARGE_BLOCKS_ON_THE_HEAP
+constexpr bool blocksOnTheHeap = true;
+#else
+constexpr bool blocksOnTheHeap = false;
+#endif
 
 constexpr std::size_t hugePage = std::size_t{2} << 20;
 
@@ -38,20 +56,33 @@ public:
         return block;
     }
 
-    void release(void* block) {
+    void release(void* block, std::size_t bytes) {
         std::lock_guard<std::mutex> lock(lock_);
-        const auto* at = static_cast<const char*>(block);
+        auto* at = static_cast<char*>(block);
         for (auto mapping = mappings_.begin(); mapping != mappings_.end(); ++mapping) {
             if (at < mapping->base || at >= mapping->base + mappingSize) continue;
             if (--mapping->blocks == 0) {
                 munmap(mapping->base, mappingSize);
                 mappings_.erase(mapping);
+            } else {
+                giveBack(at, bytes);
             }
             return;
         }
     }
 
 private:
+    // A block's space is never handed out again, but its pages would stay
+    // resident until the mapping's last block goes: a table grown by
+    // doubling would hold all its earlier sizes as well. The pages wholly
+    // inside the block go back now; those it shares with a neighbour stay.
+    static void giveBack(char* block, std::size_t bytes) {
+        static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+        if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+    }
+
     struct Mapping {
         char* base;
         std::size_t used;
@@ -78,7 +109,11 @@ void* LargeBlock::allocate(std::size_t bytes, std::size_t from) noexcept {
     // malloc(0) may answer null; one byte keeps the answer a block.
     if (bytes < from) return std::malloc(bytes == 0 ? 1 : bytes);
     void* block = nullptr;
-    if (isShared(bytes, from)) {
+    if (blocksOnTheHeap) {
+        // The alignment a mapped block has, and the exact size: the
+        // sanitizer's red zone begins right after the block's last byte.
+        if (posix_memalign(&block, isShared(bytes, from) ? 64 : hugePage, bytes) != 0) block = nullptr;
+    } else if (isShared(bytes, from)) {
         try {
             block = sharedMappings().allocate(bytes);
         } catch (...) {
@@ -121,9 +156,11 @@ void LargeBlock::release(void* block, std::size_t bytes, std::size_t from) noexc
         return;
     }
     blockBytes -= bytes;
-    if (isShared(bytes, from)) {
-        sharedMappings().release(block);
-        return;
+    if (blocksOnTheHeap) {
+        std::free(block);
+    } else if (isShared(bytes, from)) {
+        sharedMappings().release(block, bytes);
+    } else {
+        munmap(block, roundedUp(bytes));
     }
-    munmap(block, roundedUp(bytes));
 }

@@ -10,7 +10,9 @@
 // index of a long movie (a few thousand pages) took longer than reading it.
 // A block of at least `threshold` bytes is mapped on its own, aligned to and
 // rounded up to 2 MiB, and asks for huge pages: one fault per 2 MiB. Smaller
-// blocks come from the ordinary heap.
+// blocks come from the ordinary heap. Under the address sanitizer every
+// block comes from the heap, aligned alike, so a write past a block's end is
+// reported rather than landing in memory it cannot see.
 class LargeBlock {
 public:
     static constexpr std::size_t threshold = std::size_t{2} << 20;
@@ -20,8 +22,9 @@ public:
     // such blocks up to `shared` bytes lie packed, 64-byte aligned, in
     // shared mappings of huge pages, so that a dozen blocks of a few hundred
     // kilobytes fault in the huge pages their bytes need and not one each.
-    // A shared mapping goes back to the system once its last block is
-    // released.
+    // A released shared block's pages go back to the system at once, but
+    // those it shares with a neighbour, and the mapping once its last block
+    // is released.
     static constexpr std::size_t shared = std::size_t{8} << 20;
     static void* allocate(std::size_t bytes, std::size_t from = threshold) noexcept;
     // `bytes` and `from` as given to allocate.

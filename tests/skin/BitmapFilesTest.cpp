@@ -339,20 +339,22 @@ long statusKib(const std::string& field) {
     return -1;
 }
 
-// How far the resident memory rose above its level at the start while the
-// work ran, in KiB (the kernel's peak is reset first); -1 where the kernel
-// keeps no resettable peak. libpng zero-fills a chunk buffer before reading
-// into it, so a buffer taken for a chunk shows here in full.
+// Runs the work and answers how far the resident memory rose above its
+// level at the start while it ran, in KiB; -1 where the kernel keeps no
+// resettable peak. The kernel's peak is reset first, and the start is the
+// peak just after: what is taken while the figures are read (more of it
+// under the sanitizers) may already have lifted it above the resident level.
+// libpng zero-fills a chunk buffer before reading into it, so a buffer taken
+// for a chunk shows here in full.
 long residentRise(const std::function<void()>& work) {
+    long start = -1;
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
-        if (!reset.flush()) return -1;
+        if (reset.flush()) start = statusKib("VmHWM");
     }
-    const long before = statusKib("VmRSS");
-    if (before < 0 || statusKib("VmHWM") > before + 64) return -1;
     work();
-    return statusKib("VmHWM") - before;
+    return start < 0 ? -1 : statusKib("VmHWM") - start;
 }
 
 TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) {
