@@ -5,12 +5,12 @@
 
 #include <climits>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <utility>
 #include <vector>
 
 #include "ImageWriters.h"
+#include "support/PeakMemory.h"
 #include "SkinTestSupport.h"
 #include "players/skin/BMPReader.h"
 #include "players/skin/Bitmap.h"
@@ -330,33 +330,6 @@ TEST_F(BitmapFiles, DamagedAndHostilePngFilesAreRefused) {
     EXPECT_EQ(reader.getChannels(), 3);
 }
 
-// A figure of /proc/self/status in KiB, or -1.
-long statusKib(const std::string& field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
-    }
-    return -1;
-}
-
-// Runs the work and answers how far the resident memory rose above its
-// level at the start while it ran, in KiB; -1 where the kernel keeps no
-// resettable peak. The kernel's peak is reset first, and the start is the
-// peak just after: what is taken while the figures are read (more of it
-// under the sanitizers) may already have lifted it above the resident level.
-// libpng zero-fills a chunk buffer before reading into it, so a buffer taken
-// for a chunk shows here in full.
-long residentRise(const std::function<void()>& work) {
-    long start = -1;
-    {
-        std::ofstream reset("/proc/self/clear_refs");
-        reset << "5";
-        if (reset.flush()) start = statusKib("VmHWM");
-    }
-    work();
-    return start < 0 ? -1 : statusKib("VmHWM") - start;
-}
-
 TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) {
     // 58 bytes: a text chunk that declares 2,000,000,000 bytes and holds 17.
     std::string declared = pngHeader(1, 1);
@@ -387,7 +360,7 @@ TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) 
         const std::string path = folder.write("chunks.png", c.bytes);
         Bitmap bitmap;
         bool loaded = false;
-        const long rise = residentRise([&] { loaded = bitmap.load(path); });
+        const long rise = test_support::peakRiseKib([&] { loaded = bitmap.load(path); });
         EXPECT_EQ(loaded, c.loads) << c.what << ": " << bitmap.getLoadError();
         if (c.loads) {
             EXPECT_EQ(bitmap.getPixel(0, 0), 0x102030u) << c.what;
@@ -395,6 +368,8 @@ TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) 
             EXPECT_NE(bitmap.getLoadError().find("too large"), std::string::npos) << c.what << ": " << bitmap.getLoadError();
             EXPECT_EQ(bitmap.getData(), nullptr) << c.what;
         }
+        // libpng zero-fills a chunk buffer before reading into it, so a buffer
+        // taken for a chunk would show in the peak in full.
         if (rise < 0) continue;  // no resettable peak on this kernel
         EXPECT_LT(rise, 2048) << c.what << ": the load held " << rise << " KiB at its peak";
     }

@@ -18,17 +18,19 @@ inline long statusKib(const std::string& field) {
 }
 
 // The rise of the resident memory above its level at the start while the
-// work ran, in KiB; -1 where the kernel keeps no resettable peak.
+// work ran, in KiB; -1 where the kernel keeps no resettable peak. The peak is
+// reset first and the start is the peak just after: what is taken while the
+// figures are read (more of it under the sanitizers) may already have lifted
+// it above the resident level.
 inline long peakRiseKib(const std::function<void()>& work) {
+    long start = -1;
     {
         std::ofstream reset("/proc/self/clear_refs");
         reset << "5";
-        if (!reset.flush()) return -1;
+        if (reset.flush()) start = statusKib("VmHWM");
     }
-    const long before = statusKib("VmRSS");
-    if (before < 0 || statusKib("VmHWM") > before + 64) return -1;
     work();
-    return statusKib("VmHWM") - before;
+    return start < 0 ? -1 : statusKib("VmHWM") - start;
 }
 
 }  // namespace test_support
