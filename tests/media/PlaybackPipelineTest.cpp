@@ -213,6 +213,45 @@ struct MovieSound {
     bool opened = false;
 };
 
+// The movie's sound played through the writer onto a paced device that
+// keeps what it plays in a file, on a clock the test moves.
+struct SoundOnPacedFile {
+    explicit SoundOnPacedFile(const std::string& movie) : sound(movie) {
+        oss.setClockSource(wall);
+        oss.setDeviceFactory([this] {
+            std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
+            device = made.get();
+            return made;
+        });
+        context.addObjectPointer("audioRenderOSS", &oss);
+    }
+    bool open() {
+        if (!sound.opened || !context.open(sound.decoder.getOutputFormat())) return false;
+        context.setAudioSource(&sound.decoder);
+        return true;
+    }
+    // Waits until the writer has filled the device again, or has written
+    // everything and found the source dry once the device had room.
+    bool filled(size_t total) {
+        return eventually([&] {
+            return device->held() >= PacedOssDevice::capacity - 8192 ||
+                   (oss.getBytesWritten() == static_cast<int64_t>(total) && oss.playedClock().isStarved());
+        });
+    }
+    std::string played() const {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    TempFolder folder;
+    const std::string file = folder.path() + "/played.pcm";
+    media_test::ManualClock wall;
+    PacedOssDevice* device = nullptr;
+    MovieSound sound;  // outlives the writer that reads it
+    LinuxAudioRenderOSSStrategy oss;
+    AudioRenderContext context;
+};
+
 TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeepsTheByteRate) {
     const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(movie.empty());
@@ -221,24 +260,10 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
     const std::string pcm = reference.decodeAll();
     ASSERT_GT(pcm.size(), size_t{176400});
 
-    TempFolder folder;
-    const std::string file = folder.path() + "/played.pcm";
-    media_test::ManualClock wall;
-    PacedOssDevice* device = nullptr;
-    LinuxAudioRenderOSSStrategy oss;
-    oss.setClockSource(wall);
-    oss.setDeviceFactory([&] {
-        std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
-        device = made.get();
-        return made;
-    });
-    AudioRenderContext context;
-    context.addObjectPointer("audioRenderOSS", &oss);
-
-    MovieSound sound(movie);
-    ASSERT_TRUE(sound.opened);
-    ASSERT_TRUE(context.open(sound.decoder.getOutputFormat()));
-    context.setAudioSource(&sound.decoder);
+    SoundOnPacedFile played(movie);
+    ASSERT_TRUE(played.open());
+    AudioRenderContext& context = played.context;
+    media_test::ManualClock& wall = played.wall;
     const double byteRate = 176400.0;
     context.start();
     double worst = 0.0;
@@ -249,10 +274,7 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
     for (int step = 1; step <= steps; ++step) {
         // Once all is written, the writer finds the source dry as soon as
         // the device has room for a chunk.
-        ASSERT_TRUE(eventually([&] {
-            return device->held() >= PacedOssDevice::capacity - 8192 ||
-                   (oss.getBytesWritten() == static_cast<int64_t>(pcm.size()) && oss.playedClock().isStarved());
-        }));
+        ASSERT_TRUE(played.filled(pcm.size()));
         wall.advanceMs(10);
         const double elapsed = step * 10.0;
         const double reading = context.getTime();
@@ -262,8 +284,7 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
     context.pause();
     context.close();
     std::printf("sound clock against the byte rate: worst deviation %.4f%%\n", worst * 100.0);
-    std::ifstream in(file, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written = played.played();
     EXPECT_EQ(written.size(), pcm.size());
     EXPECT_TRUE(written == pcm) << "the device got other bytes than the decoder gave";
 }
@@ -280,30 +301,13 @@ TEST(PlaybackPipeline, PauseAndResumeNeitherRepeatNorDropSound) {
     const std::string pcm = reference.decodeAll();
     ASSERT_GT(pcm.size(), size_t{176400});
 
-    TempFolder folder;
-    const std::string file = folder.path() + "/played.pcm";
-    media_test::ManualClock wall;
-    PacedOssDevice* device = nullptr;
-    LinuxAudioRenderOSSStrategy oss;
-    oss.setClockSource(wall);
-    oss.setDeviceFactory([&] {
-        std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
-        device = made.get();
-        return made;
-    });
-    AudioRenderContext context;
-    context.addObjectPointer("audioRenderOSS", &oss);
-    MovieSound sound(movie);
-    ASSERT_TRUE(sound.opened);
-    ASSERT_TRUE(context.open(sound.decoder.getOutputFormat()));
-    context.setAudioSource(&sound.decoder);
+    SoundOnPacedFile played(movie);
+    ASSERT_TRUE(played.open());
+    AudioRenderContext& context = played.context;
+    LinuxAudioRenderOSSStrategy& oss = played.oss;
+    media_test::ManualClock& wall = played.wall;
 
-    auto filled = [&] {
-        return eventually([&] {
-            return device->held() >= PacedOssDevice::capacity - 8192 ||
-                   (oss.getBytesWritten() == static_cast<int64_t>(pcm.size()) && oss.playedClock().isStarved());
-        });
-    };
+    const auto filled = [&] { return played.filled(pcm.size()); };
     context.start();
     double heard = 0.0;  // ms the device has played
     for (int round = 0; round < 3 && oss.getBytesWritten() < static_cast<int64_t>(pcm.size()); ++round) {
@@ -315,22 +319,21 @@ TEST(PlaybackPipeline, PauseAndResumeNeitherRepeatNorDropSound) {
         EXPECT_NEAR(context.getTime(), heard, 0.01) << "round " << round;
         context.pause();
         // Paused for a second: the device plays out what it held.
-        const double held = static_cast<double>(device->held()) * 1000.0 / 176400.0;
+        const double held = static_cast<double>(played.device->held()) * 1000.0 / 176400.0;
         wall.advanceMs(1000);
         heard += held;
-        EXPECT_EQ(device->held(), 0);
+        EXPECT_EQ(played.device->held(), 0);
         EXPECT_NEAR(context.getTime(), heard, 0.01) << "the play-out counts, the silence after it does not";
         context.start();
         EXPECT_NEAR(context.getTime(), heard, 0.01) << "resuming does not move the clock";
     }
-    while (oss.getBytesWritten() < static_cast<int64_t>(pcm.size()) || device->held() > 0) {
+    while (oss.getBytesWritten() < static_cast<int64_t>(pcm.size()) || played.device->held() > 0) {
         ASSERT_TRUE(filled());
         wall.advanceMs(50);
     }
     context.pause();
     context.close();
-    std::ifstream in(file, std::ios::binary);
-    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string written = played.played();
     EXPECT_EQ(written.size(), pcm.size());
     EXPECT_TRUE(written == pcm) << "sound was repeated or dropped across the pauses";
 }
