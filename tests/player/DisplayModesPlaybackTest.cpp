@@ -261,19 +261,11 @@ TEST(PlayerDisplayModes, TheFullScreenWindowTurnsBlackWhenTheMovieEnds) {
             if (pixels.rgb.empty()) return false;
             const auto covering = read_back::coveringWindows(display.get(), fullScreen);
             const read_back::Box where = read_back::onScreen(display.get(), fullScreen);
-            lit = 0;
-            int left = pixels.area.width, top = pixels.area.height, right = -1, bottom = -1;
-            for (int y = 0; y < pixels.area.height; ++y) {
-                for (int x = 0; x < pixels.area.width; ++x) {
-                    if (pixels.at(x, y) == 0 || read_back::covered(covering, where, x, y)) continue;
-                    ++lit;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-            litBounds = lit > 0 ? read_back::Box{left, top, right - left + 1, bottom - top + 1} : read_back::Box{};
+            const read_back::Found found = read_back::findWhere(pixels, [&](int x, int y) {
+                return pixels.at(x, y) != 0 && !read_back::covered(covering, where, x, y);
+            });
+            lit = found.count;
+            litBounds = found.bounds;
             return lit == 0;
         });
         if (!black) {
@@ -317,18 +309,22 @@ TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
         return false;
     };
     // At the moment the new picture shows, its window holds nothing of the
-    // movie outside it.
+    // movie outside it. Where another window (of a test beside this one)
+    // covers it, the screen holds that window's pixels, which may show a
+    // movie of the same colour.
     auto nothingLeftBehind = [&](const std::string& step) {
         PictureSpot spot;
         read_back::Found stale;
         player.gui([&] {
             spot = pictureSpot(*player.view());
             const read_back::Pixels pixels = read_back::read(display.get(), spot.window);
-            stale = read_back::find(pixels, movieColour, tolerance);
             const read_back::Box box = pictureBox(display.get(), spot);
-            const read_back::Found inside =
-                read_back::find(read_back::read(display.get(), spot.window, box), movieColour, tolerance);
-            stale.count -= inside.count;
+            const auto covering = read_back::coveringWindows(display.get(), spot.window);
+            const read_back::Box where = read_back::onScreen(display.get(), spot.window);
+            stale = read_back::findWhere(pixels, [&](int x, int y) {
+                return !box.contains(x, y) && read_back::near(pixels.at(x, y), movieColour, tolerance) &&
+                       !read_back::covered(covering, where, x, y);
+            });
         });
         if (stale.count > 0) {
             failures.push_back("after " + step + " " + std::to_string(stale.count) +
@@ -347,8 +343,6 @@ TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
             const auto covering = read_back::coveringWindows(display.get(), main->winId());
             const read_back::Box where = read_back::onScreen(display.get(), main->winId());
             const Color* mask = main->getMaskColor();
-            wrong = 0;
-            int left = pixels.area.width, top = pixels.area.height, right = -1, bottom = -1;
             // The pixels as the next paint composes them: a change of
             // size leaves them blank until then.
             const VideoAreaState state = main->getVideoAreaState();
@@ -356,21 +350,13 @@ TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
             ZembLock hold(&main->getDrawingLock());
             const std::vector<uint32_t>& composed = main->getPixels();
             if (pixels.rgb.size() != composed.size()) return false;
-            for (int y = 0; y < pixels.area.height; ++y) {
-                for (int x = 0; x < pixels.area.width; ++x) {
-                    const uint32_t own = composed[static_cast<size_t>(y) * pixels.area.width + x] & 0xffffff;
-                    if (video.contains(x, y) || (mask != nullptr && own == (mask->getValue() & 0xffffff)) ||
-                        read_back::covered(covering, where, x, y) || pixels.at(x, y) == own) {
-                        continue;
-                    }
-                    ++wrong;
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                    top = std::min(top, y);
-                    bottom = std::max(bottom, y);
-                }
-            }
-            wrongBounds = wrong > 0 ? read_back::Box{left, top, right - left + 1, bottom - top + 1} : read_back::Box{};
+            const read_back::Found found = read_back::findWhere(pixels, [&](int x, int y) {
+                const uint32_t own = composed[static_cast<size_t>(y) * pixels.area.width + x] & 0xffffff;
+                return !video.contains(x, y) && !(mask != nullptr && own == (mask->getValue() & 0xffffff)) &&
+                       !read_back::covered(covering, where, x, y) && pixels.at(x, y) != own;
+            });
+            wrong = found.count;
+            wrongBounds = found.bounds;
             return wrong == 0;
         });
         if (!same) {

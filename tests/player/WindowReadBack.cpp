@@ -68,7 +68,7 @@ Pixels read(Display* display, Window window, const Box& area) {
 
 Pixels read(Display* display, Window window) { return read(display, window, viewableSize(display, window)); }
 
-Found find(const Pixels& pixels, const Colour& colour, int tolerance) {
+Found findWhere(const Pixels& pixels, const std::function<bool(int x, int y)>& picks) {
     Found found;
     int left = pixels.area.width;
     int top = pixels.area.height;
@@ -76,7 +76,7 @@ Found find(const Pixels& pixels, const Colour& colour, int tolerance) {
     int bottom = -1;
     for (int y = 0; y < pixels.area.height; ++y) {
         for (int x = 0; x < pixels.area.width; ++x) {
-            if (!near(pixels.at(x, y), colour, tolerance)) continue;
+            if (!picks(x, y)) continue;
             ++found.count;
             left = std::min(left, x);
             right = std::max(right, x);
@@ -90,27 +90,14 @@ Found find(const Pixels& pixels, const Colour& colour, int tolerance) {
     return found;
 }
 
+Found find(const Pixels& pixels, const Colour& colour, int tolerance) {
+    return findWhere(pixels, [&](int x, int y) { return near(pixels.at(x, y), colour, tolerance); });
+}
+
 Found findOutside(const Pixels& pixels, const Box& keep, const Colour& background, int tolerance) {
-    Found found;
-    int left = pixels.area.width;
-    int top = pixels.area.height;
-    int right = -1;
-    int bottom = -1;
-    for (int y = 0; y < pixels.area.height; ++y) {
-        for (int x = 0; x < pixels.area.width; ++x) {
-            if (keep.contains(pixels.area.x + x, pixels.area.y + y)) continue;
-            if (near(pixels.at(x, y), background, tolerance)) continue;
-            ++found.count;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (found.count > 0) {
-        found.bounds = Box{pixels.area.x + left, pixels.area.y + top, right - left + 1, bottom - top + 1};
-    }
-    return found;
+    return findWhere(pixels, [&](int x, int y) {
+        return !keep.contains(pixels.area.x + x, pixels.area.y + y) && !near(pixels.at(x, y), background, tolerance);
+    });
 }
 
 Box onScreen(Display* display, Window window) {

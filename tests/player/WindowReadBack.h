@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -53,6 +54,8 @@ struct Found {
     int64_t count = 0;
     Box bounds;
 };
+// The pixels the test picks, by their place in the read area.
+Found findWhere(const Pixels& pixels, const std::function<bool(int x, int y)>& picks);
 Found find(const Pixels& pixels, const Colour& colour, int tolerance);
 // Pixels outside `keep` that are not within the tolerance of `background`.
 Found findOutside(const Pixels& pixels, const Box& keep, const Colour& background, int tolerance);
