@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "AviModelHarness.h"
+#include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
 #include "RiffWriter.h"
@@ -25,6 +26,7 @@
 #include "tools/MemoryBuffer.h"
 
 using avi_model_test::AviMedia;
+using avi_model_test::AviSound;
 using decoder_test::ByteChunkFilter;
 
 namespace {
@@ -76,24 +78,6 @@ struct Mp3Bytes {
     ByteChunkFilter input;
     AudioFormat format;
     AudioDecoderMp3Strategy strategy;
-    bool opened = false;
-};
-
-// A movie's sound through the AVI play model, the context and its MP3
-// strategy, wired as the playback facade wires them.
-struct AviSound {
-    explicit AviSound(const std::string& path) {
-        if (!media.open(path)) return;
-        MediaModelInterface* model = media.model();
-        model->setAudioStream(0);
-        context.setMp3Strategy(&mp3);
-        opened = context.open(model->getAudioFormat());
-        context.setInputFilter(model->getAudioFilter());
-        context.setMemoryBufferPool(&media.pool.pool);
-    }
-    AviMedia media;
-    AudioDecoderMp3Strategy mp3;
-    AudioDecoderContext context;
     bool opened = false;
 };
 

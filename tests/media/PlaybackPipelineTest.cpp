@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AviModelHarness.h"
+#include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
 #include "ManualClock.h"
@@ -49,6 +50,7 @@
 #include "players/media/linux/PacedOssDevice.h"
 
 using avi_model_test::AviMedia;
+using avi_model_test::AviSound;
 
 namespace {
 
@@ -191,28 +193,6 @@ TEST(PlaybackPipeline, APlayedPictureOnTheWindowEqualsTheDecodeTool) {
     context.close();
 }
 
-// The PCM of a movie's first sound stream decoded as the facade wires it.
-struct MovieSound {
-    explicit MovieSound(const std::string& path) {
-        if (!media.open(path)) return;
-        media.model()->setAudioStream(0);
-        decoder.setMp3Strategy(&mp3);
-        opened = decoder.open(media.model()->getAudioFormat());
-        decoder.setInputFilter(media.model()->getAudioFilter());
-        decoder.setMemoryBufferPool(&media.pool.pool);
-    }
-    std::string decodeAll() {
-        std::string pcm;
-        std::vector<unsigned char> buffer(4096);
-        for (int32_t n; (n = decoder.decode(buffer.data(), 4096)) > 0;) pcm.append(buffer.begin(), buffer.begin() + n);
-        return pcm;
-    }
-    AviMedia media;
-    AudioDecoderMp3Strategy mp3;
-    AudioDecoderContext decoder;
-    bool opened = false;
-};
-
 // The movie's sound played through the writer onto a paced device that
 // keeps what it plays in a file, on a clock the test moves.
 struct SoundOnPacedFile {
@@ -226,8 +206,8 @@ struct SoundOnPacedFile {
         context.addObjectPointer("audioRenderOSS", &oss);
     }
     bool open() {
-        if (!sound.opened || !context.open(sound.decoder.getOutputFormat())) return false;
-        context.setAudioSource(&sound.decoder);
+        if (!sound.opened || !context.open(sound.context.getOutputFormat())) return false;
+        context.setAudioSource(&sound.context);
         return true;
     }
     // Waits until the writer has filled the device again, or has written
@@ -247,7 +227,7 @@ struct SoundOnPacedFile {
     const std::string file = folder.path() + "/played.pcm";
     media_test::ManualClock wall;
     PacedOssDevice* device = nullptr;
-    MovieSound sound;  // outlives the writer that reads it
+    AviSound sound;  // outlives the writer that reads it
     LinuxAudioRenderOSSStrategy oss;
     AudioRenderContext context;
 };
@@ -255,7 +235,7 @@ struct SoundOnPacedFile {
 TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeepsTheByteRate) {
     const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(movie.empty());
-    MovieSound reference(movie);
+    AviSound reference(movie);
     ASSERT_TRUE(reference.opened);
     const std::string pcm = reference.decodeAll();
     ASSERT_GT(pcm.size(), size_t{176400});
@@ -296,7 +276,7 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
 TEST(PlaybackPipeline, PauseAndResumeNeitherRepeatNorDropSound) {
     const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(movie.empty());
-    MovieSound reference(movie);
+    AviSound reference(movie);
     ASSERT_TRUE(reference.opened);
     const std::string pcm = reference.decodeAll();
     ASSERT_GT(pcm.size(), size_t{176400});

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AviModelHarness.h"
+#include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
 #include "RiffWriter.h"
@@ -30,45 +31,9 @@
 #include "players/media/IndexAVI.h"
 
 using avi_model_test::AviMedia;
+using avi_model_test::AviSound;
 
 namespace {
-
-// A movie's sound through the AVI play model, the context and its MP3
-// strategy, wired as the playback facade wires them.
-struct AviSound {
-    explicit AviSound(const std::string& path) {
-        if (!media.open(path)) return;
-        MediaModelInterface* model = media.model();
-        model->setAudioStream(0);
-        context.setMp3Strategy(&mp3);
-        opened = context.open(model->getAudioFormat());
-        context.setInputFilter(model->getAudioFilter());
-        context.setMemoryBufferPool(&media.pool.pool);
-    }
-
-    // The facade's seek: the model repositions, the decoder starts afresh.
-    void seekToFrame(int32_t frame) {
-        media.playModel()->seekToFrame(frame);
-        context.reset();
-    }
-
-    // Everything the decoder gives from here to the end of the sound.
-    std::vector<int16_t> soundToTheEnd() {
-        std::string pcm;
-        std::vector<unsigned char> buffer(8192);
-        for (int32_t got = context.decode(buffer.data(), 8192); got > 0; got = context.decode(buffer.data(), 8192)) {
-            pcm.append(reinterpret_cast<const char*>(buffer.data()), static_cast<size_t>(got));
-        }
-        return decoder_test::samples(pcm);
-    }
-
-    IndexAVI& index() { return *media.playModel()->getIndexAVI(); }
-
-    AviMedia media;
-    AudioDecoderMp3Strategy mp3;
-    AudioDecoderContext context;
-    bool opened = false;
-};
 
 // Pictures made up beside the sound, 25 a second, a key frame a second.
 void addPicture(riff_test::AviLayout& layout, int number) {
@@ -195,7 +160,7 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
 
         // Calibration: from the start the two decoders differ by at most one
         // step of rounding.
-        const std::vector<int16_t> whole = sound.soundToTheEnd();
+        const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
         ASSERT_EQ(whole.size(), reference.size());
         EXPECT_LE(decoder_test::maxDifference(whole, reference), 1);
 
@@ -215,7 +180,7 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
             const int64_t shown = std::llround(picture / 25.0 * output.getSamplesPerSecond());
             EXPECT_EQ(shown % static_cast<int64_t>(frameSamples) == 0, picture == 32 || picture == 0);
             sound.seekToFrame(picture);
-            const std::vector<int16_t> heard = sound.soundToTheEnd();
+            const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
             ASSERT_EQ(heard.size() % channels, 0u);
             // Where the sound resumed, in samples of the stream.
             const auto first = static_cast<int64_t>((reference.size() - std::min(heard.size(), reference.size())) / channels);
