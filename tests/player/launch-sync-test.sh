@@ -36,6 +36,9 @@ launcher="$source_dir/scripts/launch-player.sh"
 skip() { echo "skip: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+for program in "$play" "$probe"; do
+    [ -x "$program" ] || fail "$program is not built"
+done
 for tool in pulseaudio pactl parec ffmpeg python3 Xvfb; do
     command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
 done
