@@ -204,4 +204,21 @@ std::vector<std::string> malformedCorpus() {
     return files;
 }
 
+std::string emptyChunksMovie(const std::string& fourCC, int count, bool indexed) {
+    riff_test::AviLayout layout;
+    layout.withAudio = true;
+    layout.index = indexed ? riff_test::IndexForm::relative : riff_test::IndexForm::none;
+    layout.movi.assign(static_cast<size_t>(count), {fourCC, "", 0x10});
+    if (fourCC == "00dc") {
+        for (char fill : {'a', 'b', 'c'}) layout.movi.push_back({"01wb", std::string(100, fill), 0x10});
+    }
+    return riff_test::buildAvi(layout).bytes;
+}
+
+std::vector<Seed> emptyChunkSeeds() {
+    return {{"empty-sound-chunks", input(0x00, emptyChunksMovie("01wb", 16000, false))},
+            {"empty-sound-chunks-indexed", input(0x05, emptyChunksMovie("01wb", 5000, true))},
+            {"empty-pictures-then-sound", input(0x0A, emptyChunksMovie("00dc", 16000, false))}};
+}
+
 }  // namespace avi_fuzz

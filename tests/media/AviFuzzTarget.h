@@ -25,4 +25,19 @@ std::string input(uint8_t mode, const std::string& file);
 // chunk the reader knows, odd sizes, damaged and lying indexes, truncation.
 std::vector<std::string> malformedCorpus();
 
+// A movie's header and then `count` empty chunks of one kind ("01wb" or
+// "00dc"), with or without its index; after empty pictures come three short
+// sound chunks. The reader of the other kind passes the empty chunks all at
+// once, and they wait for theirs: the files that once took hundreds of MB.
+std::string emptyChunksMovie(const std::string& fourCC, int count, bool indexed);
+
+// A named input of a fuzz target, for its seed corpus and its seeds test.
+struct Seed {
+    std::string name;
+    std::string input;
+};
+
+// The target's empty-chunk seeds: sound, sound with its index, pictures.
+std::vector<Seed> emptyChunkSeeds();
+
 }  // namespace avi_fuzz

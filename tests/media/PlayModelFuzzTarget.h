@@ -19,6 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "AviFuzzTarget.h"
 
 namespace play_model_fuzz {
 
@@ -26,5 +29,15 @@ bool playModel(const uint8_t* data, size_t size);
 
 // The input of the target: the mode byte and the file.
 std::string input(uint8_t mode, const std::string& file);
+
+// The target's empty-chunk seeds (avi_fuzz::emptyChunksMovie), larger than
+// the AVI reader's: the play models hold what the other reader waits for.
+// Inline, so that the driver, which never writes seeds, needs nothing of
+// the AVI reader's target.
+inline std::vector<avi_fuzz::Seed> emptyChunkSeeds() {
+    return {{"empty-sound-chunks", input(0x00, avi_fuzz::emptyChunksMovie("01wb", 36000, false))},
+            {"empty-sound-chunks-indexed", input(0x40, avi_fuzz::emptyChunksMovie("01wb", 12000, true))},
+            {"empty-pictures-then-sound", input(0x0C, avi_fuzz::emptyChunksMovie("00dc", 36000, false))}};
+}
 
 }  // namespace play_model_fuzz

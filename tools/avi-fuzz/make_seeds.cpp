@@ -1,7 +1,7 @@
 // Writes a seed corpus of the AVI reader's fuzz target: the generated test
 // movies of tests/fixtures/make-avi.sh (made on demand into the build
 // folder) and the malformed files of the tests' RIFF writer, each in a few
-// modes of the target.
+// modes of the target, and the movies of empty chunks.
 //
 //   avi-fuzz-seeds CORPUS_DIR
 #include <cstdio>
@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
                        avi_fuzz::input(mode, corpus[k])) && ok;
         }
     }
+    for (const avi_fuzz::Seed& seed : avi_fuzz::emptyChunkSeeds()) ok = write(folder + seed.name, seed.input) && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the seeds\n");
         return 1;

@@ -1,7 +1,8 @@
 // Writes a seed corpus of the play models' fuzz target into the folder
 // given: the generated test movies (AVI under every FourCC the player
 // decodes, with MP3 and PCM sound; MP4 with and without sound, B pictures
-// and fragments) and the RIFF writer's malformed files, each in a few modes.
+// and fragments) and the RIFF writer's malformed files, each in a few modes,
+// and the movies of empty chunks.
 //
 //   play-model-fuzz-seeds CORPUS_DIR
 #include <cstdio>
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
         ok = write(folder + "malformed-" + std::to_string(i), play_model_fuzz::input(modes[i % 4] & 0xFE, file)) && ok;
         ++i;
     }
+    for (const avi_fuzz::Seed& seed : play_model_fuzz::emptyChunkSeeds()) ok = write(folder + seed.name, seed.input) && ok;
     if (!ok) std::fprintf(stderr, "could not write the seeds\n");
     return ok ? 0 : 1;
 }
