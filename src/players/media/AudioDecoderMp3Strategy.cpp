@@ -80,7 +80,6 @@ void AudioDecoderMp3Strategy::reset() {
 }
 
 void AudioDecoderMp3Strategy::forgetInput() {
-    fed_ = 0;
     playFrom_ = 0;
     dropBytes_ = 0;
     droppedFrames_ = 0;
@@ -136,7 +135,6 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
         if (status_ == MP3_NEED_MORE) {
             inputLength_ = readInput(inputBuffer_.get(), inputBufferSize);
             if (inputLength_ == 0) return gathered;
-            fed_ += inputLength_;
             status_ = decodeMP3(&mpglib_, inputBuffer_.get(), inputLength_, outputBuffer_.get(), outputBufferSize,
                                 &produced);
         } else {
@@ -168,8 +166,8 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
         if (payload != nullptr) {
             copied = std::min(chunk->getSize(), size);
             std::memcpy(buffer, payload, static_cast<size_t>(copied));
-            // These bytes are fed right after the ones fed so far.
-            if (chunk->getLeadIn() > 0) playFrom_ = fed_ + std::min(chunk->getLeadIn(), copied);
+            // These bytes are fed right after the ones the decoder has had.
+            if (chunk->getLeadIn() > 0) playFrom_ = mpglib_.fed + std::min(chunk->getLeadIn(), copied);
             if (chunk->getDropSamples() > 0) {
                 const int64_t samples = std::min<int64_t>(chunk->getDropSamples(), kMostDroppedSamples);
                 dropBytes_ += samples * outputFormat_->getBlockAlign();

@@ -88,9 +88,8 @@ private:
     int32_t status_ = MP3_NEED_MORE;
     int32_t pending_ = 0;
     int32_t inputLength_ = 0;
-    // Input bytes fed since open or reset, and the input offset from which
-    // frames are played (the end of the lead-in).
-    int64_t fed_ = 0;
+    // The input offset (counted as MpgLibState::fed counts) from which
+    // frames are played: the end of the lead-in.
     int64_t playFrom_ = 0;
     // Decoded bytes from the resume point on still to be dropped.
     int64_t dropBytes_ = 0;

@@ -22,7 +22,7 @@ class ObjectPool;
 // - A chunk that would take the queue beyond its bytes or chunks loses its
 //   payload and is held as an empty chunk: the consumer still meets it in
 //   its place (a picture keeps its time and the pictures after it theirs),
-//   but its bytes are gone. pushed() answers when that happened.
+//   but its bytes are gone. push() answers when that happened.
 //
 // No lock: the splitter's guards it.
 class HeldChunkQueue {
