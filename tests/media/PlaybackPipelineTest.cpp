@@ -196,7 +196,7 @@ TEST(PlaybackPipeline, APlayedPictureOnTheWindowEqualsTheDecodeTool) {
 // The movie's sound played through the writer onto a paced device that
 // keeps what it plays in a file, on a clock the test moves.
 struct SoundOnPacedFile {
-    explicit SoundOnPacedFile(const std::string& movie) : sound(movie) {
+    explicit SoundOnPacedFile(const std::string& movie) : pcm(AviSound(movie).decodeAll()), sound(movie) {
         oss.setClockSource(wall);
         oss.setDeviceFactory([this] {
             std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
@@ -205,8 +205,10 @@ struct SoundOnPacedFile {
         });
         context.addObjectPointer("audioRenderOSS", &oss);
     }
+    // False unless the movie's sound decodes to more than a second and the
+    // writer opens.
     bool open() {
-        if (!sound.opened || !context.open(sound.context.getOutputFormat())) return false;
+        if (pcm.size() <= 176400 || !sound.opened || !context.open(sound.context.getOutputFormat())) return false;
         context.setAudioSource(&sound.context);
         return true;
     }
@@ -223,6 +225,8 @@ struct SoundOnPacedFile {
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+    // The movie's whole sound, decoded straight.
+    const std::string pcm;
     TempFolder folder;
     const std::string file = folder.path() + "/played.pcm";
     media_test::ManualClock wall;
@@ -233,15 +237,9 @@ struct SoundOnPacedFile {
 };
 
 TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeepsTheByteRate) {
-    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
-    ASSERT_FALSE(movie.empty());
-    AviSound reference(movie);
-    ASSERT_TRUE(reference.opened);
-    const std::string pcm = reference.decodeAll();
-    ASSERT_GT(pcm.size(), size_t{176400});
-
-    SoundOnPacedFile played(movie);
+    SoundOnPacedFile played(avi_test::moviePath("mp3-44k-stereo.avi"));
     ASSERT_TRUE(played.open());
+    const std::string& pcm = played.pcm;
     AudioRenderContext& context = played.context;
     media_test::ManualClock& wall = played.wall;
     const double byteRate = 176400.0;
@@ -274,15 +272,9 @@ TEST(PlaybackPipeline, SoundWrittenToTheDeviceEqualsTheDecodedPcmAndTheClockKeep
 // the decoded sound once, whole, and the clock neither jumps nor stands
 // beyond the pause.
 TEST(PlaybackPipeline, PauseAndResumeNeitherRepeatNorDropSound) {
-    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
-    ASSERT_FALSE(movie.empty());
-    AviSound reference(movie);
-    ASSERT_TRUE(reference.opened);
-    const std::string pcm = reference.decodeAll();
-    ASSERT_GT(pcm.size(), size_t{176400});
-
-    SoundOnPacedFile played(movie);
+    SoundOnPacedFile played(avi_test::moviePath("mp3-44k-stereo.avi"));
     ASSERT_TRUE(played.open());
+    const std::string& pcm = played.pcm;
     AudioRenderContext& context = played.context;
     LinuxAudioRenderOSSStrategy& oss = played.oss;
     media_test::ManualClock& wall = played.wall;

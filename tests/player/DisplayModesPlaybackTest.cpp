@@ -151,17 +151,32 @@ bool playMovie(PlayerHarness& player, const std::string& movie, std::vector<std:
 
 }  // namespace
 
-TEST(PlayerDisplayModes, ThePictureFollowsEveryModeWhilePlayingAndPaused) {
+// A player with the one-colour movie to play, a connection of the test's
+// own to read the screen back, and the failures the test collects; at the
+// end every failure and every message box the player showed is reported.
+class PlayerDisplayModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(movie.empty());
+        // The renderers' error handler logs a request on a window that went
+        // away instead of ending the process.
+        XErrorTrap::install();
+        display.reset(XOpenDisplay(nullptr));
+        ASSERT_NE(display, nullptr);
+    }
+    void TearDown() override {
+        for (const std::string& failure : failures) ADD_FAILURE() << failure;
+        for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
+    }
+
     const std::string movie = playerMovie("modes-30s.avi");
-    ASSERT_FALSE(movie.empty());
     PlayerHarness player;
     std::vector<std::string> failures;
+    std::unique_ptr<Display, DisplayCloser> display;
+};
+
+TEST_F(PlayerDisplayModes, ThePictureFollowsEveryModeWhilePlayingAndPaused) {
     std::vector<std::string> seen;
-    // A connection of the test's own; the renderers' error handler logs a
-    // request on a window that went away instead of ending the process.
-    XErrorTrap::install();
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    ASSERT_NE(display, nullptr);
 
     auto pictureShown = [&](const std::string& mode) {
         PictureSpot spot;
@@ -213,21 +228,12 @@ TEST(PlayerDisplayModes, ThePictureFollowsEveryModeWhilePlayingAndPaused) {
         if (switchTo(0, [&] { player.view()->showNormal(); })) pictureShown("normal, paused");
     }),
               0);
-    for (const std::string& failure : failures) ADD_FAILURE() << failure;
     EXPECT_EQ(seen.size(), 6u);
-    for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
 }
 
 // The movie ends in full screen: the full-screen window stays and turns
 // black everywhere (the controls say stopped; no last picture stays).
-TEST(PlayerDisplayModes, TheFullScreenWindowTurnsBlackWhenTheMovieEnds) {
-    const std::string movie = playerMovie("modes-30s.avi");
-    ASSERT_FALSE(movie.empty());
-    PlayerHarness player;
-    std::vector<std::string> failures;
-    XErrorTrap::install();
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    ASSERT_NE(display, nullptr);
+TEST_F(PlayerDisplayModes, TheFullScreenWindowTurnsBlackWhenTheMovieEnds) {
 
     EXPECT_EQ(player.run([&] {
         if (!playMovie(player, movie, failures)) return;
@@ -275,21 +281,12 @@ TEST(PlayerDisplayModes, TheFullScreenWindowTurnsBlackWhenTheMovieEnds) {
         if (player.view()->getDisplayMode() != 2) failures.push_back("full screen was left at the end");
     }),
               0);
-    for (const std::string& failure : failures) ADD_FAILURE() << failure;
-    for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
 }
 
 // Paused, after full screen and back: each new size puts the picture at a
 // new place, and nothing of it stays where it stood before; outside the
 // video the main window shows the skin as the window composes it.
-TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
-    const std::string movie = playerMovie("modes-30s.avi");
-    ASSERT_FALSE(movie.empty());
-    PlayerHarness player;
-    std::vector<std::string> failures;
-    XErrorTrap::install();
-    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    ASSERT_NE(display, nullptr);
+TEST_F(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
 
     auto key = [&](Qt::Key pressed) {
         player.gui([&] { press(keyWindow(*player.view()), pressed, Qt::AltModifier); });
@@ -399,6 +396,4 @@ TEST(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
         }
     }),
               0);
-    for (const std::string& failure : failures) ADD_FAILURE() << failure;
-    for (const std::string& text : player.messageTexts()) ADD_FAILURE() << "message box: " << text;
 }
