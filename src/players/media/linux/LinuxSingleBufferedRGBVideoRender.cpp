@@ -202,9 +202,9 @@ void LinuxSingleBufferedRGBVideoRender::put() {
     // Unscaled: in half size the picture is larger than the rectangle the
     // view chose for it, and is centred on it rather than spilling out of
     // the video area from its corner.
-    const PictureRect area = unscaledPictureRect(
-        image_->width, image_->height,
-        PictureRect{format->getDisplayX(), format->getDisplayY(), format->getDisplayWidth(), format->getDisplayHeight()});
+    const PictureRect chosen{format->getDisplayX(), format->getDisplayY(), format->getDisplayWidth(),
+                             format->getDisplayHeight()};
+    const PictureRect area = unscaledPictureRect(image_->width, image_->height, chosen);
     const int x = area.x;
     const int y = area.y;
     const auto width = static_cast<unsigned>(image_->width);
