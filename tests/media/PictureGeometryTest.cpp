@@ -20,6 +20,25 @@ struct AspectCase {
     int32_t height, width;
 };
 
+// A picture shown at its own size: at the corner of a rectangle that holds
+// it, centred on one it is larger than, never before the window's corner.
+TEST(PictureGeometry, AnUnscaledPictureInItsDisplayRectangle) {
+    struct Case {
+        int32_t w, h;
+        PictureRect display, picture;
+        const char* what;
+    };
+    const Case cases[] = {
+        {320, 240, {72, 20, 320, 240}, {72, 20, 320, 240}, "normal size"},
+        {320, 240, {0, 0, 640, 480}, {0, 0, 320, 240}, "double size: at the corner"},
+        {320, 240, {152, 80, 160, 120}, {72, 20, 320, 240}, "half size, centred in a 464 x 280 area"},
+        {320, 240, {72, 50, 320, 180}, {72, 20, 320, 240}, "an aspect that makes it lower"},
+        {640, 480, {72, 20, 320, 240}, {0, 0, 640, 480}, "larger than the area: from the window's corner"},
+        {321, 241, {100, 100, 160, 120}, {20, 40, 321, 241}, "odd sizes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(unscaledPictureRect(c.w, c.h, c.display), c.picture) << c.what;
+}
+
 TEST(PictureGeometry, HeightAndWidthAtAnAspect) {
     const AspectCase cases[] = {
         {640, 480, 16, 9, 360, 853},   // 480 * 16 / 9 = 853.3

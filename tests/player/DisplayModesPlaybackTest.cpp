@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "PlayerHarness.h"
+#include "players/media/PictureGeometry.h"
 #include "players/media/ViewInfo.h"
 #include "players/control/PlayerEventId.h"
 #include "players/playerUI/UIHandler.h"
@@ -46,7 +47,7 @@ constexpr int tolerance = 12;
 
 // Where the view says the picture goes: its video window, at the display
 // position; without XVideo (a virtual X server) the picture is put at its
-// own size.
+// own size, centred on a display rectangle smaller than it.
 struct PictureSpot {
     int32_t mode = -1;
     Window window = 0;
@@ -62,10 +63,14 @@ PictureSpot pictureSpot(UIHandler& view) {
     ViewInfo& info = view.getViewInfo();
     spot.mode = view.getDisplayMode();
     spot.window = static_cast<Window>(static_cast<uint32_t>(info.getWindowId()));
-    spot.x = info.getDisplayX();
-    spot.y = info.getDisplayY();
-    spot.width = info.getVideoWidth();
-    spot.height = info.getVideoHeight();
+    const PictureRect at =
+        unscaledPictureRect(info.getVideoWidth(), info.getVideoHeight(),
+                            PictureRect{info.getDisplayX(), info.getDisplayY(), info.getDisplayWidth(),
+                                        info.getDisplayHeight()});
+    spot.x = at.x;
+    spot.y = at.y;
+    spot.width = at.width;
+    spot.height = at.height;
     return spot;
 }
 
@@ -329,6 +334,24 @@ TEST_F(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
                                ")");
         }
     };
+    // A picture the video window can hold is seen whole: none of it is cut
+    // off at the window's edge (half size shows the picture at its own
+    // size, larger than the rectangle the view chose for it).
+    auto wholeWhereItFits = [&](const std::string& step) {
+        PictureSpot spot;
+        read_back::Box window;
+        read_back::Box seen;
+        player.gui([&] {
+            spot = pictureSpot(*player.view());
+            window = read_back::viewableSize(display.get(), spot.window);
+            seen = pictureBox(display.get(), spot);
+        });
+        if (spot.width > window.width || spot.height > window.height) return;
+        if (seen.width != spot.width || seen.height != spot.height) {
+            failures.push_back("after " + step + " only " + read_back::describe(seen) + " of the picture is in view (" +
+                               whereThePictureIs(display.get(), spot) + ")");
+        }
+    };
     // The main window outside its video window shows what it composes.
     auto skinAsComposed = [&](const std::string& step) {
         int64_t wrong = 0;
@@ -391,6 +414,7 @@ TEST_F(PlayerDisplayModes, APictureMovedByASizeChangeLeavesNothingBehind) {
         for (const Step& step : steps) {
             key(step.key);
             if (!pictureAt(0, step.displayWidth, step.what)) return;
+            wholeWhereItFits(step.what);
             nothingLeftBehind(step.what);
             skinAsComposed(step.what);
         }

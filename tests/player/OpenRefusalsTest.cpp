@@ -8,10 +8,21 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
 #include "PlayerHarness.h"
 #include "framework/EnvironmentInterface.h"
 #include "framework/LoggerContextInterface.h"
+#include "players/media/ViewInfo.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/skin/UIWindow.h"
+
+// Xlib's macros (Bool, Status) come after the toolkit's headers.
+#include "WindowReadBack.h"
 
 using namespace std::chrono_literals;
 
@@ -153,4 +164,100 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
     }
     // The box writes the reason as a sentence, the log as it came.
     EXPECT_NE(log.find("could not be opened: its pictures (FourCC \"QQQQ\", 64 x 48)"), std::string::npos);
+}
+
+namespace {
+
+// The file dragged from a file manager and dropped on the main window.
+void dropOnMainWindow(UIHandler& view, const std::string& path) {
+    QWidget* window = view.getVideoWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+}
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+}  // namespace
+
+// Refused movies dropped one after another, with Stop pressed before each as
+// a user does: each says in a box of its own why it cannot play, the player
+// is stopped and takes the next drop, and a good movie dropped last plays,
+// its picture on screen.
+TEST(PlayerOpen, RefusedDropsOneAfterAnotherEachTellWhyAndAGoodMovieThenPlays) {
+    const std::string plain = aviMovie("fourcc-ZB50.avi");
+    const std::string fragmented = mp4Clip("mp4-fragmented.mp4");
+    const std::string good = playerMovie("modes-30s.avi");
+    for (const std::string& file : {plain, fragmented, good}) ASSERT_FALSE(file.empty());
+    PlayerHarness player;
+    const std::string empty = player.home.write("empty.avi", withPictureSize(TempFolder::read(plain), 0, 0));
+    const std::string notes = player.home.write("notes.avi", std::string(3000, 'n'));
+    struct Case {
+        std::string path;
+        std::string title;
+        std::string reason;  // a part of what the box says
+        std::string box = "";
+        std::string boxTitle = "";
+        bool stoppedAndReady = false;
+    };
+    std::vector<Case> cases = {
+        {empty, "Zemb Player Error", "FourCC \"ZB50\", 0 x 0"},
+        {fragmented, "Zemb Player Error", "fragmented MP4"},
+        {notes, "This file cannot be opened", "does not appear to be a Zemb video file"},
+        {empty, "Zemb Player Error", "FourCC \"ZB50\", 0 x 0"},
+    };
+    // The movie's one colour, as the decoder turns it into RGB.
+    const read_back::Colour blue{32, 112, 224};
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+    bool played = false;
+    int64_t pictureShown = 0;
+    int64_t pictureSize = 0;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        for (Case& refused : cases) {
+            player.gui([&] { player.view()->stop(); });
+            const std::size_t seen = player.recorder.messageBoxes.size();
+            player.gui([&] { dropOnMainWindow(*player.view(), refused.path); });
+            if (player.waitFor([&] { return player.recorder.messageBoxes.size() > seen; })) {
+                player.gui([&] {
+                    refused.box = player.recorder.messageBoxes.back().text.toStdString();
+                    refused.boxTitle = player.recorder.messageBoxes.back().title.toStdString();
+                });
+            }
+            refused.stoppedAndReady = player.waitFor([&] {
+                return player.playbackState() == "PlayStoppedState" && player.view()->isReady();
+            });
+        }
+        player.gui([&] { player.view()->stop(); });
+        player.gui([&] { dropOnMainWindow(*player.view(), good); });
+        played = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s);
+        // The whole picture in its place in the main window's video window.
+        player.waitFor([&] {
+            const ViewInfo& info = player.view()->getViewInfo();
+            const auto window = static_cast<Window>(static_cast<uint32_t>(info.getWindowId()));
+            const read_back::Box box{info.getDisplayX(), info.getDisplayY(), info.getVideoWidth(),
+                                     info.getVideoHeight()};
+            pictureSize = int64_t{box.width} * box.height;
+            if (box.empty()) return false;
+            pictureShown = read_back::find(read_back::read(display.get(), window, box), blue, 12).count;
+            return pictureShown >= pictureSize * 99 / 100;
+        });
+    }),
+              0);
+    ASSERT_EQ(player.messageTexts().size(), cases.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.boxTitle, c.title);
+        EXPECT_NE(c.box.find(c.reason), std::string::npos) << c.box;
+        EXPECT_TRUE(c.stoppedAndReady) << "not stopped and ready: " << player.playbackState();
+    }
+    EXPECT_TRUE(played);
+    EXPECT_GT(pictureSize, 0);
+    EXPECT_GE(pictureShown, pictureSize * 99 / 100) << "of " << pictureSize << " pixels";
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -57,6 +58,52 @@ TEST_F(ModalDialogSeamTest, PlayersSeamShowsTheMessageBoxAndAnswersTheButtonPres
     EXPECT_EQ(title, "Zemb Player: Error.");
     EXPECT_EQ(text, "Something to answer.");
     EXPECT_EQ(icon, QMessageBox::Question);
+}
+
+// A key held down when the box comes up repeats into it: the box stays
+// until a key goes down while it shows. Repeats come flagged, or (from
+// an X server that sends them so) as a release and a press at one moment.
+TEST_F(ModalDialogSeamTest, PlayersMessageBoxStaysThroughAKeyHeldFromBefore) {
+    struct Case {
+        Qt::Key key;
+        bool flagged;
+        const char* what;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, true, "Return repeated with the flag"},
+        {Qt::Key_Return, false, "Return repeated as a release and a press"},
+        {Qt::Key_Escape, false, "Escape repeated as a release and a press"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto send = [](QWidget* to, QEvent::Type type, Qt::Key key, bool repeat, quint64 moment) {
+            QKeyEvent event(type, key, Qt::NoModifier, QString(), repeat);
+            event.setTimestamp(moment);
+            QApplication::sendEvent(to, &event);
+        };
+        bool stayedThroughRepeats = false;
+        bool closedByAPress = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            for (quint64 moment = 1000; moment < 1200; moment += 40) {
+                if (!c.flagged) send(box, QEvent::KeyRelease, c.key, false, moment);
+                send(box, QEvent::KeyPress, c.key, c.flagged, moment);
+            }
+            stayedThroughRepeats = box->isVisible();
+            // Let go, and pressed again while the box shows.
+            send(box, QEvent::KeyRelease, c.key, false, 1300);
+            send(box, QEvent::KeyPress, c.key, false, 1500);
+            closedByAPress = !box->isVisible();
+            if (!closedByAPress) box->button(QMessageBox::Ok)->click();
+        });
+        MessageBoxRequest request;
+        request.title = "Zemb Player Error";
+        request.text = "Failed to open the movie.";
+        ModalDialogSeam::current().execMessageBox(request);
+        EXPECT_TRUE(stayedThroughRepeats);
+        EXPECT_TRUE(closedByAPress);
+    }
 }
 
 // A recorder takes every modal call while it lives and gives the seam back

@@ -80,6 +80,16 @@ PictureRect trailingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int3
     return {narrow(windowWidth - f.bar), 0, narrow(f.bar), windowHeight};
 }
 
+PictureRect unscaledPictureRect(int32_t pictureWidth, int32_t pictureHeight, const PictureRect& display) {
+    auto place = [](int32_t at, int32_t room, int32_t size) -> int32_t {
+        if (size <= room) return at;
+        const int64_t centred = int64_t{at} + (int64_t{room} - size) / 2;
+        return centred > 0 ? narrow(centred) : 0;
+    };
+    return {place(display.x, display.width, pictureWidth), place(display.y, display.height, pictureHeight),
+            pictureWidth, pictureHeight};
+}
+
 std::vector<PictureRect> uncoveredRects(const PictureRect& before, const PictureRect& after) {
     std::vector<PictureRect> parts;
     if (before.width <= 0 || before.height <= 0) return parts;

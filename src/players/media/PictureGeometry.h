@@ -43,6 +43,15 @@ PictureRect leadingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int32
 PictureRect trailingBorderRect(int32_t pictureWidth, int32_t pictureHeight, int32_t windowWidth,
                                int32_t windowHeight, int32_t aspectX, int32_t aspectY);
 
+// Where a picture shown at its own size goes for the display rectangle the
+// view chose (a renderer that cannot scale): at the rectangle's corner on a
+// side where the rectangle is at least as large, centred on it on a side
+// where the picture is larger (half size, an aspect that narrows it), so a
+// rectangle centred in its video area keeps the whole picture in view when
+// the area holds it; never before the window's corner, so a picture larger
+// than its area shows from its own corner.
+PictureRect unscaledPictureRect(int32_t pictureWidth, int32_t pictureHeight, const PictureRect& display);
+
 // What `before` covers and `after` does not, as at most four rectangles:
 // the band above `after`, the one below it, and the pieces left and right
 // of it between the two. Nothing for an empty `before`; all of `before`

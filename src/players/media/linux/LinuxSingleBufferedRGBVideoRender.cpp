@@ -199,11 +199,17 @@ void LinuxSingleBufferedRGBVideoRender::put() {
     if (format == nullptr) return;
     const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
     if (!target_.aimAt(display_, window, image_->depth)) return;
-    const int x = format->getDisplayX();
-    const int y = format->getDisplayY();
+    // Unscaled: in half size the picture is larger than the rectangle the
+    // view chose for it, and is centred on it rather than spilling out of
+    // the video area from its corner.
+    const PictureRect chosen{format->getDisplayX(), format->getDisplayY(), format->getDisplayWidth(),
+                             format->getDisplayHeight()};
+    const PictureRect area = unscaledPictureRect(image_->width, image_->height, chosen);
+    const int x = area.x;
+    const int y = area.y;
     const auto width = static_cast<unsigned>(image_->width);
     const auto height = static_cast<unsigned>(image_->height);
-    target_.placePicture(display_, PictureRect{x, y, image_->width, image_->height});
+    target_.placePicture(display_, area);
     if (useShm_) {
         XShmPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height, False);
         // The server reads the pixels from the segment: the next picture
