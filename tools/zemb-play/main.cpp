@@ -21,8 +21,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +31,6 @@
 #include <memory>
 #include <mutex>
 #include <deque>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -283,8 +282,8 @@ void drainSound(PlaybackFacade& facade) {
 
 // The lines of standard input, read on a thread of its own so the player
 // goes on meanwhile. The end of the input reads as "quit". The reader is
-// woken and joined when the input goes, so it never outlives the lines it
-// fills, whether the input has ended or not.
+// woken and joined when this object goes, so it never outlives the lines
+// it fills, whether the input has ended or not.
 class CommandInput {
 public:
     CommandInput() {
