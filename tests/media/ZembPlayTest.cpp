@@ -3,13 +3,20 @@
 // shown or dropped, and the sound that reached the device is ffmpeg's
 // decode of the movie's sound.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AviTestMedia.h"
@@ -258,6 +265,132 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], c.opened);
         EXPECT_NE(fields["first failure"].find(c.failure), std::string::npos);
+    }
+}
+
+// What the tool's standard input does while it plays.
+enum class Input {
+    closed,      // the text, then the end of the input
+    heldOpen,    // the text, then nothing more until the tool has ended
+    endlessly,   // the text, then blank lines as fast as the tool reads them
+};
+
+// Runs the tool with `text` on its standard input, fed as `input` says;
+// answers its exit status (-1 when it did not exit) and puts its standard
+// output and error in `output`.
+int runWithInput(const std::vector<std::string>& args, const std::string& text, Input input, std::string* output) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0) return -1;
+    if (pipe(out) != 0) {
+        close(in[0]);
+        close(in[1]);
+        return -1;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    // The tool may end before it has read all: a write then fails instead
+    // of ending the test.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const bool written = pid > 0 && write(in[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (input == Input::closed) close(in[1]);
+    std::thread feeder;
+    if (written && input == Input::endlessly) {
+        feeder = std::thread([fd = in[1]] {
+            const std::string blank(4096, '\n');
+            while (write(fd, blank.data(), blank.size()) > 0 || errno == EINTR) {
+            }
+        });
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int status = 0;
+    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
+    if (feeder.joinable()) feeder.join();
+    if (input != Input::closed) close(in[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The tool taking commands ends cleanly however its input ends: told to
+// quit while the input still streams in, or at the movie's end while the
+// input stays open and silent. The reader of the input is still at work
+// as the tool goes (a sanitized build reports any access it makes after).
+TEST(ZembPlayCommandsTest, EndsCleanlyWhileTheInputIsStillRead) {
+    const std::string movie = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(movie.empty());
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const struct {
+        const char* what;
+        const char* text;
+        Input input;
+    } cases[] = {
+        {"quit while blank lines keep coming", "quit\n", Input::endlessly},
+        {"the movie's end with the input open", "play\n", Input::heldOpen},
+        {"quit then the end of the input", "quit\n", Input::closed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        const int status = runWithInput({toolPath(), "--no-video", "--commands", movie}, c.text, c.input, &output);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(report(output)["first failure"], "none");
+    }
+}
+
+// A movie whose index sends the second half of its entries past the end
+// of the file: it plays from the start, but a seek there cannot be made.
+// As in the player, the failure is reported and playing ends with it as
+// its reason, whether the seek comes before playing or while it plays.
+TEST(ZembPlayHostileTest, AFailedSeekEndsPlayingWithItsReason) {
+    std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    const size_t index = avi.find("idx1");
+    ASSERT_NE(index, std::string::npos);
+    size_t entries = 0;
+    for (int i = 3; i >= 0; --i) entries = entries << 8 | static_cast<unsigned char>(avi[index + 4 + i]);
+    entries /= 16;
+    ASSERT_GT(entries, 4u);
+    for (size_t entry = entries / 2; entry < entries; ++entry) {
+        avi.replace(index + 8 + 16 * entry + 8, 4, riff_test::le32(0x7FFFFFF0));
+    }
+    TempFolder folder;
+    const std::string movie = folder.write("far-index.avi", avi);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const char* commands;
+    } cases[] = {
+        {"--seek", {toolPath(), "--no-video", "--seek", "70", movie}, ""},
+        {"a seek while playing", {toolPath(), "--no-video", "--commands", movie}, "seek 70\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string output;
+        const int status = runWithInput(c.args, c.commands, Input::heldOpen, &output);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, 1);
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+        EXPECT_NE(fields["first failure"].find("out of readLimit range"), std::string::npos);
     }
 }
 

@@ -2,16 +2,17 @@
 # Picture and sound in step through a sound server, as a user of the
 # launcher sees and hears them:
 #
-#   tests/player/launch-sync-test.sh ZEMB_PLAY SYNC_PROBE SOURCE_DIR MEDIA_DIR
+#   tests/player/launch-sync-test.sh ZEMB_PLAY SYNC_PROBE SOURCE_DIR MEDIA_DIR [MOVIE [OPTION...]]
 #
 # Starts a PulseAudio server of its own (private-sound-server.sh) and an X
-# server of its own, and plays tests/fixtures' sync-22s.avi (a white flash
-# and a click at 0.48 s of every second over a quiet tone; the grey level
-# between flashes tells the second) with ZEMB_PLAY --commands through
+# server of its own, and plays tests/fixtures' sync-22s.avi or MOVIE, one of
+# its kind (a white flash and a click at 0.48 s of every second over a
+# quiet tone; the grey level between flashes tells the second), with
+# ZEMB_PLAY --commands and the OPTIONs (such as --seek 50) through
 # scripts/launch-player.sh. SYNC_PROBE reads the middle of the window back
-# from the screen about every millisecond and drives the player: it opens,
-# is dragged to a quarter of the movie, fast forwards and plays again, then
-# pauses for 1.5 s and resumes. Meanwhile the sink's monitor is recorded,
+# from the screen about every millisecond and drives the player: it opens
+# (and starts where the options say), is dragged to a quarter of the movie,
+# fast forwards and plays again, then pauses for 1.5 s and resumes. Meanwhile the sink's monitor is recorded,
 # each piece stamped when it arrives: the sink mixes a block as long as its
 # latency (which pactl reports while the movie plays, and the blocks are
 # checked against) when the block's first sample is due and hands it to
@@ -31,6 +32,8 @@ play=${1:?zemb-play program}
 probe=${2:?sync-probe program}
 source_dir=${3:?source folder}
 media_dir=${4:?media folder}
+movie_name=${5:-sync-22s.avi}
+options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
 
 skip() { echo "skip: $*"; exit 77; }
@@ -46,8 +49,8 @@ done
 # the tests keep away from real sound devices.
 [ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
 
-movie="$media_dir/sync-22s.avi"
-bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" sync-22s.avi
+movie="$media_dir/$movie_name"
+bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
 
 work=$(mktemp -d)
 server_pid=
@@ -100,10 +103,12 @@ eventually recording_flows || fail "parec does not record"
 sampler_pid=$!
 
 # Each command comes 300 ms after a flash, once its click has been heard
-# (a seek drops what the device still holds).
-script="flashes 3; wait 300; send seek 25; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
+# (a seek drops what the device still holds). The seek lands on no flash in
+# a movie of key pictures only either (frame 143, 5.72 s): the picture it
+# shows while paused is on the screen before the sound can start.
+script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
 script+=" send pause; wait 1500; send play; flashes 2; wait 300"
-"$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" --commands "$movie" \
+"$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" "${options[@]}" --commands "$movie" \
     >"$work/play.log" 2>"$work/play-errors.log" || {
     cat "$work/play.log" "$work/play-errors.log" >&2
     fail "the player did not go through the script"

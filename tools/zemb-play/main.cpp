@@ -16,8 +16,12 @@
 // The exit status is 0 when the movie played to its end (with --commands:
 // until it was told to stop) without a failure.
 #include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -27,7 +31,6 @@
 #include <memory>
 #include <mutex>
 #include <deque>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -158,7 +161,7 @@ public:
     }
     void fail(const std::string& text) {
         std::lock_guard<std::mutex> guard(lock_);
-        if (failure_.empty()) failure_ = text;
+        if (failure_.empty()) failure_ = readable(text);
     }
 
 private:
@@ -278,16 +281,28 @@ void drainSound(PlaybackFacade& facade) {
 }
 
 // The lines of standard input, read on a thread of its own so the player
-// goes on meanwhile. The end of the input reads as "quit".
+// goes on meanwhile. The end of the input reads as "quit". The reader is
+// woken and joined when this object goes, so it never outlives the lines
+// it fills, whether the input has ended or not.
 class CommandInput {
 public:
     CommandInput() {
-        std::thread([this] {
-            std::string line;
-            while (std::getline(std::cin, line)) push(line);
-            push("quit");
-        }).detach();
+        if (pipe2(wake_, O_CLOEXEC) != 0) {
+            throw ZembException(std::string("zemb-play cannot make a pipe: ") + std::strerror(errno));
+        }
+        reader_ = std::thread([this] { readLines(); });
     }
+    ~CommandInput() {
+        const char stop = 0;
+        while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        reader_.join();
+        close(wake_[0]);
+        close(wake_[1]);
+    }
+    CommandInput(const CommandInput&) = delete;
+    CommandInput& operator=(const CommandInput&) = delete;
+
     // The next line, when one comes within that many milliseconds.
     bool next(std::string& line, int milliseconds) {
         std::unique_lock<std::mutex> guard(lock_);
@@ -300,23 +315,45 @@ public:
     }
 
 private:
+    void readLines() {
+        std::string pending;
+        char buffer[4096];
+        for (;;) {
+            pollfd waiting[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            if (poll(waiting, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            if (waiting[1].revents != 0) return;
+            const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (got <= 0) break;
+            pending.append(buffer, static_cast<size_t>(got));
+            for (size_t end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+                push(pending.substr(0, end));
+                pending.erase(0, end + 1);
+            }
+        }
+        if (!pending.empty()) push(pending);
+        push("quit");
+    }
     void push(const std::string& line) {
         std::lock_guard<std::mutex> guard(lock_);
         lines_.push_back(line);
         arrived_.notify_all();
     }
 
+    int wake_[2] = {-1, -1};
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_;
+    std::thread reader_;
 };
 
 // Plays on, doing what the commands say as the player model does for the
 // controls, until "quit", the end of the input or the end of the movie.
 // True when it was told to stop, false when the movie ended first.
-bool followCommands(PlaybackFacade& facade, ControlListener& control) {
-    // Made once: its reader outlives any one call.
-    static CommandInput input;
+bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInput& input) {
     for (;;) {
         std::string line;
         if (!input.next(line, 50)) {
@@ -364,6 +401,44 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control) {
 // The wait for an end that must come: the movie's length and a margin for
 // a slow machine.
 double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0; }
+
+// Plays as the options say: from the start or the share asked for, then to
+// the end, through trick play or as the commands say. True when playing
+// ended as it should (the movie's end, or as it was told).
+bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener& control, const ViewInfo& info,
+                PlayStatistics& statistics) {
+    if (options.seekPercent >= 0.0) {
+        facade.pause();
+        facade.seek(options.seekPercent);
+        facade.reportPosition();
+    }
+    facade.pause();
+    facade.play();
+    facade.start();
+    bool ended = false;
+    if (options.commands) {
+        ended = true;
+        CommandInput input;
+        if (!followCommands(facade, control, input)) drainSound(facade);
+    } else if (options.trickDirection != 0) {
+        ended = control.waitForEnd(options.trickAfter);
+        if (!ended) {
+            statistics.setMeasuring(false);
+            facade.pause();
+            facade.trickPlay(options.trickDirection);
+            std::printf("trick play from %.2f s\n", movieSeconds(facade));
+            facade.start();
+            ended = control.waitForEnd(endBound(info));
+            // Back to normal play where trick play stood, as a pause does.
+            facade.pause();
+            facade.play();
+        }
+    } else {
+        ended = control.waitForEnd(endBound(info));
+        if (ended && facade.hasAudio()) drainSound(facade);
+    }
+    return ended;
+}
 
 int play(const Options& options) {
     ErrorLog log;
@@ -432,36 +507,17 @@ int play(const Options& options) {
     std::printf("opened: %dx%d, %d s, %s\n", info.getVideoWidth(), info.getVideoHeight(), info.getTotalTime(),
                 facade->hasAudio() ? "with sound" : "without sound");
 
-    if (options.seekPercent >= 0.0) {
-        facade->pause();
-        facade->seek(options.seekPercent);
-        facade->reportPosition();
-    }
     const double cpuBefore = cpuSeconds();
     const auto playing = PlayStatistics::Clock::now();
-    facade->pause();
-    facade->play();
-    facade->start();
     bool ended = false;
-    if (options.commands) {
+    try {
+        ended = playAsTold(options, *facade, controlListener, info, statistics);
+    } catch (const std::exception& e) {
+        // As in the player: a seek or a switch that fails (a hostile index,
+        // a read error) is reported, and playing ends with its reason.
+        std::fprintf(stderr, "zemb-play: %s\n", e.what());
+        controlListener.fail(e.what());
         ended = true;
-        if (!followCommands(*facade, controlListener)) drainSound(*facade);
-    } else if (options.trickDirection != 0) {
-        ended = controlListener.waitForEnd(options.trickAfter);
-        if (!ended) {
-            statistics.setMeasuring(false);
-            facade->pause();
-            facade->trickPlay(options.trickDirection);
-            std::printf("trick play from %.2f s\n", movieSeconds(*facade));
-            facade->start();
-            ended = controlListener.waitForEnd(endBound(info));
-            // Back to normal play where trick play stood, as a pause does.
-            facade->pause();
-            facade->play();
-        }
-    } else {
-        ended = controlListener.waitForEnd(endBound(info));
-        if (ended && facade->hasAudio()) drainSound(*facade);
     }
     facade->pause();
     const double wall = std::chrono::duration<double>(PlayStatistics::Clock::now() - playing).count();
