@@ -53,7 +53,8 @@ void IndexAVI::addAudioEntry(int64_t offset, int32_t size, int64_t audioBytesBef
     int32_t sounding = 0;
     if (!audio_.empty()) {
         const AviAudioIndexEntry& last = audio_.back();
-        sounding = last.soundingBefore + (last.size > 0 && last.soundingBefore < std::numeric_limits<int32_t>::max() ? 1 : 0);
+        const bool sounds = last.size > 0 && last.soundingBefore < std::numeric_limits<int32_t>::max();
+        sounding = last.soundingBefore + (sounds ? 1 : 0);
     }
     audio_.push_back({stored, audioBytesBefore, size, sounding});
     audioTotal_ += size;
@@ -178,8 +179,9 @@ int32_t IndexAVI::soundingEntry(int64_t number) const {
     // The last entry with `number` sounding ones before it is that one
     // itself (the empty ones before it share its count); past the end, the
     // last entry.
-    const auto after = std::upper_bound(audio_.begin(), audio_.end(), number,
-                                        [](int64_t n, const AviAudioIndexEntry& entry) { return n < entry.soundingBefore; });
+    const auto after =
+        std::upper_bound(audio_.begin(), audio_.end(), number,
+                         [](int64_t n, const AviAudioIndexEntry& entry) { return n < entry.soundingBefore; });
     if (after == audio_.end()) return getAudioCount() - 1;
     return std::max(static_cast<int32_t>(after - audio_.begin()) - 1, 0);
 }

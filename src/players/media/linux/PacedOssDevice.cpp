@@ -146,7 +146,9 @@ void PacedOssDevice::drain() {
     played_ += frames * frameBytes;
 }
 
-int64_t PacedOssDevice::sampleFrameBytes() const { return static_cast<int64_t>(channels_) * (format_ == AFMT_U8 ? 1 : 2); }
+int64_t PacedOssDevice::sampleFrameBytes() const {
+    return static_cast<int64_t>(channels_) * (format_ == AFMT_U8 ? 1 : 2);
+}
 
 void PacedOssDevice::appendToFile(const unsigned char* data, size_t length) {
     if (descriptor_ < 0 || fileFailed_) return;
