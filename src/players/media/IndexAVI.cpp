@@ -166,11 +166,21 @@ void IndexAVI::alignAudio() {
 
 void IndexAVI::alignByChunkTime(double seconds, int32_t first) {
     const double frameRate = effectiveFrameRate();
+    int32_t entry = -1;
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
         // The small allowance keeps a frame that starts exactly on a chunk
         // boundary from landing in the chunk before through rounding.
-        const int64_t chunk = wholePart(std::floor(i / frameRate / seconds + 1e-9));
-        video_[static_cast<size_t>(i)].audioEntryIndex = soundingEntry(first + chunk);
+        const int64_t number = first + wholePart(std::floor(i / frameRate / seconds + 1e-9));
+        if (entry < 0) {
+            entry = soundingEntry(number);
+        } else {
+            // Later frames lie in the same chunk or later ones: the walk
+            // goes on from the last frame's.
+            while (entry + 1 < getAudioCount() && audio_[static_cast<size_t>(entry) + 1].soundingBefore <= number) {
+                ++entry;
+            }
+        }
+        video_[static_cast<size_t>(i)].audioEntryIndex = entry;
     }
     alignedCount_ = getVideoCount();
 }
