@@ -546,6 +546,48 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     EXPECT_EQ(unknown, AFMT_S16_LE);  // answers what it has
 }
 
+// The device plays whole sample frames only, as a card does: whatever time
+// passes before it drops what it holds (a seek, the return from fast
+// forward), the file keeps whole frames, so what is appended after the drop
+// is not shifted by a byte or played with its channels swapped.
+TEST(PacedOssDevice, PlaysAndDropsWholeSampleFramesOnly) {
+    struct Case {
+        int format;
+        int stereo;
+        int64_t frameBytes;
+    };
+    for (const Case& c : {Case{AFMT_S16_LE, 1, 4}, Case{AFMT_S16_LE, 0, 2}, Case{AFMT_U8, 1, 2}, Case{AFMT_U8, 0, 1}}) {
+        SCOPED_TRACE(c.frameBytes);
+        TempFolder folder;
+        const std::string path = folder.file("sound.pcm");
+        ManualClock clock;
+        std::unique_ptr<PacedOssDevice> device = PacedOssDevice::toFile(path, clock);
+        ASSERT_NE(device, nullptr);
+        int format = c.format, stereo = c.stereo, rate = 44100;
+        ASSERT_TRUE(device->setFormat(format) && device->setStereo(stereo) && device->setSpeed(rate));
+        const std::vector<unsigned char> bytes(20000, 7);
+        int64_t file = 0;
+        // Steps of 1 to 97 us: at 44,100 frames a second none is a whole
+        // number of bytes, and the drops come at every phase of a frame.
+        for (int step = 1; step < 100; step += 6) {
+            ASSERT_EQ(device->write(bytes.data(), bytes.size()), 20000);
+            for (int i = 0; i < 5; ++i) clock.advanceUs(step);
+            const int64_t played = device->played();
+            EXPECT_EQ(played % c.frameBytes, 0);
+            EXPECT_EQ(device->held() % c.frameBytes, 0);
+            ASSERT_TRUE(device->dropHeld());
+            file = static_cast<int64_t>(TempFolder::read(path).size());
+            EXPECT_EQ(file, played);
+        }
+        EXPECT_GT(file, 0);
+        // The pace is still the frame rate: 1 s plays 44,100 frames.
+        ASSERT_EQ(device->write(bytes.data(), bytes.size()), 20000);
+        const int64_t before = device->played();
+        clock.advanceUs(100000);
+        EXPECT_EQ(device->played() - before, std::min<int64_t>(4410 * c.frameBytes, 20000));
+    }
+}
+
 // A character device (a sound card; /dev/null stands in) is timed by its
 // output space: its output delay is not asked.
 TEST(OssDspDevice, ASoundCardIsTimedByItsOutputSpace) {

@@ -240,6 +240,51 @@ TEST(AviSeek, Mp3SoundTimedByBytesPlaysFromTheFramesByteWhateverItsBlocks) {
     }
 }
 
+// PCM sound (16-bit stereo, blocks of 4 bytes) is timed by the format's
+// byte rate: a seek resumes it at the picture's byte, rounded down to the
+// block boundary before it, so no sample frame is cut and the channels keep
+// their places; never at the movie's first sound chunk.
+TEST(AviSeek, PcmSoundResumesOnTheBlockBoundaryBeforeThePicturesByte) {
+    AviLayout layout;
+    layout.withAudio = true;
+    layout.video.rate = 30;
+    layout.audio.formatTag = 1;
+    layout.audio.channels = 2;
+    layout.audio.sampleRate = 11025;
+    layout.audio.bitsPerSample = 16;
+    layout.audio.blockAlign = 4;
+    layout.audio.averageBytesPerSecond = 44100;  // 1470 bytes a picture
+    layout.audio.sampleSize = 4;
+    layout.audio.scale = 4;
+    layout.audio.rate = 44100;
+    std::string stream;
+    for (int i = 0; i < 60; ++i) {
+        while (stream.size() < (i + 1) * 1470u) {
+            std::string bytes;
+            for (int b = 0; b < 2000; ++b) bytes.push_back(static_cast<char>((stream.size() + bytes.size()) * 7 % 251));
+            stream += bytes;
+            layout.movi.push_back({"01wb", bytes, 0x10});
+        }
+        layout.movi.push_back({"00dc", picture(i, i % 4 == 0), i % 4 == 0 ? 0x10u : 0u});
+    }
+    Opened movie(layout);
+    ASSERT_TRUE(movie.opened);
+    struct Case {
+        int32_t frame;
+        int64_t resumes;  // the picture's byte, frame x 1470, on its block
+    };
+    for (const Case& c : {Case{1, 1468}, Case{2, 2940}, Case{3, 4408}, Case{37, 54388}}) {
+        SCOPED_TRACE(c.frame);
+        movie.media.playModel()->seekToFrame(c.frame);
+        EXPECT_EQ(movie.nextFrame(), c.frame);
+        const Delivery heard = movie.media.readSound(8);
+        ASSERT_FALSE(heard.end);
+        EXPECT_EQ(heard.position, c.resumes);
+        EXPECT_EQ(heard.bytes, stream.substr(static_cast<size_t>(c.resumes), 8));
+        EXPECT_TRUE(heard.leadIn.empty());
+    }
+}
+
 // MP3 sound that starts with a Xing frame (ffmpeg's own MP3 file, one frame
 // a chunk): the index times sound by MP3 frames, the format's block
 // alignment is 0, and a seek starts sound at the first byte of the audio

@@ -194,6 +194,54 @@ TEST(IndexAvi, AlignsByChunkDuration) {
     }
 }
 
+// Empty chunks hold no time, by chunk duration and by MP3 frames alike:
+// ffmpeg writes the first chunk of sound that starts late, then an empty
+// one for each frame of the gap. A frame's sound lies in the chunk that
+// holds it, counted over the chunks that hold sound (never an empty one
+// before it), and the samples before the frame count from that chunk's
+// place among them. An index that ends in empty chunks names its last.
+TEST(IndexAvi, EmptyAudioChunksHoldNoTime) {
+    for (const bool withXing : {false, true}) {
+        SCOPED_TRACE(withXing ? "Xing frame first" : "chunk duration");
+        IndexAVI index;
+        index.setFrameRate(25.0);
+        index.setAudioSampleRate(44100);
+        for (int i = 0; i < 100; ++i) addVideo(index, {0});
+        // Sound chunks 0 (the Xing frame with one), 1 to 3 empty, then 40
+        // that hold a frame each, then 2 empty.
+        int64_t bytes = 0;
+        for (int i = 0; i < 46; ++i) {
+            const int32_t size = i >= 1 && i <= 3 ? 0 : i >= 44 ? 0 : 417;
+            index.addAudioEntry(10000 + i, size, bytes);
+            bytes += size;
+        }
+        if (withXing) {
+            index.setXingHeader(xing(true));
+        } else {
+            index.setAudioChunkDuration(32.0 / 1225.0);
+        }
+        index.alignAudio();
+        struct Case {
+            int32_t frame;
+            int32_t entry;
+            int64_t samplesBefore;
+        };
+        // Frame 1 (1764 samples) lies in the second sounding frame; frame 26
+        // (45,864) in the 40th, 936 samples in; frame 99 past the sound.
+        const Case cases[] = {
+            {0, withXing ? 4 : 0, 0},
+            {1, withXing ? 5 : 4, 612},
+            {26, withXing ? 43 : 42, 936},
+            {99, 45, 1152},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.frame);
+            EXPECT_EQ(index.getAudioIndexForFrame(c.frame), c.entry);
+            EXPECT_EQ(index.getAudioSkipSamples(c.frame, 44100), c.samplesBefore);
+        }
+    }
+}
+
 // A frame rate of 0 counts as 25: nothing divides by it.
 TEST(IndexAvi, FrameRateZeroStaysFinite) {
     for (bool chunkTimed : {false, true}) {

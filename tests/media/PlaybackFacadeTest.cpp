@@ -348,7 +348,7 @@ TEST_F(PlaybackFacadeTest, SilentMoviePlaysEveryFrameAfterTrickPlay) {
 // to the new position. What the device held of the old position is not
 // played: the sound file (what the device played) is the sound from the
 // start up to about where the clock stood at the seek, then the sound from
-// the new picture's time (inside an MP3 frame) on.
+// the new picture's time (inside an MP3 frame) on, in whole sample frames.
 TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     TempFolder folder;
     const std::string played = folder.path() + "/played.pcm";
@@ -385,20 +385,25 @@ TEST_F(PlaybackFacadeTest, AfterASeekTheFirstSoundIsTheNewPositions) {
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
 
     const std::string heard = playedBytes();
-    size_t same = 0;
-    while (same < heard.size() && same < whole.size() && heard[same] == whole[same]) ++same;
-    // Up to where the clock stood (the device plays on for the moment the
-    // seek takes), not the 56 KB or more the device still held.
-    EXPECT_GE(static_cast<double>(same), playedBeforeSeek - 4);
-    EXPECT_LT(static_cast<double>(same), playedBeforeSeek + 32768);
-    // Then the new position's sound to the end of the movie, whole from the
+    // Whole sample frames only (16-bit stereo): a byte of a frame left in
+    // the file when the device dropped what it held would shift everything
+    // after it into noise or swap its channels.
+    ASSERT_EQ(heard.size() % 4, 0u);
+    // The new position's sound to the end of the movie, whole from the
     // sample at the picture's time: the same bytes as the end of the whole
     // sound, with no frame silent while the decoder's bit reservoir fills.
-    const size_t rest = heard.size() - same;
+    const size_t rest = whole.size() - 4 * static_cast<size_t>(std::llround(shown * 44100));
     ASSERT_GT(rest, 44100u);
-    ASSERT_LT(rest, whole.size() - same);
-    EXPECT_EQ(rest, whole.size() - 4 * static_cast<size_t>(std::llround(shown * 44100)));
-    EXPECT_TRUE(heard.compare(same, rest, whole, whole.size() - rest, rest) == 0);
+    ASSERT_GT(heard.size(), rest);
+    const size_t before = heard.size() - rest;
+    ASSERT_LT(before, whole.size() - rest);
+    // Before it, the sound from the start up to where the clock stood (the
+    // device plays on for the moment the seek takes), not the 56 KB or more
+    // the device still held.
+    EXPECT_GE(static_cast<double>(before), playedBeforeSeek - 4);
+    EXPECT_LT(static_cast<double>(before), playedBeforeSeek + 32768);
+    EXPECT_TRUE(heard.compare(0, before, whole, 0, before) == 0);
+    EXPECT_TRUE(heard.compare(before, rest, whole, whole.size() - rest, rest) == 0);
 }
 
 TEST_F(PlaybackFacadeTest, ReportPositionShowsThePictureAndSendsItsSecond) {

@@ -199,3 +199,57 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
         }
     }
 }
+
+// Movies whose sound holds empty chunks, as ffmpeg writes them: for sound
+// that starts after the pictures it writes the first chunk and then an
+// empty one for every frame of the gap, and the B pictures' delay leaves
+// one early on. The empty chunks carry no sound, so from the start the
+// sound plays on without them (as ffmpeg's decode does); after a seek it
+// must start at the same sample of that decode, the picture's time, and
+// not as many frames early as there are empty chunks before it.
+TEST(SeekSound, EmptySoundChunksTakeNoTimeAfterASeek) {
+    for (const char* name : {"mp3-late-sound.avi", "mp3-bframes.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = avi_test::moviePath(name);
+        ASSERT_FALSE(path.empty());
+        AviSound sound(path);
+        ASSERT_TRUE(sound.opened);
+        IndexAVI& index = sound.index();
+        int32_t empty = 0;
+        for (int32_t i = 0; i < index.getAudioCount(); ++i) empty += index.getAudioSize(i) == 0 ? 1 : 0;
+        ASSERT_GT(empty, 0) << "the movie shows nothing without empty sound chunks";
+        const AudioFormat& output = *sound.context.getOutputFormat();
+        const size_t channels = output.getChannels();
+        const int64_t frameSamples = 1152;
+        const std::vector<int16_t> reference = decoder_test::ffmpegPcm(path);
+        const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
+        ASSERT_EQ(whole.size(), reference.size());
+        EXPECT_LE(decoder_test::maxDifference(whole, reference), 1);
+
+        // The key pictures a seek lands on, and pictures between them.
+        std::vector<int32_t> pictures = {1, 13, 37};
+        for (int32_t key = index.findNextKeyFrame(1); key > 0; key = index.findNextKeyFrame(key + 1)) {
+            pictures.push_back(key);
+        }
+        pictures.push_back(0);
+        for (int32_t picture : pictures) {
+            SCOPED_TRACE("picture " + std::to_string(picture));
+            sound.seekToFrame(picture);
+            const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
+            const int64_t shown = std::llround(picture / 25.0 * output.getSamplesPerSecond());
+            if (shown >= static_cast<int64_t>(reference.size() / channels)) {
+                // The sound that starts late ends before the pictures do.
+                EXPECT_TRUE(heard.empty());
+                continue;
+            }
+            ASSERT_FALSE(heard.empty());
+            const auto first =
+                static_cast<int64_t>((reference.size() - std::min(heard.size(), reference.size())) / channels);
+            ASSERT_LE(std::abs(first - shown), frameSamples / 4) << "resumed at sample " << first;
+            const std::vector<int16_t> expected(reference.begin() + first * static_cast<int64_t>(channels),
+                                                reference.end());
+            ASSERT_EQ(heard.size(), expected.size());
+            EXPECT_LE(decoder_test::maxDifference(heard, expected), 1) << "resumed at sample " << first;
+        }
+    }
+}

@@ -38,8 +38,10 @@ The movie's quiet tone runs through its sound, so a break shows in the
 recording: from the moment the sound sets in after the start, a seek,
 playing on after fast forward and a resume, until the next command, no
 5 ms may pass without it (after a seek and the return from fast forward
-only from 200 ms on: the decoder's first frames after a jump are another
-matter).
+only from 200 ms on: the sound the player writes after a jump is whole from
+its first sample, as the file device shows, but the sound server, reset for
+the jump, now and then runs dry for about 50 ms some 10 ms after the new
+sound set in; that restart is another matter than a break while playing).
 """
 import array
 import statistics

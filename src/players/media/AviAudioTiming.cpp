@@ -20,7 +20,15 @@ AviAudioTiming::Basis AviAudioTiming::apply(HeaderChunk& header, IndexAVI& index
     if (header.getAudioStreamCount() == 0) return Basis::unchanged;
     // A format copy holds at least the 18 bytes of a wave format record.
     unsigned char* format = header.getAudioFormat(0);
-    if (format == nullptr || riff::read16(format) != AudioFormat::mpegLayer3) return Basis::unchanged;
+    if (format == nullptr) return Basis::unchanged;
+    if (riff::read16(format) != AudioFormat::mpegLayer3) {
+        // PCM and the like: a byte stream of blocks at the format's byte
+        // rate, which is exact where the stream header's rate counts blocks.
+        const uint32_t average = riff::read32(format + kAverageBytesAt);
+        if (average == 0) return Basis::unchanged;
+        index.setAudioBytesPerSecond(average);
+        return Basis::byteRate;
+    }
     if (firstAudioPayload == nullptr) return Basis::unchanged;
     if (XingHeader::detect(firstAudioPayload, size)) {
         auto xing = std::make_unique<XingHeader>();

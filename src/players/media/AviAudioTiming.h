@@ -6,7 +6,7 @@
 class HeaderChunk;
 class IndexAVI;
 
-// Decides how the MP3 sound of an AVI movie is timed against its pictures,
+// Decides how the sound of an AVI movie is timed against its pictures,
 // from audio stream 0 of the header and the payload of the movie's first
 // audio chunk, and tells the frame index; the caller then aligns the index
 // (IndexAVI::alignAudio).
@@ -22,8 +22,10 @@ class IndexAVI;
 // byte rate for time stamps is the format's average byte rate, or the
 // stream's bytes over its duration when that is 0 (VBR).
 //
-// Sound other than MP3 (format tag 0x55), and a movie whose first audio
-// chunk could not be read (null payload), change nothing.
+// Sound other than MP3 (format tag 0x55) is timed by its bytes at the
+// format's average byte rate (nothing changes when that is 0), so a seek
+// finds the sound of its picture and not the movie's first; an MP3 movie
+// whose first audio chunk could not be read (null payload) changes nothing.
 class AviAudioTiming {
 public:
     enum class Basis { unchanged, xingFrames, chunkDuration, byteRate };

@@ -184,7 +184,11 @@ void AviPlayModelStrategy::timeSound() {
     HeaderChunk& header = *getHeader();
     if (header.getAudioStreamCount() == 0 || index_->getAudioCount() == 0) return;
     const unsigned char* format = header.getAudioFormat(0);
-    if (format == nullptr || riff::read16(format) != AudioFormat::mpegLayer3) return;
+    if (format == nullptr) return;
+    if (riff::read16(format) != AudioFormat::mpegLayer3) {
+        AviAudioTiming::apply(header, *index_, nullptr, 0);
+        return;
+    }
     // The first audio chunk tells whether the sound starts with a Xing frame.
     seekToEntry(index_->getAudioOffset(0));
     ReadRequest request(CHUNK, 1);

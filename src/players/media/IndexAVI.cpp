@@ -50,7 +50,13 @@ void IndexAVI::addVideoEntry(int64_t offset, int32_t size, uint32_t flags, int32
 
 void IndexAVI::addAudioEntry(int64_t offset, int32_t size, int64_t audioBytesBefore) {
     const int64_t stored = storedOffset(offset);
-    audio_.push_back({stored, audioBytesBefore, size});
+    int32_t sounding = 0;
+    if (!audio_.empty()) {
+        const AviAudioIndexEntry& last = audio_.back();
+        const bool sounds = last.size > 0 && last.soundingBefore < std::numeric_limits<int32_t>::max();
+        sounding = last.soundingBefore + (sounds ? 1 : 0);
+    }
+    audio_.push_back({stored, audioBytesBefore, size, sounding});
     audioTotal_ += size;
 }
 
@@ -160,14 +166,34 @@ void IndexAVI::alignAudio() {
 
 void IndexAVI::alignByChunkTime(double seconds, int32_t first) {
     const double frameRate = effectiveFrameRate();
-    const int64_t last = getAudioCount() - 1;
+    int32_t entry = -1;
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
         // The small allowance keeps a frame that starts exactly on a chunk
         // boundary from landing in the chunk before through rounding.
-        const int64_t chunk = wholePart(std::floor(i / frameRate / seconds + 1e-9));
-        video_[static_cast<size_t>(i)].audioEntryIndex = static_cast<int32_t>(std::min(first + chunk, last));
+        const int64_t number = first + wholePart(std::floor(i / frameRate / seconds + 1e-9));
+        if (entry < 0) {
+            entry = soundingEntry(number);
+        } else {
+            // Later frames lie in the same chunk or later ones: the walk
+            // goes on from the last frame's.
+            while (entry + 1 < getAudioCount() && audio_[static_cast<size_t>(entry) + 1].soundingBefore <= number) {
+                ++entry;
+            }
+        }
+        video_[static_cast<size_t>(i)].audioEntryIndex = entry;
     }
     alignedCount_ = getVideoCount();
+}
+
+int32_t IndexAVI::soundingEntry(int64_t number) const {
+    // The last entry with `number` sounding ones before it is that one
+    // itself (the empty ones before it share its count); past the end, the
+    // last entry.
+    const auto after =
+        std::upper_bound(audio_.begin(), audio_.end(), number,
+                         [](int64_t n, const AviAudioIndexEntry& entry) { return n < entry.soundingBefore; });
+    if (after == audio_.end()) return getAudioCount() - 1;
+    return std::max(static_cast<int32_t>(after - audio_.begin()) - 1, 0);
 }
 
 void IndexAVI::alignByBytes() {
@@ -243,7 +269,9 @@ int64_t IndexAVI::getAudioSkipSamples(int32_t frame, int32_t sampleRate) const {
     // places it.
     const auto samplesAt = [sampleRate](double time) { return wholePart(std::round(time * sampleRate)); };
     const int64_t shown = samplesAt(i / effectiveFrameRate());
-    const int64_t entryStart = samplesAt(std::max(entry - first, 0) * seconds);
+    const AviAudioIndexEntry* aligned = clampedEntry(audio_, entry);
+    const int32_t sounding = aligned != nullptr ? aligned->soundingBefore : 0;
+    const int64_t entryStart = samplesAt(std::max(sounding - first, 0) * seconds);
     return std::clamp<int64_t>(shown - entryStart, 0, samplesAt(seconds));
 }
 

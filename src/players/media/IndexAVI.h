@@ -23,11 +23,13 @@ struct AviVideoIndexEntry {
 };
 
 // One audio chunk; it holds the audio bytes [audioBytesBefore,
-// audioBytesBefore + size) of the stream. Its ordinal is its place in the list.
+// audioBytesBefore + size) of the stream, and `soundingBefore` chunks
+// before it hold any. Its ordinal is its place in the list.
 struct AviAudioIndexEntry {
     int64_t offset;
     int64_t audioBytesBefore;
     int32_t size;
+    int32_t soundingBefore;
 };
 
 // The frame index of one open AVI movie.
@@ -43,6 +45,9 @@ struct AviAudioIndexEntry {
 //   one frame of the header's own sample count;
 // - by chunk duration, when every audio chunk holds a fixed time of sound
 //   (setAudioChunkDuration, for sound whose stream header has sample size 0);
+//   in both of these an empty chunk holds no time, as it holds no sound:
+//   muxers write empty chunks where the sound starts after the pictures,
+//   and a decoder that plays the chunks in order plays on without them;
 // - by bytes, at the audio bytes per second.
 // Changing the frame rate, sample rate or any of these starts the alignment
 // afresh at the next alignAudio. A frame rate that is not above 0 counts
@@ -162,6 +167,9 @@ private:
     // Seconds of sound per audio chunk when it is fixed; 0 when sound is
     // aligned by bytes. `first` receives the first chunk that holds sound.
     double chunkSeconds(int32_t* first) const;
+    // The entry that holds the sound of the `number`th chunk that holds any
+    // (counted from 0).
+    int32_t soundingEntry(int64_t number) const;
     void alignByChunkTime(double seconds, int32_t first);
     void alignByBytes();
     void restartAlignment() { alignedCount_ = 0; }

@@ -110,7 +110,7 @@ std::string PacedOssDevice::describe() const { return path_.empty() ? "null:" : 
 
 int64_t PacedOssDevice::byteRate() {
     std::lock_guard<std::mutex> guard(lock_);
-    return static_cast<int64_t>(rate_) * channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    return rate_ * sampleFrameBytes();
 }
 
 int64_t PacedOssDevice::held() {
@@ -129,17 +129,25 @@ void PacedOssDevice::drain() {
     const int64_t now = clock_.nowMicroseconds();
     const int64_t elapsed = std::max<int64_t>(now - lastDrain_, 0);
     lastDrain_ = now;
-    if (held_ == 0) {
-        // An empty device idles: nothing is owed for the time it had nothing.
+    const int64_t frameBytes = sampleFrameBytes();
+    if (held_ < frameBytes) {
+        // A device with no whole sample frame idles: nothing is owed for the
+        // time it had nothing to play.
         remainder_ = 0;
         return;
     }
-    const int64_t rate = static_cast<int64_t>(rate_) * channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    const int64_t owed = elapsed * rate + remainder_;
-    const int64_t bytes = std::min(owed / microsecondsPerSecond, held_);
-    remainder_ = bytes == held_ ? 0 : owed % microsecondsPerSecond;
-    held_ -= bytes;
-    played_ += bytes;
+    // Whole sample frames only, as a card plays them: bytes of a frame cut
+    // apart would leave the file (at the next drop) shifted by a byte or
+    // with its channels swapped from there on.
+    const int64_t owed = elapsed * rate_ + remainder_;
+    const int64_t frames = std::min(owed / microsecondsPerSecond, held_ / frameBytes);
+    remainder_ = frames == held_ / frameBytes ? 0 : owed % microsecondsPerSecond;
+    held_ -= frames * frameBytes;
+    played_ += frames * frameBytes;
+}
+
+int64_t PacedOssDevice::sampleFrameBytes() const {
+    return static_cast<int64_t>(channels_) * (format_ == AFMT_U8 ? 1 : 2);
 }
 
 void PacedOssDevice::appendToFile(const unsigned char* data, size_t length) {

@@ -52,8 +52,9 @@ public:
     int64_t played();
 
 private:
-    // Plays what the time since the last look allows.
+    // Plays the whole sample frames the time since the last look allows.
     void drain();
+    int64_t sampleFrameBytes() const;
     void appendToFile(const unsigned char* data, size_t length);
 
     std::mutex lock_;
@@ -67,7 +68,8 @@ private:
     int64_t held_ = 0;
     int64_t played_ = 0;
     int64_t lastDrain_;
-    // Byte-microseconds not yet worth a whole byte, so the pace has no drift.
+    // Frame-microseconds not yet worth a whole sample frame, so the pace has
+    // no drift.
     int64_t remainder_ = 0;
 };
 
