@@ -138,10 +138,7 @@ void AviChunkFilter::read(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
     byteSource();
-    if (ended_) return;
-    // No index chunk where the movi list ends (the file ends there): the
-    // data chunks are read instead, as after an index that cannot be read.
-    if (!readChunkHeader() && (!returnToMoviData() || !readChunkHeader())) return;
+    if (ended_ || !readChunkHeader()) return;
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;

@@ -26,8 +26,7 @@ class SourceFilter;
 // reset and positioned at the movi data start it delivers the data chunks
 // in file order and ends at the "idx1" chunk. An "idx1" chunk that cannot
 // be read arrives as a junk chunk of total size 0, followed by the data
-// chunks from the movi data start; a file that ends with its movi list (no
-// index) goes on with its data chunks the same way, without the junk chunk. Whatever follows the index chunk is one
+// chunks from the movi data start. Whatever follows the index chunk is one
 // tail chunk, of which only the length counts.
 //
 // The header chunk holds the file up to the movi list, however long its

@@ -33,6 +33,9 @@ constexpr int kSampleRateAt = 4;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
 constexpr int kBitmapHeaderSize = 40;
+// How far a movie without an index of its pictures is read at open for its
+// first picture chunk.
+constexpr int32_t kChunksToFirstPicture = 4096;
 // The longest a picture may stand. No movie holds one longer (slide shows
 // and a still over a song or an album last seconds to an hour); a header
 // that says more is damaged or hostile, and the movie played as it says
@@ -125,6 +128,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     frameRate_ = 0.0;
     duration_ = 0;
     givePool();
+    indexFilter_->setLeaveOutForeignEntries(true);
     source_->open(fileName);
 
     indexPass();
@@ -191,11 +195,22 @@ void AviPlayModelStrategy::refuseUnplayableFrameRate() {
 
 void AviPlayModelStrategy::refuseWithoutPictures() {
     if (index_->getVideoCount() > 0) return;
+    // An index without pictures (a file without "idx1" keeps none) says
+    // nothing of them: the first picture chunk tells whether any can be read.
+    source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
+    chunkFilter_->reset();
+    for (int32_t k = 0; k < kChunksToFirstPicture; ++k) {
+        ReadRequest request(CHUNK, 1);
+        chunkFilter_->read(request);
+        std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+        if (request.getReturnedSize() <= 0 || chunk == nullptr) break;
+        auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+        if (avi != nullptr && avi->getType() == AVIChunk::videoChunk) return;
+    }
     const std::string damage = chunkFilter_->getDamage();
-    throw ExecutionException("The movie cannot be played: " +
-                             (damage.empty() ? std::string("its file holds no picture")
-                                             : damage + ", and no index names a picture after it") +
-                             ".");
+    // A movie that holds no picture at all plays as such.
+    if (damage.empty()) return;
+    throw ExecutionException("The movie cannot be played: " + damage + ", and no index names a picture after it.");
 }
 
 void AviPlayModelStrategy::limitLength() {

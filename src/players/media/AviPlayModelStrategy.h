@@ -109,8 +109,8 @@ private:
     void keepHeader(std::unique_ptr<HeaderChunk> header);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
-    // Fails with the reason (the damaged chunk that ended the index, if
-    // any) when the index holds no picture.
+    // Fails with the reason when the index holds no picture and the movie
+    // data ends in a damaged chunk before the first one.
     void refuseWithoutPictures();
     // The movie's length in pictures, which the duration shows and seeks
     // take their share of, becomes the index's frame count: the pictures the

@@ -221,7 +221,7 @@ void IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
         const int64_t position = base + offset;
         int64_t& last = audio ? lastAudio : lastVideo;
         const bool inMovi = position >= moviData && (moviEnd_ <= 0 || position + 8 + size <= moviEnd_);
-        if (!inMovi || position <= last) {
+        if (leaveOutForeign_ && (!inMovi || position <= last)) {
             ++leftOut;
             continue;
         }
