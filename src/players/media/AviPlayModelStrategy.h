@@ -53,8 +53,9 @@ public:
 
     // Only the file name is used. False (with the streams found listed) for
     // a file without a header or without a video stream. Filter failures
-    // pass, and a movie whose pictures lie more than a day apart fails with
-    // an ExecutionException that says so.
+    // pass, and a movie whose pictures lie more than a day apart, or whose
+    // data ends in a damaged chunk before any picture, fails with an
+    // ExecutionException that says so.
     bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
               int32_t direction) override;
     // Resets the chain, clears the index and drops the format records.
