@@ -618,8 +618,8 @@ std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond
     for (int k = 0; k < times; ++k) entries += own;
     const auto end = static_cast<uint32_t>(file.bytes.size() - static_cast<size_t>(moviFourCC));
     for (int k = 0; k < beyond; ++k) {
-        entries += "00dc" + riff_test::le32(k % 10 == 0 ? 0x10 : 0) + riff_test::le32(end + 32u * static_cast<uint32_t>(k)) +
-                   riff_test::le32(24);
+        entries += "00dc" + riff_test::le32(k % 10 == 0 ? 0x10 : 0) +
+                   riff_test::le32(end + 32u * static_cast<uint32_t>(k)) + riff_test::le32(24);
     }
     std::string bytes = file.bytes + riff_test::chunk("idx1", entries);
     bytes.replace(4, 4, riff_test::le32(static_cast<uint32_t>(bytes.size() - 8)));
