@@ -598,3 +598,103 @@ TEST(AviPlayModel, PicturesMoreThanADayApartAreRefusedWithTheReason) {
         EXPECT_EQ(readAllFrames(media).size(), 3u);
     }
 }
+
+namespace {
+
+// The movie of `layout` with an "idx1" of its own entries, each repeated
+// `times` times, then `beyond` entries for chunks past the end of the file.
+std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond) {
+    layout.index = riff_test::IndexForm::none;
+    const riff_test::AviFile file = riff_test::buildAvi(layout);
+    const int64_t moviFourCC = file.moviDataStart - 4;
+    std::string own;
+    for (size_t i = 0; i < layout.movi.size(); ++i) {
+        const riff_test::MoviPiece& piece = layout.movi[i];
+        own += piece.fourCC + riff_test::le32(piece.flags) +
+               riff_test::le32(static_cast<uint32_t>(file.positions[i] - moviFourCC)) +
+               riff_test::le32(static_cast<uint32_t>(piece.payload.size()));
+    }
+    std::string entries;
+    for (int k = 0; k < times; ++k) entries += own;
+    const auto end = static_cast<uint32_t>(file.bytes.size() - static_cast<size_t>(moviFourCC));
+    for (int k = 0; k < beyond; ++k) {
+        entries += "00dc" + riff_test::le32(k % 10 == 0 ? 0x10 : 0) +
+                   riff_test::le32(end + 32u * static_cast<uint32_t>(k)) + riff_test::le32(24);
+    }
+    std::string bytes = file.bytes + riff_test::chunk("idx1", entries);
+    bytes.replace(4, 4, riff_test::le32(static_cast<uint32_t>(bytes.size() - 8)));
+    return bytes;
+}
+
+}  // namespace
+
+// Hostile headers and indexes of a movie of 100 pictures (4 s, a key frame
+// every 10, sound): the length shown and the position after a seek stay
+// within the pictures the file holds, and a damaged chunk the index steps
+// over costs its own picture only; with nothing to play the open is refused
+// with the reason.
+TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
+    const auto movie = [] { return riff_test::plainMovie(100, 24, 10, 1, 16); };
+    const auto damageFirstPicture = [](const riff_test::AviFile& file) {
+        std::string bytes = file.bytes;
+        bytes.replace(static_cast<size_t>(file.positions[0]) + 4, 4, riff_test::le32(0x7FFFFFF0));
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* refusal;
+        int emptyFrames;  // pictures delivered without a payload
+    };
+    std::vector<Case> cases;
+    riff_test::AviLayout fast = movie();
+    fast.video.rate = 0xFFFFFFFF;
+    cases.push_back({"a rate of 0xFFFFFFFF over 1", riff_test::buildAvi(fast).bytes, nullptr, 0});
+    riff_test::AviLayout longer = movie();
+    longer.video.length = 0x80000000;
+    cases.push_back({"a length of 2^31", riff_test::buildAvi(longer).bytes, nullptr, 0});
+    cases.push_back({"60,000 index entries, its own repeated", withRepeatedIndex(movie(), 300, 0), nullptr, 0});
+    cases.push_back({"60,000 index entries, past the file", withRepeatedIndex(movie(), 1, 59800), nullptr, 0});
+    cases.push_back({"the first picture chunk claims 0x7FFFFFF0 bytes",
+                     damageFirstPicture(riff_test::buildAvi(movie())), nullptr, 1});
+    riff_test::AviLayout unindexed = movie();
+    unindexed.index = riff_test::IndexForm::none;
+    cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)),
+                     "the chunk at byte ", 0});
+
+    TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder.write("hostile.avi", c.bytes);
+        AviMedia media;
+        if (c.refusal != nullptr) {
+            try {
+                media.open(path);
+                ADD_FAILURE() << "opened";
+            } catch (const ExecutionException& e) {
+                EXPECT_NE(e.getMessage().find("The movie cannot be played: "), std::string::npos) << e.getMessage();
+                EXPECT_NE(e.getMessage().find(c.refusal), std::string::npos) << e.getMessage();
+                EXPECT_NE(e.getMessage().find("claims 2147483632 bytes"), std::string::npos) << e.getMessage();
+            }
+            EXPECT_EQ(media.model(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 4.0);
+        const std::vector<Delivery> frames = readAllFrames(media);
+        ASSERT_EQ(frames.size(), 100u);
+        int empty = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_DOUBLE_EQ(frames[i].time, 40.0 * static_cast<double>(i)) << i;
+            empty += frames[i].bytes.empty() ? 1 : 0;
+        }
+        EXPECT_EQ(empty, c.emptyFrames);
+        for (const double percent : {50.0, 99.0}) {
+            ASSERT_TRUE(media.context->seek(percent));
+            EXPECT_FALSE(media.readFrame().end);
+            const int32_t landed = percent < 60 ? 50 : 90;
+            EXPECT_EQ(media.model()->currentFrame(0), landed) << percent << " %";
+            EXPECT_DOUBLE_EQ(media.model()->timeSeconds(0), landed / 25.0) << percent << " %";
+        }
+    }
+}

@@ -121,7 +121,8 @@ TEST(AviSeek, PercentagesAtTheEdges) {
 }
 
 // Without key frames after the first, or without any, every share seeks to
-// the start; the duration counts whole seconds of the header's frame count.
+// the start; the duration counts whole seconds of the frames the index
+// holds, whatever the header's frame count says.
 TEST(AviSeek, FewKeyFramesAndTheDuration) {
     for (int keyEvery : {1000, 0}) {
         AviLayout layout = interleaved({100, keyEvery, false});
@@ -133,7 +134,7 @@ TEST(AviSeek, FewKeyFramesAndTheDuration) {
             EXPECT_EQ(movie.nextFrame(), 0);
             EXPECT_EQ(movie.nextSound(), 0);
         }
-        EXPECT_EQ(movie.media.model()->duration(0), 60.0);
+        EXPECT_EQ(movie.media.model()->duration(0), 4.0);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -575,4 +576,71 @@ TEST(VideoDecoderPictures, ResetShowsTheFirstPictureAfterASeek) {
     clip.context.reset();
     EXPECT_EQ(clip.context.decode(clip.format), 0);
     EXPECT_TRUE(clip.picture == first[0]);
+}
+
+namespace {
+
+// ffmpeg's own decode of a movie's pictures, luma planes only.
+std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height) {
+    std::string raw;
+    avi_test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", path, "-f", "rawvideo",
+                          "-pix_fmt", "yuv420p", "-"},
+                         &raw);
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::string> pictures;
+    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
+    return pictures;
+}
+
+double psnr(const std::string& picture, const std::string& reference) {
+    double error = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const double d = static_cast<double>(static_cast<unsigned char>(picture[i])) -
+                         static_cast<double>(static_cast<unsigned char>(reference[i]));
+        error += d * d;
+    }
+    if (error == 0.0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(reference.size()) / error);
+}
+
+}  // namespace
+
+// An MP4 movie copied into AVI keeps its stream headers only after the
+// bitmap header of the video format. The model hands them to the decoder as
+// the facade prepares the movie; they stay in force after a seek, so every
+// picture is ffmpeg's, from the start and from a key frame. (Without them
+// every picture was garbage, 9-13 dB.) Headers in the stream as well change
+// nothing.
+TEST(VideoDecoderPictures, HeadersOfTheVideoFormatBlockDecodeARemuxedMovie) {
+    for (const char* name : {"mpeg4-remuxed.avi", "mpeg4-remuxed-inband.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = decoder_test::clipPath(name);
+        ASSERT_FALSE(path.empty());
+        ClipDecoder clip(path);
+        ASSERT_TRUE(clip.opened);
+        // ffmpeg's pictures are not post-processed.
+        clip.context.setPostProcessingLevel(0);
+        EXPECT_EQ(clip.media.model()->prepare(), 0);
+        const int32_t width = clip.format->getWidth();
+        const int32_t height = clip.format->getHeight();
+        const std::vector<std::string> reference = ffmpegLuma(path, width, height);
+        ASSERT_EQ(reference.size(), 30u);
+        const auto luma = [&](const std::string& picture) { return picture.substr(0, reference[0].size()); };
+        const std::vector<std::string> pictures = clip.decodeAll();
+        ASSERT_EQ(pictures.size(), reference.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_GE(psnr(luma(pictures[i]), reference[i]), 40.0) << "picture " << i;
+        }
+
+        for (int32_t key : {12, 0}) {
+            clip.media.playModel()->seekToFrame(key);
+            clip.context.reset();
+            const std::vector<std::string> after = clip.decodeAll();
+            ASSERT_EQ(after.size(), reference.size() - static_cast<size_t>(key)) << "from " << key;
+            for (size_t i = 0; i < after.size(); ++i) {
+                EXPECT_GE(psnr(luma(after[i]), reference[static_cast<size_t>(key) + i]), 40.0)
+                    << "from " << key << ", picture " << i;
+            }
+        }
+    }
 }

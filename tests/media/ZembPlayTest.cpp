@@ -161,6 +161,44 @@ std::string withVideoFormatField(std::string avi, size_t offset, uint32_t value)
     return avi;
 }
 
+// The first picture chunk's size field written over with 0x7FFFFFF0; without
+// its index chunk when `indexed` is false. `at` receives the chunk's position.
+std::string withDamagedFirstPicture(std::string avi, bool indexed, size_t* at) {
+    const size_t movi = avi.find("movi");
+    *at = avi.find("00dc", movi);
+    if (movi == std::string::npos || *at == std::string::npos) return std::string();
+    const uint32_t size = 0x7FFFFFF0;
+    for (int i = 0; i < 4; ++i) avi[*at + 4 + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    if (!indexed) {
+        avi.resize(avi.rfind("idx1"));
+        const auto riff = static_cast<uint32_t>(avi.size() - 8);
+        for (int i = 0; i < 4; ++i) avi[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xff);
+    }
+    return avi;
+}
+
+// A damaged picture chunk that the index steps over costs its own picture:
+// the movie plays to its end with every other one.
+TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
+    TempFolder folder;
+    const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
+    size_t at = 0;
+    const std::string movie =
+        folder.write("damaged.avi", withDamagedFirstPicture(avi_test::readFile(original), true, &at));
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+    EXPECT_EQ(fields["first failure"], "none");
+    std::string frames;
+    for (const auto& stream : avi_test::probeStreams(original)) {
+        if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
+    }
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+}
+
 // A movie the tool cannot open: the report says why, not what the log said
 // last (the sound opens before the picture is refused).
 TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
@@ -168,6 +206,11 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     const std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
     ASSERT_FALSE(avi.empty());
     const uint32_t qqqq = 'Q' | ('Q' << 8) | ('Q' << 16) | (static_cast<uint32_t>('Q') << 24);
+    size_t damagedAt = 0;
+    const std::string damaged = folder.write("damaged.avi", withDamagedFirstPicture(avi, false, &damagedAt));
+    const std::string damage = "The movie cannot be played: the chunk at byte " + std::to_string(damagedAt) +
+                               " claims 2147483632 bytes, more than the file holds, and no index names a picture "
+                               "after it.";
     const struct {
         std::string path;
         const char* reason;
@@ -179,6 +222,7 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
         {clipPath(Clip{"mp4-fragmented-empty.mp4", Maker::mp4, true}),
          "the file is a fragmented MP4 (its pictures lie in movie fragments, \"moof\"), which the player does not "
          "play"},
+        {damaged, damage.c_str()},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {

@@ -67,6 +67,12 @@ void noteFormat(AviWalk& w, size_t body, size_t size)
     w.input->width = width <= MAX_PICTURE_SIZE ? static_cast<int>(width) : 0;
     w.input->height = height <= MAX_PICTURE_SIZE ? static_cast<int>(height) : 0;
     w.input->fourcc.assign(reinterpret_cast<const char*>(&w.data[body + 16]), 4);
+    // Stream headers after the 40-byte bitmap header begin with a start code.
+    constexpr size_t BITMAP_HEADER = 40;
+    const uint8_t* after = &w.data[body + BITMAP_HEADER];
+    if (size >= BITMAP_HEADER + 4 && after[0] == 0 && after[1] == 0 && after[2] == 1) {
+        w.input->headers = {body + BITMAP_HEADER, size - BITMAP_HEADER};
+    }
 }
 
 void walk(AviWalk& w, size_t begin, size_t end, int depth)

@@ -22,6 +22,10 @@ struct VideoIndex {
     int width = 0;
     int height = 0;
     std::vector<FrameSpan> frames;  // in file order, each inside the file
+    // AVI: the stream headers the video format carries after its bitmap
+    // header (an MP4 movie remuxed into AVI keeps them only there); size 0
+    // when there are none.
+    FrameSpan headers{0, 0};
 };
 
 // A whole file mapped read-only into memory (empty files map to nothing).

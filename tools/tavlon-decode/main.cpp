@@ -2,7 +2,8 @@
 //
 // Decodes the video of an AVI file (its first video stream, chunks in file
 // order) or of an MPEG-4 or H.263 elementary stream through the decoder core and
-// writes every picture the core shows, in display order: as raw I420, or
+// writes every picture the core shows, in display order (stream headers an
+// AVI file keeps in its video format go to the core first): as raw I420, or
 // with --format as the bytes of that output format (1 YUY2, 2 UYVY, 3 and 13
 // planar, 4 and 5 RGB32, 6 and 7 RGB24, 8 and 9 RGB555, 10 and 11 RGB565,
 // 14 ARGB; codes 4, 6, 8, 10 and 14 bottom-up) at a stride of the picture
@@ -247,6 +248,15 @@ int main(int argc, char** argv)
     if (options.pp >= 0) {
         int32_t level = options.pp;
         tavlon(HANDLE, TAVLON_SET_POSTPROCESSING, &level, nullptr);
+    }
+    // Headers kept apart from the pictures hold for all of them; codec
+    // version 311 has none (the core would read them as a picture).
+    if (input.headers.size > 0 && init.codec_version != 311) {
+        TavlonFrame headers{};
+        headers.bitstream = file.data() + input.headers.offset;
+        headers.length = static_cast<int32_t>(input.headers.size);
+        TavlonFrameInfo answer{};
+        tavlon(HANDLE, TAVLON_DECODE_HEADERS, &headers, &answer);
     }
     std::FILE* out = std::fopen(options.output.c_str(), "wb");
     if (!out) {

@@ -8,7 +8,9 @@
 
 #include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
+#include "framework/ProcessLog.h"
 #include "players/media/HeaderChunk.h"
+#include "players/media/IndexAVI.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
@@ -94,6 +96,7 @@ int64_t AviChunkFilter::remainingInput() {
 }
 
 void AviChunkFilter::reset() {
+    damage_.clear();
     indexPosition_ = 0;
     streamPosition_ = 0;
     backToMovi_ = false;
@@ -195,8 +198,11 @@ int32_t AviChunkFilter::resolveChunk(int64_t n, unsigned char* destination) {
 void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad) {
     PooledBuffer buffer(getPool());
     uint32_t size = 0;
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     if (readChunkData(&size, *buffer, pad) < 0) {
-        ended_ = true;
+        damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
+                  " bytes, more than the file holds";
+        if (!stepOver(request, std::move(chunk), position)) ended_ = true;
         return;
     }
     try {
@@ -208,6 +214,49 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     } catch (...) {
         throw ExecutionException("AviChunkFilter::readChunkData, unknown exception");
     }
+}
+
+int64_t AviChunkFilter::nextIndexedChunk(int64_t position) const {
+    if (index_ == nullptr) return -1;
+    const int64_t base = index_->getMoviOffset() - 12;
+    // Both lists run in file order (the index filter keeps them so).
+    const auto firstAfter = [position, base](int32_t count, auto offsetOf) -> int64_t {
+        int32_t low = 0;
+        int32_t high = count;
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (base + offsetOf(middle) <= position) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < count ? base + offsetOf(low) : -1;
+    };
+    IndexAVI& index = *index_;
+    const int64_t video = firstAfter(index.getVideoCount(), [&index](int32_t i) { return index.getVideoOffset(i); });
+    const int64_t audio = firstAfter(index.getAudioCount(), [&index](int32_t i) { return index.getAudioOffset(i); });
+    if (video < 0) return audio;
+    return audio < 0 ? video : std::min(video, audio);
+}
+
+bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position) {
+    const int64_t next = nextIndexedChunk(position);
+    if (next <= position || next >= byteSource().getSize()) return false;
+    writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next chunk of the index, at byte " +
+                    std::to_string(next));
+    byteSource().seekFromBeginning(next);
+    PooledBuffer buffer(getPool());
+    ensureSize(*buffer, sizeof(header_));
+    std::memcpy(buffer->getData(), header_, 4);
+    riff::write32(buffer->getData() + 4, 0);
+    buffer->setLength(sizeof(header_));
+    chunk->setMemoryBuffer(buffer.release());
+    chunk->setSize(0);
+    // The chunk stands for all the bytes stepped over.
+    chunk->setTotalSize(static_cast<int32_t>(std::min<int64_t>(next - position, std::numeric_limits<int32_t>::max())));
+    deliver(request, std::move(chunk));
+    return true;
 }
 
 void AviChunkFilter::readHeaderChunk(ReadRequest& request) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/TypedNameValueElements.h"
 #include "players/media/AviHeaderParser.h"
@@ -10,6 +11,7 @@
 
 class AVIChunk;
 class HeaderChunk;
+class IndexAVI;
 class MemoryBuffer;
 class SourceFilter;
 
@@ -37,6 +39,13 @@ class SourceFilter;
 // seek. An unrecognised chunk before the index chunk (a record
 // list, a palette change) fails with ExecutionException "Unrecognized header
 // found in AVI file before the index chunk.".
+//
+// With the movie's frame index given (setIndex), a data chunk that claims
+// more than the file holds is stepped over to the next chunk the index
+// names, with one log line: in its place comes an empty chunk of its kind,
+// so the pictures after it keep their times. Without an index, or with none
+// after it, it ends the stream as above; the last damage met is kept for
+// the reason (getDamage).
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
@@ -69,6 +78,12 @@ public:
     // 0 for n = 0, else -1.
     int32_t resolveChunk(int64_t n, unsigned char* destination);
 
+    // The index to step over damaged chunks by; null for none. Not owned.
+    void setIndex(IndexAVI* index) { index_ = index; }
+    // What the last damaged data chunk was, in words; empty when none was
+    // met since the last reset.
+    const std::string& getDamage() const { return damage_; }
+
     int64_t getMoviPosition() const { return moviPosition_; }
     int64_t getIndexPosition() const { return indexPosition_; }
     int64_t getStreamPosition() const { return streamPosition_; }
@@ -95,6 +110,13 @@ private:
     std::unique_ptr<HeaderChunk> readHeaderBytes(MemoryBuffer& buffer, int64_t* count);
     void jumpToIndex(HeaderChunk& header);
     void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
+    // The file position of the first chunk the index names after `position`;
+    // -1 when it names none.
+    int64_t nextIndexedChunk(int64_t position) const;
+    // Moves the input past the damaged chunk whose header lies at `position`
+    // and delivers the empty chunk in its place; false when the index names
+    // no chunk after it.
+    bool stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position);
     void readIndexChunk(ReadRequest& request);
     // Sends the input back to the movi data start after an index that
     // cannot be read; false when that is not done and the stream ends.
@@ -112,6 +134,8 @@ private:
     // cut short, the index after the movi data): the input then stands
     // inside a payload, which must not be read as the next chunk header.
     bool ended_ = false;
+    IndexAVI* index_ = nullptr;
+    std::string damage_;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "framework/ProcessLog.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/RiffBytes.h"
 #include "tools/MemoryBuffer.h"
@@ -19,6 +21,10 @@ constexpr int64_t kLengthAt = 32;
 constexpr int64_t kSampleSizeAt = 44;
 // Without a usable scale or rate a video stream plays at this rate.
 constexpr double kDefaultFrameRate = 25.0;
+// No movie shows more pictures a second (a rate of 0xFFFFFFFF over 1 put a
+// whole movie into a nanosecond: "0 s", every picture late). A header that
+// says more is damaged, and the pictures are played at the default rate.
+constexpr double kFastestFrameRate = 1000.0;
 
 // The bytes of a chunk's payload that lie inside the data: its stated
 // size, cut at the end of the data.
@@ -28,7 +34,11 @@ int64_t heldPayload(int64_t payloadAt, int64_t stated, int64_t length) {
 
 double frameRateOf(uint32_t rate, uint32_t scale) {
     if (rate == 0 || scale == 0) return kDefaultFrameRate;
-    return static_cast<double>(rate) / static_cast<double>(scale);
+    const double frameRate = static_cast<double>(rate) / static_cast<double>(scale);
+    if (frameRate <= kFastestFrameRate) return frameRate;
+    writeProcessLog("AVI video stream header: " + std::to_string(rate) + " over " + std::to_string(scale) +
+                    " is no picture rate; the pictures are played at 25 a second");
+    return kDefaultFrameRate;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/ObjectPool.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
 #include "players/media/AviAudioTiming.h"
@@ -20,6 +21,7 @@
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -30,6 +32,10 @@ constexpr int64_t kEntryBase = 12;
 constexpr int kSampleRateAt = 4;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
+constexpr int kBitmapHeaderSize = 40;
+// How far a movie without an index of its pictures is read at open for its
+// first picture chunk.
+constexpr int32_t kChunksToFirstPicture = 4096;
 // The longest a picture may stand. No movie holds one longer (slide shows
 // and a still over a song or an album last seconds to an hour); a header
 // that says more is damaged or hostile, and the movie played as it says
@@ -82,7 +88,10 @@ void AviPlayModelStrategy::requireChain() {
 
 void AviPlayModelStrategy::resetChain() {
     if (source_ != nullptr) source_->reset();
-    if (chunkFilter_ != nullptr) chunkFilter_->reset();
+    if (chunkFilter_ != nullptr) {
+        chunkFilter_->reset();
+        chunkFilter_->setIndex(nullptr);
+    }
     if (indexFilter_ != nullptr) indexFilter_->reset();
     if (index_ != nullptr) index_->clear();
     if (getAudioFilter() != nullptr) getAudioFilter()->reset();
@@ -115,9 +124,11 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     clearAudioFormats();
     resetChain();
     headers_.clear();
+    streamHeaders_.reset();
     frameRate_ = 0.0;
     duration_ = 0;
     givePool();
+    indexFilter_->setLeaveOutForeignEntries(true);
     source_->open(fileName);
 
     indexPass();
@@ -128,9 +139,13 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         return false;
     }
     refuseUnplayableFrameRate();
-    // Playback reads the data chunks straight from the chunk filter.
+    refuseWithoutPictures();
+    limitLength();
+    // Playback reads the data chunks straight from the chunk filter, which
+    // steps over a damaged chunk by the index.
     splitter_->setInputFilter(chunkFilter_);
     chunkFilter_->reset();
+    chunkFilter_->setIndex(index_);
     timeSound();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
@@ -176,6 +191,51 @@ void AviPlayModelStrategy::refuseUnplayableFrameRate() {
     std::snprintf(apart, sizeof(apart), "%.0f", 1.0 / rate);
     throw ExecutionException("The movie cannot be played: its video stream header puts its pictures " +
                              std::string(apart) + " seconds apart, and a picture may stand for a day at most.");
+}
+
+void AviPlayModelStrategy::refuseWithoutPictures() {
+    if (index_->getVideoCount() > 0) return;
+    // An index without pictures (a file without "idx1" keeps none) says
+    // nothing of them: the first picture chunk tells whether any can be read.
+    source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
+    chunkFilter_->reset();
+    for (int32_t k = 0; k < kChunksToFirstPicture; ++k) {
+        ReadRequest request(CHUNK, 1);
+        chunkFilter_->read(request);
+        std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+        if (request.getReturnedSize() <= 0 || chunk == nullptr) break;
+        auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+        if (avi != nullptr && avi->getType() == AVIChunk::videoChunk) return;
+    }
+    const std::string damage = chunkFilter_->getDamage();
+    // A movie that holds no picture at all plays as such.
+    if (damage.empty()) return;
+    throw ExecutionException("The movie cannot be played: " + damage + ", and no index names a picture after it.");
+}
+
+void AviPlayModelStrategy::limitLength() {
+    const int32_t indexed = index_->getVideoCount();
+    int64_t length = indexed;
+    const int64_t stated = getHeader()->getVideoFrameCount(0);
+    if (!indexFilter_->isIndexComplete() && stated > indexed) {
+        // Without an index chunk, the file may be cut short: its header then
+        // gives the whole length, as far as the movie data the header
+        // announces could hold it at the size of the pictures held (and a
+        // second more, for the spread of their sizes).
+        const int64_t held = std::max<int64_t>(source_->getSize() - index_->getMoviOffset(), 1);
+        const double announced = std::max<double>(static_cast<double>(getHeader()->getMoviSize()), held);
+        const double rate = index_->getFrameRate() > 0.0 ? index_->getFrameRate() : 25.0;
+        const double couldHold = indexed * announced / held * 1.1 + rate;
+        length = std::min<int64_t>(stated, static_cast<int64_t>(std::min(couldHold, 2147483647.0)));
+        length = std::max<int64_t>(length, indexed);
+    }
+    if (length != stated) {
+        writeProcessLog("AviPlayModelStrategy: the video stream header gives " + std::to_string(stated) +
+                        " pictures, the file holds " + std::to_string(indexed) + "; the movie counts " +
+                        std::to_string(length));
+    }
+    // Seeks take their share of the length from the index.
+    index_->setVideoFrameCount(static_cast<int32_t>(length));
 }
 
 void AviPlayModelStrategy::keepHeader(std::unique_ptr<HeaderChunk> header) { headers_.push_back(std::move(header)); }
@@ -230,14 +290,35 @@ bool AviPlayModelStrategy::listVideoFormat() {
     format->setWidth(header.getVideoWidth(0));
     format->setHeight(header.getVideoHeight(0));
     format->setFourCC(header.getVideoFourCC(0));
+    streamHeaders_ = streamHeadersOf(header);
+    format->setDecoderInfo(streamHeaders_.get());
     const double rate = header.getVideoFrameRate(0);
     if (rate > 0.0 && std::isfinite(rate)) {
         frameRate_ = rate;
-        const double seconds = header.getVideoFrameCount(0) / rate;
+        const double seconds = index_->getVideoFrameCount() / rate;
         duration_ = static_cast<int32_t>(std::min(seconds, static_cast<double>(std::numeric_limits<int32_t>::max())));
     }
     addVideoFormat(std::move(format));
     return true;
+}
+
+std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::streamHeadersOf(HeaderChunk& header) const {
+    const int32_t size = header.getVideoFormatSize(0);
+    const unsigned char* format = header.getVideoFormat(0);
+    // The format copy is even-padded: a pad byte after the headers is read
+    // as stuffing.
+    if (format == nullptr || size < kBitmapHeaderSize + 4) return nullptr;
+    const unsigned char* bytes = format + kBitmapHeaderSize;
+    if (bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1) return nullptr;
+    auto headers = std::make_unique<MemoryBuffer>();
+    if (headers->set(bytes, static_cast<uint32_t>(size - kBitmapHeaderSize)) != 0) return nullptr;
+    return headers;
+}
+
+int32_t AviPlayModelStrategy::prepare() {
+    const VideoFormat* format = getVideoFormat();
+    if (format == nullptr || format->getDecoderInfo() == nullptr) return 0;
+    return VideoDecoderTavlonStrategy::giveStreamHeaders(*format) ? 0 : 1;
 }
 
 bool AviPlayModelStrategy::close() {
@@ -245,6 +326,7 @@ bool AviPlayModelStrategy::close() {
     clearVideoFormats();
     clearAudioFormats();
     headers_.clear();
+    streamHeaders_.reset();
     return true;
 }
 

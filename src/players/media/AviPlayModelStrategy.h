@@ -13,6 +13,7 @@ class AviChunkFilter;
 class HeaderChunk;
 class IndexAVI;
 class IndexFilter;
+class MemoryBuffer;
 class SourceFilter;
 
 // The play model of AVI movies. Its chain, wired by the configuration:
@@ -52,8 +53,9 @@ public:
 
     // Only the file name is used. False (with the streams found listed) for
     // a file without a header or without a video stream. Filter failures
-    // pass, and a movie whose pictures lie more than a day apart fails with
-    // an ExecutionException that says so.
+    // pass, and a movie whose pictures lie more than a day apart, or whose
+    // data ends in a damaged chunk before any picture, fails with an
+    // ExecutionException that says so.
     bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
               int32_t direction) override;
     // Resets the chain, clears the index and drops the format records.
@@ -67,6 +69,10 @@ public:
     double timeSeconds(int32_t stream) override;
     // Whole seconds.
     double duration(int32_t stream) override;
+    // Hands the decoder the stream headers that the video stream format
+    // carries after its bitmap header (an MP4 movie remuxed into AVI keeps
+    // its video object layer there, and nowhere in the stream).
+    int32_t prepare() override;
     void setAudioConsumer(bool present) override;
 
     IndexAVI* getIndexAVI() const { return index_; }
@@ -104,9 +110,20 @@ private:
     void keepHeader(std::unique_ptr<HeaderChunk> header);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
+    // Fails with the reason when the index holds no picture and the movie
+    // data ends in a damaged chunk before the first one.
+    void refuseWithoutPictures();
+    // The movie's length in pictures, which the duration shows and seeks
+    // take their share of, becomes the index's frame count: the pictures the
+    // index holds, or for a file without an index chunk (perhaps cut short)
+    // the header's count as far as the file could hold it.
+    void limitLength();
     void timeSound();
     void listAudioFormat();
     bool listVideoFormat();
+    // The bytes after the bitmap header of the video stream format, when
+    // they begin with a start code; null otherwise.
+    std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;
     bool hasSound() const;
     AudioStart audioStartFor(int32_t frame) const;
     // Moves the start back by the lead-in of MP3 sound.
@@ -133,6 +150,8 @@ private:
     // Every header the opening pass met, so the index never points into a
     // header that is gone; the last one describes the movie.
     std::vector<std::unique_ptr<HeaderChunk>> headers_;
+    // The video format's decoder information.
+    std::unique_ptr<MemoryBuffer> streamHeaders_;
 };
 
 #endif

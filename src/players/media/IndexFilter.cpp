@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
 #include "players/media/HeaderChunk.h"
@@ -145,6 +146,7 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
     indexComplete_ = false;
     IndexAVI& target = index();
     target.setMoviOffset(position_);
+    moviEnd_ = header.getMoviSize() > 0 ? position_ + header.getMoviSize() : 0;
     if (header.getVideoStreamCount() > 0) {
         AviVideoStreamInfo& video = header.getVideoStream(0);
         target.setFrameRate(video.frameRate);
@@ -202,18 +204,38 @@ void IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
     int32_t audioCount = 0;
     for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
     target.reserveEntries(count - audioCount, audioCount);
+    // Offsets count from the "movi" FourCC when the first one lies before
+    // the movi data, as the index decides.
+    const int64_t moviData = target.getMoviOffset();
+    const int64_t base = count > 0 && riff::read32(entries + 8) < moviData ? moviData - 4 : 0;
+    int64_t lastVideo = -1;
+    int64_t lastAudio = -1;
+    int32_t leftOut = 0;
     int64_t audioBefore = 0;
     for (int32_t k = 0; k < count; ++k) {
         const unsigned char* entry = entries + k * kIndexEntrySize;
         const uint32_t flags = riff::read32(entry + 4);
         const int64_t offset = riff::read32(entry + 8);
         const int32_t size = sizeField(entry + 12);
-        if (isAudioId(entry)) {
+        const bool audio = isAudioId(entry);
+        const int64_t position = base + offset;
+        int64_t& last = audio ? lastAudio : lastVideo;
+        const bool inMovi = position >= moviData && (moviEnd_ <= 0 || position + 8 + size <= moviEnd_);
+        if (leaveOutForeign_ && (!inMovi || position <= last)) {
+            ++leftOut;
+            continue;
+        }
+        last = position;
+        if (audio) {
             target.addAudioEntry(offset, size, audioBefore);
             audioBefore += size;
         } else {
             target.addVideoEntry(offset, size, flags, size);
         }
+    }
+    if (leftOut > 0) {
+        writeProcessLog("IndexFilter: " + std::to_string(leftOut) + " of the " + std::to_string(count) +
+                        " entries of the AVI index name no chunk of the movie data; left out");
     }
 }
 

@@ -21,6 +21,14 @@ class IndexAVI;
 // chunk is added at the start of the read after it (also the read that ends
 // the stream).
 //
+// With setLeaveOutForeignEntries (the play model's choice; an integrity
+// check wants to see every entry), an "idx1" entry that names no chunk of
+// the movie data is left out, with one log line for all of them: one whose
+// chunk lies outside the movi list, or that does not lie after the entry
+// before it of its kind (chunks follow each other in the file, and so do
+// their entries). A hostile index of 60,000 entries for a movie of 100
+// pictures would otherwise make a movie of 40 minutes of it.
+//
 // Once an "idx1" chunk has filled the index, data chunks of that movie add
 // no entries, also after a reset; the next header chunk starts a new movie.
 //
@@ -42,6 +50,7 @@ public:
     void setIndexAVI(IndexAVI* index) { index_ = index; }
     IndexAVI* getIndexAVI() const { return index_; }
     bool isIndexComplete() const { return indexComplete_; }
+    void setLeaveOutForeignEntries(bool leaveOut) { leaveOutForeign_ = leaveOut; }
     int64_t getPosition() const { return position_; }
     const FrameList* getFrameList() const { return frameList_.get(); }
 
@@ -64,7 +73,10 @@ private:
     IndexAVI* index_ = nullptr;
     int64_t position_ = 0;
     int64_t audioBytes_ = 0;
+    // The end of the movi list as its header gives it; 0 when it gives none.
+    int64_t moviEnd_ = 0;
     bool indexComplete_ = false;
+    bool leaveOutForeign_ = false;
     Mpeg4KeyframeIndicator keyFrames_;
     AviVideoFrameHeader videoHeader_;
     AviAudioFrameHeader audioHeader_;

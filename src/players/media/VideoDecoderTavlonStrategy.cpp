@@ -13,6 +13,7 @@
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/VideoFormat.h"
+#include "tools/MemoryBuffer.h"
 
 namespace {
 
@@ -219,6 +220,18 @@ bool VideoDecoderTavlonStrategy::setOutputFormat(int32_t colorSpace) {
     init_.output_format = coreFormat;
     call(TAVLON_SET_OUTPUT_FORMAT, &init_, nullptr);
     return true;
+}
+
+bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
+    const auto* info = static_cast<const MemoryBuffer*>(format.getDecoderInfo());
+    const int32_t version = codecVersionOf(fourCCText(format));
+    // The core would read anything it is given for codec version 311 as a picture.
+    if (info == nullptr || info->getLength() == 0 || version == 0 || version == 311) return false;
+    TavlonFrame headers{};
+    headers.bitstream = info->getData();
+    headers.length = static_cast<int32_t>(info->getLength());
+    TavlonFrameInfo answer{};
+    return tavlon(handle, TAVLON_DECODE_HEADERS, &headers, &answer) == TAVLON_OK;
 }
 
 void VideoDecoderTavlonStrategy::reset() {

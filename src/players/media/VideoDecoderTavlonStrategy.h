@@ -58,6 +58,12 @@ public:
     void setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) override;
     // False when not open or for a colour space without an output format.
     bool setOutputFormat(int32_t colorSpace) override;
+    // Hands the open instance the stream headers a container keeps apart
+    // from the pictures (the format's decoder information, a MemoryBuffer):
+    // they hold for every picture after them, across resets, until the
+    // stream brings its own. False when there are none or the core does not
+    // take them; codec version 311 has no such headers.
+    static bool giveStreamHeaders(const VideoFormat& format);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
