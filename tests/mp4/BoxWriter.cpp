@@ -144,7 +144,7 @@ std::string trackBox(const TrackSpec& track, const std::string& tables) {
                                                              box("stbl", box("stsd", u32(0) + u32(1) + sampleEntry(track)) + tables)));
     const uint32_t movieDuration = track.timeScale == 0 ? 0 : static_cast<uint32_t>(
         static_cast<uint64_t>(track.duration) * 1000 / track.timeScale);
-    return box("trak", trackHeader(track, movieDuration) + media);
+    return box("trak", trackHeader(track, movieDuration) + track.edits + media);
 }
 
 std::string movieBox(const std::vector<TrackSpec>& tracks) {

@@ -58,6 +58,8 @@ struct TrackSpec {
     uint32_t sizeSpread = 977;
     // Boxes appended to the generated tables.
     std::string extraTables;
+    // Boxes after the track header ("edts").
+    std::string edits;
 };
 
 uint32_t sampleSize(const TrackSpec& track, uint32_t sample);
