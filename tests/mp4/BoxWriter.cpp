@@ -186,4 +186,33 @@ std::string shortenedFile(const std::string& file, size_t size) {
     return bytes;
 }
 
+std::string manyTracksFile(size_t tracks) {
+    std::vector<TrackSpec> all(tracks);
+    for (size_t i = 0; i < tracks; ++i) {
+        TrackSpec& track = all[i];
+        track.trackId = static_cast<uint32_t>(i + 1);
+        track.sampleCount = i == 0 ? 100 : 10;
+        track.sizeBase = 300;
+        track.sizeSpread = 17;
+        track.chunkStride = 320;
+        // The samples lie after the movie box (510 bytes a track).
+        track.firstChunkOffset = static_cast<uint32_t>(4096 + tracks * 600);
+        if (i == 0) {
+            track.duration = 100 * 512;
+            track.syncEvery = 30;
+            continue;
+        }
+        track.video = false;
+        track.objectTypeIndication = 0x6B;
+        track.timeScale = 1000;
+        track.sampleDelta = 100;
+        track.duration = 1000;
+        track.avgBitrate = 32000;
+        track.decoderSpecificInfo.clear();
+        track.syncEvery = 0;
+        track.firstChunkOffset += 160;
+    }
+    return movieFile(all);
+}
+
 }  // namespace mp4_test

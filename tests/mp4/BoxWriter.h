@@ -84,6 +84,9 @@ unsigned char patternByte(uint64_t position);
 // byte after the movie box being patternByte of its position. The chunks
 // must start after the movie box.
 std::string movieFile(const std::vector<TrackSpec>& tracks);
+// A file of one video track and `tracks` - 1 sound tracks of ten samples,
+// about 600 bytes of movie box each (a thousand tracks in 640 KB).
+std::string manyTracksFile(size_t tracks);
 // The first `size` bytes of a file made by movieFile, its "mdat" shortened
 // to end there: a file whose tables place samples beyond its end.
 std::string shortenedFile(const std::string& file, size_t size);
