@@ -404,8 +404,9 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     if (video == nullptr) return;
     const int32_t count = getVideoTrack()->getSampleTable()->getSampleCount();
     frame = std::clamp(frame, 0, count - 1);
-    placePictures(frame);
     for (const auto& layer : getSyncFilters()) layer->reset();
+    // Once the layer's reading has stopped.
+    placePictures(frame);
     video->reset();
     video->seekToSample(frame);
     if (audioConsumer_) positionSound(frame);
