@@ -382,7 +382,9 @@ int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) 
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return 0;
     const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
-    const auto wide = [](uint64_t time) { return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max())); };
+    const auto wide = [](uint64_t time) {
+        return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));
+    };
     // The sound's time at the picture less the paired sample's start; where
     // the picture comes before the sound begins, the silence before it.
     const int64_t before = samplesAt(wide(point.shown), getTimeScale(), rate) +

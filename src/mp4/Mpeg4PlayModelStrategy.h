@@ -23,10 +23,18 @@ class RootAtom;
 // that sounds at its decoding time, from the decoding durations of both
 // tables, so that a seek finds where the sound resumes with one lookup.
 //
+// Times are the movie's: the start of each track's edit list places the
+// track in it (the empty edits before the first segment delay it, that
+// segment's media time skips the track's start), as ffmpeg plays it.
+//
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it, whose decoded samples before the picture's time
-// are not played (Chunk::getDropSamples): both sync layers stamp from 0
-// again, and the first sample heard is the one at the picture's time. A
+// are not played (Chunk::getDropSamples), or after silence where the sound
+// begins later (Chunk::getSilenceSamples): both sync layers stamp from 0
+// again, and the first sample heard is the one at the picture's time. The
+// first picture starts the movie: its pictures are stamped from the movie's
+// time (those before 0 come late and are passed over), and the sound from
+// its first sample drops what lies before the movie's time 0. A
 // percentage seek goes to the first key sample at or after that share of
 // the track's length (the last key sample the file holds beyond it).
 //
