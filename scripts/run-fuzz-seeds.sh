@@ -74,6 +74,7 @@ write_seeds tools/avi-fuzz/avi-fuzz-seeds "$generated/avi"
 write_seeds tools/play-model-fuzz/play-model-fuzz-seeds "$generated/play-model"
 write_seeds tools/tavlon-fuzz/tavlon-fuzz-seeds "$generated/tavlon/bitstream" "$generated/tavlon/session"
 mkdir -p "$generated/mp4"
+write_seeds tools/mp4-fuzz/mp4-fuzz-seeds "$generated/mp4"
 if bash "$root/tests/fixtures/make-mp4.sh" "$build/test-media/mp4" >"$work/log" 2>&1; then
   cp "$build"/test-media/mp4/*.mp4 "$generated/mp4/"
 else

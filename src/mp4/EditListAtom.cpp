@@ -17,10 +17,20 @@ void EditListAtom::addFields() {
     IntNameValueElement mediaTime("mediaTime");
     Int16NameValueElement mediaRate("mediaRate");
     Int16NameValueElement reserved("reserved");
+    bool segmentFound = false;
     for (uint64_t i = 0; i < entryCount; ++i) {
         segmentDuration.accept(getDecoder());
         mediaTime.accept(getDecoder());
         mediaRate.accept(getDecoder());
         reserved.accept(getDecoder());
+        if (segmentFound) continue;
+        // A media time of -1 marks an empty edit: time in the movie with
+        // nothing of this track.
+        if (mediaTime.get() == -1) {
+            leadingEmpty_ += segmentDuration.get();
+        } else {
+            firstMediaTime_ = mediaTime.get();
+            segmentFound = true;
+        }
     }
 }

@@ -182,6 +182,7 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
     boxCount_ = 0;
     fieldCount_ = 0;
+    trackCount_ = 0;
     root.setOffset(0);
     root.setPayloadSize(fileSize);
     root.setEnd(fileSize);
@@ -441,6 +442,11 @@ void Mpeg4AtomFactory::checkDepth(const Mpeg4Box& box) const {
 }
 
 void Mpeg4AtomFactory::countBox(const Mpeg4Box& box) {
+    if (box.getType() == "trak" && ++trackCount_ > maxTrackCount_) {
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxTrackCount_) +
+                                 " tracks in the file at " + describe(box));
+    }
     if (++boxCount_ <= maxBoxCount_) return;
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +

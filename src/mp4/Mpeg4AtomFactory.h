@@ -40,9 +40,13 @@ public:
     // is passed over beyond this size; any other box is refused.
     static const uint64_t defaultMaxPayloadSize = 64u * 1024 * 1024;
     // Boxes and descriptors, and their fields, in one file: a box costs
-    // about half a kilobyte, a field about one, whatever bytes they take.
-    static const uint64_t defaultMaxBoxCount = 100000;
-    static const uint64_t defaultMaxFieldCount = 100000;
+    // about half a kilobyte, a field about one, whatever bytes they take,
+    // and a track (its boxes, fields and table) about 110 KB. So a file of
+    // a megabyte or less stays within some 40 MB of tree, while a real
+    // movie holds a few hundred boxes and fields and a few tracks.
+    static const uint64_t defaultMaxBoxCount = 30000;
+    static const uint64_t defaultMaxFieldCount = 20000;
+    static const uint64_t defaultMaxTrackCount = 128;
 
     Mpeg4AtomFactory();
     virtual ~Mpeg4AtomFactory();
@@ -91,6 +95,8 @@ public:
     void setMaxBoxCount(uint64_t count) { maxBoxCount_ = count; }
     uint64_t getMaxFieldCount() const { return maxFieldCount_; }
     void setMaxFieldCount(uint64_t count) { maxFieldCount_ = count; }
+    uint64_t getMaxTrackCount() const { return maxTrackCount_; }
+    void setMaxTrackCount(uint64_t count) { maxTrackCount_ = count; }
 
 private:
     struct AtomHeader {
@@ -130,9 +136,11 @@ private:
     ElementParser* fieldParser_ = nullptr;
     uint64_t boxCount_ = 0;
     uint64_t fieldCount_ = 0;
+    uint64_t trackCount_ = 0;
     uint64_t maxPayloadSize_ = defaultMaxPayloadSize;
     uint64_t maxBoxCount_ = defaultMaxBoxCount;
     uint64_t maxFieldCount_ = defaultMaxFieldCount;
+    uint64_t maxTrackCount_ = defaultMaxTrackCount;
 };
 
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
@@ -78,7 +79,9 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
     parseFile();
     chooseVideoTrack();
     wireSoundTracks();
+    readEdits();
     pairSamples();
+    startPosition();
     return true;
 }
 
@@ -92,6 +95,10 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     idleSoundFilters_.clear();
     pairingPoints_.clear();
     pairedPictures_ = 0;
+    soundAtStart_ = 0;
+    soundAtFirstPicture_ = 0;
+    mostSilence_ = 0;
+    firstPictureTime_ = 0.0;
     root_ = nullptr;
     parsedFile_.reset();
     resetFilters();
@@ -228,6 +235,65 @@ void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
     format.setSamplesPerSecond(header.sampleRate);
 }
 
+namespace {
+
+// Times from hostile headers are kept well inside what 64 bits and the
+// exact comparisons of the pairing (128 bits) hold.
+constexpr long double kMostUnits = 1e15L;
+
+long double seconds(long double units, uint32_t scale) { return scale == 0 ? 0.0L : units / scale; }
+
+int64_t unitsOf(long double seconds, uint32_t scale) {
+    return static_cast<int64_t>(std::llround(std::clamp(seconds * scale, -kMostUnits, kMostUnits)));
+}
+
+// The first time at or after `time` at which a sample of the table starts:
+// a track whose edit starts inside a picture starts with the next one, as
+// ffmpeg shows it. `time` itself past the last sample.
+uint64_t sampleStartFrom(const SampleTable& table, uint64_t time) {
+    const int32_t count = table.getSampleCount();
+    SampleTable::DeltaWalk durations(table);
+    uint64_t start = 0;
+    for (int32_t i = 0; i < count && start < time; ++i) start += static_cast<uint32_t>(durations.next());
+    return std::max(start, time);
+}
+
+}  // namespace
+
+// Where each track begins in the movie, from its edit list: after the
+// empty edits before its first segment, with the media time that segment
+// starts from. The pictures from that media time on play from the movie's
+// start; the sound is read from the media time that sounds then, with
+// silence first when it begins later. Later segments are not applied.
+void Mpeg4PlayModelStrategy::readEdits() {
+    const Mpeg4Box* header = getMovie()->getChild("mvhd");
+    const auto movieScale = static_cast<uint32_t>(header != nullptr ? header->getUnsigned("timeScale") : 0);
+    TrackAtom& video = *getVideoTrack();
+    const SampleTable* pictures = video.getSampleTable();
+    const auto mediaStart = [](const TrackAtom& track) {
+        return static_cast<uint64_t>(std::max<int64_t>(track.getEditMediaStart(), 0));
+    };
+    uint64_t pictureSkip = mediaStart(video);
+    if (pictures != nullptr && pictures->isIndexed()) pictureSkip = sampleStartFrom(*pictures, pictureSkip);
+    // The movie's time at the video track's time 0 (seconds).
+    const long double pictureLead =
+        seconds(static_cast<long double>(video.getEditDelay()), movieScale) -
+        seconds(static_cast<long double>(pictureSkip), getTimeScale());
+    firstPictureTime_ = static_cast<double>(std::clamp(pictureLead * 1000.0L, -kMostUnits, kMostUnits));
+    placePictures(0);
+    if (audioTrack_ == nullptr) return;
+    const uint32_t soundScale = audioTrack_->getTimeScale();
+    const long double soundLead = seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) -
+                                  seconds(static_cast<long double>(mediaStart(*audioTrack_)), soundScale);
+    soundAtStart_ = unitsOf(-soundLead, soundScale);
+    soundAtFirstPicture_ = unitsOf(pictureLead - soundLead, soundScale);
+    // Silence never lasts longer than the pictures.
+    const AudioFormat* format = getAudioFormat();
+    const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
+    const auto duration = static_cast<long double>(static_cast<uint32_t>(video.getDuration()));
+    mostSilence_ = unitsOf(seconds(duration, getTimeScale()), rate);
+}
+
 // Picture i is shown at its decoding time, the sum of the durations before
 // it (the video layer stamps it so). The sound that plays with it is the
 // first sound sample that ends after that time, the last one once the sound
@@ -244,20 +310,27 @@ void Mpeg4PlayModelStrategy::pairSamples() {
     const auto pictures = static_cast<size_t>(getVideoTrack()->getSampleTable()->getSampleCount());
     if (pictures == 0) return;
     pairingPoints_.reserve(pictures / pairEvery + 1);
-    PairingPoint start;
-    start.pairedEnd = static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(0));
-    walkPairing(start, 0, pictures, &pairingPoints_);
+    walkPairing(firstPairing(), 0, pictures, &pairingPoints_, soundAtFirstPicture_);
     pairedPictures_ = pictures;
 }
 
+Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() const {
+    PairingPoint start;
+    start.pairedEnd = static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(0));
+    return start;
+}
+
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
-                                                                        std::vector<PairingPoint>* points) const {
+                                                                        std::vector<PairingPoint>* points,
+                                                                        int64_t soundOffset) const {
     const SampleTable& video = *getVideoTrack()->getSampleTable();
     const SampleTable& sound = *audioTrack_->getSampleTable();
     const int32_t soundCount = sound.getSampleCount();
-    __extension__ using Wide = unsigned __int128;
+    __extension__ using Wide = __int128;
     const Wide videoScale = getTimeScale();
     const Wide soundScale = audioTrack_->getTimeScale();
+    // The sound's time at a picture, scaled by the video time scale.
+    const auto soundTime = [&](uint64_t shown) { return Wide(shown) * soundScale + Wide(soundOffset) * videoScale; };
     SampleTable::DeltaWalk pictureDurations(video, static_cast<uint32_t>(from));
     SampleTable::DeltaWalk soundDurations(sound, static_cast<uint32_t>(point.paired) + 1);
     // The durations as the file gives them (unsigned counts), read from the
@@ -266,9 +339,10 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
     const auto duration = [](SampleTable::DeltaWalk& walk) { return uint64_t{static_cast<uint32_t>(walk.next())}; };
     for (size_t i = from; i < to; ++i) {
         if (points != nullptr && i % pairEvery == 0) points->push_back(point);
-        // The first pictures, at time 0, start with the first sound sample.
-        while (point.shown > 0 && point.paired + 1 < soundCount &&
-               Wide(point.pairedEnd) * videoScale <= Wide(point.shown) * soundScale) {
+        // The pictures before the sound's time 0 (or at it) start with the
+        // first sound sample.
+        while (soundTime(point.shown) > 0 && point.paired + 1 < soundCount &&
+               Wide(point.pairedEnd) * videoScale <= soundTime(point.shown)) {
             point.pairedEnd += duration(soundDurations);
             ++point.paired;
         }
@@ -285,8 +359,21 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingOf(int32_t f
         return none;
     }
     const size_t point = static_cast<size_t>(frame) / pairEvery;
-    return walkPairing(pairingPoints_[point], point * pairEvery, static_cast<size_t>(frame) + 1, nullptr);
+    return walkPairing(pairingPoints_[point], point * pairEvery, static_cast<size_t>(frame) + 1, nullptr,
+                       soundAtFirstPicture_);
 }
+
+namespace {
+
+// A time in samples at `rate`, rounded to its sample, as the decoded sound
+// counts them; a damaged table's times stay within range.
+int64_t samplesAt(int64_t time, uint32_t scale, uint32_t rate) {
+    constexpr long double most = 1e18L;
+    const long double samples = static_cast<long double>(time) * rate / scale;
+    return static_cast<int64_t>(std::llround(std::clamp(samples, -most, most)));
+}
+
+}  // namespace
 
 int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) const {
     const AudioFormat* format = getAudioFormat();
@@ -295,14 +382,15 @@ int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) 
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return 0;
     const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
-    // Each time is rounded to its sample, as the decoded sound counts them;
-    // a damaged table's times stay within range.
-    const auto samplesAt = [rate](uint64_t time, uint32_t scale) {
-        constexpr long double most = 1e18L;
-        return static_cast<int64_t>(std::llround(std::min(static_cast<long double>(time) * rate / scale, most)));
+    const auto wide = [](uint64_t time) {
+        return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));
     };
-    const int64_t before = samplesAt(point.shown, getTimeScale()) - samplesAt(pairedStart, soundScale);
-    return std::clamp<int64_t>(before, 0, samplesAt(length, soundScale));
+    // The sound's time at the picture less the paired sample's start; where
+    // the picture comes before the sound begins, the silence before it.
+    const int64_t before = samplesAt(wide(point.shown), getTimeScale(), rate) +
+                           samplesAt(soundAtFirstPicture_, soundScale, rate) -
+                           samplesAt(wide(pairedStart), soundScale, rate);
+    return std::clamp<int64_t>(before, -mostSilence_, samplesAt(wide(length), soundScale, rate));
 }
 
 bool Mpeg4PlayModelStrategy::close() {
@@ -319,6 +407,8 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     const int32_t count = getVideoTrack()->getSampleTable()->getSampleCount();
     frame = std::clamp(frame, 0, count - 1);
     for (const auto& layer : getSyncFilters()) layer->reset();
+    // Once the layer's reading has stopped.
+    placePictures(frame);
     video->reset();
     video->seekToSample(frame);
     if (audioConsumer_) positionSound(frame);
@@ -330,6 +420,21 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
     for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
+    auto* layer = dynamic_cast<SyncLayerFilter*>(getAudioFilter());
+    if (frame == 0) {
+        // The movie's start: the sound is decoded from its first sample, as
+        // ffmpeg decodes it, and what sounds before the movie's time 0 is
+        // not played; silence comes first where it begins later.
+        if (pairedPictures_ == 0 || layer == nullptr) return;
+        audioTrackFilter_->seekToSample(0);
+        const AudioFormat* format = getAudioFormat();
+        const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
+        const uint32_t soundScale = audioTrack_->getTimeScale();
+        const int64_t before = soundScale == 0 ? 0 : samplesAt(soundAtStart_, soundScale, rate);
+        layer->setAudioDropSamples(before);
+        layer->setAudioSilence(std::min(-before, mostSilence_));
+        return;
+    }
     const PairingPoint pairing = pairingOf(frame);
     const int32_t paired = pairing.paired;
     if (paired < 0) return;
@@ -344,10 +449,26 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         for (int32_t i = first; i < paired; ++i) leadIn += sound.getSample(i).size;
     }
     audioTrackFilter_->seekToSample(first);
-    if (auto* layer = dynamic_cast<SyncLayerFilter*>(getAudioFilter())) {
+    if (layer != nullptr) {
+        const int64_t before = samplesBeforePicture(pairing);
         layer->setAudioLeadIn(leadIn);
-        layer->setAudioDropSamples(samplesBeforePicture(pairing));
+        layer->setAudioDropSamples(before);
+        layer->setAudioSilence(-before);
     }
+}
+
+// From the first picture the pictures play on the movie's time, which the
+// sound follows; from any other the movie's time starts with the picture.
+void Mpeg4PlayModelStrategy::placePictures(int32_t frame) {
+    if (auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter())) {
+        layer->setStartTime(frame == 0 ? firstPictureTime_ : 0.0);
+    }
+}
+
+// Where an open leaves the movie: at its start, the sound positioned for it
+// as after a seek there.
+void Mpeg4PlayModelStrategy::startPosition() {
+    if (audioConsumer_) positionSound(0);
 }
 
 void Mpeg4PlayModelStrategy::seek(double percent) {

@@ -23,10 +23,18 @@ class RootAtom;
 // that sounds at its decoding time, from the decoding durations of both
 // tables, so that a seek finds where the sound resumes with one lookup.
 //
+// Times are the movie's: the start of each track's edit list places the
+// track in it (the empty edits before the first segment delay it, that
+// segment's media time skips the track's start), as ffmpeg plays it.
+//
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it, whose decoded samples before the picture's time
-// are not played (Chunk::getDropSamples): both sync layers stamp from 0
-// again, and the first sample heard is the one at the picture's time. A
+// are not played (Chunk::getDropSamples), or after silence where the sound
+// begins later (Chunk::getSilenceSamples): both sync layers stamp from 0
+// again, and the first sample heard is the one at the picture's time. The
+// first picture starts the movie: its pictures are stamped from the movie's
+// time (those before 0 come late and are passed over), and the sound from
+// its first sample drops what lies before the movie's time 0. A
 // percentage seek goes to the first key sample at or after that share of
 // the track's length (the last key sample the file holds beyond it).
 //
@@ -75,7 +83,10 @@ private:
     // Reads the first sound sample's frame header for what the track does
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
+    void readEdits();
     void pairSamples();
+    void startPosition();
+    void placePictures(int32_t frame);
     // The played sound resumes with the sample paired with the picture, of
     // which the decoder plays only what sounds from the picture's time on;
     // MP3 sound is read from a few samples before it, the lead-in its
@@ -104,10 +115,24 @@ private:
     // Walks pictures from .. to-1 on from `point`, which stands before
     // picture from, keeping a point before every pairEvery-th in `points`
     // when given. Answers where it stands at picture to-1.
-    PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points) const;
+    // The sound's time at a picture is its decoding time (in sound units)
+    // plus `soundOffset`.
+    PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points,
+                             int64_t soundOffset) const;
+    PairingPoint firstPairing() const;
     // The decoded samples of the paired sound sample that sound before the
-    // picture's time, at the played sound's rate.
+    // picture's time, at the played sound's rate; less than 0 where the
+    // sound begins after it: the silence before it.
     int64_t samplesBeforePicture(const PairingPoint& point) const;
+    // The sound's time (sound units) at the movie's start and at the first
+    // picture's decoding time, from the tracks' edit lists; the pictures
+    // after the first are paired by the second.
+    int64_t soundAtStart_ = 0;
+    int64_t soundAtFirstPicture_ = 0;
+    // Samples of silence that a damaged edit list may ask for at most.
+    int64_t mostSilence_ = 0;
+    // Milliseconds: the movie's time at the first picture's decoding time.
+    double firstPictureTime_ = 0.0;
     std::vector<PairingPoint> pairingPoints_;
     size_t pairedPictures_ = 0;
     RootAtom* root_ = nullptr;

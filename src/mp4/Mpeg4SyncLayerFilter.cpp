@@ -39,7 +39,7 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
 
 void Mpeg4SyncLayerFilter::reset() {
     SyncLayerFilter::reset();
-    time_ = 0.0;
+    time_ = startTime_;
     currentSample_.store(0, std::memory_order_release);
     firstUnit_ = true;
 }

@@ -18,8 +18,8 @@ class TrackAtom;
 // Each unit is stamped in milliseconds since the last reset: a video unit
 // by the decoding durations of the units before it, a sound unit by the
 // bytes before it times the time-scale units per byte of the first unit
-// read after the reset. The first unit after a reset is at 0, wherever it
-// lies.
+// read after the reset. The first unit after a reset is at the start time
+// (0 unless set), wherever it lies.
 //
 // The position of a video layer is the first sample of the unit it
 // delivered last. Table, track and input are not owned.
@@ -45,6 +45,16 @@ public:
     void setTrack(TrackAtom* track) { track_ = track; }
     TrackAtom* getTrack() const { return track_; }
     double getTimePerByte() const { return timePerByte_; }
+    // Milliseconds: the stamp of the first unit after a reset, which the
+    // units after it count on from. A picture before the point where the
+    // movie starts is stamped before 0 (a play loop counts it late, decodes
+    // it and shows it no longer than it takes to pass), one the movie
+    // starts late with after 0. A reset keeps it.
+    void setStartTime(double milliseconds) {
+        startTime_ = milliseconds;
+        if (firstUnit_) time_ = milliseconds;
+    }
+    double getStartTime() const { return startTime_; }
     // Seconds: the current sample over the track's frame rate; 0 when the
     // track has no frame rate.
     double getCurrentTime() const;
@@ -52,6 +62,7 @@ public:
 private:
     SampleTable* sampleTable_ = nullptr;
     double time_ = 0.0;
+    double startTime_ = 0.0;
     uint32_t timeScale_ = 0;
     // Written by the thread that reads, read by the one that reports.
     std::atomic<int32_t> currentSample_{0};

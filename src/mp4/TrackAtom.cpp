@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "framework/TypedNameValueElements.h"
+#include "mp4/EditListAtom.h"
 #include "mp4/ElementaryStreamDescriptor.h"
 #include "mp4/MediaAtom.h"
 #include "mp4/Mpeg4Exception.h"
@@ -67,6 +68,16 @@ void TrackAtom::populateAttributes() {
 
     computeFrameRate();
     copyDecoderSpecificInfo();
+    readEditList();
+}
+
+// Only the first edit list counts, as only one may stand in a track.
+void TrackAtom::readEditList() {
+    Mpeg4Box* edits = getChild("edts");
+    auto* list = edits != nullptr ? dynamic_cast<EditListAtom*>(edits->getChild("elst")) : nullptr;
+    if (list == nullptr) return;
+    editDelay_ = list->getLeadingEmpty();
+    editMediaStart_ = list->getFirstMediaTime();
 }
 
 std::string TrackAtom::readTrackHeader() {

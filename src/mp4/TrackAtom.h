@@ -47,6 +47,11 @@ public:
     uint32_t getAudioFormatTag() const { return audioFormatTag_; }
     void setAudioFormatTag(uint32_t tag) { audioFormatTag_ = tag; }
     uint32_t getObjectTypeIndication() const { return objectTypeIndication_; }
+    // Where the track begins in the movie, from the start of its edit list:
+    // the time before it, in movie time-scale units ("mvhd"), and the time
+    // of its own media it starts from, in media units. 0 and 0 without one.
+    uint64_t getEditDelay() const { return editDelay_; }
+    int64_t getEditMediaStart() const { return editMediaStart_; }
 
 private:
     // Each step answers the type of a required box it did not find, or "".
@@ -57,6 +62,7 @@ private:
     void readAudioConfig(const DecoderConfigDescriptor& config);
     void computeFrameRate();
     void copyDecoderSpecificInfo();
+    void readEditList();
 
     std::string handlerType_;
     std::string language_;
@@ -71,6 +77,8 @@ private:
     uint32_t avgBitrate_ = 0;
     uint32_t audioFormatTag_ = 0;
     uint32_t objectTypeIndication_ = 0;
+    uint64_t editDelay_ = 0;
+    int64_t editMediaStart_ = 0;
 };
 
 #endif

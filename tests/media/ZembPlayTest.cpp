@@ -53,13 +53,13 @@ std::string clipPath(const Clip& clip) {
 }
 
 // ffmpeg's decode of the sound as the player plays it: an MP4 file's edit
-// list (which trims the encoder's delay) is not applied.
+// list (which trims the encoder's delay) applied.
 std::vector<int16_t> referenceSound(const Clip& clip, const std::string& path) {
     if (clip.maker != Maker::mp4) return decoder_test::ffmpegPcm(path);
     std::string pcm;
-    avi_test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-ignore_editlist", "1", "-c:a", "mp3float", "-i", path,
-                          "-map", "0:a:0", "-f", "s16le", "-"},
-                         &pcm);
+    avi_test::runProgram(
+        {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"},
+        &pcm);
     return decoder_test::samples(pcm);
 }
 

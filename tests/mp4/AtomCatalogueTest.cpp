@@ -3,6 +3,7 @@
 #include "BoxWriter.h"
 #include "Mp4TestSupport.h"
 #include "framework/TypedNameValueElements.h"
+#include "mp4/EditListAtom.h"
 #include "mp4/MediaAtom.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Exception.h"
@@ -154,6 +155,39 @@ TEST(AtomCatalogueTest, EditListEntriesAreReadAndNotKept) {
     EXPECT_EQ(read.errorType, "errorStop");
     EXPECT_TRUE(contains(read.errorMessage, "entryCount 3 of 12 bytes each exceeds the 24 bytes left in \"elst\" at offset 16"))
         << read.errorMessage;
+}
+
+// Where the track begins: the empty edits before the first segment and the
+// media time of that segment; later segments and the rate are not kept.
+TEST(AtomCatalogueTest, AnEditListKeepsTheStartOfItsFirstSegment) {
+    const auto entry = [](uint32_t duration, int32_t mediaTime, uint16_t rate = 1) {
+        return u32(duration) + u32(static_cast<uint32_t>(mediaTime)) + u16(rate) + u16(0);
+    };
+    struct Case {
+        const char* what;
+        uint32_t count;
+        std::string entries;
+        uint64_t leadingEmpty;
+        int64_t firstMediaTime;
+    };
+    const Case cases[] = {
+        {"no entry", 0, "", 0, 0},
+        {"the encoder's delay", 1, entry(2000, 1105), 0, 1105},
+        {"a late start", 2, entry(474, -1) + entry(1526, 0), 474, 0},
+        {"empty edits, then two segments", 4, entry(100, -1) + entry(200, -1) + entry(500, 7) + entry(9, 99), 300, 7},
+        {"an empty edit alone", 1, entry(500, -1), 500, 0},
+        {"a rate of 2", 1, entry(1000, 50, 2), 0, 50},
+        {"an empty edit after the segment", 2, entry(1000, 3840) + entry(600, -1), 0, 3840},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeRead read = readTree(box("edts", fullBox("elst", 0, 0, u32(c.count) + c.entries)));
+        ASSERT_FALSE(read.failed) << read.errorMessage;
+        const auto* list = dynamic_cast<const EditListAtom*>(read.root->findAtom("elst"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->getLeadingEmpty(), c.leadingEmpty);
+        EXPECT_EQ(list->getFirstMediaTime(), c.firstMediaTime);
+    }
 }
 
 TEST(AtomCatalogueTest, DataReferenceEntries) {

@@ -144,7 +144,7 @@ std::string trackBox(const TrackSpec& track, const std::string& tables) {
                                                              box("stbl", box("stsd", u32(0) + u32(1) + sampleEntry(track)) + tables)));
     const uint32_t movieDuration = track.timeScale == 0 ? 0 : static_cast<uint32_t>(
         static_cast<uint64_t>(track.duration) * 1000 / track.timeScale);
-    return box("trak", trackHeader(track, movieDuration) + media);
+    return box("trak", trackHeader(track, movieDuration) + track.edits + media);
 }
 
 std::string movieBox(const std::vector<TrackSpec>& tracks) {
@@ -184,6 +184,35 @@ std::string shortenedFile(const std::string& file, size_t size) {
     const size_t data = bytes.rfind("mdat") - 4;
     bytes.replace(data, 4, u32(size - data));
     return bytes;
+}
+
+std::string manyTracksFile(size_t tracks) {
+    std::vector<TrackSpec> all(tracks);
+    for (size_t i = 0; i < tracks; ++i) {
+        TrackSpec& track = all[i];
+        track.trackId = static_cast<uint32_t>(i + 1);
+        track.sampleCount = i == 0 ? 100 : 10;
+        track.sizeBase = 300;
+        track.sizeSpread = 17;
+        track.chunkStride = 320;
+        // The samples lie after the movie box (510 bytes a track).
+        track.firstChunkOffset = static_cast<uint32_t>(4096 + tracks * 600);
+        if (i == 0) {
+            track.duration = 100 * 512;
+            track.syncEvery = 30;
+            continue;
+        }
+        track.video = false;
+        track.objectTypeIndication = 0x6B;
+        track.timeScale = 1000;
+        track.sampleDelta = 100;
+        track.duration = 1000;
+        track.avgBitrate = 32000;
+        track.decoderSpecificInfo.clear();
+        track.syncEvery = 0;
+        track.firstChunkOffset += 160;
+    }
+    return movieFile(all);
 }
 
 }  // namespace mp4_test

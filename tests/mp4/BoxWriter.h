@@ -58,6 +58,8 @@ struct TrackSpec {
     uint32_t sizeSpread = 977;
     // Boxes appended to the generated tables.
     std::string extraTables;
+    // Boxes after the track header ("edts").
+    std::string edits;
 };
 
 uint32_t sampleSize(const TrackSpec& track, uint32_t sample);
@@ -82,6 +84,9 @@ unsigned char patternByte(uint64_t position);
 // byte after the movie box being patternByte of its position. The chunks
 // must start after the movie box.
 std::string movieFile(const std::vector<TrackSpec>& tracks);
+// A file of one video track and `tracks` - 1 sound tracks of ten samples,
+// about 600 bytes of movie box each (a thousand tracks in 640 KB).
+std::string manyTracksFile(size_t tracks);
 // The first `size` bytes of a file made by movieFile, its "mdat" shortened
 // to end there: a file whose tables place samples beyond its end.
 std::string shortenedFile(const std::string& file, size_t size);

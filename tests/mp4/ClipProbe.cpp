@@ -37,6 +37,7 @@ std::vector<ProbedPacket> probeStream(const std::string& path, const std::string
         const double dts = std::stod(fields[i]);
         if (packets.empty()) first = dts;
         packet.start = dts - first;
+        packet.movieTime = dts;
         packet.duration = std::stod(fields[i + 1]);
         packet.size = static_cast<uint32_t>(std::stoul(fields[i + 2]));
         packet.key = fields[i + 3][0] == 'K';

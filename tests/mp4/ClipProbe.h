@@ -11,6 +11,9 @@ namespace mp4_test {
 struct ProbedPacket {
     // Seconds, in the stream's media time: decoding times less the first one.
     double start = 0.0;
+    // Seconds in the movie's time, as ffprobe gives it with the track's
+    // edit list applied: where the packet plays in the movie.
+    double movieTime = 0.0;
     double duration = 0.0;
     uint32_t size = 0;
     bool key = false;

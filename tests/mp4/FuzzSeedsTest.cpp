@@ -46,6 +46,8 @@ TEST(FuzzSeedsTest, HandMadeFiles) {
         box("moov", fullBox("iods", 0, 0, descriptor(0x10, u16(0x0060) + u8(200) + "x"))),
         fullBox("esds", 0, 0, descriptor(0x03, u16(1) + u8(0xE0) + u16(0) + u8(255))),
         fullBox("esds", 0, 0, descriptor(0x05, std::string(300, '\xAB'), 4) + descriptor(0x06, u8(0x7F))),
+        // A thousand tracks: refused beyond the track cap, in every mode.
+        manyTracksFile(1000),
     };
     for (const std::string& input : inputs) EXPECT_TRUE(run(input)) << input.size();
 }

@@ -39,6 +39,7 @@ struct Delivery {
     int32_t leadInBytes = 0;
     std::string leadIn;
     int64_t dropSamples = 0;
+    int64_t silenceSamples = 0;
 };
 
 struct Mp4Media {
@@ -93,6 +94,7 @@ struct Mp4Media {
         delivery.time = chunk->getTime();
         delivery.leadInBytes = chunk->getLeadIn();
         delivery.dropSamples = chunk->getDropSamples();
+        delivery.silenceSamples = chunk->getSilenceSamples();
         releaseChunk(chunk, &pool.pool);
         return delivery;
     }

@@ -128,8 +128,10 @@ TEST(Mpeg4PlayModelTest, DeliversEveryPictureAndSoundByteOfTheClipsWithTheirTime
         const double rate = video.size() / seconds;
         for (size_t i = 0; i < frames.size(); ++i) {
             expectPacket(frames[i], video[i], i);
-            // ffprobe writes times to the microsecond.
-            EXPECT_NEAR(frames[i].time, video[i].start * 1000.0, 1e-3) << "picture " << i;
+            // ffprobe writes times to the microsecond. A picture's time is
+            // its time in the movie, after the track's edit (B pictures: the
+            // first picture shows one picture before the start).
+            EXPECT_NEAR(frames[i].time, video[i].movieTime * 1000.0, 1e-3) << "picture " << i;
         }
         EXPECT_EQ(model->currentFrame(0), static_cast<int32_t>(frames.size()) - 1);
         EXPECT_NEAR(model->timeSeconds(0), (frames.size() - 1) / rate, 1e-9);
@@ -169,8 +171,9 @@ TEST(Mpeg4PlayModelTest, DeliversEveryPictureAndSoundByteOfTheClipsWithTheirTime
 
 // After a seek the first picture is the one sought (at time 0 again), and
 // the sound's bytes resume at the start of the frame that sounds at that
-// picture's time (its decoding time, as ffprobe gives it); the first piece
-// tells the decoder to drop the samples of that frame before the time.
+// picture's time in the movie (as ffprobe gives it, the edits applied); the
+// first piece tells the decoder to drop the samples of that frame before
+// the time.
 TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
     for (const char* name : kSoundClips) {
         SCOPED_TRACE(name);
@@ -191,7 +194,8 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             const Delivery first = media.readFrame();
             ASSERT_FALSE(first.end);
             expectPacket(first, video[static_cast<size_t>(frame)], static_cast<size_t>(frame));
-            EXPECT_EQ(first.time, 0.0);
+            // The first picture plays on the movie's time; any other starts it.
+            EXPECT_NEAR(first.time, frame == 0 ? video[0].movieTime * 1000.0 : 0.0, 1e-3);
             EXPECT_EQ(media.model()->currentFrame(0), frame);
 
             const std::vector<Delivery> pieces = readAllSound(media);
@@ -201,11 +205,19 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             ASSERT_GE(resumed, 0) << "the sound resumes inside a frame";
             EXPECT_EQ(rest, allSound.substr(offsets[static_cast<size_t>(resumed)]));
             const ProbedPacket& paired = sound[static_cast<size_t>(resumed)];
-            const double shown = video[static_cast<size_t>(frame)].start;
-            EXPECT_LE(paired.start, shown + 1e-6) << "sound frame " << resumed;
-            EXPECT_GT(paired.start + paired.duration, shown + 1e-6) << "sound frame " << resumed;
+            // Times in the movie, after the tracks' edits. The first picture
+            // starts the movie: its sound is decoded from the first frame
+            // and plays from the movie's time 0.
+            const double shown = frame == 0 ? 0.0 : video[static_cast<size_t>(frame)].movieTime;
+            EXPECT_LE(paired.movieTime, shown + 1e-6) << "sound frame " << resumed;
+            if (frame == 0) {
+                EXPECT_EQ(resumed, 0);
+            } else {
+                EXPECT_GT(paired.movieTime + paired.duration, shown + 1e-6) << "sound frame " << resumed;
+            }
             const double rate = media.model()->getAudioFormat()->getSamplesPerSecond();
-            EXPECT_EQ(pieces.front().dropSamples, std::llround(shown * rate) - std::llround(paired.start * rate));
+            EXPECT_EQ(pieces.front().dropSamples,
+                      std::llround(shown * rate) - std::llround(paired.movieTime * rate));
             for (size_t i = 1; i < pieces.size(); ++i) EXPECT_EQ(pieces[i].dropSamples, 0) << "piece " << i;
         }
     }

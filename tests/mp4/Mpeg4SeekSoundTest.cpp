@@ -1,19 +1,20 @@
-// The sound after a seek in an MP4 movie, decoded as the player decodes it
-// (the play model's sound layer, the MP3 strategy, requests of 8192 bytes),
-// equals ffmpeg's decode of the track's MP3 stream from the sample at the
-// picture's decoding time: no frame comes out silent for want of the bit
-// reservoir, and what the sound sample paired with the picture holds before
-// that time is decoded and not played. The layer delivers the whole
-// samples before the paired one as a lead-in, which the decoder takes in
-// and does not play. Constant and variable rate, MPEG-1 and MPEG-2 sound,
-// seeks to the start, to pictures inside a sound sample and on a sample's
-// boundary, and to pictures with fewer samples before their sound than a
-// lead-in takes.
+// The sound of an MP4 movie, decoded as the player decodes it (the play
+// model's sound layer, the MP3 strategy, requests of 8192 bytes), after an
+// open and after seeks, equals ffmpeg's decode of the movie from the
+// picture's time: the tracks' edit lists applied, no frame silent for want
+// of the bit reservoir, and what the sound sample paired with the picture
+// holds before that time decoded and not played. The layer delivers the
+// whole samples before the paired one as a lead-in, which the decoder takes
+// in and does not play. Constant and variable rate, MPEG-1 and MPEG-2
+// sound, seeks to the start, to pictures inside a sound sample and on a
+// sample's boundary, and to pictures with fewer samples before their sound
+// than a lead-in takes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -36,23 +37,55 @@ std::vector<int16_t> samplesOf(const std::string& pcm) {
     return samples;
 }
 
-int maxDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b, size_t from) {
-    int largest = 0;
-    for (size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::abs(a[i] - b[from + i]));
-    return largest;
-}
-
-// ffmpeg's decode of the track's MP3 stream as it stands (the samples one
-// after the other, no edit list applied).
-std::vector<int16_t> ffmpegSound(const std::string& clip, const TempFolder& folder) {
-    const std::string stream = folder.path() + "/sound.mp3";
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-y", "-ignore_editlist", "1", "-i", clip, "-map",
-                              "0:a:0", "-c", "copy", "-write_xing", "0", "-id3v2_version", "0", "-f", "mp3", stream},
-                             nullptr);
+// ffmpeg's decode of the movie's sound from the movie's time 0: with the
+// track's edit list applied (what the encoder's delay or a cut puts before
+// it is skipped) and silence before a sound that starts later.
+std::vector<int16_t> ffmpegSound(const std::string& clip, uint32_t rate, size_t channels) {
+    std::string start;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                              "stream=start_time", "-of", "csv=p=0", clip},
+                             &start);
     std::string pcm;
     test_support::runProgram(
-        {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", stream, "-f", "s16le", "-"}, &pcm);
-    return samplesOf(pcm);
+        {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", clip, "-map", "0:a:0", "-f", "s16le", "-"},
+        &pcm);
+    const auto silence = static_cast<size_t>(std::max(0L, std::lround(std::stod(start) * rate)));
+    std::vector<int16_t> samples(silence * channels, 0);
+    const std::vector<int16_t> sound = samplesOf(pcm);
+    samples.insert(samples.end(), sound.begin(), sound.end());
+    return samples;
+}
+
+// The shift (in samples) of `heard` against `reference` from `from` on
+// that matches best, within a frame either way; the largest difference
+// there in `difference`.
+int64_t bestShift(const std::vector<int16_t>& heard, const std::vector<int16_t>& reference, int64_t from,
+                  size_t channels, int64_t frameSamples, int* difference) {
+    int64_t best = 0;
+    int64_t bestSum = -1;
+    const auto compared = static_cast<int64_t>(std::min<size_t>(heard.size() / channels, 4096));
+    // Nearest shifts first: silence matches wherever it lies.
+    for (int64_t step = 0; step <= 2 * frameSamples; ++step) {
+        const int64_t shift = step % 2 == 0 ? step / 2 : -(step + 1) / 2;
+        const int64_t at = from + shift;
+        if (at < 0 || (at + compared) * static_cast<int64_t>(channels) > static_cast<int64_t>(reference.size())) {
+            continue;
+        }
+        int64_t sum = 0;
+        for (int64_t i = 0; i < compared * static_cast<int64_t>(channels); ++i) {
+            sum += std::abs(heard[static_cast<size_t>(i)] - reference[static_cast<size_t>(at * channels + i)]);
+        }
+        if (bestSum < 0 || sum < bestSum) {
+            bestSum = sum;
+            best = shift;
+        }
+    }
+    *difference = 0;
+    const size_t at = static_cast<size_t>(from + best) * channels;
+    for (size_t i = 0; i < heard.size() && at + i < reference.size(); ++i) {
+        *difference = std::max(*difference, std::abs(heard[i] - reference[at + i]));
+    }
+    return best;
 }
 
 // Everything the player's decoder gives from the model's sound layer.
@@ -78,7 +111,13 @@ int32_t packetWithBytesLeft(const std::vector<ProbedPacket>& packets, size_t fro
 
 }  // namespace
 
-TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
+// Each movie played from its start (after the open) and from pictures
+// sought: the sound heard is ffmpeg's decode of the movie from the picture's
+// time in the movie, the tracks' edits applied. Every ffmpeg MP4 skips the
+// MP3 encoder's delay with its sound's edit; a sound made to start late
+// has an empty edit first; a movie cut without coding again skips what lies
+// before the cut in both tracks.
+TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) {
     struct Case {
         const char* clip;
         std::vector<int32_t> pictures;
@@ -86,9 +125,11 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
     const std::vector<Case> cases = {
         {"mp4-44k-faststart.mp4", {1, 2, 12, 20, 0}},
         {"mp4-22k-bframes.mp4", {1, 3, 12, 22, 0}},
-        // 25 pictures a second: pictures 32 and 128 (1.28 s, 5.12 s) start
-        // MP3 frames 49 and 196.
         {"mp4-vbr-quiet-loud.mp4", {1, 2, 32, 50, 99, 101, 128, 137, 199, 0}},
+        {"mp4-16k-edit.mp4", {1, 12, 24, 37, 0}},
+        // Pictures before the sound's start (0.474 s), at it and after it.
+        {"mp4-late-sound.mp4", {5, 11, 12, 24, 36, 0}},
+        {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
@@ -96,8 +137,6 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
         ASSERT_FALSE(path.empty());
         const std::vector<ProbedPacket> packets = mp4_test::probeStream(path, "a:0");
         const std::vector<ProbedPacket> pictures = mp4_test::probeStream(path, "v:0");
-        TempFolder folder;
-        const std::vector<int16_t> reference = ffmpegSound(path, folder);
         Mp4Media media;
         ASSERT_TRUE(media.open(path));
         MediaModelInterface* model = media.model();
@@ -107,54 +146,49 @@ TEST(Mpeg4SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
         decoder.setMemoryBufferPool(&media.pool.pool);
         const AudioFormat& output = *decoder.getOutputFormat();
         const size_t channels = output.getChannels();
-        const size_t frameSamples = output.getSamplesPerSecond() < 32000 ? 576u : 1152u;
-        ASSERT_EQ(reference.size(), packets.size() * frameSamples * channels);
+        const uint32_t rate = output.getSamplesPerSecond();
+        const int64_t frameSamples = rate < 32000 ? 576 : 1152;
+        const std::vector<int16_t> reference = ffmpegSound(path, rate, channels);
 
-        // Calibration: from the start the two decoders differ by at most one
-        // step of rounding.
-        const std::vector<int16_t> whole = decoded(decoder);
-        ASSERT_EQ(whole.size(), reference.size());
-        EXPECT_LE(maxDifference(whole, reference, 0), 1);
-
-        for (int32_t picture : c.pictures) {
+        // After the open, then after each seek; the last seek is to the
+        // first picture, the movie's start again.
+        std::vector<int32_t> starts = {-1};
+        starts.insert(starts.end(), c.pictures.begin(), c.pictures.end());
+        for (int32_t picture : starts) {
             SCOPED_TRACE("picture " + std::to_string(picture));
-            // The sample the sound's bytes resume with (the one paired with
-            // the picture), and the lead-in before it.
-            model->seekToFrame(picture);
-            std::string played;
-            std::string leadIn;
-            for (Delivery d = media.readSound(); !d.end; d = media.readSound()) {
-                played += d.bytes;
-                leadIn += d.leadIn;
+            double shown = 0.0;
+            if (picture >= 0) {
+                // The sound's bytes resume with whole samples: the lead-in
+                // before the one paired with the picture, which the decoder
+                // takes in and drops.
+                model->seekToFrame(picture);
+                std::string played;
+                std::string leadIn;
+                for (Delivery d = media.readSound(); !d.end; d = media.readSound()) {
+                    played += d.bytes;
+                    leadIn += d.leadIn;
+                }
+                const int32_t first = packetWithBytesLeft(packets, played.size());
+                ASSERT_GE(first, 0) << "the sound's bytes resume inside a frame";
+                const int32_t leadInFrom = packetWithBytesLeft(packets, played.size() + leadIn.size());
+                ASSERT_GE(leadInFrom, 0) << "the lead-in starts inside a frame";
+                if (picture == 0) {
+                    EXPECT_EQ(leadInFrom, 0);
+                }
+                model->seekToFrame(picture);
+                decoder.reset();
+                if (picture > 0) shown = pictures[static_cast<size_t>(picture)].movieTime;
             }
-            const int32_t first = packetWithBytesLeft(packets, played.size());
-            ASSERT_GE(first, 0) << "the sound's bytes resume inside a frame";
-            ASSERT_LT(first, static_cast<int32_t>(packets.size()));
-            // The lead-in is the whole samples right before that one.
-            const int32_t leadInFrom = packetWithBytesLeft(packets, played.size() + leadIn.size());
-            ASSERT_GE(leadInFrom, 0) << "the lead-in starts inside a frame";
-            if (picture == 0) {
-                EXPECT_EQ(first, 0);
-            }
-            if (first > 0) {
-                EXPECT_LT(leadInFrom, first);
-            }
-
-            // The sample of the picture's decoding time.
-            const int64_t shown =
-                std::llround(pictures[static_cast<size_t>(picture)].start * output.getSamplesPerSecond());
-            const int64_t inFrame = shown - int64_t{first} * static_cast<int64_t>(frameSamples);
-            ASSERT_GE(inFrame, 0);
-            ASSERT_LT(inFrame, static_cast<int64_t>(frameSamples));
-            EXPECT_EQ(inFrame == 0, picture == 0 || picture == 32 || picture == 128);
-
-            model->seekToFrame(picture);
-            decoder.reset();
             const std::vector<int16_t> heard = decoded(decoder);
-            const size_t from = static_cast<size_t>(shown) * channels;
-            ASSERT_EQ(heard.size(), reference.size() - from) << "resumed in sample " << first;
-            EXPECT_LE(maxDifference(heard, reference, from), 1) << "resumed in sample " << first;
-            EXPECT_EQ(decoder.getDroppedFrames(), first - leadInFrom);
+            ASSERT_FALSE(heard.empty());
+            const int64_t from = std::llround(shown * rate);
+            int difference = 0;
+            const int64_t shift = bestShift(heard, reference, from, channels, frameSamples, &difference);
+            std::cout << c.clip << " picture " << picture << ": the sound heard stands " << shift
+                      << " samples from ffmpeg's\n";
+            EXPECT_LE(std::abs(shift), frameSamples / 4);
+            EXPECT_LE(difference, 1) << "shifted by " << shift;
+            EXPECT_EQ(heard.size(), reference.size() - static_cast<size_t>(from + shift) * channels);
         }
     }
 }

@@ -68,9 +68,10 @@ void expectSoundOfPicture(Mp4Media& media, const Clip& clip, int32_t frame) {
     ASSERT_GE(resumed, 0) << "the sound resumes inside a frame";
     const size_t first = static_cast<size_t>(resumed);
     EXPECT_EQ(mp4_test::crc32Of(rest.substr(0, clip.sound[first].size)), clip.sound[first].crc);
-    const double shown = clip.video[static_cast<size_t>(frame)].start;
-    EXPECT_LE(clip.sound[first].start, shown + 1e-6) << "sound frame " << resumed;
-    EXPECT_GT(clip.sound[first].start + clip.sound[first].duration, shown + 1e-6) << "sound frame " << resumed;
+    // Times in the movie, after the tracks' edits.
+    const double shown = clip.video[static_cast<size_t>(frame)].movieTime;
+    EXPECT_LE(clip.sound[first].movieTime, shown + 1e-6) << "sound frame " << resumed;
+    EXPECT_GT(clip.sound[first].movieTime + clip.sound[first].duration, shown + 1e-6) << "sound frame " << resumed;
 }
 
 // The sound the player's MP3 decoder makes of what the model delivers.

@@ -82,7 +82,15 @@ void AudioDecoderMp3Strategy::reset() {
 void AudioDecoderMp3Strategy::forgetInput() {
     playFrom_ = 0;
     dropBytes_ = 0;
+    silenceBytes_ = 0;
     droppedFrames_ = 0;
+}
+
+int32_t AudioDecoderMp3Strategy::takeSilence(unsigned char* buffer, int32_t length) {
+    const auto taken = static_cast<int32_t>(std::min<int64_t>(silenceBytes_, length));
+    std::memset(buffer, 0, static_cast<size_t>(taken));
+    silenceBytes_ -= taken;
+    return taken;
 }
 
 int32_t AudioDecoderMp3Strategy::takePending(unsigned char* buffer, int32_t length) {
@@ -129,12 +137,17 @@ int32_t AudioDecoderMp3Strategy::unplayedBytes(int32_t produced) {
 
 int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
     if (!isOpen() || buffer == nullptr || length <= 0) return 0;
-    int32_t gathered = takePending(buffer, length);
+    // Silence is only ever announced with the first input after a reset,
+    // before anything of it was decoded: it comes before what is held.
+    int32_t gathered = takeSilence(buffer, length);
+    gathered += takePending(buffer + gathered, length - gathered);
     while (gathered < length) {
         int produced = 0;
         if (status_ == MP3_NEED_MORE) {
             inputLength_ = readInput(inputBuffer_.get(), inputBufferSize);
             if (inputLength_ == 0) return gathered;
+            // What this input gives waits behind the silence it announced.
+            gathered += takeSilence(buffer + gathered, length - gathered);
             status_ = decodeMP3(&mpglib_, inputBuffer_.get(), inputLength_, outputBuffer_.get(), outputBufferSize,
                                 &produced);
         } else {
@@ -171,6 +184,10 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
             if (chunk->getDropSamples() > 0) {
                 const int64_t samples = std::min<int64_t>(chunk->getDropSamples(), kMostDroppedSamples);
                 dropBytes_ += samples * outputFormat_->getBlockAlign();
+            }
+            if (chunk->getSilenceSamples() > 0) {
+                const int64_t samples = std::min<int64_t>(chunk->getSilenceSamples(), kMostDroppedSamples);
+                silenceBytes_ += samples * outputFormat_->getBlockAlign();
             }
         }
     }

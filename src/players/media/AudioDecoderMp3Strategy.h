@@ -24,7 +24,9 @@
 // dropped too. Where the resume point lies inside a frame (sound timed by
 // bytes) that frame is played from the sample its bytes before the point
 // stand for. So the first sample given out is the one at the picture's
-// time, which both clocks start from.
+// time, which both clocks start from. Where the sound begins after that
+// time, the chunk says how many samples of silence come first
+// (Chunk::getSilenceSamples), and they are given out before it.
 //
 // The output format is fixed at open, before any frame is seen: the
 // channel count and rate of the stream's format (2 channels and 44,100 Hz
@@ -73,6 +75,9 @@ public:
 private:
     static std::shared_ptr<AudioFormat> makeOutputFormat(const AudioFormat& input);
     void forgetInput();
+    // Copies up to `length` bytes of the silence still due to `buffer`;
+    // answers how many.
+    int32_t takeSilence(unsigned char* buffer, int32_t length);
     // Copies up to `length` held-back bytes to `buffer`; answers how many.
     int32_t takePending(unsigned char* buffer, int32_t length);
     // Copies what fits of the played part of `produced` decoded bytes to
@@ -93,6 +98,8 @@ private:
     int64_t playFrom_ = 0;
     // Decoded bytes from the resume point on still to be dropped.
     int64_t dropBytes_ = 0;
+    // Bytes of silence still to be given out before the decoded sound.
+    int64_t silenceBytes_ = 0;
     int32_t droppedFrames_ = 0;
     std::unique_ptr<unsigned char[]> inputBuffer_;
     std::unique_ptr<unsigned char[]> outputBuffer_;

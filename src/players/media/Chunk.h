@@ -43,6 +43,11 @@ public:
     // of that time. The first chunk after a reposition carries it.
     int64_t getDropSamples() const { return dropSamples_; }
     void setDropSamples(int64_t samples) { dropSamples_ = samples; }
+    // Sound: how many samples (per channel) of silence are played before
+    // the chunk's sound, where the sound begins later than the picture it
+    // resumes with. The first chunk after a reposition carries it.
+    int64_t getSilenceSamples() const { return silenceSamples_; }
+    void setSilenceSamples(int64_t samples) { silenceSamples_ = samples; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -63,6 +68,7 @@ private:
     int32_t size_ = 0;
     int32_t leadIn_ = 0;
     int64_t dropSamples_ = 0;
+    int64_t silenceSamples_ = 0;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

@@ -96,6 +96,7 @@ void SyncLayerFilter::reset() {
     audioSkipBytes_ = 0;
     audioLeadIn_ = 0;
     audioDropSamples_ = 0;
+    audioSilence_ = 0;
     frameSkipCount_ = 0;
 }
 
@@ -118,6 +119,8 @@ void SyncLayerFilter::setAudioPosition(int64_t bytePosition, int32_t skipBytes) 
 void SyncLayerFilter::setAudioLeadIn(int64_t bytes) { audioLeadIn_ = std::max<int64_t>(bytes, 0); }
 
 void SyncLayerFilter::setAudioDropSamples(int64_t samples) { audioDropSamples_ = std::max<int64_t>(samples, 0); }
+
+void SyncLayerFilter::setAudioSilence(int64_t samples) { audioSilence_ = std::max<int64_t>(samples, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -204,6 +207,8 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     audioLeadIn_ -= leadIn;
     chunk->setDropSamples(audioDropSamples_);
     audioDropSamples_ = 0;
+    chunk->setSilenceSamples(audioSilence_);
+    audioSilence_ = 0;
     request.setReturnedSize(gathered);
     request.setChunk(chunk.get());
     request.setPosition(audioPosition_);

@@ -69,6 +69,12 @@ public:
     // clears it.
     void setAudioDropSamples(int64_t samples);
     int64_t getAudioDropSamples() const { return audioDropSamples_; }
+    // The samples of silence played before the sound from the point where
+    // playing resumes: the time from the picture to the start of the
+    // sound. The next chunk delivered says so (Chunk::getSilenceSamples).
+    // Reset clears it.
+    void setAudioSilence(int64_t samples);
+    int64_t getAudioSilence() const { return audioSilence_; }
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -112,6 +118,7 @@ private:
     int64_t audioLeadIn_ = 0;
     // Decoded samples to drop, until the next chunk carries them.
     int64_t audioDropSamples_ = 0;
+    int64_t audioSilence_ = 0;
     int32_t frameSkipCount_ = 0;
 };
 
