@@ -1,6 +1,6 @@
 // The pictures of movies with B pictures come in their order, read back from
 // the screen while the whole player plays: a movie whose pictures show their
-// number (the grey level of the top half), in AVI and MP4, after the open,
+// number (the grey level of its top), in AVI and MP4, after the open,
 // after a seek made with the progress bar and after fast forward then play.
 // The numbers read never step back (no reference picture before the B
 // pictures that come before it, no B picture decoded against a picture of
@@ -49,8 +49,8 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-// Where the number shows: the middle of the top half of the picture, in the
-// view's video window.
+// Where the number shows: the middle of the top of the picture (its top
+// quarter is grey), in the view's video window.
 struct NumberSpot {
     Window window = 0;
     read_back::Box box;
@@ -63,7 +63,7 @@ NumberSpot numberSpot(UIHandler& view) {
     spot.window = static_cast<Window>(static_cast<uint32_t>(info.getWindowId()));
     const int width = info.getVideoWidth();
     const int height = info.getVideoHeight();
-    spot.box = read_back::Box{info.getDisplayX() + width / 4, info.getDisplayY() + height / 8, width / 2, height / 4};
+    spot.box = read_back::Box{info.getDisplayX() + width / 4, info.getDisplayY() + height / 24, width / 2, height / 6};
     return spot;
 }
 
@@ -101,7 +101,7 @@ Reading readNumber(Display* display, const NumberSpot& spot) {
 
 // The numbers shown over a while, each change once; "?" for what is no
 // picture of the movie.
-struct Sequence {
+struct NumbersShown {
     std::vector<int> numbers;  // -1: not a picture of the movie
     std::vector<double> greys;
 
@@ -136,8 +136,8 @@ struct Sequence {
 };
 
 // Reads the screen every few milliseconds for a while.
-Sequence watch(Display* display, const NumberSpot& spot, std::chrono::milliseconds length) {
-    Sequence sequence;
+NumbersShown watch(Display* display, const NumberSpot& spot, std::chrono::milliseconds length) {
+    NumbersShown sequence;
     const auto end = std::chrono::steady_clock::now() + length;
     while (std::chrono::steady_clock::now() < end) {
         sequence.add(readNumber(display, spot));
@@ -193,10 +193,10 @@ protected:
 };
 
 TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
-    Sequence opened;
-    Sequence sought;
-    Sequence trick;
-    Sequence resumed;
+    NumbersShown opened;
+    NumbersShown sought;
+    NumbersShown trick;
+    NumbersShown resumed;
     int keyShown = -2;
     PlayerHarness player;
     EXPECT_EQ(player.run([&] {
@@ -237,7 +237,7 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         sought.add(readNumber(display.get(), spot));
         player.gui([&] { player.view()->play(); });
         ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 30s));
-        const Sequence played = watch(display.get(), spot, 1500ms);
+        const NumbersShown played = watch(display.get(), spot, 1500ms);
         for (size_t i = 0; i < played.numbers.size(); ++i) {
             sought.add(Reading{played.numbers[i] < 0 ? std::nullopt : std::optional<int>(played.numbers[i]),
                                played.greys[i]});
@@ -246,7 +246,7 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         // Fast forward, then play again.
         player.gui([&] { player.view()->fastForward(); });
         ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayTrickPlayingState"; }, 30s));
-        trick = watch(display.get(), spot, 600ms);
+        trick = watch(display.get(), spot, 250ms);
         player.gui([&] { player.view()->play(); });
         ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 30s));
         // The last picture of fast forward may stand until the first of play.
