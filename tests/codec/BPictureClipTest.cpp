@@ -286,6 +286,80 @@ TEST_P(BClipTest, ShownPicturesAreAsCloseToTheSourceAsFfmpegs)
                 meanPsnr(expected, expectedSource, clip.width, clip.height), SOURCE_TOLERANCE);
 }
 
+namespace {
+
+// Turns the low delay flag of the first video object layer header on (the
+// stream then no longer says it has B pictures); false when the header has
+// no such flag.
+bool sayLowDelay(std::vector<uint8_t>* frame)
+{
+    const long at = startCode(*frame, 0x20);
+    if (at < 0) {
+        return false;
+    }
+    const uint8_t* bits = frame->data() + at + 4;
+    size_t bit = 0;
+    auto read = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            v = (v << 1) | ((bits[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    read(9);  // random_accessible_vol, video_object_type_indication
+    if (read(1)) {
+        read(7);
+    }
+    if (read(4) == 15) {
+        read(16);
+    }
+    if (!read(1)) {
+        return false;  // no vol_control_parameters
+    }
+    read(2);  // chroma_format
+    (*frame)[static_cast<size_t>(at) + 4 + bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    return true;
+}
+
+}  // namespace
+
+// A stream that does not say it has B pictures is learnt from its first B
+// picture: the B pictures before a reference already shown are left out
+// instead of stepping back, and after a reset the order is known from the
+// key picture on.
+TEST(LearntBClip, AStreamThatDoesNotSayItHasBPicturesNeverStepsBack)
+{
+    const std::string path = clipPath("mpeg4-bframes-gop.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && probeVideo(path, &probe));
+    ASSERT_TRUE(sayLowDelay(&video.frames[0]));
+    const std::vector<int> types = pictureTypes(video.frames);
+    const std::vector<int> position = displayPositions(types);
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path, probe.width, probe.height, &reference));
+    const size_t secondKey =
+        static_cast<size_t>(std::find(types.begin() + 1, types.end(), I_VOP) - types.begin());
+    ASSERT_LT(secondKey, types.size());
+    for (size_t start : {size_t{0}, secondKey}) {
+        SCOPED_TRACE("decoded from frame " + std::to_string(start));
+        DecodedClip clip;
+        ASSERT_TRUE(decodeFrames(video.frames, probe.width, probe.height, false, &clip, true, false, start));
+        std::vector<int> shown;
+        for (size_t k = 0; k < clip.pictures.size(); ++k) {
+            const Match match = bestMatch(clip.pictures[k], reference, clip.width, clip.height);
+            EXPECT_GE(match.psnr, MIN_PSNR) << "call " << k << " shows no picture of the clip";
+            EXPECT_GE(match.position, shown.empty() ? 0 : shown.back()) << "call " << k << " steps back";
+            shown.push_back(match.position);
+        }
+        if (start > 0) {
+            for (int p = position[start]; p < static_cast<int>(types.size()); ++p) {
+                EXPECT_NE(std::find(shown.begin(), shown.end(), p), shown.end()) << "picture " << p << " never shown";
+            }
+        }
+    }
+}
+
 TEST_P(BClipTest, PortableAndSimdFormsGiveTheSamePictures)
 {
     if (!simdFormsAvailable()) {
