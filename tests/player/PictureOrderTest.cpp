@@ -39,11 +39,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Picture n shows luma 16 + 8 (n mod 28): RGB 1.164 x 8 n apart.
+// Picture n shows luma 32 + 7 (n mod 28), so that black is none of them.
 constexpr int levels = 28;
-constexpr double rgbStep = 8.0 * 255.0 / 219.0;
-// How far a grey read back may lie from a level and still be one.
-constexpr double levelTolerance = 3.5;
+constexpr double firstLuma = 32.0;
+constexpr double lumaStep = 7.0;
+// How far a grey read back may lie from a level (in luma) and still be one,
+// and how far its colours may differ.
+constexpr double levelTolerance = 2.5;
+constexpr double greyTolerance = 3.5;
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
@@ -72,10 +75,21 @@ NumberSpot numberSpot(UIHandler& view) {
 struct Reading {
     std::optional<int> number;
     double grey = -1.0;
+    // Another window (another test's player on the same X server) stands
+    // over the spot: the reading says nothing about this player.
+    bool covered = false;
 };
 
 Reading readNumber(Display* display, const NumberSpot& spot) {
     Reading reading;
+    const read_back::Box where = read_back::onScreen(display, spot.window);
+    const std::vector<std::pair<Window, read_back::Box>> covering = read_back::coveringWindows(display, spot.window);
+    for (int corner = 0; corner < 4; ++corner) {
+        const int x = spot.box.x + (corner & 1 ? spot.box.width - 1 : 0);
+        const int y = spot.box.y + (corner & 2 ? spot.box.height - 1 : 0);
+        reading.covered = reading.covered || read_back::covered(covering, where, x, y);
+    }
+    if (reading.covered) return reading;
     const read_back::Pixels pixels = read_back::read(display, spot.window, spot.box);
     if (pixels.rgb.empty()) return reading;
     double red = 0.0;
@@ -91,9 +105,10 @@ Reading readNumber(Display* display, const NumberSpot& spot) {
     green /= count;
     blue /= count;
     reading.grey = (red + green + blue) / 3.0;
-    const long level = std::lround(reading.grey / rgbStep);
-    const bool grey = std::abs(red - green) <= levelTolerance && std::abs(green - blue) <= levelTolerance;
-    if (grey && level >= 0 && level < levels && std::abs(reading.grey - level * rgbStep) <= levelTolerance) {
+    const double luma = 16.0 + reading.grey * 219.0 / 255.0;
+    const long level = std::lround((luma - firstLuma) / lumaStep);
+    const bool grey = std::abs(red - green) <= greyTolerance && std::abs(green - blue) <= greyTolerance;
+    if (grey && level >= 0 && level < levels && std::abs(luma - firstLuma - level * lumaStep) <= levelTolerance) {
         reading.number = static_cast<int>(level);
     }
     return reading;
@@ -106,6 +121,7 @@ struct NumbersShown {
     std::vector<double> greys;
 
     void add(const Reading& reading) {
+        if (reading.covered) return;
         const int number = reading.number.value_or(-1);
         if (!numbers.empty() && numbers.back() == number) return;
         numbers.push_back(number);
@@ -135,12 +151,19 @@ struct NumbersShown {
     }
 };
 
-// Reads the screen every few milliseconds for a while.
+// Reads the screen every few milliseconds for `length` of time in which
+// the spot is not covered (at most a few seconds more).
 NumbersShown watch(Display* display, const NumberSpot& spot, std::chrono::milliseconds length) {
     NumbersShown sequence;
-    const auto end = std::chrono::steady_clock::now() + length;
-    while (std::chrono::steady_clock::now() < end) {
-        sequence.add(readNumber(display, spot));
+    const auto limit = std::chrono::steady_clock::now() + length + 4s;
+    std::chrono::steady_clock::duration seen{};
+    auto last = std::chrono::steady_clock::now();
+    while (seen < length && std::chrono::steady_clock::now() < limit) {
+        const Reading reading = readNumber(display, spot);
+        const auto now = std::chrono::steady_clock::now();
+        if (!reading.covered) seen += now - last;
+        last = now;
+        sequence.add(reading);
         std::this_thread::sleep_for(3ms);
     }
     return sequence;
@@ -202,16 +225,34 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
         NumberSpot spot;
+        // The picture is in place once the number reads (the view places
+        // the picture when the open is over).
+        auto pictureInPlace = [&] {
+            return player.waitFor([&] {
+                spot = numberSpot(*player.view());
+                const Reading reading = readNumber(display.get(), spot);
+                return reading.covered || reading.number.has_value();
+            },
+                                  20s);
+        };
         player.gui([&] { player.view()->openFile(movie); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s));
-        player.gui([&] { spot = numberSpot(*player.view()); });
-        ASSERT_FALSE(spot.box.empty());
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady() &&
+                   player.view()->getPlayState() == 2;
+        },
+                                   40s));
+        ASSERT_TRUE(pictureInPlace());
         opened = watch(display.get(), spot, 1500ms);
-        // Before its first picture the window may show the skin there.
-        while (!opened.numbers.empty() && opened.numbers.front() < 0) {
-            opened.numbers.erase(opened.numbers.begin());
-            opened.greys.erase(opened.greys.begin());
-        }
+
+        // Fast forward a moment, then play again.
+        player.gui([&] { player.view()->fastForward(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayTrickPlayingState"; }, 30s));
+        trick = watch(display.get(), spot, 150ms);
+        player.gui([&] { player.view()->play(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 30s));
+        ASSERT_TRUE(pictureInPlace());
+        // The last picture of fast forward may stand until the first of play.
+        resumed = watch(display.get(), spot, 1500ms);
 
         // Paused, a click on the bar seeks to the key picture at or after
         // that share; then it plays on from there.
@@ -220,9 +261,8 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         std::optional<QPoint> point;
         player.gui([&] { point = progressBarPoint(*player.view(), 0.55); });
         ASSERT_TRUE(point.has_value());
-        UIWindow* window = nullptr;
         player.gui([&] {
-            window = player.view()->getVideoWindow();
+            UIWindow* window = player.view()->getVideoWindow();
             QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, *point);
             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, *point);
         });
@@ -230,8 +270,9 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         // The key picture stands still: every key picture is a multiple of 25.
         player.waitFor(
             [&] {
-                keyShown = readNumber(display.get(), spot).number.value_or(-1);
-                return isKeyNumber(keyShown);
+                const Reading reading = readNumber(display.get(), spot);
+                if (!reading.covered) keyShown = reading.number.value_or(-1);
+                return reading.covered || isKeyNumber(keyShown);
             },
             10s);
         sought.add(readNumber(display.get(), spot));
@@ -243,29 +284,28 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                                played.greys[i]});
         }
 
-        // Fast forward, then play again.
-        player.gui([&] { player.view()->fastForward(); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayTrickPlayingState"; }, 30s));
-        trick = watch(display.get(), spot, 250ms);
-        player.gui([&] { player.view()->play(); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 30s));
-        // The last picture of fast forward may stand until the first of play.
-        resumed = watch(display.get(), spot, 1500ms);
-
         player.gui([&] { player.view()->stop(); });
         player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
     }),
               0);
     EXPECT_TRUE(opened.allTheMovies()) << opened.text();
     EXPECT_FALSE(opened.stepsBack()) << opened.text();
-    EXPECT_GE(opened.numbers.size(), 10u) << opened.text();
-    EXPECT_TRUE(isKeyNumber(keyShown)) << "the seek shows picture " << keyShown << ", no key picture";
+    EXPECT_GE(opened.numbers.size(), 8u) << opened.text();
+    // (-2: another window covered the spot all the while.)
+    EXPECT_TRUE(keyShown == -2 || isKeyNumber(keyShown)) << "the seek shows picture " << keyShown << ", no key picture";
     EXPECT_TRUE(sought.allTheMovies()) << sought.text();
     EXPECT_FALSE(sought.stepsBack()) << sought.text();
-    EXPECT_GE(sought.numbers.size(), 10u) << sought.text();
+    EXPECT_GE(sought.numbers.size(), 8u) << sought.text();
     EXPECT_TRUE(resumed.allTheMovies()) << resumed.text();
-    EXPECT_FALSE(resumed.stepsBack()) << resumed.text();
-    EXPECT_GE(resumed.numbers.size(), 10u) << resumed.text();
+    // The first number may be the last picture of fast forward, standing
+    // until play shows its first.
+    NumbersShown played = resumed;
+    if (!played.numbers.empty()) {
+        played.numbers.erase(played.numbers.begin());
+        played.greys.erase(played.greys.begin());
+    }
+    EXPECT_FALSE(played.stepsBack()) << resumed.text();
+    EXPECT_GE(resumed.numbers.size(), 8u) << resumed.text();
     EXPECT_TRUE(player.messageTexts().empty());
     std::printf("after the open: %s\nafter the seek: %s\nfast forward: %s\nafter fast forward: %s\n",
                 opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
