@@ -342,8 +342,10 @@ struct mp4_state {
     int32_t picture_index;
     int32_t prev_picture_type;            // type of the previous decoded picture
     int32_t newest_reference_type;        // type of the picture in frame 1
-    int32_t b_seen;
-    int32_t delayed_display;
+    int32_t b_seen;                       // the stream reorders: a B picture came, kept over resets
+    int32_t references_since_reset;       // reference pictures decoded since the last reset, up to 2
+    int32_t newest_reference_shown;       // the picture in frame 1 has been shown already
+    int32_t shown_late;                   // this call shows a picture of the call before in display order
     int32_t display_source;               // frame whose interior is shown: 0, 1 or 2
     alignas(16) uint8_t kept_picture[KEPT_PICTURE_BYTES];
 

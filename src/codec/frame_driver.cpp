@@ -101,6 +101,7 @@ int mp4_decode_frame(decoder_instance* inst, const uint8_t* data, int32_t length
     stride = st->output_stride;
     st->output_unchanged = 0;
     st->output_last = render ? output : nullptr;
+    st->shown_late = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
     }

@@ -256,6 +256,7 @@ void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t rend
     }
     st->render = render;
     st->display_source = 1;
+    st->newest_reference_shown = 1;
     st->display_pending_count = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);

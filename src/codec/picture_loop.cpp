@@ -134,26 +134,57 @@ bool picture_supported(const mp4_state* st)
     }
 }
 
+namespace {
+
+bool stream_reorders(const mp4_state* st)
+{
+    // An encoder that writes B pictures says so in the layer header (low
+    // delay off); one that does not say is learnt from its first B picture.
+    return st->b_seen || (st->vol_control_parameters && !st->low_delay);
+}
+
+bool b_picture_shown(const mp4_state* st)
+{
+    // Both references must come from after the reset (after a seek, the B
+    // pictures that follow the key picture of an open group predict from a
+    // picture that was never decoded), and none may have been shown yet
+    // that comes later in display order.
+    if (st->references_since_reset < 2) {
+        return false;
+    }
+    return st->packed_mode || !st->newest_reference_shown;
+}
+
+void note_reference_decoded(mp4_state* st)
+{
+    if (st->references_since_reset < 2) {
+        ++st->references_since_reset;
+    }
+    st->newest_reference_shown = st->display_source == 2 ? 1 : 0;
+}
+
+}  // namespace
+
 void choose_display_source(mp4_state* st)
 {
     const int32_t type = st->vop_coding_type;
-    if (st->packed_mode) {
-        st->display_source = type == I_VOP ? 2 : (type == B_VOP ? 0 : 1);
-        return;
-    }
     if (type == B_VOP) {
-        if (!st->b_seen) {
-            st->b_seen = 1;
-            st->display_source = 1;
-        } else {
-            st->display_source = 0;
-        }
+        st->b_seen = 1;
+        st->display_source = 0;
+        // Coded after the reference that follows it: one call late, and so
+        // is the newest reference shown in its place.
+        st->shown_late = st->packed_mode ? 0 : 1;
         return;
     }
-    if (!st->delayed_display && st->b_seen && (type == P_VOP || type == S_VOP)) {
-        st->delayed_display = 1;
+    if (st->packed_mode) {
+        st->display_source = type == I_VOP ? 2 : 1;
+        return;
     }
-    st->display_source = st->delayed_display ? 1 : 2;
+    // A reference waits for the B pictures that come before it in display
+    // order: the call shows the previous one. The first reference after a
+    // reset has nothing to wait for and shows itself.
+    st->display_source = stream_reorders(st) && st->references_since_reset > 0 ? 1 : 2;
+    st->shown_late = st->display_source == 1 ? 1 : 0;
 }
 
 void mark_unavailable(mp4_state* st, int32_t n)
@@ -236,6 +267,14 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     st->gob_number = 0;
     st->render = render;
     choose_display_source(st);
+    if (st->vop_coding_type == B_VOP && !b_picture_shown(st)) {
+        // The user keeps the newest reference on screen (always one already
+        // shown here), or nothing new right after a reset.
+        if (st->references_since_reset > 0) {
+            redisplay(inst, output, stride, render);
+        }
+        return PICTURE_DONE;
+    }
     if (st->vop_coding_type == B_VOP && !render) {
         return PICTURE_DONE;
     }
@@ -272,6 +311,7 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     if (st->vop_coding_type != B_VOP) {
         exchange_reference_frames(inst);
         st->newest_reference_type = st->vop_coding_type;
+        note_reference_decoded(st);
     }
     return PICTURE_DONE;
 }

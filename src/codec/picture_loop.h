@@ -22,7 +22,8 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
 bool picture_supported(const mp4_state* st);
 
 // Chooses the frame whose interior the display steps show for the picture
-// just read (packed mode, B pictures and delayed display).
+// just read (packed mode, B pictures, references waiting for the B pictures
+// before them).
 void choose_display_source(mp4_state* st);
 
 // Positions before macroblock number n become unavailable for prediction:

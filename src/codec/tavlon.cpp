@@ -276,6 +276,7 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     }
     std::memset(status, 0, sizeof(*status));
     status->picture_type = inst->state->vop_coding_type;
+    status->shown_late = inst->state->shown_late;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
     return TAVLON_REFUSED;
@@ -369,8 +370,10 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         return convert(inst, static_cast<const TavlonFrame*>(param1), static_cast<uint8_t*>(param2),
                        opcode == TAVLON_CONVERT_YVU);
     case TAVLON_RESET:
-        st->b_seen = 0;
-        st->delayed_display = 0;
+        // What the stream is (whether it reorders) stays; the references do
+        // not: after a seek they belong to another time.
+        st->references_since_reset = 0;
+        st->newest_reference_shown = 0;
         return TAVLON_REFUSED;
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));

@@ -117,7 +117,7 @@ struct TavlonStreamInfo {
 struct TavlonFrameStatus {
     int32_t reserved0[3];
     int32_t picture_type;      // 0 I, 1 P, 2 B, 3 S
-    int32_t reserved4;
+    int32_t shown_late;        // 1: the last call showed a picture one call late (the call before's time is its time)
     int32_t pictures_decoded;
     int32_t vop_coded;
 };

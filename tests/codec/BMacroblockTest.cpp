@@ -53,6 +53,7 @@ protected:
         st->resync_marker_length = 18;
         st->newest_reference_type = P_VOP;
         st->b_seen = 1;
+        st->references_since_reset = 2;  // both references are held
         // The newest reference coded every macroblock (init marks none as coded).
         for (int my = 0; my < 2; ++my)
             for (int mx = 0; mx < 3; ++mx)

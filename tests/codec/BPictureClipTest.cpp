@@ -1,10 +1,11 @@
 // Generated clips with B pictures decode to ffmpeg's pictures in display
-// order: one call late while B pictures come as they are coded (each call
-// shows the picture the display rules choose), and without delay when the
-// frames are packed (a reference with the first B picture after it in one
-// frame, a not-coded picture in place of the reference later), or one call
-// late again with the switch that keeps the packed B picture for the next
-// call. Portable and SIMD kernels give the same bytes.
+// order: from the start and after a reset at any key picture each picture
+// comes once, in order, at most one call late, without the B pictures that
+// predict from before the reset; without delay when the frames are packed (a
+// reference with the first B picture after it in one frame, a not-coded
+// picture in place of the reference later), or one call late again with the
+// switch that keeps the packed B picture for the next call. Portable and SIMD
+// kernels give the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -79,31 +80,6 @@ std::vector<int> displayPositions(const std::vector<int>& types)
     return position;
 }
 
-// The coded picture each call shows without packing, starting from a reset,
-// and at the end the newest reference that a repeat frame shows: the first B
-// picture shows the newest reference, later ones themselves; references show
-// themselves until a B picture was seen and the previous reference after.
-std::vector<int> shownPictures(const std::vector<int>& types)
-{
-    std::vector<int> shown;
-    bool bSeen = false;
-    bool delayed = false;
-    int newest = -1;
-    for (size_t i = 0; i < types.size(); ++i) {
-        const int self = static_cast<int>(i);
-        if (types[i] == B_VOP) {
-            shown.push_back(bSeen ? self : newest);
-            bSeen = true;
-            continue;
-        }
-        delayed = delayed || (bSeen && types[i] != I_VOP);
-        shown.push_back(delayed ? newest : self);
-        newest = self;
-    }
-    shown.push_back(newest);
-    return shown;
-}
-
 struct BClip {
     const char* name;
 };
@@ -116,6 +92,11 @@ void PrintTo(const BClip& c, std::ostream* os)
 const BClip bClips[] = {
     {"mpeg4-320x240-bframes.avi"}, {"mpeg4-qpel.avi"},          {"mpeg4-bframes-qpel.avi"},
     {"mpeg4-bframes-4mv.avi"},     {"mpeg4-bframes-qpel-4mv.avi"}, {"mpeg4-bframes-dp.avi"},
+    // Several groups: open (the B pictures after a key picture predict from
+    // the reference before it) and closed, in AVI and as elementary streams,
+    // and references that are all I pictures.
+    {"mpeg4-bframes-gop.avi"},     {"mpeg4-bframes-cgop.avi"},  {"mpeg4-bframes-gop.m4v"},
+    {"mpeg4-bframes-cgop.m4v"},    {"mpeg4-bframes-irefs.avi"},
 };
 
 class BClipTest : public ::testing::TestWithParam<BClip> {
@@ -127,7 +108,7 @@ protected:
         }
         path_ = clipPath(GetParam().name);
         ASSERT_FALSE(path_.empty());
-        ASSERT_TRUE(readAviVideo(path_, &video_));
+        ASSERT_TRUE(readClipVideo(path_, &video_));
         ASSERT_TRUE(probeVideo(path_, &probe_));
     }
     std::string path_;
@@ -142,6 +123,24 @@ double meanPsnr(const Pictures& ours, const Pictures& theirs, int width, int hei
         sum += psnrY(ours[i], theirs[i], width, height);
     }
     return ours.empty() ? 0 : sum / static_cast<double>(ours.size());
+}
+
+struct Match {
+    int position = -1;
+    double psnr = 0;
+};
+
+// The display position of ffmpeg's picture that a shown picture is.
+Match bestMatch(const std::vector<uint8_t>& picture, const Pictures& reference, int width, int height)
+{
+    Match best;
+    for (size_t p = 0; p < reference.size(); ++p) {
+        const double psnr = psnrY(picture, reference[p], width, height);
+        if (psnr > best.psnr) {
+            best = {static_cast<int>(p), psnr};
+        }
+    }
+    return best;
 }
 
 // Inserts user data after the stream headers of an I frame (before its group
@@ -219,43 +218,146 @@ int streamResolution(const std::vector<uint8_t>& first)
 
 }  // namespace
 
-TEST_P(BClipTest, PicturesComeInDisplayOrderOneCallLate)
+TEST_P(BClipTest, EveryPictureComesOnceInDisplayOrderFromTheStartAndAfterEachReset)
 {
-    DecodedClip clip;
-    ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &clip, true));
-    EXPECT_EQ(clip.refusedFrames, 0);
-    Pictures reference;
-    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
-    ASSERT_EQ(reference.size(), video_.frames.size());
-
     const std::vector<int> types = pictureTypes(video_.frames);
     ASSERT_NE(std::count(types.begin(), types.end(), B_VOP), 0);
     const std::vector<int> position = displayPositions(types);
-    const std::vector<int> shown = shownPictures(types);
-    ASSERT_EQ(clip.pictures.size(), shown.size());
-    Pictures expected;
-    double lowest = 99;
-    for (size_t k = 0; k < shown.size(); ++k) {
-        const int display = position[static_cast<size_t>(shown[k])];
-        // After the first B picture every call shows the picture before it in display order.
-        if (k >= 3) {
-            EXPECT_EQ(display, static_cast<int>(k) - 1) << "call " << k;
-        }
-        expected.push_back(reference[static_cast<size_t>(display)]);
-        const double psnr = psnrY(clip.pictures[k], expected.back(), clip.width, clip.height);
-        lowest = std::min(lowest, psnr);
-        EXPECT_GE(psnr, MIN_PSNR) << "call " << k << ", picture " << display;
-    }
-    RecordProperty("lowest_psnr_db", std::to_string(lowest));
+    const int count = static_cast<int>(types.size());
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path_, probe_.width, probe_.height, &reference));
+    ASSERT_EQ(reference.size(), video_.frames.size());
 
+    std::vector<size_t> starts{0};
+    for (size_t i = 1; i < types.size(); ++i) {
+        if (types[i] == I_VOP) {
+            starts.push_back(i);
+        }
+    }
+    for (size_t start : starts) {
+        SCOPED_TRACE("decoded from frame " + std::to_string(start));
+        DecodedClip clip;
+        ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &clip, true, false, start));
+        EXPECT_EQ(clip.refusedFrames, 0);
+        ASSERT_EQ(clip.pictures.size(), video_.frames.size() - start + 1);
+        // The key picture comes first; the B pictures that follow it but
+        // come before it in display order predict from a picture that was not
+        // decoded, and are not shown.
+        const int key = position[start];
+        int dropped = 0;
+        for (size_t i = start; i < types.size(); ++i) {
+            dropped += types[i] == B_VOP && position[i] < key ? 1 : 0;
+        }
+        std::vector<int> shown;
+        for (size_t k = 0; k < clip.pictures.size(); ++k) {
+            const Match match = bestMatch(clip.pictures[k], reference, clip.width, clip.height);
+            EXPECT_GE(match.psnr, MIN_PSNR) << "call " << k << " shows no picture of the clip";
+            EXPECT_GE(match.position, shown.empty() ? key : shown.back()) << "call " << k << " steps back";
+            shown.push_back(match.position);
+        }
+        EXPECT_EQ(shown.front(), key);
+        for (int p = key; p < count; ++p) {
+            EXPECT_NE(std::find(shown.begin(), shown.end(), p), shown.end()) << "picture " << p << " never shown";
+        }
+        // One call more than pictures while the order is learnt, and the key
+        // picture in the places of the pictures dropped.
+        const long distinct = std::unique(shown.begin(), shown.end()) - shown.begin();
+        EXPECT_EQ(static_cast<long>(clip.pictures.size()) - distinct, 1 + dropped);
+    }
+}
+
+TEST_P(BClipTest, ShownPicturesAreAsCloseToTheSourceAsFfmpegs)
+{
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &clip, true));
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
     Pictures source;
     ASSERT_TRUE(sourcePictures(path_, clip.width, clip.height, static_cast<int>(reference.size()), &source));
+    Pictures expected;
     Pictures expectedSource;
-    for (int s : shown) {
-        expectedSource.push_back(source[static_cast<size_t>(position[static_cast<size_t>(s)])]);
+    for (const std::vector<uint8_t>& picture : clip.pictures) {
+        const Match match = bestMatch(picture, reference, clip.width, clip.height);
+        ASSERT_GE(match.position, 0);
+        expected.push_back(reference[static_cast<size_t>(match.position)]);
+        expectedSource.push_back(source[static_cast<size_t>(match.position)]);
     }
     EXPECT_NEAR(meanPsnr(clip.pictures, expectedSource, clip.width, clip.height),
                 meanPsnr(expected, expectedSource, clip.width, clip.height), SOURCE_TOLERANCE);
+}
+
+namespace {
+
+// Turns the low delay flag of the first video object layer header on (the
+// stream then no longer says it has B pictures); false when the header has
+// no such flag.
+bool sayLowDelay(std::vector<uint8_t>* frame)
+{
+    const long at = startCode(*frame, 0x20);
+    if (at < 0) {
+        return false;
+    }
+    const uint8_t* bits = frame->data() + at + 4;
+    size_t bit = 0;
+    auto read = [&](int n) {
+        uint32_t v = 0;
+        for (int i = 0; i < n; ++i, ++bit) {
+            v = (v << 1) | ((bits[bit / 8] >> (7 - bit % 8)) & 1);
+        }
+        return v;
+    };
+    read(9);  // random_accessible_vol, video_object_type_indication
+    if (read(1)) {
+        read(7);
+    }
+    if (read(4) == 15) {
+        read(16);
+    }
+    if (!read(1)) {
+        return false;  // no vol_control_parameters
+    }
+    read(2);  // chroma_format
+    (*frame)[static_cast<size_t>(at) + 4 + bit / 8] |= static_cast<uint8_t>(0x80 >> (bit % 8));
+    return true;
+}
+
+}  // namespace
+
+// A stream that does not say it has B pictures is learnt from its first B
+// picture: the B pictures before a reference already shown are left out
+// instead of stepping back, and after a reset the order is known from the
+// key picture on.
+TEST(LearntBClip, AStreamThatDoesNotSayItHasBPicturesNeverStepsBack)
+{
+    const std::string path = clipPath("mpeg4-bframes-gop.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!path.empty() && readAviVideo(path, &video) && probeVideo(path, &probe));
+    ASSERT_TRUE(sayLowDelay(&video.frames[0]));
+    const std::vector<int> types = pictureTypes(video.frames);
+    const std::vector<int> position = displayPositions(types);
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path, probe.width, probe.height, &reference));
+    const size_t secondKey =
+        static_cast<size_t>(std::find(types.begin() + 1, types.end(), I_VOP) - types.begin());
+    ASSERT_LT(secondKey, types.size());
+    for (size_t start : {size_t{0}, secondKey}) {
+        SCOPED_TRACE("decoded from frame " + std::to_string(start));
+        DecodedClip clip;
+        ASSERT_TRUE(decodeFrames(video.frames, probe.width, probe.height, false, &clip, true, false, start));
+        std::vector<int> shown;
+        for (size_t k = 0; k < clip.pictures.size(); ++k) {
+            const Match match = bestMatch(clip.pictures[k], reference, clip.width, clip.height);
+            EXPECT_GE(match.psnr, MIN_PSNR) << "call " << k << " shows no picture of the clip";
+            EXPECT_GE(match.position, shown.empty() ? 0 : shown.back()) << "call " << k << " steps back";
+            shown.push_back(match.position);
+        }
+        if (start > 0) {
+            for (int p = position[start]; p < static_cast<int>(types.size()); ++p) {
+                EXPECT_NE(std::find(shown.begin(), shown.end(), p), shown.end()) << "picture " << p << " never shown";
+            }
+        }
+    }
 }
 
 TEST_P(BClipTest, PortableAndSimdFormsGiveTheSamePictures)

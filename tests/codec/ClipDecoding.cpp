@@ -67,7 +67,7 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip)
 }
 
 bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
-                  DecodedClip* clip, bool finalRepeat, bool bframeBuffering)
+                  DecodedClip* clip, bool finalRepeat, bool bframeBuffering, size_t resetAt)
 {
     *clip = DecodedClip();
     clip->width = width;
@@ -94,8 +94,14 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
         f.render = 1;
         return tavlon(HANDLE, TAVLON_DECODE, &f, nullptr);
     };
-    for (const std::vector<uint8_t>& frame : frames) {
-        if (decode(frame.data(), frame.size()) == TAVLON_OK) {
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const std::vector<uint8_t>& frame = frames[i];
+        if (i == resetAt && resetAt > 0) {
+            tavlon(HANDLE, TAVLON_RESET, nullptr, nullptr);
+        }
+        if (i < resetAt) {
+            decode(frame.data(), frame.size());
+        } else if (decode(frame.data(), frame.size()) == TAVLON_OK) {
             clip->pictures.push_back(output);
         } else {
             ++clip->refusedFrames;

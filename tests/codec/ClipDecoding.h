@@ -27,9 +27,11 @@ bool decodeClip(const std::string& path, bool portable, DecodedClip* clip);
 // finalRepeat a repeat frame (0x7F) follows them, which shows the newest
 // reference once more (it comes one call late when B pictures are not
 // packed); bframeBuffering is the init switch that keeps the B picture of a
-// packed frame for the next call.
+// packed frame for the next call. With resetAt above 0 the frames before it
+// are decoded and shown but not kept, and the decoder is reset before frame
+// resetAt, as a player seeks.
 bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, int height, bool portable,
-                  DecodedClip* clip, bool finalRepeat = false, bool bframeBuffering = false);
+                  DecodedClip* clip, bool finalRepeat = false, bool bframeBuffering = false, size_t resetAt = 0);
 
 // ffmpeg's own decode of the clip (its mpeg4 decoder, or the one named: h263
 // for short-header clips, which its mpeg4 decoder does not take from AVI

@@ -230,22 +230,28 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
     EXPECT_EQ(tavlon(1, TAVLON_SET_ADJUSTMENT, asParam(3), asParam(5)), TAVLON_OK);
     EXPECT_EQ(std::memcmp(&before, &st->adjust, sizeof(before)), 0);
 
+    // A reset forgets the references (they belong to another time) but not
+    // that the stream has B pictures.
     st->b_seen = 1;
-    st->delayed_display = 1;
+    st->references_since_reset = 2;
+    st->newest_reference_shown = 1;
     EXPECT_EQ(tavlon(1, TAVLON_RESET, nullptr, nullptr), TAVLON_REFUSED);
-    EXPECT_EQ(st->b_seen, 0);
-    EXPECT_EQ(st->delayed_display, 0);
+    EXPECT_EQ(st->b_seen, 1);
+    EXPECT_EQ(st->references_since_reset, 0);
+    EXPECT_EQ(st->newest_reference_shown, 0);
 
     st->vop_coding_type = B_VOP;
     st->picture_counter = 12;
     st->vop_coded = 1;
+    st->shown_late = 1;
     TavlonFrameStatus status;
     std::memset(&status, 0x55, sizeof(status));
     EXPECT_EQ(tavlon(1, TAVLON_FRAME_INFO, nullptr, &status), TAVLON_REFUSED);
     EXPECT_EQ(status.picture_type, 2);
     EXPECT_EQ(status.pictures_decoded, 12);
     EXPECT_EQ(status.vop_coded, 1);
-    EXPECT_EQ(status.reserved0[0] | status.reserved0[1] | status.reserved0[2] | status.reserved4, 0);
+    EXPECT_EQ(status.shown_late, 1);
+    EXPECT_EQ(status.reserved0[0] | status.reserved0[1] | status.reserved0[2], 0);
 
     EXPECT_EQ(tavlon(1, TAVLON_SET_NOISE, asParam(6), asParam(1)), TAVLON_OK);
     EXPECT_EQ(st->noise_on, 1);

@@ -36,6 +36,7 @@ struct VolFields {
     bool resyncMarkerDisable = true;
     bool dataPartitioned = false;
     bool reversibleVlc = false;
+    bool lowDelay = true;             // no B pictures (off: the decoder holds references back for them)
 };
 
 inline void writeVol(BitWriter& w, const VolFields& f)
@@ -53,7 +54,7 @@ inline void writeVol(BitWriter& w, const VolFields& f)
     }
     w.put(1, 4);      // aspect_ratio_info
     w.put(1, 1);      // vol_control_parameters
-    w.put(1, 2).put(0, 1).put(f.vbv ? 1 : 0, 1);
+    w.put(1, 2).put(f.lowDelay ? 1 : 0, 1).put(f.vbv ? 1 : 0, 1);
     if (f.vbv) {
         w.put(100, 15).marker().put(0, 15).marker().put(50, 15).marker().put(0, 3).put(0, 11).marker().put(0, 15).marker();
     }

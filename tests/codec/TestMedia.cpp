@@ -84,6 +84,24 @@ bool readAviVideo(const std::string& path, AviVideo* video)
     return !video->frames.empty();
 }
 
+bool readClipVideo(const std::string& path, AviVideo* video)
+{
+    const std::string suffix = ".m4v";
+    if (path.size() < suffix.size() || path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return readAviVideo(path, video);
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tavlon_tools::VideoInput input;
+    std::string error;
+    if (!tavlon_tools::splitElementaryStream(data, &input, &error)) {
+        return false;
+    }
+    video->fourcc = "ZB50";
+    video->frames = std::move(input.frames);
+    return !video->frames.empty();
+}
+
 bool probeVideo(const std::string& path, ProbeInfo* info)
 {
     std::string text;

@@ -22,6 +22,10 @@ struct AviVideo {
 // not a readable AVI.
 bool readAviVideo(const std::string& path, AviVideo* video);
 
+// The same for a clip that may also be an MPEG-4 elementary stream (.m4v),
+// cut into frames at its picture start codes.
+bool readClipVideo(const std::string& path, AviVideo* video);
+
 struct ProbeInfo {
     int width = 0;
     int height = 0;

@@ -52,8 +52,10 @@ bool allZero(const void* buffer, uint32_t size) {
     return std::all_of(bytes, bytes + size, [](unsigned char b) { return b == 0; });
 }
 
-// Records each call (the values it passes) and hands it to the core.
+// Records each call (the values it passes) and hands it to the core; the
+// status query after each decode changes nothing and is not recorded.
 int32_t recordingEntry(uint32_t handle, int32_t opcode, void* param1, void* param2) {
+    if (opcode == TAVLON_FRAME_INFO) return tavlon(handle, opcode, param1, param2);
     CoreCall call{opcode};
     const auto* init = static_cast<const TavlonInitParams*>(param1);
     switch (opcode) {
@@ -496,20 +498,23 @@ TEST(VideoDecoderTavlon, ChunkBeyondItsBufferIsNotRead) {
 
 // The pictures of the clips, read through the AVI chain and the context
 // into the frame buffer a renderer gives, equal the decode tool's with
-// post-processing 40, in every colour space the renderers ask for.
+// post-processing 40, in every colour space the renderers ask for. Each
+// carries the time of its place in display order: with B pictures, where
+// the core shows each picture one call late, the time of the chunk before.
 TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
     const std::vector<int32_t> all = {2, 3, 4, 5, 6, 7, 8};
     struct Case {
         const char* clip;
         std::vector<int32_t> colorSpaces;
+        bool bPictures = false;
     };
     const Case cases[] = {
         {"mpeg4-176x144.avi", all},
         {"mpeg4-200x120.avi", all},
         {"v311-320x240.avi", {ColorSpace::YV12, ColorSpace::RGB24, ColorSpace::UYVY}},
         {"v311-200x120-q31.avi", {ColorSpace::YV12, ColorSpace::RGB555}},
-        {"mpeg4-320x240-bframes.avi", {ColorSpace::YV12, ColorSpace::RGB32}},
-        {"mpeg4-bframes-qpel-4mv.avi", {ColorSpace::YUY2}},
+        {"mpeg4-320x240-bframes.avi", {ColorSpace::YV12, ColorSpace::RGB32}, true},
+        {"mpeg4-bframes-qpel-4mv.avi", {ColorSpace::YUY2}, true},
         {"mpeg4-dp.avi", {ColorSpace::YV12}},
         {"h263-176x144.avi", {ColorSpace::YV12, ColorSpace::RGB565}},
     };
@@ -533,7 +538,8 @@ TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
                 << pictures.size() << " " << expected.size();
             for (size_t i = 0; i < pictures.size(); ++i) {
                 EXPECT_TRUE(pictures[i] == expected[i]) << "picture " << i;
-                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i));
+                const size_t position = c.bPictures && i > 0 ? i - 1 : i;
+                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(position)) << "picture " << i;
             }
             EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), 0);
         }

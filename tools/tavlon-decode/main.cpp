@@ -1,4 +1,4 @@
-// tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS]
+// tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS] [--seek FRAME]
 //
 // Decodes the video of an AVI file (its first video stream, chunks in file
 // order) or of an MPEG-4 or H.263 elementary stream through the decoder core and
@@ -14,7 +14,9 @@
 // for), 2 for bad arguments. ZEMB_CPU (portable, sse2, ssse3, avx2) chooses
 // the core's kernel forms. --pace holds each picture until its time on a
 // schedule of FPS pictures a second, as a player does, so the decoder's cost
-// can be compared with and without the pauses between pictures.
+// can be compared with and without the pauses between pictures. --seek
+// decodes the frames before FRAME without writing them, resets the decoder as
+// a player does on a seek, and writes the pictures shown from FRAME on.
 
 #include <sys/mman.h>
 
@@ -75,11 +77,13 @@ struct Options {
     int pp = -1;        // -1: leave the core's default
     int format = 0;     // 0: I420
     int pace = 0;       // 0: as fast as the decoder goes
+    long seek = 0;      // first frame written, after a reset
 };
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS]\n");
+    std::fprintf(stderr,
+                 "usage: tavlon-decode IN OUT [--frames N] [--pp LEVEL] [--format CODE] [--pace FPS] [--seek FRAME]\n");
     return 2;
 }
 
@@ -111,6 +115,9 @@ bool parseOptions(int argc, char** argv, Options* o)
             ++i;
         } else if (a == "--pace" && i + 1 < argc && parseNumber(argv[i + 1], 1, 1000, &v)) {
             o->pace = static_cast<int>(v);
+            ++i;
+        } else if (a == "--seek" && i + 1 < argc && parseNumber(argv[i + 1], 0, 1L << 30, &v)) {
+            o->seek = v;
             ++i;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return false;
@@ -295,6 +302,10 @@ int main(int argc, char** argv)
         if (frame.size == 0) {
             continue;
         }
+        const bool beforeSeek = static_cast<long>(i) < options.seek;
+        if (static_cast<long>(i) == options.seek && options.seek > 0) {
+            tavlon(HANDLE, TAVLON_RESET, nullptr, nullptr);
+        }
         if (decode(file.data() + frame.offset, frame.size) != TAVLON_OK) {
             firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
             continue;
@@ -302,6 +313,9 @@ int main(int argc, char** argv)
         TavlonFrameStatus status{};
         tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
         bPictures = bPictures || status.picture_type == 2;
+        if (beforeSeek) {
+            continue;
+        }
         if (!writer.write(out)) {
             writeFailed = true;
             break;

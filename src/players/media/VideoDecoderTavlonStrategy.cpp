@@ -236,6 +236,7 @@ bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
 
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
+    hasPreviousChunk_ = false;
 }
 
 Chunk* VideoDecoderTavlonStrategy::nextChunk() {
@@ -276,7 +277,11 @@ void VideoDecoderTavlonStrategy::sendChangedSettings() {
 int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
     if (chunk == nullptr) return noInput;
-    format->setFrameTime(chunk->getTime());
+    const double time = chunk->getTime();
+    const double previous = hasPreviousChunk_ ? previousChunkTime_ : time;
+    previousChunkTime_ = time;
+    hasPreviousChunk_ = true;
+    format->setFrameTime(time);
     const unsigned char* payload = chunk->getPayload();
     if (chunk->getSize() <= 0 || payload == nullptr) {
         // An empty frame (a dropped picture) has its time like any other, so
@@ -292,6 +297,12 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     frame_.stride = format->getStride();
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     releaseChunk(chunk, getMemoryBufferPool());
+    // Where the core reorders B pictures, the picture it showed is the one
+    // of the chunk before in display order: shown at that time it is in
+    // step with the sound instead of one picture behind.
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.shown_late != 0) format->setFrameTime(previous);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
@@ -300,6 +311,8 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
 int32_t VideoDecoderTavlonStrategy::skip() {
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
+    previousChunkTime_ = chunk->getTime();
+    hasPreviousChunk_ = true;
     const unsigned char* payload = chunk->getPayload();
     if (payload != nullptr) {
         frame_.output = nullptr;

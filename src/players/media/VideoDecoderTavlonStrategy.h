@@ -106,6 +106,10 @@ private:
     int32_t saturationApplied_ = 0;
     std::atomic<int32_t> saturationRequested_{0};
     bool open_ = false;
+    // The time of the chunk before, since the last reset: with B pictures
+    // the core shows each picture one call late, and its time is that one.
+    double previousChunkTime_ = 0.0;
+    bool hasPreviousChunk_ = false;
 };
 
 #endif

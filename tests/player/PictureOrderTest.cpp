@@ -1,0 +1,324 @@
+// The pictures of movies with B pictures come in their order, read back from
+// the screen while the whole player plays: a movie whose pictures show their
+// number (the grey level of its top), in AVI and MP4, after the open,
+// after a seek made with the progress bar and after fast forward then play.
+// The numbers read never step back (no reference picture before the B
+// pictures that come before it, no B picture decoded against a picture of
+// another time) and every one is a picture of the movie.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "PlayerHarness.h"
+#include "players/media/ViewInfo.h"
+#include "players/playerUI/UIHandler.h"
+#include "players/skin/ObjectRegistry.h"
+#include "players/skin/ScrollBar.h"
+#include "players/skin/Skin.h"
+#include "players/skin/SkinActionCode.h"
+#include "players/skin/UIWindow.h"
+
+// Xlib's macros (Bool, Status) come after the toolkit's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "WindowReadBack.h"
+#include "players/media/linux/XErrorTrap.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Picture n shows luma 32 + 7 (n mod 28), so that black is none of them.
+constexpr int levels = 28;
+constexpr double firstLuma = 32.0;
+constexpr double lumaStep = 7.0;
+// How far a grey read back may lie from a level (in luma) and still be one,
+// and how far its colours may differ.
+constexpr double levelTolerance = 2.5;
+constexpr double greyTolerance = 3.5;
+
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+
+// Where the number shows: the middle of the top of the picture (its top
+// quarter is grey), in the view's video window.
+struct NumberSpot {
+    Window window = 0;
+    read_back::Box box;
+};
+
+// On the GUI thread.
+NumberSpot numberSpot(UIHandler& view) {
+    ViewInfo& info = view.getViewInfo();
+    NumberSpot spot;
+    spot.window = static_cast<Window>(static_cast<uint32_t>(info.getWindowId()));
+    const int width = info.getVideoWidth();
+    const int height = info.getVideoHeight();
+    spot.box = read_back::Box{info.getDisplayX() + width / 4, info.getDisplayY() + height / 24, width / 2, height / 6};
+    return spot;
+}
+
+// A reading of the screen: the picture's number, or none when what shows
+// there is no picture of the movie (not grey, or between two levels).
+struct Reading {
+    std::optional<int> number;
+    double grey = -1.0;
+    // Another window (another test's player on the same X server) stands
+    // over the spot: the reading says nothing about this player.
+    bool covered = false;
+};
+
+Reading readNumber(Display* display, const NumberSpot& spot) {
+    Reading reading;
+    const read_back::Box where = read_back::onScreen(display, spot.window);
+    const std::vector<std::pair<Window, read_back::Box>> covering = read_back::coveringWindows(display, spot.window);
+    for (int corner = 0; corner < 4; ++corner) {
+        const int x = spot.box.x + (corner & 1 ? spot.box.width - 1 : 0);
+        const int y = spot.box.y + (corner & 2 ? spot.box.height - 1 : 0);
+        reading.covered = reading.covered || read_back::covered(covering, where, x, y);
+    }
+    if (reading.covered) return reading;
+    const read_back::Pixels pixels = read_back::read(display, spot.window, spot.box);
+    if (pixels.rgb.empty()) return reading;
+    double red = 0.0;
+    double green = 0.0;
+    double blue = 0.0;
+    for (uint32_t p : pixels.rgb) {
+        red += (p >> 16) & 0xFF;
+        green += (p >> 8) & 0xFF;
+        blue += p & 0xFF;
+    }
+    const double count = static_cast<double>(pixels.rgb.size());
+    red /= count;
+    green /= count;
+    blue /= count;
+    reading.grey = (red + green + blue) / 3.0;
+    // Black is no picture at all (the window laid out again, another
+    // window just gone): nothing a decoder shows.
+    if (red < 4.0 && green < 4.0 && blue < 4.0) {
+        reading.covered = true;
+        return reading;
+    }
+    const double luma = 16.0 + reading.grey * 219.0 / 255.0;
+    const long level = std::lround((luma - firstLuma) / lumaStep);
+    const bool grey = std::abs(red - green) <= greyTolerance && std::abs(green - blue) <= greyTolerance;
+    if (grey && level >= 0 && level < levels && std::abs(luma - firstLuma - level * lumaStep) <= levelTolerance) {
+        reading.number = static_cast<int>(level);
+    }
+    return reading;
+}
+
+// The numbers shown over a while, each change once; "?" for what is no
+// picture of the movie.
+struct NumbersShown {
+    std::vector<int> numbers;  // -1: not a picture of the movie
+    std::vector<double> greys;
+
+    void add(const Reading& reading) {
+        if (reading.covered) return;
+        const int number = reading.number.value_or(-1);
+        if (!numbers.empty() && numbers.back() == number) return;
+        numbers.push_back(number);
+        greys.push_back(reading.grey);
+    }
+    std::string text() const {
+        std::string out;
+        for (size_t i = 0; i < numbers.size(); ++i) {
+            out += (i ? " " : "") + (numbers[i] < 0 ? "?(" + std::to_string(greys[i]) + ")" : std::to_string(numbers[i]));
+        }
+        return out;
+    }
+    // A step back: a number that comes before the one shown before it (less
+    // than half the cycle of numbers behind).
+    bool stepsBack() const {
+        for (size_t i = 1; i < numbers.size(); ++i) {
+            const int step = (numbers[i] - numbers[i - 1] + levels) % levels;
+            if (numbers[i] >= 0 && numbers[i - 1] >= 0 && step > levels / 2) return true;
+        }
+        return false;
+    }
+    bool allTheMovies() const {
+        for (int n : numbers) {
+            if (n < 0) return false;
+        }
+        return !numbers.empty();
+    }
+};
+
+// Reads the screen every few milliseconds for `length` of time in which
+// the spot is not covered (at most a few seconds more).
+NumbersShown watch(Display* display, const NumberSpot& spot, std::chrono::milliseconds length) {
+    NumbersShown sequence;
+    const auto limit = std::chrono::steady_clock::now() + length + 8s;
+    std::chrono::steady_clock::duration seen{};
+    auto last = std::chrono::steady_clock::now();
+    while (seen < length && std::chrono::steady_clock::now() < limit) {
+        const Reading reading = readNumber(display, spot);
+        const auto now = std::chrono::steady_clock::now();
+        if (!reading.covered) seen += now - last;
+        last = now;
+        sequence.add(reading);
+        std::this_thread::sleep_for(3ms);
+    }
+    return sequence;
+}
+
+// Whether picture n may be a key picture: the number of one of the first
+// ten multiples of 25.
+bool isKeyNumber(int number) {
+    for (int k = 0; k < 10; ++k) {
+        if (25 * k % levels == number) return true;
+    }
+    return false;
+}
+
+// The progress bar of the skin's main window: a point on it at a share of
+// its width (on the GUI thread).
+std::optional<QPoint> progressBarPoint(UIHandler& view, double share) {
+    Skin* skin = view.getSkin();
+    UIWindow* window = view.getVideoWindow();
+    if (skin == nullptr || window == nullptr) return std::nullopt;
+    const QSize size = window->size();
+    for (int y = 0; y < size.height(); ++y) {
+        int left = -1;
+        int right = -1;
+        for (int x = 0; x < size.width(); ++x) {
+            const std::optional<HitRecord> hit = skin->hitTest(window, int16_t(x), int16_t(y));
+            if (!hit || hit->scrollBar == nullptr || hit->scrollBar->getAction() != SkinActionCode::PROGRESS) continue;
+            if (left < 0) left = x;
+            right = x;
+        }
+        if (left >= 0) return QPoint(left + static_cast<int>(share * (right - left)), y + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+class PlayerPictureOrder : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        movie = playerMovie(GetParam());
+        ASSERT_FALSE(movie.empty());
+        XErrorTrap::install();
+        display.reset(XOpenDisplay(nullptr));
+        ASSERT_NE(display, nullptr);
+    }
+
+    std::string movie;
+    std::unique_ptr<Display, DisplayCloser> display;
+};
+
+TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
+    NumbersShown opened;
+    NumbersShown sought;
+    NumbersShown trick;
+    NumbersShown resumed;
+    int keyShown = -2;
+    PlayerHarness player;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        NumberSpot spot;
+        // The picture is in place once the number reads (the view places
+        // the picture when the open is over).
+        auto pictureInPlace = [&] {
+            return player.waitFor([&] {
+                spot = numberSpot(*player.view());
+                const Reading reading = readNumber(display.get(), spot);
+                return reading.covered || reading.number.has_value();
+            },
+                                  20s);
+        };
+        player.gui([&] { player.view()->openFile(movie); });
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady() &&
+                   player.view()->getPlayState() == 2;
+        },
+                                   40s));
+        ASSERT_TRUE(pictureInPlace());
+        opened = watch(display.get(), spot, 1500ms);
+
+        // Fast forward a moment, then play again.
+        player.gui([&] { player.view()->fastForward(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayTrickPlayingState"; }, 90s));
+        trick = watch(display.get(), spot, 150ms);
+        player.gui([&] { player.view()->play(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 90s));
+        ASSERT_TRUE(pictureInPlace());
+        // The last picture of fast forward may stand until the first of play.
+        resumed = watch(display.get(), spot, 1500ms);
+
+        // Paused, a click on the bar seeks to the key picture at or after
+        // that share; then it plays on from there.
+        player.gui([&] { player.view()->pause(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPausedState"; }, 90s));
+        std::optional<QPoint> point;
+        player.gui([&] { point = progressBarPoint(*player.view(), 0.55); });
+        ASSERT_TRUE(point.has_value());
+        player.gui([&] {
+            UIWindow* window = player.view()->getVideoWindow();
+            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, *point);
+            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, *point);
+        });
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->getCurrentTime() >= 5; }, 10s));
+        // The key picture stands still: every key picture is a multiple of 25.
+        player.waitFor(
+            [&] {
+                const Reading reading = readNumber(display.get(), spot);
+                if (!reading.covered) keyShown = reading.number.value_or(-1);
+                return reading.covered || isKeyNumber(keyShown);
+            },
+            10s);
+        sought.add(readNumber(display.get(), spot));
+        player.gui([&] { player.view()->play(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 90s));
+        const NumbersShown played = watch(display.get(), spot, 1500ms);
+        for (size_t i = 0; i < played.numbers.size(); ++i) {
+            sought.add(Reading{played.numbers[i] < 0 ? std::nullopt : std::optional<int>(played.numbers[i]),
+                               played.greys[i]});
+        }
+
+        player.gui([&] { player.view()->stop(); });
+        player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
+    }),
+              0);
+    EXPECT_TRUE(opened.allTheMovies()) << opened.text();
+    EXPECT_FALSE(opened.stepsBack()) << opened.text();
+    EXPECT_GE(opened.numbers.size(), 3u) << opened.text();
+    // (-2: another window covered the spot all the while.)
+    EXPECT_TRUE(keyShown == -2 || isKeyNumber(keyShown)) << "the seek shows picture " << keyShown << ", no key picture";
+    EXPECT_TRUE(sought.allTheMovies()) << sought.text();
+    EXPECT_FALSE(sought.stepsBack()) << sought.text();
+    EXPECT_GE(sought.numbers.size(), 3u) << sought.text();
+    EXPECT_TRUE(resumed.allTheMovies()) << resumed.text();
+    // The first number may be the last picture of fast forward, standing
+    // until play shows its first.
+    NumbersShown played = resumed;
+    if (!played.numbers.empty()) {
+        played.numbers.erase(played.numbers.begin());
+        played.greys.erase(played.greys.begin());
+    }
+    EXPECT_FALSE(played.stepsBack()) << resumed.text();
+    EXPECT_GE(resumed.numbers.size(), 3u) << resumed.text();
+    EXPECT_TRUE(player.messageTexts().empty());
+    std::printf("after the open: %s\nafter the seek: %s\nfast forward: %s\nafter fast forward: %s\n",
+                opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder, ::testing::Values("numbers-bf.avi", "numbers-bf.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(11) == "avi" ? std::string("Avi")
+                                                                                 : std::string("Mp4");
+                         });
