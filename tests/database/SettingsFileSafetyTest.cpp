@@ -201,6 +201,13 @@ std::string settingsOf(std::size_t values) {
     return text + "</ZembDatabase>";
 }
 
+// The sanitizers' shadow memory and quarantine at least double the peaks.
+#ifdef ZEMB_SANITIZED
+constexpr long sanitizerFactor = 2;
+#else
+constexpr long sanitizerFactor = 1;
+#endif
+
 // Files made to cost memory: refused while they are parsed, before a tree
 // of them is built (which took over 40 MiB for each), and kept as they are.
 // The largest file the database takes loads within a few MiB.
@@ -229,7 +236,7 @@ TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoad
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(db->isEmpty());
         EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
-        EXPECT_LT(riseKib, 8 * 1024);
+        EXPECT_LT(riseKib, 8 * 1024 * sanitizerFactor);
         EXPECT_EQ(fileText(), bytes);
     }
 
@@ -239,7 +246,7 @@ TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoad
     ASSERT_FALSE(db->hasLoadError()) << db->getLoadError();
     EXPECT_EQ(db->count(), static_cast<int>(ZembFlatFileDb::maxValues));
     EXPECT_EQ(db->getString("n1023"), "v1023");
-    EXPECT_LT(riseKib, 6 * 1024);
+    EXPECT_LT(riseKib, 6 * 1024 * sanitizerFactor);
     // Never a file that the next start would refuse.
     const std::string full = fileText();
     EXPECT_THROW(db->setInt("Volume", 80), ZembDatabaseException);
