@@ -53,9 +53,8 @@ void openDatabase(benchmark::State& state) {
 }
 BENCHMARK(openDatabase)
     ->Arg(40)
-    ->Arg(1000)
-    ->Arg(20000)
-    ->Arg(40000)
+    ->Arg(256)
+    ->Arg(ZembFlatFileDb::maxValues)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

@@ -117,7 +117,7 @@ GraphNodePattern* GraphFactory::loadString(const char* buffer, std::size_t lengt
     try {
         // Held here as well: a load started from an `init` of this load may
         // replace document_ while this document is still being walked.
-        DomDocumentPtr document = xml_.parseDom(buffer, length);
+        DomDocumentPtr document = xml_.parseDom(buffer, length, elementLimit_);
         document_ = document;
         return parseAndResolve(DomNodeHandle(document, document.get()), nullptr, false);
     } catch (const XmlException& e) {

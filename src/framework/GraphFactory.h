@@ -72,6 +72,9 @@ public:
 
     // Forgets every registered factory, the framework factory included.
     void clearFactories();
+    // The most elements a text given to loadString may hold (0: no cap); a
+    // text with more is refused while it is parsed.
+    void setElementLimit(std::size_t limit) { elementLimit_ = limit; }
 
     // True for the factory of documents from outside the program
     // (RestrictedGraphFactory).
@@ -135,6 +138,7 @@ private:
     XmlNameValueElementVisitor xmlVisitor_;
     PropertyNameValueElementVisitor propertyVisitor_;
     DomDocumentPtr document_;
+    std::size_t elementLimit_ = 0;
     BuildState state_;
     std::vector<GraphNodeFactory*> factories_;  // not owned
     FrameworkFactory frameworkFactory_;

@@ -64,29 +64,42 @@ bool startsWithDeclaration(const char* text, std::size_t length) {
            (text[start + 5] == ' ' || text[start + 5] == '\t' || text[start + 5] == '\r' || text[start + 5] == '\n');
 }
 
-// The deepest element nesting below the node, counted without recursion.
-int elementDepth(const DOMNode* top) {
-    int depth = 0;
-    int deepest = 0;
-    const DOMNode* node = top->getFirstChild();
-    if (node == nullptr) return 0;
-    depth = 1;
-    while (node != nullptr) {
-        if (node->getNodeType() == DOMNode::ELEMENT_NODE && depth > deepest) deepest = depth;
-        if (node->getFirstChild() != nullptr) {
-            node = node->getFirstChild();
-            ++depth;
-            continue;
+// Raised from inside a parse when a document breaks one of the limits.
+struct LimitBroken {
+    std::string reason;
+};
+
+// Checks nesting and the number of elements as the scanner meets each start
+// tag, so that a hostile document is refused before its tree is built
+// rather than after.
+class BoundedDomParser : public xercesc::XercesDOMParser {
+public:
+    explicit BoundedDomParser(std::size_t maxElements) : maxElements_(maxElements) {}
+
+    void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const XMLCh* const prefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
+                      const bool isEmpty, const bool isRoot) override {
+        if (depth_ >= XmlUtility::maxNestingDepth) {
+            throw LimitBroken{"elements nested deeper than " + std::to_string(XmlUtility::maxNestingDepth) + " levels"};
         }
-        while (node != nullptr && node != top && node->getNextSibling() == nullptr) {
-            node = node->getParentNode();
-            --depth;
+        if (maxElements_ != 0 && ++elements_ > maxElements_) {
+            throw LimitBroken{"more than " + std::to_string(maxElements_) + " elements"};
         }
-        if (node == nullptr || node == top) break;
-        node = node->getNextSibling();
+        XercesDOMParser::startElement(declaration, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
+        if (!isEmpty) ++depth_;
     }
-    return deepest;
-}
+
+    void endElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const prefix) override {
+        XercesDOMParser::endElement(declaration, urlId, isRoot, prefix);
+        if (depth_ > 0) --depth_;
+    }
+
+private:
+    const std::size_t maxElements_;
+    std::size_t elements_ = 0;
+    int depth_ = 0;
+};
 
 // --- the node writer -------------------------------------------------------
 
@@ -378,10 +391,10 @@ bool XmlUtility::hasXmlDeclaration(const xercesc::DOMDocument* document) {
     return document->getUserData(declarationKey) != nullptr;
 }
 
-DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length) {
+DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    xercesc::XercesDOMParser parser;
+    BoundedDomParser parser(maxElements);
     xercesc::SecurityManager security;
     restrictParser(parser, security);
     DOMErrorHandler errorHandler;
@@ -391,6 +404,8 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length) {
     std::string failure;
     try {
         parser.parse(source);
+    } catch (const LimitBroken& e) {
+        throw XmlException("XmlUtility::parseDom() " + e.reason);
     } catch (const xercesc::XMLException& e) {
         failure = "XmlUtility::parseDom() Error during parsing : " + XmlText::fromXml(e.getMessage());
     } catch (const xercesc::DOMException& e) {
@@ -410,10 +425,6 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length) {
     }
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
-    if (elementDepth(document.get()) > maxNestingDepth) {
-        throw XmlException("XmlUtility::parseDom() elements nested deeper than " + std::to_string(maxNestingDepth) +
-                           " levels");
-    }
     if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
     return document;
 }

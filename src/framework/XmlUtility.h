@@ -31,9 +31,11 @@ public:
     XmlUtility& operator=(const XmlUtility&) = delete;
 
     // The document of the first `length` bytes of `text`; raises XmlException
-    // when the text is not well-formed or breaks one of the limits above.
+    // when the text is not well-formed or breaks one of the limits above, or
+    // holds more than maxElements elements (0: no such cap). The limits are
+    // checked while the text is parsed, before the tree is built.
     // White-space text nodes stay in the document.
-    DomDocumentPtr parseDom(const char* text, std::size_t length);
+    DomDocumentPtr parseDom(const char* text, std::size_t length, std::size_t maxElements = 0);
 
     // The node and its subtree as UTF-8 XML text, or null when the library
     // fails to write. Each call has its own formatter, so writes may run on

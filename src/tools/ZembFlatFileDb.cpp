@@ -75,6 +75,7 @@ ZembFlatFileDb::ZembFlatFileDb(const std::string& path) : path_(path) {
     writingKey_ = keyUtility_.makePublicKey(*readingKey);
     graphFactory_.addFactory(this);
     graphFactory_.addFactory(&valueFactory_);
+    graphFactory_.setElementLimit(maxValues + 1);  // the root and its values
     load(*readingKey);
 }
 
@@ -172,6 +173,12 @@ void ZembFlatFileDb::checkType(int typeCode, NameValue* value) {
 
 template <class T, int Code, class V>
 void ZembFlatFileDb::addValue(const std::string& name, const V& value) {
+    // A file of more values would be refused at the next start.
+    if (root_->findValue(name) == nullptr && root_->count() >= static_cast<int>(maxValues)) {
+        throw ZembDatabaseException(ExceptionType::errorStop, ZembDatabaseException::fileNotWritten,
+                                    "Settings file " + path_ + " holds " + std::to_string(maxValues) +
+                                        " values already; no more are stored");
+    }
     auto* added = new T();
     added->setName(name);
     added->set(value);

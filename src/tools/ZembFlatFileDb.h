@@ -51,6 +51,11 @@ public:
     static const std::string algorithm;          // "SHARK"
     static const std::string damagedSuffix;      // ".damaged"
     static constexpr mode_t fileMode = 0600;
+    // The player keeps a few dozen settings; a file with more values than
+    // this is damage and is refused while it is parsed, so that it never
+    // costs the memory of a tree of them. Adding a new name beyond it throws
+    // ZembDatabaseException (fileNotWritten) and changes nothing.
+    static constexpr std::size_t maxValues = 1024;
 
     // Reads the file at path. Throws only when the built-in key is unusable.
     explicit ZembFlatFileDb(const std::string& path);

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "SettingsFileSupport.h"
 #include "support/FifoGuard.h"
+#include "support/PeakMemory.h"
 #include "framework/RecordingEnvironment.h"
 #include "framework/ZembException.h"
 #include "tools/ZembDatabaseException.h"
@@ -189,6 +191,71 @@ TEST_F(SettingsFileSafetyTest, ADamagedFileIsReportedAndKeptAside) {
         db.setInt("Volume", 81);  // only the first write moves the old file
         EXPECT_EQ(TempFolder::read(db.getDamagedCopyPath()), bytes);
     }
+}
+
+std::string settingsOf(std::size_t values) {
+    std::string text = "<ZembDatabase name=\"FlatFileDb\">";
+    for (std::size_t i = 0; i < values; ++i) {
+        text += "<StringNameValue name=\"n" + std::to_string(i) + "\" value=\"v" + std::to_string(i) + "\"/>";
+    }
+    return text + "</ZembDatabase>";
+}
+
+// The sanitizers' shadow memory and quarantine at least double the peaks.
+#ifdef ZEMB_SANITIZED
+constexpr long sanitizerFactor = 2;
+#else
+constexpr long sanitizerFactor = 1;
+#endif
+
+// Files made to cost memory: refused while they are parsed, before a tree
+// of them is built (which took over 40 MiB for each), and kept as they are.
+// The largest file the database takes loads within a few MiB.
+TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoadInLittleMemory) {
+    std::string deep = "<ZembDatabase name=\"FlatFileDb\">";
+    for (int i = 0; i < 90000; ++i) deep += "<a>";
+    for (int i = 0; i < 90000; ++i) deep += "</a>";
+    deep += "</ZembDatabase>";
+    const struct {
+        const char* what;
+        std::string plainText;
+        std::string reason;
+    } hostile[] = {
+        {"16,000 values", settingsOf(16000), "more than " + std::to_string(ZembFlatFileDb::maxValues + 1) + " elements"},
+        {"one value too many", settingsOf(ZembFlatFileDb::maxValues + 1),
+         "more than " + std::to_string(ZembFlatFileDb::maxValues + 1) + " elements"},
+        {"90,000 nested elements", deep, "elements nested deeper than 256 levels"},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = encipherSettings(c.plainText);
+        writeFile(bytes);
+        std::unique_ptr<ZembFlatFileDb> db;
+        testing::internal::CaptureStderr();
+        const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(db->isEmpty());
+        EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
+        EXPECT_LT(riseKib, 8 * 1024 * sanitizerFactor);
+        EXPECT_EQ(fileText(), bytes);
+    }
+
+    writeFile(encipherSettings(settingsOf(ZembFlatFileDb::maxValues)));
+    std::unique_ptr<ZembFlatFileDb> db;
+    const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
+    ASSERT_FALSE(db->hasLoadError()) << db->getLoadError();
+    EXPECT_EQ(db->count(), static_cast<int>(ZembFlatFileDb::maxValues));
+    EXPECT_EQ(db->getString("n1023"), "v1023");
+    EXPECT_LT(riseKib, 6 * 1024 * sanitizerFactor);
+    // Never a file that the next start would refuse.
+    const std::string full = fileText();
+    EXPECT_THROW(db->setInt("Volume", 80), ZembDatabaseException);
+    EXPECT_EQ(fileText(), full);
+    db->setString("n5", "changed");
+    db.reset();
+    ZembFlatFileDb again(path_);
+    EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
+    EXPECT_EQ(again.getString("n5"), "changed");
 }
 
 TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) {

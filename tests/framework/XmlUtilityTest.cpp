@@ -20,6 +20,7 @@
 #include "framework/XmlText.h"
 #include "framework/XmlUtility.h"
 #include "framework/ZembException.h"
+#include "support/PeakMemory.h"
 
 using xercesc::DOMDocument;
 using xercesc::DOMElement;
@@ -209,6 +210,40 @@ TEST_F(XmlUtilityTest, NestedEntityExpansionIsRefused) {
 TEST_F(XmlUtilityTest, NestingDepthIsCapped) {
     EXPECT_NE(parse(nested(XmlUtility::maxNestingDepth)), nullptr);
     EXPECT_NE(parseFailure(nested(XmlUtility::maxNestingDepth + 1)).find("nested deeper"), std::string::npos);
+    // Empty elements do not nest.
+    std::string flat = "<a>";
+    for (int i = 0; i < 1000; ++i) flat += "<e/>";
+    EXPECT_NE(parse(flat + "</a>"), nullptr);
+
+    // Refused at the first element too deep, before the rest becomes a
+    // tree: a whole tree of 90,000 levels costs over 40 MiB.
+    const std::string deep = nested(90000);
+    std::string message;
+    const long riseKib = test_support::peakRiseKib([&] { message = parseFailure(deep); });
+    EXPECT_EQ(message, "XmlUtility::parseDom() elements nested deeper than 256 levels");
+    EXPECT_LT(riseKib, 4 * 1024);
+}
+
+// A caller's cap on the elements of one document, checked while parsing.
+TEST_F(XmlUtilityTest, AnElementCapRefusesTheFirstElementBeyondIt) {
+    auto elements = [](int count) {
+        std::string text = "<a>";
+        for (int i = 1; i < count; ++i) text += "<e v=\"" + std::to_string(i) + "\"/>";
+        return text + "</a>";
+    };
+    EXPECT_NE(xml.parseDom(elements(10).data(), elements(10).size(), 10), nullptr);
+    EXPECT_NE(xml.parseDom(elements(100000).data(), elements(100000).size(), 0), nullptr);
+    const std::string many = elements(100000);
+    std::string message;
+    const long riseKib = test_support::peakRiseKib([&] {
+        try {
+            xml.parseDom(many.data(), many.size(), 10);
+        } catch (const XmlException& e) {
+            message = e.getMessage();
+        }
+    });
+    EXPECT_EQ(message, "XmlUtility::parseDom() more than 10 elements");
+    EXPECT_LT(riseKib, 4 * 1024);
 }
 
 TEST_F(XmlUtilityTest, WriterEscapesAttributesAndText) {

@@ -86,6 +86,46 @@ TEST_F(SkinViewTool, ASkinOfThousandsOfEmptyWindowsEndsAtOnce) {
     EXPECT_NE(ended.output.find("does not load"), std::string::npos) << ended.output;
 }
 
+// The Default skin packed again with two members it does not use: a flat
+// picture whose compressed data ends while its last output chunk is still
+// being filled, and a damaged one. The skin loads; with one of its own
+// pictures damaged instead, it is refused for that picture.
+TEST_F(SkinViewTool, AnArchiveLoadsWithoutItsDamagedMembersUnlessTheSkinNeedsThem) {
+    const std::string copy = defaultSkinCopy();
+    auto archive = [&](const std::string& name, const std::string& damaged) {
+        skin_test::ZipWriter zip;
+        for (const auto& entry : std::filesystem::directory_iterator(copy)) {
+            skin_test::ZipMember member;
+            member.name = entry.path().filename();
+            member.data = TempFolder::read(entry.path());
+            if (member.name == damaged) member.payload = skin_test::rawDeflate(member.data).substr(0, 100);
+            zip.members.push_back(member);
+        }
+        skin_test::ZipMember flat;
+        flat.name = "flat.bmp";
+        flat.data = std::string(16451, '\0');
+        flat.payload = skin_test::rawDeflate(flat.data, Z_DEFAULT_COMPRESSION);
+        zip.members.push_back(flat);
+        skin_test::ZipMember spare;
+        spare.name = "spare.bmp";
+        spare.data = std::string(5000, 'x');
+        if (damaged == spare.name) spare.payload = std::string(8, '\xff');
+        zip.members.push_back(spare);
+        return folder.write(name, zip.bytes());
+    };
+    const Ended loads = viewAndQuit(archive("spare.vsk", "spare.bmp"));
+    EXPECT_EQ(loads.status, 0) << loads.output;
+    EXPECT_NE(loads.output.find("left out: member \"spare.bmp\" is damaged or cut short"), std::string::npos)
+        << loads.output;
+    EXPECT_EQ(loads.output.find("flat.bmp"), std::string::npos) << loads.output;
+
+    const Ended refused = viewAndQuit(archive("logo.vsk", "logo.bmp"));
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("left out: member \"logo.bmp\" is damaged or cut short"), std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("does not load"), std::string::npos) << refused.output;
+}
+
 // A copy of the Default skin with a FIFO in place of its first bitmap or of
 // its description, and a FIFO named like an archive: nothing waits on them.
 TEST_F(SkinViewTool, FifosInPlaceOfSkinFilesAreRefused) {

@@ -1,6 +1,7 @@
 // Skin archives: archives made by zip against the files they hold, the end
 // record search, and hand-built hostile archives, none of which may write
-// anything but whole, checked members into the private folder.
+// anything but whole, checked members into the private folder. A member
+// that cannot be read is left out; the members after it are unpacked.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,9 @@
 
 #include <filesystem>
 #include <random>
+#include <vector>
+
+#include <zlib.h>
 
 #include "ImageWriters.h"
 #include "SkinTestSupport.h"
@@ -142,10 +146,6 @@ std::vector<HostileCase> hostileArchives() {
     cutDirectory.count = 2;
     cases.push_back({"records missing", cutDirectory, "ZIP directory record 1 is cut short"});
 
-    ZipMember wrongOffset = member("a", "abc");
-    wrongOffset.localOffset = 5;
-    cases.push_back({"no local header", oneMember(wrongOffset), "member \"a\" has no local header"});
-
     ZipMember pastEnd = member("a", "abc");
     pastEnd.localOffset = 0x00FFFFFFu;
     cases.push_back({"offset outside", oneMember(pastEnd), "member \"a\" lies outside the archive"});
@@ -156,44 +156,131 @@ std::vector<HostileCase> hostileArchives() {
     bomb.uncompressedSize = 1024;
     cases.push_back({"deflate bomb", oneMember(bomb), "member \"bomb.bmp\" fails its CRC-32 check"});
 
-    ZipMember cut = member("cut.bmp", randomBytes(5000, 2));
-    cut.payload = skin_test::rawDeflate(cut.data).substr(0, 3000);
-    cut.compressedSize = 4500;
-    cases.push_back({"truncated", oneMember(cut), "member \"cut.bmp\" runs past its place in the archive"});
-
-    ZipMember shortData = member("short.bmp", randomBytes(5000, 3));
-    shortData.payload = skin_test::rawDeflate(shortData.data).substr(0, 3000);
-    cases.push_back({"data ends early", oneMember(shortData), "member \"short.bmp\" is damaged or cut short"});
-
-    ZipMember shortStream = member("stream.bmp", "abc");
-    shortStream.uncompressedSize = 10;
-    cases.push_back({"stream ends early", oneMember(shortStream), "member \"stream.bmp\" is damaged or cut short"});
-
-    ZipMember garbage = member("garbage.bmp", "abcdefgh");
-    garbage.payload = std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
-    cases.push_back({"not deflate", oneMember(garbage), "member \"garbage.bmp\" is damaged or cut short"});
-
     ZipMember crc = member("crc.bmp", "hello", 0);
     crc.crc = 1;
     cases.push_back({"CRC", oneMember(crc), "member \"crc.bmp\" fails its CRC-32 check"});
 
+    return cases;
+}
+
+struct DamagedCase {
+    const char* what;
+    ZipMember damaged;
+    std::string error;
+};
+
+// Members that cannot be read, each of which fails itself only.
+std::vector<DamagedCase> damagedMembers() {
+    std::vector<DamagedCase> cases;
+    ZipMember wrongOffset = member("a.bmp", "abc");
+    wrongOffset.localOffset = 5;
+    cases.push_back({"no local header", wrongOffset, "member \"a.bmp\" has no local header"});
+
+    ZipMember cut = member("cut.bmp", randomBytes(5000, 2));
+    cut.payload = skin_test::rawDeflate(cut.data).substr(0, 3000);
+    cut.compressedSize = 0x00FFFFFFu;
+    cases.push_back({"past the directory", cut, "member \"cut.bmp\" runs past its place in the archive"});
+
+    ZipMember shortData = member("short.bmp", randomBytes(5000, 3));
+    shortData.payload = skin_test::rawDeflate(shortData.data).substr(0, 3000);
+    cases.push_back({"data ends early", shortData, "member \"short.bmp\" is damaged or cut short"});
+
+    ZipMember shortStream = member("stream.bmp", "abc");
+    shortStream.uncompressedSize = 10;
+    cases.push_back({"stream ends early", shortStream, "member \"stream.bmp\" is damaged or cut short"});
+
+    ZipMember garbage = member("garbage.bmp", "abcdefgh");
+    garbage.payload = std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+    cases.push_back({"not deflate", garbage, "member \"garbage.bmp\" is damaged or cut short"});
+
     ZipMember bzip = member("b.bmp", "hello", 12);
     bzip.payload = "hello";
-    cases.push_back({"method", oneMember(bzip), "member \"b.bmp\" uses compression method 12"});
+    cases.push_back({"method", bzip, "member \"b.bmp\" uses compression method 12"});
 
     ZipMember locked = member("locked.bmp", "hello");
     locked.flags = 1;
-    cases.push_back({"encrypted", oneMember(locked), "member \"locked.bmp\" is encrypted"});
+    cases.push_back({"encrypted", locked, "member \"locked.bmp\" is encrypted"});
 
     ZipMember twoSizes = member("two.bmp", "hello", 0);
     twoSizes.compressedSize = 3;
-    cases.push_back({"stored sizes", oneMember(twoSizes), "stored member \"two.bmp\" has two sizes"});
+    cases.push_back({"stored sizes", twoSizes, "stored member \"two.bmp\" has two sizes"});
 
-    ZipWriter twice;
-    twice.members = {member("skin.zeml", "first"), member("skin.zeml", "second")};
-    cases.push_back({"same name", twice,
+    cases.push_back({"same name", member("skin.zeml", "second"),
                      "member \"skin.zeml\" cannot be written (a second member of that name?)"});
     return cases;
+}
+
+TEST(ZipArchives, ADamagedMemberIsLeftOutAndTheMembersAfterItAreUnpacked) {
+    const std::string last = randomBytes(20000, 6);
+    for (DamagedCase& c : damagedMembers()) {
+        TempFolder folder;
+        ZipWriter writer;
+        writer.members = {member("skin.zeml", "<skin>\n</skin>\n"), c.damaged, member("last.bmp", last)};
+        ZipArchive zip;
+        ASSERT_EQ(zip.open(folder.write("skin.vsk", writer.bytes())), 0) << c.what << ": " << zip.getError();
+        std::string unpacked;
+        ASSERT_EQ(zip.unpackToPrivateFolder(unpacked), 0) << c.what << ": " << zip.getError();
+        EXPECT_EQ(zip.getSkippedMembers(), std::vector<std::string>{c.error}) << c.what;
+        EXPECT_EQ(namesIn(unpacked), (std::vector<std::string>{"last.bmp", "skin.zeml"})) << c.what;
+        EXPECT_EQ(TempFolder::read(unpacked + "/skin.zeml"), "<skin>\n</skin>\n") << c.what;
+        EXPECT_EQ(TempFolder::read(unpacked + "/last.bmp"), last) << c.what;
+        ZipArchive::removePrivateFolder(unpacked);
+    }
+}
+
+// Whether inflating the data through the reader's buffers, one chunk of
+// input and of output at a time, spends the last input while zlib still
+// holds output: the member then needs one more call with no new input.
+bool lastInputLeavesOutputHeldBack(const std::string& compressed, size_t size) {
+    z_stream stream{};
+    inflateInit2(&stream, -15);
+    std::vector<unsigned char> out(ZipDirectory::chunkSize);
+    size_t fed = 0;
+    size_t produced = 0;
+    bool heldBack = false;
+    for (;;) {
+        if (stream.avail_in == 0) {
+            const size_t chunk = std::min(ZipDirectory::chunkSize, compressed.size() - fed);
+            if (chunk == 0) {
+                heldBack = produced < size;
+                break;
+            }
+            stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data() + fed));
+            stream.avail_in = static_cast<uInt>(chunk);
+            fed += chunk;
+        }
+        const size_t room = std::min(out.size(), size - produced);
+        stream.next_out = out.data();
+        stream.avail_out = static_cast<uInt>(room);
+        const int result = inflate(&stream, Z_SYNC_FLUSH);
+        produced += room - stream.avail_out;
+        if (result != Z_OK || produced >= size) break;
+    }
+    inflateEnd(&stream);
+    return heldBack;
+}
+
+// Flat pictures compress to a few bytes per output chunk; for these sizes
+// (found by inflating every size from 16 KiB to 48 KiB) the compressed data
+// is used up while the last output chunk is still being filled.
+TEST(ZipArchives, DeflatedMembersAreInflatedToTheirEndWhereverTheLastInputFalls) {
+    TempFolder folder;
+    for (const size_t size : {16451u, 16524u, 32769u, 32786u, 32963u, 33036u, 49217u, 49538u}) {
+        const std::string flat(size, '\0');
+        ZipMember picture = member("flat.bmp", flat);
+        picture.payload = skin_test::rawDeflate(flat, Z_DEFAULT_COMPRESSION);
+        ASSERT_TRUE(lastInputLeavesOutputHeldBack(*picture.payload, size))
+            << size << ": this zlib compresses differently; the size no longer shows the case";
+        ZipWriter writer;
+        writer.members = {member("skin.zeml", "<skin>\n</skin>\n"), picture};
+        ZipArchive zip;
+        ASSERT_EQ(zip.open(folder.write("flat.zip", writer.bytes())), 0) << zip.getError();
+        std::string unpacked;
+        ASSERT_EQ(zip.unpackToPrivateFolder(unpacked), 0) << size << ": " << zip.getError();
+        EXPECT_TRUE(zip.getSkippedMembers().empty()) << size << ": " << zip.getSkippedMembers().front();
+        EXPECT_TRUE(TempFolder::read(unpacked + "/flat.bmp") == flat) << size;
+        ZipArchive::removePrivateFolder(unpacked);
+    }
 }
 
 TEST(ZipArchives, HostileArchivesAreRefusedAndWriteNothingOutsideTheFolder) {
@@ -230,7 +317,9 @@ TEST(ZipArchives, MembersAreNeverWrittenThroughALinkOrOverAFile) {
     const std::string path = folder.write("a.zip", oneMember(member("skin.zeml", "overwritten")).bytes());
     ZipArchive zip;
     ASSERT_EQ(zip.open(path), 0);
-    EXPECT_EQ(zip.extractAll(folder.file("private")), 1);
+    EXPECT_EQ(zip.extractAll(folder.file("private")), 0);
+    EXPECT_EQ(zip.getSkippedMembers(),
+              std::vector<std::string>{"member \"skin.zeml\" cannot be written (a second member of that name?)"});
     EXPECT_EQ(TempFolder::read(folder.file("target.txt")), "keep");
     // The link is not this member's file: it stays.
     EXPECT_TRUE(std::filesystem::is_symlink(folder.file("private/skin.zeml")));

@@ -198,6 +198,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         unpacked = true;
+        for (const std::string& skipped : archive.getSkippedMembers()) {
+            std::fprintf(stderr, "skin-view: %s: left out: %s\n", o.skin.c_str(), skipped.c_str());
+        }
         std::printf("folder %s\n", folder.c_str());
         std::fflush(stdout);
     }

@@ -45,6 +45,9 @@ std::unique_ptr<SkinFolder> SkinFolder::prepare(const std::string& path) {
         writeProcessLog("SkinFolder::prepare the skin archive " + path + " does not unpack: " + archive.getError());
         return nullptr;
     }
+    for (const std::string& skipped : archive.getSkippedMembers()) {
+        writeProcessLog("SkinFolder::prepare the skin archive " + path + " is unpacked without a member: " + skipped);
+    }
     return std::unique_ptr<SkinFolder>(new SkinFolder(folder, true));
 }
 

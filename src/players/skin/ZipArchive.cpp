@@ -36,8 +36,12 @@ int ZipArchive::extractAll(const std::string& folder) {
         error_ = "no archive is open";
         return 1;
     }
+    skipped_.clear();
     for (int i = 0; i < directory_->getEntryCount(); ++i) {
-        if (directory_->extractMember(*file_, folder, i) != 0) return 1;
+        if (directory_->extractMember(*file_, folder, i) == 0) continue;
+        if (!directory_->isMemberFault()) return 1;
+        // A skin may well do without one file; the skin loader tells what it misses.
+        skipped_.push_back(directory_->getError());
     }
     return 0;
 }

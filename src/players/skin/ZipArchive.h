@@ -3,17 +3,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class ArchiveFile;
 class ZipDirectory;
 
 // A skin archive: a ZIP file whose members (stored or deflated) are the
 // files of one skin folder, at the archive's top level. It unpacks into a
-// private folder of its own under the temporary folder; a member name that
-// is not one plain path part, a member that does not arrive whole with its
-// CRC-32, or an archive beyond the caps of ZipDirectory fails the whole
-// archive, and nothing is ever written outside that folder. Answers 0 for
-// success and 1 for failure; getError() says why.
+// private folder of its own under the temporary folder. A member that cannot
+// be read (damaged or cut-short data, an unknown method, encryption, a second
+// member of one name) is left out and the others are unpacked; the skin
+// loader then finds what is missing. A member name that is not one plain
+// path part, a member whose bytes fail their CRC-32, a failed write, or an
+// archive beyond the caps of ZipDirectory fails the whole archive, and
+// nothing is ever written outside that folder. Answers 0 for success and 1
+// for failure; getError() says why.
 class ZipArchive {
 public:
     ZipArchive();
@@ -24,8 +28,9 @@ public:
     // Opens the archive and reads its directory; 1 when it is no readable ZIP
     // archive (the file is closed again) or when a file is open already.
     int open(const std::string& path);
-    // Writes every member into the folder, which must exist; stops at the
-    // first member that fails (that member leaves no file behind).
+    // Writes every member into the folder, which must exist. A member left
+    // out leaves no file behind and is listed by getSkippedMembers(); the
+    // first failure of the whole archive stops the extraction.
     int extractAll(const std::string& folder);
     // Makes a new private folder (mode 0700) under the temporary folder and
     // unpacks into it; on success folder names it and the caller removes it
@@ -37,11 +42,14 @@ public:
 
     const ZipDirectory& getDirectory() const { return *directory_; }
     std::string getError() const;
+    // Why each member left out by the last extraction was left out.
+    const std::vector<std::string>& getSkippedMembers() const { return skipped_; }
 
 private:
     std::unique_ptr<ArchiveFile> file_;
     std::unique_ptr<ZipDirectory> directory_;
     std::string error_;
+    std::vector<std::string> skipped_;
 };
 
 #endif

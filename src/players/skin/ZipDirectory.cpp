@@ -35,6 +35,13 @@ ZipDirectory::~ZipDirectory() {
 
 int ZipDirectory::fail(const std::string& error) {
     error_ = error;
+    memberFault_ = false;
+    return 1;
+}
+
+int ZipDirectory::failMember(const std::string& error) {
+    error_ = error;
+    memberFault_ = true;
     return 1;
 }
 
@@ -140,12 +147,12 @@ int ZipDirectory::openMember(ArchiveFile& file, int index) {
     crc_ = 0;
     streamEnded_ = false;
     memberFailed_ = false;
-    if ((entry->getFlags() & 1) != 0) return fail("member " + name + " is encrypted");
+    if ((entry->getFlags() & 1) != 0) return failMember("member " + name + " is encrypted");
     if (entry->getMethod() != 0 && entry->getMethod() != 8) {
-        return fail("member " + name + " uses compression method " + std::to_string(entry->getMethod()));
+        return failMember("member " + name + " uses compression method " + std::to_string(entry->getMethod()));
     }
     if (entry->getMethod() == 0 && entry->getCompressedSize() != entry->getUncompressedSize()) {
-        return fail("stored member " + name + " has two sizes");
+        return failMember("stored member " + name + " has two sizes");
     }
 
     // The local header's own name and extra lengths: archivers often write a
@@ -154,13 +161,13 @@ int ZipDirectory::openMember(ArchiveFile& file, int index) {
     const int64_t headerAt = base_ + entry->getLocalHeaderOffset();
     if (file.seek(headerAt, 0) != 0 || file.read(local, localHeaderSize) != localHeaderSize ||
         std::memcmp(local, localSignature, 4) != 0) {
-        return fail("member " + name + " has no local header");
+        return failMember("member " + name + " has no local header");
     }
     const int64_t dataAt = headerAt + static_cast<int64_t>(localHeaderSize) + zipLe16(local + 26) + zipLe16(local + 28);
     if (dataAt + int64_t{entry->getCompressedSize()} > directoryStart_) {
-        return fail("member " + name + " runs past its place in the archive");
+        return failMember("member " + name + " runs past its place in the archive");
     }
-    if (file.seek(dataAt, 0) != 0) return fail("member " + name + " cannot be read");
+    if (file.seek(dataAt, 0) != 0) return failMember("member " + name + " cannot be read");
 
     if (entry->getMethod() == 8) {
         std::memset(&stream_, 0, sizeof stream_);
@@ -201,7 +208,10 @@ size_t ZipDirectory::readDeflated(ArchiveFile& file, unsigned char* buffer, size
     size_t produced = 0;
     while (produced < room) {
         if (streamEnded_) return 0;  // the data ended before the record's size
-        if (inputHeld_ == 0 && !fillInput(file)) return 0;
+        // Once the last compressed byte is in, zlib may still hold output it
+        // had no room for: it is asked again without new input, and only a
+        // call that makes no progress at all means the data is cut short.
+        if (inputHeld_ == 0 && remainingIn_ > 0 && !fillInput(file)) return 0;
         stream_.next_in = input_.data() + inputAt_;
         stream_.avail_in = static_cast<uInt>(inputHeld_);
         stream_.next_out = buffer + produced;
@@ -243,7 +253,7 @@ int ZipDirectory::closeMember() {
     const ZipDirectoryEntry* member = current_;
     current_ = nullptr;
     if (memberFailed_ || remainingOut_ != 0) {
-        return fail("member " + quoted(member->getName()) + " is damaged or cut short");
+        return failMember("member " + quoted(member->getName()) + " is damaged or cut short");
     }
     if (crc_ != member->getCrc()) return fail("member " + quoted(member->getName()) + " fails its CRC-32 check");
     return 0;
@@ -261,7 +271,7 @@ int ZipDirectory::extractMember(ArchiveFile& file, const std::string& folder, in
     ArchiveFile output;
     if (output.open(path, ArchiveFile::writeMode | ArchiveFile::binaryMode) != 0) {
         closeMember();
-        return fail("member " + quoted(entry->getName()) + " cannot be written (a second member of that name?)");
+        return failMember("member " + quoted(entry->getName()) + " cannot be written (a second member of that name?)");
     }
     // Written out as it comes, through a buffer of one chunk.
     std::vector<unsigned char> buffer(chunkSize);

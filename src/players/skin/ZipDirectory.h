@@ -49,7 +49,8 @@ public:
 
     // Writes member index as folder + "/" + its name. The name must be one
     // plain path part; the file must not exist yet; the member must arrive
-    // whole with its CRC-32. A member that fails leaves no file behind.
+    // whole with its CRC-32. A member that fails leaves no file behind;
+    // isMemberFault() tells whether the rest of the archive is still sound.
     int extractMember(ArchiveFile& file, const std::string& folder, int index);
     // Positions the file on the member's data; 1 for a member this reader
     // cannot produce (method, encryption, sizes, offsets).
@@ -67,9 +68,15 @@ public:
     static bool isPlainMemberName(const std::string& name);
 
     const std::string& getError() const { return error_; }
+    // Whether the last failure concerns that one member only (its data, its
+    // method, its local header, a second member of its name), so that the
+    // other members can still be read. A name that is not one plain path
+    // part, a CRC-32 mismatch or a failed write concern the whole archive.
+    bool isMemberFault() const { return memberFault_; }
 
 private:
     int fail(const std::string& error);
+    int failMember(const std::string& error);
     int checkEntries(int64_t directoryStart);
     size_t readStored(ArchiveFile& file, unsigned char* buffer, size_t room);
     size_t readDeflated(ArchiveFile& file, unsigned char* buffer, size_t room);
@@ -92,6 +99,7 @@ private:
     int64_t remainingIn_ = 0;
     uint32_t crc_ = 0;
     std::string error_;
+    bool memberFault_ = false;
 };
 
 #endif
