@@ -35,6 +35,10 @@ public:
     void reset() override;
     int32_t getCurrentFrame() override { return currentSample_.load(std::memory_order_acquire); }
     double timeStamp(ReadRequest& request) override;
+    // A track's decode times run one picture ahead of its pictures where it
+    // has B pictures, which the edit list then takes back: the picture a
+    // decoder shows one call late is in its place at the time of the call.
+    bool videoTimesCountReorderDelay() const override { return true; }
 
     void setSampleTable(SampleTable* table) { sampleTable_ = table; }
     SampleTable* getSampleTable() const { return sampleTable_; }

@@ -401,10 +401,12 @@ TEST(ZembPlayCommandsTest, EndsCleanlyWhileTheInputIsStillRead) {
 }
 
 // A movie whose index sends the second half of its entries past the end
-// of the file: it plays from the start, but a seek there cannot be made.
-// As in the player, the failure is reported and playing ends with it as
-// its reason, whether the seek comes before playing or while it plays.
-TEST(ZembPlayHostileTest, AFailedSeekEndsPlayingWithItsReason) {
+// of the file. Those entries name no chunk and are left out, so the movie
+// is as long as the half its index can name, and a seek lands within it
+// and plays on, whether it comes before playing or while it plays. (A seek
+// there once threw, and zemb-play ended with exit 2 where the player
+// reports the failure and stops.)
+TEST(ZembPlayHostileTest, ASeekWhereTheIndexNamesNoChunkLandsWithinTheMovie) {
     std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
     const size_t index = avi.find("idx1");
     ASSERT_NE(index, std::string::npos);
@@ -431,10 +433,11 @@ TEST(ZembPlayHostileTest, AFailedSeekEndsPlayingWithItsReason) {
         std::string output;
         const int status = runWithInput(c.args, c.commands, Input::heldOpen, &output);
         SCOPED_TRACE(output);
-        EXPECT_EQ(status, 1);
+        EXPECT_EQ(status, 0);
         std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
-        EXPECT_NE(fields["first failure"].find("out of readLimit range"), std::string::npos);
+        EXPECT_EQ(fields["opened"], "64x48, 1 s, with sound");
+        EXPECT_EQ(fields["first failure"], "none");
+        EXPECT_NE(fields["frames shown"], "0");
     }
 }
 

@@ -48,6 +48,14 @@ public:
     // resumes with. The first chunk after a reposition carries it.
     int64_t getSilenceSamples() const { return silenceSamples_; }
     void setSilenceSamples(int64_t samples) { silenceSamples_ = samples; }
+    // Video: true where the time already is that of the picture a decoder
+    // with one picture of reordering delay shows for this chunk, as the
+    // decode times of an MP4 track are (their muxer starts the pictures
+    // one picture after the decode times). False where the time is the
+    // chunk's own place in the stream, as in AVI: there a picture shown a
+    // call late takes the time of the chunk before.
+    bool getTimeCountsReorderDelay() const { return timeCountsReorderDelay_; }
+    void setTimeCountsReorderDelay(bool counts) { timeCountsReorderDelay_ = counts; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -69,6 +77,7 @@ private:
     int32_t leadIn_ = 0;
     int64_t dropSamples_ = 0;
     int64_t silenceSamples_ = 0;
+    bool timeCountsReorderDelay_ = false;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

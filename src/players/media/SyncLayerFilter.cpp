@@ -156,6 +156,7 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
             const int32_t frame = frameCounter_.load(std::memory_order_relaxed);
             request.setPosition(static_cast<int64_t>(frame) - startFrame_);
             chunk->setTime(timeStamp(request));
+            chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
             frameCounter_.store(frame + 1, std::memory_order_relaxed);
             return;
         }

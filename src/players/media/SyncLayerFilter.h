@@ -80,6 +80,9 @@ public:
     virtual void readAudio(ReadRequest& request);
     // Milliseconds of the data just delivered in the request.
     virtual double timeStamp(ReadRequest& request);
+    // Whether the video times this layer stamps already count a decoder's
+    // reordering delay (see Chunk::getTimeCountsReorderDelay).
+    virtual bool videoTimesCountReorderDelay() const { return false; }
     // The audio bytes the stream holds, or -1 when that is not known. Once
     // they are delivered an audio read answers the end without asking the
     // input, which would otherwise read (and have the splitter queue)

@@ -278,6 +278,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
     if (chunk == nullptr) return noInput;
     const double time = chunk->getTime();
+    const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     const double previous = hasPreviousChunk_ ? previousChunkTime_ : time;
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
@@ -302,7 +303,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     // step with the sound instead of one picture behind.
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    if (status.shown_late != 0) format->setFrameTime(previous);
+    if (status.shown_late != 0 && !timeCountsDelay) format->setFrameTime(previous);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
