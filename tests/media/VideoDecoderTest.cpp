@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -17,6 +16,7 @@
 #include "AviModelHarness.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
 #include "framework/ZembException.h"
 #include "players/control/PlayerModelFactory.h"
 #include "players/media/ColorSpaceList.h"
@@ -584,32 +584,8 @@ TEST(VideoDecoderPictures, ResetShowsTheFirstPictureAfterASeek) {
     EXPECT_TRUE(clip.picture == first[0]);
 }
 
-namespace {
-
-// ffmpeg's own decode of a movie's pictures, luma planes only.
-std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height) {
-    std::string raw;
-    avi_test::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", path, "-f", "rawvideo",
-                          "-pix_fmt", "yuv420p", "-"},
-                         &raw);
-    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<std::string> pictures;
-    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
-    return pictures;
-}
-
-double psnr(const std::string& picture, const std::string& reference) {
-    double error = 0.0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-        const double d = static_cast<double>(static_cast<unsigned char>(picture[i])) -
-                         static_cast<double>(static_cast<unsigned char>(reference[i]));
-        error += d * d;
-    }
-    if (error == 0.0) return 99.0;
-    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(reference.size()) / error);
-}
-
-}  // namespace
+using test_support::ffmpegLuma;
+using test_support::psnr;
 
 // An MP4 movie copied into AVI keeps its stream headers only after the
 // bitmap header of the video format. The model hands them to the decoder as

@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
-#include "RunProgram.h"
+#include "ReferencePictures.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/VideoDecoderContext.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
@@ -19,35 +18,12 @@
 
 namespace {
 
-// ffmpeg's decode of the movie's pictures in display order, luma only.
-std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height) {
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", path, "-f", "rawvideo",
-                              "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<std::string> pictures;
-    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
-    return pictures;
-}
-
-double psnr(const std::string& picture, const std::string& reference) {
-    double error = 0.0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-        const double d = static_cast<double>(static_cast<unsigned char>(picture[i])) -
-                         static_cast<double>(static_cast<unsigned char>(reference[i]));
-        error += d * d;
-    }
-    if (error == 0.0) return 99.0;
-    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(reference.size()) / error);
-}
-
 // The reference picture most like this one.
 size_t closest(const std::string& luma, const std::vector<std::string>& reference, double* best) {
     size_t at = 0;
     *best = -1.0;
     for (size_t i = 0; i < reference.size(); ++i) {
-        const double value = psnr(luma, reference[i]);
+        const double value = test_support::psnr(luma, reference[i]);
         if (value > *best) {
             *best = value;
             at = i;
@@ -90,7 +66,7 @@ TEST(Mpeg4PictureTime, EachPictureShownCarriesItsDisplayTime) {
     context.setPostProcessingLevel(0);
     ASSERT_EQ(media.model()->prepare(), 0);
 
-    const std::vector<std::string> reference = ffmpegLuma(path, width, height);
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, width, height);
     ASSERT_EQ(reference.size(), 25u);
     const double slot = 40.0;  // the clip's 25 pictures a second
 

@@ -1,0 +1,31 @@
+#include "ReferencePictures.h"
+
+#include <cmath>
+
+#include "RunProgram.h"
+
+namespace test_support {
+
+std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height) {
+    std::string raw;
+    runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", path, "-f", "rawvideo", "-pix_fmt",
+                "yuv420p", "-"},
+               &raw);
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::string> pictures;
+    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
+    return pictures;
+}
+
+double psnr(const std::string& picture, const std::string& reference) {
+    double error = 0.0;
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const double d = static_cast<double>(static_cast<unsigned char>(picture[i])) -
+                         static_cast<double>(static_cast<unsigned char>(reference[i]));
+        error += d * d;
+    }
+    if (error == 0.0) return 99.0;
+    return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(reference.size()) / error);
+}
+
+}  // namespace test_support
