@@ -91,7 +91,12 @@ Reading readNumber(Display* display, const NumberSpot& spot) {
     }
     if (reading.covered) return reading;
     const read_back::Pixels pixels = read_back::read(display, spot.window, spot.box);
-    if (pixels.rgb.empty()) return reading;
+    // A read the server refuses (the window being laid out again) says
+    // nothing about the picture either.
+    if (pixels.rgb.empty()) {
+        reading.covered = true;
+        return reading;
+    }
     double red = 0.0;
     double green = 0.0;
     double blue = 0.0;
