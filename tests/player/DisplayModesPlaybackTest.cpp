@@ -118,8 +118,20 @@ read_back::Box pictureBox(Display* display, const PictureSpot& spot) {
 bool pictureInPlace(Display* display, const PictureSpot& spot) {
     const read_back::Box box = pictureBox(display, spot);
     if (box.empty()) return false;
-    const read_back::Found found = read_back::find(read_back::read(display, spot.window, box), movieColour, tolerance);
-    return found.count >= static_cast<int64_t>(box.width) * box.height * 99 / 100;
+    const read_back::Pixels pixels = read_back::read(display, spot.window, box);
+    if (pixels.rgb.empty()) return false;
+    // A window of a test beside this one may stand over the picture: what
+    // it covers says nothing about the picture.
+    const auto covering = read_back::coveringWindows(display, spot.window);
+    const read_back::Box where = read_back::onScreen(display, spot.window);
+    const auto open = [&](int x, int y) {
+        return !read_back::covered(covering, where, pixels.area.x + x, pixels.area.y + y);
+    };
+    const int64_t seen = read_back::findWhere(pixels, open).count;
+    const read_back::Found found = read_back::findWhere(pixels, [&](int x, int y) {
+        return open(x, y) && read_back::near(pixels.at(x, y), movieColour, tolerance);
+    });
+    return found.count >= seen * 99 / 100;
 }
 
 // A key as the user presses it in a window of the player.

@@ -212,21 +212,22 @@ std::optional<QPoint> progressBarPoint(UIHandler& view, double share) {
 
 }  // namespace
 
-class PlayerPictureOrder : public ::testing::TestWithParam<const char*> {
+// The AVI and the MP4 movie are played one after the other in one test:
+// two players of the same numbered movie side by side on one screen could
+// read each other's pictures where their windows cross.
+class PlayerPictureOrder : public ::testing::Test {
 protected:
     void SetUp() override {
-        movie = playerMovie(GetParam());
-        ASSERT_FALSE(movie.empty());
         XErrorTrap::install();
         display.reset(XOpenDisplay(nullptr));
         ASSERT_NE(display, nullptr);
     }
+    void watchPlaying(const std::string& movie);
 
-    std::string movie;
     std::unique_ptr<Display, DisplayCloser> display;
 };
 
-TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
+void PlayerPictureOrder::watchPlaying(const std::string& movie) {
     NumbersShown opened;
     NumbersShown sought;
     NumbersShown trick;
@@ -322,8 +323,11 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                 opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder, ::testing::Values("numbers-bf.avi", "numbers-bf.mp4"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(11) == "avi" ? std::string("Avi")
-                                                                                 : std::string("Mp4");
-                         });
+TEST_F(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
+    for (const char* name : {"numbers-bf.avi", "numbers-bf.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = playerMovie(name);
+        ASSERT_FALSE(movie.empty());
+        watchPlaying(movie);
+    }
+}
