@@ -212,22 +212,21 @@ std::optional<QPoint> progressBarPoint(UIHandler& view, double share) {
 
 }  // namespace
 
-// The AVI and the MP4 movie are played one after the other in one test:
-// two players of the same numbered movie side by side on one screen could
-// read each other's pictures where their windows cross.
-class PlayerPictureOrder : public ::testing::Test {
+class PlayerPictureOrder : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
+        movie = playerMovie(GetParam());
+        ASSERT_FALSE(movie.empty());
         XErrorTrap::install();
         display.reset(XOpenDisplay(nullptr));
         ASSERT_NE(display, nullptr);
     }
-    void watchPlaying(const std::string& movie);
 
+    std::string movie;
     std::unique_ptr<Display, DisplayCloser> display;
 };
 
-void PlayerPictureOrder::watchPlaying(const std::string& movie) {
+TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
     NumbersShown opened;
     NumbersShown sought;
     NumbersShown trick;
@@ -323,11 +322,8 @@ void PlayerPictureOrder::watchPlaying(const std::string& movie) {
                 opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
 }
 
-TEST_F(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
-    for (const char* name : {"numbers-bf.avi", "numbers-bf.mp4"}) {
-        SCOPED_TRACE(name);
-        const std::string movie = playerMovie(name);
-        ASSERT_FALSE(movie.empty());
-        watchPlaying(movie);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder, ::testing::Values("numbers-bf.avi", "numbers-bf.mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(11) == "avi" ? std::string("Avi")
+                                                                                 : std::string("Mp4");
+                         });
