@@ -201,12 +201,6 @@ std::string settingsOf(std::size_t values) {
     return text + "</ZembDatabase>";
 }
 
-// The sanitizers' shadow memory and quarantine at least double the peaks.
-#ifdef ZEMB_SANITIZED
-constexpr long sanitizerFactor = 2;
-#else
-constexpr long sanitizerFactor = 1;
-#endif
 
 // Files made to cost memory: refused while they are parsed, before a tree
 // of them is built (which took over 40 MiB for each), and kept as they are.
@@ -236,7 +230,7 @@ TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoad
         testing::internal::GetCapturedStderr();
         EXPECT_TRUE(db->isEmpty());
         EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
-        EXPECT_LT(riseKib, 8 * 1024 * sanitizerFactor);
+        EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
         EXPECT_EQ(fileText(), bytes);
     }
 
@@ -246,7 +240,7 @@ TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoad
     ASSERT_FALSE(db->hasLoadError()) << db->getLoadError();
     EXPECT_EQ(db->count(), static_cast<int>(ZembFlatFileDb::maxValues));
     EXPECT_EQ(db->getString("n1023"), "v1023");
-    EXPECT_LT(riseKib, 6 * 1024 * sanitizerFactor);
+    EXPECT_LT(riseKib, 6 * 1024 * test_support::sanitizerPeakFactor);
     // Never a file that the next start would refuse.
     const std::string full = fileText();
     EXPECT_THROW(db->setInt("Volume", 80), ZembDatabaseException);

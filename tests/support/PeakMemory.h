@@ -8,6 +8,14 @@
 
 namespace test_support {
 
+// The sanitizers' shadow memory and quarantine at least double the peaks:
+// a bound on a peak is multiplied by this.
+#ifdef ZEMB_SANITIZED
+constexpr long sanitizerPeakFactor = 2;
+#else
+constexpr long sanitizerPeakFactor = 1;
+#endif
+
 // A figure of /proc/self/status in KiB, or -1.
 inline long statusKib(const std::string& field) {
     std::ifstream in("/proc/self/status");
