@@ -257,7 +257,10 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
 
         // Fast forward a moment, then play again.
         player.gui([&] { player.view()->fastForward(); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayTrickPlayingState"; }, 90s));
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayTrickPlayingState" && player.view()->isReady();
+        },
+                                   90s));
         trick = watch(display.get(), spot, 150ms);
         player.gui([&] { player.view()->play(); });
         ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 90s));
@@ -268,7 +271,10 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         // Paused, a click on the bar seeks to the key picture at or after
         // that share; then it plays on from there.
         player.gui([&] { player.view()->pause(); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPausedState"; }, 90s));
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayPausedState" && player.view()->isReady();
+        },
+                                   90s));
         std::optional<QPoint> point;
         player.gui([&] { point = progressBarPoint(*player.view(), 0.55); });
         ASSERT_TRUE(point.has_value());
@@ -277,7 +283,14 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
             QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, *point);
             QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, *point);
         });
-        ASSERT_TRUE(player.waitFor([&] { return player.view()->getCurrentTime() >= 5; }, 10s));
+        // The seek is over once the player stands paused again and the view
+        // takes input (a command given while it is busy is not taken, as the
+        // user's clicks are not).
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.view()->getCurrentTime() >= 5 && player.playbackState() == "PlayPausedState" &&
+                   player.view()->isReady();
+        },
+                                   90s));
         // The key picture stands still: every key picture is a multiple of 25.
         player.waitFor(
             [&] {
