@@ -139,6 +139,15 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     if (!(rate > 0.0) || !std::isfinite(rate)) {
         refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": no frame rate (no samples or a duration of 0)");
     }
+    // No movie shows more pictures a second; a time scale that says so (one
+    // of 0xFFFFFFFF put a whole movie into microseconds: "0 s", the position
+    // standing at 0) is damaged, and the pictures' times with it.
+    if (rate > fastestFrameRate) {
+        refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
+               where + ": its times give " + std::to_string(std::llround(std::min(rate, 1e15))) +
+                   " pictures a second (time scale " + std::to_string(track.getTimeScale()) +
+                   "), more than any movie shows (1,000)");
+    }
     // A file cut short may keep none of the samples its tables list.
     if (track.getSampleTable()->getSampleCount() == 0) {
         refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");

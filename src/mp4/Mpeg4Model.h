@@ -40,6 +40,8 @@ class Mpeg4Model : public MediaModelInterface {
 public:
     static constexpr uint32_t decoderHandle = 32768;
     static constexpr int32_t unsupportedNone = 0xFF;
+    // No movie shows more pictures a second.
+    static constexpr double fastestFrameRate = 1000.0;
 
     Mpeg4Model();
     ~Mpeg4Model() override;
