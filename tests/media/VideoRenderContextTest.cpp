@@ -244,6 +244,24 @@ TEST(VideoRenderContext, PlayThreadWaitsForEarlyPicturesAndDropsThoseALatePictur
     EXPECT_TRUE(rig.render.isVisible());
 }
 
+// A movie cut after a key picture (an MP4 whose edit list starts its
+// pictures later) decodes the pictures before its start to reach the
+// first one, and shows none of them: the first picture seen is the one at
+// the movie's time 0.
+TEST(VideoRenderContext, PicturesBeforeTheMoviesStartAreDecodedButNotShown) {
+    PlayRig rig;
+    for (int i = -5; i < 4; ++i) rig.video.frames.push_back({40.0 * i});
+    CountingObserver observer;
+    rig.context.setObserver(&observer);
+    ASSERT_TRUE(rig.open());
+    ASSERT_TRUE(rig.playToEnd());
+    EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40, 80, 120}));
+    EXPECT_EQ(rig.video.decoded().size(), 9u);
+    // They are neither shown nor dropped for being late.
+    EXPECT_EQ(observer.shown, 4);
+    EXPECT_EQ(observer.skipped, 0);
+}
+
 TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself) {
     PlayRig rig;
     rig.video.frames = {{40.0}, {80.0}};

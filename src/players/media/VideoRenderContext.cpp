@@ -214,6 +214,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
             if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
             return false;
         }
+        // A movie that starts after a key picture (an edit list that cuts
+        // its start) decodes the pictures before its time 0 only to reach
+        // the first one: none of them is shown, and none counts as late.
+        if (render.frameTime() < beforeStartMilliseconds) continue;
         const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;

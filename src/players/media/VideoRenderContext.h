@@ -82,6 +82,9 @@ public:
 
 private:
     void runPlayLoop(Thread& thread);
+    // Pictures timed this far before the movie's start are not shown (the
+    // times are in milliseconds, reckoned from whole time scale units).
+    static constexpr double beforeStartMilliseconds = -0.5;
     bool playPictures(Thread& thread, VideoRenderInterface& render, VideoDecoderContextInterface& decoder,
                       TimeBaseInterface& clock, EventSupport* events);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
