@@ -52,8 +52,9 @@ struct Played {
 
 // Decodes the movie's video stream as the play thread does, up to the end
 // of the stream, with the model wired as the playback facade wires it.
+// With a share of the movie, play starts there as after a seek by the bar.
 template <typename Media>
-Played play(Media& media, const std::string& path) {
+Played play(Media& media, const std::string& path, double seekPercent = -1.0) {
     Played played;
     if (media.context == nullptr || !media.open(path)) return played;
     media.model()->setVideoStream(0);
@@ -74,6 +75,10 @@ Played play(Media& media, const std::string& path) {
     context.setMemoryBufferPool(&media.pool.pool);
     played.opened = context.setOutputFormat(ColorSpace::YV12) && media.model()->prepare() == 0;
     context.setPostProcessingLevel(0);
+    if (seekPercent >= 0.0) {
+        media.model()->seek(seekPercent);
+        context.reset();
+    }
     for (int32_t call = 0; played.opened && call < 2000; ++call) {
         const int32_t answer = context.decode(format);
         if (answer == VideoDecoderInterface::noInput) {
@@ -156,6 +161,54 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
     EXPECT_EQ(order.front(), 0u);
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not shown";
     EXPECT_EQ(played.shown.size(), reference.size() + (c.bPictures ? 1 : 0));
+    EXPECT_EQ(played.afterTheEnd, VideoDecoderInterface::noInput);
+}
+
+// A seek to the end starts at the movie's last key picture: from there on
+// the pictures come in order up to the movie's last one, and nothing after
+// it.
+TEST_P(MoviePictures, ASeekToTheEndPlaysUpToTheLastPicture) {
+    const MovieCase& c = GetParam();
+    const std::string path = fixture(c.script, c.folder, c.name);
+    ASSERT_FALSE(path.empty());
+    const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
+    Played played;
+    if (mp4) {
+        mp4_model_test::Mp4Media media;
+        played = play(media, path, 100.0);
+    } else {
+        avi_model_test::AviMedia media;
+        played = play(media, path, 100.0);
+    }
+    ASSERT_TRUE(played.opened);
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    ASSERT_GT(reference.size(), 3u);
+    ASSERT_FALSE(played.shown.empty());
+    std::vector<size_t> order;
+    for (const Shown& shown : played.shown) {
+        size_t at = 0;
+        double best = -1.0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const double value = test_support::psnr(shown.luma, reference[i]);
+            if (value > best) {
+                best = value;
+                at = i;
+            }
+        }
+        ASSERT_GE(best, 35.0);
+        if (!order.empty()) {
+            ASSERT_GE(at, order.back()) << "a picture before the one shown last";
+        }
+        order.push_back(at);
+    }
+    ASSERT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not shown";
+    // Times count from the seek; the last picture comes a slot after the one
+    // before it (unless it is the key picture itself, which stands in the
+    // places of the B pictures that predict from before it).
+    const size_t n = order.size();
+    if (n > 1 && order[n - 2] + 1 == order[n - 1]) {
+        EXPECT_NEAR(played.shown[n - 1].time - played.shown[n - 2].time, 40.0, 1.0);
+    }
     EXPECT_EQ(played.afterTheEnd, VideoDecoderInterface::noInput);
 }
 

@@ -587,6 +587,33 @@ TEST(VideoDecoderPictures, ResetShowsTheFirstPictureAfterASeek) {
     EXPECT_TRUE(clip.picture == first[0]);
 }
 
+// With B pictures the end of the stream brings the reference the core held
+// back, through one more call of the core, and then the end; a reset (a seek
+// to the end) leaves nothing held, and the end comes at once.
+TEST(VideoDecoderPictures, TheEndBringsTheHeldReferenceUnlessReset) {
+    const std::vector<std::string> frames = framesOf(decoder_test::clipPath("mpeg4-320x240-bframes.avi"));
+    ASSERT_FALSE(frames.empty());
+    for (const bool seekToTheEnd : {false, true}) {
+        SCOPED_TRACE(seekToTheEnd ? "reset at the end" : "played to the end");
+        ScriptedDecoder scripted("ZB50", 320, 240);
+        ASSERT_TRUE(scripted.opened);
+        for (size_t i = 0; i < frames.size(); ++i) scripted.input.add(frames[i], 40.0 * static_cast<double>(i));
+        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(scripted.strategy.decode(&scripted.format), 0);
+        const double lastShown = scripted.format.getFrameTime();
+        if (seekToTheEnd) scripted.strategy.reset();
+        takeCalls();
+        if (!seekToTheEnd) {
+            EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
+            EXPECT_EQ(takeCalls(), std::vector<CoreCall>{kDecode});
+            // An AVI chunk's time is its place: the held picture has the
+            // last chunk's, a slot after the picture shown before it.
+            EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), lastShown + 40.0);
+        }
+        EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
+        EXPECT_TRUE(takeCalls().empty());
+    }
+}
+
 using test_support::ffmpegLuma;
 using test_support::psnr;
 
