@@ -277,6 +277,11 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     std::memset(status, 0, sizeof(*status));
     status->picture_type = inst->state->vop_coding_type;
     status->shown_late = inst->state->shown_late;
+    // Where the frames are packed, the stream itself brings the picture that
+    // shows the held reference; otherwise, at its end, only the caller can
+    // have it shown.
+    const mp4_state* st = inst->state;
+    status->reference_held = !st->packed_mode && st->references_since_reset > 0 && !st->newest_reference_shown;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
     return TAVLON_REFUSED;

@@ -115,7 +115,8 @@ struct TavlonStreamInfo {
 
 // Written by opcode 17 (zeroed first).
 struct TavlonFrameStatus {
-    int32_t reserved0[3];
+    int32_t reserved0[2];
+    int32_t reference_held;    // 1: the newest reference waits to be shown; a repeat frame (0x7F) shows it
     int32_t picture_type;      // 0 I, 1 P, 2 B, 3 S
     int32_t shown_late;        // 1: the last call showed a picture one call late (the call before's time is its time)
     int32_t pictures_decoded;

@@ -239,6 +239,11 @@ TEST_P(BClipTest, EveryPictureComesOnceInDisplayOrderFromTheStartAndAfterEachRes
         DecodedClip clip;
         ASSERT_TRUE(decodeFrames(video_.frames, probe_.width, probe_.height, false, &clip, true, false, start));
         EXPECT_EQ(clip.refusedFrames, 0);
+        // The last reference waits for the repeat frame at the end, unless
+        // it is the key picture, which shows itself.
+        const long references = std::count_if(types.begin() + static_cast<long>(start), types.end(),
+                                               [](int type) { return type != B_VOP; });
+        EXPECT_EQ(clip.referenceHeldAtEnd, references > 1);
         ASSERT_EQ(clip.pictures.size(), video_.frames.size() - start + 1);
         // The key picture comes first; the B pictures that follow it but
         // come before it in display order predict from a picture that was not
@@ -385,6 +390,8 @@ TEST_P(BClipTest, PackedFramesComeInDisplayOrderWithoutDelay)
     DecodedClip clip;
     ASSERT_TRUE(decodeFrames(packed, probe_.width, probe_.height, false, &clip));
     EXPECT_EQ(clip.refusedFrames, 0);
+    // The not-coded picture after the last reference has shown it.
+    EXPECT_FALSE(clip.referenceHeldAtEnd);
     Pictures reference;
     ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference));
     ASSERT_EQ(clip.pictures.size(), reference.size());

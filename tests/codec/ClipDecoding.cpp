@@ -107,6 +107,9 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
             ++clip->refusedFrames;
         }
     }
+    TavlonFrameStatus status{};
+    tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
+    clip->referenceHeldAtEnd = status.reference_held != 0;
     if (finalRepeat) {
         const uint8_t repeat = 0x7F;
         decode(&repeat, 1);  // answers 3 after showing the picture

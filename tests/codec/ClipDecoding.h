@@ -16,6 +16,9 @@ struct DecodedClip {
     int height = 0;
     Pictures pictures;       // every picture the core showed, in order
     int refusedFrames = 0;   // decode calls that returned anything but 0
+    // What opcode 17 said after the last frame: whether the newest reference
+    // still waits to be shown.
+    bool referenceHeldAtEnd = false;
 };
 
 // Decodes every video chunk of the AVI clip with render 1 into planar output

@@ -68,6 +68,8 @@ TEST_P(IpClip, EveryPictureMatchesTheReferenceDecoder)
     DecodedClip clip;
     ASSERT_TRUE(decodeClip(path_, false, &clip));
     EXPECT_EQ(clip.refusedFrames, 0);
+    // Every picture was shown as it came: nothing waits for the end.
+    EXPECT_FALSE(clip.referenceHeldAtEnd);
     Pictures reference;
     ASSERT_TRUE(referencePictures(path_, clip.width, clip.height, &reference, GetParam().reference));
     ASSERT_EQ(clip.pictures.size(), reference.size());

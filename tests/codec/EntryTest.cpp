@@ -251,7 +251,22 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
     EXPECT_EQ(status.pictures_decoded, 12);
     EXPECT_EQ(status.vop_coded, 1);
     EXPECT_EQ(status.shown_late, 1);
-    EXPECT_EQ(status.reserved0[0] | status.reserved0[1] | status.reserved0[2], 0);
+    EXPECT_EQ(status.reserved0[0] | status.reserved0[1], 0);
+    EXPECT_EQ(status.reference_held, 0);  // nothing decoded since the reset
+    // A reference decoded and not yet shown waits for the caller, unless the
+    // frames are packed (the stream then shows it itself).
+    st->references_since_reset = 2;
+    st->newest_reference_shown = 0;
+    st->packed_mode = 0;
+    tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
+    EXPECT_EQ(status.reference_held, 1);
+    st->packed_mode = 1;
+    tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
+    EXPECT_EQ(status.reference_held, 0);
+    st->packed_mode = 0;
+    st->newest_reference_shown = 1;
+    tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
+    EXPECT_EQ(status.reference_held, 0);
 
     EXPECT_EQ(tavlon(1, TAVLON_SET_NOISE, asParam(6), asParam(1)), TAVLON_OK);
     EXPECT_EQ(st->noise_on, 1);

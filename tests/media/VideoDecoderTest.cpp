@@ -462,7 +462,10 @@ TEST(VideoDecoderTavlon, RandomlyDamagedFrames) {
                 const int32_t answer = i % 4 == 3 ? scripted.strategy.skip() : scripted.strategy.decode(&scripted.format);
                 EXPECT_TRUE(answer == 0 || answer == 1) << answer;
             }
-            EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
+            // The end may first bring the reference the core held back.
+            int32_t answer = scripted.strategy.decode(&scripted.format);
+            if (answer == 0) answer = scripted.strategy.decode(&scripted.format);
+            EXPECT_EQ(answer, 2);
         }
     }
 }
@@ -498,9 +501,10 @@ TEST(VideoDecoderTavlon, ChunkBeyondItsBufferIsNotRead) {
 
 // The pictures of the clips, read through the AVI chain and the context
 // into the frame buffer a renderer gives, equal the decode tool's with
-// post-processing 40, in every colour space the renderers ask for. Each
-// carries the time of its place in display order: with B pictures, where
-// the core shows each picture one call late, the time of the chunk before.
+// post-processing 40, in every colour space the renderers ask for, the last
+// reference of a movie with B pictures included. Each carries the time of
+// its place in display order: with B pictures, where the core shows each
+// picture one call late, the time of the chunk before.
 TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
     const std::vector<int32_t> all = {2, 3, 4, 5, 6, 7, 8};
     struct Case {
@@ -532,10 +536,9 @@ TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
                 path, VideoDecoderTavlonStrategy::coreOutputFormatOf(colorSpace), clip.format->getWidth(),
                 clip.format->getHeight(), 40);
             // With B pictures the tool shows the last reference through a
-            // repeat frame at the end, which a movie does not have.
+            // repeat frame at the end, and so does the player.
             ASSERT_FALSE(pictures.empty());
-            ASSERT_TRUE(pictures.size() == expected.size() || pictures.size() + 1 == expected.size())
-                << pictures.size() << " " << expected.size();
+            ASSERT_EQ(pictures.size(), expected.size());
             for (size_t i = 0; i < pictures.size(); ++i) {
                 EXPECT_TRUE(pictures[i] == expected[i]) << "picture " << i;
                 const size_t position = c.bPictures && i > 0 ? i - 1 : i;
@@ -582,6 +585,33 @@ TEST(VideoDecoderPictures, ResetShowsTheFirstPictureAfterASeek) {
     clip.context.reset();
     EXPECT_EQ(clip.context.decode(clip.format), 0);
     EXPECT_TRUE(clip.picture == first[0]);
+}
+
+// With B pictures the end of the stream brings the reference the core held
+// back, through one more call of the core, and then the end; a reset (a seek
+// to the end) leaves nothing held, and the end comes at once.
+TEST(VideoDecoderPictures, TheEndBringsTheHeldReferenceUnlessReset) {
+    const std::vector<std::string> frames = framesOf(decoder_test::clipPath("mpeg4-320x240-bframes.avi"));
+    ASSERT_FALSE(frames.empty());
+    for (const bool seekToTheEnd : {false, true}) {
+        SCOPED_TRACE(seekToTheEnd ? "reset at the end" : "played to the end");
+        ScriptedDecoder scripted("ZB50", 320, 240);
+        ASSERT_TRUE(scripted.opened);
+        for (size_t i = 0; i < frames.size(); ++i) scripted.input.add(frames[i], 40.0 * static_cast<double>(i));
+        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(scripted.strategy.decode(&scripted.format), 0);
+        const double lastShown = scripted.format.getFrameTime();
+        if (seekToTheEnd) scripted.strategy.reset();
+        takeCalls();
+        if (!seekToTheEnd) {
+            EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
+            EXPECT_EQ(takeCalls(), std::vector<CoreCall>{kDecode});
+            // An AVI chunk's time is its place: the held picture has the
+            // last chunk's, a slot after the picture shown before it.
+            EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), lastShown + 40.0);
+        }
+        EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
+        EXPECT_TRUE(takeCalls().empty());
+    }
 }
 
 using test_support::ffmpegLuma;

@@ -8,8 +8,11 @@ namespace test_support {
 
 std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height) {
     std::string raw;
+    // Each picture once, as decoded: at a constant rate ffmpeg would repeat
+    // the first picture of an AVI with B pictures, whose packets have no
+    // times of their own to start the pictures from.
     runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", path, "-f", "rawvideo", "-pix_fmt",
-                "yuv420p", "-"},
+                "yuv420p", "-fps_mode", "passthrough", "-"},
                &raw);
     const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<std::string> pictures;

@@ -237,6 +237,40 @@ bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
     hasPreviousChunk_ = false;
+    pictureSlot_ = 0.0;
+}
+
+void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
+    const double time = chunk.getTime();
+    if (hasPreviousChunk_) pictureSlot_ = time - previousChunkTime_;
+    previousChunkTime_ = time;
+    hasPreviousChunk_ = true;
+    timesCountDelay_ = chunk.getTimeCountsReorderDelay();
+}
+
+int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
+    // After a reset nothing is held (the first reference shows itself), and
+    // once the repeat frame has shown the held reference, nothing either:
+    // the next call answers the end.
+    TavlonFrameStatus status{};
+    if (!open_ || format == nullptr || getInputFilter() == nullptr || !hasPreviousChunk_) return noInput;
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reference_held == 0) return noInput;
+    sendChangedSettings();
+    // A repeat frame: the core shows the held reference and answers that it
+    // decoded no picture.
+    static const unsigned char repeatFrame[] = {0x7F};
+    frame_.output = format->getFrameBuffer();
+    frame_.bitstream = repeatFrame;
+    frame_.length = 1;
+    frame_.render = 1;
+    frame_.stride = format->getStride();
+    call(TAVLON_DECODE, &frame_, nullptr);
+    // Its place is that of the call after the last chunk: where a picture
+    // shown late takes the time of the chunk before (AVI), the last chunk's
+    // time; where the times count the delay (MP4), one slot after it.
+    format->setFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_);
+    return pictureDecoded;
 }
 
 Chunk* VideoDecoderTavlonStrategy::nextChunk() {
@@ -276,12 +310,11 @@ void VideoDecoderTavlonStrategy::sendChangedSettings() {
 
 int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
-    if (chunk == nullptr) return noInput;
+    if (chunk == nullptr) return showHeldPicture(format);
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     const double previous = hasPreviousChunk_ ? previousChunkTime_ : time;
-    previousChunkTime_ = time;
-    hasPreviousChunk_ = true;
+    noteChunkTime(*chunk);
     format->setFrameTime(time);
     const unsigned char* payload = chunk->getPayload();
     if (chunk->getSize() <= 0 || payload == nullptr) {
@@ -312,8 +345,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
 int32_t VideoDecoderTavlonStrategy::skip() {
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
-    previousChunkTime_ = chunk->getTime();
-    hasPreviousChunk_ = true;
+    noteChunkTime(*chunk);
     const unsigned char* payload = chunk->getPayload();
     if (payload != nullptr) {
         frame_.output = nullptr;

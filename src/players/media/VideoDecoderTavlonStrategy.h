@@ -15,7 +15,8 @@ class Chunk;
 // instance of the decoder core, handle 32769, whose eight buffers it owns
 // from open to close. Each decode pulls one frame from the video sync layer
 // and writes the picture into the format's frame buffer in the output format
-// the renderer chose.
+// the renderer chose. With B pictures the core holds each reference back one
+// call; at the end of the stream one more decode has it show the last one.
 //
 // Post-processing level and picture settings are requests: the control side
 // stores them at any time, the decoding thread sends those that changed to
@@ -87,6 +88,12 @@ private:
     // The next chunk of the input filter, or null at the end of the stream
     // (or without an input filter).
     Chunk* nextChunk();
+    // Keeps the chunk's time for the pictures the core shows later.
+    void noteChunkTime(const Chunk& chunk);
+    // At the end of the stream: has the core show the reference it still
+    // holds back for B pictures, at its place one picture after the
+    // picture before it. pictureDecoded, or noInput when none is held.
+    int32_t showHeldPicture(VideoFormat* format);
     void sendChangedSettings();
     void sendAdjustment(int32_t which, const std::atomic<int32_t>& requested, int32_t& applied);
     int32_t call(int32_t opcode, void* param1, void* param2) { return core_(handle, opcode, param1, param2); }
@@ -110,6 +117,10 @@ private:
     // the core shows each picture one call late, and its time is that one.
     double previousChunkTime_ = 0.0;
     bool hasPreviousChunk_ = false;
+    // From the two chunks last read since the reset: how far apart pictures
+    // are, and whether the times count the reordering delay.
+    double pictureSlot_ = 0.0;
+    bool timesCountDelay_ = false;
 };
 
 #endif

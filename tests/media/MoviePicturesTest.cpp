@@ -1,0 +1,229 @@
+// Every picture of a movie reaches the screen, through the play model of its
+// container, the decoder context and the core, each at its own time: with B
+// pictures the core holds each reference back a call, so the last one of the
+// movie comes only when the player asks for it at the end of the stream.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "AviModelHarness.h"
+#include "ReferencePictures.h"
+#include "RunProgram.h"
+#include "mp4/Mp4ModelHarness.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/VideoDecoderContext.h"
+#include "players/media/VideoDecoderInterface.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoFormat.h"
+
+namespace {
+
+// A movie of one of the fixture scripts, made first when it is missing.
+std::string fixture(const std::string& script, const std::string& folder, const std::string& name) {
+    const std::string path = std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder + "/" + name;
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) return path;
+    const std::string command = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/" + script;
+    if (test_support::runProgram({"bash", command, std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder, name},
+                                 nullptr) != 0) {
+        return std::string();
+    }
+    return path;
+}
+
+struct Shown {
+    std::string luma;
+    double time = 0.0;
+};
+
+struct Played {
+    bool opened = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<Shown> shown;
+    // What decode answered after the end was reported once.
+    int32_t afterTheEnd = -1;
+};
+
+// Decodes the movie's video stream as the play thread does, up to the end
+// of the stream, with the model wired as the playback facade wires it.
+// With a share of the movie, play starts there as after a seek by the bar.
+template <typename Media>
+Played play(Media& media, const std::string& path, double seekPercent = -1.0) {
+    Played played;
+    if (media.context == nullptr || !media.open(path)) return played;
+    media.model()->setVideoStream(0);
+    VideoFormat* format = media.model()->getVideoFormat();
+    if (format == nullptr) return played;
+    VideoDecoderTavlonStrategy strategy;
+    VideoDecoderContext context;
+    context.setStrategy(&strategy);
+    if (!context.open(format)) return played;
+    format->setColorSpace(ColorSpace::YV12);
+    format->setStride(format->getWidth());
+    played.width = format->getWidth();
+    played.height = format->getHeight();
+    const size_t luma = static_cast<size_t>(played.width) * static_cast<size_t>(played.height);
+    std::string picture(luma * 3 / 2, '\0');
+    format->setFrameBuffer(reinterpret_cast<unsigned char*>(&picture[0]));
+    context.setInputFilter(media.model()->getVideoFilter());
+    context.setMemoryBufferPool(&media.pool.pool);
+    played.opened = context.setOutputFormat(ColorSpace::YV12) && media.model()->prepare() == 0;
+    context.setPostProcessingLevel(0);
+    if (seekPercent >= 0.0) {
+        media.model()->seek(seekPercent);
+        context.reset();
+    }
+    for (int32_t call = 0; played.opened && call < 2000; ++call) {
+        const int32_t answer = context.decode(format);
+        if (answer == VideoDecoderInterface::noInput) {
+            played.afterTheEnd = context.decode(format);
+            break;
+        }
+        if (answer == VideoDecoderInterface::pictureDecoded) {
+            played.shown.push_back({picture.substr(0, luma), format->getFrameTime()});
+        }
+    }
+    context.close();
+    return played;
+}
+
+struct MovieCase {
+    const char* script;
+    const char* folder;
+    const char* name;
+    bool bPictures;
+    // Where the first picture is shown a call early, while the core learns
+    // the order: the time it has then (MP4 stamps it a slot before its own).
+    double firstEarlyAt;
+};
+
+void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
+
+class MoviePictures : public ::testing::TestWithParam<MovieCase> {};
+
+}  // namespace
+
+// The pictures shown are ffmpeg's, in display order, each once and at the
+// time of its slot (25 a second), the movie's last picture included; only
+// where the core learns the order of B pictures does the first come twice.
+// Without B pictures nothing more is shown than the movie holds. After the
+// end the stream stays ended.
+TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
+    const MovieCase& c = GetParam();
+    const std::string path = fixture(c.script, c.folder, c.name);
+    ASSERT_FALSE(path.empty());
+    const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
+    Played played;
+    if (mp4) {
+        mp4_model_test::Mp4Media media;
+        played = play(media, path);
+    } else {
+        avi_model_test::AviMedia media;
+        played = play(media, path);
+    }
+    ASSERT_TRUE(played.opened);
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    ASSERT_GT(reference.size(), 3u);
+    constexpr double slot = 40.0;
+
+    std::vector<size_t> order;
+    for (size_t k = 0; k < played.shown.size(); ++k) {
+        // The picture shown is the one of ffmpeg's near the place the
+        // pictures before reached (the moving source makes every picture
+        // unlike its neighbours).
+        const size_t from = order.empty() ? 0 : order.back() - std::min<size_t>(order.back(), 1);
+        const size_t to = std::min(reference.size(), (order.empty() ? 0 : order.back()) + 3);
+        size_t at = from;
+        double best = -1.0;
+        for (size_t i = from; i < to; ++i) {
+            const double value = test_support::psnr(played.shown[k].luma, reference[i]);
+            if (value > best) {
+                best = value;
+                at = i;
+            }
+        }
+        ASSERT_GE(best, 35.0) << "call " << k << " shows no picture near picture " << at;
+        const bool firstAgain = c.bPictures && k == 1 && at == 0;
+        if (k > 0 && !firstAgain) {
+            ASSERT_EQ(at, order.back() + 1) << "call " << k;
+        }
+        const double expected = k == 0 && c.bPictures ? c.firstEarlyAt : slot * static_cast<double>(at);
+        EXPECT_NEAR(played.shown[k].time, expected, 1.0) << "picture " << at << " (call " << k << ")";
+        order.push_back(at);
+    }
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), 0u);
+    EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not shown";
+    EXPECT_EQ(played.shown.size(), reference.size() + (c.bPictures ? 1 : 0));
+    EXPECT_EQ(played.afterTheEnd, VideoDecoderInterface::noInput);
+}
+
+// A seek to the end starts at the movie's last key picture: from there on
+// the pictures come in order up to the movie's last one, and nothing after
+// it.
+TEST_P(MoviePictures, ASeekToTheEndPlaysUpToTheLastPicture) {
+    const MovieCase& c = GetParam();
+    const std::string path = fixture(c.script, c.folder, c.name);
+    ASSERT_FALSE(path.empty());
+    const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
+    Played played;
+    if (mp4) {
+        mp4_model_test::Mp4Media media;
+        played = play(media, path, 100.0);
+    } else {
+        avi_model_test::AviMedia media;
+        played = play(media, path, 100.0);
+    }
+    ASSERT_TRUE(played.opened);
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    ASSERT_GT(reference.size(), 3u);
+    ASSERT_FALSE(played.shown.empty());
+    std::vector<size_t> order;
+    for (const Shown& shown : played.shown) {
+        size_t at = 0;
+        double best = -1.0;
+        for (size_t i = 0; i < reference.size(); ++i) {
+            const double value = test_support::psnr(shown.luma, reference[i]);
+            if (value > best) {
+                best = value;
+                at = i;
+            }
+        }
+        ASSERT_GE(best, 35.0);
+        if (!order.empty()) {
+            ASSERT_GE(at, order.back()) << "a picture before the one shown last";
+        }
+        order.push_back(at);
+    }
+    ASSERT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not shown";
+    // Times count from the seek; the last picture comes a slot after the one
+    // before it (unless it is the key picture itself, which stands in the
+    // places of the B pictures that predict from before it).
+    const size_t n = order.size();
+    if (n > 1 && order[n - 2] + 1 == order[n - 1]) {
+        EXPECT_NEAR(played.shown[n - 1].time - played.shown[n - 2].time, 40.0, 1.0);
+    }
+    EXPECT_EQ(played.afterTheEnd, VideoDecoderInterface::noInput);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Movies, MoviePictures,
+    ::testing::Values(MovieCase{"make-player-media.sh", "player", "numbers-bf.avi", true, 0.0},
+                      MovieCase{"make-player-media.sh", "player", "numbers-bf.mp4", true, -40.0},
+                      MovieCase{"make-video.sh", "codec", "mpeg4-320x240-bframes.avi", true, 0.0},
+                      MovieCase{"make-mp4.sh", "mp4", "mp4-22k-bframes.mp4", true, -40.0},
+                      MovieCase{"make-video.sh", "codec", "mpeg4-176x144.avi", false, 0.0},
+                      MovieCase{"make-mp4.sh", "mp4", "mp4-44k-faststart.mp4", false, 0.0}),
+    [](const ::testing::TestParamInfo<MovieCase>& info) {
+        std::string name = info.param.name;
+        std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
+                        '_');
+        return name;
+    });
