@@ -33,7 +33,8 @@ struct Clip {
     const char* name;
     Maker maker;
     bool sound;
-    bool bPictures = false;
+    // The first picture comes twice (AVI with B pictures, see below).
+    bool firstTwice = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Clip& clip) { return out << clip.name; }
@@ -107,10 +108,13 @@ TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
     for (const auto& stream : avi_test::probeStreams(movie)) {
         if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
     }
-    // With B pictures the decoder holds the last reference back: the end of
-    // the stream brings it, one picture more than the frames.
+    // Every frame, the last reference of a stream with B pictures included
+    // (the end of the stream brings it). While the decoder learns the order
+    // the first picture stands a slot more: an AVI times that slot at the
+    // start; an MP4's edit list puts it before the movie's start, where it
+    // is not shown.
     EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]),
-              std::stoll(frames) + (clip.bPictures ? 1 : 0));
+              std::stoll(frames) + (clip.firstTwice ? 1 : 0));
 
     const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
     if (!clip.sound) {
@@ -130,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Clips, ZembPlayTest,
                                            Clip{"empty-chunks.avi", Maker::avi, false},
                                            Clip{"h263-176x144.avi", Maker::video, false},  // short header
                                            Clip{"mp4-44k-faststart.mp4", Maker::mp4, true},
-                                           Clip{"mp4-22k-bframes.mp4", Maker::mp4, true, true},  // B pictures, mono
+                                           Clip{"mp4-22k-bframes.mp4", Maker::mp4, true},  // B pictures, mono
                                            Clip{"mp4-video-only.mp4", Maker::mp4, false}),
                          [](const ::testing::TestParamInfo<Clip>& info) { return testName(info.param.name); });
 
