@@ -163,7 +163,7 @@ TEST_F(ZembFlatFileDbTest, AFileOfManyValuesKeepsTheFirstOfEachNameInItsPlace) {
     };
     std::string file = "<ZembDatabase name=\"Many\">";
     std::vector<std::string> kept;
-    for (int i = 0; i < 750; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         kept.push_back(value(i, std::to_string(i)));
         file += kept.back();
         // A name stored already, as another type: dropped.
@@ -172,8 +172,8 @@ TEST_F(ZembFlatFileDbTest, AFileOfManyValuesKeepsTheFirstOfEachNameInItsPlace) {
     writeFile(encipherSettings(file + "</ZembDatabase>"));
     ZembFlatFileDb db(path_);
     ASSERT_FALSE(db.hasLoadError());
-    EXPECT_EQ(db.count(), 750);
-    EXPECT_EQ(db.getInt("v500"), 500);
+    EXPECT_EQ(db.count(), 3000);
+    EXPECT_EQ(db.getInt("v1500"), 1500);
     EXPECT_THROW(db.getString("v0"), MvcInvalidTypeException);
 
     db.remove("v10");
