@@ -6,7 +6,9 @@
 
 #include "../security/CipherStreamReader.h"
 #include "SettingsFileSupport.h"
+#include "framework/GraphFactory.h"
 #include "framework/NameValue.h"
+#include "framework/XmlUtility.h"
 #include "framework/StringNameValueElementConstants.h"
 #include "framework/TypedNameValueElements.h"
 #include "framework/ZembException.h"
@@ -287,6 +289,75 @@ TEST(ZembDatabaseTest, ChildrenAreNamedValuesFoundByName) {
     other->setName("Mute");
     root.addGraphNode(other);
     EXPECT_EQ(root.findValue("Mute"), other);
+}
+
+// The database's own root keeps plain values as text: through the graph
+// interface it behaves as a root of objects, and it writes the text that the
+// graph factory writes of the same values, escapes included.
+TEST(ZembDatabaseTest, ARootKeepingValuesAsTextBehavesAndWritesAsOneOfObjects) {
+    const std::string odd = std::string("a & b <c> \"q\" 'x'\t\n\r\x01 \xC3\xA9 \xF0\x9F\x8E\xAC \xFF end\0cut", 37);
+    auto fill = [&](ZembDatabase& root) {
+        auto add = [&root](NameValue* value, const std::string& name) {
+            value->setName(name);
+            root.addGraphNode(value);
+        };
+        auto* text = new StringNameValue();
+        text->set(odd);
+        add(text, "Text");
+        auto* number = new IntNameValue();
+        number->set(-7);
+        add(number, "Int");
+        auto* wide = new LongNameValue();
+        wide->set(2147483647);
+        add(wide, "Long");
+        auto* truth = new BoolNameValue();
+        truth->set(true);
+        add(truth, "Bool");
+        auto* real = new FloatNameValue();
+        real->set(1e-7f);
+        add(real, "Float");
+        auto* tagged = new IntNameValue();
+        tagged->setTag(3);
+        add(tagged, "Tagged");
+        add(new StringNameValue(), "Text");  // a stored name: dropped
+    };
+    ZembDatabase objects;
+    ZembDatabase texts(ZembDatabase::Storage::texts);
+    objects.setName("Root & <co>");
+    texts.setName("Root & <co>");
+    fill(objects);
+    fill(texts);
+
+    GraphFactory factory;
+    const std::string expected = factory.buildElement(&objects);
+    for (ZembDatabase* root : {&objects, &texts}) {
+        XmlElementWriter writer;
+        root->write(writer);
+        EXPECT_EQ(writer.take(), expected);
+    }
+    EXPECT_EQ(factory.buildElement(&texts), expected);
+
+    EXPECT_EQ(texts.count(), 6);
+    EXPECT_EQ(texts.indexOf("Bool"), 3);
+    GraphNodePattern* real = texts.getGraphNode("Float");
+    EXPECT_EQ(texts.getGraphNode("Float"), real);  // made once, then kept
+    EXPECT_EQ(texts.findGraphNode("Float"), real);
+    EXPECT_EQ(dynamic_cast<FloatNameValue*>(real)->get(), 1e-7f);
+    EXPECT_EQ(dynamic_cast<StringNameValue*>(texts.findValue("Text"))->get(), odd);
+    EXPECT_EQ(dynamic_cast<NameValue*>(texts.getGraphNode("Tagged"))->getTag(), 3);
+    dynamic_cast<IntNameValue*>(texts.getGraphNode("Int"))->set(5);
+    dynamic_cast<IntNameValue*>(objects.getGraphNode("Int"))->set(5);
+    EXPECT_EQ(factory.buildElement(&texts), factory.buildElement(&objects));
+
+    texts.removeGraphNode(real);
+    EXPECT_EQ(texts.findValue("Float"), nullptr);
+    delete real;
+    EXPECT_TRUE(texts.remove("Long"));
+    EXPECT_EQ(texts.indexOf("Bool"), 2);
+    GraphNodeList children = texts.getGraphNodes();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[3]->getName(), "Tagged");
+    EXPECT_EQ(children[0], texts.getGraphNode("Text"));
 }
 
 TEST_F(ZembFlatFileDbTest, TheDatabaseMakesOnlyItsRoot) {
