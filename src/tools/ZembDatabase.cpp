@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <typeindex>
+#include <typeinfo>
 
 #include "framework/NameValue.h"
 #include "framework/XmlUtility.h"
@@ -32,32 +34,26 @@ ZembDatabase::Entry* ZembDatabase::find(const std::string& name) {
 
 bool ZembDatabase::keepAsText(NameValue& object, Value& value) {
     // Only what a value made by the loader or the database looks like: any
-    // other state (a tag, a prefix, links, further attributes) lives in its
-    // object alone.
+    // other state (a tag, a prefix, links, further attributes, a class of
+    // its own) lives in its object alone.
     static const std::string defaultNameSpace = GraphNode().getNameSpace();
+    static const std::type_index classes[] = {typeid(StringNameValue), typeid(IntNameValue), typeid(LongNameValue),
+                                              typeid(BoolNameValue), typeid(FloatNameValue)};
     const int code = object.getTypeCode();
     if (code < NameValueTypeCode::String || code > NameValueTypeCode::Float) return false;
-    if (object.getClassType() != valueClassType(code) || !object.getPrefix().empty() ||
-        object.getNameSpace() != defaultNameSpace || object.getTag() != 0 || object.getAttributes().size() != 2 ||
-        !object.getNamedObjects()->empty()) {
+    if (std::type_index(typeid(object)) != classes[code] || object.getClassType() != valueClassType(code) ||
+        !object.getPrefix().empty() || object.getNameSpace() != defaultNameSpace || object.getTag() != 0 ||
+        object.getAttributes().size() != 2 || !object.getNamedObjects()->empty()) {
         return false;
     }
     value.typeCode = static_cast<int8_t>(code);
-    if (auto* text = dynamic_cast<StringNameValue*>(&object)) {
-        value.text = text->get();
-        return true;
-    }
     value.text = object.getValueText();
-    if (auto* number = dynamic_cast<IntNameValue*>(&object)) {
-        value.number = number->get();
-    } else if (auto* wide = dynamic_cast<LongNameValue*>(&object)) {
-        value.number = wide->get();
-    } else if (auto* truth = dynamic_cast<BoolNameValue*>(&object)) {
-        value.number = truth->get() ? 1 : 0;
-    } else if (auto* real = dynamic_cast<FloatNameValue*>(&object)) {
-        value.real = real->get();
-    } else {
-        return false;
+    switch (code) {
+        case NameValueTypeCode::String: value.text = static_cast<StringNameValue&>(object).get(); break;
+        case NameValueTypeCode::Int: value.number = static_cast<IntNameValue&>(object).get(); break;
+        case NameValueTypeCode::Long: value.number = static_cast<LongNameValue&>(object).get(); break;
+        case NameValueTypeCode::Bool: value.number = static_cast<BoolNameValue&>(object).get() ? 1 : 0; break;
+        default: value.real = static_cast<FloatNameValue&>(object).get(); break;
     }
     return true;
 }
@@ -127,7 +123,33 @@ void ZembDatabase::addGraphNode(GraphNodePattern* child) {
         kept.object = value;
         owned.release();
     }
+    const int typeCode = kept.typeCode;
+    const bool keptAsText = kept.object == nullptr;
     order_.push_back(&*values_.emplace(name, std::move(kept)).first);
+    if (keptAsText) keepSpare(std::move(owned), typeCode);
+}
+
+void ZembDatabase::keepSpare(std::unique_ptr<GraphNodePattern> object, int typeCode) {
+    // keepAsText took only objects that differ from a new one in their name
+    // and value, so setting those two back gives a new object's state.
+    static const std::string defaultName = GraphNode().getName();
+    auto* value = static_cast<NameValue*>(object.get());
+    value->setName(defaultName);
+    switch (typeCode) {
+        case NameValueTypeCode::String: static_cast<StringNameValue*>(value)->set(""); break;
+        case NameValueTypeCode::Int: static_cast<IntNameValue*>(value)->set(0); break;
+        case NameValueTypeCode::Long: static_cast<LongNameValue*>(value)->set(0); break;
+        case NameValueTypeCode::Bool: static_cast<BoolNameValue*>(value)->set(false); break;
+        default: static_cast<FloatNameValue*>(value)->set(0.0f); break;
+    }
+    spares_[typeCode].reset(static_cast<NameValue*>(object.release()));
+}
+
+NameValue* ZembDatabase::takeSpare(const std::string& className) {
+    for (int code = NameValueTypeCode::String; code <= NameValueTypeCode::Float; ++code) {
+        if (className == valueClassType(code)) return spares_[code].release();
+    }
+    return nullptr;
 }
 
 GraphNodePattern* ZembDatabase::getGraphNode(const std::string& name) {

@@ -2,6 +2,7 @@
 #define ZEMB_TOOLS_ZEMBDATABASE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -61,6 +62,13 @@ public:
     // The stored value of that name, or null; never throws.
     NameValue* findValue(const std::string& name);
 
+    // A value object of that class as a new one is, for a loader to fill:
+    // a root keeping values as text keeps the last object of each class
+    // whose value it took over, so that loading a file makes a handful of
+    // objects rather than one per value. Null when there is none; the
+    // caller owns the object.
+    NameValue* takeSpare(const std::string& className);
+
     // The root and its values as elements, with the attributes that
     // GraphFactory::buildElement gives them, without making objects of the
     // values kept as text.
@@ -81,10 +89,13 @@ private:
     // Keeps a plain value as text; false for a value that must stay an object.
     static bool keepAsText(NameValue& object, Value& value);
     void erase(Entry* entry);
+    // Keeps a value object taken over as text, set back to a new one's state.
+    void keepSpare(std::unique_ptr<GraphNodePattern> object, int typeCode);
 
     const Storage storage_;
     std::unordered_map<std::string, Value> values_;
     std::vector<Entry*> order_;
+    std::unique_ptr<NameValue> spares_[5];  // by NameValueTypeCode
 };
 
 #endif

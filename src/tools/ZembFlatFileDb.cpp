@@ -86,7 +86,16 @@ ZembFlatFileDb::ZembFlatFileDb(const std::string& path) : path_(path) {
 ZembFlatFileDb::~ZembFlatFileDb() = default;
 
 GraphNodePattern* ZembFlatFileDb::create(const std::string& className) {
-    if (className == ZembDatabase::classType) return new ZembDatabase(ZembDatabase::Storage::texts);
+    if (className == ZembDatabase::classType) {
+        auto* root = new ZembDatabase(ZembDatabase::Storage::texts);
+        // The document's own root is made first; a root nested in it is
+        // dropped when it is handed to that one.
+        if (loadingRoot_ == nullptr) loadingRoot_ = root;
+        return root;
+    }
+    // While a file is read, the value object that the root took over last
+    // is filled again; else the value factory makes a new one.
+    if (loadingRoot_ != nullptr) return loadingRoot_->takeSpare(className);
     return nullptr;
 }
 
@@ -105,7 +114,14 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
     try {
         std::string plainText = cipher_.decryptText(file.text, readingKey, algorithm);
         std::string().swap(file.text);  // not needed while the values are made
-        std::unique_ptr<GraphNodePattern> loaded(graphFactory_.loadString(plainText));
+        std::unique_ptr<GraphNodePattern> loaded;
+        try {
+            loaded.reset(graphFactory_.loadString(plainText));
+        } catch (...) {
+            loadingRoot_ = nullptr;
+            throw;
+        }
+        loadingRoot_ = nullptr;
         auto* root = dynamic_cast<ZembDatabase*>(loaded.get());
         if (root == nullptr) {
             keepDamagedFile("it holds no settings database");

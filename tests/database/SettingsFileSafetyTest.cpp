@@ -237,8 +237,9 @@ TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
 }
 
 // A file of many values loads whole, within a few MiB of what its values
-// hold (a tree of the file and an object per value once took over 50 MiB for
-// 16,000 of them), and takes further values.
+// hold, and takes further values. A tree of the file and an object of over a
+// kilobyte per value once took about 40 MiB to load 16,000 of them, and a
+// second tree 14 MiB to write them.
 TEST_F(SettingsFileSafetyTest, AFileOfManyValuesLoadsInLittleMemory) {
     constexpr int values = 16000;
     const std::string plain = settingsOf(values);
@@ -249,11 +250,13 @@ TEST_F(SettingsFileSafetyTest, AFileOfManyValuesLoadsInLittleMemory) {
     EXPECT_EQ(db->count(), values);
     EXPECT_EQ(db->getString("n15999"), "v15999");
     EXPECT_EQ(db->getPlainText(), plain);
-    // The file's text, its plain text and the values: about 2 MiB here.
-    EXPECT_LT(riseKib, 10 * 1024 * test_support::sanitizerPeakFactor);
+    // The file's text (1.2 MB), its plain text (0.9 MB) and the values: about
+    // 3.5 MiB here. Each value is parsed into an object that is then freed.
+    EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerChurnPeakFactor);
 
+    // Writing builds the plain text and enciphers it: about 2 MiB.
     const long writeRiseKib = test_support::peakRiseKib([&] { db->setInt("Volume", 80); });
-    EXPECT_LT(writeRiseKib, 10 * 1024 * test_support::sanitizerPeakFactor);
+    EXPECT_LT(writeRiseKib, 6 * 1024 * test_support::sanitizerPeakFactor);
     db->setString("n5", "changed");
     db.reset();
     ZembFlatFileDb again(path_);
