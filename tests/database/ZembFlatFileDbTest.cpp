@@ -8,6 +8,8 @@
 #include "SettingsFileSupport.h"
 #include "framework/GraphFactory.h"
 #include "framework/NameValue.h"
+#include "framework/NameValueFactory.h"
+#include "framework/RestrictedGraphFactory.h"
 #include "framework/XmlUtility.h"
 #include "framework/StringNameValueElementConstants.h"
 #include "framework/TypedNameValueElements.h"
@@ -217,6 +219,58 @@ TEST_F(ZembFlatFileDbTest, AFileCanHoldOnlyLiteralNamedValues) {
               "<StringNameValue name=\"Other\" value=\"o\"/>"
               "<IntNameValue name=\"Volume\" value=\"3\"/>"
               "</ZembDatabase>");
+}
+
+// The database reads its file while it parses it, keeps the values as text
+// and fills one object again for each value: it stores what a load of the
+// same text through a tree into a root of objects gives, whatever the values
+// before a value left behind.
+TEST_F(ZembFlatFileDbTest, TheLoadKeepsWhatALoadThroughATreeGives) {
+    class ObjectRoots : public GraphNodeFactory {
+    public:
+        GraphNodePattern* create(const std::string& className) override {
+            return className == ZembDatabase::classType ? new ZembDatabase() : nullptr;
+        }
+    };
+    const std::string values =
+        "<StringNameValue name=\"s1\" value=\"a &amp; b &lt; &quot;c&quot;&#9;&#10;\xC3\xA9\"/>"
+        "<StringNameValue name=\"s2\"/>"
+        "<StringNameValue value=\"no name\"/>"
+        "<IntNameValue name=\"i1\" value=\" 12abc\"/><IntNameValue name=\"i2\"/>"
+        "<IntNameValue name=\"i3\" value=\"99999999999\"/>"
+        "<LongNameValue name=\"l1\" value=\"-5\" extra=\"ignored\"/><LongNameValue name=\"l2\" value=\"x\"/>"
+        "<BoolNameValue name=\"b1\" value=\"TRUE\"/><BoolNameValue name=\"b2\"/>"
+        "<FloatNameValue name=\"f1\" value=\"1e-7\"/><FloatNameValue name=\"f2\"/>"
+        "<z:IntNameValue name=\"prefixed\" value=\"4\"/>"
+        "<IntNameValue name=\"s1\" value=\"1\"/>"
+        "<IntNameValue name=\"nest\" value=\"2\"><StringNameValue name=\"inner\" value=\"i\"/></IntNameValue>"
+        "<ZembDatabase name=\"inside\"><IntNameValue name=\"deeper\" value=\"3\"/></ZembDatabase>"
+        "<StringNameValue name=\"after\"/><IntNameValue name=\"after2\"/>";
+    const std::string text = "<!DOCTYPE ZembDatabase [<!ENTITY e \"entity text\">]>"
+                             "<ZembDatabase name=\"Mine\"><StringNameValue name=\"ent\" value=\"&e;\"/>" +
+                             values + "</ZembDatabase>";
+
+    NameValueFactory valueFactory;
+    ObjectRoots roots;
+    RestrictedGraphFactory loader({&roots, &valueFactory});
+    std::unique_ptr<GraphNodePattern> throughTree(loader.loadString(text));
+    ASSERT_NE(throughTree, nullptr);
+    const std::string expected = loader.buildElement(throughTree.get());
+
+    writeFile(encipherSettings(text));
+    ZembFlatFileDb db(path_);
+    ASSERT_FALSE(db.hasLoadError()) << db.getLoadError();
+    EXPECT_EQ(db.getPlainText(), expected);
+    EXPECT_EQ(db.count(), static_cast<ZembDatabase*>(throughTree.get())->count());
+    EXPECT_EQ(db.getString("s2"), "");
+    EXPECT_EQ(db.getInt("i2"), 0);
+    EXPECT_FALSE(db.getBool("b2"));
+    EXPECT_EQ(db.getFloat("f1"), 1e-7f);
+    EXPECT_EQ(db.getString("NAME NOT SET"), "no name");
+    EXPECT_EQ(db.getString("ent"), "entity text");
+    EXPECT_THROW(db.getString("inner"), MvcNotFoundException);
+    db.save();
+    EXPECT_EQ(plainText(), expected);
 }
 
 TEST(ZembFlatFileDbTubs, TheTubSizeIsTheSmallestEvenNumberAboveTheLengthWithinTheField) {
