@@ -484,26 +484,17 @@ namespace {
 // Runs one parse and turns every failure into XmlException: a broken limit
 // with its reason, the parser's own failures and reports with position and
 // message but never the input (which may be a deciphered configuration).
-void runParse(xercesc::XercesDOMParser* domParser, xercesc::SAXParser* saxParser, const char* text,
-              std::size_t length) {
+template <typename Parser>
+void runParse(Parser& parser, const char* text, std::size_t length) {
     xercesc::SecurityManager security;
+    restrictParser(parser, security);
     DOMErrorHandler errorHandler;
-    if (domParser != nullptr) {
-        restrictParser(*domParser, security);
-        domParser->setErrorHandler(&errorHandler);
-    } else {
-        restrictParser(*saxParser, security);
-        saxParser->setErrorHandler(&errorHandler);
-    }
+    parser.setErrorHandler(&errorHandler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text != nullptr ? text : ""), length,
                                       "bufferIdDom", false);
     std::string failure;
     try {
-        if (domParser != nullptr) {
-            domParser->parse(source);
-        } else {
-            saxParser->parse(source);
-        }
+        parser.parse(source);
     } catch (const LimitBroken& e) {
         throw XmlException("XmlUtility::parseDom() " + e.reason);
     } catch (const HandlerFailed&) {
@@ -532,7 +523,7 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::s
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
     BoundedDomParser parser(maxElements);
-    runParse(&parser, nullptr, text, length);
+    runParse(parser, text, length);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
     if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
@@ -545,7 +536,7 @@ void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementH
     if (text == nullptr) length = 0;
     BoundedElementParser parser(handler, maxElements);
     try {
-        runParse(nullptr, &parser, text, length);
+        runParse(parser, text, length);
     } catch (const HandlerFailed&) {
         std::rethrow_exception(parser.handlerFailure());
     }

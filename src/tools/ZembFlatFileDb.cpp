@@ -90,12 +90,12 @@ GraphNodePattern* ZembFlatFileDb::create(const std::string& className) {
         auto* root = new ZembDatabase(ZembDatabase::Storage::texts);
         // The document's own root is made first; a root nested in it is
         // dropped when it is handed to that one.
-        if (loadingRoot_ == nullptr) loadingRoot_ = root;
+        if (reading_ && loadingRoot_ == nullptr) loadingRoot_ = root;
         return root;
     }
     // While a file is read, the value object that the root took over last
     // is filled again; else the value factory makes a new one.
-    if (loadingRoot_ != nullptr) return loadingRoot_->takeSpare(className);
+    if (reading_ && loadingRoot_ != nullptr) return loadingRoot_->takeSpare(className);
     return nullptr;
 }
 
@@ -115,13 +115,19 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
         std::string plainText = cipher_.decryptText(file.text, readingKey, algorithm);
         std::string().swap(file.text);  // not needed while the values are made
         std::unique_ptr<GraphNodePattern> loaded;
-        try {
+        {
+            // The root being loaded lives only as long as the load, unless
+            // the load hands it over.
+            struct Reading {
+                ZembFlatFileDb& db;
+                explicit Reading(ZembFlatFileDb& database) : db(database) { db.reading_ = true; }
+                ~Reading() {
+                    db.reading_ = false;
+                    db.loadingRoot_ = nullptr;
+                }
+            } reading(*this);
             loaded.reset(graphFactory_.loadString(plainText));
-        } catch (...) {
-            loadingRoot_ = nullptr;
-            throw;
         }
-        loadingRoot_ = nullptr;
         auto* root = dynamic_cast<ZembDatabase*>(loaded.get());
         if (root == nullptr) {
             keepDamagedFile("it holds no settings database");

@@ -61,9 +61,10 @@ public:
     // Writes nothing.
     ~ZembFlatFileDb() override;
 
-    // "ZembDatabase" makes a new root. While the file is read, a value class
-    // gives the root's spare object of that class (ZembDatabase::takeSpare)
-    // if it has one; otherwise, and at any other time, null.
+    // "ZembDatabase" makes a new root. While the constructor reads the file,
+    // a value class gives the loading root's spare object of that class
+    // (ZembDatabase::takeSpare) if it has one; otherwise, and at any other
+    // time, null.
     GraphNodePattern* create(const std::string& className) override;
 
     // Store a new value and write the file. A stored value of that name, of
@@ -137,7 +138,8 @@ private:
     CryptUtility cipher_;
     Mutex mutex_;
     std::string loadError_;
-    // The root that the file being read is loaded into, while it is read.
+    // While the constructor reads the file: the root it is loaded into.
+    bool reading_ = false;
     ZembDatabase* loadingRoot_ = nullptr;
     // A damaged file still at path, to be moved aside by the next write.
     bool damagedFileInPlace_ = false;

@@ -419,6 +419,8 @@ TEST_F(ZembFlatFileDbTest, TheDatabaseMakesOnlyItsRoot) {
     std::unique_ptr<GraphNodePattern> root(db.create("ZembDatabase"));
     ASSERT_NE(dynamic_cast<ZembDatabase*>(root.get()), nullptr);
     EXPECT_EQ(db.create("IntNameValue"), nullptr);
+    root.reset();
+    EXPECT_EQ(db.create("IntNameValue"), nullptr);
     EXPECT_EQ(db.create("zembdatabase"), nullptr);
 }
 
