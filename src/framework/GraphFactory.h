@@ -79,8 +79,10 @@ public:
     // parses the text, instead of parsing it into a tree first and walking
     // that, so that a long document never costs the memory of its tree. The
     // objects and failures are those of a load through the tree, except that
-    // a text found faulty late has had objects made (and deleted) for its
-    // first part, and getDocument() then gives no document.
+    // the first fault met while reading is the one reported (a tree load
+    // reports a malformed text before an unknown class that comes earlier in
+    // it), a text found faulty late has had objects made (and deleted) for
+    // its first part, and getDocument() then gives no document.
     void setStreamingLoad(bool streaming) { streamingLoad_ = streaming; }
 
     // True for the factory of documents from outside the program
