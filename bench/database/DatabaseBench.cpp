@@ -53,8 +53,9 @@ void openDatabase(benchmark::State& state) {
 }
 BENCHMARK(openDatabase)
     ->Arg(40)
-    ->Arg(256)
-    ->Arg(ZembFlatFileDb::maxValues)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Arg(40000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMillisecond);
 

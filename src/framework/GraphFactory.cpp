@@ -115,6 +115,10 @@ GraphNodePattern* GraphFactory::loadString(const char* buffer, std::size_t lengt
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     clear();
     try {
+        if (restricted_ && streamingLoad_) {
+            document_.reset();
+            return buildWhileParsing(buffer, length);
+        }
         // Held here as well: a load started from an `init` of this load may
         // replace document_ while this document is still being walked.
         DomDocumentPtr document = xml_.parseDom(buffer, length, elementLimit_);
@@ -210,21 +214,8 @@ GraphNodePattern* GraphFactory::parseDom(DOMNode* node, GraphNodePattern* parent
     const std::string elementName = XmlText::fromXml(element->getNodeName());
     const std::size_t colon = elementName.find(':');
     const std::string className = colon == std::string::npos ? elementName : elementName.substr(colon + 1);
-
-    std::unique_ptr<GraphNodePattern> object;
-    try {
-        object.reset(getGraphNodePattern(className));
-        object->setClassType(className);
-    } catch (const ZembException&) {
-        throw;
-    } catch (...) {
-        throw ZembException("GraphFactory::parseDom error : " + className + " is not derived from GraphNodePattern");
-    }
+    std::unique_ptr<GraphNodePattern> object(makeObject(elementName));
     if (parent == nullptr) state_.root = object.get();
-    if (object->getAttributes().empty()) {
-        throw ZembException("GraphFactory::parseDom node : " + className +
-                            " was not properly instantiated, GraphNodePattern() was not called.");
-    }
 
     bool deferred = false;
     const xercesc::DOMNamedNodeMap* attributes = element->getAttributes();
@@ -254,6 +245,108 @@ GraphNodePattern* GraphFactory::parseDom(DOMNode* node, GraphNodePattern* parent
 
     if (!deferred) object->init();
     return object.release();
+}
+
+GraphNodePattern* GraphFactory::makeObject(const std::string& elementName) {
+    const std::size_t colon = elementName.find(':');
+    const std::string className = colon == std::string::npos ? elementName : elementName.substr(colon + 1);
+    std::unique_ptr<GraphNodePattern> object;
+    try {
+        object.reset(getGraphNodePattern(className));
+        object->setClassType(className);
+    } catch (const ZembException&) {
+        throw;
+    } catch (...) {
+        throw ZembException("GraphFactory::parseDom error : " + className + " is not derived from GraphNodePattern");
+    }
+    if (object->getAttributes().empty()) {
+        throw ZembException("GraphFactory::parseDom node : " + className +
+                            " was not properly instantiated, GraphNodePattern() was not called.");
+    }
+    return object.release();
+}
+
+// The restricted load of parseDom, driven by the parser: an object is made
+// and given its attributes at its start tag, and at its end tag it is
+// initialised and handed to its parent, the order in which parseDom does
+// the same. Only the objects on the way down to the element being read
+// exist apart from the tree built so far.
+class GraphFactory::StreamingBuilder : public XmlElementHandler {
+public:
+    explicit StreamingBuilder(GraphFactory& factory) : factory_(factory) {}
+
+    // The top object, owned by the caller from here on; null when the
+    // document's first node is no element.
+    GraphNodePattern* release() { return result_.release(); }
+
+    void documentStartsWithNonElement() override { skipped_ = true; }
+
+    void startElement(const std::string& name, const Attributes& attributes) override {
+        if (skipped_) return;
+        std::unique_ptr<GraphNodePattern> object(factory_.makeObject(name));
+        if (open_.empty()) factory_.state_.root = object.get();
+        for (const auto& [attribute, value] : attributes) factory_.setPropertyValue(object.get(), attribute, value);
+        open_.push_back(std::move(object));
+    }
+
+    void endElement() override {
+        if (skipped_ || open_.empty()) return;
+        std::unique_ptr<GraphNodePattern> object = std::move(open_.back());
+        open_.pop_back();
+        object->init();
+        if (open_.empty()) {
+            result_ = std::move(object);
+        } else {
+            factory_.attachChild(open_.back().get(), object.release());
+        }
+    }
+
+private:
+    GraphFactory& factory_;
+    std::vector<std::unique_ptr<GraphNodePattern>> open_;
+    std::unique_ptr<GraphNodePattern> result_;
+    bool skipped_ = false;
+};
+
+GraphNodePattern* GraphFactory::buildWhileParsing(const char* buffer, std::size_t length) {
+    // The state handling of parseAndResolve; a restricted load links
+    // nothing, so there are no references to resolve.
+    const bool nested = activeBuilds_ > 0;
+    BuildState outer = std::move(state_);
+    state_ = BuildState();
+    ++activeBuilds_;
+    struct Restore {
+        GraphFactory& factory;
+        BuildState& outer;
+        bool nested;
+        ~Restore() {
+            --factory.activeBuilds_;
+            if (nested) factory.state_ = std::move(outer);
+        }
+    } restore{*this, outer, nested};
+
+    try {
+        // Objects the builder still holds go with it when the parse fails.
+        StreamingBuilder builder(*this);
+        xml_.parseElements(buffer, length, builder, elementLimit_);
+        state_.orphans.clear();
+        return builder.release();
+    } catch (const XmlException& e) {
+        discardStreamingBuild();
+        throw ZembException(e.getMessage());
+    } catch (const ZembException&) {
+        discardStreamingBuild();
+        throw;
+    } catch (...) {
+        discardStreamingBuild();
+        throw ZembException("Unknown Exception caught by GraphFactory::parseAndResolve");
+    }
+}
+
+void GraphFactory::discardStreamingBuild() {
+    state_.pendingReferences.clear();
+    state_.orphans.clear();
+    state_.root = nullptr;
 }
 
 void GraphFactory::attachChild(GraphNodePattern* parent, GraphNodePattern* child) {

@@ -75,6 +75,15 @@ public:
     // The most elements a text given to loadString may hold (0: no cap); a
     // text with more is refused while it is parsed.
     void setElementLimit(std::size_t limit) { elementLimit_ = limit; }
+    // For a restricted factory only: loadString builds the objects while it
+    // parses the text, instead of parsing it into a tree first and walking
+    // that, so that a long document never costs the memory of its tree. The
+    // objects and failures are those of a load through the tree, except that
+    // the first fault met while reading is the one reported (a tree load
+    // reports a malformed text before an unknown class that comes earlier in
+    // it), a text found faulty late has had objects made (and deleted) for
+    // its first part, and getDocument() then gives no document.
+    void setStreamingLoad(bool streaming) { streamingLoad_ = streaming; }
 
     // True for the factory of documents from outside the program
     // (RestrictedGraphFactory).
@@ -125,7 +134,14 @@ private:
         std::vector<std::unique_ptr<GraphNodePattern>> orphans;
     };
 
+    class StreamingBuilder;
+
     GraphNodePattern* build(const DomNodeHandle& node, GraphNodePattern* parent);
+    GraphNodePattern* buildWhileParsing(const char* buffer, std::size_t length);
+    void discardStreamingBuild();
+    // A new object for the element name (the class after its first colon),
+    // its class type set.
+    GraphNodePattern* makeObject(const std::string& elementName);
     void registerElements(const DomDocumentPtr& document, xercesc::DOMNode* node);
     // Immediate or deferred "*" link; true when deferred.
     bool linkReference(GraphNodePattern* object, const std::string& linkName, const std::string& referencedName);
@@ -139,6 +155,7 @@ private:
     PropertyNameValueElementVisitor propertyVisitor_;
     DomDocumentPtr document_;
     std::size_t elementLimit_ = 0;
+    bool streamingLoad_ = false;
     BuildState state_;
     std::vector<GraphNodeFactory*> factories_;  // not owned
     FrameworkFactory frameworkFactory_;

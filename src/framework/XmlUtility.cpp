@@ -1,6 +1,7 @@
 #include "framework/XmlUtility.h"
 
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include <xercesc/framework/XMLFormatter.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/HandlerBase.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
@@ -101,12 +103,98 @@ private:
     int depth_ = 0;
 };
 
+// Raised from inside a parse when the element handler failed; the handler's
+// own exception is passed on once the parser has unwound.
+struct HandlerFailed {};
+
+// Reads a document the way BoundedDomParser does (the same limits, checked at
+// the same moments) and tells the handler what a walk of the tree would meet.
+class BoundedElementParser : public xercesc::SAXParser {
+public:
+    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements)
+        : handler_(handler), maxElements_(maxElements) {
+        // The scanner reports to this parser only while it has a document
+        // handler; the overrides below take every report themselves.
+        setDocumentHandler(&unused_);
+    }
+
+    std::exception_ptr handlerFailure() const { return failure_; }
+
+    void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int, const XMLCh* const,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
+                      const bool isEmpty, const bool) override {
+        if (depth_ >= XmlUtility::maxNestingDepth) {
+            throw LimitBroken{"elements nested deeper than " + std::to_string(XmlUtility::maxNestingDepth) + " levels"};
+        }
+        if (maxElements_ != 0 && ++elements_ > maxElements_) {
+            throw LimitBroken{"more than " + std::to_string(maxElements_) + " elements"};
+        }
+        rootSeen_ = true;
+        if (entityDepth_ == 0) {
+            XmlElementHandler::Attributes pairs;
+            pairs.reserve(attributeCount);
+            for (XMLSize_t i = 0; i < attributeCount; ++i) {
+                const xercesc::XMLAttr* attribute = attributes.elementAt(i);
+                pairs.emplace_back(XmlText::fromXml(attribute->getQName()), XmlText::fromXml(attribute->getValue()));
+            }
+            const std::string name = XmlText::fromXml(declaration.getFullName());
+            call([&] { handler_.startElement(name, pairs); });
+            if (isEmpty) call([&] { handler_.endElement(); });
+        }
+        if (!isEmpty) ++depth_;
+    }
+
+    void endElement(const xercesc::XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) override {
+        if (depth_ > 0) --depth_;
+        if (entityDepth_ == 0) call([&] { handler_.endElement(); });
+    }
+
+    void startEntityReference(const xercesc::XMLEntityDecl&) override { ++entityDepth_; }
+    void endEntityReference(const xercesc::XMLEntityDecl&) override {
+        if (entityDepth_ > 0) --entityDepth_;
+    }
+
+    void docComment(const XMLCh* const) override { nodeBeforeRoot(); }
+    void docPI(const XMLCh* const, const XMLCh* const) override { nodeBeforeRoot(); }
+
+private:
+    void nodeBeforeRoot() {
+        if (rootSeen_ || leadingNodeSeen_) return;
+        leadingNodeSeen_ = true;
+        call([&] { handler_.documentStartsWithNonElement(); });
+    }
+
+    template <typename Call>
+    void call(const Call& work) {
+        try {
+            work();
+        } catch (...) {
+            failure_ = std::current_exception();
+            throw HandlerFailed{};
+        }
+    }
+
+    xercesc::HandlerBase unused_;
+    XmlElementHandler& handler_;
+    const std::size_t maxElements_;
+    std::size_t elements_ = 0;
+    int depth_ = 0;
+    int entityDepth_ = 0;
+    bool rootSeen_ = false;
+    bool leadingNodeSeen_ = false;
+    std::exception_ptr failure_;
+};
+
 // --- the node writer -------------------------------------------------------
 
 bool isXmlChar(char16_t c) {
     if (c < 0x20) return c == 0x09 || c == 0x0A || c == 0x0D;
     return c != 0xFFFE && c != 0xFFFF;
 }
+
+// "&", "<" and the double quote as entities; line breaks and tabs as
+// character references so that they survive attribute normalisation.
+std::u16string escapedAttribute(const XMLCh* value);
 
 // Writes one node and its subtree through the formatter. The formatter
 // escapes nothing itself; the writer escapes attribute values and text.
@@ -125,8 +213,6 @@ private:
     }
     static bool isEmpty(const XMLCh* text) { return text == nullptr || *text == 0; }
 
-    // "&", "<" and the double quote as entities; line breaks and tabs as
-    // character references so that they survive attribute normalisation.
     static std::u16string escapeAttribute(const XMLCh* value);
     // "&" and "<" as entities; ">" only where it would close "]]>"; a
     // carriage return as a character reference so it is not folded away.
@@ -142,7 +228,9 @@ private:
     xercesc::XMLFormatter& formatter_;
 };
 
-std::u16string NodeWriter::escapeAttribute(const XMLCh* value) {
+std::u16string NodeWriter::escapeAttribute(const XMLCh* value) { return escapedAttribute(value); }
+
+std::u16string escapedAttribute(const XMLCh* value) {
     std::u16string out;
     if (value == nullptr) return out;
     for (const XMLCh* c = value; *c != 0; ++c) {
@@ -391,10 +479,13 @@ bool XmlUtility::hasXmlDeclaration(const xercesc::DOMDocument* document) {
     return document->getUserData(declarationKey) != nullptr;
 }
 
-DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
-    if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
-    if (text == nullptr) length = 0;
-    BoundedDomParser parser(maxElements);
+namespace {
+
+// Runs one parse and turns every failure into XmlException: a broken limit
+// with its reason, the parser's own failures and reports with position and
+// message but never the input (which may be a deciphered configuration).
+template <typename Parser>
+void runParse(Parser& parser, const char* text, std::size_t length) {
     xercesc::SecurityManager security;
     restrictParser(parser, security);
     DOMErrorHandler errorHandler;
@@ -406,6 +497,8 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::s
         parser.parse(source);
     } catch (const LimitBroken& e) {
         throw XmlException("XmlUtility::parseDom() " + e.reason);
+    } catch (const HandlerFailed&) {
+        throw;
     } catch (const xercesc::XMLException& e) {
         failure = "XmlUtility::parseDom() Error during parsing : " + XmlText::fromXml(e.getMessage());
     } catch (const xercesc::DOMException& e) {
@@ -414,7 +507,6 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::s
         failure = "XmlUtility::parseDom() Unexpected exception during parsing of " + std::to_string(length) + " bytes";
     }
     if (!failure.empty()) {
-        // The input may be a deciphered configuration: never echo it.
         std::cerr << "\nError during parsing of " << length << " bytes\n" << failure << "\n" << std::endl;
         throw XmlException(failure);
     }
@@ -423,10 +515,79 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::s
         errorHandler.resetErrors();
         throw XmlException(report);
     }
+}
+
+}  // namespace
+
+DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
+    if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
+    if (text == nullptr) length = 0;
+    BoundedDomParser parser(maxElements);
+    runParse(parser, text, length);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
     if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
     return document;
+}
+
+void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementHandler& handler,
+                               std::size_t maxElements) {
+    if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
+    if (text == nullptr) length = 0;
+    BoundedElementParser parser(handler, maxElements);
+    try {
+        runParse(parser, text, length);
+    } catch (const HandlerFailed&) {
+        std::rethrow_exception(parser.handlerFailure());
+    }
+}
+
+std::string XmlUtility::attributeText(const std::string& value) {
+    return XmlText::fromXml(escapedAttribute(XmlText::toXml(value).c_str()).c_str());
+}
+
+// --- XmlElementWriter ------------------------------------------------------
+
+void XmlElementWriter::finishStartTag() {
+    if (startTagOpen_) text_ += '>';
+    startTagOpen_ = false;
+}
+
+void XmlElementWriter::open(const std::string& name) {
+    finishStartTag();
+    text_ += '<';
+    text_ += name;
+    open_.push_back(name);
+    startTagOpen_ = true;
+}
+
+void XmlElementWriter::attribute(const std::string& name, const std::string& value) {
+    text_ += ' ';
+    text_ += name;
+    text_ += "=\"";
+    text_ += XmlUtility::attributeText(value);
+    text_ += '"';
+}
+
+void XmlElementWriter::close() {
+    if (open_.empty()) return;
+    if (startTagOpen_) {
+        text_ += "/>";
+        startTagOpen_ = false;
+    } else {
+        text_ += "</";
+        text_ += open_.back();
+        text_ += '>';
+    }
+    open_.pop_back();
+}
+
+std::string XmlElementWriter::take() {
+    std::string text = std::move(text_);
+    text_.clear();
+    open_.clear();
+    startTagOpen_ = false;
+    return text;
 }
 
 std::unique_ptr<RawXml> XmlUtility::writeNode(const DOMNode* node) {

@@ -4,10 +4,49 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/DomNodeHandle.h"
 #include "framework/RawXml.h"
+
+// What a streaming parse reports: the elements that a walk of the parsed
+// tree from its document element would meet, each as its start tag is read
+// (its name as written and its attributes in document order) and again at
+// its end. Elements that an entity reference brings in sit under the
+// reference's node in a tree and are not reported, nor are text, comments and
+// processing instructions inside elements.
+class XmlElementHandler {
+public:
+    using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+    virtual ~XmlElementHandler() = default;
+    // A comment or processing instruction comes before the document element:
+    // the document's first node is no element. Called at most once.
+    virtual void documentStartsWithNonElement() {}
+    virtual void startElement(const std::string& name, const Attributes& attributes) = 0;
+    virtual void endElement() = 0;
+};
+
+// Writes elements and their attributes straight to UTF-8 text, exactly as
+// writeNode writes a tree of such elements without prefixes or namespaces,
+// for documents too large to be worth building as a tree first.
+class XmlElementWriter {
+public:
+    void open(const std::string& name);
+    void attribute(const std::string& name, const std::string& value);
+    // An element without children closes as "/>".
+    void close();
+    // The text written so far; the writer starts afresh.
+    std::string take();
+
+private:
+    void finishStartTag();
+
+    std::string text_;
+    std::vector<std::string> open_;
+    bool startTagOpen_ = false;
+};
 
 // The framework's one gateway to the XML library. Making the first instance
 // initialises the library; it is terminated once the last instance and the
@@ -37,10 +76,20 @@ public:
     // White-space text nodes stay in the document.
     DomDocumentPtr parseDom(const char* text, std::size_t length, std::size_t maxElements = 0);
 
+    // Reads the text with the settings, limits and failures of parseDom, but
+    // builds no tree: the handler sees the elements as they are read. An
+    // exception that the handler raises ends the parse and passes out as it
+    // is. The handler may have seen elements of a text that fails later on.
+    void parseElements(const char* text, std::size_t length, XmlElementHandler& handler, std::size_t maxElements = 0);
+
     // The node and its subtree as UTF-8 XML text, or null when the library
     // fails to write. Each call has its own formatter, so writes may run on
     // several threads at once.
     std::unique_ptr<RawXml> writeNode(const xercesc::DOMNode* node);
+
+    // An attribute value as writeNode writes it (escaped, UTF-8). The text
+    // ends at its first NUL character, as the library's strings do.
+    static std::string attributeText(const std::string& value);
 
     // The attribute's value; empty when absent or when the node is not an element.
     static std::string getAttributeValue(const xercesc::DOMNode* node, const std::string& name);

@@ -11,6 +11,7 @@
 
 #include "ZembCipherSettings.h"
 #include "framework/NameValue.h"
+#include "framework/XmlUtility.h"
 #include "framework/ZembException.h"
 #include "tools/AtomicFileWriter.h"
 #include "tools/ZembDatabaseException.h"
@@ -50,6 +51,8 @@ FileContent readSettingsFile(const std::string& path) {
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Read into a text of the file's size rather than one grown by doubling.
+    if (info.st_size > 0) content.text.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[8192];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof(buffer));
@@ -75,21 +78,31 @@ ZembFlatFileDb::ZembFlatFileDb(const std::string& path) : path_(path) {
     writingKey_ = keyUtility_.makePublicKey(*readingKey);
     graphFactory_.addFactory(this);
     graphFactory_.addFactory(&valueFactory_);
-    graphFactory_.setElementLimit(maxValues + 1);  // the root and its values
+    // The values are made as the text is read, with no tree of it in between.
+    graphFactory_.setStreamingLoad(true);
     load(*readingKey);
 }
 
 ZembFlatFileDb::~ZembFlatFileDb() = default;
 
 GraphNodePattern* ZembFlatFileDb::create(const std::string& className) {
-    if (className == ZembDatabase::classType) return new ZembDatabase();
+    if (className == ZembDatabase::classType) {
+        auto* root = new ZembDatabase(ZembDatabase::Storage::texts);
+        // The document's own root is made first; a root nested in it is
+        // dropped when it is handed to that one.
+        if (reading_ && loadingRoot_ == nullptr) loadingRoot_ = root;
+        return root;
+    }
+    // While a file is read, the value object that the root took over last
+    // is filled again; else the value factory makes a new one.
+    if (reading_ && loadingRoot_ != nullptr) return loadingRoot_->takeSpare(className);
     return nullptr;
 }
 
 // --- reading ---------------------------------------------------------------
 
 void ZembFlatFileDb::load(const rpk::Key& readingKey) {
-    const FileContent file = readSettingsFile(path_);
+    FileContent file = readSettingsFile(path_);
     if (file.status == FileContent::missing || (file.status == FileContent::read && file.text.empty())) {
         startEmpty();
         return;
@@ -99,8 +112,22 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
         return;
     }
     try {
-        const std::string plainText = cipher_.decryptText(file.text, readingKey, algorithm);
-        std::unique_ptr<GraphNodePattern> loaded(graphFactory_.loadString(plainText));
+        std::string plainText = cipher_.decryptText(file.text, readingKey, algorithm);
+        std::string().swap(file.text);  // not needed while the values are made
+        std::unique_ptr<GraphNodePattern> loaded;
+        {
+            // The root being loaded lives only as long as the load, unless
+            // the load hands it over.
+            struct Reading {
+                ZembFlatFileDb& db;
+                explicit Reading(ZembFlatFileDb& database) : db(database) { db.reading_ = true; }
+                ~Reading() {
+                    db.reading_ = false;
+                    db.loadingRoot_ = nullptr;
+                }
+            } reading(*this);
+            loaded.reset(graphFactory_.loadString(plainText));
+        }
         auto* root = dynamic_cast<ZembDatabase*>(loaded.get());
         if (root == nullptr) {
             keepDamagedFile("it holds no settings database");
@@ -116,7 +143,7 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
 }
 
 void ZembFlatFileDb::startEmpty() {
-    root_ = std::make_unique<ZembDatabase>();
+    root_ = std::make_unique<ZembDatabase>(ZembDatabase::Storage::texts);
     root_->setName(emptyDatabaseName);
 }
 
@@ -144,8 +171,16 @@ int ZembFlatFileDb::tubSizeFor(std::size_t textLength) {
     return static_cast<int>(std::min(size, cap));
 }
 
+std::string ZembFlatFileDb::plainText() {
+    // The text GraphFactory::buildElement makes of the root, written straight
+    // from the values rather than through a tree of them.
+    XmlElementWriter writer;
+    root_->write(writer);
+    return writer.take();
+}
+
 void ZembFlatFileDb::write() {
-    const std::string text = graphFactory_.buildElement(root_.get());
+    const std::string text = plainText();
     const std::string cipherText =
         cipher_.encryptString(*writingKey_, text, ZembCipherSettings::databaseSeedText, algorithm, tubSizeFor(text.size()));
     const AtomicFileWriter::Result result =
@@ -173,12 +208,6 @@ void ZembFlatFileDb::checkType(int typeCode, NameValue* value) {
 
 template <class T, int Code, class V>
 void ZembFlatFileDb::addValue(const std::string& name, const V& value) {
-    // A file of more values would be refused at the next start.
-    if (root_->findValue(name) == nullptr && root_->count() >= static_cast<int>(maxValues)) {
-        throw ZembDatabaseException(ExceptionType::errorStop, ZembDatabaseException::fileNotWritten,
-                                    "Settings file " + path_ + " holds " + std::to_string(maxValues) +
-                                        " values already; no more are stored");
-    }
     auto* added = new T();
     added->setName(name);
     added->set(value);
@@ -300,5 +329,5 @@ std::string ZembFlatFileDb::getLoadError() {
 
 std::string ZembFlatFileDb::getPlainText() {
     ZembLock lock(&mutex_);
-    return graphFactory_.buildElement(root_.get());
+    return plainText();
 }

@@ -28,7 +28,11 @@ class NameValue;
 // key of the build) whose plain text is the XML of the root, for example
 //   <ZembDatabase name="FlatFileDb"><IntNameValue name="Volume" value="80"/></ZembDatabase>
 // It is read with a restricted graph factory that can make nothing but the
-// root and named values, and takes every attribute value literally.
+// root and named values, and takes every attribute value literally. The
+// values are made as the text is parsed and kept by the root as their type,
+// name and value text (ZembDatabase::Storage::texts); the file is written
+// straight from them. So the memory of a file of many values is a small
+// multiple of its size: nothing caps their number.
 //
 // Writing: the new file is written beside the old one under a temporary name
 // with mode 0600, flushed and renamed over it, so the old file survives any
@@ -51,18 +55,16 @@ public:
     static const std::string algorithm;          // "SHARK"
     static const std::string damagedSuffix;      // ".damaged"
     static constexpr mode_t fileMode = 0600;
-    // The player keeps a few dozen settings; a file with more values than
-    // this is damage and is refused while it is parsed, so that it never
-    // costs the memory of a tree of them. Adding a new name beyond it throws
-    // ZembDatabaseException (fileNotWritten) and changes nothing.
-    static constexpr std::size_t maxValues = 1024;
 
     // Reads the file at path. Throws only when the built-in key is unusable.
     explicit ZembFlatFileDb(const std::string& path);
     // Writes nothing.
     ~ZembFlatFileDb() override;
 
-    // "ZembDatabase" makes a new root; any other name gives null.
+    // "ZembDatabase" makes a new root. While the constructor reads the file,
+    // a value class gives the loading root's spare object of that class
+    // (ZembDatabase::takeSpare) if it has one; otherwise, and at any other
+    // time, null.
     GraphNodePattern* create(const std::string& className) override;
 
     // Store a new value and write the file. A stored value of that name, of
@@ -118,6 +120,7 @@ private:
     void startEmpty();
     void keepDamagedFile(const std::string& reason);
     void write();
+    std::string plainText();
     template <class T, int Code, class V>
     void addValue(const std::string& name, const V& value);
     template <class T, int Code, class V>
@@ -135,6 +138,9 @@ private:
     CryptUtility cipher_;
     Mutex mutex_;
     std::string loadError_;
+    // While the constructor reads the file: the root it is loaded into.
+    bool reading_ = false;
+    ZembDatabase* loadingRoot_ = nullptr;
     // A damaged file still at path, to be moved aside by the next write.
     bool damagedFileInPlace_ = false;
 };

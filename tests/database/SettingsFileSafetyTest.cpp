@@ -202,25 +202,26 @@ std::string settingsOf(std::size_t values) {
 }
 
 
-// Files made to cost memory: refused while they are parsed, before a tree
-// of them is built (which took over 40 MiB for each), and kept as they are.
-// The largest file the database takes loads within a few MiB.
-TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoadInLittleMemory) {
-    std::string deep = "<ZembDatabase name=\"FlatFileDb\">";
-    for (int i = 0; i < 90000; ++i) deep += "<a>";
-    for (int i = 0; i < 90000; ++i) deep += "</a>";
-    deep += "</ZembDatabase>";
+// A file nested too deep is refused while it is parsed, before more than the
+// first levels of it are built, and kept as it is. Elements of no value class
+// are refused as soon as the first is read.
+TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
+    auto nested = [](int levels, const std::string& open, const std::string& close) {
+        std::string text = "<ZembDatabase name=\"FlatFileDb\">";
+        for (int i = 0; i < levels; ++i) text += open;
+        for (int i = 0; i < levels; ++i) text += close;
+        return text + "</ZembDatabase>";
+    };
     const struct {
         const char* what;
         std::string plainText;
         std::string reason;
-    } hostile[] = {
-        {"16,000 values", settingsOf(16000), "more than " + std::to_string(ZembFlatFileDb::maxValues + 1) + " elements"},
-        {"one value too many", settingsOf(ZembFlatFileDb::maxValues + 1),
-         "more than " + std::to_string(ZembFlatFileDb::maxValues + 1) + " elements"},
-        {"90,000 nested elements", deep, "elements nested deeper than 256 levels"},
+    } cases[] = {
+        {"named values", nested(20000, "<StringNameValue name=\"n\" value=\"v\">", "</StringNameValue>"),
+         "elements nested deeper than 256 levels"},
+        {"unknown elements", nested(90000, "<a>", "</a>"), "Unhandled Object Type : a"},
     };
-    for (const auto& c : hostile) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes = encipherSettings(c.plainText);
         writeFile(bytes);
@@ -233,23 +234,37 @@ TEST_F(SettingsFileSafetyTest, HostileFilesAreRefusedWhileParsedAndLargeOnesLoad
         EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
         EXPECT_EQ(fileText(), bytes);
     }
+}
 
-    writeFile(encipherSettings(settingsOf(ZembFlatFileDb::maxValues)));
+// A file of many values loads whole, within a few MiB of what its values
+// hold, and takes further values. A tree of the file and an object of over a
+// kilobyte per value once took about 40 MiB to load 16,000 of them, and a
+// second tree 14 MiB to write them.
+TEST_F(SettingsFileSafetyTest, AFileOfManyValuesLoadsInLittleMemory) {
+    constexpr int values = 16000;
+    const std::string plain = settingsOf(values);
+    writeFile(encipherSettings(plain));
     std::unique_ptr<ZembFlatFileDb> db;
     const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
     ASSERT_FALSE(db->hasLoadError()) << db->getLoadError();
-    EXPECT_EQ(db->count(), static_cast<int>(ZembFlatFileDb::maxValues));
-    EXPECT_EQ(db->getString("n1023"), "v1023");
-    EXPECT_LT(riseKib, 6 * 1024 * test_support::sanitizerPeakFactor);
-    // Never a file that the next start would refuse.
-    const std::string full = fileText();
-    EXPECT_THROW(db->setInt("Volume", 80), ZembDatabaseException);
-    EXPECT_EQ(fileText(), full);
+    EXPECT_EQ(db->count(), values);
+    EXPECT_EQ(db->getString("n15999"), "v15999");
+    EXPECT_EQ(db->getPlainText(), plain);
+    // The file's text (1.2 MB), its plain text (0.9 MB) and the values: about
+    // 3.5 MiB here. Each value is parsed into an object that is then freed.
+    EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerChurnPeakFactor);
+
+    // Writing builds the plain text and enciphers it: about 2 MiB.
+    const long writeRiseKib = test_support::peakRiseKib([&] { db->setInt("Volume", 80); });
+    EXPECT_LT(writeRiseKib, 6 * 1024 * test_support::sanitizerPeakFactor);
     db->setString("n5", "changed");
     db.reset();
     ZembFlatFileDb again(path_);
     EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
+    EXPECT_EQ(again.count(), values + 1);
     EXPECT_EQ(again.getString("n5"), "changed");
+    EXPECT_EQ(again.getInt("Volume"), 80);
+    EXPECT_EQ(again.getString("n15999"), "v15999");
 }
 
 TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) {

@@ -6,7 +6,11 @@
 
 #include "../security/CipherStreamReader.h"
 #include "SettingsFileSupport.h"
+#include "framework/GraphFactory.h"
 #include "framework/NameValue.h"
+#include "framework/NameValueFactory.h"
+#include "framework/RestrictedGraphFactory.h"
+#include "framework/XmlUtility.h"
 #include "framework/StringNameValueElementConstants.h"
 #include "framework/TypedNameValueElements.h"
 #include "framework/ZembException.h"
@@ -163,7 +167,7 @@ TEST_F(ZembFlatFileDbTest, AFileOfManyValuesKeepsTheFirstOfEachNameInItsPlace) {
     };
     std::string file = "<ZembDatabase name=\"Many\">";
     std::vector<std::string> kept;
-    for (int i = 0; i < 750; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         kept.push_back(value(i, std::to_string(i)));
         file += kept.back();
         // A name stored already, as another type: dropped.
@@ -172,8 +176,8 @@ TEST_F(ZembFlatFileDbTest, AFileOfManyValuesKeepsTheFirstOfEachNameInItsPlace) {
     writeFile(encipherSettings(file + "</ZembDatabase>"));
     ZembFlatFileDb db(path_);
     ASSERT_FALSE(db.hasLoadError());
-    EXPECT_EQ(db.count(), 750);
-    EXPECT_EQ(db.getInt("v500"), 500);
+    EXPECT_EQ(db.count(), 3000);
+    EXPECT_EQ(db.getInt("v1500"), 1500);
     EXPECT_THROW(db.getString("v0"), MvcInvalidTypeException);
 
     db.remove("v10");
@@ -215,6 +219,58 @@ TEST_F(ZembFlatFileDbTest, AFileCanHoldOnlyLiteralNamedValues) {
               "<StringNameValue name=\"Other\" value=\"o\"/>"
               "<IntNameValue name=\"Volume\" value=\"3\"/>"
               "</ZembDatabase>");
+}
+
+// The database reads its file while it parses it, keeps the values as text
+// and fills one object again for each value: it stores what a load of the
+// same text through a tree into a root of objects gives, whatever the values
+// before a value left behind.
+TEST_F(ZembFlatFileDbTest, TheLoadKeepsWhatALoadThroughATreeGives) {
+    class ObjectRoots : public GraphNodeFactory {
+    public:
+        GraphNodePattern* create(const std::string& className) override {
+            return className == ZembDatabase::classType ? new ZembDatabase() : nullptr;
+        }
+    };
+    const std::string values =
+        "<StringNameValue name=\"s1\" value=\"a &amp; b &lt; &quot;c&quot;&#9;&#10;\xC3\xA9\"/>"
+        "<StringNameValue name=\"s2\"/>"
+        "<StringNameValue value=\"no name\"/>"
+        "<IntNameValue name=\"i1\" value=\" 12abc\"/><IntNameValue name=\"i2\"/>"
+        "<IntNameValue name=\"i3\" value=\"99999999999\"/>"
+        "<LongNameValue name=\"l1\" value=\"-5\" extra=\"ignored\"/><LongNameValue name=\"l2\" value=\"x\"/>"
+        "<BoolNameValue name=\"b1\" value=\"TRUE\"/><BoolNameValue name=\"b2\"/>"
+        "<FloatNameValue name=\"f1\" value=\"1e-7\"/><FloatNameValue name=\"f2\"/>"
+        "<z:IntNameValue name=\"prefixed\" value=\"4\"/>"
+        "<IntNameValue name=\"s1\" value=\"1\"/>"
+        "<IntNameValue name=\"nest\" value=\"2\"><StringNameValue name=\"inner\" value=\"i\"/></IntNameValue>"
+        "<ZembDatabase name=\"inside\"><IntNameValue name=\"deeper\" value=\"3\"/></ZembDatabase>"
+        "<StringNameValue name=\"after\"/><IntNameValue name=\"after2\"/>";
+    const std::string text = "<!DOCTYPE ZembDatabase [<!ENTITY e \"entity text\">]>"
+                             "<ZembDatabase name=\"Mine\"><StringNameValue name=\"ent\" value=\"&e;\"/>" +
+                             values + "</ZembDatabase>";
+
+    NameValueFactory valueFactory;
+    ObjectRoots roots;
+    RestrictedGraphFactory loader({&roots, &valueFactory});
+    std::unique_ptr<GraphNodePattern> throughTree(loader.loadString(text));
+    ASSERT_NE(throughTree, nullptr);
+    const std::string expected = loader.buildElement(throughTree.get());
+
+    writeFile(encipherSettings(text));
+    ZembFlatFileDb db(path_);
+    ASSERT_FALSE(db.hasLoadError()) << db.getLoadError();
+    EXPECT_EQ(db.getPlainText(), expected);
+    EXPECT_EQ(db.count(), static_cast<ZembDatabase*>(throughTree.get())->count());
+    EXPECT_EQ(db.getString("s2"), "");
+    EXPECT_EQ(db.getInt("i2"), 0);
+    EXPECT_FALSE(db.getBool("b2"));
+    EXPECT_EQ(db.getFloat("f1"), 1e-7f);
+    EXPECT_EQ(db.getString("NAME NOT SET"), "no name");
+    EXPECT_EQ(db.getString("ent"), "entity text");
+    EXPECT_THROW(db.getString("inner"), MvcNotFoundException);
+    db.save();
+    EXPECT_EQ(plainText(), expected);
 }
 
 TEST(ZembFlatFileDbTubs, TheTubSizeIsTheSmallestEvenNumberAboveTheLengthWithinTheField) {
@@ -289,10 +345,81 @@ TEST(ZembDatabaseTest, ChildrenAreNamedValuesFoundByName) {
     EXPECT_EQ(root.findValue("Mute"), other);
 }
 
+// The database's own root keeps plain values as text: through the graph
+// interface it behaves as a root of objects, and it writes the text that the
+// graph factory writes of the same values, escapes included.
+TEST(ZembDatabaseTest, ARootKeepingValuesAsTextBehavesAndWritesAsOneOfObjects) {
+    const std::string odd = std::string("a & b <c> \"q\" 'x'\t\n\r\x01 \xC3\xA9 \xF0\x9F\x8E\xAC \xFF end\0cut", 37);
+    auto fill = [&](ZembDatabase& root) {
+        auto add = [&root](NameValue* value, const std::string& name) {
+            value->setName(name);
+            root.addGraphNode(value);
+        };
+        auto* text = new StringNameValue();
+        text->set(odd);
+        add(text, "Text");
+        auto* number = new IntNameValue();
+        number->set(-7);
+        add(number, "Int");
+        auto* wide = new LongNameValue();
+        wide->set(2147483647);
+        add(wide, "Long");
+        auto* truth = new BoolNameValue();
+        truth->set(true);
+        add(truth, "Bool");
+        auto* real = new FloatNameValue();
+        real->set(1e-7f);
+        add(real, "Float");
+        auto* tagged = new IntNameValue();
+        tagged->setTag(3);
+        add(tagged, "Tagged");
+        add(new StringNameValue(), "Text");  // a stored name: dropped
+    };
+    ZembDatabase objects;
+    ZembDatabase texts(ZembDatabase::Storage::texts);
+    objects.setName("Root & <co>");
+    texts.setName("Root & <co>");
+    fill(objects);
+    fill(texts);
+
+    GraphFactory factory;
+    const std::string expected = factory.buildElement(&objects);
+    for (ZembDatabase* root : {&objects, &texts}) {
+        XmlElementWriter writer;
+        root->write(writer);
+        EXPECT_EQ(writer.take(), expected);
+    }
+    EXPECT_EQ(factory.buildElement(&texts), expected);
+
+    EXPECT_EQ(texts.count(), 6);
+    EXPECT_EQ(texts.indexOf("Bool"), 3);
+    GraphNodePattern* real = texts.getGraphNode("Float");
+    EXPECT_EQ(texts.getGraphNode("Float"), real);  // made once, then kept
+    EXPECT_EQ(texts.findGraphNode("Float"), real);
+    EXPECT_EQ(dynamic_cast<FloatNameValue*>(real)->get(), 1e-7f);
+    EXPECT_EQ(dynamic_cast<StringNameValue*>(texts.findValue("Text"))->get(), odd);
+    EXPECT_EQ(dynamic_cast<NameValue*>(texts.getGraphNode("Tagged"))->getTag(), 3);
+    dynamic_cast<IntNameValue*>(texts.getGraphNode("Int"))->set(5);
+    dynamic_cast<IntNameValue*>(objects.getGraphNode("Int"))->set(5);
+    EXPECT_EQ(factory.buildElement(&texts), factory.buildElement(&objects));
+
+    texts.removeGraphNode(real);
+    EXPECT_EQ(texts.findValue("Float"), nullptr);
+    delete real;
+    EXPECT_TRUE(texts.remove("Long"));
+    EXPECT_EQ(texts.indexOf("Bool"), 2);
+    GraphNodeList children = texts.getGraphNodes();
+    ASSERT_EQ(children.size(), 4u);
+    EXPECT_EQ(children[3]->getName(), "Tagged");
+    EXPECT_EQ(children[0], texts.getGraphNode("Text"));
+}
+
 TEST_F(ZembFlatFileDbTest, TheDatabaseMakesOnlyItsRoot) {
     ZembFlatFileDb db(path_);
     std::unique_ptr<GraphNodePattern> root(db.create("ZembDatabase"));
     ASSERT_NE(dynamic_cast<ZembDatabase*>(root.get()), nullptr);
+    EXPECT_EQ(db.create("IntNameValue"), nullptr);
+    root.reset();
     EXPECT_EQ(db.create("IntNameValue"), nullptr);
     EXPECT_EQ(db.create("zembdatabase"), nullptr);
 }

@@ -15,6 +15,7 @@
 #include "framework/GraphFactory.h"
 #include "framework/LoggerContext.h"
 #include "framework/RestrictedGraphFactory.h"
+#include "framework/XmlUtility.h"
 
 using graphtest::describe;
 using graphtest::EagerGadget;
@@ -296,4 +297,88 @@ TEST(RestrictedGraphFactory, TakesEveryValueLiterally) {
     TempFolder folder;
     std::unique_ptr<GraphNodePattern> fromFile(loader.loadFile(folder.write("batch.xml", reply)));
     EXPECT_EQ(describe(fromFile.get()), describe(root.get()));
+}
+
+namespace {
+
+// What one restricted load gave: the tree's description and the order of
+// the `init` calls, or the failure's message.
+struct LoadOutcome {
+    std::string tree;
+    std::vector<std::string> inits;
+    std::string failure;
+};
+
+LoadOutcome restrictedLoad(const std::string& text, bool whileParsing, std::size_t elementLimit = 0) {
+    graphtest::TestFactory classes;
+    RestrictedGraphFactory loader({&classes});
+    loader.setStreamingLoad(whileParsing);
+    loader.setElementLimit(elementLimit);
+    graphtest::initLog().clear();
+    LoadOutcome outcome;
+    try {
+        std::unique_ptr<GraphNodePattern> root(loader.loadString(text));
+        outcome.tree = root ? graphtest::describe(root.get()) : "(nothing)";
+    } catch (const ZembException& e) {
+        outcome.failure = e.getMessage();
+    }
+    outcome.inits = graphtest::initLog();
+    return outcome;
+}
+
+std::string nestedGadgets(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += "<Gadget name=\"g" + std::to_string(i) + "\">";
+    for (int i = 0; i < levels; ++i) text += "</Gadget>";
+    return text;
+}
+
+}  // namespace
+
+// Built while the text is parsed, a document gives the objects, the order of
+// initialisation and the failures of a load through its tree, and a failed
+// load leaves no object behind.
+TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::size_t elementLimit;
+        bool loads;
+    } cases[] = {
+        {"a tree with text, comments and prefixes",
+         "<?xml version=\"1.0\"?><Gadget name=\"top\" label=\"*x\" size=\"7\"> text <!-- c -->"
+         "<z:Gadget name=\"a\" enabled=\"TRUE\" ratio=\"0.5\"><Gadget name=\"a1\"/></z:Gadget>"
+         "<?pi here?><Gadget name=\"b\" instantiate=\"false\" unknown=\"u\"/></Gadget>",
+         0, true},
+        {"a comment before the document element", "<!-- c --><Gadget name=\"top\"/>", 0, true},
+        {"a processing instruction before it", "<?pi x?><Gadget name=\"top\"/>", 0, true},
+        {"a comment after it", "<Gadget name=\"top\"/><!-- c -->", 0, true},
+        {"elements an entity brings in, and a default attribute",
+         "<!DOCTYPE Gadget [<!ENTITY e \"<Gadget name='inner'/>\"><!ATTLIST Gadget label CDATA 'preset'>]>"
+         "<Gadget name=\"top\">&e;<Gadget name=\"after\"/></Gadget>",
+         0, true},
+        {"a child of an attribute element", "<Gadget name=\"top\"><StringNameValueElement name=\"s\">"
+         "<Gadget name=\"orphan\"/></StringNameValueElement></Gadget>", 0, true},
+        {"an unknown class late in the document",
+         "<Gadget name=\"top\"><Gadget name=\"a\"/><Gadget name=\"b\"><Unknown/></Gadget></Gadget>", 0, false},
+        {"a value no element takes", "<Gadget name=\"top\"><BitGadget bits=\"1\"/></Gadget>", 0, false},
+        {"text cut short", "<Gadget name=\"top\"><Gadget name=\"a\"/>", 0, false},
+        {"something after the document element", "<Gadget name=\"top\"/><Gadget/>", 0, false},
+        {"nesting too deep", nestedGadgets(XmlUtility::maxNestingDepth + 1), 0, false},
+        {"nesting just deep enough", nestedGadgets(XmlUtility::maxNestingDepth), 0, true},
+        {"more elements than allowed", "<Gadget><Gadget/><Gadget/><Gadget/></Gadget>", 3, false},
+        {"no document element", "", 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
+        const LoadOutcome throughTree = restrictedLoad(c.text, false, c.elementLimit);
+        const LoadOutcome whileParsing = restrictedLoad(c.text, true, c.elementLimit);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(throughTree.failure.empty(), c.loads) << throughTree.failure;
+        EXPECT_EQ(whileParsing.tree, throughTree.tree);
+        EXPECT_EQ(whileParsing.failure, throughTree.failure);
+        if (throughTree.failure.empty()) EXPECT_EQ(whileParsing.inits, throughTree.inits);
+        EXPECT_EQ(graphtest::liveObjects(), 0);
+    }
 }

@@ -16,6 +16,17 @@ constexpr long sanitizerPeakFactor = 2;
 constexpr long sanitizerPeakFactor = 1;
 #endif
 
+// Work that makes and frees a great many small blocks (an object per element
+// of a long document): the address sanitizer keeps every freed block in its
+// quarantine (up to 256 MiB), so its peak there follows what the work
+// allocated at all rather than what it held. Bounds on the peaks of such
+// work are multiplied by this instead.
+#ifdef ZEMB_SANITIZED
+constexpr long sanitizerChurnPeakFactor = 6;
+#else
+constexpr long sanitizerChurnPeakFactor = 1;
+#endif
+
 // A figure of /proc/self/status in KiB, or -1.
 inline long statusKib(const std::string& field) {
     std::ifstream in("/proc/self/status");

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <istream>
 #include <ostream>
-#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
 
 #include "framework/ZembException.h"
 #include "tools/security/Base64Url.h"
@@ -17,6 +19,35 @@ std::size_t readUpTo(std::istream& in, unsigned char* buffer, std::size_t count)
     return static_cast<std::size_t>(in.gcount());
 }
 
+// Reads bytes where they are: an istringstream would first copy them.
+class MemoryReader : public std::streambuf {
+public:
+    MemoryReader(const void* data, std::size_t size) {
+        char* begin = const_cast<char*>(static_cast<const char*>(data));
+        setg(begin, begin, begin + size);
+    }
+};
+
+// Appends what is written to a text: an ostringstream would grow a buffer of
+// its own and copy it out once more.
+class TextWriter : public std::streambuf {
+public:
+    explicit TextWriter(std::string& text) : text_(text) {}
+
+protected:
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+        text_.append(bytes, static_cast<std::size_t>(count));
+        return count;
+    }
+    int_type overflow(int_type c) override {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) text_.push_back(traits_type::to_char_type(c));
+        return traits_type::not_eof(c);
+    }
+
+private:
+    std::string& text_;
+};
+
 }  // namespace
 
 CryptUtility::CryptUtility() : work_(initialWorkSize), block_(initialBlockSize) {}
@@ -25,11 +56,15 @@ CryptUtility::~CryptUtility() = default;
 
 std::string CryptUtility::encryptString(const rpk::Key& key, const std::string& plainText,
                                         const std::string& seedText, const std::string& algorithm, int tubSize) {
-    std::istringstream in(plainText);
-    std::ostringstream out;
+    MemoryReader source(plainText.data(), plainText.size());
+    std::istream in(&source);
+    std::string stream;
+    // The stream key, the text and a head of 7 bytes for every tub.
+    stream.reserve(plainText.size() + plainText.size() / static_cast<std::size_t>(std::max(1, tubSize)) * 7 + 1024);
+    TextWriter sink(stream);
+    std::ostream out(&sink);
     initEncrypt(algorithm, seedText, key, out, tubSize);
     encryptStream(out, in);
-    const std::string stream = out.str();
     return rpk::Base64Url::encode(stream);
 }
 
@@ -40,12 +75,16 @@ std::string CryptUtility::decryptString(const std::string& text, const rpk::Key&
 }
 
 std::string CryptUtility::decryptText(const std::string& text, const rpk::Key& key, const std::string& algorithm) {
-    std::vector<unsigned char> bytes = rpk::Base64Url::decode(text);
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::ostringstream out;
+    const std::vector<unsigned char> bytes = rpk::Base64Url::decode(text);
+    MemoryReader source(bytes.data(), bytes.size());
+    std::istream in(&source);
+    std::string plain;
+    plain.reserve(bytes.size());  // the plain text is shorter than its stream
+    TextWriter sink(plain);
+    std::ostream out(&sink);
     initDecrypt(algorithm, key, in);
     decryptStream(algorithm, in, out);
-    return out.str();
+    return plain;
 }
 
 void CryptUtility::initEncrypt(const std::string& algorithm, const std::string& seedText, const rpk::Key& key,
