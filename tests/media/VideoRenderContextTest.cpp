@@ -246,8 +246,8 @@ TEST(VideoRenderContext, PlayThreadWaitsForEarlyPicturesAndDropsThoseALatePictur
 
 // A movie cut after a key picture (an MP4 whose edit list starts its
 // pictures later) decodes the pictures before its start to reach the
-// first one, and shows none of them: the first picture seen is the one at
-// the movie's time 0.
+// first one, and shows none of them, playing or standing: the first
+// picture seen is the one at the movie's time 0.
 TEST(VideoRenderContext, PicturesBeforeTheMoviesStartAreDecodedButNotShown) {
     PlayRig rig;
     for (int i = -5; i < 4; ++i) rig.video.frames.push_back({40.0 * i});
@@ -260,6 +260,16 @@ TEST(VideoRenderContext, PicturesBeforeTheMoviesStartAreDecodedButNotShown) {
     // They are neither shown nor dropped for being late.
     EXPECT_EQ(observer.shown, 4);
     EXPECT_EQ(observer.skipped, 0);
+
+    // Standing (an open or a seek to the start while paused), the picture
+    // shown is the first at or after the start, and play goes on after it.
+    PlayRig still;
+    for (int i = -5; i < 4; ++i) still.video.frames.push_back({40.0 * i});
+    ASSERT_TRUE(still.open());
+    EXPECT_TRUE(still.context.showCurrentFrame());
+    EXPECT_EQ(still.render.shown(), (std::vector<double>{0}));
+    ASSERT_TRUE(still.playToEnd());
+    EXPECT_EQ(still.render.shown(), (std::vector<double>{0, 40, 80, 120}));
 }
 
 TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself) {

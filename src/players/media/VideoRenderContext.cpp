@@ -135,7 +135,12 @@ void VideoRenderContext::setVisible(bool visible) {
 bool VideoRenderContext::showCurrentFrame() {
     VideoRenderInterface* render = active_.load();
     if (render == nullptr || render->getDecoder() == nullptr) return false;
-    const int32_t state = render->decodeNext();
+    int32_t state = render->decodeNext();
+    // At the start of a cut movie the pictures before its time 0 only lead
+    // to the first one, which is the one that stands.
+    while (state != VideoRenderInterface::endOfStream && render->frameTime() < beforeStartMilliseconds) {
+        state = render->decodeNext();
+    }
     render->show();
     PlaybackObserver* observer = observer_.load();
     if (observer != nullptr && state != VideoRenderInterface::endOfStream) {
