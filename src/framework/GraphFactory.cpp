@@ -133,24 +133,20 @@ GraphNodePattern* GraphFactory::loadString(const char* buffer, std::size_t lengt
     }
 }
 
+GraphFactory::BuildScope::BuildScope(GraphFactory& factory)
+    : factory_(factory), nested_(factory.activeBuilds_ > 0), outer_(std::move(factory.state_)) {
+    factory_.state_ = BuildState();
+    ++factory_.activeBuilds_;
+}
+
+GraphFactory::BuildScope::~BuildScope() {
+    --factory_.activeBuilds_;
+    if (nested_) factory_.state_ = std::move(outer_);
+}
+
 GraphNodePattern* GraphFactory::parseAndResolve(const DomNodeHandle& node, GraphNodePattern* parent, bool onDemand) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    // Every build starts from an empty state; a nested build gives the outer
-    // one its state back when it ends.
-    const bool nested = activeBuilds_ > 0;
-    BuildState outer = std::move(state_);
-    state_ = BuildState();
-    ++activeBuilds_;
-    struct Restore {
-        GraphFactory& factory;
-        BuildState& outer;
-        bool nested;
-        ~Restore() {
-            --factory.activeBuilds_;
-            if (nested) factory.state_ = std::move(outer);
-        }
-    } restore{*this, outer, nested};
-
+    const BuildScope scope(*this);
     registerNamedElements(node);
     state_.onDemand = onDemand;
     return build(node, parent);
@@ -309,22 +305,9 @@ private:
 };
 
 GraphNodePattern* GraphFactory::buildWhileParsing(const char* buffer, std::size_t length) {
-    // The state handling of parseAndResolve; a restricted load links
-    // nothing, so there are no references to resolve.
-    const bool nested = activeBuilds_ > 0;
-    BuildState outer = std::move(state_);
-    state_ = BuildState();
-    ++activeBuilds_;
-    struct Restore {
-        GraphFactory& factory;
-        BuildState& outer;
-        bool nested;
-        ~Restore() {
-            --factory.activeBuilds_;
-            if (nested) factory.state_ = std::move(outer);
-        }
-    } restore{*this, outer, nested};
-
+    // A restricted load links nothing, so there are no references to
+    // resolve.
+    const BuildScope scope(*this);
     try {
         // Objects the builder still holds go with it when the parse fails.
         StreamingBuilder builder(*this);

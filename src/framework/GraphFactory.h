@@ -136,6 +136,21 @@ private:
 
     class StreamingBuilder;
 
+    // Every build starts from an empty state; a nested build gives the outer
+    // one its state back when it ends.
+    class BuildScope {
+    public:
+        explicit BuildScope(GraphFactory& factory);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        GraphFactory& factory_;
+        const bool nested_;
+        BuildState outer_;
+    };
+
     GraphNodePattern* build(const DomNodeHandle& node, GraphNodePattern* parent);
     GraphNodePattern* buildWhileParsing(const char* buffer, std::size_t length);
     void discardStreamingBuild();

@@ -378,7 +378,9 @@ TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives)
         EXPECT_EQ(throughTree.failure.empty(), c.loads) << throughTree.failure;
         EXPECT_EQ(whileParsing.tree, throughTree.tree);
         EXPECT_EQ(whileParsing.failure, throughTree.failure);
-        if (throughTree.failure.empty()) EXPECT_EQ(whileParsing.inits, throughTree.inits);
+        if (throughTree.failure.empty()) {
+            EXPECT_EQ(whileParsing.inits, throughTree.inits);
+        }
         EXPECT_EQ(graphtest::liveObjects(), 0);
     }
 }
