@@ -4,8 +4,6 @@
 // movie comes only when the player asks for it at the end of the stream.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -13,8 +11,8 @@
 #include <vector>
 
 #include "AviModelHarness.h"
+#include "FixtureMedia.h"
 #include "ReferencePictures.h"
-#include "RunProgram.h"
 #include "mp4/Mp4ModelHarness.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/VideoDecoderContext.h"
@@ -23,19 +21,6 @@
 #include "players/media/VideoFormat.h"
 
 namespace {
-
-// A movie of one of the fixture scripts, made first when it is missing.
-std::string fixture(const std::string& script, const std::string& folder, const std::string& name) {
-    const std::string path = std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder + "/" + name;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) return path;
-    const std::string command = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/" + script;
-    if (test_support::runProgram({"bash", command, std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder, name},
-                                 nullptr) != 0) {
-        return std::string();
-    }
-    return path;
-}
 
 struct Shown {
     std::string luma;
@@ -117,7 +102,7 @@ class MoviePictures : public ::testing::TestWithParam<MovieCase> {};
 // end the stream stays ended.
 TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
     const MovieCase& c = GetParam();
-    const std::string path = fixture(c.script, c.folder, c.name);
+    const std::string path = test_support::fixtureMedia(c.script, c.folder, c.name);
     ASSERT_FALSE(path.empty());
     const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
     Played played;
@@ -170,7 +155,7 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
 // it.
 TEST_P(MoviePictures, ASeekToTheEndPlaysUpToTheLastPicture) {
     const MovieCase& c = GetParam();
-    const std::string path = fixture(c.script, c.folder, c.name);
+    const std::string path = test_support::fixtureMedia(c.script, c.folder, c.name);
     ASSERT_FALSE(path.empty());
     const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
     Played played;

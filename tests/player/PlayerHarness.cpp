@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "RunProgram.h"
+#include "FixtureMedia.h"
 #include "framework/CallResults.h"
 #include "framework/EventSupport.h"
 #include "framework/GraphFactory.h"
@@ -53,18 +53,6 @@ GraphNodePattern* graphObject(const std::string& name) {
     PlayerProgram* program = PlayerProgram::current();
     if (program == nullptr || program->getBuilder() == nullptr) return nullptr;
     return program->getBuilder()->getRoot()->getGraphNode(name);
-}
-
-std::string makeMedia(const std::string& script, const std::string& folder, const std::string& name) {
-    const std::string path = std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder + "/" + name;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && status.st_size > 0) return path;
-    const std::string command = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/" + script;
-    if (test_support::runProgram({"bash", command, std::string(ZEMB_BINARY_DIR) + "/test-media/" + folder, name},
-                                 nullptr) != 0) {
-        return std::string();
-    }
-    return path;
 }
 
 }  // namespace
@@ -287,11 +275,11 @@ std::string aviWithSound() { return aviMovie("mp3-44k-stereo.avi"); }
 
 std::string mp4WithSound() { return mp4Clip("mp4-44k-faststart.mp4"); }
 
-std::string aviMovie(const std::string& name) { return makeMedia("make-avi.sh", "media", name); }
+std::string aviMovie(const std::string& name) { return test_support::fixtureMedia("make-avi.sh", "media", name); }
 
-std::string mp4Clip(const std::string& name) { return makeMedia("make-mp4.sh", "mp4", name); }
+std::string mp4Clip(const std::string& name) { return test_support::fixtureMedia("make-mp4.sh", "mp4", name); }
 
-std::string playerMovie(const std::string& name) { return makeMedia("make-player-media.sh", "player", name); }
+std::string playerMovie(const std::string& name) { return test_support::fixtureMedia("make-player-media.sh", "player", name); }
 
 std::vector<std::string> processThreads() {
     std::vector<std::string> names;
