@@ -263,7 +263,10 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                                    90s));
         trick = watch(display.get(), spot, 150ms);
         player.gui([&] { player.view()->play(); });
-        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 90s));
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady();
+        },
+                                   90s));
         ASSERT_TRUE(pictureInPlace());
         // The last picture of fast forward may stand until the first of play.
         resumed = watch(display.get(), spot, 1500ms);
