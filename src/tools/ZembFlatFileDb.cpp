@@ -24,7 +24,7 @@ const std::string ZembFlatFileDb::damagedSuffix = ".damaged";
 namespace {
 
 struct FileContent {
-    enum Status { missing, read, unreadable } status = missing;
+    enum Status { missing, read, unreadable, tooLarge } status = missing;
     std::string text;
     std::string error;
 };
@@ -49,6 +49,14 @@ FileContent readSettingsFile(const std::string& path) {
         ::close(fd);
         return content;
     }
+    const auto tooLarge = [&content, fd] {
+        content.status = FileContent::tooLarge;
+        content.error = "it is larger than the " + std::to_string(ZembFlatFileDb::maxFileBytes >> 20) +
+                        " MiB a settings file may hold";
+        ::close(fd);
+        return content;
+    };
+    if (static_cast<std::uintmax_t>(info.st_size) > ZembFlatFileDb::maxFileBytes) return tooLarge();
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Read into a text of the file's size rather than one grown by doubling.
@@ -64,6 +72,8 @@ FileContent readSettingsFile(const std::string& path) {
             ::close(fd);
             return content;
         }
+        // A file that grows while it is read is held to the same bound.
+        if (content.text.size() + static_cast<std::size_t>(got) > ZembFlatFileDb::maxFileBytes) return tooLarge();
         content.text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
@@ -109,6 +119,10 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
     }
     if (file.status == FileContent::unreadable) {
         keepDamagedFile("it cannot be read: " + file.error);
+        return;
+    }
+    if (file.status == FileContent::tooLarge) {
+        keepDamagedFile(file.error);
         return;
     }
     try {

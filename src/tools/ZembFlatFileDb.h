@@ -55,6 +55,9 @@ public:
     static const std::string algorithm;          // "SHARK"
     static const std::string damagedSuffix;      // ".damaged"
     static constexpr mode_t fileMode = 0600;
+    // The player writes a few kilobytes; a file of values costs about five
+    // times its size once loaded, so a larger file is not read at all.
+    static constexpr std::size_t maxFileBytes = std::size_t{16} << 20;
 
     // Reads the file at path. Throws only when the built-in key is unusable.
     explicit ZembFlatFileDb(const std::string& path);

@@ -267,6 +267,23 @@ TEST_F(SettingsFileSafetyTest, AFileOfManyValuesLoadsInLittleMemory) {
     EXPECT_EQ(again.getString("n15999"), "v15999");
 }
 
+// The player writes a few kilobytes; a file of more than it ever reads is
+// refused before its bytes are read (a file of values costs about five times
+// its size once loaded), and kept.
+TEST_F(SettingsFileSafetyTest, AFileLargerThanThePlayerReadsIsRefusedUnread) {
+    const std::string bytes(ZembFlatFileDb::maxFileBytes + 1, 'A');
+    writeFile(bytes);
+    std::unique_ptr<ZembFlatFileDb> db;
+    testing::internal::CaptureStderr();
+    const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(db->isEmpty());
+    EXPECT_NE(db->getLoadError().find("it is larger than the 16 MiB a settings file may hold"), std::string::npos)
+        << db->getLoadError();
+    EXPECT_LT(riseKib, 4 * 1024 * test_support::sanitizerPeakFactor);
+    EXPECT_EQ(fileText(), bytes);
+}
+
 TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) {
     ASSERT_EQ(::mkdir(path_.c_str(), 0700), 0);
     testing::internal::CaptureStderr();
