@@ -127,6 +127,22 @@ bool writesBack(RestrictedGraphFactory& loader, const std::string& text) {
     return !settled.empty() && reloaded(loader, settled) == settled;
 }
 
+// The settings file's loader builds its objects while it parses; it must
+// build what a load through the tree builds, and fail where that fails.
+bool loadsAsThroughTheTree(const std::string& text) {
+    NameValueFactory treeValues;
+    DatabaseRootFactory treeRoot;
+    RestrictedGraphFactory throughTree({&treeRoot, &treeValues});
+    NameValueFactory streamValues;
+    DatabaseRootFactory streamRoot;
+    RestrictedGraphFactory whileParsing({&streamRoot, &streamValues});
+    whileParsing.setStreamingLoad(true);
+    const std::unique_ptr<GraphNodePattern> tree = loadOrNull(throughTree, text);
+    const std::unique_ptr<GraphNodePattern> streamed = loadOrNull(whileParsing, text);
+    if (!tree || !streamed) return !tree && !streamed;
+    return throughTree.buildElement(tree.get()) == whileParsing.buildElement(streamed.get());
+}
+
 bool preferencesText(const std::string& text) {
     std::unique_ptr<UserPreferences> read;
     try {
@@ -238,7 +254,7 @@ bool restrictedGraph(const uint8_t* data, size_t size) {
             NameValueFactory values;
             DatabaseRootFactory root;
             RestrictedGraphFactory loader({&root, &values});
-            return writesBack(loader, text);
+            return writesBack(loader, text) && loadsAsThroughTheTree(text);
         }
         case 1: {
             ParameterFactory parameters;
