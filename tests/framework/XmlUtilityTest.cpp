@@ -243,7 +243,7 @@ TEST_F(XmlUtilityTest, AnElementCapRefusesTheFirstElementBeyondIt) {
         }
     });
     EXPECT_EQ(message, "XmlUtility::parseDom() more than 10 elements");
-    EXPECT_LT(riseKib, 4 * 1024);
+    EXPECT_LT(riseKib, 4 * 1024 * test_support::sanitizerPeakFactor);
 }
 
 TEST_F(XmlUtilityTest, WriterEscapesAttributesAndText) {

@@ -8,9 +8,12 @@
 
 namespace test_support {
 
-// The sanitizers' shadow memory and quarantine at least double the peaks:
-// a bound on a peak is multiplied by this.
-#ifdef ZEMB_SANITIZED
+// The sanitizers' shadow memory and quarantine at least double the peaks
+// (the thread sanitizer's shadow takes about four times what it watches): a
+// bound on a peak is multiplied by this.
+#if defined(__SANITIZE_THREAD__)
+constexpr long sanitizerPeakFactor = 4;
+#elif defined(ZEMB_SANITIZED)
 constexpr long sanitizerPeakFactor = 2;
 #else
 constexpr long sanitizerPeakFactor = 1;
