@@ -108,6 +108,18 @@ std::string withPictureSize(std::string avi, uint32_t width, uint32_t height) {
     return avi;
 }
 
+// The MP4 with its first track's time scale (the video's in ffmpeg's files)
+// replaced; empty when it has no media header.
+std::string withFirstTimeScale(std::string mp4, uint32_t scale) {
+    const std::size_t header = mp4.find("mdhd");
+    if (header == std::string::npos || header + 24 > mp4.size()) return std::string();
+    // After the version and flags, two times of 4 bytes (version 0) or 8.
+    const std::size_t at = header + 8 + (mp4[header + 4] == 1 ? 16 : 8);
+    if (at + 4 > mp4.size()) return std::string();
+    for (int i = 0; i < 4; ++i) mp4[at + i] = static_cast<char>(scale >> (24 - 8 * i));
+    return mp4;
+}
+
 }  // namespace
 
 // Movies the player cannot play: the box the user sees names the file and
@@ -135,6 +147,9 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
         {clips[3], "FourCC \"QQQQ\", 64 x 48"},
         {player.home.write("empty.avi", withPictureSize(plainAvi, 0, 0)), "FourCC \"ZB50\", 0 x 0"},
         {player.home.write("wide.avi", withPictureSize(plainAvi, 65535, 1)), "FourCC \"ZB50\", 65535 x 1"},
+        // A time scale that puts millions of pictures into a second.
+        {player.home.write("hurried.mp4", withFirstTimeScale(notFaststart, 0xFFFFFFFF)),
+         "its times give 8388608 pictures a second"},
     };
     std::string log;
     EXPECT_EQ(player.run([&] {
