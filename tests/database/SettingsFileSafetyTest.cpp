@@ -193,6 +193,17 @@ TEST_F(SettingsFileSafetyTest, ADamagedFileIsReportedAndKeptAside) {
     }
 }
 
+namespace {
+
+// Opens the database as the player does, what it says on standard error
+// swallowed; answers how far the load raised the peak memory, in KiB.
+long openMeasured(const std::string& path, std::unique_ptr<ZembFlatFileDb>& db) {
+    testing::internal::CaptureStderr();
+    const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path); });
+    testing::internal::GetCapturedStderr();
+    return riseKib;
+}
+
 std::string settingsOf(std::size_t values) {
     std::string text = "<ZembDatabase name=\"FlatFileDb\">";
     for (std::size_t i = 0; i < values; ++i) {
@@ -201,6 +212,7 @@ std::string settingsOf(std::size_t values) {
     return text + "</ZembDatabase>";
 }
 
+}  // namespace
 
 // A file nested too deep is refused while it is parsed, before more than the
 // first levels of it are built, and kept as it is. Elements of no value class
@@ -226,9 +238,7 @@ TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
         const std::string bytes = encipherSettings(c.plainText);
         writeFile(bytes);
         std::unique_ptr<ZembFlatFileDb> db;
-        testing::internal::CaptureStderr();
-        const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
-        testing::internal::GetCapturedStderr();
+        const long riseKib = openMeasured(path_, db);
         EXPECT_TRUE(db->isEmpty());
         EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
         EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
@@ -245,7 +255,7 @@ TEST_F(SettingsFileSafetyTest, AFileOfManyValuesLoadsInLittleMemory) {
     const std::string plain = settingsOf(values);
     writeFile(encipherSettings(plain));
     std::unique_ptr<ZembFlatFileDb> db;
-    const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
+    const long riseKib = openMeasured(path_, db);
     ASSERT_FALSE(db->hasLoadError()) << db->getLoadError();
     EXPECT_EQ(db->count(), values);
     EXPECT_EQ(db->getString("n15999"), "v15999");
@@ -274,9 +284,7 @@ TEST_F(SettingsFileSafetyTest, AFileLargerThanThePlayerReadsIsRefusedUnread) {
     const std::string bytes(ZembFlatFileDb::maxFileBytes + 1, 'A');
     writeFile(bytes);
     std::unique_ptr<ZembFlatFileDb> db;
-    testing::internal::CaptureStderr();
-    const long riseKib = test_support::peakRiseKib([&] { db = std::make_unique<ZembFlatFileDb>(path_); });
-    testing::internal::GetCapturedStderr();
+    const long riseKib = openMeasured(path_, db);
     EXPECT_TRUE(db->isEmpty());
     EXPECT_NE(db->getLoadError().find("it is larger than the 16 MiB a settings file may hold"), std::string::npos)
         << db->getLoadError();

@@ -91,6 +91,16 @@ struct MovieCase {
 
 void PrintTo(const MovieCase& c, std::ostream* os) { *os << c.name; }
 
+// The movie of the case played through the play model of its container.
+Played playCase(const MovieCase& c, const std::string& path, double seekPercent = -1.0) {
+    if (std::string(c.name).find(".mp4") != std::string::npos) {
+        mp4_model_test::Mp4Media media;
+        return play(media, path, seekPercent);
+    }
+    avi_model_test::AviMedia media;
+    return play(media, path, seekPercent);
+}
+
 class MoviePictures : public ::testing::TestWithParam<MovieCase> {};
 
 }  // namespace
@@ -104,15 +114,7 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
     const MovieCase& c = GetParam();
     const std::string path = test_support::fixtureMedia(c.script, c.folder, c.name);
     ASSERT_FALSE(path.empty());
-    const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
-    Played played;
-    if (mp4) {
-        mp4_model_test::Mp4Media media;
-        played = play(media, path);
-    } else {
-        avi_model_test::AviMedia media;
-        played = play(media, path);
-    }
+    const Played played = playCase(c, path);
     ASSERT_TRUE(played.opened);
     const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
     ASSERT_GT(reference.size(), 3u);
@@ -124,17 +126,10 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
         // pictures before reached (the moving source makes every picture
         // unlike its neighbours).
         const size_t from = order.empty() ? 0 : order.back() - std::min<size_t>(order.back(), 1);
-        const size_t to = std::min(reference.size(), (order.empty() ? 0 : order.back()) + 3);
-        size_t at = from;
-        double best = -1.0;
-        for (size_t i = from; i < to; ++i) {
-            const double value = test_support::psnr(played.shown[k].luma, reference[i]);
-            if (value > best) {
-                best = value;
-                at = i;
-            }
-        }
-        ASSERT_GE(best, 35.0) << "call " << k << " shows no picture near picture " << at;
+        const size_t to = (order.empty() ? 0 : order.back()) + 3;
+        const test_support::Closest closest = test_support::closestPicture(played.shown[k].luma, reference, from, to);
+        const size_t at = closest.index;
+        ASSERT_GE(closest.best, 35.0) << "call " << k << " shows no picture near picture " << at;
         const bool firstAgain = c.bPictures && k == 1 && at == 0;
         if (k > 0 && !firstAgain) {
             ASSERT_EQ(at, order.back() + 1) << "call " << k;
@@ -157,31 +152,16 @@ TEST_P(MoviePictures, ASeekToTheEndPlaysUpToTheLastPicture) {
     const MovieCase& c = GetParam();
     const std::string path = test_support::fixtureMedia(c.script, c.folder, c.name);
     ASSERT_FALSE(path.empty());
-    const bool mp4 = std::string(c.name).find(".mp4") != std::string::npos;
-    Played played;
-    if (mp4) {
-        mp4_model_test::Mp4Media media;
-        played = play(media, path, 100.0);
-    } else {
-        avi_model_test::AviMedia media;
-        played = play(media, path, 100.0);
-    }
+    const Played played = playCase(c, path, 100.0);
     ASSERT_TRUE(played.opened);
     const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
     ASSERT_GT(reference.size(), 3u);
     ASSERT_FALSE(played.shown.empty());
     std::vector<size_t> order;
     for (const Shown& shown : played.shown) {
-        size_t at = 0;
-        double best = -1.0;
-        for (size_t i = 0; i < reference.size(); ++i) {
-            const double value = test_support::psnr(shown.luma, reference[i]);
-            if (value > best) {
-                best = value;
-                at = i;
-            }
-        }
-        ASSERT_GE(best, 35.0);
+        const test_support::Closest closest = test_support::closestPicture(shown.luma, reference);
+        const size_t at = closest.index;
+        ASSERT_GE(closest.best, 35.0);
         if (!order.empty()) {
             ASSERT_GE(at, order.back()) << "a picture before the one shown last";
         }

@@ -16,24 +16,6 @@
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoDecoderInterface.h"
 
-namespace {
-
-// The reference picture most like this one.
-size_t closest(const std::string& luma, const std::vector<std::string>& reference, double* best) {
-    size_t at = 0;
-    *best = -1.0;
-    for (size_t i = 0; i < reference.size(); ++i) {
-        const double value = test_support::psnr(luma, reference[i]);
-        if (value > *best) {
-            *best = value;
-            at = i;
-        }
-    }
-    return at;
-}
-
-}  // namespace
-
 // A track with B pictures: its decode times run a picture ahead of its
 // pictures and its edit list takes that back, while the core shows each
 // picture a call late. Every picture must carry its own display time, as
@@ -75,9 +57,9 @@ TEST(Mpeg4PictureTime, EachPictureShownCarriesItsDisplayTime) {
         const int32_t answer = context.decode(format);
         if (answer == VideoDecoderInterface::noInput) break;
         if (answer != VideoDecoderInterface::pictureDecoded) continue;
-        double best = 0.0;
-        const size_t shown = closest(picture.substr(0, luma), reference, &best);
-        ASSERT_GE(best, 35.0) << "call " << call << " shows no picture of the movie";
+        const test_support::Closest closest = test_support::closestPicture(picture.substr(0, luma), reference);
+        const size_t shown = closest.index;
+        ASSERT_GE(closest.best, 35.0) << "call " << call << " shows no picture of the movie";
         // The moving source makes every picture unlike the next, so the
         // best match names the picture shown. The first picture comes a
         // call early, while the core learns the order: a slot before its

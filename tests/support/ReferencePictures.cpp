@@ -1,5 +1,6 @@
 #include "ReferencePictures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "RunProgram.h"
@@ -29,6 +30,20 @@ double psnr(const std::string& picture, const std::string& reference) {
     }
     if (error == 0.0) return 99.0;
     return 10.0 * std::log10(255.0 * 255.0 * static_cast<double>(reference.size()) / error);
+}
+
+Closest closestPicture(const std::string& picture, const std::vector<std::string>& reference, std::size_t from,
+                       std::size_t to) {
+    Closest closest;
+    closest.index = from;
+    for (std::size_t i = from; i < std::min(to, reference.size()); ++i) {
+        const double value = psnr(picture, reference[i]);
+        if (value > closest.best) {
+            closest.best = value;
+            closest.index = i;
+        }
+    }
+    return closest;
 }
 
 }  // namespace test_support

@@ -2,6 +2,7 @@
 // one of them, for the tests that compare the decoder's pictures with it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,5 +16,14 @@ std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int3
 // Peak signal to noise ratio of a plane against the reference plane of the
 // same size, in dB; 99 for equal planes.
 double psnr(const std::string& picture, const std::string& reference);
+
+// The reference picture most like the picture among reference[from, to)
+// (the whole list by default), and how near it comes (dB) in `best`.
+struct Closest {
+    std::size_t index = 0;
+    double best = -1.0;
+};
+Closest closestPicture(const std::string& picture, const std::vector<std::string>& reference, std::size_t from = 0,
+                       std::size_t to = static_cast<std::size_t>(-1));
 
 }  // namespace test_support
