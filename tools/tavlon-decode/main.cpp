@@ -275,7 +275,6 @@ int main(int argc, char** argv)
     long written = 0;
     long refused = 0;
     long firstRefused = -1;
-    bool bPictures = false;
     bool writeFailed = false;
     std::chrono::steady_clock::duration spent{};
     auto decode = [&](const uint8_t* data, size_t length) {
@@ -310,9 +309,6 @@ int main(int argc, char** argv)
             firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
             continue;
         }
-        TavlonFrameStatus status{};
-        tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
-        bPictures = bPictures || status.picture_type == 2;
         if (beforeSeek) {
             continue;
         }
@@ -322,9 +318,12 @@ int main(int argc, char** argv)
         }
         ++written;
     }
-    // With B pictures the newest reference is shown one call late: a repeat
-    // frame shows it.
-    if (bPictures && !writeFailed && (options.frames < 0 || written < options.frames)) {
+    // With B pictures the newest reference is shown one call late: where the
+    // core says it still holds one, a repeat frame shows it, as the player
+    // does at the end of the stream.
+    TavlonFrameStatus status{};
+    tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reference_held != 0 && !writeFailed && (options.frames < 0 || written < options.frames)) {
         const uint8_t repeat = 0x7F;
         decode(&repeat, 1);
         writeFailed = !writer.write(out);
