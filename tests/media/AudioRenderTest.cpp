@@ -436,6 +436,31 @@ TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
     EXPECT_EQ(fileText(path), movie.substr(0, 35280) + elsewhere.substr(0, 1764));
 }
 
+// The movie's end pauses too, once its last picture was shown: the sound
+// then all went to the device already and is heard to its end.
+TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
+    ManualClock clock;
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    PacedOssDevice* device = nullptr;
+    render.setDeviceFactory([&clock, &device] {
+        auto made = std::make_unique<PacedOssDevice>(clock);
+        device = made.get();
+        return made;
+    });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound ending(countingSound(30000, 0));
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&ending);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.playedClock().isStarved(); }));
+    render.pause();
+    EXPECT_EQ(device->held(), 30000);
+    clock.advanceMs(200);
+    EXPECT_EQ(device->played(), 30000);
+    render.close();
+}
+
 // A device that cannot drop what it holds plays it out on a pause, as
 // before, and says so once; the resume writes nothing twice.
 TEST(OssRender, ADeviceThatCannotDropItsSoundPlaysItOutOnAPause) {

@@ -150,6 +150,10 @@ void LinuxAudioRenderOSSStrategy::pause() {
 }
 
 void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
+    // Once the source has no more, what the device holds is the end of the
+    // movie's sound, and the pause is the movie's own end (its last
+    // picture shown): that sound is heard to its end.
+    if (playedClock_->isStarved()) return;
     std::lock_guard<std::mutex> guard(deviceLock_);
     int64_t held = 0;
     if (!open_ || !heldBytes(held) || held <= 0) return;

@@ -56,7 +56,8 @@ public:
     // drops what it still holds and the played sound counts from 0 again.
     void start() override;
     // Stops the writer and waits for it; the device drops what it has not
-    // played, to be written again first on the next plain start.
+    // played, to be written again first on the next plain start. After the
+    // last of the sound went to the device it plays that out instead.
     void pause() override;
     // Milliseconds of sound played; 0.0 while closed.
     double getTime() override;
