@@ -336,18 +336,19 @@ TEST(OssRender, PauseAndResumeKeepTheCountOnlyARestartResetsIt) {
     clock.advanceMs(200);  // 35,280 bytes played; the writer fills up again
     EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full + 35280; }));
-    render.pause();
-    const int64_t atPause = render.getBytesWritten();
+    render.pause();  // what the device held is taken back: only the sound played counts
+    EXPECT_EQ(render.getBytesWritten(), 35280);
+    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
+    clock.advanceMs(2000);  // the clock stands while paused
     EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
 
     render.start();  // a plain resume: the count goes on
-    EXPECT_GE(render.getBytesWritten(), atPause);
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 35280 + full; }));
     EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
     clock.advanceMs(100);
     EXPECT_DOUBLE_EQ(render.getTime(), 300.0);
     render.pause();
 
-    clock.advanceMs(2000);  // the device plays out what it holds
     render.setRestartFlag(true);  // the movie was repositioned
     render.start();
     EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
@@ -357,21 +358,49 @@ TEST(OssRender, PauseAndResumeKeepTheCountOnlyARestartResetsIt) {
     render.close();
 }
 
-// A restart (the movie was repositioned) drops what the device still holds
-// of the old position: the first sound heard after it is the new sound, and
-// the clock starts from 0 with it instead of waiting for the old sound to
-// play out. A plain resume drops nothing. The file of the software device
-// holds what was played.
-TEST(OssRender, ARestartDropsTheSoundTheDeviceStillHolds) {
+namespace {
+
+// Sound whose every byte tells its place (a 16-bit count of the pairs),
+// so a part heard twice or left out shows.
+std::string countingSound(size_t bytes, uint16_t first) {
+    std::string sound(bytes, '\0');
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        const uint16_t value = static_cast<uint16_t>(first + i / 2);
+        sound[i] = static_cast<char>(value & 0xff);
+        sound[i + 1] = static_cast<char>(value >> 8);
+    }
+    return sound;
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+// What the user hears, through the software device's file (the bytes it
+// played): a pause ends the sound at once, nothing plays while paused, and
+// the resume goes on from the very byte where the sound stopped. A restart
+// (the movie was repositioned) drops what the device holds and writes none
+// of the old sound again: the first sound heard after it is the new sound.
+TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
     ManualClock clock;
     TempFolder folder;
     const std::string path = folder.file("played.pcm");
     LinuxAudioRenderOSSStrategy render;
     render.setClockSource(clock);
-    render.setDeviceFactory([&clock, &path] { return PacedOssDevice::toFile(path, clock); });
+    PacedOssDevice* device = nullptr;
+    render.setDeviceFactory([&clock, &path, &device] {
+        auto made = PacedOssDevice::toFile(path, clock);
+        device = made.get();
+        return made;
+    });
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound before(std::string(200000, '\x11'));
-    ScriptedSound after(std::string(200000, '\x22'));
+    const std::string movie = countingSound(400000, 0);
+    const std::string elsewhere = countingSound(200000, 40000);
+    ScriptedSound before(movie);
+    ScriptedSound after(elsewhere);
     ASSERT_TRUE(render.open(&format));
     render.setAudioSource(&before);
     const int64_t full = PacedOssDevice::capacity - 8192;
@@ -380,49 +409,81 @@ TEST(OssRender, ARestartDropsTheSoundTheDeviceStillHolds) {
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
     clock.advanceMs(100);  // 17,640 bytes played
     render.pause();
-    render.start();  // a plain resume keeps what the device holds
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full + 17640; }));
-    render.pause();
-    const int64_t held = render.getBytesWritten() - 17640;
+    EXPECT_EQ(device->held(), 0) << "the device still plays after the pause";
+    EXPECT_EQ(fileText(path), movie.substr(0, 17640));
+    clock.advanceMs(1000);
     EXPECT_NEAR(render.getTime(), 100.0, 1e-9);
+
+    render.start();  // plays on from byte 17,640
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
+    clock.advanceMs(50);  // 8,820 more
+    EXPECT_NEAR(render.getTime(), 150.0, 1e-9);
+    render.pause();
+    render.start();  // a pause with nothing written since takes nothing twice
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
+    clock.advanceMs(50);
+    render.pause();
+    EXPECT_EQ(fileText(path), movie.substr(0, 35280));
 
     render.setAudioSource(&after);
     render.setRestartFlag(true);
     render.start();
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);  // not -held: nothing old is left to play
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    clock.advanceMs(10);
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+    clock.advanceMs(10);  // 1,764 bytes of the new sound
     EXPECT_DOUBLE_EQ(render.getTime(), 10.0);
     render.close();
-
-    std::ifstream in(path, std::ios::binary);
-    const std::string played((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(held, 0);
-    const size_t firstNew = played.find('\x22');
-    ASSERT_NE(firstNew, std::string::npos);
-    EXPECT_EQ(firstNew, 17640u);
-    EXPECT_EQ(played.find('\x11', firstNew), std::string::npos);
-    EXPECT_EQ(played.size(), 17640u + static_cast<size_t>(render.getBytesWritten()));
+    EXPECT_EQ(fileText(path), movie.substr(0, 35280) + elsewhere.substr(0, 1764));
 }
 
-TEST(OssRender, ARestartResetsTheDeviceAPlainResumeDoesNot) {
-    RecordingRenderer r;
+// The movie's end pauses too, once its last picture was shown: the sound
+// then all went to the device already and is heard to its end.
+TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
+    ManualClock clock;
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    PacedOssDevice* device = nullptr;
+    render.setDeviceFactory([&clock, &device] {
+        auto made = std::make_unique<PacedOssDevice>(clock);
+        device = made.get();
+        return made;
+    });
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound endless;
-    endless.setEndless(true);
+    ScriptedSound ending(countingSound(30000, 0));
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&ending);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.playedClock().isStarved(); }));
+    render.pause();
+    EXPECT_EQ(device->held(), 30000);
+    clock.advanceMs(200);
+    EXPECT_EQ(device->played(), 30000);
+    render.close();
+}
+
+// A device that cannot drop what it holds plays it out on a pause, as
+// before, and says so once; the resume writes nothing twice.
+TEST(OssRender, ADeviceThatCannotDropItsSoundPlaysItOutOnAPause) {
+    RecordingLog logLines;
+    RecordingOssDevice::Script stubborn;
+    stubborn.refuse = "RESET";
+    RecordingRenderer r(stubborn);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    const std::string movie = countingSound(300000, 0);
+    ScriptedSound sound(movie);
     ASSERT_TRUE(r.render.open(&format));
-    r.render.setAudioSource(&endless);
-    auto resets = [&] { return std::count(r.log->begin(), r.log->end(), "RESET"); };
-    r.render.start();  // the first start after open counts as a restart
+    r.render.setAudioSource(&sound);
+    r.render.start();
+    ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() >= 8192; }));
     r.render.pause();
-    EXPECT_EQ(resets(), 1);
+    const int64_t written = r.render.getBytesWritten();
+    EXPECT_EQ(r.device->held(), written) << "what it holds stays to play out";
     r.render.start();
     r.render.pause();
-    EXPECT_EQ(resets(), 1);
-    r.render.setRestartFlag(true);
-    r.render.start();
-    r.render.pause();
-    EXPECT_EQ(resets(), 2);
+    EXPECT_EQ(r.device->written(), movie.substr(0, static_cast<size_t>(r.render.getBytesWritten())));
+    size_t told = 0;
+    for (const std::string& line : logLines.lines()) told += line.find("cannot drop its sound") != std::string::npos;
+    EXPECT_EQ(told, 1u);
     r.render.close();
 }
 

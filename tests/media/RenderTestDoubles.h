@@ -144,6 +144,7 @@ public:
     bool dropHeld() override {
         std::lock_guard<std::mutex> guard(lock_);
         log_->push_back("RESET");
+        if (script_.refuse == "RESET") return false;
         held_ = 0;
         return true;
     }
@@ -157,6 +158,10 @@ public:
     std::string written() {
         std::lock_guard<std::mutex> guard(lock_);
         return written_;
+    }
+    int64_t held() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return held_;
     }
 
 private:

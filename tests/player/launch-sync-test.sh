@@ -24,6 +24,12 @@
 # four ways playing began, and that the movie's quiet tone does not break
 # off while it plays.
 #
+# With ZEMB_LAUNCH_CHECK=pause it plays pause-12s.avi or MOVIE, one of its
+# kind (pictures that show their number, a tone that never goes quiet),
+# pauses it for 2 s, resumes and stops it, and measure-pause.py checks that
+# the sound ends within 80 ms of the pause and of the stop and that the
+# pictures after the resume go on from the one that stood.
+#
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
 set -euo pipefail
@@ -32,7 +38,10 @@ play=${1:?zemb-play program}
 probe=${2:?sync-probe program}
 source_dir=${3:?source folder}
 media_dir=${4:?media folder}
-movie_name=${5:-sync-22s.avi}
+check=${ZEMB_LAUNCH_CHECK:-sync}
+default_movie=sync-22s.avi
+[ "$check" = pause ] && default_movie=pause-12s.avi
+movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
 
@@ -108,6 +117,9 @@ sampler_pid=$!
 # shows while paused is on the screen before the sound can start.
 script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
 script+=" send pause; wait 1500; send play; flashes 2; wait 300"
+# The pause check: two seconds played, two paused, one and a half after the
+# resume, then the stop and time for its sound to end.
+[ "$check" = pause ] && script="wait 2500; send pause; wait 2000; send play; wait 1500; send stop; wait 1000"
 "$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" "${options[@]}" --commands "$movie" \
     >"$work/play.log" 2>"$work/play-errors.log" || {
     cat "$work/play.log" "$work/play-errors.log" >&2
@@ -127,6 +139,12 @@ kill "$recorder_pid"
 wait "$recorder_pid" 2>/dev/null || true
 recorder_pid=
 
+if [ "$check" = pause ]; then
+    python3 "$source_dir/tests/player/measure-pause.py" "$work/screen.txt" "$work/monitor.raw" \
+        "$work/monitor-times.txt" || fail "the sound outlasted a pause or a stop, or pictures were skipped"
+    echo "ok"
+    exit 0
+fi
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 python3 "$source_dir/tests/player/measure-sync.py" "$work/screen.txt" "$work/monitor.raw" \
     "$work/monitor-times.txt" "$work/sink-latency.txt" "$work/reference.raw" ||

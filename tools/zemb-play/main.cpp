@@ -12,7 +12,8 @@
 // that many seconds, then fast forward to the last key frame or rewind to
 // the first. --commands plays on while it takes the user's commands from
 // standard input, one a line, as the player's controls send them: "play",
-// "pause", "seek PCT", "ff", "rew"; "quit" or the end of the input stops.
+// "pause", "stop", "seek PCT", "ff", "rew"; "quit" or the end of the input
+// stops.
 // The exit status is 0 when the movie played to its end (with --commands:
 // until it was told to stop) without a failure.
 #include <X11/Xlib.h>
@@ -372,6 +373,12 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
         } else if (command == "pause") {
             facade.pause();
             facade.play();
+        } else if (command == "stop") {
+            // The player's Stop: back to the start, paused, no picture.
+            facade.pause();
+            facade.play();
+            facade.seek(0.0);
+            facade.setVisible(false);
         } else if (command == "seek") {
             double percent = -1.0;
             words >> percent;

@@ -56,6 +56,9 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     chunkBuffer_.assign(chunkSize, 0);
     pendingOffset_ = 0;
     pendingLength_ = 0;
+    lastWritten_.clear();
+    replay_.clear();
+    replayOffset_ = 0;
     bytesWritten_.store(0);
     playedClock_->restart();
     open_ = true;
@@ -103,6 +106,9 @@ bool LinuxAudioRenderOSSStrategy::close() {
     if (open_) {
         device_.reset();
         chunkBuffer_.clear();
+        lastWritten_.clear();
+        replay_.clear();
+        replayOffset_ = 0;
         open_ = false;
     }
     return true;
@@ -116,6 +122,8 @@ void LinuxAudioRenderOSSStrategy::start() {
         dropHeldSound();
         pendingOffset_ = 0;
         pendingLength_ = 0;
+        replay_.clear();
+        replayOffset_ = 0;
         playedClock_->restart();
     }
     playedClock_->setRunning(true);
@@ -131,12 +139,43 @@ void LinuxAudioRenderOSSStrategy::dropHeldSound() {
         writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
     }
     bytesWritten_.store(0);
+    lastWritten_.clear();
 }
 
 void LinuxAudioRenderOSSStrategy::pause() {
     if (!thread_.isRunning()) return;
     thread_.stop();
+    takeBackUnplayedSound();
     playedClock_->setRunning(false);
+}
+
+void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
+    // Once the source has no more, what the device holds is the end of the
+    // movie's sound, and the pause is the movie's own end (its last
+    // picture shown): that sound is heard to its end.
+    if (playedClock_->isStarved()) return;
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    int64_t held = 0;
+    if (!open_ || !heldBytes(held) || held <= 0) return;
+    if (!device_->dropHeld()) {
+        if (!dropRefusalTold_) {
+            writeProcessLog("The sound device " + device_->describe() +
+                            " cannot drop its sound: a pause lets it play out what it holds");
+            dropRefusalTold_ = true;
+        }
+        return;
+    }
+    // What the device still plays after the drop (a sound server's last
+    // mixed block, where it tells it) is heard, not taken back.
+    int64_t left = 0;
+    if (!heldBytes(left)) left = 0;
+    const int64_t dropped = std::min<int64_t>(std::max<int64_t>(held - left, 0),
+                                              static_cast<int64_t>(lastWritten_.size()));
+    // What is still to be written again from an earlier pause goes after.
+    replay_.erase(replay_.begin(), replay_.begin() + static_cast<std::ptrdiff_t>(replayOffset_));
+    replayOffset_ = 0;
+    lastWritten_.takeLast(static_cast<size_t>(dropped), replay_);
+    bytesWritten_.fetch_sub(dropped);
 }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
@@ -177,6 +216,20 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
 }
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
+    if (replayOffset_ < replay_.size()) {
+        // Sound a pause took back goes first, as it was (its volume too).
+        const int32_t length =
+            static_cast<int32_t>(std::min<size_t>(replay_.size() - replayOffset_, static_cast<size_t>(chunkSize)));
+        playedClock_->setStarved(false);
+        const ssize_t taken = writeToDevice(replay_.data() + replayOffset_, length);
+        if (taken < 0) return -1;
+        replayOffset_ += static_cast<size_t>(taken);
+        if (replayOffset_ == replay_.size()) {
+            replay_.clear();
+            replayOffset_ = 0;
+        }
+        return static_cast<int32_t>(taken);
+    }
     if (pendingLength_ == 0) {
         AudioDecoderContextInterface* source = getAudioSource();
         const int32_t decoded = source != nullptr ? source->decode(chunkBuffer_.data(), chunkSize) : 0;
@@ -191,20 +244,24 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
         pendingLength_ = std::min(decoded, chunkSize);
         scaleVolume(chunkBuffer_.data(), pendingLength_, bitsPerSample_, volume_.load());
     }
-    ssize_t taken;
-    {
-        // Counted under the device's lock, so a clock reading never sees
-        // bytes the device holds that are not yet counted as written.
-        std::lock_guard<std::mutex> guard(deviceLock_);
-        taken = device_ != nullptr ? device_->write(chunkBuffer_.data() + pendingOffset_,
-                                                    static_cast<size_t>(pendingLength_))
-                                   : -1;
-        if (taken > 0) bytesWritten_.fetch_add(taken);
-    }
+    const ssize_t taken = writeToDevice(chunkBuffer_.data() + pendingOffset_, pendingLength_);
     if (taken < 0) return -1;
     pendingOffset_ += static_cast<int32_t>(taken);
     pendingLength_ -= static_cast<int32_t>(taken);
     return static_cast<int32_t>(taken);
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* data, int32_t length) {
+    // Counted under the device's lock, so a clock reading never sees bytes
+    // the device holds that are not yet counted as written.
+    std::lock_guard<std::mutex> guard(deviceLock_);
+    if (device_ == nullptr) return -1;
+    const ssize_t taken = device_->write(data, static_cast<size_t>(length));
+    if (taken > 0) {
+        bytesWritten_.fetch_add(taken);
+        lastWritten_.append(data, static_cast<size_t>(taken));
+    }
+    return taken;
 }
 
 void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t length, int bitsPerSample,

@@ -10,6 +10,7 @@
 
 #include "players/media/AudioRenderInterface.h"
 #include "players/media/PlayedSoundClock.h"
+#include "players/media/SoundTail.h"
 #include "players/media/linux/OssDevice.h"
 #include "tools/Thread.h"
 
@@ -22,6 +23,13 @@
 // output delay where it tells it, else what its output space says it
 // holds), as time at the format's byte rate (see PlayedSoundClock for
 // where the device cannot tell).
+//
+// A pause empties the device at once (SNDCTL_DSP_RESET) instead of letting
+// it play out what it holds, which through a sound server is half a second
+// of sound after the user paused, counted by the clock as played. What it
+// dropped unplayed is written again first on the resume, so the sound goes
+// on where it stopped and the clock stands while paused. A device that
+// cannot drop its sound plays it out as before.
 //
 // The device comes from a factory, by default OssDevice::openConfigured
 // ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
@@ -36,6 +44,9 @@ public:
     // A pause wakes it at once.
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
+    // The sound kept for writing again after a pause: more than any device
+    // holds (a sound server's OSS library about half a second).
+    static constexpr size_t keptSoundBytes = 1 << 20;
 
     LinuxAudioRenderOSSStrategy();
     // Closes as `close` does.
@@ -44,7 +55,9 @@ public:
     // Starts the writer unless it runs; after a restart flag the device
     // drops what it still holds and the played sound counts from 0 again.
     void start() override;
-    // Stops the writer and waits for it. The device plays out what it holds.
+    // Stops the writer and waits for it; the device drops what it has not
+    // played, to be written again first on the next plain start. After the
+    // last of the sound went to the device it plays that out instead.
     void pause() override;
     // Milliseconds of sound played; 0.0 while closed.
     double getTime() override;
@@ -75,7 +88,7 @@ public:
     bool isOpen();
     // Whether part of the last chunk still waits for the device (the
     // writer's own state: read it on the writer thread or while it stands).
-    bool hasPendingChunk() const { return pendingLength_ > 0; }
+    bool hasPendingChunk() const { return pendingLength_ > 0 || replayOffset_ < replay_.size(); }
     int64_t getBytesWritten() const { return bytesWritten_.load(); }
     int32_t getBlockSize() const { return blockSize_; }
     double getMillisecondFactor() const { return millisecondFactor_; }
@@ -88,6 +101,11 @@ private:
     void endWriter(const std::string& why);
     // Empties the device and counts from 0 again.
     void dropHeldSound();
+    // A pause: the device drops what it has not played, which is kept to
+    // be written again first, and the count goes back by as much.
+    void takeBackUnplayedSound();
+    // Writes what the device takes of the bytes, counting and keeping them.
+    ssize_t writeToDevice(const unsigned char* data, int32_t length);
     // The bytes written and not yet heard; false when the device tells
     // neither its output delay nor its output space. Under the device's lock.
     bool heldBytes(int64_t& held);
@@ -110,6 +128,11 @@ private:
     // What the device has not yet taken of the last chunk.
     int32_t pendingOffset_ = 0;
     int32_t pendingLength_ = 0;
+    // The sound written last, and what a pause took back of it to go first.
+    SoundTail lastWritten_{keptSoundBytes};
+    std::vector<unsigned char> replay_;
+    size_t replayOffset_ = 0;
+    bool dropRefusalTold_ = false;
 
     Thread thread_;
     std::function<void(int)> sleeper_;
