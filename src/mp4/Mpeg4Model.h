@@ -55,7 +55,8 @@ public:
     int32_t currentFrame(int32_t stream) override;
     // The position over the video track's frame rate.
     double timeSeconds(int32_t stream) override;
-    // Whole seconds of the video track.
+    // Whole seconds of the video track, after the delay its edit list puts
+    // before it.
     double duration(int32_t stream) override;
     // Hands the video track's decoder configuration to the decoder core
     // instance (the last one made, as no instance has this handle) and
@@ -110,6 +111,10 @@ protected:
     // Opens the byte source; throws when the file cannot be read.
     void openSource(const std::string& fileName);
     void setMovie(MovieAtom* movie) { movie_ = movie; }
+    // Seconds of the movie before the video track's first picture.
+    void setVideoDelay(double seconds) { delaySeconds_ = seconds; }
+    // Seconds of the video track, from its header.
+    double getTrackSeconds() const { return trackSeconds_; }
     GnpReference* getVideoFilterReference() const { return videoFilterReference_.get(); }
     Mpeg4SyncLayerFilter* getVideoSyncFilter() const { return videoSyncFilter_; }
 
@@ -123,7 +128,9 @@ private:
     Mpeg4SyncLayerFilter* videoSyncFilter_ = nullptr;
     std::unique_ptr<GnpReference> videoFilterReference_;
     uint32_t timeScale_ = 0;
-    int32_t duration_ = 0;
+    double trackSeconds_ = 0.0;
+    double delaySeconds_ = 0.0;
+    // Pictures a second, from the sample times.
     double frameRate_ = 0.0;
     // The samples the track's duration stands for at its frame rate: more
     // than the table keeps when the file is cut short.
