@@ -212,8 +212,12 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         if (count <= 0 || videoSyncFilter_->getSampleTable()->getSyncCount() == 0) return -1;
         // Not above 0 (NaN included) is the start.
         const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
-        const int32_t length = std::max(lengthSamples_, count);
-        const int32_t position = std::min(static_cast<int32_t>(length * share / 100.0), count - 1);
+        // The share is of the movie's length, the delay before the first
+        // picture included: a share inside the delay is the start.
+        const double delayed = delaySeconds_ * frameRate_;
+        const double length = std::max(lengthSamples_, count) + delayed;
+        const int32_t position =
+            static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
         // The first key sample at or after the position: one after the sample
         // before it, or the last key sample when none comes after that one.
         SampleTable& table = *videoSyncFilter_->getSampleTable();
@@ -225,7 +229,7 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
 }
 
 double Mpeg4Model::timeSeconds(int32_t stream) {
-    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ : 0.0;
+    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ + delaySeconds_ : 0.0;
 }
 
 double Mpeg4Model::duration(int32_t) { return std::trunc(trackSeconds_ + delaySeconds_); }

@@ -25,7 +25,10 @@ class RootAtom;
 //
 // Times are the movie's: the start of each track's edit list places the
 // track in it (the empty edits before the first segment delay it, that
-// segment's media time skips the track's start), as ffmpeg plays it.
+// segment's media time skips the track's start, and nothing before it is
+// heard or shown), as ffmpeg plays it. The pictures' delay lasts at most
+// as long as the pictures, as the silence before the sound does, and
+// counts in the length and the position.
 //
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it, whose decoded samples before the picture's time
