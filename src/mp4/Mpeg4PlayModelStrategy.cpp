@@ -455,10 +455,10 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         const AudioFormat* format = getAudioFormat();
         const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
         const uint32_t soundScale = audioTrack_->getTimeScale();
-        if (soundScale == 0) return;
-        const SoundStart start = startFrom(samplesAt(soundAtStart_, soundScale, rate),
-                                           samplesAt(soundMediaStart_, soundScale, rate), 0,
-                                           std::numeric_limits<int64_t>::max());
+        const SoundStart start = soundScale == 0 ? SoundStart{}
+                                                 : startFrom(samplesAt(soundAtStart_, soundScale, rate),
+                                                             samplesAt(soundMediaStart_, soundScale, rate), 0,
+                                                             std::numeric_limits<int64_t>::max());
         layer->setAudioDropSamples(start.drop);
         layer->setAudioSilence(start.silence);
         return;
