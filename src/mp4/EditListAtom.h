@@ -14,7 +14,8 @@ class EditAtom : public QTAtom {};
 // and that segment's media time skips the start of its media (ffmpeg skips
 // an encoder's delay so, and a cut's lead before its first picture).
 // Later segments and rates other than 1 are read and not kept. Version 1
-// entries (64-bit) are not supported and end the reading of the file.
+// entries (64-bit times, for movies whose times pass 32 bits) are read as
+// version 0 ones are.
 class EditListAtom : public FullAtom {
 public:
     EditListAtom();

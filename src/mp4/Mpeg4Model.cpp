@@ -135,31 +135,36 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
         refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": its sample tables are damaged");
     }
     if (track.getTimeScale() == 0) refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": time scale of 0");
-    const double rate = track.getFrameRate();
-    if (!(rate > 0.0) || !std::isfinite(rate)) {
+    const double headerRate = track.getFrameRate();
+    if (!(headerRate > 0.0) || !std::isfinite(headerRate)) {
         refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": no frame rate (no samples or a duration of 0)");
     }
-    // No movie shows more pictures a second; a time scale that says so (one
-    // of 0xFFFFFFFF put a whole movie into microseconds: "0 s", the position
-    // standing at 0) is damaged, and the pictures' times with it.
-    if (rate > fastestFrameRate) {
+    // The pictures are shown at their sample times, so those say how many
+    // come a second, not the header's duration. No movie shows more; times
+    // that say so (a time scale of 0xFFFFFFFF put a whole movie into
+    // microseconds: "0 s", the position standing at 0) are damaged.
+    const int32_t count = track.getSampleTable()->getSampleCount();
+    // A file cut short may keep none of the samples its tables list.
+    if (count == 0) {
+        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");
+    }
+    const double span = static_cast<double>(track.getSampleTable()->getDecodeSpan());
+    const double rate = count * static_cast<double>(track.getTimeScale()) / span;
+    if (!(rate <= fastestFrameRate)) {
         refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
                where + ": its times give " + std::to_string(std::llround(std::min(rate, 1e15))) +
                    " pictures a second (time scale " + std::to_string(track.getTimeScale()) +
                    "), more than any movie shows (1,000)");
-    }
-    // A file cut short may keep none of the samples its tables list.
-    if (track.getSampleTable()->getSampleCount() == 0) {
-        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");
     }
     videoTrack_ = &track;
     videoSyncFilter_ = &layer;
     setVideoFilter(&layer);
     timeScale_ = track.getTimeScale();
     frameRate_ = rate;
-    duration_ = static_cast<int32_t>(static_cast<uint32_t>(track.getDuration()) / timeScale_);
-    const double listed = std::round(static_cast<uint32_t>(track.getDuration()) * rate / timeScale_);
-    lengthSamples_ = static_cast<int32_t>(std::clamp(listed, static_cast<double>(track.getSampleTable()->getSampleCount()),
+    trackSeconds_ = static_cast<double>(track.getDuration()) / timeScale_;
+    delaySeconds_ = 0.0;
+    const double listed = std::round(trackSeconds_ * rate);
+    lengthSamples_ = static_cast<int32_t>(std::clamp(listed, static_cast<double>(count),
                                                      static_cast<double>(std::numeric_limits<int32_t>::max())));
     videoTrackFilterIndex_ = static_cast<int32_t>(trackFilters_.size());
     wireTrack(track, layer);
@@ -183,7 +188,8 @@ void Mpeg4Model::dropFilters() {
     videoSyncFilter_ = nullptr;
     movie_ = nullptr;
     timeScale_ = 0;
-    duration_ = 0;
+    trackSeconds_ = 0.0;
+    delaySeconds_ = 0.0;
     frameRate_ = 0.0;
     lengthSamples_ = 0;
     positionFrame_ = 0;
@@ -206,8 +212,12 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         if (count <= 0 || videoSyncFilter_->getSampleTable()->getSyncCount() == 0) return -1;
         // Not above 0 (NaN included) is the start.
         const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
-        const int32_t length = std::max(lengthSamples_, count);
-        const int32_t position = std::min(static_cast<int32_t>(length * share / 100.0), count - 1);
+        // The share is of the movie's length, the delay before the first
+        // picture included: a share inside the delay is the start.
+        const double delayed = delaySeconds_ * frameRate_;
+        const double length = std::max(lengthSamples_, count) + delayed;
+        const int32_t position =
+            static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
         // The first key sample at or after the position: one after the sample
         // before it, or the last key sample when none comes after that one.
         SampleTable& table = *videoSyncFilter_->getSampleTable();
@@ -219,10 +229,10 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
 }
 
 double Mpeg4Model::timeSeconds(int32_t stream) {
-    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ : 0.0;
+    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ + delaySeconds_ : 0.0;
 }
 
-double Mpeg4Model::duration(int32_t) { return duration_; }
+double Mpeg4Model::duration(int32_t) { return std::trunc(trackSeconds_ + delaySeconds_); }
 
 int32_t Mpeg4Model::prepare() {
     VideoFormat* format = getVideoFormat();

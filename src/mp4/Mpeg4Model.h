@@ -53,9 +53,11 @@ public:
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
 
     int32_t currentFrame(int32_t stream) override;
-    // The position over the video track's frame rate.
+    // The position over the video track's frame rate, after the delay its
+    // edit list puts before it.
     double timeSeconds(int32_t stream) override;
-    // Whole seconds of the video track.
+    // Whole seconds of the video track, after the delay its edit list puts
+    // before it.
     double duration(int32_t stream) override;
     // Hands the video track's decoder configuration to the decoder core
     // instance (the last one made, as no instance has this handle) and
@@ -67,8 +69,8 @@ public:
     virtual std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() = 0;
     // The key sample a seek to `percent` of the movie's length goes to: the
     // first one at or after that share of the samples, or the last one the
-    // table keeps when none is. The length is the video track's duration,
-    // which the shown length comes from: a file cut short keeps it, and a
+    // table keeps when none is. The length is the one shown: the video
+    // track's duration after its delay. A file cut short keeps it, and a
     // seek beyond the cut stops at the last key sample the file holds. -1
     // without key samples.
     int32_t getFrameFromFilePercentage(double percent);
@@ -84,6 +86,8 @@ public:
     Mpeg4FlexMuxFilter* getFlexMuxFilter() const { return flexMux_; }
     uint32_t getTimeScale() const { return timeScale_; }
     double getFrameRate() const { return frameRate_; }
+    // Seconds of the movie before the video track's first picture.
+    double getVideoDelay() const { return delaySeconds_; }
     // The video track's reader; null before an open.
     Mpeg4TrackFilter* getVideoTrackFilter() const;
     const std::vector<std::unique_ptr<Mpeg4SyncLayerFilter>>& getSyncFilters() const { return syncFilters_; }
@@ -110,6 +114,10 @@ protected:
     // Opens the byte source; throws when the file cannot be read.
     void openSource(const std::string& fileName);
     void setMovie(MovieAtom* movie) { movie_ = movie; }
+    // Seconds of the movie before the video track's first picture.
+    void setVideoDelay(double seconds) { delaySeconds_ = seconds; }
+    // Seconds of the video track, from its header.
+    double getTrackSeconds() const { return trackSeconds_; }
     GnpReference* getVideoFilterReference() const { return videoFilterReference_.get(); }
     Mpeg4SyncLayerFilter* getVideoSyncFilter() const { return videoSyncFilter_; }
 
@@ -123,7 +131,9 @@ private:
     Mpeg4SyncLayerFilter* videoSyncFilter_ = nullptr;
     std::unique_ptr<GnpReference> videoFilterReference_;
     uint32_t timeScale_ = 0;
-    int32_t duration_ = 0;
+    double trackSeconds_ = 0.0;
+    double delaySeconds_ = 0.0;
+    // Pictures a second, from the sample times.
     double frameRate_ = 0.0;
     // The samples the track's duration stands for at its frame rate: more
     // than the table keeps when the file is cut short.

@@ -97,6 +97,8 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     pairedPictures_ = 0;
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
+    soundMediaStart_ = 0;
+    hiddenPictureUnits_ = 0;
     mostSilence_ = 0;
     firstPictureTime_ = 0.0;
     root_ = nullptr;
@@ -262,9 +264,12 @@ uint64_t sampleStartFrom(const SampleTable& table, uint64_t time) {
 
 // Where each track begins in the movie, from its edit list: after the
 // empty edits before its first segment, with the media time that segment
-// starts from. The pictures from that media time on play from the movie's
-// start; the sound is read from the media time that sounds then, with
-// silence first when it begins later. Later segments are not applied.
+// starts from, before which nothing of the track is heard or shown. The
+// pictures from that media time on play from the movie's start; the sound
+// is read from the media time that sounds then, with silence first when it
+// begins later. An empty edit before the pictures lasts at most as long as
+// they do, as the silence before the sound does. Later segments are not
+// applied.
 void Mpeg4PlayModelStrategy::readEdits() {
     const Mpeg4Box* header = getMovie()->getChild("mvhd");
     const auto movieScale = static_cast<uint32_t>(header != nullptr ? header->getUnsigned("timeScale") : 0);
@@ -275,23 +280,26 @@ void Mpeg4PlayModelStrategy::readEdits() {
     };
     uint64_t pictureSkip = mediaStart(video);
     if (pictures != nullptr && pictures->isIndexed()) pictureSkip = sampleStartFrom(*pictures, pictureSkip);
+    hiddenPictureUnits_ = pictureSkip;
+    const long double pictureDelay = std::min(seconds(static_cast<long double>(video.getEditDelay()), movieScale),
+                                              static_cast<long double>(getTrackSeconds()));
+    setVideoDelay(static_cast<double>(pictureDelay));
     // The movie's time at the video track's time 0 (seconds).
-    const long double pictureLead =
-        seconds(static_cast<long double>(video.getEditDelay()), movieScale) -
-        seconds(static_cast<long double>(pictureSkip), getTimeScale());
+    const long double pictureLead = pictureDelay - seconds(static_cast<long double>(pictureSkip), getTimeScale());
     firstPictureTime_ = static_cast<double>(std::clamp(pictureLead * 1000.0L, -kMostUnits, kMostUnits));
     placePictures(0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
-    const long double soundLead = seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) -
-                                  seconds(static_cast<long double>(mediaStart(*audioTrack_)), soundScale);
+    const long double soundStart = seconds(static_cast<long double>(mediaStart(*audioTrack_)), soundScale);
+    const long double soundLead =
+        seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart;
     soundAtStart_ = unitsOf(-soundLead, soundScale);
     soundAtFirstPicture_ = unitsOf(pictureLead - soundLead, soundScale);
+    soundMediaStart_ = unitsOf(soundStart, soundScale);
     // Silence never lasts longer than the pictures.
     const AudioFormat* format = getAudioFormat();
     const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
-    const auto duration = static_cast<long double>(static_cast<uint32_t>(video.getDuration()));
-    mostSilence_ = unitsOf(seconds(duration, getTimeScale()), rate);
+    mostSilence_ = unitsOf(getTrackSeconds(), rate);
 }
 
 // Picture i is shown at its decoding time, the sum of the durations before
@@ -329,8 +337,12 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
     __extension__ using Wide = __int128;
     const Wide videoScale = getTimeScale();
     const Wide soundScale = audioTrack_->getTimeScale();
-    // The sound's time at a picture, scaled by the video time scale.
-    const auto soundTime = [&](uint64_t shown) { return Wide(shown) * soundScale + Wide(soundOffset) * videoScale; };
+    // The sound's time at a picture, scaled by the video time scale: at
+    // the earliest the media time its edit starts from.
+    const Wide soundFrom = Wide(soundMediaStart_) * videoScale;
+    const auto soundTime = [&](uint64_t shown) {
+        return std::max(Wide(shown) * soundScale + Wide(soundOffset) * videoScale, soundFrom);
+    };
     SampleTable::DeltaWalk pictureDurations(video, static_cast<uint32_t>(from));
     SampleTable::DeltaWalk soundDurations(sound, static_cast<uint32_t>(point.paired) + 1);
     // The durations as the file gives them (unsigned counts), read from the
@@ -375,22 +387,35 @@ int64_t samplesAt(int64_t time, uint32_t scale, uint32_t rate) {
 
 }  // namespace
 
-int64_t Mpeg4PlayModelStrategy::samplesBeforePicture(const PairingPoint& point) const {
+Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::soundBeforePicture(const PairingPoint& point) const {
     const AudioFormat* format = getAudioFormat();
     const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
     const uint32_t soundScale = audioTrack_->getTimeScale();
-    if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return 0;
+    if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return SoundStart{};
     const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
     const auto wide = [](uint64_t time) {
         return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));
     };
-    // The sound's time at the picture less the paired sample's start; where
-    // the picture comes before the sound begins, the silence before it.
-    const int64_t before = samplesAt(wide(point.shown), getTimeScale(), rate) +
-                           samplesAt(soundAtFirstPicture_, soundScale, rate) -
-                           samplesAt(wide(pairedStart), soundScale, rate);
-    return std::clamp<int64_t>(before, -mostSilence_, samplesAt(wide(length), soundScale, rate));
+    // The sound's time at the picture; where the picture comes before the
+    // media the sound's edit starts from, the silence before that media.
+    const int64_t atPicture =
+        samplesAt(wide(point.shown), getTimeScale(), rate) + samplesAt(soundAtFirstPicture_, soundScale, rate);
+    const int64_t from = samplesAt(soundMediaStart_, soundScale, rate);
+    return startFrom(atPicture, from, samplesAt(wide(pairedStart), soundScale, rate),
+                     samplesAt(wide(length), soundScale, rate));
+}
+
+// The paired sample's sound before the time heard first (the picture's, or
+// the edit's media time when that comes later) is not played, at most the
+// whole sample; silence stands for the time before that media time, at most
+// as long as the pictures.
+Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::startFrom(int64_t atPicture, int64_t mediaFrom,
+                                                                    int64_t pairedStart, int64_t pairedLength) const {
+    SoundStart start;
+    start.drop = std::clamp<int64_t>(std::max(atPicture, mediaFrom) - pairedStart, 0, pairedLength);
+    start.silence = std::clamp<int64_t>(mediaFrom - atPicture, 0, mostSilence_);
+    return start;
 }
 
 bool Mpeg4PlayModelStrategy::close() {
@@ -430,9 +455,12 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         const AudioFormat* format = getAudioFormat();
         const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
         const uint32_t soundScale = audioTrack_->getTimeScale();
-        const int64_t before = soundScale == 0 ? 0 : samplesAt(soundAtStart_, soundScale, rate);
-        layer->setAudioDropSamples(before);
-        layer->setAudioSilence(std::min(-before, mostSilence_));
+        const SoundStart start = soundScale == 0 ? SoundStart{}
+                                                 : startFrom(samplesAt(soundAtStart_, soundScale, rate),
+                                                             samplesAt(soundMediaStart_, soundScale, rate), 0,
+                                                             std::numeric_limits<int64_t>::max());
+        layer->setAudioDropSamples(start.drop);
+        layer->setAudioSilence(start.silence);
         return;
     }
     const PairingPoint pairing = pairingOf(frame);
@@ -450,10 +478,10 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
     }
     audioTrackFilter_->seekToSample(first);
     if (layer != nullptr) {
-        const int64_t before = samplesBeforePicture(pairing);
+        const SoundStart start = soundBeforePicture(pairing);
         layer->setAudioLeadIn(leadIn);
-        layer->setAudioDropSamples(before);
-        layer->setAudioSilence(-before);
+        layer->setAudioDropSamples(start.drop);
+        layer->setAudioSilence(start.silence);
     }
 }
 
@@ -462,6 +490,7 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
 void Mpeg4PlayModelStrategy::placePictures(int32_t frame) {
     if (auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter())) {
         layer->setStartTime(frame == 0 ? firstPictureTime_ : 0.0);
+        layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
     }
 }
 

@@ -25,7 +25,10 @@ class RootAtom;
 //
 // Times are the movie's: the start of each track's edit list places the
 // track in it (the empty edits before the first segment delay it, that
-// segment's media time skips the track's start), as ffmpeg plays it.
+// segment's media time skips the track's start, and nothing before it is
+// heard or shown), as ffmpeg plays it. The pictures' delay lasts at most
+// as long as the pictures, as the silence before the sound does, and
+// counts in the length and the position.
 //
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with it, whose decoded samples before the picture's time
@@ -120,15 +123,25 @@ private:
     PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points,
                              int64_t soundOffset) const;
     PairingPoint firstPairing() const;
-    // The decoded samples of the paired sound sample that sound before the
-    // picture's time, at the played sound's rate; less than 0 where the
-    // sound begins after it: the silence before it.
-    int64_t samplesBeforePicture(const PairingPoint& point) const;
+    // Where the sound resumes with the paired sample, in samples at the
+    // played sound's rate: what the decoder does not play of it, and the
+    // silence before it where the sound begins after the picture.
+    struct SoundStart {
+        int64_t drop = 0;
+        int64_t silence = 0;
+    };
+    SoundStart soundBeforePicture(const PairingPoint& point) const;
+    SoundStart startFrom(int64_t atPicture, int64_t mediaFrom, int64_t pairedStart, int64_t pairedLength) const;
     // The sound's time (sound units) at the movie's start and at the first
     // picture's decoding time, from the tracks' edit lists; the pictures
     // after the first are paired by the second.
     int64_t soundAtStart_ = 0;
     int64_t soundAtFirstPicture_ = 0;
+    // The sound's media time its edit starts from (sound units): what lies
+    // before it is never heard.
+    int64_t soundMediaStart_ = 0;
+    // The video track's units before the media time its edit starts from.
+    uint64_t hiddenPictureUnits_ = 0;
     // Samples of silence that a damaged edit list may ask for at most.
     int64_t mostSilence_ = 0;
     // Milliseconds: the movie's time at the first picture's decoding time.

@@ -1,5 +1,7 @@
 #include "mp4/Mpeg4SyncLayerFilter.h"
 
+#include <algorithm>
+
 #include "mp4/TrackAtom.h"
 
 namespace {
@@ -40,6 +42,7 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
 void Mpeg4SyncLayerFilter::reset() {
     SyncLayerFilter::reset();
     time_ = startTime_;
+    unitsBefore_ = 0;
     currentSample_.store(0, std::memory_order_release);
     firstUnit_ = true;
 }
@@ -50,19 +53,24 @@ void Mpeg4SyncLayerFilter::reset() {
 double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
     auto* unit = dynamic_cast<Mpeg4ReadRequest*>(&request);
     if (unit == nullptr) return time_;
+    const bool sound = request.getType() == MPEG4_AUDIO_CHUNK;
     double increment = 0.0;
     if (firstUnit_) {
         firstUnit_ = false;
         timePerByte_ = unit->getTimePerByte();
-    } else if (timeScale_ != 0) {
-        increment = request.getType() == MPEG4_AUDIO_CHUNK ? previousBytes_ * timePerByte_
-                                                           : static_cast<double>(previousRow_.decDelta);
-        increment = increment / static_cast<double>(timeScale_) * 1000.0;
+    } else {
+        if (!sound) unitsBefore_ += static_cast<uint32_t>(previousRow_.decDelta);
+        if (timeScale_ != 0) {
+            increment = sound ? previousBytes_ * timePerByte_ : static_cast<double>(previousRow_.decDelta);
+            increment = increment / static_cast<double>(timeScale_) * 1000.0;
+        }
     }
     previousBytes_ = request.getReturnedSize();
     time_ += increment;
     previousRow_ = unit->getSampleRow();
-    return time_;
+    if (sound || unitsBefore_ >= hiddenUnits_ || timeScale_ == 0) return time_;
+    const double before = static_cast<double>(hiddenUnits_ - unitsBefore_) / static_cast<double>(timeScale_) * 1000.0;
+    return -std::max(before, 1.0);
 }
 
 int32_t Mpeg4SyncLayerFilter::getSampleCount() const {

@@ -59,6 +59,13 @@ public:
         if (firstUnit_) time_ = milliseconds;
     }
     double getStartTime() const { return startTime_; }
+    // Units of the track's time (from the first unit after a reset) that
+    // lie before the media its edit list shows: the video units that start
+    // there are stamped before 0, at least a millisecond, whatever the start
+    // time (a play loop decodes them and shows none of them); the first
+    // unit after them keeps its place after the start time. A reset keeps
+    // it.
+    void setHiddenUnits(uint64_t units) { hiddenUnits_ = units; }
     // Seconds: the current sample over the track's frame rate; 0 when the
     // track has no frame rate.
     double getCurrentTime() const;
@@ -67,6 +74,9 @@ private:
     SampleTable* sampleTable_ = nullptr;
     double time_ = 0.0;
     double startTime_ = 0.0;
+    uint64_t hiddenUnits_ = 0;
+    // Video: the track's units before the unit stamped last.
+    uint64_t unitsBefore_ = 0;
     uint32_t timeScale_ = 0;
     // Written by the thread that reads, read by the one that reports.
     std::atomic<int32_t> currentSample_{0};

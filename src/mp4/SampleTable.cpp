@@ -89,6 +89,17 @@ int32_t SampleTable::getDecodeDelta(int32_t row) const {
     return deltas_.at(static_cast<uint32_t>(row)).value;
 }
 
+// A run's samples times its duration: at most 2^31 samples of 2^32 units.
+uint64_t SampleTable::getDecodeSpan() const {
+    const auto& runs = deltas_.runs();
+    uint64_t span = 0;
+    for (size_t i = 0; i < runs.size() && runs[i].start < sampleCount_; ++i) {
+        const uint64_t end = i + 1 < runs.size() ? std::min<uint64_t>(runs[i + 1].start, sampleCount_) : sampleCount_;
+        span += (end - runs[i].start) * static_cast<uint32_t>(runs[i].value.value);
+    }
+    return span;
+}
+
 SampleRow SampleTable::compose(uint32_t sample) const {
     SampleRow row;
     const size_t sized = sizes_.find(sample);

@@ -175,6 +175,10 @@ public:
         size_t run_ = 0;
         uint32_t sample_ = 0;
     };
+    // The decoding durations of all the samples added up (each unsigned,
+    // as the file gives it): the time the track's samples span, in its
+    // time-scale units.
+    uint64_t getDecodeSpan() const;
     ChunkRow* getChunkRow(int32_t row);
     SyncRow* getSyncRow(int32_t row);
     int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }

@@ -92,7 +92,7 @@ std::string TrackAtom::readTrackHeader() {
 std::string TrackAtom::readMediaHeader(Mpeg4Box& media) {
     auto* header = dynamic_cast<MediaHeaderAtom*>(media.getChild("mdhd"));
     if (header == nullptr) return "mdhd";
-    duration_ = static_cast<int32_t>(static_cast<uint32_t>(header->getUnsigned("duration")));
+    duration_ = header->getUnsigned("duration");
     timeScale_ = static_cast<uint32_t>(header->getUnsigned("timeScale"));
     language_ = header->getLanguage();
     return "";

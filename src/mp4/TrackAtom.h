@@ -27,8 +27,10 @@ public:
     // "vide", "soun", ...
     std::string getHandlerType() const { return handlerType_; }
     std::string getLanguage() const { return language_; }
-    // In media time-scale units: the low 32 bits of "mdhd" "duration".
-    int32_t getDuration() const { return duration_; }
+    // In media time-scale units: "mdhd" "duration", unsigned (a header
+    // of 0x80000000 is a long track, not a negative one), 64 bits wide in
+    // a version-1 header.
+    uint64_t getDuration() const { return duration_; }
     uint32_t getTrackId() const { return trackId_; }
     float getWidth() const { return width_; }
     float getHeight() const { return height_; }
@@ -40,7 +42,8 @@ public:
     // Owned by the track: it lives as long as the tree.
     MemoryBuffer* getDecoderSpecificInfo() const { return decoderSpecificInfo_.get(); }
     void setDecoderSpecificInfo(std::unique_ptr<MemoryBuffer> info);
-    // Samples per second; 0 when duration / time scale is not positive.
+    // Samples per second over the header's duration; 0 when duration /
+    // time scale is not positive.
     double getFrameRate() const { return frameRate_; }
     // Bytes per second (the descriptor's bits per second / 8).
     uint32_t getAvgBitrate() const { return avgBitrate_; }
@@ -66,7 +69,7 @@ private:
 
     std::string handlerType_;
     std::string language_;
-    int32_t duration_ = 0;
+    uint64_t duration_ = 0;
     uint32_t trackId_ = 0;
     float width_ = 0.0f;
     float height_ = 0.0f;

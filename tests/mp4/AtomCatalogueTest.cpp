@@ -145,15 +145,21 @@ TEST(AtomCatalogueTest, EditListEntriesAreReadAndNotKept) {
 
     read = readTree(fullBox("elst", 1, 0, u32(0)));
     EXPECT_FALSE(read.failed);
-    read = readTree(fullBox("elst", 1, 0, u32(1) + u64(1000) + u64(0) + u32(0x00010000)));
-    EXPECT_TRUE(read.failed);
-    EXPECT_EQ(read.errorId, Mpeg4Exception::mpeg4DataTypeNotSupported);
-    EXPECT_EQ(read.errorMessage, "ElstAtom::addFields() Int64NameValueElement not implemented");
+    // Version 1: 64-bit duration and media time, 20 bytes an entry.
+    const std::string wideEntry = u64(1000) + u64(0) + u32(0x00010000);
+    read = readTree(fullBox("elst", 1, 0, u32(2) + wideEntry + wideEntry));
+    ASSERT_FALSE(read.failed) << read.errorMessage;
+    EXPECT_EQ(read.root->findAtom("elst")->getSize(), 8u + 8u + 40u);
+    EXPECT_EQ(read.log, "");
     // More entries than the payload holds.
     read = readTree(box("moov", box("edts", fullBox("elst", 0, 0, u32(3) + entry + entry))));
     EXPECT_TRUE(read.failed);
     EXPECT_EQ(read.errorType, "errorStop");
     EXPECT_TRUE(contains(read.errorMessage, "entryCount 3 of 12 bytes each exceeds the 24 bytes left in \"elst\" at offset 16"))
+        << read.errorMessage;
+    read = readTree(box("moov", box("edts", fullBox("elst", 1, 0, u32(2) + wideEntry + entry))));
+    EXPECT_TRUE(read.failed);
+    EXPECT_TRUE(contains(read.errorMessage, "entryCount 2 of 20 bytes each exceeds the 32 bytes left in \"elst\""))
         << read.errorMessage;
 }
 
@@ -163,14 +169,24 @@ TEST(AtomCatalogueTest, AnEditListKeepsTheStartOfItsFirstSegment) {
     const auto entry = [](uint32_t duration, int32_t mediaTime, uint16_t rate = 1) {
         return u32(duration) + u32(static_cast<uint32_t>(mediaTime)) + u16(rate) + u16(0);
     };
+    const auto wideEntry = [](uint64_t duration, int64_t mediaTime) {
+        return u64(duration) + u64(static_cast<uint64_t>(mediaTime)) + u16(1) + u16(0);
+    };
     struct Case {
         const char* what;
         uint32_t count;
         std::string entries;
         uint64_t leadingEmpty;
         int64_t firstMediaTime;
+        uint8_t version = 0;
     };
     const Case cases[] = {
+        {"64-bit: a late start", 2, wideEntry(474, -1) + wideEntry(1526, 0), 474, 0, 1},
+        {"64-bit: times past 32 bits", 3,
+         wideEntry(0x100000000ull, -1) + wideEntry(5, -1) + wideEntry(0x200000000ull, 0x300000001ll), 0x100000005ull,
+         0x300000001ll, 1},
+        {"64-bit: empty edits past 64 bits", 3,
+         wideEntry(~0ull, -1) + wideEntry(~0ull, -1) + wideEntry(1, 1105), ~0ull, 1105, 1},
         {"no entry", 0, "", 0, 0},
         {"the encoder's delay", 1, entry(2000, 1105), 0, 1105},
         {"a late start", 2, entry(474, -1) + entry(1526, 0), 474, 0},
@@ -181,7 +197,7 @@ TEST(AtomCatalogueTest, AnEditListKeepsTheStartOfItsFirstSegment) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TreeRead read = readTree(box("edts", fullBox("elst", 0, 0, u32(c.count) + c.entries)));
+        TreeRead read = readTree(box("edts", fullBox("elst", c.version, 0, u32(c.count) + c.entries)));
         ASSERT_FALSE(read.failed) << read.errorMessage;
         const auto* list = dynamic_cast<const EditListAtom*>(read.root->findAtom("elst"));
         ASSERT_NE(list, nullptr);

@@ -38,7 +38,18 @@ TEST(FuzzSeedsTest, HandMadeFiles) {
     audio.video = false;
     audio.objectTypeIndication = 0x6B;
     const std::string movie = movieBox({video, audio});
+    // 64-bit edit lists: empty edits that add up past 64 bits, media times
+    // past the tracks' ends.
+    const auto wideEdits = [](const std::string& entries, uint32_t count) {
+        return box("edts", fullBox("elst", 1, 0, u32(count) + entries));
+    };
+    const std::string emptyEdit = u64(~0ull) + u64(~0ull) + u32(0x00010000);
+    TrackSpec lateVideo = video;
+    lateVideo.edits = wideEdits(emptyEdit + emptyEdit + u64(1000) + u64(0x7FFFFFFFFFFFFFFFull) + u32(0x00010000), 3);
+    TrackSpec lateAudio = audio;
+    lateAudio.edits = wideEdits(u64(600) + u64(~0ull) + u32(0x00010000) + u64(1400) + u64(1105) + u32(0x00010000), 2);
     const std::string inputs[] = {
+        movieFile({lateVideo, lateAudio}),
         "",
         movie,
         box("moov", box("udta", u32(0))) + u32(0) + "mdat" + zeros(20),

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "mp4/Mpeg4Atom.h"
 
@@ -36,6 +37,18 @@ std::string readFile(const std::string& path);
 
 // The log without the trace line that every "stsz" with entries writes.
 std::string withoutSizeTrace(const std::string& log);
+
+// One entry of an edit list: a media time of -1 is an empty edit.
+struct EditEntry {
+    uint64_t duration = 0;
+    int64_t mediaTime = 0;
+};
+
+// A clip (boxes of 32-bit sizes) with the edit list of its track-th track
+// (from 0) replaced by one of that version and those entries: the boxes
+// around it grow or shrink to match, and chunk offsets past it move along.
+std::string withEditList(const std::string& file, size_t track, uint8_t version,
+                         const std::vector<EditEntry>& entries);
 
 // The first box of that type anywhere below the root, or null.
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type);

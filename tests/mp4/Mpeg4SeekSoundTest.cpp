@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -121,8 +122,22 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
     struct Case {
         const char* clip;
         std::vector<int32_t> pictures;
+        // The clip as changed for the case; as ffmpeg wrote it without one.
+        std::function<std::string(const std::string&)> change;
     };
+    using mp4_test::withEditList;
     const std::vector<Case> cases = {
+        // An empty edit of 600 ms, then the sound from after the encoder's
+        // delay (1,105 samples): silence to 0.6 s, and none of the delay.
+        {"mp4-late-sound.mp4",
+         {5, 14, 15, 16, 24, 0},
+         [](const std::string& file) { return withEditList(file, 1, 0, {{600, -1}, {1500, 1105}}); }},
+        // Both edit lists of 64-bit entries, saying what ffmpeg wrote.
+        {"mp4-late-sound.mp4",
+         {5, 12, 24, 0},
+         [](const std::string& file) {
+             return withEditList(withEditList(file, 0, 1, {{2000, 0}}), 1, 1, {{474, -1}, {1526, 0}});
+         }},
         {"mp4-44k-faststart.mp4", {1, 2, 12, 20, 0}},
         {"mp4-22k-bframes.mp4", {1, 3, 12, 22, 0}},
         {"mp4-vbr-quiet-loud.mp4", {1, 2, 32, 50, 99, 101, 128, 137, 199, 0}},
@@ -132,9 +147,11 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.clip);
-        const std::string path = mp4_test::clipPath(c.clip);
+        SCOPED_TRACE(std::string(c.clip) + (c.change ? " changed" : ""));
+        TempFolder folder;
+        std::string path = mp4_test::clipPath(c.clip);
         ASSERT_FALSE(path.empty());
+        if (c.change) path = folder.write("changed.mp4", c.change(mp4_test::readFile(path)));
         const std::vector<ProbedPacket> packets = mp4_test::probeStream(path, "a:0");
         const std::vector<ProbedPacket> pictures = mp4_test::probeStream(path, "v:0");
         Mp4Media media;

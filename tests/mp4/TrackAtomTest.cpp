@@ -156,11 +156,15 @@ TEST(TrackAtomTest, LessCommonLayouts) {
     EXPECT_EQ(system->getAudioFormatTag(), 0u);
     EXPECT_EQ(system->getDecoderSpecificInfo()->getSize(), 11u);
 
-    // A 64-bit duration keeps its low 32 bits, read as signed.
+    // Durations are unsigned, 64 bits wide in a version-1 header.
     const std::string wideHeader = fullBox("mdhd", 1, 0, u64(0) + u64(0) + u32(1000) + u64(0x1FFFFFFFFull) + u32(0));
     read = readTree(box("moov", track(trackHeader(1), wideHeader + handler("vide") + box("minf", sampleTable(entry)))));
     ASSERT_FALSE(read.failed) << read.errorMessage;
-    EXPECT_EQ(firstTrack(read)->getDuration(), -1);
+    EXPECT_EQ(firstTrack(read)->getDuration(), 0x1FFFFFFFFull);
+    read = readTree(box("moov", track(trackHeader(1), mediaHeader(600, 0x80000000u) + handler("vide") +
+                                                          box("minf", sampleTable(entry)))));
+    ASSERT_FALSE(read.failed) << read.errorMessage;
+    EXPECT_EQ(firstTrack(read)->getDuration(), 0x80000000u);
 }
 
 TEST(TrackAtomTest, TracksOfAMovie) {
