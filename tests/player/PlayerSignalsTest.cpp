@@ -149,12 +149,16 @@ struct Setting {
     std::string configuration = player.home.write("configuration", player.configuration());
 };
 
-// Ends the player by the signal, which must end it with exit status 0.
+// Ends the player by the signal, which must end it with exit status 0, and
+// notes how long the end took in the test's record.
 void expectCleanEnd(PlayerProcess& process, int number) {
+    const Clock::time_point sent = Clock::now();
     process.send(number);
     const int status = process.waitForEnd();
     EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << strsignal(number) << ": " << howItEnded(status);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+    testing::Test::RecordProperty(std::string("endMilliseconds") + sigabbrev_np(number), static_cast<int>(took));
 }
 
 }  // namespace
