@@ -10,14 +10,18 @@
 #include <atomic>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "framework/Event.h"
 #include "framework/EventSupport.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/control/PlayerEventId.h"
 #include "players/playerUI/UIHandler.h"
 #include "players/skin/ModalDialogSeam.h"
+#include "players/skin/UnpackFolder.h"
 #include "program/LinuxPlayerBuilder.h"
+#include "program/QuitSignals.h"
 #include "tools/FileUtility.h"
 #include "tools/security/CryptUtility.h"
 #include "tools/security/Key.h"
@@ -40,12 +44,24 @@ int argumentCount = 1;
 char programName[] = "zemb-player";
 char* arguments[] = {programName, nullptr};
 
+// Set once the player is to end: the event loops running then have been told
+// to end, and none is started after them. An exit that comes during the
+// splash screen's pause, or a signal during the wait for the skin, ends only
+// that short loop.
+std::atomic<bool> ending{false};
+
 // Handed to the view, which calls it when the control has closed playback.
 // The view may call it from the thread that delivered the exit, so the loop
 // is ended from its own thread.
 void endEventLoop() {
     if (QCoreApplication* application = QCoreApplication::instance()) {
-        QMetaObject::invokeMethod(application, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            application,
+            [] {
+                ending = true;
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -62,9 +78,11 @@ int PlayerProgram::run() {
     PlayerProgram* none = nullptr;
     if (!running.compare_exchange_strong(none, this)) return 1;
     int result = 0;
+    ending = false;
     try {
         createApplication();
         makeUserFolder();
+        removeAbandonedSkinFolders();
         if (buildPlayer()) result = startAndRun();
     } catch (const ZembException& e) {
         showError(e.getMessage());
@@ -86,6 +104,28 @@ void PlayerProgram::createApplication() {
     QFont font = QApplication::font();
     font.setPointSize(8);
     QApplication::setFont(font);
+    quitSignals_ = std::make_unique<QuitSignals>([this](int number) { quitOnSignal(number); });
+}
+
+// A signal from outside (a terminal's Ctrl+C, kill, a session ending) ends
+// the player as its Exit command does, so the settings are kept and the
+// unpacked skin goes. Before the view can exit, the only loops running are
+// the wait for the skin and error boxes: the start goes no further.
+void PlayerProgram::quitOnSignal(int number) {
+    writeProcessLog("PlayerProgram ending on signal " + std::to_string(number));
+    if (exitCallbackAdded_) {
+        view_->exit();
+        return;
+    }
+    ending = true;
+    QCoreApplication::exit(0);
+}
+
+// Skins unpacked by players that were killed outright, or crashed, are still
+// there; those of players still running stay.
+void PlayerProgram::removeAbandonedSkinFolders() {
+    const int removed = UnpackFolder::removeAbandoned();
+    if (removed > 0) writeProcessLog("PlayerProgram removed " + std::to_string(removed) + " abandoned skin folders");
 }
 
 // The folder holds the settings and unpacked skins: private to the user. An
@@ -131,14 +171,16 @@ int PlayerProgram::startAndRun() {
         showError(skinFailure);
         return 0;
     }
+    if (ending) return 0;
     view_->addExitCallback(endEventLoop);
+    exitCallbackAdded_ = true;
     if (view_->startMainWindow() != 1) {
         showError(skinFailure);
         return 0;
     }
     QApplication::setStyle("Windows");
     if (beforeEventLoop_) beforeEventLoop_();
-    QApplication::exec();
+    if (!ending) QApplication::exec();
     return 0;
 }
 
@@ -153,5 +195,7 @@ void PlayerProgram::tearDown() {
     builder_.reset();
     view_ = nullptr;
     startupEvents_ = nullptr;
+    exitCallbackAdded_ = false;
+    quitSignals_.reset();
     application_.reset();
 }

@@ -8,6 +8,7 @@
 class EventSupport;
 class LinuxPlayerBuilder;
 class QApplication;
+class QuitSignals;
 class UIHandler;
 
 // The player from start to end, as the program's entry point runs it:
@@ -19,7 +20,8 @@ class UIHandler;
 //
 // Start-up failures (a configuration that does not decipher or build, no
 // skin) are shown in a critical box "Zemb Player: Error." through the modal
-// dialog seam, and `run` returns. One program at a time per process.
+// dialog seam, and `run` returns. SIGINT, SIGTERM and SIGHUP end the player
+// as its Exit command does. One program at a time per process.
 class PlayerProgram {
 public:
     static const char* const errorCaption;     // "Zemb Player: Error."
@@ -50,7 +52,9 @@ public:
 
 private:
     void createApplication();
+    void quitOnSignal(int number);
     static void makeUserFolder();
+    static void removeAbandonedSkinFolders();
     // Deciphers and builds; false after showing why it could not.
     bool buildPlayer();
     std::string decipherConfiguration() const;
@@ -60,9 +64,11 @@ private:
 
     std::string encipheredConfiguration_;
     std::unique_ptr<QApplication> application_;
+    std::unique_ptr<QuitSignals> quitSignals_;
     std::unique_ptr<LinuxPlayerBuilder> builder_;
     UIHandler* view_ = nullptr;               // of the graph
     EventSupport* startupEvents_ = nullptr;   // of the graph
+    bool exitCallbackAdded_ = false;
     std::function<void()> beforeEventLoop_;
 };
 

@@ -24,13 +24,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,33 +41,9 @@
 #include "players/skin/SkinLoader.h"
 #include "players/skin/UIWindow.h"
 #include "players/skin/ZipArchive.h"
+#include "program/QuitSignals.h"
 
 namespace {
-
-// A signal is turned into a byte on this pair and ends the event loop, so
-// an unpacked skin is removed as at a normal end.
-int signalPair[2] = {-1, -1};
-
-void onSignal(int number) {
-    const char byte = static_cast<char>(number);
-    if (::write(signalPair[1], &byte, 1) < 0) {
-        // Nothing more can be done inside a signal handler.
-    }
-}
-
-void endOnSignals(QObject* parent) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPair) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPair[0], QSocketNotifier::Read, parent);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        char byte = 0;
-        if (::read(signalPair[0], &byte, 1) == 1) QApplication::exit(128 + byte);
-    });
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-}
 
 // Skin errors go to standard error instead of a dialog.
 class PrintingSeam : public ModalDialogSeam {
@@ -187,7 +158,8 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     PrintingSeam seam;
     ModalDialogSeam::install(&seam);
-    endOnSignals(&application);
+    // A signal ends the event loop, so an unpacked skin goes as at a normal end.
+    QuitSignals quitSignals([](int number) { QApplication::exit(128 + number); });
 
     std::string folder = o.skin;
     bool unpacked = false;

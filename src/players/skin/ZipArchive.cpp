@@ -1,10 +1,7 @@
 #include "players/skin/ZipArchive.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-
 #include "players/skin/ArchiveFile.h"
+#include "players/skin/UnpackFolder.h"
 #include "players/skin/ZipDirectory.h"
 #include "tools/FileUtility.h"
 
@@ -48,26 +45,22 @@ int ZipArchive::extractAll(const std::string& folder) {
 
 int ZipArchive::unpackToPrivateFolder(std::string& folder) {
     folder.clear();
-    std::string pattern = FileUtility::getTempDirectory() + "/zemb-skin-XXXXXX";
-    if (::mkdtemp(&pattern[0]) == nullptr) {
+    const std::string made = UnpackFolder::make();
+    if (made.empty()) {
         error_ = "cannot make a folder to unpack into";
         return 1;
     }
-    if (extractAll(pattern) != 0) {
+    if (extractAll(made) != 0) {
         const std::string error = getError();
-        removePrivateFolder(pattern);
+        removePrivateFolder(made);
         error_ = error;
         return 1;
     }
-    folder = pattern;
+    folder = made;
     return 0;
 }
 
-void ZipArchive::removePrivateFolder(const std::string& folder) {
-    if (folder.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-}
+void ZipArchive::removePrivateFolder(const std::string& folder) { UnpackFolder::remove(folder); }
 
 std::string ZipArchive::getError() const {
     return error_.empty() ? directory_->getError() : error_;

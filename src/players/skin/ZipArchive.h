@@ -32,7 +32,7 @@ public:
     // out leaves no file behind and is listed by getSkippedMembers(); the
     // first failure of the whole archive stops the extraction.
     int extractAll(const std::string& folder);
-    // Makes a new private folder (mode 0700) under the temporary folder and
+    // Makes a new private folder (mode 0700, see UnpackFolder) and
     // unpacks into it; on success folder names it and the caller removes it
     // with removePrivateFolder when the skin is done with. On failure the
     // folder and everything in it are removed again.
