@@ -153,7 +153,12 @@ private:
 
     GraphNodePattern* build(const DomNodeHandle& node, GraphNodePattern* parent);
     GraphNodePattern* buildWhileParsing(const char* buffer, std::size_t length);
-    void discardStreamingBuild();
+    // Runs the work, which sets result to the top object it built. When the
+    // work fails, what it built is deleted and the failure is reported as
+    // the loader reports it: an XML failure by its message, a foreign one as
+    // caught by the caller named.
+    template <typename Work>
+    GraphNodePattern* buildOrDiscard(const char* caller, GraphNodePattern*& result, const Work& work);
     // A new object for the element name (the class after its first colon),
     // its class type set.
     GraphNodePattern* makeObject(const std::string& elementName);

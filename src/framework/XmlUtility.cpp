@@ -23,6 +23,8 @@
 
 using xercesc::DOMNode;
 
+const char* const XmlUtility::documentTypeRefusal = "document type declarations (DTD) are not accepted";
+
 namespace {
 
 // Holders of the library: every XmlUtility that initialised it and every
@@ -71,12 +73,25 @@ struct LimitBroken {
     std::string reason;
 };
 
+// Called as the scanner reads "<!DOCTYPE name", before the internal subset:
+// no entity of a refused document is ever declared, let alone expanded.
+void checkDocumentType(bool refused) {
+    if (refused) throw LimitBroken{XmlUtility::documentTypeRefusal};
+}
+
 // Checks nesting and the number of elements as the scanner meets each start
 // tag, so that a hostile document is refused before its tree is built
 // rather than after.
 class BoundedDomParser : public xercesc::XercesDOMParser {
 public:
-    explicit BoundedDomParser(std::size_t maxElements) : maxElements_(maxElements) {}
+    BoundedDomParser(std::size_t maxElements, bool refuseDocumentType)
+        : maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {}
+
+    void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId, const XMLCh* const systemId,
+                     const bool hasIntSubset, const bool hasExtSubset) override {
+        checkDocumentType(refuseDocumentType_);
+        XercesDOMParser::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
+    }
 
     void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
@@ -99,6 +114,7 @@ public:
 
 private:
     const std::size_t maxElements_;
+    const bool refuseDocumentType_;
     std::size_t elements_ = 0;
     int depth_ = 0;
 };
@@ -111,8 +127,8 @@ struct HandlerFailed {};
 // the same moments) and tells the handler what a walk of the tree would meet.
 class BoundedElementParser : public xercesc::SAXParser {
 public:
-    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements)
-        : handler_(handler), maxElements_(maxElements) {
+    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements, bool refuseDocumentType)
+        : handler_(handler), maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {
         // The scanner reports to this parser only while it has a document
         // handler; the overrides below take every report themselves.
         setDocumentHandler(&unused_);
@@ -149,6 +165,11 @@ public:
         if (entityDepth_ == 0) call([&] { handler_.endElement(); });
     }
 
+    void doctypeDecl(const xercesc::DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
+                     const bool) override {
+        checkDocumentType(refuseDocumentType_);
+    }
+
     void startEntityReference(const xercesc::XMLEntityDecl&) override { ++entityDepth_; }
     void endEntityReference(const xercesc::XMLEntityDecl&) override {
         if (entityDepth_ > 0) --entityDepth_;
@@ -177,6 +198,7 @@ private:
     xercesc::HandlerBase unused_;
     XmlElementHandler& handler_;
     const std::size_t maxElements_;
+    const bool refuseDocumentType_;
     std::size_t elements_ = 0;
     int depth_ = 0;
     int entityDepth_ = 0;
@@ -522,7 +544,7 @@ void runParse(Parser& parser, const char* text, std::size_t length) {
 DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedDomParser parser(maxElements);
+    BoundedDomParser parser(maxElements, documentTypeRefused_);
     runParse(parser, text, length);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
@@ -534,7 +556,7 @@ void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementH
                                std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedElementParser parser(handler, maxElements);
+    BoundedElementParser parser(handler, maxElements, documentTypeRefused_);
     try {
         runParse(parser, text, length);
     } catch (const HandlerFailed&) {

@@ -54,8 +54,9 @@ private:
 //
 // Documents are read with external DTD loading and entity resolution off and
 // a cap on entity expansions, so a document can neither pull in a local file
-// nor blow up in memory. Parse failures report position and the parser's
-// message, never the input text.
+// nor blow up in memory; documents from outside the program are refused as
+// soon as they declare a document type (setDocumentTypeRefused). Parse
+// failures report position and the parser's message, never the input text.
 class XmlUtility {
 public:
     // Entity expansions allowed in one document (the predefined entities
@@ -63,6 +64,8 @@ public:
     static const unsigned entityExpansionLimit = 100;
     // Deepest element nesting accepted; the loaders walk trees recursively.
     static const int maxNestingDepth = 256;
+    // Why a document with a document type declaration was refused.
+    static const char* const documentTypeRefusal;
 
     XmlUtility();
     virtual ~XmlUtility();
@@ -120,8 +123,17 @@ public:
     // The number of XmlUtility objects that initialised the library.
     static int getLiveCount();
 
+    // Whether parseDom and parseElements refuse any document that declares a
+    // document type, before its declarations are read. The expansion limit
+    // counts expansions, not bytes: a hundred references to one entity of a
+    // large internal subset still multiply a text by a hundred. Without a
+    // document type only the predefined entities and character references
+    // remain, and no text grows when it is read.
+    void setDocumentTypeRefused(bool refused) { documentTypeRefused_ = refused; }
+
 private:
     bool initialised_ = false;
+    bool documentTypeRefused_ = false;
 };
 
 #endif

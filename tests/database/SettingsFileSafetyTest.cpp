@@ -15,6 +15,7 @@
 #include "support/FifoGuard.h"
 #include "support/PeakMemory.h"
 #include "framework/RecordingEnvironment.h"
+#include "framework/XmlUtility.h"
 #include "framework/ZembException.h"
 #include "tools/ZembDatabaseException.h"
 #include "tools/ZembFlatFileDb.h"
@@ -243,6 +244,51 @@ TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
         EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
         EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
         EXPECT_EQ(fileText(), bytes);
+    }
+}
+
+// The player never writes a document type, and one is all an entity needs
+// to multiply a text. An entity of 600,000 bytes named by the values of 99
+// settings (a file of 800 KB) once took over 500 MB to load, and the file
+// was then rewritten with 59 MB of values, more than the next start reads:
+// every setting was lost. A file that declares a document type is refused as
+// the declaration begins, kept as it is, and the first change moves it aside
+// and writes only the values the player holds.
+TEST_F(SettingsFileSafetyTest, AFileThatDeclaresADocumentTypeIsRefusedUnreadAndKept) {
+    const std::string volume = "<IntNameValue name=\"Volume\" value=\"80\"/>";
+    std::string entities = "<!DOCTYPE ZembDatabase [<!ENTITY e \"" + std::string(600000, 'x') +
+                           "\">]><ZembDatabase name=\"FlatFileDb\">";
+    for (int i = 0; i < 99; ++i) entities += "<StringNameValue name=\"s" + std::to_string(i) + "\" value=\"&e;\"/>";
+    entities += "</ZembDatabase>";
+    const struct {
+        const char* what;
+        std::string plainText;
+    } cases[] = {
+        {"an entity of 600,000 bytes named by 99 values", entities},
+        {"a document type alone", "<!DOCTYPE ZembDatabase><ZembDatabase name=\"FlatFileDb\">" + volume + "</ZembDatabase>"},
+        {"a default value", "<!DOCTYPE ZembDatabase [<!ATTLIST IntNameValue value CDATA \"99\">]>"
+                            "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\"/></ZembDatabase>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((path_ + ZembFlatFileDb::damagedSuffix).c_str());
+        const std::string bytes = encipherSettings(c.plainText);
+        writeFile(bytes);
+        std::unique_ptr<ZembFlatFileDb> db;
+        const long riseKib = openMeasured(path_, db);
+        EXPECT_TRUE(db->isEmpty());
+        EXPECT_NE(db->getLoadError().find(std::string("is not usable (XmlUtility::parseDom() ") +
+                                          XmlUtility::documentTypeRefusal + ")"),
+                  std::string::npos)
+            << db->getLoadError();
+        // The file's text and its plain text, about 1.4 MB for the largest.
+        EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
+        EXPECT_EQ(fileText(), bytes);
+
+        db->setInt("Volume", 81);
+        EXPECT_EQ(TempFolder::read(db->getDamagedCopyPath()), bytes);
+        EXPECT_EQ(plainText(), "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"81\"/>"
+                               "</ZembDatabase>");
     }
 }
 

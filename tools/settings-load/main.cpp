@@ -1,5 +1,9 @@
 // settings-load values N FILE   writes a settings file of N distinct string values
 // settings-load nested N FILE   writes a settings file of N nested elements
+// settings-load entities SIZE N FILE
+//                               writes a settings file whose document type
+//                               declares an entity of SIZE bytes, referenced
+//                               by the value of N values
 // settings-load open FILE       opens FILE as the player's settings database and
 //                               stores one value, as the player does at its start
 #include <chrono>
@@ -17,7 +21,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: settings-load values|nested N FILE | settings-load open FILE\n");
+    std::fprintf(stderr,
+                 "usage: settings-load values|nested N FILE | settings-load entities SIZE N FILE | "
+                 "settings-load open FILE\n");
     return 2;
 }
 
@@ -36,6 +42,15 @@ std::string nestedText(long count) {
     return text + "</ZembDatabase>";
 }
 
+std::string entitiesText(long size, long count) {
+    std::string text = "<!DOCTYPE ZembDatabase [<!ENTITY e \"" + std::string(static_cast<std::size_t>(size), 'x') +
+                       "\">]><ZembDatabase name=\"FlatFileDb\">";
+    for (long i = 0; i < count; ++i) {
+        text += "<StringNameValue name=\"setting" + std::to_string(i) + "\" value=\"&e;\"/>";
+    }
+    return text + "</ZembDatabase>";
+}
+
 bool writeEnciphered(const std::string& plainText, const std::string& path) {
     KeyUtility keys;
     std::unique_ptr<rpk::Key> key = keys.makeKey(ZembCipherSettings::databaseKeyText);
@@ -51,6 +66,9 @@ bool writeEnciphered(const std::string& plainText, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "entities") {
+        return writeEnciphered(entitiesText(std::atol(argv[2]), std::atol(argv[3])), argv[4]) ? 0 : 1;
+    }
     if (argc == 4) {
         const std::string kind = argv[1];
         const long count = std::atol(argv[2]);
