@@ -8,6 +8,7 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -132,6 +133,9 @@ public:
         // The scanner reports to this parser only while it has a document
         // handler; the overrides below take every report themselves.
         setDocumentHandler(&unused_);
+        // Nor does it tell this parser of a document type unless it is told
+        // to; the parser's accessor of its own scanner is read-only.
+        if (refuseDocumentType_) const_cast<xercesc::XMLScanner&>(getScanner()).setDocTypeHandler(this);
     }
 
     std::exception_ptr handlerFailure() const { return failure_; }
