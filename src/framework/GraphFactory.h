@@ -75,6 +75,9 @@ public:
     // The most elements a text given to loadString may hold (0: no cap); a
     // text with more is refused while it is parsed.
     void setElementLimit(std::size_t limit) { elementLimit_ = limit; }
+    // Texts given to loadString are UTF-8 with start tags within these
+    // limits (XmlUtility::setStartTagLimits).
+    void setStartTagLimits(const XmlUtility::StartTagLimits& limits) { xml_.setStartTagLimits(limits); }
     // For a restricted factory only: loadString builds the objects while it
     // parses the text, instead of parsing it into a tree first and walking
     // that, so that a long document never costs the memory of its tree. The

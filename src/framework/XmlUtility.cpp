@@ -1,9 +1,11 @@
 #include "framework/XmlUtility.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -507,19 +509,77 @@ bool XmlUtility::hasXmlDeclaration(const xercesc::DOMDocument* document) {
 
 namespace {
 
+// The end of the markup that begins at from and ends with the given text (the
+// whole text when it never ends).
+std::size_t skipPast(const char* text, std::size_t length, std::size_t from, const char* end) {
+    const std::size_t endLength = std::strlen(end);
+    const char* found = std::search(text + from, text + length, end, end + endLength);
+    return found == text + length ? length : static_cast<std::size_t>(found - text) + endLength;
+}
+
+bool hasAt(const char* text, std::size_t length, std::size_t at, const char* what) {
+    const std::size_t whatLength = std::strlen(what);
+    return length - at >= whatLength && std::memcmp(text + at, what, whatLength) == 0;
+}
+
+// Measures every start tag of a UTF-8 text (comments, processing
+// instructions, character data sections and declarations are skipped; an
+// "=" outside quotes is an attribute) and refuses the first one beyond the
+// limits. The parser holds a whole start tag, and an object for each of its
+// attributes, before it tells anyone of the element.
+void checkStartTags(const char* text, std::size_t length, const XmlUtility::StartTagLimits& limits) {
+    std::size_t at = 0;
+    while (at < length) {
+        const void* open = std::memchr(text + at, '<', length - at);
+        if (open == nullptr) return;
+        const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(open) - text);
+        at = start + 1;
+        if (hasAt(text, length, at, "!--")) {
+            at = skipPast(text, length, at, "-->");
+        } else if (hasAt(text, length, at, "![CDATA[")) {
+            at = skipPast(text, length, at, "]]>");
+        } else if (hasAt(text, length, at, "?")) {
+            at = skipPast(text, length, at, "?>");
+        } else if (hasAt(text, length, at, "!") || hasAt(text, length, at, "/")) {
+            at = skipPast(text, length, at, ">");
+        } else {
+            std::size_t attributes = 0;
+            char quote = 0;
+            for (; at < length && (quote != 0 || text[at] != '>'); ++at) {
+                const char c = text[at];
+                if (quote != 0) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=' && ++attributes > limits.maxAttributes) {
+                    throw LimitBroken{"an element with more than " + std::to_string(limits.maxAttributes) +
+                                      " attributes"};
+                }
+                if (at - start >= limits.maxBytes) {
+                    throw LimitBroken{"a start tag longer than " + std::to_string(limits.maxBytes) + " bytes"};
+                }
+            }
+        }
+    }
+}
+
 // Runs one parse and turns every failure into XmlException: a broken limit
 // with its reason, the parser's own failures and reports with position and
 // message but never the input (which may be a deciphered configuration).
 template <typename Parser>
-void runParse(Parser& parser, const char* text, std::size_t length) {
+void runParse(Parser& parser, const char* text, std::size_t length, const XmlUtility::StartTagLimits& tags) {
     xercesc::SecurityManager security;
     restrictParser(parser, security);
     DOMErrorHandler errorHandler;
     parser.setErrorHandler(&errorHandler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text != nullptr ? text : ""), length,
                                       "bufferIdDom", false);
+    // The tags are measured as UTF-8, so the parser reads nothing else,
+    // whatever the text declares.
+    if (tags.maxBytes != 0) source.setEncoding(u"UTF-8");
     std::string failure;
     try {
+        if (tags.maxBytes != 0) checkStartTags(text, length, tags);
         parser.parse(source);
     } catch (const LimitBroken& e) {
         throw XmlException("XmlUtility::parseDom() " + e.reason);
@@ -549,7 +609,7 @@ DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::s
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
     BoundedDomParser parser(maxElements, documentTypeRefused_);
-    runParse(parser, text, length);
+    runParse(parser, text, length, startTagLimits_);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
     if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
@@ -562,7 +622,7 @@ void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementH
     if (text == nullptr) length = 0;
     BoundedElementParser parser(handler, maxElements, documentTypeRefused_);
     try {
-        runParse(parser, text, length);
+        runParse(parser, text, length, startTagLimits_);
     } catch (const HandlerFailed&) {
         std::rethrow_exception(parser.handlerFailure());
     }
@@ -579,12 +639,19 @@ void XmlElementWriter::finishStartTag() {
     startTagOpen_ = false;
 }
 
+void XmlElementWriter::checkLimit() const {
+    if (limit_ != 0 && text_.size() > limit_) {
+        throw std::length_error("the text would be longer than " + std::to_string(limit_) + " bytes");
+    }
+}
+
 void XmlElementWriter::open(const std::string& name) {
     finishStartTag();
     text_ += '<';
     text_ += name;
     open_.push_back(name);
     startTagOpen_ = true;
+    checkLimit();
 }
 
 void XmlElementWriter::attribute(const std::string& name, const std::string& value) {
@@ -593,6 +660,7 @@ void XmlElementWriter::attribute(const std::string& name, const std::string& val
     text_ += "=\"";
     text_ += XmlUtility::attributeText(value);
     text_ += '"';
+    checkLimit();
 }
 
 void XmlElementWriter::close() {

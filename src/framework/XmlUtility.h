@@ -33,6 +33,10 @@ public:
 // for documents too large to be worth building as a tree first.
 class XmlElementWriter {
 public:
+    // A writer whose text may not grow beyond limit bytes (0: no limit): the
+    // write that would take it further throws std::length_error.
+    explicit XmlElementWriter(std::size_t limit = 0) : limit_(limit) {}
+
     void open(const std::string& name);
     void attribute(const std::string& name, const std::string& value);
     // An element without children closes as "/>".
@@ -42,7 +46,9 @@ public:
 
 private:
     void finishStartTag();
+    void checkLimit() const;
 
+    std::size_t limit_ = 0;
     std::string text_;
     std::vector<std::string> open_;
     bool startTagOpen_ = false;
@@ -131,9 +137,23 @@ public:
     // remain, and no text grows when it is read.
     void setDocumentTypeRefused(bool refused) { documentTypeRefused_ = refused; }
 
+    // The parser holds a whole start tag, and an object of a few hundred
+    // bytes for each attribute in it, before anyone hears of the element:
+    // one tag of a million attributes costs hundreds of MB. With limits set
+    // (maxBytes not 0), parseDom and parseElements read the text as UTF-8
+    // whatever it declares, and measure its start tags before the parse:
+    // a tag longer than maxBytes or with more than maxAttributes attributes
+    // is refused.
+    struct StartTagLimits {
+        std::size_t maxBytes = 0;
+        std::size_t maxAttributes = 0;
+    };
+    void setStartTagLimits(const StartTagLimits& limits) { startTagLimits_ = limits; }
+
 private:
     bool initialised_ = false;
     bool documentTypeRefused_ = false;
+    StartTagLimits startTagLimits_;
 };
 
 #endif

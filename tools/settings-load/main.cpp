@@ -4,12 +4,15 @@
 //                               writes a settings file whose document type
 //                               declares an entity of SIZE bytes, referenced
 //                               by the value of N values
+// settings-load encipher PLAIN FILE
+//                               writes a settings file of the plain text in PLAIN
 // settings-load open FILE       opens FILE as the player's settings database and
 //                               stores one value, as the player does at its start
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -23,7 +26,7 @@ namespace {
 int usage() {
     std::fprintf(stderr,
                  "usage: settings-load values|nested N FILE | settings-load entities SIZE N FILE | "
-                 "settings-load open FILE\n");
+                 "settings-load encipher PLAIN FILE | settings-load open FILE\n");
     return 2;
 }
 
@@ -68,6 +71,11 @@ bool writeEnciphered(const std::string& plainText, const std::string& path) {
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "entities") {
         return writeEnciphered(entitiesText(std::atol(argv[2]), std::atol(argv[3])), argv[4]) ? 0 : 1;
+    }
+    if (argc == 4 && std::string(argv[1]) == "encipher") {
+        std::ifstream in(argv[2], std::ios::binary);
+        const std::string plainText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return in.bad() ? 1 : (writeEnciphered(plainText, argv[3]) ? 0 : 1);
     }
     if (argc == 4) {
         const std::string kind = argv[1];
