@@ -643,10 +643,15 @@ void XmlElementWriter::checkLimit() const {
     if (limit_ != 0 && text_.size() > limit_) {
         throw std::length_error("the text would be longer than " + std::to_string(limit_) + " bytes");
     }
+    // The closing "/>" or ">" belongs to the tag as well.
+    if (startTagOpen_ && tagLimit_ != 0 && text_.size() - tagStart_ + 2 > tagLimit_) {
+        throw std::length_error("a start tag would be longer than " + std::to_string(tagLimit_) + " bytes");
+    }
 }
 
 void XmlElementWriter::open(const std::string& name) {
     finishStartTag();
+    tagStart_ = text_.size();
     text_ += '<';
     text_ += name;
     open_.push_back(name);

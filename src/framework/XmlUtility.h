@@ -33,9 +33,10 @@ public:
 // for documents too large to be worth building as a tree first.
 class XmlElementWriter {
 public:
-    // A writer whose text may not grow beyond limit bytes (0: no limit): the
-    // write that would take it further throws std::length_error.
-    explicit XmlElementWriter(std::size_t limit = 0) : limit_(limit) {}
+    // A writer whose text may not grow beyond limit bytes, nor a start tag
+    // beyond tagLimit bytes (0: no limit): the write that would take either
+    // further throws std::length_error.
+    explicit XmlElementWriter(std::size_t limit = 0, std::size_t tagLimit = 0) : limit_(limit), tagLimit_(tagLimit) {}
 
     void open(const std::string& name);
     void attribute(const std::string& name, const std::string& value);
@@ -49,6 +50,8 @@ private:
     void checkLimit() const;
 
     std::size_t limit_ = 0;
+    std::size_t tagLimit_ = 0;
+    std::size_t tagStart_ = 0;
     std::string text_;
     std::vector<std::string> open_;
     bool startTagOpen_ = false;

@@ -187,24 +187,26 @@ int ZembFlatFileDb::tubSizeFor(std::size_t textLength) {
     return static_cast<int>(std::min(size, cap));
 }
 
-std::string ZembFlatFileDb::plainText(std::size_t limit) {
+std::string ZembFlatFileDb::plainText(std::size_t limit, std::size_t tagLimit) {
     // The text GraphFactory::buildElement makes of the root, written straight
     // from the values rather than through a tree of them.
-    XmlElementWriter writer(limit);
+    XmlElementWriter writer(limit, tagLimit);
     root_->write(writer);
     return writer.take();
 }
 
 void ZembFlatFileDb::write() {
-    // The next start would refuse a larger file and lose every setting: the
-    // file that it reads stays as it is. The cipher text is longer than the
-    // plain text, so a plain text beyond the limit is not even finished (a
-    // value read from a file may take up to six times its room once written).
-    const std::string tooLarge =
-        "the settings would be larger than the " + std::to_string(maxFileBytes >> 20) + " MiB a settings file may hold";
+    // The next start would refuse a larger file, or a larger tag, and lose
+    // every setting: the file that it reads stays as it is. The cipher text
+    // is longer than the plain text, so a plain text beyond the limit is not
+    // even finished (a value read from a file may take up to six times its
+    // room once written).
+    const std::string tooLarge = "the settings would not fit in a file the player reads (" +
+                                 std::to_string(maxFileBytes >> 20) + " MiB, " + std::to_string(maxTagBytes >> 20) +
+                                 " MiB a value)";
     std::string text;
     try {
-        text = plainText(maxFileBytes);
+        text = plainText(maxFileBytes, maxTagBytes);
     } catch (const std::length_error&) {
         writeFailed(tooLarge);
     }

@@ -135,8 +135,9 @@ private:
     void keepDamagedFile(const std::string& reason);
     void write();
     [[noreturn]] void writeFailed(const std::string& reason);
-    // Throws std::length_error when the text grows beyond limit (0: none).
-    std::string plainText(std::size_t limit = 0);
+    // Throws std::length_error when the text, or one tag of it, grows beyond
+    // its limit (0: none).
+    std::string plainText(std::size_t limit = 0, std::size_t tagLimit = 0);
     template <class T, int Code, class V>
     void addValue(const std::string& name, const V& value);
     template <class T, int Code, class V>

@@ -292,6 +292,100 @@ TEST_F(SettingsFileSafetyTest, AFileThatDeclaresADocumentTypeIsRefusedUnreadAndK
     }
 }
 
+// The parser holds a whole start tag, and an object of a few hundred bytes
+// for each of its attributes, before anyone hears of the element: one tag of
+// 300,000 attributes (a file of 4 MB) once took over 100 MB to load. The
+// player writes tags of two attributes and a few hundred bytes, so the tags
+// of a file are measured before it is parsed, as UTF-8 whatever it declares.
+TEST_F(SettingsFileSafetyTest, AFileOfOversizedTagsIsRefusedBeforeItIsParsed) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string text = "\xFF\xFE";
+        for (char c : ascii) text += std::string{c, '\0'};
+        return text;
+    };
+    const std::string root = "<ZembDatabase name=\"FlatFileDb\">";
+    std::string attributes = root + "<StringNameValue name=\"many\"";
+    for (int i = 0; i < 300000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "/></ZembDatabase>";
+    const std::string megabyte(ZembFlatFileDb::maxTagBytes, 'x');
+    const struct {
+        const char* what;
+        std::string plainText;
+        const char* reason;
+    } cases[] = {
+        {"300,000 attributes", attributes, "an element with more than 64 attributes"},
+        {"a value of 1 MiB", root + "<StringNameValue name=\"big\" value=\"" + megabyte + "\"/></ZembDatabase>",
+         "a start tag longer than 1048576 bytes"},
+        {"a name of 1 MiB", root + "<StringNameValue name=\"n\" " + megabyte + "=\"v\"/></ZembDatabase>",
+         "a start tag longer than 1048576 bytes"},
+        {"another encoding", utf16(root + "<StringNameValue name=\"n\" value=\"v\"/></ZembDatabase>"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = encipherSettings(c.plainText);
+        writeFile(bytes);
+        std::unique_ptr<ZembFlatFileDb> db;
+        const long riseKib = openMeasured(path_, db);
+        EXPECT_TRUE(db->isEmpty());
+        EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
+        // The file's text and its plain text: about 9 MB for the largest.
+        EXPECT_LT(riseKib, 20 * 1024 * test_support::sanitizerPeakFactor);
+        EXPECT_EQ(fileText(), bytes);
+    }
+
+    // Comments, character data and quoted values hide nothing, and a value
+    // just within the bound loads.
+    const std::string within(ZembFlatFileDb::maxTagBytes - 64, '>');
+    writeFile(encipherSettings(root + "<!-- a=1 b=2 <x " + megabyte + " --><![CDATA[" + megabyte +
+                               "]]><?pi a='\"'?><StringNameValue name=\"s\" value='a=\"1\" b=\"2\"'/>" +
+                               "<StringNameValue name=\"within\" value=\"" + within + "\"/></ZembDatabase>"));
+    ZembFlatFileDb db(path_);
+    ASSERT_FALSE(db.hasLoadError()) << db.getLoadError();
+    EXPECT_EQ(db.getString("s"), "a=\"1\" b=\"2\"");
+    EXPECT_EQ(db.getString("within"), within);
+}
+
+// The next start refuses a file larger than 16 MiB, or one with a larger
+// tag than it reads: such a file was once written, and every setting was
+// lost at the next start. The change is refused instead and the file kept.
+TEST_F(SettingsFileSafetyTest, AChangeIsNeverWrittenAsAFileTheNextStartRefuses) {
+    {
+        ZembFlatFileDb db(path_);
+        db.setInt("Volume", 80);
+    }
+    const std::string before = fileText();
+    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
+        {"a value larger than a tag may be", {std::string(ZembFlatFileDb::maxTagBytes, 'v')}},
+        {"values larger than a file may be",
+         std::vector<std::string>(13, std::string(ZembFlatFileDb::maxTagBytes - 100, 'v'))},
+    };
+    for (const auto& [what, values] : cases) {
+        SCOPED_TRACE(what);
+        ZembFlatFileDb db(path_);
+        std::string lastWritten = before;
+        std::size_t written = 0;
+        testing::internal::CaptureStderr();
+        try {
+            for (; written < values.size(); ++written) {
+                db.setString("Big" + std::to_string(written), values[written]);
+                lastWritten = fileText();
+            }
+            ADD_FAILURE() << "written";
+        } catch (const ZembDatabaseException& e) {
+            EXPECT_EQ(e.getId(), ZembDatabaseException::fileNotWritten);
+            EXPECT_NE(e.getMessage().find("would not fit in a file the player reads"), std::string::npos)
+                << e.getMessage();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fileText(), lastWritten);
+        ZembFlatFileDb again(path_);
+        EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
+        EXPECT_EQ(again.getInt("Volume"), 80);
+        EXPECT_EQ(again.count(), static_cast<int>(written) + 1);
+        writeFile(before);
+    }
+}
+
 // A file of many values loads whole, within a few MiB of what its values
 // hold, and takes further values. A tree of the file and an object of over a
 // kilobyte per value once took about 40 MiB to load 16,000 of them, and a
