@@ -22,7 +22,15 @@
 
 namespace {
 
-using SettingsFileSafetyTest = SettingsFolderTest;
+class SettingsFileSafetyTest : public SettingsFolderTest {
+protected:
+    // Writes the plain text as the file and opens it as the player does: the
+    // file must be refused for the reason, within the bound on the rise of
+    // the peak memory (KiB, before the sanitizers' factor), and stay as it
+    // was. Answers the database.
+    std::unique_ptr<ZembFlatFileDb> expectRefused(const std::string& plainText, const std::string& reason,
+                                                  long boundKib);
+};
 
 constexpr uid_t nobody = 65534;
 
@@ -215,6 +223,19 @@ std::string settingsOf(std::size_t values) {
 
 }  // namespace
 
+std::unique_ptr<ZembFlatFileDb> SettingsFileSafetyTest::expectRefused(const std::string& plainText,
+                                                                      const std::string& reason, long boundKib) {
+    const std::string bytes = encipherSettings(plainText);
+    writeFile(bytes);
+    std::unique_ptr<ZembFlatFileDb> db;
+    const long riseKib = openMeasured(path_, db);
+    EXPECT_TRUE(db->isEmpty());
+    EXPECT_NE(db->getLoadError().find(reason), std::string::npos) << db->getLoadError();
+    EXPECT_LT(riseKib, boundKib * test_support::sanitizerPeakFactor);
+    EXPECT_EQ(fileText(), bytes);
+    return db;
+}
+
 // A file nested too deep is refused while it is parsed, before more than the
 // first levels of it are built, and kept as it is. Elements of no value class
 // are refused as soon as the first is read.
@@ -236,14 +257,7 @@ TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = encipherSettings(c.plainText);
-        writeFile(bytes);
-        std::unique_ptr<ZembFlatFileDb> db;
-        const long riseKib = openMeasured(path_, db);
-        EXPECT_TRUE(db->isEmpty());
-        EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
-        EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
-        EXPECT_EQ(fileText(), bytes);
+        expectRefused(c.plainText, c.reason, 8 * 1024);
     }
 }
 
@@ -272,19 +286,11 @@ TEST_F(SettingsFileSafetyTest, AFileThatDeclaresADocumentTypeIsRefusedUnreadAndK
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink((path_ + ZembFlatFileDb::damagedSuffix).c_str());
-        const std::string bytes = encipherSettings(c.plainText);
-        writeFile(bytes);
-        std::unique_ptr<ZembFlatFileDb> db;
-        const long riseKib = openMeasured(path_, db);
-        EXPECT_TRUE(db->isEmpty());
-        EXPECT_NE(db->getLoadError().find(std::string("is not usable (XmlUtility::parseDom() ") +
-                                          XmlUtility::documentTypeRefusal + ")"),
-                  std::string::npos)
-            << db->getLoadError();
         // The file's text and its plain text, about 1.4 MB for the largest.
-        EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
-        EXPECT_EQ(fileText(), bytes);
-
+        const std::unique_ptr<ZembFlatFileDb> db = expectRefused(
+            c.plainText, std::string("is not usable (XmlUtility::parseDom() ") + XmlUtility::documentTypeRefusal + ")",
+            8 * 1024);
+        const std::string bytes = fileText();
         db->setInt("Volume", 81);
         EXPECT_EQ(TempFolder::read(db->getDamagedCopyPath()), bytes);
         EXPECT_EQ(plainText(), "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"81\"/>"
@@ -322,15 +328,8 @@ TEST_F(SettingsFileSafetyTest, AFileOfOversizedTagsIsRefusedBeforeItIsParsed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = encipherSettings(c.plainText);
-        writeFile(bytes);
-        std::unique_ptr<ZembFlatFileDb> db;
-        const long riseKib = openMeasured(path_, db);
-        EXPECT_TRUE(db->isEmpty());
-        EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
         // The file's text and its plain text: about 9 MB for the largest.
-        EXPECT_LT(riseKib, 20 * 1024 * test_support::sanitizerPeakFactor);
-        EXPECT_EQ(fileText(), bytes);
+        expectRefused(c.plainText, c.reason, 20 * 1024);
     }
 
     // Comments, character data and quoted values hide nothing, and a value
@@ -349,19 +348,32 @@ TEST_F(SettingsFileSafetyTest, AFileOfOversizedTagsIsRefusedBeforeItIsParsed) {
 // tag than it reads: such a file was once written, and every setting was
 // lost at the next start. The change is refused instead and the file kept.
 TEST_F(SettingsFileSafetyTest, AChangeIsNeverWrittenAsAFileTheNextStartRefuses) {
-    {
-        ZembFlatFileDb db(path_);
-        db.setInt("Volume", 80);
+    // A file of 11 values of almost 1 MiB: 15.4 MB enciphered.
+    const std::string almostATag(ZembFlatFileDb::maxTagBytes - 100, 'v');
+    std::string large = "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"80\"/>";
+    for (int i = 0; i < 11; ++i) {
+        large += "<StringNameValue name=\"Filled" + std::to_string(i) + "\" value=\"" + almostATag + "\"/>";
     }
-    const std::string before = fileText();
-    const std::vector<std::pair<const char*, std::vector<std::string>>> cases = {
-        {"a value larger than a tag may be", {std::string(ZembFlatFileDb::maxTagBytes, 'v')}},
-        {"values larger than a file may be",
-         std::vector<std::string>(13, std::string(ZembFlatFileDb::maxTagBytes - 100, 'v'))},
+    large += "</ZembDatabase>";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"a value larger than a tag may be", "", {std::string(ZembFlatFileDb::maxTagBytes, 'v')}},
+        {"values larger than a file may be", encipherSettings(large), {almostATag, almostATag}},
     };
-    for (const auto& [what, values] : cases) {
+    for (const auto& [what, file, values] : cases) {
         SCOPED_TRACE(what);
+        if (file.empty()) {
+            ::unlink(path_.c_str());
+            ZembFlatFileDb(path_).setInt("Volume", 80);
+        } else {
+            writeFile(file);
+        }
+        const std::string before = fileText();
         ZembFlatFileDb db(path_);
+        const int stored = db.count();
         std::string lastWritten = before;
         std::size_t written = 0;
         testing::internal::CaptureStderr();
@@ -381,8 +393,7 @@ TEST_F(SettingsFileSafetyTest, AChangeIsNeverWrittenAsAFileTheNextStartRefuses) 
         ZembFlatFileDb again(path_);
         EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
         EXPECT_EQ(again.getInt("Volume"), 80);
-        EXPECT_EQ(again.count(), static_cast<int>(written) + 1);
-        writeFile(before);
+        EXPECT_EQ(again.count(), stored + static_cast<int>(written));
     }
 }
 
