@@ -26,7 +26,7 @@ using xercesc::DOMNode;
 namespace {
 
 // Raised when the property visitor refuses a value: the load then ends with
-// the catch-all failure of parseAndResolve, as for any foreign exception.
+// the loader's catch-all failure, as for any foreign exception.
 struct PropertyNotSettable {};
 
 // The element a node stands for, or null for text, comments and anything

@@ -85,7 +85,9 @@ public:
     // the first fault met while reading is the one reported (a tree load
     // reports a malformed text before an unknown class that comes earlier in
     // it), a text found faulty late has had objects made (and deleted) for
-    // its first part, and getDocument() then gives no document.
+    // its first part, a failure from outside the family is reported as caught
+    // by loadString rather than parseAndResolve, and getDocument() then
+    // gives no document.
     void setStreamingLoad(bool streaming) { streamingLoad_ = streaming; }
 
     // True for the factory of documents from outside the program

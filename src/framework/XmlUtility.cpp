@@ -522,11 +522,33 @@ bool hasAt(const char* text, std::size_t length, std::size_t at, const char* wha
     return length - at >= whatLength && std::memcmp(text + at, what, whatLength) == 0;
 }
 
-// Measures every start tag of a UTF-8 text (comments, processing
-// instructions, character data sections and declarations are skipped; an
-// "=" outside quotes is an attribute) and refuses the first one beyond the
-// limits. The parser holds a whole start tag, and an object for each of its
-// attributes, before it tells anyone of the element.
+// The end of the start tag that begins at start ("=" outside quotes is an
+// attribute), refused as soon as it goes beyond the limits.
+std::size_t measureStartTag(const char* text, std::size_t length, std::size_t start,
+                            const XmlUtility::StartTagLimits& limits) {
+    std::size_t attributes = 0;
+    char quote = 0;
+    std::size_t at = start + 1;
+    for (; at < length && (quote != 0 || text[at] != '>'); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=' && ++attributes > limits.maxAttributes) {
+            throw LimitBroken{"an element with more than " + std::to_string(limits.maxAttributes) + " attributes"};
+        }
+        if (at - start >= limits.maxBytes) {
+            throw LimitBroken{"a start tag longer than " + std::to_string(limits.maxBytes) + " bytes"};
+        }
+    }
+    return at;
+}
+
+// Measures every start tag of a UTF-8 text, skipping comments, processing
+// instructions, character data sections, declarations and end tags. The
+// parser holds a whole start tag, and an object for each of its attributes,
+// before it tells anyone of the element.
 void checkStartTags(const char* text, std::size_t length, const XmlUtility::StartTagLimits& limits) {
     std::size_t at = 0;
     while (at < length) {
@@ -543,22 +565,7 @@ void checkStartTags(const char* text, std::size_t length, const XmlUtility::Star
         } else if (hasAt(text, length, at, "!") || hasAt(text, length, at, "/")) {
             at = skipPast(text, length, at, ">");
         } else {
-            std::size_t attributes = 0;
-            char quote = 0;
-            for (; at < length && (quote != 0 || text[at] != '>'); ++at) {
-                const char c = text[at];
-                if (quote != 0) {
-                    if (c == quote) quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '=' && ++attributes > limits.maxAttributes) {
-                    throw LimitBroken{"an element with more than " + std::to_string(limits.maxAttributes) +
-                                      " attributes"};
-                }
-                if (at - start >= limits.maxBytes) {
-                    throw LimitBroken{"a start tag longer than " + std::to_string(limits.maxBytes) + " bytes"};
-                }
-            }
+            at = measureStartTag(text, length, start, limits);
         }
     }
 }

@@ -279,7 +279,8 @@ TEST_F(SettingsFileSafetyTest, AFileThatDeclaresADocumentTypeIsRefusedUnreadAndK
         std::string plainText;
     } cases[] = {
         {"an entity of 600,000 bytes named by 99 values", entities},
-        {"a document type alone", "<!DOCTYPE ZembDatabase><ZembDatabase name=\"FlatFileDb\">" + volume + "</ZembDatabase>"},
+        {"a document type alone",
+         "<!DOCTYPE ZembDatabase><ZembDatabase name=\"FlatFileDb\">" + volume + "</ZembDatabase>"},
         {"a default value", "<!DOCTYPE ZembDatabase [<!ATTLIST IntNameValue value CDATA \"99\">]>"
                             "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\"/></ZembDatabase>"},
     };
