@@ -26,7 +26,7 @@ using xercesc::DOMNode;
 namespace {
 
 // Raised when the property visitor refuses a value: the load then ends with
-// the catch-all failure of parseAndResolve, as for any foreign exception.
+// the loader's catch-all failure, as for any foreign exception.
 struct PropertyNotSettable {};
 
 // The element a node stands for, or null for text, comments and anything
@@ -56,6 +56,9 @@ GraphFactory::GraphFactory() : restricted_(false) {
 
 GraphFactory::GraphFactory(const std::vector<GraphNodeFactory*>& factories) : restricted_(true) {
     for (GraphNodeFactory* factory : factories) addFactory(factory);
+    // Neither the program nor its servers write a document type: one in a
+    // document from outside is an attack on the parser, never data.
+    xml_.setDocumentTypeRefused(true);
 }
 
 GraphFactory::~GraphFactory() { clear(); }
@@ -152,17 +155,17 @@ GraphNodePattern* GraphFactory::parseAndResolve(const DomNodeHandle& node, Graph
     return build(node, parent);
 }
 
-GraphNodePattern* GraphFactory::build(const DomNodeHandle& node, GraphNodePattern* parent) {
-    GraphNodePattern* result = nullptr;
+template <typename Work>
+GraphNodePattern* GraphFactory::buildOrDiscard(const char* caller, GraphNodePattern*& result, const Work& work) {
     auto discard = [&]() {
         state_.pendingReferences.clear();
         state_.orphans.clear();
         delete result;
+        result = nullptr;
         state_.root = nullptr;
     };
     try {
-        result = parseDom(node.getNode(), parent);
-        resolvePendingReferences();
+        work();
         state_.orphans.clear();
         return result;
     } catch (const XmlException& e) {
@@ -173,8 +176,16 @@ GraphNodePattern* GraphFactory::build(const DomNodeHandle& node, GraphNodePatter
         throw;
     } catch (...) {
         discard();
-        throw ZembException("Unknown Exception caught by GraphFactory::parseAndResolve");
+        throw ZembException(std::string("Unknown Exception caught by GraphFactory::") + caller);
     }
+}
+
+GraphNodePattern* GraphFactory::build(const DomNodeHandle& node, GraphNodePattern* parent) {
+    GraphNodePattern* result = nullptr;
+    return buildOrDiscard("parseAndResolve", result, [&] {
+        result = parseDom(node.getNode(), parent);
+        resolvePendingReferences();
+    });
 }
 
 void GraphFactory::registerNamedElements(const DomNodeHandle& node) {
@@ -308,28 +319,13 @@ GraphNodePattern* GraphFactory::buildWhileParsing(const char* buffer, std::size_
     // A restricted load links nothing, so there are no references to
     // resolve.
     const BuildScope scope(*this);
-    try {
+    GraphNodePattern* result = nullptr;
+    return buildOrDiscard("loadString", result, [&] {
         // Objects the builder still holds go with it when the parse fails.
         StreamingBuilder builder(*this);
         xml_.parseElements(buffer, length, builder, elementLimit_);
-        state_.orphans.clear();
-        return builder.release();
-    } catch (const XmlException& e) {
-        discardStreamingBuild();
-        throw ZembException(e.getMessage());
-    } catch (const ZembException&) {
-        discardStreamingBuild();
-        throw;
-    } catch (...) {
-        discardStreamingBuild();
-        throw ZembException("Unknown Exception caught by GraphFactory::parseAndResolve");
-    }
-}
-
-void GraphFactory::discardStreamingBuild() {
-    state_.pendingReferences.clear();
-    state_.orphans.clear();
-    state_.root = nullptr;
+        result = builder.release();
+    });
 }
 
 void GraphFactory::attachChild(GraphNodePattern* parent, GraphNodePattern* child) {

@@ -75,6 +75,9 @@ public:
     // The most elements a text given to loadString may hold (0: no cap); a
     // text with more is refused while it is parsed.
     void setElementLimit(std::size_t limit) { elementLimit_ = limit; }
+    // Texts given to loadString are UTF-8 with start tags within these
+    // limits (XmlUtility::setStartTagLimits).
+    void setStartTagLimits(const XmlUtility::StartTagLimits& limits) { xml_.setStartTagLimits(limits); }
     // For a restricted factory only: loadString builds the objects while it
     // parses the text, instead of parsing it into a tree first and walking
     // that, so that a long document never costs the memory of its tree. The
@@ -82,7 +85,9 @@ public:
     // the first fault met while reading is the one reported (a tree load
     // reports a malformed text before an unknown class that comes earlier in
     // it), a text found faulty late has had objects made (and deleted) for
-    // its first part, and getDocument() then gives no document.
+    // its first part, a failure from outside the family is reported as caught
+    // by loadString rather than parseAndResolve, and getDocument() then
+    // gives no document.
     void setStreamingLoad(bool streaming) { streamingLoad_ = streaming; }
 
     // True for the factory of documents from outside the program
@@ -153,7 +158,12 @@ private:
 
     GraphNodePattern* build(const DomNodeHandle& node, GraphNodePattern* parent);
     GraphNodePattern* buildWhileParsing(const char* buffer, std::size_t length);
-    void discardStreamingBuild();
+    // Runs the work, which sets result to the top object it built. When the
+    // work fails, what it built is deleted and the failure is reported as
+    // the loader reports it: an XML failure by its message, a foreign one as
+    // caught by the caller named.
+    template <typename Work>
+    GraphNodePattern* buildOrDiscard(const char* caller, GraphNodePattern*& result, const Work& work);
     // A new object for the element name (the class after its first colon),
     // its class type set.
     GraphNodePattern* makeObject(const std::string& elementName);

@@ -1,13 +1,16 @@
 #include "framework/XmlUtility.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <stdexcept>
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
@@ -22,6 +25,8 @@
 #include "framework/ZembException.h"
 
 using xercesc::DOMNode;
+
+const char* const XmlUtility::documentTypeRefusal = "document type declarations (DTD) are not accepted";
 
 namespace {
 
@@ -71,12 +76,25 @@ struct LimitBroken {
     std::string reason;
 };
 
+// Called as the scanner reads "<!DOCTYPE name", before the internal subset:
+// no entity of a refused document is ever declared, let alone expanded.
+void checkDocumentType(bool refused) {
+    if (refused) throw LimitBroken{XmlUtility::documentTypeRefusal};
+}
+
 // Checks nesting and the number of elements as the scanner meets each start
 // tag, so that a hostile document is refused before its tree is built
 // rather than after.
 class BoundedDomParser : public xercesc::XercesDOMParser {
 public:
-    explicit BoundedDomParser(std::size_t maxElements) : maxElements_(maxElements) {}
+    BoundedDomParser(std::size_t maxElements, bool refuseDocumentType)
+        : maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {}
+
+    void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId, const XMLCh* const systemId,
+                     const bool hasIntSubset, const bool hasExtSubset) override {
+        checkDocumentType(refuseDocumentType_);
+        XercesDOMParser::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
+    }
 
     void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const XMLCh* const prefix,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
@@ -99,6 +117,7 @@ public:
 
 private:
     const std::size_t maxElements_;
+    const bool refuseDocumentType_;
     std::size_t elements_ = 0;
     int depth_ = 0;
 };
@@ -111,11 +130,14 @@ struct HandlerFailed {};
 // the same moments) and tells the handler what a walk of the tree would meet.
 class BoundedElementParser : public xercesc::SAXParser {
 public:
-    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements)
-        : handler_(handler), maxElements_(maxElements) {
+    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements, bool refuseDocumentType)
+        : handler_(handler), maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {
         // The scanner reports to this parser only while it has a document
         // handler; the overrides below take every report themselves.
         setDocumentHandler(&unused_);
+        // Nor does it tell this parser of a document type unless it is told
+        // to; the parser's accessor of its own scanner is read-only.
+        if (refuseDocumentType_) const_cast<xercesc::XMLScanner&>(getScanner()).setDocTypeHandler(this);
     }
 
     std::exception_ptr handlerFailure() const { return failure_; }
@@ -149,6 +171,11 @@ public:
         if (entityDepth_ == 0) call([&] { handler_.endElement(); });
     }
 
+    void doctypeDecl(const xercesc::DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
+                     const bool) override {
+        checkDocumentType(refuseDocumentType_);
+    }
+
     void startEntityReference(const xercesc::XMLEntityDecl&) override { ++entityDepth_; }
     void endEntityReference(const xercesc::XMLEntityDecl&) override {
         if (entityDepth_ > 0) --entityDepth_;
@@ -177,6 +204,7 @@ private:
     xercesc::HandlerBase unused_;
     XmlElementHandler& handler_;
     const std::size_t maxElements_;
+    const bool refuseDocumentType_;
     std::size_t elements_ = 0;
     int depth_ = 0;
     int entityDepth_ = 0;
@@ -481,19 +509,84 @@ bool XmlUtility::hasXmlDeclaration(const xercesc::DOMDocument* document) {
 
 namespace {
 
+// The end of the markup that begins at from and ends with the given text (the
+// whole text when it never ends).
+std::size_t skipPast(const char* text, std::size_t length, std::size_t from, const char* end) {
+    const std::size_t endLength = std::strlen(end);
+    const char* found = std::search(text + from, text + length, end, end + endLength);
+    return found == text + length ? length : static_cast<std::size_t>(found - text) + endLength;
+}
+
+bool hasAt(const char* text, std::size_t length, std::size_t at, const char* what) {
+    const std::size_t whatLength = std::strlen(what);
+    return length - at >= whatLength && std::memcmp(text + at, what, whatLength) == 0;
+}
+
+// The end of the start tag that begins at start ("=" outside quotes is an
+// attribute), refused as soon as it goes beyond the limits.
+std::size_t measureStartTag(const char* text, std::size_t length, std::size_t start,
+                            const XmlUtility::StartTagLimits& limits) {
+    std::size_t attributes = 0;
+    char quote = 0;
+    std::size_t at = start + 1;
+    for (; at < length && (quote != 0 || text[at] != '>'); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '=' && ++attributes > limits.maxAttributes) {
+            throw LimitBroken{"an element with more than " + std::to_string(limits.maxAttributes) + " attributes"};
+        }
+        if (at - start >= limits.maxBytes) {
+            throw LimitBroken{"a start tag longer than " + std::to_string(limits.maxBytes) + " bytes"};
+        }
+    }
+    return at;
+}
+
+// Measures every start tag of a UTF-8 text, skipping comments, processing
+// instructions, character data sections, declarations and end tags. The
+// parser holds a whole start tag, and an object for each of its attributes,
+// before it tells anyone of the element.
+void checkStartTags(const char* text, std::size_t length, const XmlUtility::StartTagLimits& limits) {
+    std::size_t at = 0;
+    while (at < length) {
+        const void* open = std::memchr(text + at, '<', length - at);
+        if (open == nullptr) return;
+        const std::size_t start = static_cast<std::size_t>(static_cast<const char*>(open) - text);
+        at = start + 1;
+        if (hasAt(text, length, at, "!--")) {
+            at = skipPast(text, length, at, "-->");
+        } else if (hasAt(text, length, at, "![CDATA[")) {
+            at = skipPast(text, length, at, "]]>");
+        } else if (hasAt(text, length, at, "?")) {
+            at = skipPast(text, length, at, "?>");
+        } else if (hasAt(text, length, at, "!") || hasAt(text, length, at, "/")) {
+            at = skipPast(text, length, at, ">");
+        } else {
+            at = measureStartTag(text, length, start, limits);
+        }
+    }
+}
+
 // Runs one parse and turns every failure into XmlException: a broken limit
 // with its reason, the parser's own failures and reports with position and
 // message but never the input (which may be a deciphered configuration).
 template <typename Parser>
-void runParse(Parser& parser, const char* text, std::size_t length) {
+void runParse(Parser& parser, const char* text, std::size_t length, const XmlUtility::StartTagLimits& tags) {
     xercesc::SecurityManager security;
     restrictParser(parser, security);
     DOMErrorHandler errorHandler;
     parser.setErrorHandler(&errorHandler);
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text != nullptr ? text : ""), length,
                                       "bufferIdDom", false);
+    // The tags are measured as UTF-8, so the parser reads nothing else,
+    // whatever the text declares.
+    if (tags.maxBytes != 0) source.setEncoding(u"UTF-8");
     std::string failure;
     try {
+        if (tags.maxBytes != 0) checkStartTags(text, length, tags);
         parser.parse(source);
     } catch (const LimitBroken& e) {
         throw XmlException("XmlUtility::parseDom() " + e.reason);
@@ -522,8 +615,8 @@ void runParse(Parser& parser, const char* text, std::size_t length) {
 DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedDomParser parser(maxElements);
-    runParse(parser, text, length);
+    BoundedDomParser parser(maxElements, documentTypeRefused_);
+    runParse(parser, text, length, startTagLimits_);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
     if (startsWithDeclaration(text, length)) setXmlDeclaration(document.get(), true);
@@ -534,9 +627,9 @@ void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementH
                                std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedElementParser parser(handler, maxElements);
+    BoundedElementParser parser(handler, maxElements, documentTypeRefused_);
     try {
-        runParse(parser, text, length);
+        runParse(parser, text, length, startTagLimits_);
     } catch (const HandlerFailed&) {
         std::rethrow_exception(parser.handlerFailure());
     }
@@ -553,12 +646,24 @@ void XmlElementWriter::finishStartTag() {
     startTagOpen_ = false;
 }
 
+void XmlElementWriter::checkLimit() const {
+    if (limit_ != 0 && text_.size() > limit_) {
+        throw std::length_error("the text would be longer than " + std::to_string(limit_) + " bytes");
+    }
+    // The closing "/>" or ">" belongs to the tag as well.
+    if (startTagOpen_ && tagLimit_ != 0 && text_.size() - tagStart_ + 2 > tagLimit_) {
+        throw std::length_error("a start tag would be longer than " + std::to_string(tagLimit_) + " bytes");
+    }
+}
+
 void XmlElementWriter::open(const std::string& name) {
     finishStartTag();
+    tagStart_ = text_.size();
     text_ += '<';
     text_ += name;
     open_.push_back(name);
     startTagOpen_ = true;
+    checkLimit();
 }
 
 void XmlElementWriter::attribute(const std::string& name, const std::string& value) {
@@ -567,6 +672,7 @@ void XmlElementWriter::attribute(const std::string& name, const std::string& val
     text_ += "=\"";
     text_ += XmlUtility::attributeText(value);
     text_ += '"';
+    checkLimit();
 }
 
 void XmlElementWriter::close() {

@@ -33,6 +33,11 @@ public:
 // for documents too large to be worth building as a tree first.
 class XmlElementWriter {
 public:
+    // A writer whose text may not grow beyond limit bytes, nor a start tag
+    // beyond tagLimit bytes (0: no limit): the write that would take either
+    // further throws std::length_error.
+    explicit XmlElementWriter(std::size_t limit = 0, std::size_t tagLimit = 0) : limit_(limit), tagLimit_(tagLimit) {}
+
     void open(const std::string& name);
     void attribute(const std::string& name, const std::string& value);
     // An element without children closes as "/>".
@@ -42,7 +47,11 @@ public:
 
 private:
     void finishStartTag();
+    void checkLimit() const;
 
+    std::size_t limit_ = 0;
+    std::size_t tagLimit_ = 0;
+    std::size_t tagStart_ = 0;
     std::string text_;
     std::vector<std::string> open_;
     bool startTagOpen_ = false;
@@ -54,8 +63,9 @@ private:
 //
 // Documents are read with external DTD loading and entity resolution off and
 // a cap on entity expansions, so a document can neither pull in a local file
-// nor blow up in memory. Parse failures report position and the parser's
-// message, never the input text.
+// nor blow up in memory; documents from outside the program are refused as
+// soon as they declare a document type (setDocumentTypeRefused). Parse
+// failures report position and the parser's message, never the input text.
 class XmlUtility {
 public:
     // Entity expansions allowed in one document (the predefined entities
@@ -63,6 +73,8 @@ public:
     static const unsigned entityExpansionLimit = 100;
     // Deepest element nesting accepted; the loaders walk trees recursively.
     static const int maxNestingDepth = 256;
+    // Why a document with a document type declaration was refused.
+    static const char* const documentTypeRefusal;
 
     XmlUtility();
     virtual ~XmlUtility();
@@ -120,8 +132,31 @@ public:
     // The number of XmlUtility objects that initialised the library.
     static int getLiveCount();
 
+    // Whether parseDom and parseElements refuse any document that declares a
+    // document type, before its declarations are read. The expansion limit
+    // counts expansions, not bytes: a hundred references to one entity of a
+    // large internal subset still multiply a text by a hundred. Without a
+    // document type only the predefined entities and character references
+    // remain, and no text grows when it is read.
+    void setDocumentTypeRefused(bool refused) { documentTypeRefused_ = refused; }
+
+    // The parser holds a whole start tag, and an object of a few hundred
+    // bytes for each attribute in it, before anyone hears of the element:
+    // one tag of a million attributes costs hundreds of MB. With limits set
+    // (maxBytes not 0), parseDom and parseElements read the text as UTF-8
+    // whatever it declares, and measure its start tags before the parse:
+    // a tag longer than maxBytes or with more than maxAttributes attributes
+    // is refused.
+    struct StartTagLimits {
+        std::size_t maxBytes = 0;
+        std::size_t maxAttributes = 0;
+    };
+    void setStartTagLimits(const StartTagLimits& limits) { startTagLimits_ = limits; }
+
 private:
     bool initialised_ = false;
+    bool documentTypeRefused_ = false;
+    StartTagLimits startTagLimits_;
 };
 
 #endif

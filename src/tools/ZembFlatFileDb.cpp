@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <stdexcept>
 
 #include "ZembCipherSettings.h"
 #include "framework/NameValue.h"
@@ -90,6 +91,7 @@ ZembFlatFileDb::ZembFlatFileDb(const std::string& path) : path_(path) {
     graphFactory_.addFactory(&valueFactory_);
     // The values are made as the text is read, with no tree of it in between.
     graphFactory_.setStreamingLoad(true);
+    graphFactory_.setStartTagLimits({maxTagBytes, maxTagAttributes});
     load(*readingKey);
 }
 
@@ -185,26 +187,42 @@ int ZembFlatFileDb::tubSizeFor(std::size_t textLength) {
     return static_cast<int>(std::min(size, cap));
 }
 
-std::string ZembFlatFileDb::plainText() {
+std::string ZembFlatFileDb::plainText(std::size_t limit, std::size_t tagLimit) {
     // The text GraphFactory::buildElement makes of the root, written straight
     // from the values rather than through a tree of them.
-    XmlElementWriter writer;
+    XmlElementWriter writer(limit, tagLimit);
     root_->write(writer);
     return writer.take();
 }
 
 void ZembFlatFileDb::write() {
-    const std::string text = plainText();
-    const std::string cipherText =
-        cipher_.encryptString(*writingKey_, text, ZembCipherSettings::databaseSeedText, algorithm, tubSizeFor(text.size()));
+    // The next start would refuse a larger file, or a larger tag, and lose
+    // every setting: the file that it reads stays as it is. The cipher text
+    // is longer than the plain text, so a plain text beyond the limit is not
+    // even finished (a value read from a file may take up to six times its
+    // room once written).
+    const std::string tooLarge = "the settings would not fit in a file the player reads (" +
+                                 std::to_string(maxFileBytes >> 20) + " MiB, " + std::to_string(maxTagBytes >> 20) +
+                                 " MiB a value)";
+    std::string text;
+    try {
+        text = plainText(maxFileBytes, maxTagBytes);
+    } catch (const std::length_error&) {
+        writeFailed(tooLarge);
+    }
+    const std::string cipherText = cipher_.encryptString(*writingKey_, text, ZembCipherSettings::databaseSeedText,
+                                                         algorithm, tubSizeFor(text.size()));
+    if (cipherText.size() > maxFileBytes) writeFailed(tooLarge);
     const AtomicFileWriter::Result result =
         AtomicFileWriter::replace(path_, cipherText, fileMode, damagedFileInPlace_ ? getDamagedCopyPath() : "");
-    if (!result.written) {
-        std::cerr << "Cant write : " << path_ << std::endl;
-        throw ZembDatabaseException(ExceptionType::errorStop, ZembDatabaseException::fileNotWritten,
-                                    "Cant write : " + path_ + " (" + result.error + ")");
-    }
+    if (!result.written) writeFailed(result.error);
     damagedFileInPlace_ = false;
+}
+
+void ZembFlatFileDb::writeFailed(const std::string& reason) {
+    std::cerr << "Cant write : " << path_ << std::endl;
+    throw ZembDatabaseException(ExceptionType::errorStop, ZembDatabaseException::fileNotWritten,
+                                "Cant write : " + path_ + " (" + reason + ")");
 }
 
 void ZembFlatFileDb::save() {

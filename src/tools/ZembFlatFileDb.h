@@ -39,9 +39,15 @@ class NameValue;
 // failed write. A failed write prints "Cant write : " and the path on
 // standard error and throws ZembDatabaseException (id fileNotWritten); the
 // change stays in memory and reaches the file with the next successful write.
+// A file larger than the next start reads is not written at all: it would
+// lose every setting.
 //
 // Reading: a missing or empty file gives an empty database named
-// "FlatFileDb" and creates nothing until the first change. A file that
+// "FlatFileDb" and creates nothing until the first change. The player writes
+// UTF-8 without a document type and with small tags: a file that declares a
+// document type, or holds a tag beyond maxTagBytes or maxTagAttributes, is
+// refused before its markup is parsed, so that no file costs more than a
+// small multiple of its size. A file that
 // exists but cannot be read, deciphered or loaded does not stop the program:
 // the database starts empty, the failure is printed on standard error and
 // logged, hasLoadError() answers true, and the file is left as it is until
@@ -58,6 +64,11 @@ public:
     // The player writes a few kilobytes; a file of values costs about five
     // times its size once loaded, so a larger file is not read at all.
     static constexpr std::size_t maxFileBytes = std::size_t{16} << 20;
+    // The player writes each value as one tag of two attributes, a name and a
+    // value of a few hundred bytes; a larger tag costs the parser many times
+    // its size before it is read, and is refused while the file is measured.
+    static constexpr std::size_t maxTagBytes = std::size_t{1} << 20;
+    static constexpr std::size_t maxTagAttributes = 64;
 
     // Reads the file at path. Throws only when the built-in key is unusable.
     explicit ZembFlatFileDb(const std::string& path);
@@ -123,7 +134,10 @@ private:
     void startEmpty();
     void keepDamagedFile(const std::string& reason);
     void write();
-    std::string plainText();
+    [[noreturn]] void writeFailed(const std::string& reason);
+    // Throws std::length_error when the text, or one tag of it, grows beyond
+    // its limit (0: none).
+    std::string plainText(std::size_t limit = 0, std::size_t tagLimit = 0);
     template <class T, int Code, class V>
     void addValue(const std::string& name, const V& value);
     template <class T, int Code, class V>

@@ -15,13 +15,22 @@
 #include "support/FifoGuard.h"
 #include "support/PeakMemory.h"
 #include "framework/RecordingEnvironment.h"
+#include "framework/XmlUtility.h"
 #include "framework/ZembException.h"
 #include "tools/ZembDatabaseException.h"
 #include "tools/ZembFlatFileDb.h"
 
 namespace {
 
-using SettingsFileSafetyTest = SettingsFolderTest;
+class SettingsFileSafetyTest : public SettingsFolderTest {
+protected:
+    // Writes the plain text as the file and opens it as the player does: the
+    // file must be refused for the reason, within the bound on the rise of
+    // the peak memory (KiB, before the sanitizers' factor), and stay as it
+    // was. Answers the database.
+    std::unique_ptr<ZembFlatFileDb> expectRefused(const std::string& plainText, const std::string& reason,
+                                                  long boundKib);
+};
 
 constexpr uid_t nobody = 65534;
 
@@ -214,6 +223,19 @@ std::string settingsOf(std::size_t values) {
 
 }  // namespace
 
+std::unique_ptr<ZembFlatFileDb> SettingsFileSafetyTest::expectRefused(const std::string& plainText,
+                                                                      const std::string& reason, long boundKib) {
+    const std::string bytes = encipherSettings(plainText);
+    writeFile(bytes);
+    std::unique_ptr<ZembFlatFileDb> db;
+    const long riseKib = openMeasured(path_, db);
+    EXPECT_TRUE(db->isEmpty());
+    EXPECT_NE(db->getLoadError().find(reason), std::string::npos) << db->getLoadError();
+    EXPECT_LT(riseKib, boundKib * test_support::sanitizerPeakFactor);
+    EXPECT_EQ(fileText(), bytes);
+    return db;
+}
+
 // A file nested too deep is refused while it is parsed, before more than the
 // first levels of it are built, and kept as it is. Elements of no value class
 // are refused as soon as the first is read.
@@ -235,14 +257,144 @@ TEST_F(SettingsFileSafetyTest, AFileNestedTooDeepIsRefusedWhileParsed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string bytes = encipherSettings(c.plainText);
-        writeFile(bytes);
-        std::unique_ptr<ZembFlatFileDb> db;
-        const long riseKib = openMeasured(path_, db);
-        EXPECT_TRUE(db->isEmpty());
-        EXPECT_NE(db->getLoadError().find(c.reason), std::string::npos) << db->getLoadError();
-        EXPECT_LT(riseKib, 8 * 1024 * test_support::sanitizerPeakFactor);
-        EXPECT_EQ(fileText(), bytes);
+        expectRefused(c.plainText, c.reason, 8 * 1024);
+    }
+}
+
+// The player never writes a document type, and one is all an entity needs
+// to multiply a text. An entity of 600,000 bytes named by the values of 99
+// settings (a file of 800 KB) once took over 500 MB to load, and the file
+// was then rewritten with 59 MB of values, more than the next start reads:
+// every setting was lost. A file that declares a document type is refused as
+// the declaration begins, kept as it is, and the first change moves it aside
+// and writes only the values the player holds.
+TEST_F(SettingsFileSafetyTest, AFileThatDeclaresADocumentTypeIsRefusedUnreadAndKept) {
+    const std::string volume = "<IntNameValue name=\"Volume\" value=\"80\"/>";
+    std::string entities = "<!DOCTYPE ZembDatabase [<!ENTITY e \"" + std::string(600000, 'x') +
+                           "\">]><ZembDatabase name=\"FlatFileDb\">";
+    for (int i = 0; i < 99; ++i) entities += "<StringNameValue name=\"s" + std::to_string(i) + "\" value=\"&e;\"/>";
+    entities += "</ZembDatabase>";
+    const struct {
+        const char* what;
+        std::string plainText;
+    } cases[] = {
+        {"an entity of 600,000 bytes named by 99 values", entities},
+        {"a document type alone",
+         "<!DOCTYPE ZembDatabase><ZembDatabase name=\"FlatFileDb\">" + volume + "</ZembDatabase>"},
+        {"a default value", "<!DOCTYPE ZembDatabase [<!ATTLIST IntNameValue value CDATA \"99\">]>"
+                            "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\"/></ZembDatabase>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink((path_ + ZembFlatFileDb::damagedSuffix).c_str());
+        // The file's text and its plain text, about 1.4 MB for the largest.
+        const std::unique_ptr<ZembFlatFileDb> db = expectRefused(
+            c.plainText, std::string("is not usable (XmlUtility::parseDom() ") + XmlUtility::documentTypeRefusal + ")",
+            8 * 1024);
+        const std::string bytes = fileText();
+        db->setInt("Volume", 81);
+        EXPECT_EQ(TempFolder::read(db->getDamagedCopyPath()), bytes);
+        EXPECT_EQ(plainText(), "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"81\"/>"
+                               "</ZembDatabase>");
+    }
+}
+
+// The parser holds a whole start tag, and an object of a few hundred bytes
+// for each of its attributes, before anyone hears of the element: one tag of
+// 300,000 attributes (a file of 4 MB) once took over 100 MB to load. The
+// player writes tags of two attributes and a few hundred bytes, so the tags
+// of a file are measured before it is parsed, as UTF-8 whatever it declares.
+TEST_F(SettingsFileSafetyTest, AFileOfOversizedTagsIsRefusedBeforeItIsParsed) {
+    auto utf16 = [](const std::string& ascii) {
+        std::string text = "\xFF\xFE";
+        for (char c : ascii) text += std::string{c, '\0'};
+        return text;
+    };
+    const std::string root = "<ZembDatabase name=\"FlatFileDb\">";
+    std::string attributes = root + "<StringNameValue name=\"many\"";
+    for (int i = 0; i < 300000; ++i) attributes += " a" + std::to_string(i) + "=\"\"";
+    attributes += "/></ZembDatabase>";
+    const std::string megabyte(ZembFlatFileDb::maxTagBytes, 'x');
+    const struct {
+        const char* what;
+        std::string plainText;
+        const char* reason;
+    } cases[] = {
+        {"300,000 attributes", attributes, "an element with more than 64 attributes"},
+        {"a value of 1 MiB", root + "<StringNameValue name=\"big\" value=\"" + megabyte + "\"/></ZembDatabase>",
+         "a start tag longer than 1048576 bytes"},
+        {"a name of 1 MiB", root + "<StringNameValue name=\"n\" " + megabyte + "=\"v\"/></ZembDatabase>",
+         "a start tag longer than 1048576 bytes"},
+        {"another encoding", utf16(root + "<StringNameValue name=\"n\" value=\"v\"/></ZembDatabase>"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The file's text and its plain text: about 9 MB for the largest.
+        expectRefused(c.plainText, c.reason, 20 * 1024);
+    }
+
+    // Comments, character data and quoted values hide nothing, and a value
+    // just within the bound loads.
+    const std::string within(ZembFlatFileDb::maxTagBytes - 64, '>');
+    writeFile(encipherSettings(root + "<!-- a=1 b=2 <x " + megabyte + " --><![CDATA[" + megabyte +
+                               "]]><?pi a='\"'?><StringNameValue name=\"s\" value='a=\"1\" b=\"2\"'/>" +
+                               "<StringNameValue name=\"within\" value=\"" + within + "\"/></ZembDatabase>"));
+    ZembFlatFileDb db(path_);
+    ASSERT_FALSE(db.hasLoadError()) << db.getLoadError();
+    EXPECT_EQ(db.getString("s"), "a=\"1\" b=\"2\"");
+    EXPECT_EQ(db.getString("within"), within);
+}
+
+// The next start refuses a file larger than 16 MiB, or one with a larger
+// tag than it reads: such a file was once written, and every setting was
+// lost at the next start. The change is refused instead and the file kept.
+TEST_F(SettingsFileSafetyTest, AChangeIsNeverWrittenAsAFileTheNextStartRefuses) {
+    // A file of 11 values of almost 1 MiB: 15.4 MB enciphered.
+    const std::string almostATag(ZembFlatFileDb::maxTagBytes - 100, 'v');
+    std::string large = "<ZembDatabase name=\"FlatFileDb\"><IntNameValue name=\"Volume\" value=\"80\"/>";
+    for (int i = 0; i < 11; ++i) {
+        large += "<StringNameValue name=\"Filled" + std::to_string(i) + "\" value=\"" + almostATag + "\"/>";
+    }
+    large += "</ZembDatabase>";
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> values;
+    } cases[] = {
+        {"a value larger than a tag may be", "", {std::string(ZembFlatFileDb::maxTagBytes, 'v')}},
+        {"values larger than a file may be", encipherSettings(large), {almostATag, almostATag}},
+    };
+    for (const auto& [what, file, values] : cases) {
+        SCOPED_TRACE(what);
+        if (file.empty()) {
+            ::unlink(path_.c_str());
+            ZembFlatFileDb(path_).setInt("Volume", 80);
+        } else {
+            writeFile(file);
+        }
+        const std::string before = fileText();
+        ZembFlatFileDb db(path_);
+        const int stored = db.count();
+        std::string lastWritten = before;
+        std::size_t written = 0;
+        testing::internal::CaptureStderr();
+        try {
+            for (; written < values.size(); ++written) {
+                db.setString("Big" + std::to_string(written), values[written]);
+                lastWritten = fileText();
+            }
+            ADD_FAILURE() << "written";
+        } catch (const ZembDatabaseException& e) {
+            EXPECT_EQ(e.getId(), ZembDatabaseException::fileNotWritten);
+            EXPECT_NE(e.getMessage().find("would not fit in a file the player reads"), std::string::npos)
+                << e.getMessage();
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fileText(), lastWritten);
+        ZembFlatFileDb again(path_);
+        EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
+        EXPECT_EQ(again.getInt("Volume"), 80);
+        EXPECT_EQ(again.count(), stored + static_cast<int>(written));
     }
 }
 

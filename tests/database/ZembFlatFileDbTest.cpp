@@ -246,8 +246,7 @@ TEST_F(ZembFlatFileDbTest, TheLoadKeepsWhatALoadThroughATreeGives) {
         "<IntNameValue name=\"nest\" value=\"2\"><StringNameValue name=\"inner\" value=\"i\"/></IntNameValue>"
         "<ZembDatabase name=\"inside\"><IntNameValue name=\"deeper\" value=\"3\"/></ZembDatabase>"
         "<StringNameValue name=\"after\"/><IntNameValue name=\"after2\"/>";
-    const std::string text = "<!DOCTYPE ZembDatabase [<!ENTITY e \"entity text\">]>"
-                             "<ZembDatabase name=\"Mine\"><StringNameValue name=\"ent\" value=\"&e;\"/>" +
+    const std::string text = "<ZembDatabase name=\"Mine\"><StringNameValue name=\"ent\" value=\"&#x26;&#101;\"/>" +
                              values + "</ZembDatabase>";
 
     NameValueFactory valueFactory;
@@ -267,7 +266,7 @@ TEST_F(ZembFlatFileDbTest, TheLoadKeepsWhatALoadThroughATreeGives) {
     EXPECT_FALSE(db.getBool("b2"));
     EXPECT_EQ(db.getFloat("f1"), 1e-7f);
     EXPECT_EQ(db.getString("NAME NOT SET"), "no name");
-    EXPECT_EQ(db.getString("ent"), "entity text");
+    EXPECT_EQ(db.getString("ent"), "&e");
     EXPECT_THROW(db.getString("inner"), MvcNotFoundException);
     db.save();
     EXPECT_EQ(plainText(), expected);

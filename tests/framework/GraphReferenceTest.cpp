@@ -344,6 +344,9 @@ TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives)
         std::string text;
         std::size_t elementLimit;
         bool loads;
+        // Where the load while parsing says otherwise: a foreign failure is
+        // caught by the operation that was called.
+        const char* failureWhileParsing = nullptr;
     } cases[] = {
         {"a tree with text, comments and prefixes",
          "<?xml version=\"1.0\"?><Gadget name=\"top\" label=\"*x\" size=\"7\"> text <!-- c -->"
@@ -353,15 +356,16 @@ TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives)
         {"a comment before the document element", "<!-- c --><Gadget name=\"top\"/>", 0, true},
         {"a processing instruction before it", "<?pi x?><Gadget name=\"top\"/>", 0, true},
         {"a comment after it", "<Gadget name=\"top\"/><!-- c -->", 0, true},
-        {"elements an entity brings in, and a default attribute",
+        {"elements an entity would bring in, and a default attribute",
          "<!DOCTYPE Gadget [<!ENTITY e \"<Gadget name='inner'/>\"><!ATTLIST Gadget label CDATA 'preset'>]>"
          "<Gadget name=\"top\">&e;<Gadget name=\"after\"/></Gadget>",
-         0, true},
+         0, false},
         {"a child of an attribute element", "<Gadget name=\"top\"><StringNameValueElement name=\"s\">"
          "<Gadget name=\"orphan\"/></StringNameValueElement></Gadget>", 0, true},
         {"an unknown class late in the document",
          "<Gadget name=\"top\"><Gadget name=\"a\"/><Gadget name=\"b\"><Unknown/></Gadget></Gadget>", 0, false},
-        {"a value no element takes", "<Gadget name=\"top\"><BitGadget bits=\"1\"/></Gadget>", 0, false},
+        {"a value no element takes", "<Gadget name=\"top\"><BitGadget bits=\"1\"/></Gadget>", 0, false,
+         "Unknown Exception caught by GraphFactory::loadString"},
         {"text cut short", "<Gadget name=\"top\"><Gadget name=\"a\"/>", 0, false},
         {"something after the document element", "<Gadget name=\"top\"/><Gadget/>", 0, false},
         {"nesting too deep", nestedGadgets(XmlUtility::maxNestingDepth + 1), 0, false},
@@ -377,10 +381,51 @@ TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(throughTree.failure.empty(), c.loads) << throughTree.failure;
         EXPECT_EQ(whileParsing.tree, throughTree.tree);
-        EXPECT_EQ(whileParsing.failure, throughTree.failure);
+        EXPECT_EQ(whileParsing.failure,
+                  c.failureWhileParsing != nullptr ? c.failureWhileParsing : throughTree.failure);
         if (throughTree.failure.empty()) {
             EXPECT_EQ(whileParsing.inits, throughTree.inits);
         }
         EXPECT_EQ(graphtest::liveObjects(), 0);
     }
+}
+
+// Neither the program nor its servers write a document type, and one is all
+// an entity needs to multiply a text: a document from outside that declares
+// one is refused as the declaration begins, before anything in it is read,
+// in both loads. The program's own configuration may still declare one.
+TEST(RestrictedGraphFactory, RefusesEveryDocumentTypeBeforeReadingIt) {
+    const std::string refusal = std::string("XmlUtility::parseDom() ") + XmlUtility::documentTypeRefusal;
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"a bare declaration", "<!DOCTYPE Gadget><Gadget name=\"top\"/>"},
+        {"an external subset", "<!DOCTYPE Gadget SYSTEM \"/etc/passwd\"><Gadget name=\"top\"/>"},
+        {"a public identifier", "<!DOCTYPE Gadget PUBLIC \"-//x//y\" \"y.dtd\"><Gadget name=\"top\"/>"},
+        {"an entity named by an attribute",
+         "<!DOCTYPE Gadget [<!ENTITY e \"" + std::string(100000, 'x') + "\">]><Gadget name=\"top\" label=\"&e;\"/>"},
+        {"after a declaration and a comment", "<?xml version=\"1.0\"?><!-- c --><!DOCTYPE Gadget><Gadget/>"},
+        // Refused before the internal subset is read: its fault is never met.
+        {"an internal subset cut short", "<!DOCTYPE Gadget [<!ENTITY e \"never closed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool whileParsing : {false, true}) {
+            testing::internal::CaptureStderr();
+            const LoadOutcome outcome = restrictedLoad(c.text, whileParsing);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(outcome.failure, refusal) << (whileParsing ? "while parsing" : "through the tree");
+            EXPECT_TRUE(outcome.inits.empty());
+        }
+        EXPECT_EQ(graphtest::liveObjects(), 0);
+    }
+
+    GraphFactory configuration;
+    graphtest::TestFactory classes;
+    configuration.addFactory(&classes);
+    std::unique_ptr<GraphNodePattern> root(
+        configuration.loadString("<!DOCTYPE Gadget [<!ENTITY e \"text\">]><Gadget name=\"top\" label=\"&e;\"/>"));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(dynamic_cast<Gadget*>(root.get())->label.getValue(), "text");
 }

@@ -1,11 +1,18 @@
 // settings-load values N FILE   writes a settings file of N distinct string values
 // settings-load nested N FILE   writes a settings file of N nested elements
+// settings-load entities SIZE N FILE
+//                               writes a settings file whose document type
+//                               declares an entity of SIZE bytes, referenced
+//                               by the value of N values
+// settings-load encipher PLAIN FILE
+//                               writes a settings file of the plain text in PLAIN
 // settings-load open FILE       opens FILE as the player's settings database and
 //                               stores one value, as the player does at its start
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -17,7 +24,9 @@
 namespace {
 
 int usage() {
-    std::fprintf(stderr, "usage: settings-load values|nested N FILE | settings-load open FILE\n");
+    std::fprintf(stderr,
+                 "usage: settings-load values|nested N FILE | settings-load entities SIZE N FILE | "
+                 "settings-load encipher PLAIN FILE | settings-load open FILE\n");
     return 2;
 }
 
@@ -36,6 +45,15 @@ std::string nestedText(long count) {
     return text + "</ZembDatabase>";
 }
 
+std::string entitiesText(long size, long count) {
+    std::string text = "<!DOCTYPE ZembDatabase [<!ENTITY e \"" + std::string(static_cast<std::size_t>(size), 'x') +
+                       "\">]><ZembDatabase name=\"FlatFileDb\">";
+    for (long i = 0; i < count; ++i) {
+        text += "<StringNameValue name=\"setting" + std::to_string(i) + "\" value=\"&e;\"/>";
+    }
+    return text + "</ZembDatabase>";
+}
+
 bool writeEnciphered(const std::string& plainText, const std::string& path) {
     KeyUtility keys;
     std::unique_ptr<rpk::Key> key = keys.makeKey(ZembCipherSettings::databaseKeyText);
@@ -51,6 +69,14 @@ bool writeEnciphered(const std::string& plainText, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "entities") {
+        return writeEnciphered(entitiesText(std::atol(argv[2]), std::atol(argv[3])), argv[4]) ? 0 : 1;
+    }
+    if (argc == 4 && std::string(argv[1]) == "encipher") {
+        std::ifstream in(argv[2], std::ios::binary);
+        const std::string plainText((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return in.bad() ? 1 : (writeEnciphered(plainText, argv[3]) ? 0 : 1);
+    }
     if (argc == 4) {
         const std::string kind = argv[1];
         const long count = std::atol(argv[2]);
