@@ -43,11 +43,6 @@ std::vector<int64_t> probeKeyFrames(const std::string& path);
 // The bytes of stream `map` ("0:v:0", "0:a:0") copied out by ffmpeg.
 std::string copyStream(const std::string& path, const std::string& map, const std::string& format);
 
-// The movie with the picture size its main header and its video stream
-// format give written over (the stream itself unchanged); empty when it has
-// no video stream.
-std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t height);
-
 // The frames of an MP3 file, each as it stands (header included).
 std::vector<std::string> mp3Frames(const std::string& bytes);
 

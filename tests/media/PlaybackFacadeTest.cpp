@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "PeakMemory.h"
 #include "PlaybackRig.h"
 #include "TempFolder.h"
@@ -213,7 +214,7 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
 TEST_F(PlaybackFacadeTest, AHeaderSizeTheStreamDoesNotHaveCostsNoMemory) {
     TempFolder folder;
     const std::string movie = playback_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
-    const std::string path = folder.write("4096.avi", avi_test::withHeaderPictureSize(movie, 4096, 4096));
+    const std::string path = folder.write("4096.avi", test_support::withHeaderPictureSize(movie, 4096, 4096));
     const long riseKib = test_support::peakRiseKib([&] {
         ASSERT_TRUE(rig.facade->open(requestFor(path)));
         EXPECT_EQ(rig.info.getVideoWidth(), 64);

@@ -15,6 +15,7 @@
 
 #include "AviModelHarness.h"
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "DecoderTestMedia.h"
 #include "ReferencePictures.h"
 #include "TempFolder.h"
@@ -670,7 +671,7 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
     for (uint32_t side : {16u, 4096u}) {
         SCOPED_TRACE(side);
         const std::string path =
-            folder.write(std::to_string(side) + ".avi", avi_test::withHeaderPictureSize(movie, side, side));
+            folder.write(std::to_string(side) + ".avi", test_support::withHeaderPictureSize(movie, side, side));
         ClipDecoder clip(path);
         ASSERT_TRUE(clip.opened);
         EXPECT_EQ(clip.format->getWidth(), 64);

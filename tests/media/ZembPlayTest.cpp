@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "DecoderTestMedia.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
@@ -281,18 +282,18 @@ TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRef
         const char* opened;
         std::string failure;
     } cases[] = {
-        {folder.write("16x16.avi", avi_test::withHeaderPictureSize(avi, 16, 16)), 0, "64x48, 2 s, with sound",
+        {folder.write("16x16.avi", test_support::withHeaderPictureSize(avi, 16, 16)), 0, "64x48, 2 s, with sound",
          "none"},
-        {folder.write("4096x4096.avi", avi_test::withHeaderPictureSize(avi, 4096, 4096)), 0,
+        {folder.write("4096x4096.avi", test_support::withHeaderPictureSize(avi, 4096, 4096)), 0,
          "64x48, 2 s, with sound", "none"},
-        {folder.write("65535x1.avi", avi_test::withHeaderPictureSize(avi, 65535, 1)), 0, "64x48, 2 s, with sound",
+        {folder.write("65535x1.avi", test_support::withHeaderPictureSize(avi, 65535, 1)), 0, "64x48, 2 s, with sound",
          "none"},
         {folder.write("16x16.mp4", withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound", "none"},
         {clipPath(Clip{"mpeg4-interlaced.avi", Maker::video, false}), 1, "no",
          "its pictures (FourCC \"ZB50\", 176 x 144) " + interlaced},
         {clipPath(Clip{"mp4-interlaced.mp4", Maker::mp4, true}), 1, "no",
          "its pictures (FourCC \"ZB50\", 64 x 48) " + interlaced},
-        {folder.write("64x16.avi", avi_test::withHeaderPictureSize(wide, 64, 16)), 1, "no",
+        {folder.write("64x16.avi", test_support::withHeaderPictureSize(wide, 64, 16)), 1, "no",
          "its pictures (FourCC \"ZB50\", 64 x 16) cannot be played: the stream's own headers give pictures of "
          "4112 x 16 (the file's headers 64 x 16), a size the video decoder does not take"},
     };
