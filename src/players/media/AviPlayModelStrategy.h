@@ -9,8 +9,8 @@
 #include "players/media/MediaModelInterface.h"
 
 class AviAudioVideoChunkSplitter;
-class Chunk;
 class AviChunkFilter;
+class Chunk;
 class HeaderChunk;
 class IndexAVI;
 class IndexFilter;

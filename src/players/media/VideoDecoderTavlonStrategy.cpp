@@ -139,8 +139,8 @@ int32_t VideoDecoderTavlonStrategy::coreOutputFormatOf(int32_t colorSpace) {
 // The core decodes only pictures of the size its instance was made for, and
 // the stream's own headers give that size for every picture: where the
 // file's headers say another, the instance (and the renderer after it) is
-// made for the stream's, as other decoders do, instead of refusing every
-// picture and sizing buffers for pictures that never come.
+// made for the stream's, as ffmpeg decodes such a file, instead of refusing
+// every picture and sizing buffers for pictures that never come.
 bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
     refusal_.clear();
