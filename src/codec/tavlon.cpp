@@ -222,6 +222,7 @@ int32_t parse_headers(const TavlonFrame* frame, TavlonStreamInfo* info)
             info->codec_version = st->codec_version;
             info->build = st->build;
             info->packed = st->packed_mode ? 1 : 0;
+            info->interlaced = st->interlaced ? 1 : 0;
             result = TAVLON_OK;
         } else {
             result = TAVLON_NO_PICTURE;

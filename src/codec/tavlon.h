@@ -110,7 +110,8 @@ struct TavlonStreamInfo {
     int32_t codec_version;     // from user data, 263 after a short video header
     int32_t build;
     int32_t packed;            // 1 when user data flagged packed frames
-    int32_t reserved[10];
+    int32_t interlaced;        // 1 when the video object layer codes interlaced pictures (which are not decoded)
+    int32_t reserved[9];
 };
 
 // Written by opcode 17 (zeroed first).

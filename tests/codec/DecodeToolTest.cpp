@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "ClipDecoding.h"
+#include "MovieCuts.h"
 #include "TestMedia.h"
 
 using namespace codec_test;
@@ -31,6 +32,13 @@ std::vector<uint8_t> joined(const Pictures& pictures, size_t count)
         all.insert(all.end(), pictures[i].begin(), pictures[i].end());
     }
     return all;
+}
+
+// Runs the tool with its standard error joined to its standard output, so
+// what it tells can be read.
+int runJoined(const std::string& input, const std::string& output, std::string* printed)
+{
+    return runProgram({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", tool, input, output}, printed);
 }
 
 class DecodeTool : public ::testing::Test {
@@ -78,6 +86,32 @@ TEST_F(DecodeTool, ReadsAnElementaryStream)
     EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, expected_.pictures.size()));
 }
 
+// The stream's own headers give the picture size, as ffmpeg takes it: a
+// file whose headers say another decodes as the file that says its own
+// (every picture after the first was refused). Interlaced pictures, which
+// the decoder refuses, end it with the reason.
+TEST_F(DecodeTool, DecodesAtTheStreamsSizeAndTellsInterlacedPictures)
+{
+    std::ifstream in(clip_, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string lying = out_ + ".16x16.avi";
+    {
+        std::ofstream f(lying, std::ios::binary);
+        f << test_support::withHeaderPictureSize(bytes, 16, 16);
+    }
+    std::string printed;
+    EXPECT_EQ(runJoined(lying, out_, &printed), 0) << printed;
+    std::remove(lying.c_str());
+    EXPECT_NE(printed.find("the file says 16x16, the stream 176x144"), std::string::npos) << printed;
+    EXPECT_TRUE(readFile(out_) == joined(expected_.pictures, expected_.pictures.size()));
+
+    const std::string interlaced = clipPath("mpeg4-interlaced.avi");
+    ASSERT_FALSE(interlaced.empty());
+    printed.clear();
+    EXPECT_EQ(runJoined(interlaced, out_, &printed), 1);
+    EXPECT_NE(printed.find("tavlon-decode: interlaced pictures are not decoded"), std::string::npos) << printed;
+}
+
 TEST_F(DecodeTool, RefusesWhatItCannotRead)
 {
     EXPECT_EQ(runProgram({tool, out_ + ".missing", out_}, nullptr), 1);
@@ -96,7 +130,7 @@ TEST_F(DecodeTool, CountsRefusedFramesAndFailsWhenAnyIsRefusedOrNothingIsWritten
 {
     // Standard error joins standard output, so the counts can be read.
     auto run = [this](const std::string& input, std::string* printed) {
-        return runProgram({"sh", "-c", "exec \"$0\" \"$@\" 2>&1", tool, input, out_}, printed);
+        return runJoined(input, out_, printed);
     };
     const std::vector<uint8_t> clip = readFile(clip_);
 

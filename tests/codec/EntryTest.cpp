@@ -401,6 +401,18 @@ TEST(TavlonEntry, ParseHeadersReportsTheVideoObjectLayer)
     EXPECT_EQ(info.codec_version, 501);
     EXPECT_EQ(info.build, 1393);
     EXPECT_EQ(info.packed, 1);
+    EXPECT_EQ(info.interlaced, 0);
+
+    // Interlaced pictures are refused when decoded: the caller learns it
+    // from the headers, before it opens an instance for them.
+    BitWriter interlaced;
+    f.interlaced = true;
+    writeVol(interlaced, f);
+    data = interlaced.data();
+    frame = frameOf(data);
+    ASSERT_EQ(tavlon(9, TAVLON_PARSE_HEADERS, &frame, &info), TAVLON_OK);
+    EXPECT_EQ(info.interlaced, 1);
+    EXPECT_EQ(info.width, f.width);
 
     std::vector<uint8_t> repeat = {0x7F, 0x00};
     frame = frameOf(repeat);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
+#include "PeakMemory.h"
 #include "PlaybackRig.h"
 #include "TempFolder.h"
 #include "players/media/AudioRenderContext.h"
@@ -204,6 +206,23 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
         expectAllClosed(*rig.facade);
         EXPECT_EQ(rig.facade->getOpenFailure(), reason);
     }
+}
+
+// A file whose headers give pictures of 4096 x 4096 for a stream of 64 x 48
+// costs what the movie costs: nothing is sized from the headers' size (the
+// decoder's pictures and the renderer's took 207 MB at open).
+TEST_F(PlaybackFacadeTest, AHeaderSizeTheStreamDoesNotHaveCostsNoMemory) {
+    TempFolder folder;
+    const std::string movie = playback_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    const std::string path = folder.write("4096.avi", test_support::withHeaderPictureSize(movie, 4096, 4096));
+    const long riseKib = test_support::peakRiseKib([&] {
+        ASSERT_TRUE(rig.facade->open(requestFor(path)));
+        EXPECT_EQ(rig.info.getVideoWidth(), 64);
+        EXPECT_EQ(rig.info.getVideoHeight(), 48);
+        rig.facade->close();
+    });
+    if (riseKib < 0) GTEST_SKIP() << "the kernel keeps no resettable peak";
+    EXPECT_LT(riseKib, 24 * 1024 * test_support::sanitizerPeakFactor);
 }
 
 TEST_F(PlaybackFacadeTest, OpenWithoutViewInformationOrWithAWrongKindAnswersFalse) {

@@ -15,8 +15,10 @@
 
 #include "AviModelHarness.h"
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "DecoderTestMedia.h"
 #include "ReferencePictures.h"
+#include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "players/control/PlayerModelFactory.h"
 #include "players/media/ColorSpaceList.h"
@@ -653,6 +655,36 @@ TEST(VideoDecoderPictures, HeadersOfTheVideoFormatBlockDecodeARemuxedMovie) {
                 EXPECT_GE(psnr(luma(after[i]), reference[static_cast<size_t>(key) + i]), 40.0)
                     << "from " << key << ", picture " << i;
             }
+        }
+    }
+}
+
+// A file whose headers give another picture size than its stream's own:
+// the decoder is made for the stream's size and the format takes it, so
+// every picture is ffmpeg's (which decodes at the stream's size too). Every
+// picture after the first was refused, and the buffers were sized for
+// pictures that never came.
+TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
+    TempFolder folder;
+    const std::string movie = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    ASSERT_FALSE(movie.empty());
+    for (uint32_t side : {16u, 4096u}) {
+        SCOPED_TRACE(side);
+        const std::string path =
+            folder.write(std::to_string(side) + ".avi", test_support::withHeaderPictureSize(movie, side, side));
+        ClipDecoder clip(path);
+        ASSERT_TRUE(clip.opened);
+        EXPECT_EQ(clip.format->getWidth(), 64);
+        EXPECT_EQ(clip.format->getHeight(), 48);
+        EXPECT_EQ(clip.strategy.getInitParams().width, 64);
+        EXPECT_EQ(clip.strategy.getInitParams().height, 48);
+        clip.context.setPostProcessingLevel(0);
+        const std::vector<std::string> reference = ffmpegLuma(path, 64, 48);
+        ASSERT_EQ(reference.size(), 50u);
+        const std::vector<std::string> pictures = clip.decodeAll();
+        ASSERT_EQ(pictures.size(), reference.size());
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_GE(psnr(pictures[i].substr(0, reference[i].size()), reference[i]), 40.0) << "picture " << i;
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "MovieCuts.h"
 #include "DecoderTestMedia.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
@@ -225,8 +226,6 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     } cases[] = {
         {folder.write("qqqq.avi", withVideoFormatField(avi, 16, qqqq)),
          "its pictures (FourCC \"QQQQ\", 64 x 48) are of a kind or a size that the video decoder does not take"},
-        {folder.write("wide.avi", withVideoFormatField(withVideoFormatField(avi, 4, 65535), 8, 1)),
-         "its pictures (FourCC \"ZB50\", 65535 x 1) are of a kind or a size that the video decoder does not take"},
         {clipPath(Clip{"mp4-fragmented-empty.mp4", Maker::mp4, true}),
          "the file is a fragmented MP4 (its pictures lie in movie fragments, \"moof\"), which the player does not "
          "play"},
@@ -240,6 +239,78 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], "no") << output;
         EXPECT_EQ(fields["first failure"], c.reason) << output;
+    }
+}
+
+// The picture size of an MP4 file's first track header and first visual
+// sample entry written over (the stream itself unchanged).
+std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height) {
+    const size_t track = mp4.find("tkhd");
+    const size_t entry = mp4.find("mp4v");
+    if (track < 4 || entry == std::string::npos) return std::string();
+    const auto put = [&mp4](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) mp4[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xff);
+    };
+    size_t trackSize = 0;
+    for (int i = 0; i < 4; ++i) trackSize = trackSize << 8 | static_cast<unsigned char>(mp4[track - 4 + i]);
+    // The track header ends with its width and height, 16.16 fixed point.
+    put(track - 4 + trackSize - 8, uint32_t{width} << 16, 4);
+    put(track - 4 + trackSize - 4, uint32_t{height} << 16, 4);
+    // The sample entry: six reserved bytes, its reference index, sixteen bytes
+    // of nothing, then the width and height.
+    put(entry + 4 + 24, width, 2);
+    put(entry + 4 + 26, height, 2);
+    return mp4;
+}
+
+// Pictures the decoder would refuse are not played in silence (they played
+// as black or empty pictures with the sound, "first failure: none"): where
+// the file's headers give another size than the stream's own, the pictures
+// are decoded at the stream's size, as ffmpeg decodes them, and the movie
+// opens at it; interlaced pictures, and a stream size the decoder does not
+// take, refuse the movie with the reason.
+TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRefused) {
+    TempFolder folder;
+    const std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    const std::string mp4 = avi_test::readFile(clipPath(Clip{"mp4-44k-faststart.mp4", Maker::mp4, true}));
+    const std::string wide = avi_test::readFile(avi_test::moviePath("stream-4112x16.avi"));
+    ASSERT_FALSE(avi.empty() || mp4.empty() || wide.empty());
+    const std::string interlaced = "cannot be played: interlaced pictures are not decoded";
+    const struct {
+        std::string path;
+        int status;
+        const char* opened;
+        std::string failure;
+    } cases[] = {
+        {folder.write("16x16.avi", test_support::withHeaderPictureSize(avi, 16, 16)), 0, "64x48, 2 s, with sound",
+         "none"},
+        {folder.write("4096x4096.avi", test_support::withHeaderPictureSize(avi, 4096, 4096)), 0,
+         "64x48, 2 s, with sound", "none"},
+        {folder.write("65535x1.avi", test_support::withHeaderPictureSize(avi, 65535, 1)), 0, "64x48, 2 s, with sound",
+         "none"},
+        {folder.write("16x16.mp4", withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound", "none"},
+        {clipPath(Clip{"mpeg4-interlaced.avi", Maker::video, false}), 1, "no",
+         "its pictures (FourCC \"ZB50\", 176 x 144) " + interlaced},
+        {clipPath(Clip{"mp4-interlaced.mp4", Maker::mp4, true}), 1, "no",
+         "its pictures (FourCC \"ZB50\", 64 x 48) " + interlaced},
+        {folder.write("64x16.avi", test_support::withHeaderPictureSize(wide, 64, 16)), 1, "no",
+         "its pictures (FourCC \"ZB50\", 64 x 16) cannot be played: the stream's own headers give pictures of "
+         "4112 x 16 (the file's headers 64 x 16), a size the video decoder does not take"},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string output;
+        EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", c.path}, &output), c.status) << output;
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], c.opened) << output;
+        EXPECT_EQ(fields["first failure"], c.failure) << output;
+        if (c.status != 0 || fields.count("frames shown") == 0) continue;
+        std::string frames;
+        for (const auto& stream : avi_test::probeStreams(c.path)) {
+            if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
+        }
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
     }
 }
 

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "FixtureMedia.h"
 #include "PlayerHarness.h"
 #include "framework/EnvironmentInterface.h"
 #include "framework/LoggerContextInterface.h"
@@ -125,13 +126,15 @@ std::string withFirstTimeScale(std::string mp4, uint32_t scale) {
 // Movies the player cannot play: the box the user sees names the file and
 // says why, and so does the log; the player stays stopped.
 TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
-    const std::string clips[] = {mp4Clip("mp4-22k-bframes.mp4"), mp4Clip("mp4-fragmented.mp4"),
-                                 mp4Clip("mp4-fragmented-empty.mp4"), aviMovie("fourcc-QQQQ.avi"),
-                                 aviMovie("fourcc-ZB50.avi")};
+    const std::string clips[] = {mp4Clip("mp4-22k-bframes.mp4"),
+                                 mp4Clip("mp4-fragmented.mp4"),
+                                 mp4Clip("mp4-fragmented-empty.mp4"),
+                                 aviMovie("fourcc-QQQQ.avi"),
+                                 test_support::fixtureMedia("make-video.sh", "codec", "mpeg4-interlaced.avi"),
+                                 aviMovie("stream-4112x16.avi")};
     for (const std::string& clip : clips) ASSERT_FALSE(clip.empty());
     PlayerHarness player;
     const std::string notFaststart = TempFolder::read(clips[0]);
-    const std::string plainAvi = TempFolder::read(clips[4]);
     struct Case {
         std::string path;
         std::string reason;  // a part of the reason
@@ -145,8 +148,13 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
         {clips[1], "fragmented MP4"},
         {clips[2], "fragmented MP4"},
         {clips[3], "FourCC \"QQQQ\", 64 x 48"},
-        {player.home.write("empty.avi", withPictureSize(plainAvi, 0, 0)), "FourCC \"ZB50\", 0 x 0"},
-        {player.home.write("wide.avi", withPictureSize(plainAvi, 65535, 1)), "FourCC \"ZB50\", 65535 x 1"},
+        // Pictures the decoder does not decode (they played as empty
+        // pictures, nothing told), and a stream whose own headers give a
+        // size it does not take while the file's give one it does (they
+        // played as black pictures).
+        {clips[4], "FourCC \"ZB50\", 176 x 144) cannot be played: interlaced pictures are not decoded"},
+        {player.home.write("wide.avi", withPictureSize(TempFolder::read(clips[5]), 64, 16)),
+         "the stream's own headers give pictures of 4112 x 16 (the file's headers 64 x 16)"},
         // A time scale that puts millions of pictures into a second.
         {player.home.write("hurried.mp4", withFirstTimeScale(notFaststart, 0xFFFFFFFF)),
          "its times give 8388608 pictures a second"},
@@ -205,12 +213,11 @@ struct DisplayCloser {
 // is stopped and takes the next drop, and a good movie dropped last plays,
 // its picture on screen.
 TEST(PlayerOpen, RefusedDropsOneAfterAnotherEachTellWhyAndAGoodMovieThenPlays) {
-    const std::string plain = aviMovie("fourcc-ZB50.avi");
+    const std::string interlaced = test_support::fixtureMedia("make-video.sh", "codec", "mpeg4-interlaced.avi");
     const std::string fragmented = mp4Clip("mp4-fragmented.mp4");
     const std::string good = playerMovie("modes-30s.avi");
-    for (const std::string& file : {plain, fragmented, good}) ASSERT_FALSE(file.empty());
+    for (const std::string& file : {interlaced, fragmented, good}) ASSERT_FALSE(file.empty());
     PlayerHarness player;
-    const std::string empty = player.home.write("empty.avi", withPictureSize(TempFolder::read(plain), 0, 0));
     const std::string notes = player.home.write("notes.avi", std::string(3000, 'n'));
     struct Case {
         std::string path;
@@ -221,10 +228,10 @@ TEST(PlayerOpen, RefusedDropsOneAfterAnotherEachTellWhyAndAGoodMovieThenPlays) {
         bool stoppedAndReady = false;
     };
     std::vector<Case> cases = {
-        {empty, "Zemb Player Error", "FourCC \"ZB50\", 0 x 0"},
+        {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
         {fragmented, "Zemb Player Error", "fragmented MP4"},
         {notes, "This file cannot be opened", "does not appear to be a Zemb video file"},
-        {empty, "Zemb Player Error", "FourCC \"ZB50\", 0 x 0"},
+        {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
     };
     // The movie's one colour, as the decoder turns it into RGB.
     const read_back::Colour blue{32, 112, 224};

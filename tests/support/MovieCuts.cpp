@@ -61,4 +61,19 @@ std::string cutMp4InsidePicture(const std::string& path, int sample) {
     return std::string();
 }
 
+std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t height) {
+    const size_t main = avi.find("avih");
+    const size_t format = avi.find("strf", avi.find("vids"));
+    if (main == std::string::npos || format == std::string::npos || format + 20 > avi.size()) return std::string();
+    const auto put = [&avi](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) avi[at + i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    // avih: width and height after eight fields; the bitmap header: after its size.
+    put(main + 8 + 32, width);
+    put(main + 8 + 36, height);
+    put(format + 8 + 4, width);
+    put(format + 8 + 8, height);
+    return avi;
+}
+
 }  // namespace test_support

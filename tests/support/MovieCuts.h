@@ -1,8 +1,10 @@
 // Movies cut short, as a download stopped half way leaves them: the cut
 // falls inside the picture of a given frame, so the frames before it stay
-// whole and the file's header and tables still give the whole length.
+// whole and the file's header and tables still give the whole length. And
+// movies whose headers say other than their stream.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace test_support {
@@ -15,5 +17,10 @@ std::string cutAviInsidePicture(const std::string& bytes, int entry);
 // The bytes of the MP4 file at `path` cut in the middle of video sample
 // `sample`, found with ffprobe; empty when there is no such sample.
 std::string cutMp4InsidePicture(const std::string& path, int sample);
+
+// The AVI file with the picture size its main header and its video stream
+// format give written over (the stream itself unchanged); empty when it has
+// no video stream.
+std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t height);
 
 }  // namespace test_support

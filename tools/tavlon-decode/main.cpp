@@ -226,19 +226,33 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavlon-decode: %s\n", error.c_str());
         return 1;
     }
-    if (input.width == 0) {
-        // An elementary stream: the size comes from its video object layer.
-        TavlonFrame f{};
-        f.bitstream = file.data() + input.frames[0].offset;
-        f.length = static_cast<int32_t>(input.frames[0].size);
-        TavlonStreamInfo info{};
-        if (tavlon(HANDLE, TAVLON_PARSE_HEADERS, &f, &info) != TAVLON_OK || info.width < 1 || info.height < 1 ||
-            info.width > MAX_PICTURE_SIZE || info.height > MAX_PICTURE_SIZE) {
-            std::fprintf(stderr, "tavlon-decode: the stream does not say a picture size the decoder takes\n");
+    // The stream's own headers give the size the decoder takes (the file's
+    // headers may say another, or, for an elementary stream, none): they are
+    // kept apart from the pictures or open the first frame.
+    const bool versionWithHeaders = tavlon_tools::codecVersionOf(input.fourcc) != 311;
+    tavlon_tools::FrameSpan first = input.headers;
+    if (first.size == 0 && !input.frames.empty()) first = input.frames[0];
+    TavlonFrame firstHeaders{};
+    firstHeaders.bitstream = file.data() + first.offset;
+    firstHeaders.length = static_cast<int32_t>(first.size);
+    TavlonStreamInfo info{};
+    if (versionWithHeaders && tavlon(HANDLE, TAVLON_PARSE_HEADERS, &firstHeaders, &info) == TAVLON_OK) {
+        if (info.interlaced) {
+            std::fprintf(stderr, "tavlon-decode: interlaced pictures are not decoded\n");
             return 1;
         }
-        input.width = info.width;
-        input.height = info.height;
+        if (info.width > 0 && info.height > 0 && (info.width != input.width || info.height != input.height)) {
+            if (input.width != 0) {
+                std::fprintf(stderr, "tavlon-decode: the file says %dx%d, the stream %dx%d: decoded at %dx%d\n",
+                             input.width, input.height, info.width, info.height, info.width, info.height);
+            }
+            input.width = info.width;
+            input.height = info.height;
+        }
+    }
+    if (input.width < 1 || input.height < 1 || input.width > MAX_PICTURE_SIZE || input.height > MAX_PICTURE_SIZE) {
+        std::fprintf(stderr, "tavlon-decode: the stream does not say a picture size the decoder takes\n");
+        return 1;
     }
 
     PictureWriter writer(input.width, input.height, options.format);

@@ -46,12 +46,12 @@ int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
-struct ChunkReleaser {
-    void operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
-    ObjectPool* pool;
-};
+// Where a video object ends the stream headers before it.
+constexpr unsigned char kPictureStartCode = 0xB6;
 
 }  // namespace
+
+void AviPlayModelStrategy::ChunkReleaser::operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
 
 AviPlayModelStrategy::AviPlayModelStrategy() { setClassType("AviPlayModelStrategy"); }
 
@@ -146,6 +146,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     splitter_->setInputFilter(chunkFilter_);
     chunkFilter_->reset();
     chunkFilter_->setIndex(index_);
+    findStreamHeaders();
     timeSound();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
@@ -193,20 +194,26 @@ void AviPlayModelStrategy::refuseUnplayableFrameRate() {
                              std::string(apart) + " seconds apart, and a picture may stand for a day at most.");
 }
 
-void AviPlayModelStrategy::refuseWithoutPictures() {
-    if (index_->getVideoCount() > 0) return;
-    // An index without pictures (a file without "idx1" keeps none) says
-    // nothing of them: the first picture chunk tells whether any can be read.
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstPictureChunk(bool withBytes) {
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
     chunkFilter_->reset();
     for (int32_t k = 0; k < kChunksToFirstPicture; ++k) {
         ReadRequest request(CHUNK, 1);
         chunkFilter_->read(request);
-        std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+        ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
         if (request.getReturnedSize() <= 0 || chunk == nullptr) break;
         auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-        if (avi != nullptr && avi->getType() == AVIChunk::videoChunk) return;
+        if (avi == nullptr || avi->getType() != AVIChunk::videoChunk) continue;
+        if (!withBytes || (avi->getSize() > 0 && avi->getPayload() != nullptr)) return chunk;
     }
+    return ChunkHandle(nullptr, ChunkReleaser{getMemoryBufferPool()});
+}
+
+void AviPlayModelStrategy::refuseWithoutPictures() {
+    if (index_->getVideoCount() > 0) return;
+    // An index without pictures (a file without "idx1" keeps none) says
+    // nothing of them: the first picture chunk tells whether any can be read.
+    if (firstPictureChunk(false) != nullptr) return;
     const std::string damage = chunkFilter_->getDamage();
     // A movie that holds no picture at all plays as such.
     if (damage.empty()) return;
@@ -290,7 +297,6 @@ bool AviPlayModelStrategy::listVideoFormat() {
     format->setWidth(header.getVideoWidth(0));
     format->setHeight(header.getVideoHeight(0));
     format->setFourCC(header.getVideoFourCC(0));
-    streamHeaders_ = streamHeadersOf(header);
     format->setDecoderInfo(streamHeaders_.get());
     const double rate = header.getVideoFrameRate(0);
     if (rate > 0.0 && std::isfinite(rate)) {
@@ -300,6 +306,41 @@ bool AviPlayModelStrategy::listVideoFormat() {
     }
     addVideoFormat(std::move(format));
     return true;
+}
+
+void AviPlayModelStrategy::findStreamHeaders() {
+    HeaderChunk& header = *getHeader();
+    streamHeaders_ = streamHeadersOf(header);
+    if (streamHeaders_ != nullptr || header.getVideoStreamCount() == 0) return;
+    const uint32_t code = header.getVideoFourCC(0);
+    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                             static_cast<char>(code >> 24)};
+    const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    if (version == 0 || version == 311) return;
+    // A movie whose first chunks cannot be read is played as far as it can
+    // be: only its stream headers are missed here.
+    try {
+        streamHeaders_ = leadingHeadersOf(firstPictureChunk(true).get());
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: no stream headers read from the first picture chunk: " +
+                        e.getMessage());
+    }
+}
+
+std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::leadingHeadersOf(const Chunk* chunk) {
+    if (chunk == nullptr) return nullptr;
+    const unsigned char* bytes = chunk->getPayload();
+    const int32_t size = chunk->getSize();
+    if (size < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] == kPictureStartCode) return nullptr;
+    int32_t end = 4;
+    while (end + 3 < size &&
+           !(bytes[end] == 0 && bytes[end + 1] == 0 && bytes[end + 2] == 1 && bytes[end + 3] == kPictureStartCode)) {
+        ++end;
+    }
+    if (end + 3 >= size) end = size;
+    auto headers = std::make_unique<MemoryBuffer>();
+    if (headers->set(bytes, static_cast<uint32_t>(end)) != 0) return nullptr;
+    return headers;
 }
 
 std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::streamHeadersOf(HeaderChunk& header) const {

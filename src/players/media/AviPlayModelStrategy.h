@@ -10,10 +10,12 @@
 
 class AviAudioVideoChunkSplitter;
 class AviChunkFilter;
+class Chunk;
 class HeaderChunk;
 class IndexAVI;
 class IndexFilter;
 class MemoryBuffer;
+class ObjectPool;
 class SourceFilter;
 
 // The play model of AVI movies. Its chain, wired by the configuration:
@@ -71,7 +73,8 @@ public:
     double duration(int32_t stream) override;
     // Hands the decoder the stream headers that the video stream format
     // carries after its bitmap header (an MP4 movie remuxed into AVI keeps
-    // its video object layer there, and nowhere in the stream).
+    // its video object layer there, and nowhere in the stream), else those
+    // that open the first picture chunk.
     int32_t prepare() override;
     void setAudioConsumer(bool present) override;
 
@@ -102,6 +105,12 @@ private:
         int64_t dropSamples;
     };
 
+    struct ChunkReleaser {
+        void operator()(Chunk* chunk) const;
+        ObjectPool* pool;
+    };
+    using ChunkHandle = std::unique_ptr<Chunk, ChunkReleaser>;
+
     void requireChain();
     void resetChain();
     void resetForSeek();
@@ -121,6 +130,18 @@ private:
     void timeSound();
     void listAudioFormat();
     bool listVideoFormat();
+    // The first picture chunk from the start of the movie data (one that
+    // holds bytes, when `withBytes`), or null when the chunks read at open
+    // hold none; the source is left after it.
+    ChunkHandle firstPictureChunk(bool withBytes);
+    // The video format's decoder information: the stream headers the
+    // format carries, else those that open the first picture chunk (where
+    // encoders write them for AVI), which give the pictures' size, as the
+    // file's headers need not. None for codec version 311.
+    void findStreamHeaders();
+    // The bytes of the chunk before its first picture start code, when it
+    // begins with another start code; null otherwise.
+    static std::unique_ptr<MemoryBuffer> leadingHeadersOf(const Chunk* chunk);
     // The bytes after the bitmap header of the video stream format, when
     // they begin with a start code; null otherwise.
     std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;

@@ -253,8 +253,10 @@ void PlaybackFacade::openPicture(MediaModelInterface& model) {
     VideoFormat* format = model.getVideoFormat();
     if (format == nullptr) return;
     if (!videoDecoder_->open(format)) {
-        openFailure_ = "its pictures (" + describePictures(*format) +
-                       ") are of a kind or a size that the video decoder does not take";
+        const std::string why = videoDecoder_->getRefusal();
+        openFailure_ = "its pictures (" + describePictures(*format) + ") " +
+                       (why.empty() ? "are of a kind or a size that the video decoder does not take"
+                                    : "cannot be played: " + why);
         return;
     }
     format->setWindowId(viewInfo_->getWindowId());

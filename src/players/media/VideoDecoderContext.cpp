@@ -29,6 +29,10 @@ bool VideoDecoderContext::open(VideoFormat* format) {
     return true;
 }
 
+std::string VideoDecoderContext::getRefusal() const {
+    return strategy_ != nullptr ? strategy_->getRefusal() : std::string();
+}
+
 bool VideoDecoderContext::close() {
     if (active_ == nullptr) return false;
     VideoDecoderInterface* closing = active_;

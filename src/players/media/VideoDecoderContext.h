@@ -26,6 +26,8 @@ public:
 
     // False while a strategy is active or when none is linked.
     bool open(VideoFormat* format) override;
+    // The linked strategy's.
+    std::string getRefusal() const override;
     // False when none is active.
     bool close() override;
     // noInput when none is active.

@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_VIDEODECODERCONTEXTINTERFACE_H
 
 #include <cstdint>
+#include <string>
 
 #include "framework/GraphNode.h"
 
@@ -15,6 +16,8 @@ class VideoFormat;
 class VideoDecoderContextInterface : public GraphNode {
 public:
     virtual bool open(VideoFormat* format) = 0;
+    // Why the last open was refused, as VideoDecoderInterface::getRefusal.
+    virtual std::string getRefusal() const { return std::string(); }
     virtual bool close() = 0;
     virtual int32_t decode(VideoFormat* format) = 0;
     virtual int32_t skip() = 0;

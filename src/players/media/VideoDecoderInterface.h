@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_VIDEODECODERINTERFACE_H
 
 #include <cstdint>
+#include <string>
 
 #include "players/media/DecoderInterface.h"
 
@@ -19,6 +20,10 @@ public:
     // Opens for the stream the format describes (FourCC, picture size) and
     // lists in it the colour spaces it can deliver.
     virtual bool open(VideoFormat* format) = 0;
+    // Why the last open was refused, in words for the user, where the
+    // stream's own headers tell more than its four-character code and size
+    // (empty otherwise).
+    virtual std::string getRefusal() const { return std::string(); }
     virtual bool close() = 0;
     // Decodes the next frame into the format's frame buffer at its stride
     // and sets its frame time: pictureDecoded, nothingToShow (an empty or

@@ -69,6 +69,33 @@ std::string fourCCText(const VideoFormat& format) {
     return std::string(code, strnlen(code, 8));
 }
 
+std::string sizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+// The stream headers the format carries, as a frame for the core; of length
+// 0 where it carries none, or for codec version 311, which has none (the
+// core would read them as a picture).
+TavlonFrame headersFrameOf(const VideoFormat& format, int32_t version) {
+    TavlonFrame headers{};
+    const auto* info = static_cast<const MemoryBuffer*>(format.getDecoderInfo());
+    if (info == nullptr || info->getLength() == 0 || version == 0 || version == 311) return headers;
+    headers.bitstream = info->getData();
+    headers.length = static_cast<int32_t>(std::min<uint32_t>(info->getLength(), INT32_MAX));
+    return headers;
+}
+
+// What the format's stream headers say of the pictures; all zero where
+// there are none or they give no size.
+TavlonStreamInfo streamInfoOf(const VideoFormat& format, int32_t version) {
+    TavlonStreamInfo stream{};
+    TavlonFrame headers = headersFrameOf(format, version);
+    if (headers.length == 0) return stream;
+    // Opcode 15 reads into a state of its own: no instance is touched.
+    if (tavlon(VideoDecoderTavlonStrategy::handle, TAVLON_PARSE_HEADERS, &headers, &stream) != TAVLON_OK) {
+        return TavlonStreamInfo{};
+    }
+    return stream;
+}
+
 }  // namespace
 
 void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const { std::free(buffer); }
@@ -109,20 +136,34 @@ int32_t VideoDecoderTavlonStrategy::coreOutputFormatOf(int32_t colorSpace) {
     return 0;
 }
 
+// The core decodes only pictures of the size its instance was made for, and
+// the stream's own headers give that size for every picture: where the
+// file's headers say another, the instance (and the renderer after it) is
+// made for the stream's, as ffmpeg decodes such a file, instead of refusing
+// every picture and sizing buffers for pictures that never come.
 bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
+    refusal_.clear();
     const int32_t version = codecVersionOf(fourCCText(*format));
     if (version == 0) return refuse("no codec for the four-character code of the pictures");
+    const TavlonStreamInfo stream = streamInfoOf(*format, version);
+    if (stream.interlaced != 0) return refuseForUser("interlaced pictures are not decoded");
+    const bool streamSize = stream.width > 0 && stream.height > 0 &&
+                            (stream.width != format->getWidth() || stream.height != format->getHeight());
     init_ = TavlonInitParams{};
-    init_.width = format->getWidth();
-    init_.height = format->getHeight();
+    init_.width = streamSize ? stream.width : format->getWidth();
+    init_.height = streamSize ? stream.height : format->getHeight();
     init_.output_format = initialOutputFormat;
     init_.codec_version = version;
     // The core refuses picture sizes it cannot decode before anything is
     // allocated for them.
     if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) {
-        return refuse("the core does not decode pictures of " + std::to_string(init_.width) + " x " +
-                      std::to_string(init_.height));
+        if (streamSize) {
+            return refuseForUser("the stream's own headers give pictures of " + sizeText(stream.width, stream.height) +
+                                 " (the file's headers " + sizeText(format->getWidth(), format->getHeight()) +
+                                 "), a size the video decoder does not take");
+        }
+        return refuse("the core does not decode pictures of " + sizeText(init_.width, init_.height));
     }
     if (!allocateBuffers()) return refuse("no memory for the pictures");
     init_.time_increment_resolution = kTimeIncrementResolution;
@@ -130,6 +171,13 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (call(TAVLON_INIT, &init_, nullptr) != TAVLON_OK) {
         freeBuffers();
         return refuse("the core did not start");
+    }
+    if (streamSize) {
+        writeProcessLog("VideoDecoderTavlonStrategy::open: the stream's headers give pictures of " +
+                        sizeText(init_.width, init_.height) + ", the file's headers " +
+                        sizeText(format->getWidth(), format->getHeight()) + "; the stream's size is used");
+        format->setWidth(init_.width);
+        format->setHeight(init_.height);
     }
     format->getColorSpaces().clear();
     for (int32_t colorSpace = ColorSpace::RGB555; colorSpace <= ColorSpace::YV12; ++colorSpace) {
@@ -146,6 +194,11 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
 bool VideoDecoderTavlonStrategy::refuse(const std::string& reason) {
     writeProcessLog("VideoDecoderTavlonStrategy::open refused: " + reason);
     return false;
+}
+
+bool VideoDecoderTavlonStrategy::refuseForUser(const std::string& reason) {
+    refusal_ = reason;
+    return refuse(reason);
 }
 
 bool VideoDecoderTavlonStrategy::allocateBuffers() {
@@ -223,13 +276,8 @@ bool VideoDecoderTavlonStrategy::setOutputFormat(int32_t colorSpace) {
 }
 
 bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
-    const auto* info = static_cast<const MemoryBuffer*>(format.getDecoderInfo());
-    const int32_t version = codecVersionOf(fourCCText(format));
-    // The core would read anything it is given for codec version 311 as a picture.
-    if (info == nullptr || info->getLength() == 0 || version == 0 || version == 311) return false;
-    TavlonFrame headers{};
-    headers.bitstream = info->getData();
-    headers.length = static_cast<int32_t>(info->getLength());
+    TavlonFrame headers = headersFrameOf(format, codecVersionOf(fourCCText(format)));
+    if (headers.length == 0) return false;
     TavlonFrameInfo answer{};
     return tavlon(handle, TAVLON_DECODE_HEADERS, &headers, &answer) == TAVLON_OK;
 }

@@ -46,9 +46,13 @@ public:
     static int32_t coreOutputFormatOf(int32_t colorSpace);
 
     // False when open already, without a format, for a FourCC without a
-    // codec version, or when the core refuses the picture size; nothing is
-    // held then. On success the format lists colour spaces 2 to 8.
+    // codec version, for interlaced pictures, or when the core refuses the
+    // picture size; nothing is held then. The picture size is the one the
+    // stream headers of the format's decoder information give, where they
+    // give one (the format takes it), else the format's. On success the
+    // format lists colour spaces 2 to 8.
     bool open(VideoFormat* format) override;
+    std::string getRefusal() const override { return refusal_; }
     // Releases the core's instance and frees its buffers; false when not open.
     bool close() override;
     int32_t decode(VideoFormat* format) override;
@@ -83,6 +87,8 @@ private:
     static unsigned char* allocateBuffer(size_t size, bool picture);
     // Logs why `open` refuses the stream; false.
     static bool refuse(const std::string& reason);
+    // Refuses with a reason the user is told; false.
+    bool refuseForUser(const std::string& reason);
     bool allocateBuffers();
     void freeBuffers();
     // The next chunk of the input filter, or null at the end of the stream
@@ -113,6 +119,7 @@ private:
     int32_t saturationApplied_ = 0;
     std::atomic<int32_t> saturationRequested_{0};
     bool open_ = false;
+    std::string refusal_;
     // The time of the chunk before, since the last reset: with B pictures
     // the core shows each picture one call late, and its time is that one.
     double previousChunkTime_ = 0.0;
