@@ -723,15 +723,21 @@ TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
                      avi_damage::withIndex(positions, entries)});
 
     TempFolder folder;
+    // The length; -1 when the movie failed.
     const auto playback = [](const std::string& path, std::vector<Delivery>* frames, Delivery* afterSeek) {
         AviMedia media;
-        if (!media.open(path)) return -1.0;
-        const double seconds = media.model()->duration(0);
-        *frames = readAllFrames(media);
-        if (!media.context->seek(50)) return -1.0;
-        *afterSeek = media.readFrame();
-        afterSeek->position = media.model()->currentFrame(0);
-        return seconds;
+        try {
+            if (!media.open(path)) return -1.0;
+            const double seconds = media.model()->duration(0);
+            *frames = readAllFrames(media);
+            if (!media.context->seek(50)) return -1.0;
+            *afterSeek = media.readFrame();
+            afterSeek->position = media.model()->currentFrame(0);
+            return seconds;
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << e.getMessage();
+            return -1.0;
+        }
     };
     for (const avi_damage::Damage& c : cases) {
         SCOPED_TRACE(c.what);
@@ -744,8 +750,8 @@ TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
         std::vector<Delivery> frames;
         Delivery afterSeek;
         EXPECT_EQ(playback(folder.write("damaged.avi", c.bytes), &frames, &afterSeek), expectedSeconds);
-        ASSERT_EQ(frames.size(), expectedFrames.size());
-        for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames.size(), expectedFrames.size());
+        for (size_t i = 0; i < std::min(frames.size(), expectedFrames.size()); ++i) {
             EXPECT_EQ(frames[i].bytes, expectedFrames[i].bytes) << i;
             EXPECT_DOUBLE_EQ(frames[i].time, expectedFrames[i].time) << i;
         }
