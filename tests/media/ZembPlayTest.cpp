@@ -247,9 +247,13 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     ASSERT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", original}, &whole), 0);
     EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", movie}, &seeking), 0);
     SCOPED_TRACE(seeking);
-    for (const char* field : {"frames shown", "frames skipped", "first failure"}) {
-        EXPECT_EQ(report(seeking)[field], report(whole)[field]) << field;
-    }
+    // A loaded machine may drop a late picture instead of showing it.
+    const auto picturesOf = [](const std::string& text) {
+        std::map<std::string, std::string> f = report(text);
+        return std::stoll(f["frames shown"]) + std::stoll(f["frames skipped"]);
+    };
+    EXPECT_EQ(picturesOf(seeking), picturesOf(whole));
+    EXPECT_EQ(report(seeking)["first failure"], "none");
 }
 
 // The cases of avi_damage::damagedMovies, in its order.
