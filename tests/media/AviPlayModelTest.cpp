@@ -706,7 +706,8 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
 // the middle lands on the key picture the undamaged movie's does. (Each was
 // refused, stopped after a few pictures or opened as 0 s long.) A movie
 // written with file positions in its index and a first entry that looks
-// like an offset from the movi list is read by its other entries too.
+// like an offset from the movi list is read by its other entries too, and
+// chunks whose size fields hold are read by them whatever the index says.
 TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
     const std::string original = avi_test::readFile(moviePath("mp3-44k-stereo.avi"));
     ASSERT_FALSE(original.empty());
@@ -721,6 +722,10 @@ TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
     entries[0].replace(8, 4, riff_test::le32(4));
     cases.push_back({"file positions, the first entry an offset from the movi list",
                      avi_damage::withIndex(positions, entries)});
+    // The chunks' own size fields lead from chunk to chunk: they hold.
+    cases.push_back({"every index size 100 bytes more than its chunk's",
+                     avi_damage::withIndex(original, avi_damage::changed(avi_damage::indexEntries(original), 12,
+                                                                          [](uint32_t size) { return size + 100; }))});
 
     TempFolder folder;
     // The length; -1 when the movie failed.

@@ -262,10 +262,21 @@ int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
     return video ? index.getVideoSize(at, 0) : index.getAudioSize(at);
 }
 
+bool AviChunkFilter::startsChunk(int64_t position) {
+    if (position == byteSource().getSize()) return true;
+    unsigned char next[8];
+    if (!peekChunkHeader(position, next)) return false;
+    return isVideoData(next) || isAudioData(next) || isJunk(next) || riff::isFourCC(next, "idx1") ||
+           riff::isFourCC(next, "LIST") || riff::isFourCC(next, "RIFF");
+}
+
 void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     const int64_t indexed = indexedSize(position, video);
     const uint32_t stated = riff::read32(header_ + 4);
     if (indexed <= static_cast<int64_t>(stated)) return;
+    // A field whose size leads to the next chunk is the chunk's own; the
+    // index may be the one that lies.
+    if (startsChunk(position + 8 + AVIChunk::padToEven(stated))) return;
     writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " claims " +
                     std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
                     "; read as the index says");

@@ -46,9 +46,10 @@ class SourceFilter;
 // so the pictures after it keep their times. Without an index, or with none
 // after it, it ends the stream as above; the last damage met is kept for
 // the reason (getDamage). A data chunk whose size field says less than the
-// index entry of its kind at its position is read with the entry's size
-// (one log line each): its field is damaged, and read as it stands the
-// rest of its payload would be taken for the next chunk header.
+// index entry of its kind at its position, and leads to no chunk header,
+// is read with the entry's size (one log line each): its field is damaged,
+// and read as it stands the rest of its payload would be taken for the next
+// chunk header.
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
@@ -128,8 +129,11 @@ private:
     // The payload size the index gives the chunk of that kind at `position`
     // (a file position); -1 when it names none there.
     int64_t indexedSize(int64_t position, bool video) const;
+    // True when a chunk header of a kind the filter reads stands at that
+    // file position, or the file ends there.
+    bool startsChunk(int64_t position);
     // Writes the index's size into the chunk header just read when its own
-    // field says less.
+    // field says less and leads to no chunk header.
     void takeIndexedSize(int64_t position, bool video);
     // Moves the input past the damaged chunk whose header lies at `position`
     // and delivers the empty chunk in its place; false when the index names

@@ -41,14 +41,6 @@ bool isSameKind(const unsigned char* entry, const unsigned char* header) {
     return std::memcmp(entry, header, 4) == 0;
 }
 
-// An "idx1" entry with its chunk's file position.
-struct ListedEntry {
-    int64_t position;
-    uint32_t flags;
-    int32_t size;
-    bool audio;
-};
-
 // A 32-bit field of the file as a size; larger values cannot be a chunk
 // anyway and stay at the largest size.
 int32_t sizeField(const unsigned char* bytes) {
@@ -64,6 +56,61 @@ int64_t heldBytes(const AVIChunk& chunk, int64_t count) {
     const MemoryBuffer* buffer = chunk.getMemoryBuffer();
     if (buffer == nullptr || buffer->getData() == nullptr) return 0;
     return std::clamp<int64_t>(count, 0, buffer->getSize());
+}
+
+// Where the chunks of the movie data lie: the base of the index's offsets,
+// the movi data start and the end of the movi list (0 when unknown).
+struct MovieData {
+    int64_t base;
+    int64_t start;
+    int64_t end;
+};
+
+int64_t chunkPosition(const unsigned char* entries, int32_t k, int64_t base) {
+    return base + riff::read32(entries + static_cast<int64_t>(k) * kIndexEntrySize + 8);
+}
+
+// The entries in the file order of their chunks (the first of equal ones
+// first); empty when they stand in it already, as a muxer writes them.
+std::vector<int32_t> fileOrder(const unsigned char* entries, int32_t count, int64_t base) {
+    std::vector<int32_t> order;
+    int32_t k = 1;
+    while (k < count && chunkPosition(entries, k - 1, base) <= chunkPosition(entries, k, base)) ++k;
+    if (k >= count) return order;
+    order.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [entries, base](int32_t a, int32_t b) {
+        return chunkPosition(entries, a, base) < chunkPosition(entries, b, base);
+    });
+    return order;
+}
+
+// Gives `take` every entry, in `order` (empty: as they stand), that names a
+// chunk of the movie data: its bytes, chunk position, size and whether it
+// is sound. Answers how many were left out: those whose chunk lies outside
+// the movi list or where one of their kind was named already.
+template <typename Take>
+int32_t forEachChunkNamed(const unsigned char* entries, int32_t count, const std::vector<int32_t>& order,
+                          const MovieData& movie, Take take) {
+    int64_t lastVideo = -1;
+    int64_t lastAudio = -1;
+    int32_t leftOut = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t k = order.empty() ? n : order[static_cast<size_t>(n)];
+        const unsigned char* entry = entries + static_cast<int64_t>(k) * kIndexEntrySize;
+        const int64_t position = chunkPosition(entries, k, movie.base);
+        const int32_t size = sizeField(entry + 12);
+        const bool audio = isAudioId(entry);
+        int64_t& last = audio ? lastAudio : lastVideo;
+        const bool inMovi = position >= movie.start && (movie.end <= 0 || position + 8 + size <= movie.end);
+        if (!inMovi || position <= last) {
+            ++leftOut;
+            continue;
+        }
+        last = position;
+        take(entry, position, size, audio);
+    }
+    return leftOut;
 }
 
 }  // namespace
@@ -261,49 +308,33 @@ void IndexFilter::addEveryEntry(const unsigned char* entries, int32_t count) {
 bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t count) {
     const int64_t base = offsetBase(entries, count);
     if (base < 0) return false;
-    const int64_t moviData = index().getMoviOffset();
-    std::vector<ListedEntry> listed;
-    listed.reserve(static_cast<size_t>(count));
-    for (int32_t k = 0; k < count; ++k) {
-        const unsigned char* entry = entries + k * kIndexEntrySize;
-        listed.push_back({base + riff::read32(entry + 8), riff::read32(entry + 4), sizeField(entry + 12),
-                          isAudioId(entry)});
-    }
-    const auto byPosition = [](const ListedEntry& a, const ListedEntry& b) { return a.position < b.position; };
-    if (!std::is_sorted(listed.begin(), listed.end(), byPosition)) {
-        writeProcessLog("IndexFilter: the entries of the AVI index are out of file order; put in order");
-        std::stable_sort(listed.begin(), listed.end(), byPosition);
-    }
-    int64_t lastVideo = -1;
-    int64_t lastAudio = -1;
+    const MovieData movie{base, index().getMoviOffset(), moviEnd_};
+    const std::vector<int32_t> order = fileOrder(entries, count, base);
+    if (!order.empty()) writeProcessLog("IndexFilter: the entries of the AVI index are out of file order; put in order");
     int32_t videoCount = 0;
-    size_t kept = 0;
-    for (const ListedEntry& entry : listed) {
-        int64_t& last = entry.audio ? lastAudio : lastVideo;
-        const bool inMovi = entry.position >= moviData && (moviEnd_ <= 0 || entry.position + 8 + entry.size <= moviEnd_);
-        if (!inMovi || entry.position == last) continue;
-        last = entry.position;
-        videoCount += entry.audio ? 0 : 1;
-        listed[kept++] = entry;
-    }
-    if (kept < listed.size()) {
-        writeProcessLog("IndexFilter: " + std::to_string(listed.size() - kept) + " of the " + std::to_string(count) +
+    int32_t audioCount = 0;
+    const int32_t leftOut = forEachChunkNamed(entries, count, order, movie,
+                                              [&](const unsigned char*, int64_t, int32_t, bool audio) {
+                                                  ++(audio ? audioCount : videoCount);
+                                              });
+    if (leftOut > 0) {
+        writeProcessLog("IndexFilter: " + std::to_string(leftOut) + " of the " + std::to_string(count) +
                         " entries of the AVI index name no chunk of the movie data; left out");
     }
     if (videoCount == 0) return false;
-    listed.resize(kept);
     IndexAVI& target = index();
-    target.reserveEntries(videoCount, static_cast<int32_t>(listed.size()) - videoCount);
+    target.reserveEntries(videoCount, audioCount);
     int64_t audioBefore = 0;
     // File positions: the index stores them by the same rule as "idx1" offsets.
-    for (const ListedEntry& entry : listed) {
-        if (entry.audio) {
-            target.addAudioEntry(entry.position, entry.size, audioBefore);
-            audioBefore += entry.size;
-        } else {
-            target.addVideoEntry(entry.position, entry.size, entry.flags, entry.size);
-        }
-    }
+    forEachChunkNamed(entries, count, order, movie,
+                      [&](const unsigned char* entry, int64_t position, int32_t size, bool audio) {
+                          if (audio) {
+                              target.addAudioEntry(position, size, audioBefore);
+                              audioBefore += size;
+                          } else {
+                              target.addVideoEntry(position, size, riff::read32(entry + 4), size);
+                          }
+                      });
     return true;
 }
 
