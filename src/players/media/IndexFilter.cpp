@@ -22,7 +22,7 @@ constexpr int32_t kIndexEntrySize = 16;
 constexpr uint32_t kKeyFrameFlags = 16;
 
 // Index entries sampled to tell the form of their offsets.
-constexpr int32_t kSampledEntries = 32;
+constexpr int32_t kSampledEntries = 16;
 
 bool isAudioId(const unsigned char* id) {
     return (id[2] == 'w' || id[2] == 'W') && (id[3] == 'b' || id[3] == 'B');
@@ -56,6 +56,13 @@ int64_t heldBytes(const AVIChunk& chunk, int64_t count) {
     const MemoryBuffer* buffer = chunk.getMemoryBuffer();
     if (buffer == nullptr || buffer->getData() == nullptr) return 0;
     return std::clamp<int64_t>(count, 0, buffer->getSize());
+}
+
+// Room in the index for every entry of each kind.
+void reserveFor(IndexAVI& index, const unsigned char* entries, int32_t count) {
+    int32_t audioCount = 0;
+    for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
+    index.reserveEntries(count - audioCount, audioCount);
 }
 
 // Where the chunks of the movie data lie: the base of the index's offsets,
@@ -288,9 +295,7 @@ bool IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
 
 void IndexFilter::addEveryEntry(const unsigned char* entries, int32_t count) {
     IndexAVI& target = index();
-    int32_t audioCount = 0;
-    for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
-    target.reserveEntries(count - audioCount, audioCount);
+    reserveFor(target, entries, count);
     int64_t audioBefore = 0;
     for (int32_t k = 0; k < count; ++k) {
         const unsigned char* entry = entries + k * kIndexEntrySize;
@@ -308,34 +313,29 @@ void IndexFilter::addEveryEntry(const unsigned char* entries, int32_t count) {
 bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t count) {
     const int64_t base = offsetBase(entries, count);
     if (base < 0) return false;
-    const MovieData movie{base, index().getMoviOffset(), moviEnd_};
     const std::vector<int32_t> order = fileOrder(entries, count, base);
     if (!order.empty()) writeProcessLog("IndexFilter: the entries of the AVI index are out of file order; put in order");
-    int32_t videoCount = 0;
-    int32_t audioCount = 0;
-    const int32_t leftOut = forEachChunkNamed(entries, count, order, movie,
-                                              [&](const unsigned char*, int64_t, int32_t, bool audio) {
-                                                  ++(audio ? audioCount : videoCount);
-                                              });
+    IndexAVI& target = index();
+    reserveFor(target, entries, count);
+    int64_t audioBefore = 0;
+    // File positions: the index stores them by the same rule as "idx1" offsets.
+    const int32_t leftOut = forEachChunkNamed(
+        entries, count, order, MovieData{base, target.getMoviOffset(), moviEnd_},
+        [&](const unsigned char* entry, int64_t position, int32_t size, bool audio) {
+            if (audio) {
+                target.addAudioEntry(position, size, audioBefore);
+                audioBefore += size;
+            } else {
+                target.addVideoEntry(position, size, riff::read32(entry + 4), size);
+            }
+        });
     if (leftOut > 0) {
         writeProcessLog("IndexFilter: " + std::to_string(leftOut) + " of the " + std::to_string(count) +
                         " entries of the AVI index name no chunk of the movie data; left out");
     }
-    if (videoCount == 0) return false;
-    IndexAVI& target = index();
-    target.reserveEntries(videoCount, audioCount);
-    int64_t audioBefore = 0;
-    // File positions: the index stores them by the same rule as "idx1" offsets.
-    forEachChunkNamed(entries, count, order, movie,
-                      [&](const unsigned char* entry, int64_t position, int32_t size, bool audio) {
-                          if (audio) {
-                              target.addAudioEntry(position, size, audioBefore);
-                              audioBefore += size;
-                          } else {
-                              target.addVideoEntry(position, size, riff::read32(entry + 4), size);
-                          }
-                      });
-    return true;
+    if (target.getVideoCount() > 0) return true;
+    target.dropEntries();
+    return false;
 }
 
 int64_t IndexFilter::offsetBase(const unsigned char* entries, int32_t count) {
