@@ -1,6 +1,7 @@
 // The opening pass of an AVI movie of 200,000 frames, as the play model
 // runs it: file source -> chunk filter (jumping to the index) -> index
-// filter -> frame index, until the end of the stream. The movie is written
+// filter (leaving out the entries that name no chunk) -> frame index, until
+// the end of the stream. The movie is written
 // once per shape into a private folder under /tmp by the tests' RIFF writer.
 //
 // Counters: frames, index bytes per frame (what the frame index keeps), and
@@ -44,11 +45,16 @@ const std::string& moviePath(int audioPerFrame) {
 struct OpeningPass {
     OpeningPass() : pool(4, &buffers) {
         buffers.setInitialMemoryBufferSize(10000);
+        // The player's source reads ahead 64 KiB at a time.
+        source.setMaxBufferSize(65536);
+        source.setBufferReads(true);
+        source.init();
         chunks.setInputFilter(&source);
         chunks.setPool(&pool);
         indexFilter.setInputFilter(&chunks);
         indexFilter.setPool(&pool);
         indexFilter.setIndexAVI(&index);
+        indexFilter.setLeaveOutForeignEntries(true);
     }
     // Reads the movie through; answers the largest index chunk.
     int64_t run(const std::string& path) {

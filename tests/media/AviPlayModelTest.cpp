@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "AviIndexDamage.h"
 #include "AviModelHarness.h"
 #include "AviTestMedia.h"
 #include "RiffWriter.h"
@@ -696,5 +697,71 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
             EXPECT_EQ(media.model()->currentFrame(0), landed) << percent << " %";
             EXPECT_DOUBLE_EQ(media.model()->timeSeconds(0), landed / 25.0) << percent << " %";
         }
+    }
+}
+
+// Damaged downloads of an ffmpeg movie whose index or chunk headers lie
+// while every chunk stands in its place: each opens with the movie's length,
+// delivers every picture of the undamaged movie at its time, and a seek to
+// the middle lands on the key picture the undamaged movie's does. (Each was
+// refused, stopped after a few pictures or opened as 0 s long.) A movie
+// written with file positions in its index and a first entry that looks
+// like an offset from the movi list is read by its other entries too, and
+// chunks whose size fields hold are read by them whatever the index says.
+TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
+    const std::string original = avi_test::readFile(moviePath("mp3-44k-stereo.avi"));
+    ASSERT_FALSE(original.empty());
+    std::vector<avi_damage::Damage> cases = avi_damage::damagedMovies(original);
+    riff_test::AviLayout absolute = riff_test::plainMovie(100, 24, 10, 1, 16);
+    absolute.movi.insert(absolute.movi.begin(), {"01wb", std::string(16, 'a'), 0x10u});
+    absolute.index = riff_test::IndexForm::absolute;
+    const std::string positions = riff_test::buildAvi(absolute).bytes;
+    std::vector<std::string> entries = avi_damage::indexEntries(positions);
+    // The first chunk's offset from the "movi" FourCC, which a reader that
+    // goes by the first entry takes every offset to count from.
+    entries[0].replace(8, 4, riff_test::le32(4));
+    cases.push_back({"file positions, the first entry an offset from the movi list",
+                     avi_damage::withIndex(positions, entries)});
+    // The chunks' own size fields lead from chunk to chunk: they hold.
+    cases.push_back({"every index size 100 bytes more than its chunk's",
+                     avi_damage::withIndex(original, avi_damage::changed(avi_damage::indexEntries(original), 12,
+                                                                          [](uint32_t size) { return size + 100; }))});
+
+    TempFolder folder;
+    // The length; -1 when the movie failed.
+    const auto playback = [](const std::string& path, std::vector<Delivery>* frames, Delivery* afterSeek) {
+        AviMedia media;
+        try {
+            if (!media.open(path)) return -1.0;
+            const double seconds = media.model()->duration(0);
+            *frames = readAllFrames(media);
+            if (!media.context->seek(50)) return -1.0;
+            *afterSeek = media.readFrame();
+            afterSeek->position = media.model()->currentFrame(0);
+            return seconds;
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << e.getMessage();
+            return -1.0;
+        }
+    };
+    for (const avi_damage::Damage& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool handBuilt = c.bytes.size() < 30000;
+        std::vector<Delivery> expectedFrames;
+        Delivery expectedSeek;
+        const double expectedSeconds =
+            playback(folder.write("whole.avi", handBuilt ? positions : original), &expectedFrames, &expectedSeek);
+        ASSERT_GT(expectedSeconds, 0.0);
+        std::vector<Delivery> frames;
+        Delivery afterSeek;
+        EXPECT_EQ(playback(folder.write("damaged.avi", c.bytes), &frames, &afterSeek), expectedSeconds);
+        EXPECT_EQ(frames.size(), expectedFrames.size());
+        for (size_t i = 0; i < std::min(frames.size(), expectedFrames.size()); ++i) {
+            EXPECT_EQ(frames[i].bytes, expectedFrames[i].bytes) << i;
+            EXPECT_DOUBLE_EQ(frames[i].time, expectedFrames[i].time) << i;
+        }
+        EXPECT_FALSE(afterSeek.end);
+        EXPECT_EQ(afterSeek.position, expectedSeek.position);
+        EXPECT_EQ(afterSeek.bytes, expectedSeek.bytes);
     }
 }

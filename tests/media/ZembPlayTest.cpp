@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "AviIndexDamage.h"
 #include "AviTestMedia.h"
 #include "MovieCuts.h"
 #include "DecoderTestMedia.h"
@@ -206,6 +207,80 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
         if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
     }
     EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+}
+
+// The damaged downloads of a movie whose index or chunk headers lie (see
+// AviIndexDamage.h) play as the movie does: its length, every picture ffmpeg
+// counts in it, its sound as ffmpeg decodes it, no failure; a seek to the
+// middle shows the pictures from there that the movie's own seek shows.
+class ZembPlayDamagedTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
+    const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(original.empty());
+    const std::vector<avi_damage::Damage> cases = avi_damage::damagedMovies(avi_test::readFile(original));
+    const avi_damage::Damage& damage = cases.at(static_cast<size_t>(GetParam()));
+    SCOPED_TRACE(damage.what);
+    TempFolder folder;
+    const std::string movie = folder.write("damaged.avi", damage.bytes);
+    const std::string sound = folder.file("sound.pcm");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    std::string output;
+    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+    EXPECT_EQ(fields["first failure"], "none");
+    std::string frames;
+    for (const auto& stream : avi_test::probeStreams(original)) {
+        if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
+    }
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(original);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_LE(decoder_test::maxDifference(played, expected), 1);
+    EXPECT_GE(decoder_test::maxDifference(played, expected), 0) << "lengths differ";
+
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string whole;
+    std::string seeking;
+    ASSERT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", original}, &whole), 0);
+    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", movie}, &seeking), 0);
+    SCOPED_TRACE(seeking);
+    // A loaded machine may drop a late picture instead of showing it.
+    const auto picturesOf = [](const std::string& text) {
+        std::map<std::string, std::string> f = report(text);
+        return std::stoll(f["frames shown"]) + std::stoll(f["frames skipped"]);
+    };
+    EXPECT_EQ(picturesOf(seeking), picturesOf(whole));
+    EXPECT_EQ(report(seeking)["first failure"], "none");
+}
+
+// The cases of avi_damage::damagedMovies, in its order.
+std::string damageName(const ::testing::TestParamInfo<int>& info) {
+    const char* const names[] = {"FarFirstEntry",   "ReversedIndex",  "ShuffledIndex",   "OffsetsOneLate",
+                                 "ShortSizeFields", "HugeIndexSizes", "NoPictureIndexed"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest, ::testing::Range(0, 7), damageName);
+
+// A failure while playing is told by its message alone, as the player's
+// view shows it: here a picture chunk turned into one of a kind the player
+// does not read.
+TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
+    std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    const std::vector<std::string> entries = avi_damage::indexEntries(avi);
+    ASSERT_GT(entries.size(), 40u);
+    avi.replace(avi.find("movi") + avi_damage::read32(entries[40], 8), 4, "00pc");
+    TempFolder folder;
+    const std::string movie = folder.write("palette.avi", avi);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 1);
+    EXPECT_EQ(report(output)["first failure"], "Unrecognized header found in AVI file before the index chunk.")
+        << output;
 }
 
 // A movie the tool cannot open: the report says why, not what the log said

@@ -141,7 +141,7 @@ class ControlListener : public Listener {
 public:
     void propertyChange(Event event) override {
         std::lock_guard<std::mutex> guard(lock_);
-        if (event.getId() == modelToControlException && failure_.empty()) failure_ = readable(event.getPayload());
+        if (event.getId() == modelToControlException && failure_.empty()) failure_ = messageOf(event.getPayload());
         if (event.getId() == viewToControlStop || event.getId() == modelToControlException) {
             ended_ = true;
             changed_.notify_all();
@@ -166,7 +166,14 @@ public:
     }
 
 private:
-    // An exception's text form writes its blanks as "^".
+    // The message of an exception's text form (class, id, type, then the
+    // message with its blanks written as "^"), as the player's view shows it.
+    static std::string messageOf(const std::string& text) {
+        std::istringstream in(text);
+        ZembException exception;
+        in >> exception;
+        return in.fail() ? readable(text) : readable(exception.getMessage());
+    }
     static std::string readable(std::string text) {
         for (char& c : text) {
             if (c == '^') c = ' ';

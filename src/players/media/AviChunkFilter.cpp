@@ -73,6 +73,23 @@ bool isRefusedSeek(const SourceFilterException& e) {
     return e.getId() == SourceFilterException::seekNotSupported || e.getId() == SourceFilterException::seekOutOfRange;
 }
 
+// The first of `count` entries in file order whose chunk lies after
+// `position`; `count` when none does.
+template <typename PositionOf>
+int32_t firstEntryAfter(int32_t count, int64_t position, PositionOf positionOf) {
+    int32_t low = 0;
+    int32_t high = count;
+    while (low < high) {
+        const int32_t middle = low + (high - low) / 2;
+        if (positionOf(middle) <= position) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
 }  // namespace
 
 AviChunkFilter::AviChunkFilter() : readIndexFirst_("readIndexFirst", true) {
@@ -199,6 +216,7 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     PooledBuffer buffer(getPool());
     uint32_t size = 0;
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    if (chunk->getType() != AVIChunk::junkChunk) takeIndexedSize(position, chunk->getType() == AVIChunk::videoChunk);
     if (readChunkData(&size, *buffer, pad) < 0) {
         damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
                   " bytes, more than the file holds";
@@ -221,23 +239,48 @@ int64_t AviChunkFilter::nextIndexedChunk(int64_t position) const {
     const int64_t base = index_->getMoviOffset() - 12;
     // Both lists run in file order (the index filter keeps them so).
     const auto firstAfter = [position, base](int32_t count, auto offsetOf) -> int64_t {
-        int32_t low = 0;
-        int32_t high = count;
-        while (low < high) {
-            const int32_t middle = low + (high - low) / 2;
-            if (base + offsetOf(middle) <= position) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        return low < count ? base + offsetOf(low) : -1;
+        const int32_t after = firstEntryAfter(count, position, [&](int32_t i) { return base + offsetOf(i); });
+        return after < count ? base + offsetOf(after) : -1;
     };
     IndexAVI& index = *index_;
     const int64_t video = firstAfter(index.getVideoCount(), [&index](int32_t i) { return index.getVideoOffset(i); });
     const int64_t audio = firstAfter(index.getAudioCount(), [&index](int32_t i) { return index.getAudioOffset(i); });
     if (video < 0) return audio;
     return audio < 0 ? video : std::min(video, audio);
+}
+
+int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
+    if (index_ == nullptr) return -1;
+    IndexAVI& index = *index_;
+    const int64_t base = index.getMoviOffset() - 12;
+    const int32_t count = video ? index.getVideoCount() : index.getAudioCount();
+    const auto positionOf = [&index, base, video](int32_t i) {
+        return base + (video ? index.getVideoOffset(i) : index.getAudioOffset(i));
+    };
+    const int32_t at = firstEntryAfter(count, position - 1, positionOf);
+    if (at >= count || positionOf(at) != position) return -1;
+    return video ? index.getVideoSize(at, 0) : index.getAudioSize(at);
+}
+
+bool AviChunkFilter::startsChunk(int64_t position) {
+    if (position == byteSource().getSize()) return true;
+    unsigned char next[8];
+    if (!peekChunkHeader(position, next)) return false;
+    return isVideoData(next) || isAudioData(next) || isJunk(next) || riff::isFourCC(next, "idx1") ||
+           riff::isFourCC(next, "LIST") || riff::isFourCC(next, "RIFF");
+}
+
+void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
+    const int64_t indexed = indexedSize(position, video);
+    const uint32_t stated = riff::read32(header_ + 4);
+    if (indexed <= static_cast<int64_t>(stated)) return;
+    // A field whose size leads to the next chunk is the chunk's own; the
+    // index may be the one that lies.
+    if (startsChunk(position + 8 + AVIChunk::padToEven(stated))) return;
+    writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " claims " +
+                    std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
+                    "; read as the index says");
+    riff::write32(header_ + 4, static_cast<uint32_t>(indexed));
 }
 
 bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position) {
@@ -357,6 +400,19 @@ bool AviChunkFilter::returnToMoviData() {
     // again. Met after data chunks, the index ends them; going back would
     // deliver them all a second time.
     if (backToMovi_ || !getReadIndexFirst() || streamPosition_ != moviPosition_ + 4) return false;
+    return seekToMoviData();
+}
+
+bool AviChunkFilter::readMoviDataInstead() {
+    // The same rule, for the index chunk once delivered.
+    if (backToMovi_ || !getReadIndexFirst() || indexPosition_ != moviPosition_ + 4) return false;
+    if (!seekToMoviData()) return false;
+    streamPosition_ = moviPosition_ + 4;
+    ended_ = false;
+    return true;
+}
+
+bool AviChunkFilter::seekToMoviData() {
     try {
         byteSource().seekFromBeginning(moviPosition_ + 4);
     } catch (const SourceFilterException& e) {
@@ -366,6 +422,21 @@ bool AviChunkFilter::returnToMoviData() {
     backToMovi_ = true;
     indexPosition_ = 0;
     return true;
+}
+
+bool AviChunkFilter::peekChunkHeader(int64_t position, unsigned char* header) {
+    SourceFilter& source = byteSource();
+    if (position < 0 || position > source.getSize() - static_cast<int64_t>(sizeof(header_))) return false;
+    const int64_t back = source.getReadPosition();
+    try {
+        source.seekFromBeginning(position);
+        const bool read = readFully(header, sizeof(header_), sizeof(header_)) == static_cast<int64_t>(sizeof(header_));
+        source.seekFromBeginning(back);
+        return read;
+    } catch (const SourceFilterException& e) {
+        if (!isRefusedSeek(e)) throw;
+        return false;
+    }
 }
 
 void AviChunkFilter::readTail(ReadRequest& request) {

@@ -45,7 +45,11 @@ class SourceFilter;
 // names, with one log line: in its place comes an empty chunk of its kind,
 // so the pictures after it keep their times. Without an index, or with none
 // after it, it ends the stream as above; the last damage met is kept for
-// the reason (getDamage).
+// the reason (getDamage). A data chunk whose size field says less than the
+// index entry of its kind at its position, and leads to no chunk header,
+// is read with the entry's size (one log line each): its field is damaged,
+// and read as it stands the rest of its payload would be taken for the next
+// chunk header.
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
@@ -77,6 +81,15 @@ public:
     // Reads n bytes from the input into the destination; n when complete,
     // 0 for n = 0, else -1.
     int32_t resolveChunk(int64_t n, unsigned char* destination);
+
+    // The 8 bytes at that file position, read without moving the stream on;
+    // false when the file holds no 8 bytes there or the input cannot seek.
+    bool peekChunkHeader(int64_t position, unsigned char* header);
+    // After an index chunk met right after the header chunk that names no
+    // chunk of the movie: the data chunks follow from the movi data start,
+    // as after an index chunk that cannot be read. False when that is not
+    // done (the index came later, or the input cannot seek back).
+    bool readMoviDataInstead();
 
     // The index to step over damaged chunks by; null for none. Not owned.
     void setIndex(IndexAVI* index) { index_ = index; }
@@ -113,6 +126,15 @@ private:
     // The file position of the first chunk the index names after `position`;
     // -1 when it names none.
     int64_t nextIndexedChunk(int64_t position) const;
+    // The payload size the index gives the chunk of that kind at `position`
+    // (a file position); -1 when it names none there.
+    int64_t indexedSize(int64_t position, bool video) const;
+    // True when a chunk header of a kind the filter reads stands at that
+    // file position, or the file ends there.
+    bool startsChunk(int64_t position);
+    // Writes the index's size into the chunk header just read when its own
+    // field says less and leads to no chunk header.
+    void takeIndexedSize(int64_t position, bool video);
     // Moves the input past the damaged chunk whose header lies at `position`
     // and delivers the empty chunk in its place; false when the index names
     // no chunk after it.
@@ -121,6 +143,9 @@ private:
     // Sends the input back to the movi data start after an index that
     // cannot be read; false when that is not done and the stream ends.
     bool returnToMoviData();
+    // Seeks the input to the movi data start for the data chunks; false
+    // when the input refuses.
+    bool seekToMoviData();
     void readTail(ReadRequest& request);
     void deliver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk);
 

@@ -89,13 +89,17 @@ void IndexAVI::setVideoCodec(const std::string& codec) {
     videoCodec_ = codec.substr(0, std::min(codec.find('\0'), static_cast<size_t>(kCodecCharacters)));
 }
 
-void IndexAVI::clear() {
+void IndexAVI::dropEntries() {
     VideoEntries().swap(video_);
     AudioEntries().swap(audio_);
-    moviOffset_ = 0;
-    relativeOffsets_ = 0;
     audioTotal_ = 0;
     alignedCount_ = 0;
+}
+
+void IndexAVI::clear() {
+    dropEntries();
+    moviOffset_ = 0;
+    relativeOffsets_ = 0;
     videoFormat_ = nullptr;
     audioFormat_ = nullptr;
     xingHeader_.reset();

@@ -87,6 +87,9 @@ public:
     // chunk duration, bytes per second). Frame rate, sample rate, lengths,
     // picture size and codec stay until the next movie's header sets them.
     void clear() override;
+    // Empties both lists (the audio total and the alignment with them);
+    // what the header set stays.
+    void dropEntries();
     int32_t getVideoFrameCount() override { return videoFrameCount_; }
     int64_t getVideoOffset(int32_t i) override;
     int32_t getVideoSize(int32_t i, int32_t selector) override;

@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
+#include "players/media/AviChunkFilter.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/ReadRequest.h"
@@ -19,8 +21,24 @@ namespace {
 constexpr int32_t kIndexEntrySize = 16;
 constexpr uint32_t kKeyFrameFlags = 16;
 
+// Index entries sampled to tell the form of their offsets.
+constexpr int32_t kSampledEntries = 16;
+
 bool isAudioId(const unsigned char* id) {
     return (id[2] == 'w' || id[2] == 'W') && (id[3] == 'b' || id[3] == 'B');
+}
+
+bool isVideoId(const unsigned char* id) {
+    return (id[2] == 'd' || id[2] == 'D') && (id[3] == 'b' || id[3] == 'B' || id[3] == 'c' || id[3] == 'C');
+}
+
+// A chunk header whose FourCC is of the entry's kind: sound, picture, or
+// for any other id the same characters.
+bool isSameKind(const unsigned char* entry, const unsigned char* header) {
+    if (isAudioId(entry) || isVideoId(entry)) {
+        return isAudioId(entry) == isAudioId(header) && isVideoId(entry) == isVideoId(header);
+    }
+    return std::memcmp(entry, header, 4) == 0;
 }
 
 // A 32-bit field of the file as a size; larger values cannot be a chunk
@@ -38,6 +56,68 @@ int64_t heldBytes(const AVIChunk& chunk, int64_t count) {
     const MemoryBuffer* buffer = chunk.getMemoryBuffer();
     if (buffer == nullptr || buffer->getData() == nullptr) return 0;
     return std::clamp<int64_t>(count, 0, buffer->getSize());
+}
+
+// Room in the index for every entry of each kind.
+void reserveFor(IndexAVI& index, const unsigned char* entries, int32_t count) {
+    int32_t audioCount = 0;
+    for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
+    index.reserveEntries(count - audioCount, audioCount);
+}
+
+// Where the chunks of the movie data lie: the base of the index's offsets,
+// the movi data start and the end of the movi list (0 when unknown).
+struct MovieData {
+    int64_t base;
+    int64_t start;
+    int64_t end;
+};
+
+int64_t chunkPosition(const unsigned char* entries, int32_t k, int64_t base) {
+    return base + riff::read32(entries + static_cast<int64_t>(k) * kIndexEntrySize + 8);
+}
+
+// The entries in the file order of their chunks (the first of equal ones
+// first); empty when they stand in it already, as a muxer writes them.
+std::vector<int32_t> fileOrder(const unsigned char* entries, int32_t count, int64_t base) {
+    std::vector<int32_t> order;
+    int32_t k = 1;
+    while (k < count && chunkPosition(entries, k - 1, base) <= chunkPosition(entries, k, base)) ++k;
+    if (k >= count) return order;
+    order.resize(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [entries, base](int32_t a, int32_t b) {
+        return chunkPosition(entries, a, base) < chunkPosition(entries, b, base);
+    });
+    return order;
+}
+
+// Gives `take` every entry, in `order` (empty: as they stand), that names a
+// chunk of the movie data: its bytes, chunk position, size and whether it
+// is sound. Answers how many were left out: those whose chunk lies outside
+// the movi list or where one of their kind was named already.
+template <typename Take>
+int32_t forEachChunkNamed(const unsigned char* entries, int32_t count, const std::vector<int32_t>& order,
+                          const MovieData& movie, Take take) {
+    int64_t lastVideo = -1;
+    int64_t lastAudio = -1;
+    int32_t leftOut = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t k = order.empty() ? n : order[static_cast<size_t>(n)];
+        const unsigned char* entry = entries + static_cast<int64_t>(k) * kIndexEntrySize;
+        const int64_t position = chunkPosition(entries, k, movie.base);
+        const int32_t size = sizeField(entry + 12);
+        const bool audio = isAudioId(entry);
+        int64_t& last = audio ? lastAudio : lastVideo;
+        const bool inMovi = position >= movie.start && (movie.end <= 0 || position + 8 + size <= movie.end);
+        if (!inMovi || position <= last) {
+            ++leftOut;
+            continue;
+        }
+        last = position;
+        take(entry, position, size, audio);
+    }
+    return leftOut;
 }
 
 }  // namespace
@@ -190,53 +270,97 @@ void IndexFilter::takeVideo(AVIChunk& chunk) {
 void IndexFilter::takeIndex(AVIChunk& chunk) {
     unsigned char* entries = chunk.getPayload();
     const int32_t count = entries != nullptr ? chunk.getSize() / kIndexEntrySize : 0;
-    if (!frameList_) {
-        addIndexEntries(entries, count);
-        indexComplete_ = true;
-    } else {
+    if (frameList_) {
         rewriteIndexEntries(entries, count);
+    } else if (addIndexEntries(entries, count)) {
+        indexComplete_ = true;
+    } else if (auto* chunks = dynamic_cast<AviChunkFilter*>(getInputFilter());
+               chunks != nullptr && chunks->readMoviDataInstead()) {
+        writeProcessLog("IndexFilter: the AVI index names no picture of the movie data; the movie is indexed by "
+                        "its chunks");
+        // The data chunks follow from the movi data start, where the
+        // position stands.
+        return;
     }
     position_ += chunk.getTotalSize();
 }
 
-void IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
+bool IndexFilter::addIndexEntries(const unsigned char* entries, int32_t count) {
+    if (!leaveOutForeign_) {
+        addEveryEntry(entries, count);
+        return true;
+    }
+    return addEntriesOfTheMovie(entries, count);
+}
+
+void IndexFilter::addEveryEntry(const unsigned char* entries, int32_t count) {
     IndexAVI& target = index();
-    int32_t audioCount = 0;
-    for (int32_t k = 0; k < count; ++k) audioCount += isAudioId(entries + k * kIndexEntrySize) ? 1 : 0;
-    target.reserveEntries(count - audioCount, audioCount);
-    // Offsets count from the "movi" FourCC when the first one lies before
-    // the movi data, as the index decides.
-    const int64_t moviData = target.getMoviOffset();
-    const int64_t base = count > 0 && riff::read32(entries + 8) < moviData ? moviData - 4 : 0;
-    int64_t lastVideo = -1;
-    int64_t lastAudio = -1;
-    int32_t leftOut = 0;
+    reserveFor(target, entries, count);
     int64_t audioBefore = 0;
     for (int32_t k = 0; k < count; ++k) {
         const unsigned char* entry = entries + k * kIndexEntrySize;
-        const uint32_t flags = riff::read32(entry + 4);
         const int64_t offset = riff::read32(entry + 8);
         const int32_t size = sizeField(entry + 12);
-        const bool audio = isAudioId(entry);
-        const int64_t position = base + offset;
-        int64_t& last = audio ? lastAudio : lastVideo;
-        const bool inMovi = position >= moviData && (moviEnd_ <= 0 || position + 8 + size <= moviEnd_);
-        if (leaveOutForeign_ && (!inMovi || position <= last)) {
-            ++leftOut;
-            continue;
-        }
-        last = position;
-        if (audio) {
+        if (isAudioId(entry)) {
             target.addAudioEntry(offset, size, audioBefore);
             audioBefore += size;
         } else {
-            target.addVideoEntry(offset, size, flags, size);
+            target.addVideoEntry(offset, size, riff::read32(entry + 4), size);
         }
     }
+}
+
+bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t count) {
+    const int64_t base = offsetBase(entries, count);
+    if (base < 0) return false;
+    const std::vector<int32_t> order = fileOrder(entries, count, base);
+    if (!order.empty()) writeProcessLog("IndexFilter: the entries of the AVI index are out of file order; put in order");
+    IndexAVI& target = index();
+    reserveFor(target, entries, count);
+    int64_t audioBefore = 0;
+    // File positions: the index stores them by the same rule as "idx1" offsets.
+    const int32_t leftOut = forEachChunkNamed(
+        entries, count, order, MovieData{base, target.getMoviOffset(), moviEnd_},
+        [&](const unsigned char* entry, int64_t position, int32_t size, bool audio) {
+            if (audio) {
+                target.addAudioEntry(position, size, audioBefore);
+                audioBefore += size;
+            } else {
+                target.addVideoEntry(position, size, riff::read32(entry + 4), size);
+            }
+        });
     if (leftOut > 0) {
         writeProcessLog("IndexFilter: " + std::to_string(leftOut) + " of the " + std::to_string(count) +
                         " entries of the AVI index name no chunk of the movie data; left out");
     }
+    if (target.getVideoCount() > 0) return true;
+    target.dropEntries();
+    return false;
+}
+
+int64_t IndexFilter::offsetBase(const unsigned char* entries, int32_t count) {
+    const int64_t moviData = index().getMoviOffset();
+    // What a reader that cannot look at the file goes by: the first offset.
+    const int64_t byFirst = count > 0 && riff::read32(entries + 8) < moviData ? moviData - 4 : 0;
+    auto* chunks = dynamic_cast<AviChunkFilter*>(getInputFilter());
+    unsigned char header[8];
+    if (count <= 0 || chunks == nullptr || !chunks->peekChunkHeader(moviData, header)) return byFirst;
+    int32_t relative = 0;
+    int32_t absolute = 0;
+    const int32_t samples = std::min(count, kSampledEntries);
+    for (int32_t s = 0; s < samples; ++s) {
+        const unsigned char* entry = entries + static_cast<int64_t>(s) * count / samples * kIndexEntrySize;
+        const int64_t offset = riff::read32(entry + 8);
+        relative += chunks->peekChunkHeader(moviData - 4 + offset, header) && isSameKind(entry, header) ? 1 : 0;
+        absolute += chunks->peekChunkHeader(offset, header) && isSameKind(entry, header) ? 1 : 0;
+    }
+    if (relative == 0 && absolute == 0) {
+        writeProcessLog("IndexFilter: none of " + std::to_string(samples) +
+                        " entries of the AVI index lands on a chunk of its kind in the movie data");
+        return -1;
+    }
+    if (relative == absolute) return byFirst;
+    return relative > absolute ? moviData - 4 : 0;
 }
 
 void IndexFilter::rewriteIndexEntries(unsigned char* entries, int32_t count) {

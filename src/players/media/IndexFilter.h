@@ -22,12 +22,24 @@ class IndexAVI;
 // the stream).
 //
 // With setLeaveOutForeignEntries (the play model's choice; an integrity
-// check wants to see every entry), an "idx1" entry that names no chunk of
-// the movie data is left out, with one log line for all of them: one whose
-// chunk lies outside the movi list, or that does not lie after the entry
-// before it of its kind (chunks follow each other in the file, and so do
-// their entries). A hostile index of 60,000 entries for a movie of 100
-// pictures would otherwise make a movie of 40 minutes of it.
+// check wants to see every entry as the file has it), the "idx1" entries
+// are read as the movie's chunks:
+// - Whether their offsets count from the "movi" FourCC or from the file
+//   start is told by what a sample of them finds at the file positions of
+//   either form (read through the chunk filter): the form that puts more of
+//   them on a chunk header of their kind wins, so one damaged entry cannot
+//   send the others astray. A tie, or an input that cannot be looked at,
+//   leaves it to the first entry, as a reader without the file would.
+// - They are put in file order (a reversed or shuffled index still names
+//   the movie's chunks), and an entry that names no chunk of the movie data
+//   is left out, with one log line for all of them: one whose chunk lies
+//   outside the movi list, or where an entry of its kind lies already (a
+//   hostile index of 60,000 entries for a movie of 100 pictures would
+//   otherwise make a movie of 40 minutes of it).
+// - An index left without a picture (none of the sample lands on a chunk,
+//   or every video entry was left out) is no index: the chunk filter goes
+//   back to the movi data start and the data chunks that follow are
+//   indexed as they pass, so the length and the seeks come from them.
 //
 // Once an "idx1" chunk has filled the index, data chunks of that movie add
 // no entries, also after a reset; the next header chunk starts a new movie.
@@ -63,7 +75,14 @@ private:
     void takeAudio(AVIChunk& chunk);
     void takeVideo(AVIChunk& chunk);
     void takeIndex(AVIChunk& chunk);
-    void addIndexEntries(const unsigned char* entries, int32_t count);
+    // False, with nothing added, when the entries name no picture of the
+    // movie.
+    bool addIndexEntries(const unsigned char* entries, int32_t count);
+    void addEveryEntry(const unsigned char* entries, int32_t count);
+    bool addEntriesOfTheMovie(const unsigned char* entries, int32_t count);
+    // Where the offsets of the entries count from: the movi data start - 4,
+    // 0, or -1 when the sample of them lands on no chunk in either form.
+    int64_t offsetBase(const unsigned char* entries, int32_t count);
     void rewriteIndexEntries(unsigned char* entries, int32_t count);
     FrameList& frameList();
     void deliver(ReadRequest& request, AVIChunk* chunk);
