@@ -27,6 +27,18 @@ function(zemb_library name)
   target_link_libraries(${name} PUBLIC Threads::Threads ${ARG_DEPS})
 endfunction()
 
+# zemb_sanitizer_options(TARGET...): in a thread-sanitizer build, programs
+# the tests start as children run under the options the test programs run
+# under (tests/support/QtThreadSanitizerOptions.cpp): a child's report on the
+# toolkit's own threads would otherwise fail the test that started it.
+function(zemb_sanitizer_options)
+  if(ZEMB_SANITIZE MATCHES "thread")
+    foreach(target ${ARGN})
+      target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/QtThreadSanitizerOptions.cpp)
+    endforeach()
+  endif()
+endfunction()
+
 # zemb_test_suite(NAME DEPS ...): one test program made of every *.cpp in the
 # current folder; each test case becomes one CTest entry so ctest -j runs them
 # in parallel.

@@ -1,5 +1,5 @@
 // tavlon-decode: AVI files and elementary streams (MPEG-4, H.263) to raw I420, the same
-// pictures as the entry gives, a frame limit, the portable forms, and a
+// pictures as the entry gives, a frame limit, a seek, the portable forms, and a
 // clear refusal of files it cannot read.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "ClipDecoding.h"
 #include "MovieCuts.h"
+#include "media/RiffWriter.h"
 #include "TestMedia.h"
 
 using namespace codec_test;
@@ -212,4 +213,62 @@ TEST_F(DecodeTool, BPicturesEndWithTheLastReferenceAndShortHeaderStreamsDecode)
     ASSERT_EQ(runProgram({tool, stream, out_}, nullptr), 0);
     std::remove(stream.c_str());
     EXPECT_TRUE(readFile(out_) == joined(s.pictures, s.pictures.size()));
+}
+
+namespace {
+
+// Whether a frame's first picture is an intra picture (coding type 0 after
+// the picture start code).
+bool startsWithIntraPicture(const std::vector<uint8_t>& frame)
+{
+    for (size_t i = 0; i + 4 < frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == 0xB6) {
+            return (frame[i + 4] >> 6) == 0;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST_F(DecodeTool, ASeekResetsBeforeTheFirstFrameItDecodesEvenWhenTheSeekFrameIsEmpty)
+{
+    // Closed groups: from the second key picture on, the pictures are those a
+    // player shows after a seek there, and none of the picture held before.
+    const std::string clip = clipPath("mpeg4-bframes-cgop.avi");
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(!clip.empty() && readAviVideo(clip, &video) && probeVideo(clip, &probe));
+    size_t key = 1;
+    while (key < video.frames.size() && !startsWithIntraPicture(video.frames[key])) ++key;
+    ASSERT_LT(key, video.frames.size());
+    DecodedClip sought;
+    ASSERT_TRUE(decodeFrames(video.frames, probe.width, probe.height, false, &sought, true, false, key));
+    ASSERT_FALSE(sought.pictures.empty());
+
+    // The same movie with an empty chunk (a dropped picture) just before the
+    // key picture, where the seek lands.
+    riff_test::AviLayout layout;
+    layout.video.width = probe.width;
+    layout.video.height = probe.height;
+    for (size_t i = 0; i < video.frames.size(); ++i) {
+        if (i == key) layout.movi.push_back({"00dc", ""});
+        layout.movi.push_back({"00dc", std::string(video.frames[i].begin(), video.frames[i].end())});
+    }
+    const std::string withGap = out_ + ".gap.avi";
+    {
+        std::ofstream f(withGap, std::ios::binary);
+        f << riff_test::buildAvi(layout).bytes;
+    }
+    const struct {
+        const char* what;
+        std::string movie;
+    } cases[] = {{"a seek onto the key picture", clip}, {"a seek onto an empty frame before it", withGap}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(runProgram({tool, c.movie, out_, "--seek", std::to_string(key)}, nullptr), 0) << c.what;
+        const std::vector<uint8_t> written = readFile(out_);
+        EXPECT_EQ(written.size() / (probe.width * probe.height * 3 / 2), sought.pictures.size()) << c.what;
+        EXPECT_TRUE(written == joined(sought.pictures, sought.pictures.size())) << c.what;
+    }
+    std::remove(withGap.c_str());
 }

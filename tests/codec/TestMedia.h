@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
+
 namespace codec_test {
 
 // Path of a clip of make-video.sh, made first when it is missing. Empty when
@@ -36,8 +38,6 @@ struct ProbeInfo {
 // Width, height and frame rate of the first video stream as ffprobe reports them.
 bool probeVideo(const std::string& path, ProbeInfo* info);
 
-// Runs a program (no shell) and returns its exit status; its standard output
-// is appended to output when given.
-int runProgram(const std::vector<std::string>& args, std::string* output);
+using test_support::runProgram;
 
 }  // namespace codec_test

@@ -221,7 +221,7 @@ TEST_F(XmlUtilityTest, NestingDepthIsCapped) {
     std::string message;
     const long riseKib = test_support::peakRiseKib([&] { message = parseFailure(deep); });
     EXPECT_EQ(message, "XmlUtility::parseDom() elements nested deeper than 256 levels");
-    EXPECT_LT(riseKib, 4 * 1024);
+    EXPECT_LT(riseKib, 4 * 1024 * test_support::sanitizerPeakFactor);
 }
 
 // A caller's cap on the elements of one document, checked while parsing.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ZembCipherSettings.h"
+#include "support/FuzzScratch.h"
 #include "framework/EnumMessages.h"
 #include "framework/GraphNode.h"
 #include "framework/GraphNodeFactory.h"
@@ -162,31 +163,15 @@ bool preferencesText(const std::string& text) {
 
 // --- settings file -----------------------------------------------------------
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/zemb-fuzz-XXXXXX";
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 bool settingsBytes(const std::string& bytes) {
-    static ScratchFolder folder;
-    if (folder.path().empty()) return false;
-    const std::string path = folder.path() + "/ZembPlayer.dbf";
+    const std::string& folder = test_support::FuzzScratch::get().path();
+    if (folder.empty()) return false;
+    const std::string path = folder + "/ZembPlayer.dbf";
     std::error_code ignored;
     std::filesystem::remove(path + ZembFlatFileDb::damagedSuffix, ignored);
     {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "RunProgram.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
@@ -31,9 +32,7 @@ std::string mp4ClipBytes(const std::string& name);
 // The whole file; empty when it cannot be read.
 std::string readFile(const std::string& path);
 
-// Runs a program (no shell) and answers its exit status; its standard output
-// is appended to `output` when given.
-int runProgram(const std::vector<std::string>& args, std::string* output);
+using test_support::runProgram;
 
 // The streams of a file as ffprobe reports them: one map of field to text
 // per stream, in stream order.

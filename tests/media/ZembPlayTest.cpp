@@ -3,20 +3,14 @@
 // shown or dropped, and the sound that reached the device is ffmpeg's
 // decode of the movie's sound.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AviIndexDamage.h"
@@ -24,6 +18,7 @@
 #include "MovieCuts.h"
 #include "DecoderTestMedia.h"
 #include "RiffWriter.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 
 namespace {
@@ -52,7 +47,7 @@ std::string clipPath(const Clip& clip) {
     }
     const std::string folder = std::string(ZEMB_BINARY_DIR) + "/test-media/mp4";
     const std::string script = std::string(ZEMB_SOURCE_DIR) + "/tests/fixtures/make-mp4.sh";
-    if (avi_test::runProgram({"bash", script, folder, clip.name}, nullptr) != 0) return std::string();
+    if (test_support::runProgram({"bash", script, folder, clip.name}, nullptr) != 0) return std::string();
     return folder + "/" + clip.name;
 }
 
@@ -61,7 +56,7 @@ std::string clipPath(const Clip& clip) {
 std::vector<int16_t> referenceSound(const Clip& clip, const std::string& path) {
     if (clip.maker != Maker::mp4) return decoder_test::ffmpegPcm(path);
     std::string pcm;
-    avi_test::runProgram(
+    test_support::runProgram(
         {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", path, "-map", "0:a:0", "-f", "s16le", "-"},
         &pcm);
     return decoder_test::samples(pcm);
@@ -100,7 +95,7 @@ TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
 
     std::string output;
-    const int status = avi_test::runProgram({toolPath(), "--no-video", movie}, &output);
+    const int status = test_support::runProgram({toolPath(), "--no-video", movie}, &output);
     SCOPED_TRACE(output);
     ASSERT_EQ(status, 0);
     std::map<std::string, std::string> fields = report(output);
@@ -150,7 +145,7 @@ TEST(ZembPlaySeekTest, ASeekToTheStartShowsEveryFrame) {
         ASSERT_FALSE(movie.empty());
         setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
         std::string output;
-        const int status = avi_test::runProgram({toolPath(), "--no-video", "--seek", "0", movie}, &output);
+        const int status = test_support::runProgram({toolPath(), "--no-video", "--seek", "0", movie}, &output);
         SCOPED_TRACE(output);
         ASSERT_EQ(status, 0);
         std::map<std::string, std::string> fields = report(output);
@@ -197,7 +192,7 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
         folder.write("damaged.avi", withDamagedFirstPicture(avi_test::readFile(original), true, &at));
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string output;
-    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
     SCOPED_TRACE(output);
     std::map<std::string, std::string> fields = report(output);
     EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
@@ -310,7 +305,7 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string output;
-        EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], "no") << output;
         EXPECT_EQ(fields["first failure"], c.reason) << output;
@@ -409,7 +404,7 @@ TEST_P(ZembPlayTrickTest, RunsToTheEndKeyFrame) {
     ASSERT_FALSE(movie.empty());
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string output;
-    const int status = avi_test::runProgram({toolPath(), "--no-video", trick.option, trick.after, movie}, &output);
+    const int status = test_support::runProgram({toolPath(), "--no-video", trick.option, trick.after, movie}, &output);
     SCOPED_TRACE(output);
     ASSERT_EQ(status, 0);
     std::map<std::string, std::string> fields = report(output);
@@ -457,7 +452,7 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
         SCOPED_TRACE(c.what);
         const std::string movie = folder.write("hostile.avi", riff_test::buildAvi(c.layout).bytes);
         std::string output;
-        const int status = avi_test::runProgram({toolPath(), "--no-video", movie}, &output);
+        const int status = test_support::runProgram({toolPath(), "--no-video", movie}, &output);
         SCOPED_TRACE(output);
         EXPECT_EQ(status, c.status);
         std::map<std::string, std::string> fields = report(output);
@@ -466,66 +461,7 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
     }
 }
 
-// What the tool's standard input does while it plays.
-enum class Input {
-    closed,      // the text, then the end of the input
-    heldOpen,    // the text, then nothing more until the tool has ended
-    endlessly,   // the text, then blank lines as fast as the tool reads them
-};
-
-// Runs the tool with `text` on its standard input, fed as `input` says;
-// answers its exit status (-1 when it did not exit) and puts its standard
-// output and error in `output`.
-int runWithInput(const std::vector<std::string>& args, const std::string& text, Input input, std::string* output) {
-    int in[2];
-    int out[2];
-    if (pipe(in) != 0) return -1;
-    if (pipe(out) != 0) {
-        close(in[0]);
-        close(in[1]);
-        return -1;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
-        for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    // The tool may end before it has read all: a write then fails instead
-    // of ending the test.
-    struct sigaction ignore {};
-    struct sigaction previous {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &previous);
-    const bool written = pid > 0 && write(in[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    if (input == Input::closed) close(in[1]);
-    std::thread feeder;
-    if (written && input == Input::endlessly) {
-        feeder = std::thread([fd = in[1]] {
-            const std::string blank(4096, '\n');
-            while (write(fd, blank.data(), blank.size()) > 0 || errno == EINTR) {
-            }
-        });
-    }
-    char buffer[4096];
-    ssize_t got = 0;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    int status = 0;
-    const bool waited = pid > 0 && waitpid(pid, &status, 0) == pid;
-    if (feeder.joinable()) feeder.join();
-    if (input != Input::closed) close(in[1]);
-    sigaction(SIGPIPE, &previous, nullptr);
-    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using test_support::Input;
 
 // The tool taking commands ends cleanly however its input ends: told to
 // quit while the input still streams in, or at the movie's end while the
@@ -547,7 +483,7 @@ TEST(ZembPlayCommandsTest, EndsCleanlyWhileTheInputIsStillRead) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string output;
-        const int status = runWithInput({toolPath(), "--no-video", "--commands", movie}, c.text, c.input, &output);
+        const int status = test_support::runProgramWithInput({toolPath(), "--no-video", "--commands", movie}, c.text, c.input, &output);
         SCOPED_TRACE(output);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(report(output)["first failure"], "none");
@@ -585,7 +521,7 @@ TEST(ZembPlayHostileTest, ASeekWhereTheIndexNamesNoChunkLandsWithinTheMovie) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string output;
-        const int status = runWithInput(c.args, c.commands, Input::heldOpen, &output);
+        const int status = test_support::runProgramWithInput(c.args, c.commands, Input::heldOpen, &output);
         SCOPED_TRACE(output);
         EXPECT_EQ(status, 0);
         std::map<std::string, std::string> fields = report(output);

@@ -175,8 +175,9 @@ bool trickTrack(Mpeg4TrickPlayTrackFilter& reader, SampleTable& table, const std
     return true;
 }
 
-// Opens the file as the player does and reads every accepted track.
-bool readSamples(const std::string& bytes) {
+// Opens the file as the player does and reads every accepted track;
+// `refused` says whether the open refused the file.
+bool readSamples(const std::string& bytes, bool* refused) {
     mp4_test::MemorySource atomSource(bytes);
     mp4_test::MemorySource source(bytes);
     std::ostringstream log;
@@ -186,6 +187,7 @@ bool readSamples(const std::string& bytes) {
     try {
         atoms.read(request);
     } catch (const ZembException&) {
+        *refused = true;
         return atoms.getRoot() == nullptr && request.getChunk() == nullptr;
     }
     if (atoms.getRoot() == nullptr || request.getChunk() != atoms.getRoot()) return false;
@@ -323,20 +325,26 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
 }
 
 // The input with the tracks of its movie box repeated (2 to 9 times, as
-// the first byte says), all of them over the same media data: the tracks'
-// rows add up, which the file's row budget must bound. Empty when the input
-// has no movie box with a track and a plain 8-byte header inside the file.
+// the first byte says, but never beyond the reader's cap on tracks, where
+// the file is refused before a row is read), all of them over the same
+// media data: the tracks' rows add up, which the file's row budget must
+// bound. Empty when the input has no movie box with a track and a plain
+// 8-byte header inside the file, or when its tracks fill the cap already.
 std::string withRepeatedTracks(const std::string& bytes, const Mpeg4Box& root) {
     const Mpeg4Box* movie = root.getChild("moov");
     if (movie == nullptr || movie->getHeaderSize() != 8 || movie->getEnd() > bytes.size()) return "";
     std::string tracks;
+    uint64_t count = 0;
     for (const Mpeg4Box* child : movie->getChildList()) {
+        if (child->getType() == "trak") ++count;
         if (child->getType() == "trak" && child->getEnd() <= movie->getEnd()) {
             tracks += bytes.substr(child->getOffset(), child->getEnd() - child->getOffset());
         }
     }
     if (tracks.empty()) return "";
-    const int copies = 1 + static_cast<unsigned char>(bytes[0]) % 8;
+    const uint64_t room = Mpeg4AtomFactory::defaultMaxTrackCount / count - 1;
+    const int copies = static_cast<int>(std::min<uint64_t>(1 + static_cast<unsigned char>(bytes[0]) % 8, room));
+    if (copies == 0) return "";
     const uint64_t size = movie->getEnd() - movie->getOffset() + copies * tracks.size();
     if (size > UINT32_MAX) return "";
     std::string header(4, '\0');
@@ -348,6 +356,13 @@ std::string withRepeatedTracks(const std::string& bytes, const Mpeg4Box& root) {
            bytes.substr(movie->getEnd());
 }
 
+// The play model opens the file through the same reader: a file that reader
+// refuses is refused again, so it is not opened a second time.
+bool opensAndPlays(const std::string& bytes) {
+    bool refused = false;
+    return readSamples(bytes, &refused) && (refused || playThroughModels(bytes));
+}
+
 }  // namespace
 
 bool boxReader(const uint8_t* data, size_t size) {
@@ -356,11 +371,11 @@ bool boxReader(const uint8_t* data, size_t size) {
     Reading pieces;
     if (!read(bytes, 0, &whole) || !read(bytes, 7, &pieces)) return false;
     if (whole.error != pieces.error || whole.shape != pieces.shape) return false;
-    if (!readSamples(bytes) || !playThroughModels(bytes)) return false;
+    if (!opensAndPlays(bytes)) return false;
     const std::string repeated = withRepeatedTracks(bytes, *whole.root);
     if (repeated.empty()) return true;
     Reading more;
-    return read(repeated, 0, &more) && readSamples(repeated) && playThroughModels(repeated);
+    return read(repeated, 0, &more) && opensAndPlays(repeated);
 }
 
 }  // namespace mp4_fuzz

@@ -180,13 +180,16 @@ NumbersShown watch(Display* display, const NumberSpot& spot, std::chrono::millis
     return sequence;
 }
 
-// Whether picture n may be a key picture: the number of one of the first
-// ten multiples of 25.
-bool isKeyNumber(int number) {
-    for (int k = 0; k < 10; ++k) {
-        if (25 * k % levels == number) return true;
+// Which key picture shows a number: key picture k (picture 25 k, at k
+// seconds) shows 25 k mod 28, and the ten key pictures of the movie show
+// ten different numbers; -1 for a number none of them shows.
+int keyShowing(int number) {
+    constexpr int keys = 10;
+    constexpr int picturesPerKey = 25;
+    for (int k = 0; k < keys; ++k) {
+        if (picturesPerKey * k % levels == number) return k;
     }
-    return false;
+    return -1;
 }
 
 // The progress bar of the skin's main window: a point on it at a share of
@@ -294,14 +297,15 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                    player.view()->isReady();
         },
                                    90s));
-        // The key picture stands still: every key picture is a multiple of 25.
+        // A key picture stands still. Another window may cover the spot a
+        // while; the reading waits for it to go.
         player.waitFor(
             [&] {
                 const Reading reading = readNumber(display.get(), spot);
                 if (!reading.covered) keyShown = reading.number.value_or(-1);
-                return reading.covered || isKeyNumber(keyShown);
+                return keyShowing(keyShown) >= 0;
             },
-            10s);
+            30s);
         sought.add(readNumber(display.get(), spot));
         player.gui([&] { player.view()->play(); });
         ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 90s));
@@ -318,8 +322,10 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
     EXPECT_TRUE(opened.allTheMovies()) << opened.text();
     EXPECT_FALSE(opened.stepsBack()) << opened.text();
     EXPECT_GE(opened.numbers.size(), 3u) << opened.text();
-    // (-2: another window covered the spot all the while.)
-    EXPECT_TRUE(keyShown == -2 || isKeyNumber(keyShown)) << "the seek shows picture " << keyShown << ", no key picture";
+    // (-2: the spot was never seen, -1: what it showed was no picture of the movie.)
+    EXPECT_GE(keyShowing(keyShown), 0) << "the seek shows picture " << keyShown << ", no key picture";
+    // The click at 55 % of the bar goes to the key picture at or after 5.5 s.
+    EXPECT_GE(keyShowing(keyShown), 6) << "the seek shows key picture " << keyShowing(keyShown);
     EXPECT_TRUE(sought.allTheMovies()) << sought.text();
     EXPECT_FALSE(sought.stepsBack()) << sought.text();
     EXPECT_GE(sought.numbers.size(), 3u) << sought.text();

@@ -371,7 +371,7 @@ TEST_F(BitmapFiles, ChunksBeyondTheLimitFailThePictureWithoutTakingTheirMemory) 
         // libpng zero-fills a chunk buffer before reading into it, so a buffer
         // taken for a chunk would show in the peak in full.
         if (rise < 0) continue;  // no resettable peak on this kernel
-        EXPECT_LT(rise, 2048) << c.what << ": the load held " << rise << " KiB at its peak";
+        EXPECT_LT(rise, 2048 * test_support::sanitizerPeakFactor) << c.what << ": the load held " << rise << " KiB at its peak";
     }
 }
 

@@ -1,16 +1,17 @@
 #include "SkinFuzzTargets.h"
 
-#include <unistd.h>
-
 #include <QApplication>
 #include <QDialog>
 #include <QListWidget>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 
 #include "ImageWriters.h"
+#include "support/FuzzScratch.h"
 #include "players/skin/Area.h"
 #include "players/skin/BMPReader.h"
 #include "players/skin/Bitmap.h"
@@ -41,17 +42,14 @@ namespace skin_fuzz {
 
 namespace {
 
-// One folder per process for the files the targets write, removed at exit.
+// The files the targets write go into the process's scratch folder.
 class Scratch {
 public:
-    Scratch() {
-        char pattern[] = "/tmp/zemb-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        path_ = made != nullptr ? made : "/tmp";
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (path_ != "/tmp") std::filesystem::remove_all(path_, ignored);
+    Scratch() : path_(test_support::FuzzScratch::get().path()) {
+        if (path_.empty()) {
+            std::fprintf(stderr, "skin fuzz targets: no scratch folder could be made\n");
+            std::abort();
+        }
     }
     std::string write(const std::string& name, const uint8_t* data, size_t size) const {
         const std::string path = path_ + "/" + name;
@@ -145,7 +143,13 @@ bool zipArchive(const uint8_t* data, size_t size) {
         if (!ZipDirectory::isPlainMemberName(entry.path().filename())) return false;
         ++files;
     }
-    if (whole && files != zip.getDirectory().getEntryCount()) return false;
+    // A member that cannot be read is left out with its reason and leaves
+    // no file behind; every other member of a whole archive is unpacked.
+    const std::vector<std::string>& leftOut = zip.getSkippedMembers();
+    for (const std::string& reason : leftOut) {
+        if (reason.empty()) return false;
+    }
+    if (whole && files + static_cast<int>(leftOut.size()) != zip.getDirectory().getEntryCount()) return false;
     std::filesystem::remove_all(out, ignored);
     return true;
 }
@@ -443,6 +447,11 @@ std::map<std::string, std::vector<std::string>> seedCorpus() {
     zip.prefix = "stub";
     corpus["zip"].push_back(zip.bytes());
     corpus["zip"].push_back(ZipWriter().bytes());
+    // A member whose data is no deflate stream is left out, the others unpacked.
+    ZipMember damaged{"damaged.bmp", "abcdefgh", 8, 0, {}, {}, {}, {}, {}, {}, {}};
+    damaged.payload = std::string(8, '\xff');
+    zip.members.insert(zip.members.begin() + 1, damaged);
+    corpus["zip"].push_back(zip.bytes());
 
     corpus["description"] = {
         "<skin>\n<properties>\n<skinName>Seed</skinName>\n<author>A</author>\n</properties>\n"

@@ -340,7 +340,7 @@ TEST(SkinLoader, APictureBeyondTheBudgetIsRefusedBeforeItIsDecoded) {
     EXPECT_EQ(skin, nullptr);
     EXPECT_EQ(w.lastDialog(), (std::vector<std::string>{"Parse Error: Line 24: " + SkinBudget::refusal()}));
     if (rise >= 0) {
-        EXPECT_LT(rise, 176 * 1024) << "the load held " << rise << " KiB at its peak";
+        EXPECT_LT(rise, 176 * 1024 * test_support::sanitizerPeakFactor) << "the load held " << rise << " KiB at its peak";
     }
 }
 

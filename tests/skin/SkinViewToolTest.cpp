@@ -20,6 +20,7 @@
 #include "players/skin/SkinBudget.h"
 #include "players/skin/ZipArchive.h"
 #include "support/FifoGuard.h"
+#include "support/PeakMemory.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(SkinViewTool, AnArchiveBeyondTheBudgetIsRefusedBeforeItsLastPictureIsDeco
         << beyond.output;
     // Decoding the third picture would add its rows and pixels, 112 MiB.
     ASSERT_GT(withinBudget.peakKib, 0);
-    EXPECT_LT(beyond.peakKib, withinBudget.peakKib + 32 * 1024)
+    EXPECT_LT(beyond.peakKib, withinBudget.peakKib + 32 * 1024 * test_support::sanitizerPeakFactor)
         << "peak " << beyond.peakKib << " KiB against " << withinBudget.peakKib << " KiB for two pictures";
 }
 

@@ -1,39 +1,109 @@
 #include "RunProgram.h"
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <initializer_list>
+#include <thread>
+
 namespace test_support {
 
-int runProgram(const std::vector<std::string>& args, std::string* output) {
-    int pipeFds[2];
-    if (args.empty() || pipe(pipeFds) != 0) return -1;
+namespace {
+
+// A child's end of the pipes: its standard input (-1: the test's own) and
+// the descriptor its output goes to, standard error too when asked.
+struct ChildFds {
+    int input = -1;
+    int output = -1;
+    bool errorsToo = false;
+};
+
+void closeAll(std::initializer_list<int> fds) {
+    for (int fd : fds) {
+        if (fd >= 0) close(fd);
+    }
+}
+
+// Forks and execs; in the child, every descriptor in `closeInChild` is
+// closed after the standard ones are in place. Answers the child's id, or
+// -1.
+pid_t start(const std::vector<std::string>& args, const ChildFds& fds, std::initializer_list<int> closeInChild) {
+    if (args.empty()) return -1;
     const pid_t pid = fork();
-    if (pid < 0) {
-        close(pipeFds[0]);
-        close(pipeFds[1]);
+    if (pid != 0) return pid;
+    if (fds.input >= 0) dup2(fds.input, STDIN_FILENO);
+    dup2(fds.output, STDOUT_FILENO);
+    if (fds.errorsToo) dup2(fds.output, STDERR_FILENO);
+    closeAll(closeInChild);
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+void readAll(int fd, std::string* output) {
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0 && output != nullptr) output->append(buffer, static_cast<size_t>(n));
+    }
+}
+
+int waitFor(pid_t pid) {
+    int status = 0;
+    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int runProgram(const std::vector<std::string>& args, std::string* output) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t pid = start(args, ChildFds{-1, out[1], false}, {out[0], out[1]});
+    close(out[1]);
+    if (pid > 0) readAll(out[0], output);
+    close(out[0]);
+    return waitFor(pid);
+}
+
+int runProgramWithInput(const std::vector<std::string>& args, const std::string& text, Input input,
+                        std::string* output) {
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0) return -1;
+    if (pipe(out) != 0) {
+        closeAll({in[0], in[1]});
         return -1;
     }
-    if (pid == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        std::vector<char*> argv;
-        for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
+    const pid_t pid = start(args, ChildFds{in[0], out[1], true}, {in[0], in[1], out[0], out[1]});
+    closeAll({in[0], out[1]});
+    // The program may end before it has read all: a write then fails
+    // instead of ending the test.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const bool written = pid > 0 && write(in[1], text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (input == Input::closed) close(in[1]);
+    std::thread feeder;
+    if (written && input == Input::endlessly) {
+        feeder = std::thread([fd = in[1]] {
+            const std::string blank(4096, '\n');
+            while (write(fd, blank.data(), blank.size()) > 0 || errno == EINTR) {
+            }
+        });
     }
-    close(pipeFds[1]);
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-        if (output != nullptr) output->append(buffer, static_cast<size_t>(n));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (pid > 0) readAll(out[0], output);
+    close(out[0]);
+    const int status = waitFor(pid);
+    if (feeder.joinable()) feeder.join();
+    if (input != Input::closed) close(in[1]);
+    sigaction(SIGPIPE, &previous, nullptr);
+    return status;
 }
 
 }  // namespace test_support

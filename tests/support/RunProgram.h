@@ -1,4 +1,6 @@
-// Runs a helper program of the tests (ffmpeg, ffprobe, python3) without a shell.
+// Runs a helper program of the tests (ffmpeg, ffprobe, python3, the
+// developer programs under tools/) without a shell. The one place the tests
+// fork and exec.
 #pragma once
 
 #include <string>
@@ -10,5 +12,17 @@ namespace test_support {
 // answers its exit status (-1 when it could not run or did not exit). Its
 // standard output is appended to `output` when given.
 int runProgram(const std::vector<std::string>& args, std::string* output);
+
+// What a program's standard input does while it runs.
+enum class Input {
+    closed,     // the text, then the end of the input
+    heldOpen,   // the text, then nothing more until the program has ended
+    endlessly,  // the text, then blank lines as fast as the program reads them
+};
+
+// The same with `text` on the program's standard input, fed as `input`
+// says; its standard output and error both go to `output`.
+int runProgramWithInput(const std::vector<std::string>& args, const std::string& text, Input input,
+                        std::string* output);
 
 }  // namespace test_support

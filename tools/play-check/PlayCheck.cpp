@@ -11,7 +11,8 @@
 // It prints the pictures shown and dropped, the worst distance between a
 // picture's time and the clock when it went on show, when the last picture
 // came against its own time, and the processor time of the process.
-// Exit status 0 when it played to the end, 1 when it could not play.
+// Exit status 0 when it played to the end, 1 when it could not play or the
+// play thread ended on a failure (printed with its text).
 #include <X11/Xlib.h>
 #include <time.h>
 
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "AviModelHarness.h"
 #include "framework/EventSupport.h"
 #include "framework/Listener.h"
+#include "framework/ZembException.h"
 #include "players/media/AudioDecoderContext.h"
 #include "players/media/AudioDecoderMp3Strategy.h"
 #include "players/media/AudioFormat.h"
@@ -101,12 +104,33 @@ private:
     TimeBaseInterface*& clock_;
 };
 
+// The play thread ends either at the end of the stream or on a failure,
+// which it reports with its text instead.
 class EndListener : public Listener {
 public:
     void propertyChange(Event event) override {
+        if (event.getId() == VideoRenderContext::exceptionEventId) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            // The payload is the failure's text form; its message is what a user reads.
+            std::istringstream text(event.getPayload());
+            ZembException failure;
+            text >> failure;
+            failure_ = failure.getMessage();
+            failed = true;
+        }
         if (event.getId() == VideoRenderContext::stopEventId) ended = true;
     }
+    bool over() const { return ended.load() || failed.load(); }
+    std::string failure() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failure_;
+    }
     std::atomic<bool> ended{false};
+    std::atomic<bool> failed{false};
+
+private:
+    mutable std::mutex mutex_;
+    std::string failure_;
 };
 
 // Counts the pictures the play thread drops.
@@ -256,7 +280,7 @@ int main(int argc, char** argv) {
     const auto wallBefore = std::chrono::steady_clock::now();
     clock->start();
     renderContext.startPlayThread();
-    while (!listener.ended.load()) {
+    while (!listener.over()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         if (options.seconds > 0.0 && wall >= options.seconds) break;
@@ -276,7 +300,9 @@ int main(int argc, char** argv) {
                 "%d pictures beyond 40 ms\n",
                 probe.worstDrift.load(), probe.shown.load() > 0 ? probe.driftSum.load() / probe.shown.load() : 0.0,
                 probe.beyond40.load());
-    if (ended) {
+    if (listener.failed.load()) {
+        std::printf("end       failed after %.3f s: %s\n", wall, listener.failure().c_str());
+    } else if (ended) {
         std::printf("end       after %.3f s; last picture's time %.3f s (%+.2f%%)\n", wall, lastTime,
                     lastTime > 0 ? (wall - lastTime) / lastTime * 100.0 : 0.0);
     } else {
@@ -288,5 +314,5 @@ int main(int argc, char** argv) {
     soundContext.close();
     XDestroyWindow(display, window);
     XCloseDisplay(display);
-    return ended || options.seconds > 0.0 ? 0 : 1;
+    return !listener.failed.load() && (ended || options.seconds > 0.0) ? 0 : 1;
 }

@@ -290,6 +290,7 @@ int main(int argc, char** argv)
     long refused = 0;
     long firstRefused = -1;
     bool writeFailed = false;
+    bool seekReset = false;
     std::chrono::steady_clock::duration spent{};
     auto decode = [&](const uint8_t* data, size_t length) {
         TavlonFrame f{};
@@ -316,8 +317,11 @@ int main(int argc, char** argv)
             continue;
         }
         const bool beforeSeek = static_cast<long>(i) < options.seek;
-        if (static_cast<long>(i) == options.seek && options.seek > 0) {
+        // The seek's frame may be empty (a dropped picture): the reset comes
+        // before whichever frame is decoded first from there on.
+        if (!beforeSeek && options.seek > 0 && !seekReset) {
             tavlon(HANDLE, TAVLON_RESET, nullptr, nullptr);
+            seekReset = true;
         }
         if (decode(file.data() + frame.offset, frame.size) != TAVLON_OK) {
             firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
