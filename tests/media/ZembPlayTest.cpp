@@ -73,6 +73,14 @@ std::string testName(const char* clip) {
 }
 
 // The "name: value" lines of the tool's report.
+// The pictures ffprobe counts in the movie's video stream.
+long long probedPictures(const std::string& movie) {
+    for (const auto& stream : avi_test::probeStreams(movie)) {
+        if (stream.at("codec_type") == "video") return std::stoll(stream.at("nb_frames"));
+    }
+    return -1;
+}
+
 std::map<std::string, std::string> report(const std::string& output) {
     std::map<std::string, std::string> fields;
     std::istringstream lines(output);
@@ -197,11 +205,7 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
     std::map<std::string, std::string> fields = report(output);
     EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
     EXPECT_EQ(fields["first failure"], "none");
-    std::string frames;
-    for (const auto& stream : avi_test::probeStreams(original)) {
-        if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
-    }
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
 }
 
 // The damaged downloads of a movie whose index or chunk headers lie (see
@@ -221,16 +225,12 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     const std::string sound = folder.file("sound.pcm");
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
     std::string output;
-    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
     SCOPED_TRACE(output);
     std::map<std::string, std::string> fields = report(output);
     EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
     EXPECT_EQ(fields["first failure"], "none");
-    std::string frames;
-    for (const auto& stream : avi_test::probeStreams(original)) {
-        if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
-    }
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
     const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
     const std::vector<int16_t> expected = decoder_test::ffmpegPcm(original);
     ASSERT_FALSE(expected.empty());
@@ -240,8 +240,8 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string whole;
     std::string seeking;
-    ASSERT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", original}, &whole), 0);
-    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", "--seek", "50", movie}, &seeking), 0);
+    ASSERT_EQ(test_support::runProgram({toolPath(), "--no-video", "--seek", "50", original}, &whole), 0);
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--seek", "50", movie}, &seeking), 0);
     SCOPED_TRACE(seeking);
     // A loaded machine may drop a late picture instead of showing it.
     const auto picturesOf = [](const std::string& text) {
@@ -273,7 +273,7 @@ TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
     const std::string movie = folder.write("palette.avi", avi);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string output;
-    EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", movie}, &output), 1);
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 1);
     EXPECT_EQ(report(output)["first failure"], "Unrecognized header found in AVI file before the index chunk.")
         << output;
 }
@@ -371,7 +371,7 @@ TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRef
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         std::string output;
-        EXPECT_EQ(avi_test::runProgram({toolPath(), "--no-video", c.path}, &output), c.status) << output;
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", c.path}, &output), c.status) << output;
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], c.opened) << output;
         EXPECT_EQ(fields["first failure"], c.failure) << output;
