@@ -92,6 +92,19 @@ std::map<std::string, std::string> report(const std::string& output) {
     return fields;
 }
 
+// zemb-play --no-video plays the movie as the original plays: its size and
+// length with sound, no failure, every picture ffprobe counts in the
+// original shown or dropped as late.
+void expectPlaysEveryPicture(const std::string& movie, const std::string& original) {
+    std::string output;
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+    EXPECT_EQ(fields["first failure"], "none");
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
+}
+
 class ZembPlayTest : public ::testing::TestWithParam<Clip> {};
 
 TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
@@ -199,13 +212,7 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
     const std::string movie =
         folder.write("damaged.avi", withDamagedFirstPicture(avi_test::readFile(original), true, &at));
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    std::string output;
-    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
-    SCOPED_TRACE(output);
-    std::map<std::string, std::string> fields = report(output);
-    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
-    EXPECT_EQ(fields["first failure"], "none");
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
+    expectPlaysEveryPicture(movie, original);
 }
 
 // The damaged downloads of a movie whose index or chunk headers lie (see
@@ -224,13 +231,7 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     const std::string movie = folder.write("damaged.avi", damage.bytes);
     const std::string sound = folder.file("sound.pcm");
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-    std::string output;
-    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
-    SCOPED_TRACE(output);
-    std::map<std::string, std::string> fields = report(output);
-    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
-    EXPECT_EQ(fields["first failure"], "none");
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
+    expectPlaysEveryPicture(movie, original);
     const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
     const std::vector<int16_t> expected = decoder_test::ffmpegPcm(original);
     ASSERT_FALSE(expected.empty());

@@ -22,9 +22,9 @@ import os
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("measure_sync", os.path.join(here, "measure-sync.py"))
-sync = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(sync)
+found = importlib.util.spec_from_file_location("measure_sync", os.path.join(here, "measure-sync.py"))
+sync = importlib.util.module_from_spec(found)
+found.loader.exec_module(sync)
 
 RATE = sync.RATE
 QUIET = 1024  # an eighth of the tone's level
