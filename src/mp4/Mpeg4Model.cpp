@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <map>
 
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4Exception.h"
@@ -126,42 +128,27 @@ Mpeg4TrackFilter* Mpeg4Model::wireTrack(TrackAtom& track, Mpeg4SyncLayerFilter& 
     return trackFilters_.back().get();
 }
 
-// A time scale or frame rate of 0 would be divided by, and a table that was
-// never completed has no samples to play: such a track is refused here,
-// with the file, rather than failing on the playback threads.
+// A time scale of 0 would be divided by, and a table that was never
+// completed has no samples to play: such a track is refused here, with the
+// file, rather than failing on the playback threads.
 void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     const std::string where = getClassType() + "::open() video track " + std::to_string(track.getTrackId());
     if (track.getSampleTable() == nullptr || !track.getSampleTable()->isIndexed()) {
         refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": its sample tables are damaged");
     }
     if (track.getTimeScale() == 0) refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": time scale of 0");
-    const double headerRate = track.getFrameRate();
-    if (!(headerRate > 0.0) || !std::isfinite(headerRate)) {
-        refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": no frame rate (no samples or a duration of 0)");
-    }
-    // The pictures are shown at their sample times, so those say how many
-    // come a second, not the header's duration. No movie shows more; times
-    // that say so (a time scale of 0xFFFFFFFF put a whole movie into
-    // microseconds: "0 s", the position standing at 0) are damaged.
     const int32_t count = track.getSampleTable()->getSampleCount();
     // A file cut short may keep none of the samples its tables list.
     if (count == 0) {
         refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");
     }
-    const double span = static_cast<double>(track.getSampleTable()->getDecodeSpan());
-    const double rate = count * static_cast<double>(track.getTimeScale()) / span;
-    if (!(rate <= fastestFrameRate)) {
-        refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
-               where + ": its times give " + std::to_string(std::llround(std::min(rate, 1e15))) +
-                   " pictures a second (time scale " + std::to_string(track.getTimeScale()) +
-                   "), more than any movie shows (1,000)");
-    }
+    const double rate = pictureRateOf(track, where);
     videoTrack_ = &track;
     videoSyncFilter_ = &layer;
     setVideoFilter(&layer);
     timeScale_ = track.getTimeScale();
     frameRate_ = rate;
-    trackSeconds_ = static_cast<double>(track.getDuration()) / timeScale_;
+    trackSeconds_ = static_cast<double>(lengthUnitsOf(track, rate, where)) / timeScale_;
     delaySeconds_ = 0.0;
     const double listed = std::round(trackSeconds_ * rate);
     lengthSamples_ = static_cast<int32_t>(std::clamp(listed, static_cast<double>(count),
@@ -169,6 +156,69 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     videoTrackFilterIndex_ = static_cast<int32_t>(trackFilters_.size());
     wireTrack(track, layer);
     positionFrame_ = 0;
+}
+
+// The pictures are shown at their sample times, so those say how many come
+// a second, not the header's duration. A sample that lasts 0 (the last one
+// of a track, often) has no time of its own: counted in, it made a short
+// movie's rate N/(N-1) too high and a movie of one such picture "10^15
+// pictures a second". No movie shows more than 1,000; times that say so (a
+// time scale of 0xFFFFFFFF put a whole movie into microseconds: "0 s", the
+// position standing at 0) are damaged. Where no sample lasts, the header's
+// duration gives the rate if it gives one a movie shows, else 25.
+double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& where) {
+    const SampleTable& table = *track.getSampleTable();
+    const int32_t timed = table.getTimedSampleCount();
+    const double scale = track.getTimeScale();
+    if (timed > 0) {
+        const double rate = timed * scale / static_cast<double>(table.getDecodeSpan());
+        if (!(rate <= fastestFrameRate)) {
+            refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
+                   where + ": its times give " + std::to_string(std::llround(std::min(rate, 1e15))) +
+                       " pictures a second (time scale " + std::to_string(track.getTimeScale()) +
+                       "), more than any movie shows (1,000)");
+        }
+        return rate;
+    }
+    const double headerRate = table.getSampleCount() * scale / static_cast<double>(track.getDuration());
+    const bool usable = headerRate <= fastestFrameRate && headerRate >= 1.0 / longestPictureSeconds;
+    const double rate = usable ? headerRate : defaultFrameRate;
+    char shown[32];
+    std::snprintf(shown, sizeof(shown), "%.6g", rate);
+    writeProcessLog(where + ": no sample lasts any time; " +
+                    (usable ? "the media header's duration gives " : "the media header's duration gives none, so ") +
+                    shown + " pictures a second");
+    return rate;
+}
+
+// The media header's duration is the length of the track's samples: where
+// it says another (a version-1 header of 2^64-1 units showed "0 s" and sent
+// every seek to the last key picture; 0x80000000 units made 4 s of pictures
+// 46 hours), it cannot be true and the samples' length stands. One picture
+// of slack, as a table may give its last sample no duration while the
+// header counts it. A file cut short is held to the samples its tables list,
+// not to those it kept. Where no sample lasts any time, the header is the
+// only length there is, unless it gives a picture more than a day.
+uint64_t Mpeg4Model::lengthUnitsOf(const TrackAtom& track, double rate, const std::string& where) {
+    const SampleTable& table = *track.getSampleTable();
+    const uint64_t header = track.getDuration();
+    const uint64_t listed = table.getListedDecodeSpan();
+    const double scale = track.getTimeScale();
+    uint64_t length = header;
+    if (listed > 0) {
+        const double slack = scale / rate + 1.0;
+        const double off = std::fabs(static_cast<double>(header) - static_cast<double>(listed));
+        if (header == 0 || off > slack) length = listed;
+    } else if (static_cast<double>(header) / scale > table.getSampleCount() * longestPictureSeconds) {
+        length = 0;
+    }
+    if (length != header) {
+        char lengths[96];
+        std::snprintf(lengths, sizeof(lengths), "%.6g s, its samples %.6g s",
+                      static_cast<double>(header) / scale, static_cast<double>(listed) / scale);
+        writeProcessLog(where + ": its media header gives a length of " + lengths + "; the samples' length is used");
+    }
+    return length;
 }
 
 Mpeg4TrackFilter* Mpeg4Model::getVideoTrackFilter() const {

@@ -42,6 +42,10 @@ public:
     static constexpr int32_t unsupportedNone = 0xFF;
     // No movie shows more pictures a second.
     static constexpr double fastestFrameRate = 1000.0;
+    // The rate of a movie whose samples and header give none.
+    static constexpr double defaultFrameRate = 25.0;
+    // No picture stands longer.
+    static constexpr double longestPictureSeconds = 86400.0;
 
     Mpeg4Model();
     ~Mpeg4Model() override;
@@ -105,6 +109,12 @@ protected:
     // Makes the track the video track: its time scale, frame rate and
     // duration, and its chain. Throws for a track that cannot be played.
     void takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer);
+    // Pictures a second, from the samples that last some time; throws for
+    // times no movie has.
+    static double pictureRateOf(const TrackAtom& track, const std::string& where);
+    // The track's length in its units: the media header's, unless the
+    // samples' length shows that it cannot be true.
+    static uint64_t lengthUnitsOf(const TrackAtom& track, double rate, const std::string& where);
     // Stops and drops every sync layer and track reader (they point into a
     // tree that may go) and forgets the tracks.
     void dropFilters();

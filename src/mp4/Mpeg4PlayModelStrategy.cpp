@@ -6,6 +6,7 @@
 
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
+#include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
@@ -21,6 +22,7 @@
 #include "players/media/MpegAudioFrameHeader.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -102,6 +104,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     mostSilence_ = 0;
     firstPictureTime_ = 0.0;
     root_ = nullptr;
+    keyHeaders_.reset();
     parsedFile_.reset();
     resetFilters();
 }
@@ -161,22 +164,50 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
     describeVideo(*chosen);
 }
 
+namespace {
+
+// What a block of stream headers says of the pictures; all zero where it
+// gives no size (no video object layer in it).
+TavlonStreamInfo pictureSizeOf(const MemoryBuffer* headers) {
+    TavlonStreamInfo stream{};
+    if (headers == nullptr || headers->getLength() == 0) return stream;
+    TavlonFrame frame{};
+    frame.bitstream = headers->getData();
+    frame.length = static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX));
+    if (tavlon(Mpeg4Model::decoderHandle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK ||
+        stream.width <= 0 || stream.height <= 0) {
+        return TavlonStreamInfo{};
+    }
+    return stream;
+}
+
+}  // namespace
+
 // The picture size is the one the stream's own headers give (the decoder
-// is made for it); the track header's serves when they give none.
+// is made for it); the track header's serves when they give none. Where
+// the decoder configuration holds no headers that give the size, those the
+// first key sample opens with stand in for it, as an AVI file's first
+// picture chunk does for its stream format: the decoder is then made for
+// the pictures the stream holds, not for the size the boxes say.
 void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
     auto format = std::make_shared<VideoFormat>();
     format->setFourCC(fourCCFor(track.getObjectTypeIndication()));
     MemoryBuffer* info = track.getDecoderSpecificInfo();
-    format->setDecoderInfo(info);
-    TavlonStreamInfo stream{};
-    int32_t answer = TAVLON_REFUSED;
-    if (info != nullptr && info->getLength() > 0) {
-        TavlonFrame headers{};
-        headers.bitstream = info->getData();
-        headers.length = static_cast<int32_t>(info->getLength());
-        answer = tavlon(decoderHandle, TAVLON_PARSE_HEADERS, &headers, &stream);
+    TavlonStreamInfo stream = pictureSizeOf(info);
+    if (stream.width == 0) {
+        std::unique_ptr<MemoryBuffer> leading = headersOfFirstKeySample(track);
+        const TavlonStreamInfo inSample = pictureSizeOf(leading.get());
+        if (inSample.width > 0) {
+            writeProcessLog("Mpeg4PlayModelStrategy: the decoder configuration of video track " +
+                            std::to_string(track.getTrackId()) +
+                            " holds no stream headers; those that open its first key sample are used");
+            keyHeaders_ = std::move(leading);
+            info = keyHeaders_.get();
+            stream = inSample;
+        }
     }
-    if (answer == TAVLON_OK && stream.width > 0 && stream.height > 0) {
+    format->setDecoderInfo(info);
+    if (stream.width > 0) {
         format->setWidth(stream.width);
         format->setHeight(stream.height);
     } else {
@@ -184,6 +215,33 @@ void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
         format->setHeight(side(track.getHeight()));
     }
     setVideoFormat(std::move(format));
+}
+
+// The reader is left at the track's start, as wiring leaves it. A sample
+// that cannot be read costs only its headers: the movie plays as far as
+// it can.
+std::unique_ptr<MemoryBuffer> Mpeg4PlayModelStrategy::headersOfFirstKeySample(TrackAtom& track) {
+    Mpeg4TrackFilter* reader = getVideoTrackFilter();
+    SampleTable* table = track.getSampleTable();
+    if (reader == nullptr || table == nullptr || table->getSampleCount() == 0) return nullptr;
+    std::unique_ptr<MemoryBuffer> headers;
+    try {
+        const int32_t key = table->getSyncCount() > 0 ? static_cast<int32_t>(table->getSyncRow(0)->syncSample) : 0;
+        reader->reset();
+        reader->seekToSample(key);
+        Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
+        request.setSamplesPerRead(1);
+        reader->read(request);
+        const Chunk* chunk = request.getReturnedSize() > 0 ? request.getChunk() : nullptr;
+        if (chunk != nullptr) {
+            headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(chunk->getPayload(), chunk->getSize());
+        }
+        releaseChunk(request.getChunk(), getMemoryBufferPool());
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: no stream headers read from the first key sample: " + e.getMessage());
+    }
+    reader->reset();
+    return headers;
 }
 
 // Every sound track whose tables are whole gets its chain; the first one is
@@ -262,6 +320,24 @@ uint64_t sampleStartFrom(const SampleTable& table, uint64_t time) {
 
 }  // namespace
 
+// An edit whose media time lies at or past the end of its track's samples
+// shows none of them: the whole track would be hidden (2 s of sound and
+// never a picture, without a word). Such an edit cannot be meant; it is
+// passed over and the track plays from its start, after the empty edits
+// before it.
+uint64_t Mpeg4PlayModelStrategy::editMediaStart(const TrackAtom& track) {
+    const auto start = static_cast<uint64_t>(std::max<int64_t>(track.getEditMediaStart(), 0));
+    const SampleTable* table = track.getSampleTable();
+    if (start == 0 || table == nullptr || !table->isIndexed()) return start;
+    const uint64_t span = table->getListedDecodeSpan();
+    if (start < span) return start;
+    writeProcessLog("Mpeg4PlayModelStrategy: the edit list of " + track.getHandlerType() + " track " +
+                    std::to_string(track.getTrackId()) + " starts at media time " + std::to_string(start) +
+                    ", at or past the end of its samples (" + std::to_string(span) +
+                    "); the edit is passed over and the track plays from its start");
+    return 0;
+}
+
 // Where each track begins in the movie, from its edit list: after the
 // empty edits before its first segment, with the media time that segment
 // starts from, before which nothing of the track is heard or shown. The
@@ -275,10 +351,7 @@ void Mpeg4PlayModelStrategy::readEdits() {
     const auto movieScale = static_cast<uint32_t>(header != nullptr ? header->getUnsigned("timeScale") : 0);
     TrackAtom& video = *getVideoTrack();
     const SampleTable* pictures = video.getSampleTable();
-    const auto mediaStart = [](const TrackAtom& track) {
-        return static_cast<uint64_t>(std::max<int64_t>(track.getEditMediaStart(), 0));
-    };
-    uint64_t pictureSkip = mediaStart(video);
+    uint64_t pictureSkip = editMediaStart(video);
     if (pictures != nullptr && pictures->isIndexed()) pictureSkip = sampleStartFrom(*pictures, pictureSkip);
     hiddenPictureUnits_ = pictureSkip;
     const long double pictureDelay = std::min(seconds(static_cast<long double>(video.getEditDelay()), movieScale),
@@ -290,7 +363,7 @@ void Mpeg4PlayModelStrategy::readEdits() {
     placePictures(0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
-    const long double soundStart = seconds(static_cast<long double>(mediaStart(*audioTrack_)), soundScale);
+    const long double soundStart = seconds(static_cast<long double>(editMediaStart(*audioTrack_)), soundScale);
     const long double soundLead =
         seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart;
     soundAtStart_ = unitsOf(-soundLead, soundScale);

@@ -8,6 +8,7 @@
 
 #include "mp4/Mpeg4Model.h"
 
+class MemoryBuffer;
 class Mpeg4AtomFilter;
 class Mpeg4SyncLayerFilter;
 class Mpeg4TrackFilter;
@@ -81,12 +82,18 @@ private:
     void parseFile();
     void chooseVideoTrack();
     void describeVideo(TrackAtom& track);
+    // The stream headers the track's first key sample opens with; null
+    // where it opens with none or cannot be read.
+    std::unique_ptr<MemoryBuffer> headersOfFirstKeySample(TrackAtom& track);
     void wireSoundTracks();
     void describeAudio(TrackAtom& track);
     // Reads the first sound sample's frame header for what the track does
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
     void readEdits();
+    // The media time the track's edit list starts it from: 0 where the
+    // list says none, or one past all its samples (told in the log).
+    static uint64_t editMediaStart(const TrackAtom& track);
     void pairSamples();
     void startPosition();
     void placePictures(int32_t frame);
@@ -149,6 +156,9 @@ private:
     std::vector<PairingPoint> pairingPoints_;
     size_t pairedPictures_ = 0;
     RootAtom* root_ = nullptr;
+    // The video format's decoder information where the track's own holds
+    // no stream headers.
+    std::unique_ptr<MemoryBuffer> keyHeaders_;
     // Owns the tree of the open file.
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
     bool audioConsumer_ = true;

@@ -100,6 +100,16 @@ uint64_t SampleTable::getDecodeSpan() const {
     return span;
 }
 
+int32_t SampleTable::getTimedSampleCount() const {
+    const auto& runs = deltas_.runs();
+    uint64_t timed = 0;
+    for (size_t i = 0; i < runs.size() && runs[i].start < sampleCount_; ++i) {
+        const uint64_t end = i + 1 < runs.size() ? std::min<uint64_t>(runs[i + 1].start, sampleCount_) : sampleCount_;
+        if (runs[i].value.value != 0) timed += end - runs[i].start;
+    }
+    return static_cast<int32_t>(timed);
+}
+
 SampleRow SampleTable::compose(uint32_t sample) const {
     SampleRow row;
     const size_t sized = sizes_.find(sample);
@@ -633,6 +643,8 @@ void SampleTable::shrinkToFit() {
 void SampleTable::keepSamples(int32_t count) {
     ownChunkFirsts();
     if (count < 0 || static_cast<uint32_t>(count) >= sampleCount_) return;
+    if (!keptOnly_) listedSpan_ = getDecodeSpan();
+    keptOnly_ = true;
     const auto kept = static_cast<uint32_t>(count);
     size_t syncs = 0;
     while (syncs < syncs_.size() && syncs_[syncs].syncSample < kept) ++syncs;

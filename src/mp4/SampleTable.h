@@ -179,6 +179,12 @@ public:
     // as the file gives it): the time the track's samples span, in its
     // time-scale units.
     uint64_t getDecodeSpan() const;
+    // How many samples last some time (a decoding duration other than 0):
+    // the others, often the last of a track, have no time of their own.
+    int32_t getTimedSampleCount() const;
+    // The time the samples the tables list span: more than getDecodeSpan
+    // once a file cut short keeps only the samples it holds.
+    uint64_t getListedDecodeSpan() const { return keptOnly_ ? listedSpan_ : getDecodeSpan(); }
     ChunkRow* getChunkRow(int32_t row);
     SyncRow* getSyncRow(int32_t row);
     int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }
@@ -307,6 +313,9 @@ private:
     bool chunkFirstsInTags_ = false;
     uint32_t placedSamples_ = 0;
     uint64_t totalBytes_ = 0;
+    // The span of every listed sample, once keepSamples dropped some.
+    uint64_t listedSpan_ = 0;
+    bool keptOnly_ = false;
     bool indexed_ = false;
     std::ostream* log_;
     RowBudget ownBudget_;

@@ -313,27 +313,6 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     }
 }
 
-// The picture size of an MP4 file's first track header and first visual
-// sample entry written over (the stream itself unchanged).
-std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height) {
-    const size_t track = mp4.find("tkhd");
-    const size_t entry = mp4.find("mp4v");
-    if (track < 4 || entry == std::string::npos) return std::string();
-    const auto put = [&mp4](size_t at, uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) mp4[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xff);
-    };
-    size_t trackSize = 0;
-    for (int i = 0; i < 4; ++i) trackSize = trackSize << 8 | static_cast<unsigned char>(mp4[track - 4 + i]);
-    // The track header ends with its width and height, 16.16 fixed point.
-    put(track - 4 + trackSize - 8, uint32_t{width} << 16, 4);
-    put(track - 4 + trackSize - 4, uint32_t{height} << 16, 4);
-    // The sample entry: six reserved bytes, its reference index, sixteen bytes
-    // of nothing, then the width and height.
-    put(entry + 4 + 24, width, 2);
-    put(entry + 4 + 26, height, 2);
-    return mp4;
-}
-
 // Pictures the decoder would refuse are not played in silence (they played
 // as black or empty pictures with the sound, "first failure: none"): where
 // the file's headers give another size than the stream's own, the pictures
@@ -359,7 +338,8 @@ TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRef
          "64x48, 2 s, with sound", "none"},
         {folder.write("65535x1.avi", test_support::withHeaderPictureSize(avi, 65535, 1)), 0, "64x48, 2 s, with sound",
          "none"},
-        {folder.write("16x16.mp4", withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound", "none"},
+        {folder.write("16x16.mp4", test_support::withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound",
+         "none"},
         {clipPath(Clip{"mpeg4-interlaced.avi", Maker::video, false}), 1, "no",
          "its pictures (FourCC \"ZB50\", 176 x 144) " + interlaced},
         {clipPath(Clip{"mp4-interlaced.mp4", Maker::mp4, true}), 1, "no",

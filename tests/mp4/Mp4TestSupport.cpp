@@ -87,56 +87,92 @@ struct BoxPlace {
     std::vector<size_t> parents;
 };
 
+// Where the boxes inside a box start: after its header, and after the
+// fields of a sample description and its sample entries.
+size_t childrenStart(const std::string& type) {
+    if (type == "stsd") return 16;
+    if (type == "mp4v") return 8 + 78;
+    if (type == "mp4a") return 8 + 28;
+    if (type == "moov" || type == "trak" || type == "edts" || type == "mdia" || type == "minf" || type == "stbl") {
+        return 8;
+    }
+    return 0;
+}
+
 // Every box in file order, descending into the boxes that hold boxes.
 void listBoxes(const std::string& bytes, size_t from, size_t to, std::vector<size_t> parents,
                std::vector<BoxPlace>& boxes) {
-    static const std::string holders[] = {"moov", "trak", "edts", "mdia", "minf", "stbl"};
     while (from + 8 <= to) {
         BoxPlace place{from, from + wordAt(bytes, from), bytes.substr(from + 4, 4), parents};
         if (place.end <= from || place.end > to) break;
         boxes.push_back(place);
-        if (std::find(std::begin(holders), std::end(holders), place.type) != std::end(holders)) {
-            std::vector<size_t> inside = parents;
-            inside.push_back(from);
-            listBoxes(bytes, from + 8, place.end, inside, boxes);
+        const size_t inside = childrenStart(place.type);
+        if (inside > 0 && from + inside <= place.end) {
+            std::vector<size_t> holders = parents;
+            holders.push_back(from);
+            listBoxes(bytes, from + inside, place.end, holders, boxes);
         }
         from = place.end;
     }
 }
 
+const BoxPlace* findBox(const std::vector<BoxPlace>& boxes, const std::string& type, size_t index) {
+    for (const BoxPlace& place : boxes) {
+        if (place.type == type && index-- == 0) return &place;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+std::string boxOf(const std::string& file, const std::string& type, size_t index) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* place = findBox(boxes, type, index);
+    return place == nullptr ? std::string() : file.substr(place->start, place->end - place->start);
+}
+
+std::string withBox(const std::string& file, const std::string& type, size_t index, const std::string& replacement) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* found = findBox(boxes, type, index);
+    if (found == nullptr) return file;
+    const BoxPlace& place = *found;
+    const int64_t grown = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(place.end - place.start);
+    std::string changed = file;
+    for (size_t parent : place.parents) setWord(changed, parent, static_cast<uint32_t>(wordAt(file, parent) + grown));
+    // Chunk offsets into data after the box move with it.
+    for (const BoxPlace& table : boxes) {
+        if (table.type != "stco") continue;
+        const uint32_t count = wordAt(file, table.start + 12);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t at = table.start + 16 + 4 * size_t{i};
+            if (wordAt(file, at) >= place.end) setWord(changed, at, static_cast<uint32_t>(wordAt(file, at) + grown));
+        }
+    }
+    changed.replace(place.start, place.end - place.start, replacement);
+    return changed;
+}
+
+std::string withMediaDuration(const std::string& file, size_t track, uint64_t duration) {
+    const std::string header = boxOf(file, "mdhd", track);
+    // Version 0: version and flags, creation and change times, time scale,
+    // duration, language and a reserved word.
+    if (header.size() < 32 || header[8] != 0) return file;
+    const std::string times = u64(wordAt(header, 12)) + u64(wordAt(header, 16));
+    return withBox(file, "mdhd", track,
+                   fullBox("mdhd", 1, 0, times + header.substr(20, 4) + u64(duration) + header.substr(28, 4)));
+}
 
 std::string withEditList(const std::string& file, size_t track, uint8_t version,
                          const std::vector<EditEntry>& entries) {
-    std::vector<BoxPlace> boxes;
-    listBoxes(file, 0, file.size(), {}, boxes);
-    std::vector<const BoxPlace*> lists;
-    for (const BoxPlace& place : boxes) {
-        if (place.type == "elst") lists.push_back(&place);
-    }
-    if (track >= lists.size()) return file;
-    const BoxPlace& list = *lists[track];
     std::string payload = u32(entries.size());
     for (const EditEntry& entry : entries) {
         const auto mediaTime = static_cast<uint64_t>(entry.mediaTime);
         payload += version == 1 ? u64(entry.duration) + u64(mediaTime) : u32(entry.duration) + u32(mediaTime);
         payload += u16(1) + u16(0);
     }
-    const std::string replacement = fullBox("elst", version, 0, payload);
-    const int64_t grown = static_cast<int64_t>(replacement.size()) - static_cast<int64_t>(list.end - list.start);
-    std::string changed = file;
-    for (size_t parent : list.parents) setWord(changed, parent, static_cast<uint32_t>(wordAt(file, parent) + grown));
-    // Chunk offsets into data after the edit list move with it.
-    for (const BoxPlace& place : boxes) {
-        if (place.type != "stco") continue;
-        const uint32_t count = wordAt(file, place.start + 12);
-        for (uint32_t i = 0; i < count; ++i) {
-            const size_t at = place.start + 16 + 4 * size_t{i};
-            if (wordAt(file, at) >= list.end) setWord(changed, at, static_cast<uint32_t>(wordAt(file, at) + grown));
-        }
-    }
-    changed.replace(list.start, list.end - list.start, replacement);
-    return changed;
+    return withBox(file, "elst", track, fullBox("elst", version, 0, payload));
 }
 
 }  // namespace mp4_test

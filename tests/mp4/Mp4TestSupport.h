@@ -50,6 +50,20 @@ struct EditEntry {
 std::string withEditList(const std::string& file, size_t track, uint8_t version,
                          const std::vector<EditEntry>& entries);
 
+// The bytes of the index-th box of that type in file order (from 0; the
+// walk goes into every box that holds boxes, the sample description and its
+// MPEG-4 sample entries included); empty when there is none.
+std::string boxOf(const std::string& file, const std::string& type, size_t index = 0);
+// The file (boxes of 32-bit sizes) with that box replaced by `replacement`:
+// the boxes around it grow or shrink to match, and chunk offsets past it
+// move along. The file unchanged when it has no such box.
+std::string withBox(const std::string& file, const std::string& type, size_t index, const std::string& replacement);
+
+// The file with the duration of the track-th media header ("mdhd", from 0)
+// written over: a version-1 header (64-bit times) takes the version-0 one's
+// place, its other fields kept.
+std::string withMediaDuration(const std::string& file, size_t track, uint64_t duration);
+
 // The first box of that type anywhere below the root, or null.
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type);
 

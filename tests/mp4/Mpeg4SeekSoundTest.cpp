@@ -138,13 +138,13 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
          [](const std::string& file) {
              return withEditList(withEditList(file, 0, 1, {{2000, 0}}), 1, 1, {{474, -1}, {1526, 0}});
          }},
-        {"mp4-44k-faststart.mp4", {1, 2, 12, 20, 0}},
-        {"mp4-22k-bframes.mp4", {1, 3, 12, 22, 0}},
-        {"mp4-vbr-quiet-loud.mp4", {1, 2, 32, 50, 99, 101, 128, 137, 199, 0}},
-        {"mp4-16k-edit.mp4", {1, 12, 24, 37, 0}},
+        {"mp4-44k-faststart.mp4", {1, 2, 12, 20, 0}, nullptr},
+        {"mp4-22k-bframes.mp4", {1, 3, 12, 22, 0}, nullptr},
+        {"mp4-vbr-quiet-loud.mp4", {1, 2, 32, 50, 99, 101, 128, 137, 199, 0}, nullptr},
+        {"mp4-16k-edit.mp4", {1, 12, 24, 37, 0}, nullptr},
         // Pictures before the sound's start (0.474 s), at it and after it.
-        {"mp4-late-sound.mp4", {5, 11, 12, 24, 36, 0}},
-        {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}},
+        {"mp4-late-sound.mp4", {5, 11, 12, 24, 36, 0}, nullptr},
+        {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.change ? " changed" : ""));

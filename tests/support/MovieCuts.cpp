@@ -76,4 +76,23 @@ std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t heig
     return avi;
 }
 
+std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height) {
+    const size_t track = mp4.find("tkhd");
+    const size_t entry = mp4.find("mp4v");
+    if (track < 4 || track == std::string::npos || entry == std::string::npos) return std::string();
+    const auto put = [&mp4](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) mp4[at + i] = static_cast<char>((value >> (8 * (bytes - 1 - i))) & 0xff);
+    };
+    size_t trackSize = 0;
+    for (int i = 0; i < 4; ++i) trackSize = trackSize << 8 | static_cast<unsigned char>(mp4[track - 4 + i]);
+    // The track header ends with its width and height, 16.16 fixed point.
+    put(track - 4 + trackSize - 8, uint32_t{width} << 16, 4);
+    put(track - 4 + trackSize - 4, uint32_t{height} << 16, 4);
+    // The sample entry: six reserved bytes, its reference index, sixteen bytes
+    // of nothing, then the width and height.
+    put(entry + 4 + 24, width, 2);
+    put(entry + 4 + 26, height, 2);
+    return mp4;
+}
+
 }  // namespace test_support

@@ -23,4 +23,9 @@ std::string cutMp4InsidePicture(const std::string& path, int sample);
 // no video stream.
 std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t height);
 
+// The MP4 file with the picture size of its first track header and first
+// MPEG-4 visual sample entry written over (the stream itself unchanged);
+// empty when it has neither.
+std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height);
+
 }  // namespace test_support

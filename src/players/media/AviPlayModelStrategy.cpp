@@ -46,9 +46,6 @@ int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
-// Where a video object ends the stream headers before it.
-constexpr unsigned char kPictureStartCode = 0xB6;
-
 }  // namespace
 
 void AviPlayModelStrategy::ChunkReleaser::operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
@@ -320,27 +317,14 @@ void AviPlayModelStrategy::findStreamHeaders() {
     // A movie whose first chunks cannot be read is played as far as it can
     // be: only its stream headers are missed here.
     try {
-        streamHeaders_ = leadingHeadersOf(firstPictureChunk(true).get());
+        const ChunkHandle first = firstPictureChunk(true);
+        if (first != nullptr) {
+            streamHeaders_ = VideoDecoderTavlonStrategy::leadingStreamHeaders(first->getPayload(), first->getSize());
+        }
     } catch (const ZembException& e) {
         writeProcessLog("AviPlayModelStrategy: no stream headers read from the first picture chunk: " +
                         e.getMessage());
     }
-}
-
-std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::leadingHeadersOf(const Chunk* chunk) {
-    if (chunk == nullptr) return nullptr;
-    const unsigned char* bytes = chunk->getPayload();
-    const int32_t size = chunk->getSize();
-    if (size < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] == kPictureStartCode) return nullptr;
-    int32_t end = 4;
-    while (end + 3 < size &&
-           !(bytes[end] == 0 && bytes[end + 1] == 0 && bytes[end + 2] == 1 && bytes[end + 3] == kPictureStartCode)) {
-        ++end;
-    }
-    if (end + 3 >= size) end = size;
-    auto headers = std::make_unique<MemoryBuffer>();
-    if (headers->set(bytes, static_cast<uint32_t>(end)) != 0) return nullptr;
-    return headers;
 }
 
 std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::streamHeadersOf(HeaderChunk& header) const {

@@ -139,9 +139,6 @@ private:
     // encoders write them for AVI), which give the pictures' size, as the
     // file's headers need not. None for codec version 311.
     void findStreamHeaders();
-    // The bytes of the chunk before its first picture start code, when it
-    // begins with another start code; null otherwise.
-    static std::unique_ptr<MemoryBuffer> leadingHeadersOf(const Chunk* chunk);
     // The bytes after the bitmap header of the video stream format, when
     // they begin with a start code; null otherwise.
     std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;

@@ -29,6 +29,8 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kHugePagesFrom = size_t{1} << 20;
 constexpr int kPictureBuffers = 4;
 constexpr int32_t kTimeIncrementResolution = 15;
+// Where a video object ends the stream headers before it.
+constexpr unsigned char kPictureStartCode = 0xB6;
 
 struct VersionRow {
     const char* fourCC;
@@ -280,6 +282,23 @@ bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
     if (headers.length == 0) return false;
     TavlonFrameInfo answer{};
     return tavlon(handle, TAVLON_DECODE_HEADERS, &headers, &answer) == TAVLON_OK;
+}
+
+std::unique_ptr<MemoryBuffer> VideoDecoderTavlonStrategy::leadingStreamHeaders(const unsigned char* bytes,
+                                                                              int32_t size) {
+    if (bytes == nullptr || size < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 ||
+        bytes[3] == kPictureStartCode) {
+        return nullptr;
+    }
+    int32_t end = 4;
+    while (end + 3 < size &&
+           !(bytes[end] == 0 && bytes[end + 1] == 0 && bytes[end + 2] == 1 && bytes[end + 3] == kPictureStartCode)) {
+        ++end;
+    }
+    if (end + 3 >= size) end = size;
+    auto headers = std::make_unique<MemoryBuffer>();
+    if (headers->set(bytes, static_cast<uint32_t>(end)) != 0) return nullptr;
+    return headers;
 }
 
 void VideoDecoderTavlonStrategy::reset() {

@@ -10,6 +10,7 @@
 #include "players/media/VideoDecoderInterface.h"
 
 class Chunk;
+class MemoryBuffer;
 
 // Decodes MPEG-4 video (and its older variant, codec version 311) with one
 // instance of the decoder core, handle 32769, whose eight buffers it owns
@@ -69,6 +70,11 @@ public:
     // stream brings its own. False when there are none or the core does not
     // take them; codec version 311 has no such headers.
     static bool giveStreamHeaders(const VideoFormat& format);
+    // The stream headers a picture frame opens with, where an encoder writes
+    // them with the key pictures rather than apart from the pictures: the
+    // bytes before its first picture start code, when the frame begins with
+    // another start code. Null otherwise.
+    static std::unique_ptr<MemoryBuffer> leadingStreamHeaders(const unsigned char* bytes, int32_t size);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
