@@ -1,8 +1,9 @@
 // Movies with GMC S pictures from ffmpeg's other MPEG-4 part 2 encoder decode
-// to the pictures of ffmpeg's decoder, and so do the same movies with their
-// headers rewritten to fewer warping points, another accuracy or trajectories
-// that move far beyond the vector range: every plane of every picture within
-// 45 dB, and the portable and SIMD kernels give the same bytes.
+// to the pictures of ffmpeg's decoder, and so does the zooming one with its
+// headers rewritten to fewer warping points or to trajectories that move far
+// beyond the vector range: every plane of every picture within 45 dB. One
+// warping point translates alike at every accuracy, and the portable and SIMD
+// kernels give the same bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -353,11 +354,12 @@ std::string testName(std::string name)
 
 }  // namespace
 
-class GmcClip : public ::testing::TestWithParam<ClipCase> {
+// A generated movie's video chunks and size.
+class GmcMovie {
 protected:
-    void SetUp() override
+    void load(const char* clip)
     {
-        path_ = clipPath(GetParam().clip);
+        path_ = clipPath(clip);
         ASSERT_FALSE(path_.empty());
         ASSERT_TRUE(readAviVideo(path_, &video_));
         ProbeInfo probe;
@@ -369,6 +371,17 @@ protected:
     AviVideo video_;
     int width_ = 0;
     int height_ = 0;
+};
+
+class GmcClip : public GmcMovie, public ::testing::TestWithParam<ClipCase> {
+protected:
+    void SetUp() override { load(GetParam().clip); }
+};
+
+// The zooming movie, whose S pictures are many and move most, rewritten.
+class GmcRewrittenClip : public GmcMovie, public ::testing::Test {
+protected:
+    void SetUp() override { load("asp-gmc-zoom.avi"); }
 };
 
 TEST_P(GmcClip, EveryPictureMatchesTheReferenceDecoder)
@@ -407,7 +420,7 @@ TEST_P(GmcClip, EveryPictureMatchesTheReferenceDecoder)
     }
 }
 
-TEST_P(GmcClip, RewrittenWarpsMatchTheReferenceDecoder)
+TEST_F(GmcRewrittenClip, WarpsMatchTheReferenceDecoder)
 {
     // At the encoder's accuracy: ffmpeg's decoder follows the warping
     // equations there (below it, it departs from them).
@@ -446,7 +459,7 @@ TEST_P(GmcClip, RewrittenWarpsMatchTheReferenceDecoder)
     }
 }
 
-TEST_P(GmcClip, OnePointTranslatesAlikeAtEveryAccuracy)
+TEST_F(GmcRewrittenClip, OnePointTranslatesAlikeAtEveryAccuracy)
 {
     // A trajectory in half samples is a translation every accuracy holds
     // exactly: the luma is the same at every accuracy, and so is the chroma
