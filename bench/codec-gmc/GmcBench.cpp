@@ -1,7 +1,7 @@
 // Global motion compensation on a 720p instance with random reference
 // pictures, with the portable and the SSE2 kernel tables: whole macroblocks
 // of a translation (one warping point) and of an affine warp (three points),
-// and the three kernels on their own.
+// the three kernels on their own, and the global vector of a macroblock.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -158,5 +158,22 @@ BENCHMARK_CAPTURE(BM_Affine, recon_comp_mblock_affine_portable, false, false);
 BENCHMARK_CAPTURE(BM_Affine, recon_comp_mblock_affine_sse2, false, true);
 BENCHMARK_CAPTURE(BM_Affine, recon_comp_block_affine_portable, true, false);
 BENCHMARK_CAPTURE(BM_Affine, recon_comp_block_affine_sse2, true, true);
+
+// The global vector of a macroblock for the vector prediction: the mean of
+// its 256 warped luma positions (portable code in every table).
+void BM_StoredVector(benchmark::State& state)
+{
+    Picture& pic = picture();
+    pic.warp(3);
+    int mx = 0;
+    for (auto _ : state) {
+        gmc_store_mb_vector(pic.inst, mx, 5);
+        mx = (mx + 1) % pic.st->mb_width;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(BM_StoredVector);
 
 }  // namespace

@@ -84,6 +84,29 @@ void affine_block_generic(const mp4_state* st, const uint8_t* ref, uint8_t* dst,
     }
 }
 
+// The sum of one record's warped positions over the 16x16 luma block at
+// (x, y). Each row's sum wraps in 32 bits: exact while the positions stay
+// within 2^27 units of the origin, far beyond any picture and its vector
+// range; records that reach farther only need a defined result, since the
+// vector made of the sum is clamped to the fcode range.
+int64_t warp_sum(int32_t coef_x, int32_t coef_y, int32_t x, int32_t y, int32_t rounding, int32_t shift,
+                 int32_t offset)
+{
+    const uint32_t step = static_cast<uint32_t>(coef_x);
+    int64_t sum = 0;
+    for (int32_t j = y; j < y + 16; ++j) {
+        const uint32_t start = step * static_cast<uint32_t>(x) +
+                               static_cast<uint32_t>(coef_y) * static_cast<uint32_t>(j) + static_cast<uint32_t>(rounding);
+        uint32_t row = 0;
+        uint32_t position = start;
+        for (int i = 0; i < 16; ++i, position += step) {
+            row += static_cast<uint32_t>(static_cast<int32_t>(position) >> shift);
+        }
+        sum += static_cast<int32_t>(row);
+    }
+    return sum + 256 * int64_t{offset};
+}
+
 }  // namespace
 
 int gmc_rho(const mp4_state* st)
@@ -136,29 +159,39 @@ gmc_translation gmc_translation_of(const mp4_state* st, int mb_x, int mb_y)
 
 void gmc_macroblock_vector(const mp4_state* st, int mb_x, int mb_y, int32_t* vx, int32_t* vy)
 {
-    const int points = declared_points(st);
-    int64_t dx = 0;
-    int64_t dy = 0;
+    // The sums of the displacements of the macroblock's 256 luma samples,
+    // in 1/rho sample. A translation (one effective point, for any number
+    // of declared points) moves every sample alike.
+    int64_t sum_x = 0;
+    int64_t sum_y = 0;
     const int64_t rho = gmc_rho(st);
-    if (points == 1) {
-        dx = gmc_translation_units(st, 0);
-        dy = gmc_translation_units(st, 1);
-    } else if (points >= 2) {
+    const int effective = gmc_effective_points(st);
+    if (effective == 1) {
+        sum_x = 256 * int64_t{gmc_translation_units(st, 0)};
+        sum_y = 256 * int64_t{gmc_translation_units(st, 1)};
+    } else if (effective >= 2) {
         const GmcWarpParams& l = st->gmc_luma;
         const int32_t shift = gmc_shift(l.shift);
-        const int32_t cx = 16 * mb_x + 8;
-        const int32_t cy = 16 * mb_y + 8;
-        dx = int64_t{gmc_warp_position(l.a, l.b, cx, cy, l.rounding_x, shift, l.offset_x)} - rho * cx;
-        dy = int64_t{gmc_warp_position(l.c, l.d, cx, cy, l.rounding_y, shift, l.offset_y)} - rho * cy;
+        const int32_t x = 16 * mb_x;
+        const int32_t y = 16 * mb_y;
+        // Every sample's displacement is its warped position less rho times
+        // its own position; those 256 positions sum to 256 * rho times the
+        // centre of the macroblock, (x + 7.5, y + 7.5).
+        sum_x = warp_sum(l.a, l.b, x, y, l.rounding_x, shift, l.offset_x) - rho * (256 * int64_t{x} + 1920);
+        sum_y = warp_sum(l.c, l.d, x, y, l.rounding_y, shift, l.offset_y) - rho * (256 * int64_t{y} + 1920);
     }
-    // 1/rho samples to quarter or half samples, truncated toward zero.
-    const int64_t per_sample = st->quarter_sample ? 4 : 2;
-    auto scaled = [&](int64_t d) {
-        const int64_t v = d * per_sample / rho;
-        return static_cast<int32_t>(std::min<int64_t>(GMC_VECTOR_LIMIT, std::max<int64_t>(-GMC_VECTOR_LIMIT, v)));
+    // The mean in half or quarter samples, rounded half away from zero, and
+    // kept within the range the picture's forward fcode can code, as the
+    // encoder predicts from it.
+    const int64_t divisor = 256 * rho / (st->quarter_sample ? 4 : 2);
+    const int64_t range = int64_t{16} << std::min(7, std::max(1, st->vop_fcode_forward));
+    auto mean = [&](int64_t sum) {
+        const int64_t half = divisor / 2;
+        const int64_t v = sum >= 0 ? (sum + half) / divisor : -((half - sum) / divisor);
+        return static_cast<int32_t>(std::min(range - 1, std::max(-range, v)));
     };
-    *vx = scaled(dx);
-    *vy = scaled(dy);
+    *vx = mean(sum_x);
+    *vy = mean(sum_y);
 }
 
 void gmc_store_mb_vector(decoder_instance* inst, int mb_x, int mb_y)

@@ -21,10 +21,6 @@ struct decoder_instance;
 struct mp4_state;
 struct GmcWarpParams;
 
-// Largest magnitude of a stored GMC vector; larger ones predict and
-// compensate like this one, since every use clamps the vector much earlier.
-constexpr int32_t GMC_VECTOR_LIMIT = 32767;
-
 // The warping points that carry motion: the declared points without the
 // trailing ones whose trajectory is (0, 0).
 int gmc_effective_points(const mp4_state* st);
@@ -46,8 +42,9 @@ struct gmc_translation {
 gmc_translation gmc_translation_of(const mp4_state* st, int mb_x, int mb_y);
 
 // The global vector of macroblock (mb_x, mb_y) as the vector prediction of
-// later macroblocks sees it: half-sample units, or quarter-sample units in
-// quarter-sample streams; within +-GMC_VECTOR_LIMIT.
+// later macroblocks sees it: the mean displacement of its 256 luma samples in
+// half-sample units (quarter-sample units in quarter-sample streams), rounded
+// half away from zero and kept within the range of the forward fcode.
 void gmc_macroblock_vector(const mp4_state* st, int mb_x, int mb_y, int32_t* vx, int32_t* vy);
 // Stores that vector for the four blocks of the macroblock.
 void gmc_store_mb_vector(decoder_instance* inst, int mb_x, int mb_y);

@@ -168,17 +168,25 @@ public:
         return sample(p, X, Y);
     }
 
-    // The macroblock's vector for later predictions: the warp at its centre,
-    // in half samples (quarter samples), truncated toward zero.
-    void vector(int mb_x, int mb_y, bool quarter, int* vx, int* vy) const
+    // The macroblock's vector for later predictions: the mean displacement
+    // of its 256 luma samples in half samples (quarter samples), rounded
+    // half away from zero, within the range of the forward fcode.
+    void vector(int mb_x, int mb_y, bool quarter, int fcode, int* vx, int* vy) const
     {
-        const int64_t cx = 16 * mb_x + 8;
-        const int64_t cy = 16 * mb_y + 8;
-        int64_t X, Y;
-        luma(cx, cy, &X, &Y);
-        const int64_t k = quarter ? 4 : 2;
-        *vx = static_cast<int>((X - rho_ * cx) * k / rho_);
-        *vy = static_cast<int>((Y - rho_ * cy) * k / rho_);
+        int64_t sx = 0;
+        int64_t sy = 0;
+        for (int64_t j = 16 * mb_y; j < 16 * mb_y + 16; ++j) {
+            for (int64_t i = 16 * mb_x; i < 16 * mb_x + 16; ++i) {
+                int64_t X, Y;
+                luma(i, j, &X, &Y);
+                sx += X - rho_ * i;
+                sy += Y - rho_ * j;
+            }
+        }
+        const int64_t divisor = 256 * rho_ / (quarter ? 4 : 2);
+        const int64_t range = int64_t{16} << fcode;
+        *vx = static_cast<int>(std::min(range - 1, std::max(-range, roundedDivide(sx, divisor))));
+        *vy = static_cast<int>(std::min(range - 1, std::max(-range, roundedDivide(sy, divisor))));
     }
 
     // The whole warped picture of a reference picture (planes of size W x H

@@ -31,6 +31,7 @@ struct WarpCase {
     int luma[2];      // E = 1: translation in 1/16 luma sample
     int chroma[2];    // E = 1: translation in 1/16 chroma sample
     int vector[2];    // stored vector
+    int fcode = 7;    // vop_fcode_forward
 };
 
 const WarpCase warpCases[] = {
@@ -43,7 +44,7 @@ const WarpCase warpCases[] = {
     {"one point, accuracy 1: -1.5 samples", 1, 1, {-3, 0, 0}, {0, 0, 0}, 0, false, 0, 0, 1, {-24, 0}, {-12, 0},
      {-3, 0}},
     {"early build takes the trajectory unscaled", 1, 1, {-3, 0, 0}, {0, 0, 0}, 400, false, 0, 0, 1, {-12, 0},
-     {-4, 0}, {-1, 0}},
+     {-4, 0}, {-2, 0}},
     {"odd translation: chroma toward the odd neighbour", 1, 0, {3, 0, 0}, {-3, 0, 0}, 0, false, 1, 1, 1, {24, -24},
      {8, -8}, {3, -3}},
     {"quarter samples at accuracy 0", 1, 0, {-5, 0, 0}, {0, 0, 0}, 0, true, 1, 1, 1, {-40, 0}, {-24, 0}, {-10, 0}},
@@ -54,8 +55,14 @@ const WarpCase warpCases[] = {
     {"two points: rotation, quarter samples at accuracy 0", 2, 0, {4, 0, 0}, {-6, 10, 0}, 0, true, 5, 7, 2, {0, 0},
      {0, 0}, {-6, -2}},
     {"three points, third without motion", 3, 1, {4, 0, 0}, {-6, 10, 0}, 0, false, 5, 7, 2, {0, 0}, {0, 0}, {4, -1}},
-    {"three points: zoom", 3, 2, {0, 8, 0}, {0, 0, 8}, 0, false, 10, 8, 3, {0, 0}, {0, 0}, {7, 7}},
+    // The mean of the 256 displacements (7.61, 7.56 half samples), where the
+    // displacement at the centre would give 7.
+    {"three points: zoom", 3, 2, {0, 8, 0}, {0, 0, 8}, 0, false, 10, 8, 3, {0, 0}, {0, 0}, {8, 8}},
     {"three points: zoom, quarter samples", 3, 2, {0, 8, 0}, {0, 0, 8}, 0, true, 10, 8, 3, {0, 0}, {0, 0}, {15, 15}},
+    {"translation beyond the range of fcode 1", 1, 3, {100, 0, 0}, {-100, 0, 0}, 0, false, 1, 1, 1, {800, -800},
+     {400, -400}, {31, -32}, 1},
+    {"translation within the range of fcode 2", 1, 3, {63, 0, 0}, {-64, 0, 0}, 0, false, 1, 1, 1, {504, -512},
+     {252, -256}, {63, -64}, 2},
 };
 
 void PrintTo(const WarpCase& c, std::ostream* os)
@@ -88,6 +95,7 @@ TEST_P(GmcWarpCases, EffectivePointsTranslationAndStoredVector)
     mp4_state* st = inst.state();
     setWarp(st, c.points, c.accuracy, c.du, c.dv, c.build);
     st->quarter_sample = c.quarter;
+    st->vop_fcode_forward = c.fcode;
     if (c.points >= 2) {
         ASSERT_TRUE(compute_warping_parameters(st));
     }
@@ -317,19 +325,24 @@ TEST(GmcMacroblocks, EveryKindOfWarpMatchesTheReference)
             ReferencePlane expected[3];
             reference.warp(picture.reference(), expected);
 
+            // The vectors in half and quarter samples, within the narrowest
+            // and the widest vector range.
             for (int quarter = 0; quarter < 2; ++quarter) {
-                st->quarter_sample = quarter;
-                for (int my = 0; my < st->mb_height; ++my) {
-                    for (int mx = 0; mx < st->mb_width; ++mx) {
-                        recon_comp_gmc_mblock(d, mx, my);
-                        int vx = 0;
-                        int vy = 0;
-                        if (w.points > 0) {
-                            reference.vector(mx, my, quarter != 0, &vx, &vy);
+                for (int fcode : {1, 7}) {
+                    st->quarter_sample = quarter;
+                    st->vop_fcode_forward = fcode;
+                    for (int my = 0; my < st->mb_height; ++my) {
+                        for (int mx = 0; mx < st->mb_width; ++mx) {
+                            recon_comp_gmc_mblock(d, mx, my);
+                            int vx = 0;
+                            int vy = 0;
+                            reference.vector(mx, my, quarter != 0, fcode, &vx, &vy);
+                            const int i = mode_index(st, mx, my);
+                            ASSERT_EQ(st->mv_x[3][i], vx) << form.name << " points " << w.points << " du0 " << w.du[0]
+                                                          << " fcode " << fcode << " mb " << mx << "," << my;
+                            ASSERT_EQ(st->mv_y[3][i], vy) << form.name << " points " << w.points << " du0 " << w.du[0]
+                                                          << " fcode " << fcode << " mb " << mx << "," << my;
                         }
-                        const int i = mode_index(st, mx, my);
-                        ASSERT_EQ(st->mv_x[3][i], vx) << form.name << " points " << w.points << " mb " << mx << "," << my;
-                        ASSERT_EQ(st->mv_y[3][i], vy) << form.name << " points " << w.points << " mb " << mx << "," << my;
                     }
                 }
             }

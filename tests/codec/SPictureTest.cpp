@@ -175,7 +175,7 @@ Picture expectedPicture(const SpritePicture& p, const Picture& before)
                 }
                 continue;
             }
-            gmc.vector(mx, my, false, &v.x, &v.y);
+            gmc.vector(mx, my, false, VopFields().fcodeForward, &v.x, &v.y);
             if (kind == SpriteMacroblock::WarpedResidual) {
                 const int add = residualValue();
                 for (int j = 0; j < 8; ++j) {

@@ -1,0 +1,509 @@
+// Movies with GMC S pictures from ffmpeg's other MPEG-4 part 2 encoder decode
+// to the pictures of ffmpeg's decoder, and so does the zooming one with its
+// headers rewritten to fewer warping points or to trajectories that move far
+// beyond the vector range: every plane of every picture within 45 dB. One
+// warping point translates alike at every accuracy, and the portable and SIMD
+// kernels give the same bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <stdexcept>
+
+#include "BitWriter.h"
+#include "ClipDecoding.h"
+#include "KernelHarness.h"
+#include "SpriteStream.h"
+#include "TestMedia.h"
+#include "codec/cpu_dispatch.h"
+
+using namespace codec_test;
+
+namespace {
+
+constexpr double MIN_PSNR = 45.0;
+constexpr double SOURCE_TOLERANCE = 0.2;
+
+// PSNR of plane 0 (Y), 1 (U) or 2 (V) of two I420 pictures.
+double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int plane)
+{
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t start = plane == 0 ? 0 : luma + (plane - 1) * (luma / 4);
+    const size_t count = plane == 0 ? luma : luma / 4;
+    if (a.size() < start + count || b.size() < start + count) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = start; i < start + count; ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
+}
+
+// The lowest PSNR of any plane of any picture; every picture below MIN_PSNR
+// is reported with its planes.
+double lowestPsnr(const Pictures& ours, const Pictures& theirs, int width, int height, const std::string& what)
+{
+    double lowest = 99;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        double planes[3];
+        for (int c = 0; c < 3; ++c) {
+            planes[c] = planePsnr(ours[i], theirs[i], width, height, c);
+        }
+        const double low = *std::min_element(planes, planes + 3);
+        lowest = std::min(lowest, low);
+        EXPECT_GE(low, MIN_PSNR) << what << " picture " << i << ": Y " << planes[0] << " U " << planes[1] << " V "
+                                 << planes[2] << " dB";
+    }
+    return lowest;
+}
+
+// Reads bit fields most significant bit first.
+class BitSource {
+public:
+    BitSource(const std::vector<uint8_t>& data, size_t byte) : data_(data), pos_(8 * byte) {}
+
+    uint32_t get(int bits)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < bits; ++i) {
+            if (pos_ >= 8 * data_.size()) {
+                throw std::runtime_error("header beyond its segment");
+            }
+            v = (v << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1);
+            ++pos_;
+        }
+        return v;
+    }
+    bool startsWith(const std::string& code) const
+    {
+        for (size_t i = 0; i < code.size(); ++i) {
+            const size_t p = pos_ + i;
+            if (p >= 8 * data_.size() || ((data_[p >> 3] >> (7 - (p & 7))) & 1) != static_cast<unsigned>(code[i] - '0')) {
+                return false;
+            }
+        }
+        return true;
+    }
+    size_t position() const { return pos_; }
+    void seek(size_t bit) { pos_ = bit; }
+
+private:
+    const std::vector<uint8_t>& data_;
+    size_t pos_;
+};
+
+// One trajectory component: the length code and that many value bits.
+int readComponent(BitSource& in)
+{
+    for (int length = 0; length <= 14; ++length) {
+        const std::string code = tableCode("mpeg4-sprite-trajectory.txt", std::to_string(length));
+        if (!code.empty() && in.startsWith(code)) {
+            in.get(static_cast<int>(code.size()));
+            if (length == 0) {
+                return 0;
+            }
+            const int v = static_cast<int>(in.get(length));
+            return (v >> (length - 1)) ? v : v - ((1 << length) - 1);
+        }
+    }
+    throw std::runtime_error("no trajectory length code");
+}
+
+// The parts of a frame: the bytes before its first start code, then each
+// start code with the bytes up to the next.
+std::vector<std::vector<uint8_t>> segmentsOf(const std::vector<uint8_t>& frame)
+{
+    std::vector<size_t> starts{0};
+    for (size_t i = 0; i + 3 < frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
+            starts.push_back(i);
+        }
+    }
+    starts.push_back(frame.size());
+    std::vector<std::vector<uint8_t>> segments;
+    for (size_t k = 0; k + 1 < starts.size(); ++k) {
+        segments.emplace_back(frame.begin() + static_cast<long>(starts[k]),
+                              frame.begin() + static_cast<long>(starts[k + 1]));
+    }
+    return segments;
+}
+
+bool isLayer(const std::vector<uint8_t>& segment)
+{
+    return segment.size() > 4 && segment[0] == 0 && segment[1] == 0 && segment[2] == 1 && segment[3] >= 0x20 &&
+           segment[3] <= 0x2F;
+}
+
+bool isPicture(const std::vector<uint8_t>& segment)
+{
+    return segment.size() > 4 && segment[0] == 0 && segment[1] == 0 && segment[2] == 1 && segment[3] == 0xB6;
+}
+
+// What a rewritten movie declares and moves.
+struct Rewrite {
+    const char* name;
+    int points;        // declared warping points, at most the encoder's
+    int accuracy;      // sprite_warping_accuracy
+    int addDu0 = 0;    // added to the first trajectory (half samples)
+    int addDv0 = 0;
+};
+
+// The layer fields the picture headers need, and where the sprite fields are.
+struct Layer {
+    int verid = 1;
+    int incrementBits = 1;
+    int points = 0;
+    size_t spriteFieldsBit = 0;  // no_of_sprite_warping_points in the segment
+};
+
+Layer readLayer(const std::vector<uint8_t>& segment)
+{
+    BitSource in(segment, 4);
+    Layer layer;
+    in.get(1);   // random_accessible_vol
+    in.get(8);   // video_object_type_indication
+    if (in.get(1)) {
+        layer.verid = static_cast<int>(in.get(4));
+        in.get(3);
+    }
+    if (in.get(4) == 15) {
+        in.get(16);
+    }
+    if (in.get(1)) {  // vol_control_parameters
+        in.get(3);
+        if (in.get(1)) {
+            in.get(79);
+        }
+    }
+    if (in.get(2) != 0) {
+        throw std::runtime_error("not a rectangular layer");
+    }
+    in.get(1);
+    const uint32_t resolution = in.get(16);
+    while ((1u << layer.incrementBits) < resolution) {
+        ++layer.incrementBits;
+    }
+    in.get(1);
+    if (in.get(1)) {
+        in.get(layer.incrementBits);
+    }
+    in.get(1 + 13 + 1 + 13 + 1);  // marker, width, marker, height, marker
+    in.get(2);                     // interlaced, obmc_disable
+    if ((layer.verid == 1 ? in.get(1) : in.get(2)) != 2) {
+        throw std::runtime_error("not a GMC layer");
+    }
+    layer.spriteFieldsBit = in.position();
+    layer.points = static_cast<int>(in.get(6));
+    if (layer.points > 3) {
+        throw std::runtime_error("more than three warping points");
+    }
+    in.get(2);  // sprite_warping_accuracy
+    if (in.get(1)) {
+        throw std::runtime_error("brightness change");
+    }
+    return layer;
+}
+
+// The trajectory in the header of a coded S picture, and the bits it spans.
+struct Trajectory {
+    bool present = false;  // false for other pictures
+    int du[3] = {};
+    int dv[3] = {};
+    size_t begin = 0;
+    size_t end = 0;
+};
+
+Trajectory readTrajectory(const std::vector<uint8_t>& picture, const Layer& layer)
+{
+    BitSource in(picture, 4);
+    Trajectory t;
+    const uint32_t type = in.get(2);
+    while (in.get(1)) {  // modulo_time_base
+    }
+    in.get(1 + layer.incrementBits + 1);
+    if (type != 3 || !in.get(1)) {
+        return t;
+    }
+    in.get(1 + 3);  // vop_rounding_type, intra_dc_vlc_thr
+    t.present = true;
+    t.begin = in.position();
+    for (int i = 0; i < layer.points; ++i) {
+        t.du[i] = readComponent(in);
+        in.get(1);
+        t.dv[i] = readComponent(in);
+        in.get(1);
+    }
+    t.end = in.position();
+    return t;
+}
+
+// The layer header with the rewrite's point count and accuracy (the same
+// number of bits: the segment keeps its length).
+std::vector<uint8_t> rewriteLayer(const std::vector<uint8_t>& segment, const Layer& layer, const Rewrite& r)
+{
+    std::vector<uint8_t> out = segment;
+    const uint32_t fields = (static_cast<uint32_t>(r.points) << 2) | static_cast<uint32_t>(r.accuracy);
+    for (int i = 0; i < 8; ++i) {
+        const size_t bit = layer.spriteFieldsBit + i;
+        const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
+        out[bit >> 3] = ((fields >> (7 - i)) & 1) ? (out[bit >> 3] | mask) : (out[bit >> 3] & ~mask);
+    }
+    return out;
+}
+
+// An S picture with the rewrite's trajectory; the rest of its bits follow,
+// with the stuffing to the byte boundary made anew.
+std::vector<uint8_t> rewritePicture(const std::vector<uint8_t>& segment, const Trajectory& t, const Rewrite& r)
+{
+    BitSource in(segment, 0);
+    BitWriter out;
+    while (in.position() < t.begin) {
+        out.put(in.get(1), 1);
+    }
+    for (int i = 0; i < r.points; ++i) {
+        const int du = t.du[i] + (i == 0 ? r.addDu0 : 0);
+        const int dv = t.dv[i] + (i == 0 ? r.addDv0 : 0);
+        out.bits(trajectoryCode(du) + "1" + trajectoryCode(dv) + "1");
+    }
+    // The picture's stuffing: its last 0 bit and the ones after it.
+    size_t stuffing = 8 * segment.size();
+    do {
+        in.seek(--stuffing);
+    } while (stuffing > t.end && in.get(1) == 1);
+    in.seek(t.end);
+    while (in.position() < stuffing) {
+        out.put(in.get(1), 1);
+    }
+    out.stuffing();
+    return out.data();
+}
+
+// Every frame of the clip with its layer and S-picture headers rewritten;
+// the number of S pictures.
+int rewriteClip(const AviVideo& video, const Rewrite& r, std::vector<std::vector<uint8_t>>* frames)
+{
+    frames->clear();
+    Layer layer;
+    int sPictures = 0;
+    for (const std::vector<uint8_t>& frame : video.frames) {
+        std::vector<uint8_t> out;
+        for (std::vector<uint8_t>& segment : segmentsOf(frame)) {
+            if (isLayer(segment)) {
+                layer = readLayer(segment);
+                if (r.points > layer.points) {
+                    throw std::runtime_error("more points than the encoder wrote");
+                }
+                segment = rewriteLayer(segment, layer, r);
+            } else if (isPicture(segment)) {
+                const Trajectory t = readTrajectory(segment, layer);
+                if (t.present) {
+                    ++sPictures;
+                    segment = rewritePicture(segment, t, r);
+                }
+            }
+            out.insert(out.end(), segment.begin(), segment.end());
+        }
+        frames->push_back(std::move(out));
+    }
+    return sPictures;
+}
+
+// Counts the S pictures of a clip by the effective points of their
+// trajectory: the declared ones without the trailing ones that do not move.
+void countSPictures(const AviVideo& video, int byEffectivePoints[4])
+{
+    Layer layer;
+    for (const std::vector<uint8_t>& frame : video.frames) {
+        for (const std::vector<uint8_t>& segment : segmentsOf(frame)) {
+            if (isLayer(segment)) {
+                layer = readLayer(segment);
+                continue;
+            }
+            const Trajectory t = isPicture(segment) ? readTrajectory(segment, layer) : Trajectory();
+            if (t.present) {
+                int effective = layer.points;
+                while (effective > 0 && t.du[effective - 1] == 0 && t.dv[effective - 1] == 0) {
+                    --effective;
+                }
+                ++byEffectivePoints[effective];
+            }
+        }
+    }
+}
+
+struct ClipCase {
+    const char* clip;
+    bool testPattern;  // the plain test pattern, whose source pictures can be compared
+};
+
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.clip;
+}
+
+const ClipCase clips[] = {{"asp-gmc-320x240.avi", true}, {"asp-gmc-zoom.avi", false}};
+
+std::string testName(std::string name)
+{
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+}  // namespace
+
+// A generated movie's video chunks and size.
+class GmcMovie {
+protected:
+    void load(const char* clip)
+    {
+        path_ = clipPath(clip);
+        ASSERT_FALSE(path_.empty());
+        ASSERT_TRUE(readAviVideo(path_, &video_));
+        ProbeInfo probe;
+        ASSERT_TRUE(probeVideo(path_, &probe));
+        width_ = probe.width;
+        height_ = probe.height;
+    }
+    std::string path_;
+    AviVideo video_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+class GmcClip : public GmcMovie, public ::testing::TestWithParam<ClipCase> {
+protected:
+    void SetUp() override { load(GetParam().clip); }
+};
+
+// The zooming movie, whose S pictures are many and move most, rewritten.
+class GmcRewrittenClip : public GmcMovie, public ::testing::Test {
+protected:
+    void SetUp() override { load("asp-gmc-zoom.avi"); }
+};
+
+TEST_P(GmcClip, EveryPictureMatchesTheReferenceDecoder)
+{
+    // The encoder declares three points at 1/16 sample; the clips hold S
+    // pictures with two and three points that move.
+    int byPoints[4] = {};
+    countSPictures(video_, byPoints);
+    EXPECT_GT(byPoints[2], 0);
+    EXPECT_GT(byPoints[3], 0);
+    RecordProperty("s_pictures_by_points",
+                   std::to_string(byPoints[0]) + " " + std::to_string(byPoints[1]) + " " +
+                       std::to_string(byPoints[2]) + " " + std::to_string(byPoints[3]));
+
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(video_.frames, width_, height_, false, &clip));
+    EXPECT_EQ(clip.refusedFrames, 0);
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path_, width_, height_, &reference));
+    ASSERT_EQ(clip.pictures.size(), reference.size());
+    RecordProperty("lowest_psnr_db", std::to_string(lowestPsnr(clip.pictures, reference, width_, height_, "")));
+
+    if (GetParam().testPattern) {
+        Pictures source;
+        ASSERT_TRUE(sourcePictures(path_, width_, height_, static_cast<int>(reference.size()), &source));
+        ASSERT_EQ(source.size(), reference.size());
+        double ours = 0;
+        double theirs = 0;
+        for (size_t i = 0; i < source.size(); ++i) {
+            ours += psnrY(clip.pictures[i], source[i], width_, height_) / static_cast<double>(source.size());
+            theirs += psnrY(reference[i], source[i], width_, height_) / static_cast<double>(source.size());
+        }
+        RecordProperty("source_psnr_db", std::to_string(ours));
+        RecordProperty("ffmpeg_source_psnr_db", std::to_string(theirs));
+        EXPECT_NEAR(ours, theirs, SOURCE_TOLERANCE);
+    }
+}
+
+TEST_F(GmcRewrittenClip, WarpsMatchTheReferenceDecoder)
+{
+    // At the encoder's accuracy: ffmpeg's decoder follows the warping
+    // equations there (below it, it departs from them).
+    const Rewrite rewrites[] = {
+        {"no points", 0, 3},
+        {"one point", 1, 3},
+        {"two points", 2, 3},
+        // Global vectors beyond the range of the pictures' fcode, warps that
+        // read far outside the reference.
+        {"one point far away", 1, 3, 90, -70},
+        {"three points far away", 3, 3, -120, 75},
+    };
+    for (const Rewrite& r : rewrites) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::vector<uint8_t>> frames;
+        ASSERT_GT(rewriteClip(video_, r, &frames), 0);
+        const std::string stream = path_ + "." + testName(r.name) + ".m4v";
+        {
+            std::ofstream out(stream, std::ios::binary | std::ios::trunc);
+            for (const std::vector<uint8_t>& f : frames) {
+                out.write(reinterpret_cast<const char*>(f.data()), static_cast<std::streamsize>(f.size()));
+            }
+            ASSERT_TRUE(out.good());
+        }
+        // The reference pictures are cached beside the stream: a stream
+        // written anew needs them anew.
+        std::remove((stream + ".ffmpeg.yuv").c_str());
+        DecodedClip clip;
+        ASSERT_TRUE(decodeFrames(frames, width_, height_, false, &clip));
+        EXPECT_EQ(clip.refusedFrames, 0);
+        Pictures reference;
+        ASSERT_TRUE(referencePictures(stream, width_, height_, &reference));
+        ASSERT_EQ(clip.pictures.size(), reference.size());
+        RecordProperty(std::string("lowest_psnr_db_") + testName(r.name),
+                       std::to_string(lowestPsnr(clip.pictures, reference, width_, height_, r.name)));
+    }
+}
+
+TEST_F(GmcRewrittenClip, OnePointTranslatesAlikeAtEveryAccuracy)
+{
+    // A trajectory in half samples is a translation every accuracy holds
+    // exactly: the luma is the same at every accuracy, and so is the chroma
+    // down to quarter samples (at half samples the chroma translation is
+    // rounded toward the odd neighbour).
+    DecodedClip finest;
+    std::vector<std::vector<uint8_t>> frames;
+    ASSERT_GT(rewriteClip(video_, Rewrite{"accuracy 3", 1, 3}, &frames), 0);
+    ASSERT_TRUE(decodeFrames(frames, width_, height_, false, &finest));
+    const size_t luma = static_cast<size_t>(width_) * height_;
+    for (int accuracy = 0; accuracy < 3; ++accuracy) {
+        SCOPED_TRACE("accuracy " + std::to_string(accuracy));
+        ASSERT_GT(rewriteClip(video_, Rewrite{"coarser", 1, accuracy}, &frames), 0);
+        DecodedClip clip;
+        ASSERT_TRUE(decodeFrames(frames, width_, height_, false, &clip));
+        ASSERT_EQ(clip.pictures.size(), finest.pictures.size());
+        for (size_t i = 0; i < clip.pictures.size(); ++i) {
+            const std::vector<uint8_t>& a = clip.pictures[i];
+            const std::vector<uint8_t>& b = finest.pictures[i];
+            EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<long>(luma), b.begin())) << "picture " << i;
+            if (accuracy > 0) {
+                EXPECT_TRUE(a == b) << "picture " << i;
+            }
+        }
+    }
+}
+
+TEST_P(GmcClip, PortableAndSimdFormsGiveTheSamePictures)
+{
+    if (!simdFormsAvailable()) {
+        GTEST_SKIP() << "no SIMD forms in this build";
+    }
+    DecodedClip portable;
+    ASSERT_TRUE(decodeFrames(video_.frames, width_, height_, true, &portable));
+    DecodedClip simd;
+    ASSERT_TRUE(decodeFrames(video_.frames, width_, height_, false, &simd));
+    if (!use_simd_forms(CpuFeatureDetect(), std::getenv("ZEMB_CPU"))) {
+        GTEST_SKIP() << "this process runs the portable forms";
+    }
+    ASSERT_EQ(portable.pictures.size(), simd.pictures.size());
+    for (size_t i = 0; i < simd.pictures.size(); ++i) {
+        EXPECT_TRUE(portable.pictures[i] == simd.pictures[i]) << "picture " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedClips, GmcClip, ::testing::ValuesIn(clips),
+                         [](const ::testing::TestParamInfo<ClipCase>& info) { return testName(info.param.clip); });
