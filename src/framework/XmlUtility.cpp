@@ -9,14 +9,15 @@
 
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/Wrapper4InputSource.hpp>
 #include <xercesc/framework/XMLFormatter.hpp>
-#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/parsers/DOMLSParserImpl.hpp>
 #include <xercesc/parsers/SAXParser.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
-#include <xercesc/sax/HandlerBase.hpp>
+#include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include "framework/DOMErrorHandler.h"
 #include "framework/FormatTarget.h"
@@ -76,104 +77,176 @@ struct LimitBroken {
     std::string reason;
 };
 
-// Called as the scanner reads "<!DOCTYPE name", before the internal subset:
-// no entity of a refused document is ever declared, let alone expanded.
-void checkDocumentType(bool refused) {
-    if (refused) throw LimitBroken{XmlUtility::documentTypeRefusal};
-}
+// Raised from inside a parse when the element handler failed; the handler's
+// own exception is passed on once the parser has unwound.
+struct HandlerFailed {};
 
-// Checks nesting and the number of elements as the scanner meets each start
-// tag, so that a hostile document is refused before its tree is built
-// rather than after.
-class BoundedDomParser : public xercesc::XercesDOMParser {
+// The library's DOM parser with the safety settings of every parse, each set
+// through the parser's public parameters: no validation and no namespaces,
+// no external DTD and no resolution of external entities (nothing is ever
+// fetched), a cap on entity expansions, and for documents from outside the
+// program "disallow-doctype", which refuses a document as the scanner reads
+// "<!DOCTYPE", before the declaration's name, let alone its internal subset:
+// no entity of such a document is ever declared, let alone expanded. The
+// parser's DOM form is used even where no tree is built (parseElements),
+// since in this version of the library no other parser has that setting.
+//
+// Neither nesting depth nor the number of elements has a setting of its own:
+// both are checked as the scanner reports each start tag, so that a hostile
+// document is refused before its tree is built rather than after.
+class RestrictedParser : public xercesc::DOMLSParserImpl, private xercesc::DOMErrorHandler {
 public:
-    BoundedDomParser(std::size_t maxElements, bool refuseDocumentType)
-        : maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {}
-
-    void doctypeDecl(const xercesc::DTDElementDecl& root, const XMLCh* const publicId, const XMLCh* const systemId,
-                     const bool hasIntSubset, const bool hasExtSubset) override {
-        checkDocumentType(refuseDocumentType_);
-        XercesDOMParser::doctypeDecl(root, publicId, systemId, hasIntSubset, hasExtSubset);
+    RestrictedParser(const char* text, std::size_t length, std::size_t maxElements, bool refuseDocumentType)
+        : text_(text), length_(length), maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {
+        security_.setEntityExpansionLimit(XmlUtility::entityExpansionLimit);
+        xercesc::DOMConfiguration* settings = getDomConfig();
+        settings->setParameter(xercesc::XMLUni::fgDOMNamespaces, false);
+        settings->setParameter(xercesc::XMLUni::fgDOMValidate, false);
+        settings->setParameter(xercesc::XMLUni::fgDOMValidateIfSchema, false);
+        settings->setParameter(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+        settings->setParameter(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+        settings->setParameter(xercesc::XMLUni::fgXercesSecurityManager, static_cast<const void*>(&security_));
+        settings->setParameter(xercesc::XMLUni::fgDOMDisallowDoctype, refuseDocumentType);
+        // The refusal is told by where it happens (see handleError).
+        settings->setParameter(xercesc::XMLUni::fgXercesCalculateSrcOfs, refuseDocumentType);
+        settings->setParameter(xercesc::XMLUni::fgDOMErrorHandler,
+                               static_cast<const void*>(static_cast<xercesc::DOMErrorHandler*>(this)));
     }
 
-    void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const XMLCh* const prefix,
-                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
-                      const bool isEmpty, const bool isRoot) override {
+    // The parser's reports: position and message, never the input.
+    ::DOMErrorHandler& reports() { return reports_; }
+    // The parse ended at a document type that it refuses.
+    bool documentTypeRefused() const { return documentTypeRefused_; }
+
+protected:
+    // Counts a start tag against the limits before anything is made of it.
+    void enterElement(bool isEmpty) {
         if (depth_ >= XmlUtility::maxNestingDepth) {
             throw LimitBroken{"elements nested deeper than " + std::to_string(XmlUtility::maxNestingDepth) + " levels"};
         }
         if (maxElements_ != 0 && ++elements_ > maxElements_) {
             throw LimitBroken{"more than " + std::to_string(maxElements_) + " elements"};
         }
-        XercesDOMParser::startElement(declaration, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
         if (!isEmpty) ++depth_;
     }
-
-    void endElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const bool isRoot,
-                    const XMLCh* const prefix) override {
-        XercesDOMParser::endElement(declaration, urlId, isRoot, prefix);
+    void leaveElement() {
         if (depth_ > 0) --depth_;
     }
 
 private:
+    // "disallow-doctype" reports its refusal as a fatal "invalid document
+    // structure", as it reports text before the document element: the
+    // refusal is the one that comes just after the "<!DOCTYPE" it refuses.
+    // The parser counts its offsets after a byte-order mark; the keyword is
+    // looked for in units of one byte and of two (either order).
+    bool refusedDocumentTypeAt(XMLFilePos offset) const {
+        if (!refuseDocumentType_ || text_ == nullptr) return false;
+        std::size_t end = static_cast<std::size_t>(offset);
+        if (length_ >= 3 && std::memcmp(text_, "\xEF\xBB\xBF", 3) == 0) {
+            end += 3;
+        } else if (length_ >= 2 && (std::memcmp(text_, "\xFF\xFE", 2) == 0 || std::memcmp(text_, "\xFE\xFF", 2) == 0)) {
+            end += 2;
+        }
+        static const char keyword[] = "<!DOCTYPE";
+        const std::size_t size = sizeof(keyword) - 1;
+        const auto endsWithKeyword = [&](std::size_t unit, std::size_t at) {
+            if (end > length_ || end < size * unit) return false;
+            for (std::size_t i = 0; i < size * unit; ++i) {
+                const char expected = i % unit == at ? keyword[i / unit] : '\0';
+                if (text_[end - size * unit + i] != expected) return false;
+            }
+            return true;
+        };
+        return endsWithKeyword(1, 0) || endsWithKeyword(2, 0) || endsWithKeyword(2, 1);
+    }
+
+    bool handleError(const xercesc::DOMError& error) override {
+        const xercesc::DOMLocator* where = error.getLocation();
+        const bool fatal = error.getSeverity() == xercesc::DOMError::DOM_SEVERITY_FATAL_ERROR;
+        // The parser swallows what a handler throws; a fatal report ends the
+        // parse all the same.
+        if (fatal && where != nullptr && refusedDocumentTypeAt(where->getByteOffset())) {
+            documentTypeRefused_ = true;
+            return false;
+        }
+        const xercesc::SAXParseException report(error.getMessage(), u"", u"bufferIdDom",
+                                                where != nullptr ? where->getLineNumber() : 0,
+                                                where != nullptr ? where->getColumnNumber() : 0);
+        switch (error.getSeverity()) {
+            case xercesc::DOMError::DOM_SEVERITY_WARNING:
+                reports_.warning(report);
+                return true;
+            case xercesc::DOMError::DOM_SEVERITY_ERROR:
+                reports_.error(report);
+                return true;
+            default:
+                reports_.fatalError(report);
+                return false;
+        }
+    }
+
+    const char* const text_;
+    const std::size_t length_;
     const std::size_t maxElements_;
     const bool refuseDocumentType_;
+    xercesc::SecurityManager security_;
+    ::DOMErrorHandler reports_;
     std::size_t elements_ = 0;
     int depth_ = 0;
+    bool documentTypeRefused_ = false;
 };
 
-// Raised from inside a parse when the element handler failed; the handler's
-// own exception is passed on once the parser has unwound.
-struct HandlerFailed {};
-
-// Reads a document the way BoundedDomParser does (the same limits, checked at
-// the same moments) and tells the handler what a walk of the tree would meet.
-class BoundedElementParser : public xercesc::SAXParser {
+// Builds the tree of the document within the limits.
+class BoundedDomParser : public RestrictedParser {
 public:
-    BoundedElementParser(XmlElementHandler& handler, std::size_t maxElements, bool refuseDocumentType)
-        : handler_(handler), maxElements_(maxElements), refuseDocumentType_(refuseDocumentType) {
-        // The scanner reports to this parser only while it has a document
-        // handler; the overrides below take every report themselves.
-        setDocumentHandler(&unused_);
-        // Nor does it tell this parser of a document type unless it is told
-        // to; the parser's accessor of its own scanner is read-only.
-        if (refuseDocumentType_) const_cast<xercesc::XMLScanner&>(getScanner()).setDocTypeHandler(this);
+    using RestrictedParser::RestrictedParser;
+
+    void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const XMLCh* const prefix,
+                      const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
+                      const bool isEmpty, const bool isRoot) override {
+        enterElement(isEmpty);
+        RestrictedParser::startElement(declaration, urlId, prefix, attributes, attributeCount, isEmpty, isRoot);
     }
+
+    void endElement(const xercesc::XMLElementDecl& declaration, const unsigned int urlId, const bool isRoot,
+                    const XMLCh* const prefix) override {
+        RestrictedParser::endElement(declaration, urlId, isRoot, prefix);
+        leaveElement();
+    }
+};
+
+// Reads a document with the settings and limits of BoundedDomParser, checked
+// at the same moments, and tells the handler what a walk of the tree would
+// meet. It takes the scanner's reports of the document's content itself, so
+// no node of it is made.
+class BoundedElementParser : public RestrictedParser {
+public:
+    BoundedElementParser(XmlElementHandler& handler, const char* text, std::size_t length, std::size_t maxElements,
+                         bool refuseDocumentType)
+        : RestrictedParser(text, length, maxElements, refuseDocumentType), handler_(handler) {}
 
     std::exception_ptr handlerFailure() const { return failure_; }
 
     void startElement(const xercesc::XMLElementDecl& declaration, const unsigned int, const XMLCh* const,
                       const xercesc::RefVectorOf<xercesc::XMLAttr>& attributes, const XMLSize_t attributeCount,
                       const bool isEmpty, const bool) override {
-        if (depth_ >= XmlUtility::maxNestingDepth) {
-            throw LimitBroken{"elements nested deeper than " + std::to_string(XmlUtility::maxNestingDepth) + " levels"};
-        }
-        if (maxElements_ != 0 && ++elements_ > maxElements_) {
-            throw LimitBroken{"more than " + std::to_string(maxElements_) + " elements"};
-        }
+        enterElement(isEmpty);
         rootSeen_ = true;
-        if (entityDepth_ == 0) {
-            XmlElementHandler::Attributes pairs;
-            pairs.reserve(attributeCount);
-            for (XMLSize_t i = 0; i < attributeCount; ++i) {
-                const xercesc::XMLAttr* attribute = attributes.elementAt(i);
-                pairs.emplace_back(XmlText::fromXml(attribute->getQName()), XmlText::fromXml(attribute->getValue()));
-            }
-            const std::string name = XmlText::fromXml(declaration.getFullName());
-            call([&] { handler_.startElement(name, pairs); });
-            if (isEmpty) call([&] { handler_.endElement(); });
+        if (entityDepth_ != 0) return;
+        XmlElementHandler::Attributes pairs;
+        pairs.reserve(attributeCount);
+        for (XMLSize_t i = 0; i < attributeCount; ++i) {
+            const xercesc::XMLAttr* attribute = attributes.elementAt(i);
+            pairs.emplace_back(XmlText::fromXml(attribute->getQName()), XmlText::fromXml(attribute->getValue()));
         }
-        if (!isEmpty) ++depth_;
+        const std::string name = XmlText::fromXml(declaration.getFullName());
+        call([&] { handler_.startElement(name, pairs); });
+        if (isEmpty) call([&] { handler_.endElement(); });
     }
 
     void endElement(const xercesc::XMLElementDecl&, const unsigned int, const bool, const XMLCh* const) override {
-        if (depth_ > 0) --depth_;
+        leaveElement();
         if (entityDepth_ == 0) call([&] { handler_.endElement(); });
-    }
-
-    void doctypeDecl(const xercesc::DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
-                     const bool) override {
-        checkDocumentType(refuseDocumentType_);
     }
 
     void startEntityReference(const xercesc::XMLEntityDecl&) override { ++entityDepth_; }
@@ -183,6 +256,8 @@ public:
 
     void docComment(const XMLCh* const) override { nodeBeforeRoot(); }
     void docPI(const XMLCh* const, const XMLCh* const) override { nodeBeforeRoot(); }
+    void docCharacters(const XMLCh* const, const XMLSize_t, const bool) override {}
+    void ignorableWhitespace(const XMLCh* const, const XMLSize_t, const bool) override {}
 
 private:
     void nodeBeforeRoot() {
@@ -201,12 +276,7 @@ private:
         }
     }
 
-    xercesc::HandlerBase unused_;
     XmlElementHandler& handler_;
-    const std::size_t maxElements_;
-    const bool refuseDocumentType_;
-    std::size_t elements_ = 0;
-    int depth_ = 0;
     int entityDepth_ = 0;
     bool rootSeen_ = false;
     bool leadingNodeSeen_ = false;
@@ -441,10 +511,10 @@ void NodeWriter::writeExternalIds(const XMLCh* publicId, const XMLCh* systemId) 
     }
 }
 
-// Applies the safety settings shared by the DOM and the SAX parser.
-template <typename Parser>
-void restrictParser(Parser& parser, xercesc::SecurityManager& security) {
-    parser.setValidationScheme(Parser::Val_Never);
+// The safety settings of the well-formedness check (parseSax): those of
+// RestrictedParser but for the document type, which the check reads.
+void restrictSaxParser(xercesc::SAXParser& parser, xercesc::SecurityManager& security) {
+    parser.setValidationScheme(xercesc::SAXParser::Val_Never);
     parser.setDoNamespaces(false);
     parser.setLoadExternalDTD(false);
     parser.setDisableDefaultEntityResolution(true);
@@ -548,7 +618,10 @@ std::size_t measureStartTag(const char* text, std::size_t length, std::size_t st
 // Measures every start tag of a UTF-8 text, skipping comments, processing
 // instructions, character data sections, declarations and end tags. The
 // parser holds a whole start tag, and an object for each of its attributes,
-// before it tells anyone of the element.
+// before it tells anyone of the element, and the library has no setting that
+// bounds either (its security manager counts entity expansions only, its
+// low-water mark sizes its reading buffer): the text is measured here before
+// the parser sees it.
 void checkStartTags(const char* text, std::size_t length, const XmlUtility::StartTagLimits& limits) {
     std::size_t at = 0;
     while (at < length) {
@@ -573,21 +646,17 @@ void checkStartTags(const char* text, std::size_t length, const XmlUtility::Star
 // Runs one parse and turns every failure into XmlException: a broken limit
 // with its reason, the parser's own failures and reports with position and
 // message but never the input (which may be a deciphered configuration).
-template <typename Parser>
-void runParse(Parser& parser, const char* text, std::size_t length, const XmlUtility::StartTagLimits& tags) {
-    xercesc::SecurityManager security;
-    restrictParser(parser, security);
-    DOMErrorHandler errorHandler;
-    parser.setErrorHandler(&errorHandler);
+void runParse(RestrictedParser& parser, const char* text, std::size_t length, const XmlUtility::StartTagLimits& tags) {
     xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(text != nullptr ? text : ""), length,
                                       "bufferIdDom", false);
     // The tags are measured as UTF-8, so the parser reads nothing else,
     // whatever the text declares.
     if (tags.maxBytes != 0) source.setEncoding(u"UTF-8");
+    xercesc::Wrapper4InputSource input(&source, false);
     std::string failure;
     try {
         if (tags.maxBytes != 0) checkStartTags(text, length, tags);
-        parser.parse(source);
+        parser.parse(&input);
     } catch (const LimitBroken& e) {
         throw XmlException("XmlUtility::parseDom() " + e.reason);
     } catch (const HandlerFailed&) {
@@ -603,9 +672,13 @@ void runParse(Parser& parser, const char* text, std::size_t length, const XmlUti
         std::cerr << "\nError during parsing of " << length << " bytes\n" << failure << "\n" << std::endl;
         throw XmlException(failure);
     }
-    if (errorHandler.getErrorsSeen()) {
-        const std::string report = errorHandler.getErrorText();
-        errorHandler.resetErrors();
+    if (parser.documentTypeRefused()) {
+        throw XmlException(std::string("XmlUtility::parseDom() ") + XmlUtility::documentTypeRefusal);
+    }
+    DOMErrorHandler& reports = parser.reports();
+    if (reports.getErrorsSeen()) {
+        const std::string report = reports.getErrorText();
+        reports.resetErrors();
         throw XmlException(report);
     }
 }
@@ -615,7 +688,7 @@ void runParse(Parser& parser, const char* text, std::size_t length, const XmlUti
 DomDocumentPtr XmlUtility::parseDom(const char* text, std::size_t length, std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedDomParser parser(maxElements, documentTypeRefused_);
+    BoundedDomParser parser(text, length, maxElements, documentTypeRefused_);
     runParse(parser, text, length, startTagLimits_);
     DomDocumentPtr document = adoptDocument(parser.adoptDocument());
     if (!document) throw XmlException("XmlUtility::parseDom() the parser produced no document");
@@ -627,7 +700,7 @@ void XmlUtility::parseElements(const char* text, std::size_t length, XmlElementH
                                std::size_t maxElements) {
     if (!initialised_) throw XmlException("XmlUtility::parseDom() the XML library is not initialised");
     if (text == nullptr) length = 0;
-    BoundedElementParser parser(handler, maxElements, documentTypeRefused_);
+    BoundedElementParser parser(handler, text, length, maxElements, documentTypeRefused_);
     try {
         runParse(parser, text, length, startTagLimits_);
     } catch (const HandlerFailed&) {
@@ -753,7 +826,7 @@ void XmlUtility::parseSax(const char* text) {
     if (!initialised_ || text == nullptr) return;
     xercesc::SAXParser parser;
     xercesc::SecurityManager security;
-    restrictParser(parser, security);
+    restrictSaxParser(parser, security);
     MemParseHandlers handlers;
     parser.setDocumentHandler(&handlers);
     parser.setErrorHandler(&handlers);

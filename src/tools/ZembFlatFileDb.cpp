@@ -25,7 +25,10 @@ const std::string ZembFlatFileDb::damagedSuffix = ".damaged";
 namespace {
 
 struct FileContent {
-    enum Status { missing, read, unreadable, tooLarge } status = missing;
+    // unusable: there is a file, but not one to read or replace (a FIFO, a
+    // device, a folder, a link that is not followed); unreadable: a regular
+    // file that cannot be read.
+    enum Status { missing, read, unusable, unreadable, tooLarge } status = missing;
     std::string text;
     std::string error;
 };
@@ -34,9 +37,17 @@ struct FileContent {
 // be read: the second must not be replaced as if it had never existed.
 FileContent readSettingsFile(const std::string& path) {
     FileContent content;
-    // Opened without waiting: a FIFO in the file's place would otherwise hold
-    // the player's start until someone wrote to it. It is refused below.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // The file a write would replace, through the links a write follows.
+    const AtomicFileWriter::Destination destination = AtomicFileWriter::destinationOf(path);
+    if (!destination.refusal.empty()) {
+        content.status = FileContent::unusable;
+        content.error = destination.refusal;
+        return content;
+    }
+    // Opened without waiting and without following a link that took the
+    // file's place since: a FIFO there would otherwise hold the player's start
+    // until someone wrote to it. It is refused below.
+    const int fd = ::open(destination.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR) return content;
         content.status = FileContent::unreadable;
@@ -44,9 +55,15 @@ FileContent readSettingsFile(const std::string& path) {
         return content;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) != 0) {
         content.status = FileContent::unreadable;
-        content.error = "not a regular file";
+        content.error = std::strerror(errno);
+        ::close(fd);
+        return content;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        content.status = FileContent::unusable;
+        content.error = destination.path + " is " + AtomicFileWriter::kindOf(info.st_mode) + ", not a regular file";
         ::close(fd);
         return content;
     }
@@ -119,6 +136,10 @@ void ZembFlatFileDb::load(const rpk::Key& readingKey) {
         startEmpty();
         return;
     }
+    if (file.status == FileContent::unusable) {
+        reportUnusableFile(file.error, false);
+        return;
+    }
     if (file.status == FileContent::unreadable) {
         keepDamagedFile("it cannot be read: " + file.error);
         return;
@@ -163,15 +184,20 @@ void ZembFlatFileDb::startEmpty() {
     root_->setName(emptyDatabaseName);
 }
 
-void ZembFlatFileDb::keepDamagedFile(const std::string& reason) {
+void ZembFlatFileDb::keepDamagedFile(const std::string& reason) { reportUnusableFile(reason, true); }
+
+void ZembFlatFileDb::reportUnusableFile(const std::string& reason, bool keptAtNextChange) {
     startEmpty();
-    damagedFileInPlace_ = true;
+    damagedFileInPlace_ = keptAtNextChange;
     // One line for the log, whatever the parser's report holds.
     std::string oneLine = reason;
     std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
-    loadError_ = "Settings file " + path_ + " is not usable (" + oneLine +
-                 "); starting with empty settings, the file is kept as " + getDamagedCopyPath() +
-                 " at the next change";
+    // What the next change does: a file that is no settings file at all (a
+    // FIFO, a device, a folder) is not the player's to move or replace, and
+    // every write fails while it is there.
+    loadError_ = "Settings file " + path_ + " is not usable (" + oneLine + "); starting with empty settings, " +
+                 (keptAtNextChange ? "the file is kept as " + getDamagedCopyPath() + " at the next change"
+                                   : "which are not saved: the player neither reads nor replaces what is there");
     std::cerr << loadError_ << std::endl;
     // Made for its log entry; the program goes on.
     ZembDatabaseException logged(ExceptionType::errorWarning, ZembDatabaseException::fileNotRead, loadError_);
@@ -214,7 +240,7 @@ void ZembFlatFileDb::write() {
                                                          algorithm, tubSizeFor(text.size()));
     if (cipherText.size() > maxFileBytes) writeFailed(tooLarge);
     const AtomicFileWriter::Result result =
-        AtomicFileWriter::replace(path_, cipherText, fileMode, damagedFileInPlace_ ? getDamagedCopyPath() : "");
+        AtomicFileWriter::replace(path_, cipherText, fileMode, damagedFileInPlace_ ? damagedSuffix : "");
     if (!result.written) writeFailed(result.error);
     damagedFileInPlace_ = false;
 }
@@ -357,6 +383,10 @@ bool ZembFlatFileDb::hasLoadError() {
 std::string ZembFlatFileDb::getLoadError() {
     ZembLock lock(&mutex_);
     return loadError_;
+}
+
+std::string ZembFlatFileDb::getDamagedCopyPath() const {
+    return AtomicFileWriter::destinationOf(path_).path + damagedSuffix;
 }
 
 std::string ZembFlatFileDb::getPlainText() {

@@ -36,7 +36,8 @@ class NameValue;
 //
 // Writing: the new file is written beside the old one under a temporary name
 // with mode 0600, flushed and renamed over it, so the old file survives any
-// failed write. A failed write prints "Cant write : " and the path on
+// failed write. A path that is a symbolic link (the user's, or root's) is
+// written through: the file it leads to is replaced and the link stays. A failed write prints "Cant write : " and the path on
 // standard error and throws ZembDatabaseException (id fileNotWritten); the
 // change stays in memory and reaches the file with the next successful write.
 // A file larger than the next start reads is not written at all: it would
@@ -51,7 +52,10 @@ class NameValue;
 // exists but cannot be read, deciphered or loaded does not stop the program:
 // the database starts empty, the failure is printed on standard error and
 // logged, hasLoadError() answers true, and the file is left as it is until
-// the first successful write moves it aside to path + ".damaged".
+// the first successful write moves it aside to path + ".damaged". What is
+// no file at all (a FIFO, a device, a folder, a link of another user or
+// links in a loop) is neither read (a FIFO is never waited on) nor replaced:
+// every write fails while it is there.
 //
 // Every operation holds the database's lock, so one object may be shared by
 // threads; two objects on one file each rewrite it from their own values.
@@ -120,7 +124,9 @@ public:
     // The file existed but could not be read back; the message says why.
     bool hasLoadError();
     std::string getLoadError();
-    std::string getDamagedCopyPath() const { return path_ + damagedSuffix; }
+    // Where the next change keeps a damaged file: beside the file that the
+    // path leads to, through its symbolic links.
+    std::string getDamagedCopyPath() const;
     // The plain text that the next write enciphers.
     std::string getPlainText();
 
@@ -133,6 +139,9 @@ private:
     void load(const rpk::Key& readingKey);
     void startEmpty();
     void keepDamagedFile(const std::string& reason);
+    // Starts empty and says why; keptAtNextChange: the next change moves the
+    // file aside, else no change is written while it is there.
+    void reportUnusableFile(const std::string& reason, bool keptAtNextChange);
     void write();
     [[noreturn]] void writeFailed(const std::string& reason);
     // Throws std::length_error when the text, or one tag of it, grows beyond

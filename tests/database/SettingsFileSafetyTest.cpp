@@ -325,7 +325,9 @@ TEST_F(SettingsFileSafetyTest, AFileOfOversizedTagsIsRefusedBeforeItIsParsed) {
          "a start tag longer than 1048576 bytes"},
         {"a name of 1 MiB", root + "<StringNameValue name=\"n\" " + megabyte + "=\"v\"/></ZembDatabase>",
          "a start tag longer than 1048576 bytes"},
-        {"another encoding", utf16(root + "<StringNameValue name=\"n\" value=\"v\"/></ZembDatabase>"), ""},
+        // Read as UTF-8 whatever it declares: its byte-order mark is no UTF-8.
+        {"another encoding", utf16(root + "<StringNameValue name=\"n\" value=\"v\"/></ZembDatabase>"),
+         "Fatal Error at line 1, char 1: invalid byte"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -456,17 +458,196 @@ TEST_F(SettingsFileSafetyTest, AFolderInPlaceOfTheFileIsNeitherReadNorReplaced) 
     EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
 }
 
-// A FIFO in the file's place is not waited on: the database starts empty
-// and says why.
-TEST_F(SettingsFileSafetyTest, AFifoInPlaceOfTheFileIsNotWaitedOn) {
-    test_support::FifoGuard fifo(path_);
-    ASSERT_TRUE(fifo.made());
+// What a symbolic link at the path says, or "" for no link.
+std::string linkAt(const std::string& path) {
+    char target[4096];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof(target));
+    return length < 0 ? std::string() : std::string(target, static_cast<std::size_t>(length));
+}
+
+// A FIFO in the file's place, or where its link leads, is no settings file:
+// it is not waited on, not read, and not replaced by a change, which fails
+// and says why; the database starts empty and says so.
+TEST_F(SettingsFileSafetyTest, AFifoInPlaceOfTheFileIsNeitherWaitedOnNorReplaced) {
+    const std::string elsewhere = home_.path() + "/pipes";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    for (const bool behindALink : {false, true}) {
+        SCOPED_TRACE(behindALink ? "behind a link" : "in place");
+        const std::string fifoPath = behindALink ? elsewhere + "/settings" : path_;
+        test_support::FifoGuard fifo(fifoPath);
+        ASSERT_TRUE(fifo.made());
+        if (behindALink) {
+            ASSERT_EQ(::symlink(fifoPath.c_str(), path_.c_str()), 0);
+        }
+
+        testing::internal::CaptureStderr();
+        ZembFlatFileDb db(path_);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
+        EXPECT_TRUE(db.hasLoadError());
+        EXPECT_EQ(db.count(), 0);
+        const std::string loadError = db.getLoadError();
+        EXPECT_NE(loadError.find(fifoPath + " is a FIFO, not a regular file"), std::string::npos) << loadError;
+        EXPECT_NE(loadError.find("not saved"), std::string::npos) << loadError;
+        EXPECT_EQ(loadError.find(".damaged"), std::string::npos) << loadError;
+
+        testing::internal::CaptureStderr();
+        try {
+            db.setInt("Volume", 80);
+            ADD_FAILURE() << "written";
+        } catch (const ZembDatabaseException& e) {
+            EXPECT_EQ(e.getMessage(),
+                      "Cant write : " + path_ + " (" + fifoPath + " is a FIFO, not a regular file; it is left as it is)");
+        }
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(db.getInt("Volume"), 80);  // kept in memory
+        struct stat info {};
+        ASSERT_EQ(::lstat(fifoPath.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        EXPECT_EQ(linkAt(path_), behindALink ? fifoPath : "");
+        EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+        const std::vector<std::string> beside =
+            behindALink ? std::vector<std::string>{"settings"} : std::vector<std::string>{};
+        EXPECT_EQ(entriesOf(elsewhere), beside);
+        ::unlink(path_.c_str());
+        ::unlink(fifoPath.c_str());
+    }
+}
+
+// The settings file as a link to a file kept elsewhere (a dotfiles folder):
+// a change replaces the file the link leads to, privately, and the link
+// stays as the user made it. A link that leads to no file yet leads to the
+// new file.
+TEST_F(SettingsFileSafetyTest, ASettingsFileThatIsALinkIsWrittenThrough) {
+    const std::string dotfiles = home_.path() + "/dotfiles";
+    ASSERT_EQ(::mkdir(dotfiles.c_str(), 0755), 0);
+    const std::string target = dotfiles + "/ZembPlayer.dbf";
+    const std::string middle = dotfiles + "/current";
+    const struct {
+        const char* what;
+        std::string link;  // what path_ says
+        std::string middleLink;  // what dotfiles/current says, if it is made
+        bool targetExists;
+    } cases[] = {
+        {"an absolute link", target, "", true},
+        {"a relative link", "../dotfiles/ZembPlayer.dbf", "", true},
+        {"a link to a link", middle, "ZembPlayer.dbf", true},
+        {"a link to no file yet", target, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(path_.c_str());
+        ::unlink(target.c_str());
+        ::unlink(middle.c_str());
+        if (c.targetExists) {
+            ZembFlatFileDb(target).setInt("Volume", 80);
+            ASSERT_EQ(::chmod(target.c_str(), 0644), 0);  // the user's own choice until the next write
+        }
+        if (!c.middleLink.empty()) {
+            ASSERT_EQ(::symlink(c.middleLink.c_str(), middle.c_str()), 0);
+        }
+        ASSERT_EQ(::symlink(c.link.c_str(), path_.c_str()), 0);
+
+        ZembFlatFileDb db(path_);
+        EXPECT_FALSE(db.hasLoadError()) << db.getLoadError();
+        EXPECT_EQ(db.count(), c.targetExists ? 1 : 0);
+        db.setInt("Volume", 20);
+        db.setString("Skin", "Default");
+
+        EXPECT_EQ(linkAt(path_), c.link);
+        EXPECT_EQ(linkAt(middle), c.middleLink);
+        EXPECT_EQ(modeOf(target), 0600u);
+        ZembFlatFileDb again(target);
+        EXPECT_FALSE(again.hasLoadError()) << again.getLoadError();
+        EXPECT_EQ(again.getInt("Volume"), 20);
+        EXPECT_EQ(again.getString("Skin"), "Default");
+        EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+        const std::vector<std::string> beside =
+            c.middleLink.empty() ? std::vector<std::string>{"ZembPlayer.dbf"}
+                                 : std::vector<std::string>{"ZembPlayer.dbf", "current"};
+        EXPECT_EQ(entriesOf(dotfiles), beside);
+    }
+}
+
+// A damaged file behind a link is kept beside itself, where the link leads.
+TEST_F(SettingsFileSafetyTest, ADamagedFileBehindALinkIsKeptBesideIt) {
+    const std::string dotfiles = home_.path() + "/dotfiles";
+    ASSERT_EQ(::mkdir(dotfiles.c_str(), 0700), 0);
+    const std::string bytes = "%%% not a settings file %%%";
+    const std::string target = home_.write("dotfiles/settings", bytes);
+    ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+
     testing::internal::CaptureStderr();
     ZembFlatFileDb db(path_);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a regular file"), std::string::npos);
-    EXPECT_TRUE(db.hasLoadError());
-    EXPECT_NE(db.getLoadError().find("not a regular file"), std::string::npos) << db.getLoadError();
-    EXPECT_EQ(db.count(), 0);
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(db.getLoadError().find("the file is kept as " + target + ".damaged at the next change"),
+              std::string::npos)
+        << db.getLoadError();
+    db.setInt("Volume", 80);
+    EXPECT_EQ(TempFolder::read(target + ".damaged"), bytes);
+    EXPECT_EQ(linkAt(path_), target);
+    EXPECT_EQ(ZembFlatFileDb(path_).getInt("Volume"), 80);
+    EXPECT_EQ(entriesOf(folder_), std::vector<std::string>{"ZembPlayer.dbf"});
+}
+
+// Links that lead nowhere a file can be written, or that are not the
+// user's to follow: a change fails and says why, and every link stays.
+TEST_F(SettingsFileSafetyTest, ALinkThatCannotBeWrittenThroughIsKeptAndReported) {
+    const std::string other = folder_ + "/other";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // path, what it says
+        const char* loadError;  // "" for none: the file is missing
+        std::string writeError;
+    } cases[] = {
+        {"links in a loop",
+         {{path_, other}, {other, path_}},
+         "lead round in a loop",
+         "the symbolic links from " + path_ + " lead round in a loop (more than 40 links); it is left as it is"},
+        {"a link into a missing folder",
+         {{path_, home_.path() + "/unmounted/ZembPlayer.dbf"}},
+         "",
+         "through the symbolic link to " + home_.path() + "/unmounted/ZembPlayer.dbf: cannot create a temporary "
+         "file in " + home_.path() + "/unmounted: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& [link, says] : c.links) ASSERT_EQ(::symlink(says.c_str(), link.c_str()), 0);
+        testing::internal::CaptureStderr();
+        ZembFlatFileDb db(path_);
+        EXPECT_EQ(db.getLoadError().find(c.loadError) != std::string::npos && db.hasLoadError(), *c.loadError != '\0')
+            << db.getLoadError();
+        EXPECT_EQ(db.getLoadError().find(".damaged"), std::string::npos) << db.getLoadError();
+        try {
+            db.setInt("Volume", 80);
+            ADD_FAILURE() << "written";
+        } catch (const ZembDatabaseException& e) {
+            EXPECT_EQ(e.getMessage(), "Cant write : " + path_ + " (" + c.writeError + ")");
+        }
+        testing::internal::GetCapturedStderr();
+        for (const auto& [link, says] : c.links) {
+            EXPECT_EQ(linkAt(link), says);
+            ::unlink(link.c_str());
+        }
+        EXPECT_TRUE(entriesOf(folder_).empty());
+    }
+}
+
+// Only the user's own links (and root's) are followed: another user's link
+// could send the settings over any file the user may write.
+TEST_F(SettingsFileSafetyTest, ALinkOfAnotherUserIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string target = home_.write("victim", "the user's own file");
+    ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+    ASSERT_EQ(::lchown(path_.c_str(), nobody, nobody), 0);
+    testing::internal::CaptureStderr();
+    ZembFlatFileDb db(path_);
+    EXPECT_NE(db.getLoadError().find(path_ + " is a symbolic link of another user (65534), which is not followed"),
+              std::string::npos)
+        << db.getLoadError();
+    EXPECT_THROW(db.setInt("Volume", 80), ZembDatabaseException);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(TempFolder::read(target), "the user's own file");
+    EXPECT_EQ(linkAt(path_), target);
 }
 
 TEST_F(SettingsFileSafetyTest, ThreadsSharingADatabaseLoseNoChange) {

@@ -396,6 +396,11 @@ TEST(RestrictedGraphFactory, ALoadWhileParsingGivesWhatALoadThroughTheTreeGives)
 // in both loads. The program's own configuration may still declare one.
 TEST(RestrictedGraphFactory, RefusesEveryDocumentTypeBeforeReadingIt) {
     const std::string refusal = std::string("XmlUtility::parseDom() ") + XmlUtility::documentTypeRefusal;
+    const auto utf16 = [](const std::string& ascii) {
+        std::string text = "\xFF\xFE";
+        for (char c : ascii) text += std::string{c, '\0'};
+        return text;
+    };
     const struct {
         const char* what;
         std::string text;
@@ -408,6 +413,11 @@ TEST(RestrictedGraphFactory, RefusesEveryDocumentTypeBeforeReadingIt) {
         {"after a declaration and a comment", "<?xml version=\"1.0\"?><!-- c --><!DOCTYPE Gadget><Gadget/>"},
         // Refused before the internal subset is read: its fault is never met.
         {"an internal subset cut short", "<!DOCTYPE Gadget [<!ENTITY e \"never closed"},
+        // Refused at the keyword, before the name: nothing after it is read.
+        {"a declaration without a name", "<!DOCTYPE [<!ENTITY e \"x\">]><Gadget name=\"top\"/>"},
+        {"a declaration cut after its keyword", "<!DOCTYPE"},
+        {"after a byte-order mark", "\xEF\xBB\xBF<!DOCTYPE Gadget><Gadget name=\"top\"/>"},
+        {"in UTF-16", utf16("<!DOCTYPE Gadget><Gadget name=\"top\"/>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,6 +430,12 @@ TEST(RestrictedGraphFactory, RefusesEveryDocumentTypeBeforeReadingIt) {
         }
         EXPECT_EQ(graphtest::liveObjects(), 0);
     }
+    // The parser tells text before the document element as it tells the
+    // refusal; it is not taken for a document type.
+    testing::internal::CaptureStderr();
+    const std::string text = restrictedLoad("x<!DOCTYPE Gadget><Gadget/>", false).failure;
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(text.find("Fatal Error at line 1, char 1: invalid document structure"), std::string::npos) << text;
 
     GraphFactory configuration;
     graphtest::TestFactory classes;

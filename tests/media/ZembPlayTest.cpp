@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,7 +73,6 @@ std::string testName(const char* clip) {
     return name;
 }
 
-// The "name: value" lines of the tool's report.
 // The pictures ffprobe counts in the movie's video stream.
 long long probedPictures(const std::string& movie) {
     for (const auto& stream : avi_test::probeStreams(movie)) {
@@ -81,6 +81,7 @@ long long probedPictures(const std::string& movie) {
     return -1;
 }
 
+// The "name: value" lines of the tool's report.
 std::map<std::string, std::string> report(const std::string& output) {
     std::map<std::string, std::string> fields;
     std::istringstream lines(output);
@@ -221,10 +222,16 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
 // middle shows the pictures from there that the movie's own seek shows.
 class ZembPlayDamagedTest : public ::testing::TestWithParam<int> {};
 
+// A test name for each case of avi_damage::damagedMovies, in its order.
+const char* const damageNames[] = {"FarFirstEntry",   "ReversedIndex",  "ShuffledIndex",   "OffsetsOneLate",
+                                   "ShortSizeFields", "HugeIndexSizes", "NoPictureIndexed"};
+
 TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(original.empty());
     const std::vector<avi_damage::Damage> cases = avi_damage::damagedMovies(avi_test::readFile(original));
+    // A case added to the table without a name here would go untested.
+    ASSERT_EQ(cases.size(), std::size(damageNames));
     const avi_damage::Damage& damage = cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(damage.what);
     TempFolder folder;
@@ -253,14 +260,10 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     EXPECT_EQ(report(seeking)["first failure"], "none");
 }
 
-// The cases of avi_damage::damagedMovies, in its order.
-std::string damageName(const ::testing::TestParamInfo<int>& info) {
-    const char* const names[] = {"FarFirstEntry",   "ReversedIndex",  "ShuffledIndex",   "OffsetsOneLate",
-                                 "ShortSizeFields", "HugeIndexSizes", "NoPictureIndexed"};
-    return names[info.param];
-}
+std::string damageName(const ::testing::TestParamInfo<int>& info) { return damageNames[info.param]; }
 
-INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest, ::testing::Range(0, 7), damageName);
+INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest, ::testing::Range(0, static_cast<int>(std::size(damageNames))),
+                         damageName);
 
 // A failure while playing is told by its message alone, as the player's
 // view shows it: here a picture chunk turned into one of a kind the player
