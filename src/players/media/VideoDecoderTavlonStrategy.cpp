@@ -285,6 +285,7 @@ bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
     hasPreviousChunk_ = false;
+    chunksSinceReset_ = 0;
     pictureSlot_ = 0.0;
 }
 
@@ -294,6 +295,15 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
+    chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = time;
+    ++chunksSinceReset_;
+}
+
+double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late) const {
+    if (chunksSinceReset_ == 0) return 0.0;
+    const size_t kept = std::min(chunksSinceReset_, chunkTimes_.size());
+    const size_t back = std::min(static_cast<size_t>(std::max(late, 0)), kept - 1);
+    return chunkTimes_[(chunksSinceReset_ - 1 - back) % chunkTimes_.size()];
 }
 
 int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
@@ -361,7 +371,6 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     if (chunk == nullptr) return showHeldPicture(format);
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
-    const double previous = hasPreviousChunk_ ? previousChunkTime_ : time;
     noteChunkTime(*chunk);
     format->setFrameTime(time);
     const unsigned char* payload = chunk->getPayload();
@@ -380,11 +389,12 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     releaseChunk(chunk, getMemoryBufferPool());
     // Where the core reorders B pictures, the picture it showed is the one
-    // of the chunk before in display order: shown at that time it is in
-    // step with the sound instead of one picture behind.
+    // of a chunk before in display order (the one before, or in a packed
+    // stream as many before as the encoder held it back): shown at that
+    // time it is in step with the sound instead of pictures behind.
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    if (status.shown_late != 0 && !timeCountsDelay) format->setFrameTime(previous);
+    if (status.shown_late > 0 && !timeCountsDelay) format->setFrameTime(chunkTimeBefore(status.shown_late));
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
