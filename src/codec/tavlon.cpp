@@ -287,6 +287,7 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     // B pictures, but may end before that placeholder.
     const mp4_state* st = inst->state;
     status->reference_held = st->references_since_reset > 0 && !st->newest_reference_shown;
+    status->packed = st->packed_mode ? 1 : 0;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
     return TAVLON_REFUSED;

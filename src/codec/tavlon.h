@@ -118,7 +118,8 @@ struct TavlonStreamInfo {
 
 // Written by opcode 17 (zeroed first).
 struct TavlonFrameStatus {
-    int32_t reserved0[2];
+    int32_t reserved0;
+    int32_t packed;            // 1: the stream packs a reference and the B picture before it into one frame
     int32_t reference_held;    // 1: the newest reference waits to be shown; a repeat frame (0x7F) shows it
     int32_t picture_type;      // 0 I, 1 P, 2 B, 3 S
     int32_t shown_late;        // calls by which the picture the last call showed is late (0..TAVLON_MAX_SHOWN_LATE):

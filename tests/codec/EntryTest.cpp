@@ -251,7 +251,8 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
     EXPECT_EQ(status.pictures_decoded, 12);
     EXPECT_EQ(status.vop_coded, 1);
     EXPECT_EQ(status.shown_late, 1);
-    EXPECT_EQ(status.reserved0[0] | status.reserved0[1], 0);
+    EXPECT_EQ(status.reserved0, 0);
+    EXPECT_EQ(status.packed, 0);
     EXPECT_EQ(status.reference_held, 0);  // nothing decoded since the reset
     // A reference decoded and not yet shown waits for the caller, also where
     // the frames are packed: the stream may end before the placeholder that
@@ -262,6 +263,7 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
         st->packed_mode = packed;
         tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
         EXPECT_EQ(status.reference_held, 1) << "packed " << packed;
+        EXPECT_EQ(status.packed, packed);
     }
     st->packed_mode = 0;
     st->newest_reference_shown = 1;

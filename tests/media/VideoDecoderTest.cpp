@@ -697,11 +697,20 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // encoder's delay, which grows within the mixed movie), so the pictures are
 // one slot apart from the first to the reference held at the end, which
 // takes the last chunk's time. ffmpeg leaves out the B picture packed with
-// that reference. After a seek to a key frame the key picture comes first
-// and the pictures after it follow in order. (A third of the pictures were
-// lost, and the one before each shown twice, at the chunks' times.)
+// that reference. Only where the empty chunks of the delay come before the
+// packing is known, at the start, do the pictures held back behind the
+// first come at once after them: a time never goes back, which the play
+// thread would take for pictures come late. After a seek to a key frame the
+// key picture comes first and the pictures after it follow in order. (A
+// third of the pictures were lost, and the one before each shown twice, at
+// the chunks' times.)
 TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
-    for (const char* name : {"mpeg4-packed-2b.avi", "mpeg4-packed-mixed.avi"}) {
+    const struct {
+        const char* name;
+        size_t heldAtTheStart;  // the pictures after the first that the empty chunks at the start hold back
+    } cases[] = {{"mpeg4-packed-2b.avi", 1}, {"mpeg4-packed-mixed.avi", 0}};
+    for (const auto& c : cases) {
+        const char* name = c.name;
         SCOPED_TRACE(name);
         const std::string path = decoder_test::clipPath(name);
         ASSERT_FALSE(path.empty());
@@ -720,7 +729,8 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             if (i + 1 < last) {
                 EXPECT_GE(psnr(luma(pictures[i]), reference[i]), 45.0) << "picture " << i;
             }
-            EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i)) << "picture " << i;
+            const size_t place = i == 0 || i > c.heldAtTheStart ? i : c.heldAtTheStart + 1;
+            EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(place)) << "picture " << i;
         }
         EXPECT_GE(psnr(luma(pictures[last]), reference.back()), 45.0);
         const std::vector<std::string> frames = framesOf(path);

@@ -285,6 +285,7 @@ bool VideoDecoderTavlonStrategy::giveStreamHeaders(const VideoFormat& format) {
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
     hasPreviousChunk_ = false;
+    hasFrameTime_ = false;
     chunksSinceReset_ = 0;
     pictureSlot_ = 0.0;
 }
@@ -297,6 +298,17 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
     chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = time;
     ++chunksSinceReset_;
+}
+
+double VideoDecoderTavlonStrategy::noteFrameTime(double time) {
+    // The empty chunks of a packed stream's delay come before the pictures
+    // they delay, at the start of the movie and where the delay grows: a
+    // picture never takes a time before theirs, which the play thread would
+    // take for a picture come late, and drop the pictures after it.
+    if (packedStream_ && hasFrameTime_) time = std::max(time, lastFrameTime_);
+    lastFrameTime_ = time;
+    hasFrameTime_ = true;
+    return time;
 }
 
 double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late) const {
@@ -327,7 +339,7 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
     // time; where the times count the delay (MP4), one slot after it.
-    format->setFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_);
+    format->setFrameTime(noteFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_));
     return pictureDecoded;
 }
 
@@ -372,11 +384,14 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     noteChunkTime(*chunk);
-    format->setFrameTime(time);
     const unsigned char* payload = chunk->getPayload();
     if (chunk->getSize() <= 0 || payload == nullptr) {
         // An empty frame (a dropped picture) has its time like any other, so
-        // the play thread keeps the pace instead of dropping what follows.
+        // the play thread keeps the pace instead of dropping what follows. In
+        // a packed stream it stands for a picture of the encoder's delay,
+        // which comes later: it is as late as the pictures are.
+        const bool delayed = packedStream_ && !timeCountsDelay;
+        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(packedLate_) : time));
         releaseChunk(chunk, getMemoryBufferPool());
         return nothingToShow;
     }
@@ -394,7 +409,10 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     // time it is in step with the sound instead of pictures behind.
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    if (status.shown_late > 0 && !timeCountsDelay) format->setFrameTime(chunkTimeBefore(status.shown_late));
+    packedStream_ = status.packed != 0;
+    if (packedStream_) packedLate_ = status.shown_late;
+    format->setFrameTime(noteFrameTime(status.shown_late > 0 && !timeCountsDelay ? chunkTimeBefore(status.shown_late)
+                                                                                  : time));
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;

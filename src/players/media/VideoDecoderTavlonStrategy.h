@@ -100,6 +100,8 @@ private:
     // The time of the chunk `late` calls before the last one read (the
     // oldest kept where fewer were read since the reset).
     double chunkTimeBefore(int32_t late) const;
+    // The time a decode gives its frame, kept as the last one given.
+    double noteFrameTime(double time);
     // At the end of the stream: has the core show the reference it still
     // holds back for B pictures, at its place one picture after the
     // picture before it. pictureDecoded, or noInput when none is held.
@@ -136,6 +138,13 @@ private:
     // are, and whether the times count the reordering delay.
     double pictureSlot_ = 0.0;
     bool timesCountDelay_ = false;
+    // Whether the core found the stream packed, and how many calls late it
+    // showed the last picture then; the time last given to a frame since
+    // the reset.
+    bool packedStream_ = false;
+    int32_t packedLate_ = 0;
+    double lastFrameTime_ = 0.0;
+    bool hasFrameTime_ = false;
 };
 
 #endif
