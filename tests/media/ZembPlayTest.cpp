@@ -467,10 +467,11 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
             EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
         }
         // Pictures the play thread dropped as late (on a loaded machine) are
-        // the only ones missing.
+        // the only ones missing; it may drop an empty chunk as well.
         const long expected = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(),
                                             [&](int index) { return index >= c.first; }) + 1;
-        EXPECT_EQ(static_cast<long>(shown.size()) + std::stol(fields["frames skipped"]), expected);
+        EXPECT_LE(static_cast<long>(shown.size()), expected);
+        EXPECT_GE(static_cast<long>(shown.size()) + std::stol(fields["frames skipped"]), expected);
 
         // After a seek the pictures the encoder held back behind the key
         // picture come at once, at the seek's time.
