@@ -334,6 +334,7 @@ bool decoder_init(decoder_instance* inst, const instance_settings& s)
 
     st->caller_owns_buffers = caller_buffers ? 1 : 0;
     st->codec_version = s.codec_version;
+    st->bitstream_version = s.codec_version;
     st->build = s.build;
     st->postproc_on = 0;
     st->postproc_mask = 0;

@@ -8,6 +8,7 @@
 
 #include "codec/bit_reader.h"
 #include "codec/function_table.h"
+#include "codec/tavlon.h"
 #include "codec/vlc_tables.h"
 
 struct decoder_instance;
@@ -18,6 +19,8 @@ constexpr int32_t MAX_PICTURE_SIZE = 4096;
 constexpr int32_t MAX_PACKET_MACROBLOCKS = 2560;
 // Bytes kept of the second picture of a packed frame.
 constexpr int32_t KEPT_PICTURE_BYTES = 32768;
+// The most calls by which a packed stream shows its pictures late.
+constexpr int32_t MAX_PACKED_DELAY = TAVLON_MAX_SHOWN_LATE;
 // Columns of the noise adder's column memory.
 constexpr int32_t NOISE_COLUMNS = MAX_PICTURE_SIZE;
 constexpr int32_t CODEC_VERSION_311 = 311;
@@ -336,6 +339,10 @@ struct mp4_state {
     // --- packed frames and display order ----------------------------------
     int32_t packed_marker_seen;
     int32_t packed_mode;
+    int32_t packed_learned;               // a packed frame came: the stream packs, whatever its user data says
+    int32_t packed_delay;                 // calls by which a packed stream shows its pictures late
+    int32_t packed_group_size;            // B pictures of the group of the last packed frame
+    int32_t packed_picture_time;          // one picture's time in time increments, learnt from packed frames
     int32_t bframe_buffering;             // the buffering switch of init
     int32_t kept_flag;
     int32_t kept_length;
@@ -345,7 +352,7 @@ struct mp4_state {
     int32_t b_seen;                       // the stream reorders: a B picture came, kept over resets
     int32_t references_since_reset;       // reference pictures decoded since the last reset, up to 2
     int32_t newest_reference_shown;       // the picture in frame 1 has been shown already
-    int32_t shown_late;                   // this call shows a picture of the call before in display order
+    int32_t shown_late;                   // calls by which the picture this call shows is late in display order
     int32_t display_source;               // frame whose interior is shown: 0, 1 or 2
     alignas(16) uint8_t kept_picture[KEPT_PICTURE_BYTES];
 
@@ -381,7 +388,8 @@ struct mp4_state {
     vld_fn vld_inter;
 
     // --- codec version and bookkeeping ------------------------------------
-    int32_t codec_version;
+    int32_t codec_version;                // the encoder's version: init's, then what user data says
+    int32_t bitstream_version;            // init's version, which alone chooses the bitstream (311 or MPEG-4)
     int32_t build;
     int32_t version_450;
     int32_t modulation_decision;

@@ -1,5 +1,6 @@
 #include "codec/frame_driver.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -46,6 +47,51 @@ int decode_bufferize_bframe(decoder_instance* inst)
     st->kept_length = static_cast<int32_t>(count);
     st->picture_index = -1;
     return 1;
+}
+
+// Byte index of the B picture that follows the picture whose header was
+// just read in the same frame, or -1. A reference with the B picture before
+// it in display order in one frame is a packed frame, whichever encoder
+// wrote it and whatever its user data says; start codes cannot occur inside
+// a picture's data, so the frame's bytes tell.
+int64_t packed_b_picture_at(const bit_reader* br)
+{
+    static const uint8_t code[4] = {0x00, 0x00, 0x01, 0xB6};
+    const int64_t from = br_consumed(br) >> 3;
+    const int64_t length = br->length;
+    if (from < 0 || from + 5 > length) {
+        return -1;
+    }
+    const void* hit = memmem(br->start + from, static_cast<size_t>(length - from), code, sizeof code);
+    if (!hit) {
+        return -1;
+    }
+    const int64_t at = static_cast<const uint8_t*>(hit) - br->start;
+    if (at + 4 >= length || (br->start[at + 4] >> 6) != B_VOP) {
+        return -1;
+    }
+    return at;
+}
+
+// How many B pictures the group of a packed frame holds: its B picture is
+// the first after the older reference, one picture time after it, and the
+// reference it travels with comes that many picture times after the last
+// of them. The picture time is learnt where the older reference is the B
+// picture's own (after a seek, or between the key pictures of fast forward,
+// it is not); the reference's time less the B picture's counts from the same
+// base either way. Times that say nothing sensible give one.
+int32_t packed_group_size(mp4_state* st)
+{
+    if (packed_b_predictable(st)) {
+        st->packed_picture_time = st->trb;
+    }
+    const int64_t picture_time = st->packed_picture_time;
+    const int64_t ahead = static_cast<int64_t>(st->trd) - st->trb;
+    if (picture_time <= 0 || ahead <= 0) {
+        return 1;
+    }
+    const int64_t size = (ahead + picture_time / 2) / picture_time;
+    return static_cast<int32_t>(std::clamp<int64_t>(size, 1, MAX_PACKED_DELAY));
 }
 
 void choose_picture_functions(mp4_state* st)
@@ -139,14 +185,34 @@ restart:
             }
         }
         const int32_t type = st->vop_coding_type;
-        if (type == I_VOP) {
-            st->packed_mode = st->packed_marker_seen;
+        // The placeholder of a packed stream may be a not-coded I picture:
+        // only a coded one starts what its user data announced.
+        if (type == I_VOP && st->vop_coded) {
+            st->packed_mode = st->packed_marker_seen || st->packed_learned;
+        }
+        int64_t packed_b_at = -1;
+        if (st->picture_index == 0 && st->vop_coded && type != B_VOP && !st->short_video_header) {
+            packed_b_at = packed_b_picture_at(br);
+            if (packed_b_at >= 0) {
+                st->packed_learned = 1;
+                st->packed_mode = 1;
+            }
+        }
+        if (st->packed_mode && type == B_VOP && st->picture_index == 1) {
+            // The encoder holds every picture back as many pictures as its
+            // largest group holds B pictures; its delay only grows.
+            st->packed_group_size = packed_group_size(st);
+            st->packed_delay = std::max(st->packed_delay, st->packed_group_size);
         }
         choose_picture_functions(st);
 
         int32_t picture_render = render;
         const bool coded_prediction = st->vop_coded && (type == P_VOP || type == S_VOP);
-        if (st->codec_version >= 500 && st->packed_mode && coded_prediction) {
+        // A reference of a packed stream is shown by the picture that holds
+        // its place in display order (its not-coded placeholder, or itself
+        // once decoded when no B picture precedes it); the call of a packed
+        // frame shows its B picture.
+        if (packed_b_at >= 0 || (st->packed_mode && coded_prediction)) {
             picture_render = 0;
         }
         if (st->bframe_buffering && st->packed_mode && type != B_VOP && st->picture_counter > 0) {
@@ -163,6 +229,10 @@ restart:
                 // Pictures decoded before this one in the frame still count.
                 return st->picture_index > 0 ? 1 : 0;
             }
+            if (packed_b_at >= 0) {
+                // Decoded, not shown: it waits for its placeholder.
+                st->newest_reference_shown = 0;
+            }
         } else {
             // A picture that repeats its reference is as likely a misread
             // header while the increment width is a guess: the same length
@@ -172,6 +242,10 @@ restart:
                 goto restart;
             }
             st->reparse_counter = -2;
+            if (st->packed_mode) {
+                // The placeholder of a reference held for its B pictures.
+                st->shown_late = st->packed_delay;
+            }
             redisplay(inst, output, stride, picture_render);
         }
 
@@ -185,16 +259,27 @@ restart:
         if (counted) {
             ++st->picture_counter;
         }
-        if (st->codec_version < 500 || !st->packed_mode) {
+        if (!st->packed_mode) {
             return 1;
+        }
+        if (packed_b_at >= 0) {
+            // Where the reference's own bits ended is no guide when its
+            // last macroblocks were damaged.
+            br_seek(br, static_cast<uint64_t>(packed_b_at) * 8);
+            continue;
         }
         br_get1(br);
         br_next_start_code(br);
         if (br_bits_left(br) >= 32 && br_show(br, 32) == VOP_START_CODE) {
             continue;
         }
-        if (coded_prediction && !st->bframe_buffering) {
-            redisplay(inst, output, stride, render);
+        if (st->vop_coded && type != B_VOP && !st->bframe_buffering) {
+            // No B picture precedes it: the reference is shown now, as late
+            // as the encoder holds every picture back.
+            st->shown_late = st->packed_delay;
+            if (coded_prediction) {
+                redisplay(inst, output, stride, render);
+            }
         }
         return 1;
     }

@@ -278,6 +278,10 @@ void apply_user_data_text(mp4_state* st, const char* text, int length)
         return;
     }
     st->codec_version = parse_decimal(marker_text + 4, end);
+    // Only a text with the marker speaks of packing: the encoder's other
+    // user data (its name, its settings) that may follow leave it.
+    st->packed_marker_seen = 0;
+    st->packed_mode = st->packed_learned;
     const char* build_text = find_text(text, n, "Build");
     if (build_text) {
         st->build = parse_decimal(build_text + 5, end);
@@ -305,8 +309,6 @@ int read_user_data(bit_reader* br, mp4_state* st)
     int count = 0;
     while (br_show(br, 32) == USER_DATA_START_CODE) {
         br_flush(br, 32);
-        st->packed_marker_seen = 0;
-        st->packed_mode = 0;
         // The text buffer wraps: only the last 64 bytes are kept.
         char text[USER_DATA_TEXT] = {};
         int64_t collected = 0;

@@ -139,7 +139,7 @@ namespace {
 
 int32_t current_picture_type(const mp4_state* st)
 {
-    return st->codec_version == CODEC_VERSION_311 ? st->v311.picture_type : st->vop_coding_type;
+    return st->bitstream_version == CODEC_VERSION_311 ? st->v311.picture_type : st->vop_coding_type;
 }
 
 }  // namespace

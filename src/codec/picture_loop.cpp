@@ -1,5 +1,6 @@
 #include "codec/picture_loop.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -134,6 +135,11 @@ bool picture_supported(const mp4_state* st)
     }
 }
 
+bool packed_b_predictable(const mp4_state* st)
+{
+    return st->references_since_reset >= 2 && st->trb > 0 && int64_t{st->trb} * 2 <= st->trd;
+}
+
 namespace {
 
 bool stream_reorders(const mp4_state* st)
@@ -151,6 +157,11 @@ bool b_picture_shown(const mp4_state* st)
     // that comes later in display order.
     if (st->references_since_reset < 2) {
         return false;
+    }
+    if (st->packed_mode && st->picture_index == 1) {
+        // Fast forward hands over key frames alone: the B picture packed
+        // with one predicts from a reference that was skipped.
+        return packed_b_predictable(st);
     }
     return st->packed_mode || !st->newest_reference_shown;
 }
@@ -172,8 +183,9 @@ void choose_display_source(mp4_state* st)
         st->b_seen = 1;
         st->display_source = 0;
         // Coded after the reference that follows it: one call late, and so
-        // is the newest reference shown in its place.
-        st->shown_late = st->packed_mode ? 0 : 1;
+        // is the newest reference shown in its place; in a packed stream as
+        // late as the encoder held it back.
+        st->shown_late = st->packed_mode ? st->packed_delay : 1;
         return;
     }
     if (st->packed_mode) {
@@ -269,7 +281,11 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
     choose_display_source(st);
     if (st->vop_coding_type == B_VOP && !b_picture_shown(st)) {
         // The user keeps the newest reference on screen (always one already
-        // shown here), or nothing new right after a reset.
+        // shown here), or nothing new right after a reset. In a packed frame
+        // that is the reference of this very call.
+        if (st->packed_mode && st->picture_index == 1) {
+            st->shown_late = std::max(st->packed_delay - st->packed_group_size, 0);
+        }
         if (st->references_since_reset > 0) {
             redisplay(inst, output, stride, render);
         }

@@ -21,6 +21,13 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
 // Whether the picture loop decodes pictures of the header just read.
 bool picture_supported(const mp4_state* st);
 
+// Whether the B picture just read, packed with the reference after it,
+// predicts from the older reference the decoder holds: it is the first B
+// picture after that reference, so it lies at most half way between the
+// two. Between the key frames of fast forward, or after a seek, the older
+// reference is another picture, long before.
+bool packed_b_predictable(const mp4_state* st);
+
 // Chooses the frame whose interior the display steps show for the picture
 // just read (packed mode, B pictures, references waiting for the B pictures
 // before them).

@@ -153,7 +153,7 @@ int32_t set_postprocessing(decoder_instance* inst, const int32_t* level_word)
 void fill_frame_info(const decoder_instance* inst, TavlonFrameInfo* info)
 {
     const mp4_state* st = inst->state;
-    const bool v311 = st->codec_version == CODEC_VERSION_311;
+    const bool v311 = st->bitstream_version == CODEC_VERSION_311;
     info->intra = (v311 ? st->v311.picture_type : st->vop_coding_type) == I_VOP ? 1 : 0;
     info->quant_store = st->quant_store + mb_index(st, 0, 0);
     info->row_stride = v311 ? st->mb_width + 1 : st->width / 16 + 2;
@@ -175,7 +175,11 @@ int32_t decode(decoder_instance* inst, const TavlonFrame* frame, TavlonFrameInfo
         }
         output = nullptr;
     }
-    const int32_t version = st->codec_version;
+    // The four-character code chose the bitstream at init. A version that
+    // user data announces later names the encoder, whose quirks the MPEG-4
+    // path follows; one this core does not know is no reason to refuse
+    // pictures that are MPEG-4 all the same.
+    const int32_t version = st->bitstream_version;
     if (version == CODEC_VERSION_311) {
         if (!v311_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, render)) {
             return TAVLON_NO_PICTURE;
@@ -184,7 +188,7 @@ int32_t decode(decoder_instance* inst, const TavlonFrame* frame, TavlonFrameInfo
         if (version != CODEC_VERSION_SHORT_HEADER && (version < 400 || version > 501)) {
             return TAVLON_REFUSED;
         }
-        st->version_450 = version == 450 ? 1 : 0;
+        st->version_450 = st->codec_version == 450 ? 1 : 0;
         if (!mp4_decode_frame(inst, frame->bitstream, frame->length, output, frame->stride, render,
                               header_only ? 1 : 0)) {
             return TAVLON_NO_PICTURE;
@@ -278,11 +282,12 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     std::memset(status, 0, sizeof(*status));
     status->picture_type = inst->state->vop_coding_type;
     status->shown_late = inst->state->shown_late;
-    // Where the frames are packed, the stream itself brings the picture that
-    // shows the held reference; otherwise, at its end, only the caller can
-    // have it shown.
+    // At the end of the stream only the caller can have the held reference
+    // shown: a packed stream shows it with the placeholder that follows its
+    // B pictures, but may end before that placeholder.
     const mp4_state* st = inst->state;
-    status->reference_held = !st->packed_mode && st->references_since_reset > 0 && !st->newest_reference_shown;
+    status->reference_held = st->references_since_reset > 0 && !st->newest_reference_shown;
+    status->packed = st->packed_mode ? 1 : 0;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
     return TAVLON_REFUSED;

@@ -36,6 +36,8 @@ enum TavlonResult : int32_t {
 };
 
 constexpr int32_t TAVLON_VERSION_NUMBER = 20020322;
+// The most calls by which a picture is shown late (TavlonFrameStatus::shown_late).
+constexpr int32_t TAVLON_MAX_SHOWN_LATE = 7;
 
 // Output formats of opcode 4 and of TavlonInitParams::output_format.
 enum TavlonOutputFormat : int32_t {
@@ -116,10 +118,12 @@ struct TavlonStreamInfo {
 
 // Written by opcode 17 (zeroed first).
 struct TavlonFrameStatus {
-    int32_t reserved0[2];
+    int32_t reserved0;
+    int32_t packed;            // 1: the stream packs a reference and the B picture before it into one frame
     int32_t reference_held;    // 1: the newest reference waits to be shown; a repeat frame (0x7F) shows it
     int32_t picture_type;      // 0 I, 1 P, 2 B, 3 S
-    int32_t shown_late;        // 1: the last call showed a picture one call late (the call before's time is its time)
+    int32_t shown_late;        // calls by which the picture the last call showed is late (0..TAVLON_MAX_SHOWN_LATE):
+                               // its time is that of the call so many calls before
     int32_t pictures_decoded;
     int32_t vop_coded;
 };

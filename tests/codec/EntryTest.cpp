@@ -251,18 +251,20 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
     EXPECT_EQ(status.pictures_decoded, 12);
     EXPECT_EQ(status.vop_coded, 1);
     EXPECT_EQ(status.shown_late, 1);
-    EXPECT_EQ(status.reserved0[0] | status.reserved0[1], 0);
+    EXPECT_EQ(status.reserved0, 0);
+    EXPECT_EQ(status.packed, 0);
     EXPECT_EQ(status.reference_held, 0);  // nothing decoded since the reset
-    // A reference decoded and not yet shown waits for the caller, unless the
-    // frames are packed (the stream then shows it itself).
+    // A reference decoded and not yet shown waits for the caller, also where
+    // the frames are packed: the stream may end before the placeholder that
+    // would show it.
     st->references_since_reset = 2;
     st->newest_reference_shown = 0;
-    st->packed_mode = 0;
-    tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
-    EXPECT_EQ(status.reference_held, 1);
-    st->packed_mode = 1;
-    tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
-    EXPECT_EQ(status.reference_held, 0);
+    for (int32_t packed : {0, 1}) {
+        st->packed_mode = packed;
+        tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
+        EXPECT_EQ(status.reference_held, 1) << "packed " << packed;
+        EXPECT_EQ(status.packed, packed);
+    }
     st->packed_mode = 0;
     st->newest_reference_shown = 1;
     tavlon(1, TAVLON_FRAME_INFO, nullptr, &status);
@@ -356,19 +358,28 @@ TEST(TavlonEntry, CodecVersionsOutsideTheSupportedRangesAreRefused)
     }
 }
 
-TEST(TavlonEntry, VersionLearnedFromUserDataRefusesLaterDecodes)
+// The four-character code chooses the bitstream; a version that user data
+// announces later names the encoder only. Versions this core does not know
+// refused every later frame (the player showed black pictures), and 311
+// would have sent MPEG-4 frames to the other bitstream's decoder.
+TEST(TavlonEntry, VersionLearnedFromUserDataNeverRefusesLaterFrames)
 {
-    ScopedInstance inst(1, 176, 144, 500);
-    VolFields f;
-    BitWriter stream;
-    writeVol(stream, f);
-    writeUserData(stream, "Zemb502");
-    std::vector<uint8_t> data = stream.data();
-    TavlonFrame frame = frameOf(data);
-    EXPECT_EQ(tavlon(1, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_OK);
-    EXPECT_EQ(inst.state()->codec_version, 502);
-    EXPECT_EQ(tavlon(1, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_REFUSED);
-    EXPECT_EQ(tavlon(1, TAVLON_DECODE, &frame, nullptr), TAVLON_REFUSED);
+    for (const char* text : {"Zemb502", "Zemb399", "Zemb311", "Zemb0"}) {
+        SCOPED_TRACE(text);
+        ScopedInstance inst(1, 176, 144, 500);
+        VolFields f;
+        BitWriter stream;
+        writeVol(stream, f);
+        writeUserData(stream, text);
+        std::vector<uint8_t> data = stream.data();
+        TavlonFrame frame = frameOf(data);
+        EXPECT_EQ(tavlon(1, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_OK);
+        EXPECT_EQ(inst.state()->codec_version, std::atoi(text + 4));
+        EXPECT_EQ(tavlon(1, TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_OK);
+        // Headers without a picture: no picture, not a refusal.
+        EXPECT_EQ(tavlon(1, TAVLON_DECODE, &frame, nullptr), TAVLON_NO_PICTURE);
+        EXPECT_EQ(inst.state()->bitstream_version, 500);
+    }
 }
 
 TEST(TavlonEntry, ParseHeadersReportsTheVideoObjectLayer)

@@ -688,3 +688,73 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
         }
     }
 }
+
+// A movie whose encoder packs each reference with the B picture before it
+// into one chunk, writes an almost empty placeholder where the reference is
+// shown and an empty chunk for each picture of its delay, read through the
+// AVI chain: every picture of ffmpeg's decode comes once and in order, each
+// at the time of its place in display order (the chunk's time less the
+// encoder's delay, which grows within the mixed movie), so the pictures are
+// one slot apart from the first to the reference held at the end, which
+// takes the last chunk's time. ffmpeg leaves out the B picture packed with
+// that reference. Only where the empty chunks of the delay come before the
+// packing is known, at the start, do the pictures held back behind the
+// first come at once after them: a time never goes back, which the play
+// thread would take for pictures come late. After a seek to a key frame the
+// key picture comes first and the pictures after it follow in order. (A
+// third of the pictures were lost, and the one before each shown twice, at
+// the chunks' times.)
+TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
+    const struct {
+        const char* name;
+        size_t heldAtTheStart;  // the pictures after the first that the empty chunks at the start hold back
+    } cases[] = {{"mpeg4-packed-2b.avi", 1}, {"mpeg4-packed-mixed.avi", 0}};
+    for (const auto& c : cases) {
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        const std::string path = decoder_test::clipPath(name);
+        ASSERT_FALSE(path.empty());
+        ClipDecoder clip(path);
+        ASSERT_TRUE(clip.opened);
+        clip.context.setPostProcessingLevel(0);
+        const int32_t width = clip.format->getWidth();
+        const int32_t height = clip.format->getHeight();
+        const std::vector<std::string> reference = ffmpegLuma(path, width, height);
+        const auto luma = [&](const std::string& picture) { return picture.substr(0, reference[0].size()); };
+        std::vector<double> times;
+        const std::vector<std::string> pictures = clip.decodeAll(nullptr, &times);
+        ASSERT_EQ(pictures.size(), reference.size() + 1);
+        const size_t last = pictures.size() - 1;
+        for (size_t i = 0; i < last; ++i) {
+            if (i + 1 < last) {
+                EXPECT_GE(psnr(luma(pictures[i]), reference[i]), 45.0) << "picture " << i;
+            }
+            const size_t place = i == 0 || i > c.heldAtTheStart ? i : c.heldAtTheStart + 1;
+            EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(place)) << "picture " << i;
+        }
+        EXPECT_GE(psnr(luma(pictures[last]), reference.back()), 45.0);
+        const std::vector<std::string> frames = framesOf(path);
+        EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1));
+
+        // The first key frame from the middle on: a coded I picture (its
+        // placeholder is a not-coded one of a handful of bytes).
+        size_t key = frames.size() / 2;
+        for (; key < frames.size(); ++key) {
+            const size_t at = frames[key].find(std::string("\0\0\1\xB6", 4));
+            if (frames[key].size() > 16 && at != std::string::npos && (frames[key][at + 4] & 0xC0) == 0) break;
+        }
+        ASSERT_LT(key, frames.size());
+        clip.media.playModel()->seekToFrame(static_cast<int32_t>(key));
+        clip.context.reset();
+        const std::vector<std::string> after = clip.decodeAll();
+        ASSERT_GT(after.size(), 3u);
+        const test_support::Closest first = test_support::closestPicture(luma(after[0]), reference);
+        EXPECT_GE(first.best, 45.0);
+        size_t next = first.index;
+        for (size_t i = 1; i + 2 < after.size(); ++i) {
+            // The key picture stands until the pictures after it come.
+            if (next == first.index && psnr(luma(after[i]), reference[next]) >= 45.0) continue;
+            EXPECT_GE(psnr(luma(after[i]), reference[++next]), 45.0) << "picture " << i << " after the seek";
+        }
+    }
+}

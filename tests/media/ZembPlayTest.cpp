@@ -4,6 +4,7 @@
 // decode of the movie's sound.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "AviTestMedia.h"
 #include "MovieCuts.h"
 #include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
 #include "RiffWriter.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
@@ -365,6 +367,100 @@ TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRef
             if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
         }
         EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
+    }
+}
+
+// The luma planes of the raw I420 pictures in `raw`.
+std::vector<std::string> lumaPlanes(const std::string& raw, size_t width, size_t height) {
+    std::vector<std::string> planes;
+    for (size_t at = 0; at + width * height * 3 / 2 <= raw.size(); at += width * height * 3 / 2) {
+        planes.push_back(raw.substr(at, width * height));
+    }
+    return planes;
+}
+
+// Which source picture each picture is (-1 for none): the closest one, and
+// near enough that no neighbour could be taken for it.
+std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
+    constexpr double nearEnough = 28.5;  // neighbouring source pictures lie 26.4 dB apart at most
+    std::vector<int> indices;
+    for (const std::string& picture : pictures) {
+        const test_support::Closest closest = test_support::closestPicture(picture, source);
+        indices.push_back(closest.best >= nearEnough ? static_cast<int>(closest.index) : -1);
+    }
+    return indices;
+}
+
+// A movie whose encoder packs each reference with the B picture before it
+// into one chunk (placeholders where the references are shown, empty chunks
+// for its delay), with sound: zemb-play shows every picture once and in
+// order, at times that never go back, from the start and from the key
+// picture after a seek to the middle. ffmpeg leaves out the B picture packed
+// with the last reference; the player shows it. The same movie whose user
+// data names a version the decoder does not know (503, in place of the
+// encoder's own words) plays the same: it showed its first picture, then
+// nothing but the sound, and said "first failure: none".
+TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
+    const std::string original = avi_test::moviePath("mp3-packed.avi");
+    ASSERT_FALSE(original.empty());
+    TempFolder folder;
+    std::string renamed = avi_test::readFile(original);
+    const size_t userData = renamed.find(std::string("\0\0\1\xB2", 4));
+    const size_t end = renamed.find(std::string("\0\0\1", 3), userData + 4);
+    ASSERT_NE(end, std::string::npos);
+    const std::string version = "Zemb503";
+    ASSERT_GE(end - userData - 4, version.size());
+    renamed.replace(userData + 4, end - userData - 4, version + std::string(end - userData - 4 - version.size(), 'x'));
+    const std::string unknownVersion = folder.write("version-503.avi", renamed);
+
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "75", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 75u);
+    const std::vector<int> decodedByFfmpeg = sourceIndices(test_support::ffmpegLuma(original, width, height), source);
+
+    const struct {
+        std::string movie;
+        const char* seek;
+        int first;
+    } cases[] = {{original, nullptr, 0}, {original, "50", 50}, {unknownVersion, nullptr, 0}};
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.movie + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string pictures = folder.file("pictures.yuv");
+        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
+        arguments.push_back(c.movie);
+        std::string output;
+        EXPECT_EQ(test_support::runProgram(arguments, &output), 0);
+        SCOPED_TRACE(output);
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], "160x120, 3 s, with sound");
+        EXPECT_EQ(fields["first failure"], "none");
+
+        const std::vector<int> shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown[0], c.first);
+        for (size_t i = 1; i < shown.size(); ++i) {
+            EXPECT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
+            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+        }
+        // Pictures the play thread dropped as late (on a loaded machine) are
+        // the only ones missing; it may drop an empty chunk as well.
+        const long expected = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(),
+                                            [&](int index) { return index >= c.first; }) + 1;
+        EXPECT_LE(static_cast<long>(shown.size()), expected);
+        EXPECT_GE(static_cast<long>(shown.size()) + std::stol(fields["frames skipped"]), expected);
+
+        // After a seek the pictures the encoder held back behind the key
+        // picture come at once, at the seek's time.
+        std::istringstream times(TempFolder::read(pictures + ".times"));
+        double before = 0.0;
+        for (double time = 0.0; times >> time; before = time) EXPECT_GE(time, before);
     }
 }
 

@@ -46,6 +46,24 @@ int32_t NullVideoRender::decodeNext() {
     return decoder->decode(format);
 }
 
+void NullVideoRender::show() {
+    VideoFormat* format = format_.load();
+    if (pictures_ == nullptr || rgb32_ || format == nullptr) return;
+    const size_t width = static_cast<size_t>(format->getWidth());
+    const size_t height = static_cast<size_t>(format->getHeight());
+    const size_t stride = static_cast<size_t>(stride_);
+    const unsigned char* luma = buffer_.data();
+    // YV12 as the decoder writes it: V after the luma rows, then U, each
+    // with rows of half the stride.
+    const unsigned char* v = luma + stride * height;
+    const unsigned char* u = v + stride * height / 4;
+    for (size_t y = 0; y < height; ++y) std::fwrite(luma + y * stride, 1, width, pictures_);
+    for (const unsigned char* plane : {u, v}) {
+        for (size_t y = 0; y < (height + 1) / 2; ++y) std::fwrite(plane + y * (stride / 2), 1, (width + 1) / 2, pictures_);
+    }
+    if (times_ != nullptr) std::fprintf(times_, "%.3f\n", format->getFrameTime());
+}
+
 double NullVideoRender::frameTime() {
     VideoFormat* format = format_.load();
     return format != nullptr ? format->getFrameTime() : 0.0;

@@ -2,10 +2,12 @@
 // model drives it, with the media part of the object graph built from the
 // player's configuration fragment, and prints what happened:
 //
-//   zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS]
-//             [--commands] [--graph FILE] MOVIE
+//   zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--ff SECONDS]
+//             [--rew SECONDS] [--commands] [--graph FILE] MOVIE
 //
 // --no-video decodes the pictures into memory (YV12) and shows nothing;
+// --pictures (with --no-video) writes every picture shown there as raw I420,
+// and the time of each, in milliseconds, one a line, to FILE.times;
 // --no-put decodes them as the X image renderer on a 24-bit screen would
 // (RGB32), also into memory, to weigh what putting them on the window costs.
 // --seek starts at that share of the movie; --ff and --rew play normally for
@@ -72,12 +74,13 @@ struct Options {
     double trickAfter = -1.0;
     int32_t trickDirection = 0;
     bool commands = false;
+    std::string pictures;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video | --no-put] [--seek PCT] [--ff SECONDS] [--rew SECONDS] [--commands]\n"
-                 "                 [--graph FILE] MOVIE\n");
+                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--ff SECONDS]\n"
+                 "                 [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
     std::exit(2);
 }
 
@@ -101,6 +104,8 @@ Options parse(int argc, char** argv) {
         } else if ((word == "--ff" || word == "--rew") && hasValue) {
             options.trickAfter = number(argv[++i]);
             options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
+        } else if (word == "--pictures" && hasValue) {
+            options.pictures = argv[++i];
         } else if (word == "--commands") {
             options.commands = true;
         } else if (word == "--graph" && hasValue) {
@@ -111,7 +116,8 @@ Options parse(int argc, char** argv) {
             usage();
         }
     }
-    if (options.movie.empty()) usage();
+    // Pictures are written from the renderer without a window, in YV12.
+    if (options.movie.empty() || (!options.pictures.empty() && (options.video || options.rgb32))) usage();
     return options;
 }
 
@@ -241,10 +247,11 @@ private:
 // Builds the render context of --no-video in place of the fragment's.
 class HeadlessRenderReference : public GnpReference {
 public:
-    explicit HeadlessRenderReference(bool rgb32) : rgb32_(rgb32) {}
+    HeadlessRenderReference(bool rgb32, std::FILE* pictures, std::FILE* times)
+        : rgb32_(rgb32), pictures_(pictures), times_(times) {}
     GraphNodePattern* getGraphNodePattern() override {
         auto context = std::make_unique<VideoRenderContext>();
-        auto* render = new NullVideoRender(rgb32_);
+        auto* render = new NullVideoRender(rgb32_, pictures_, times_);
         context->addGraphNode(render);
         context->addObjectPointer("singleBufferedRGBVideoRender", render);
         return context.release();
@@ -252,6 +259,8 @@ public:
 
 private:
     bool rgb32_;
+    std::FILE* pictures_;
+    std::FILE* times_;
 };
 
 std::string readFile(const std::string& path) {
@@ -261,6 +270,10 @@ std::string readFile(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 double cpuSeconds() {
     rusage usage{};
@@ -462,6 +475,16 @@ int play(const Options& options) {
         return 2;
     }
     // Everything the graph reports to or draws into outlives it.
+    std::unique_ptr<std::FILE, FileCloser> pictures;
+    std::unique_ptr<std::FILE, FileCloser> pictureTimes;
+    if (!options.pictures.empty()) {
+        pictures.reset(std::fopen(options.pictures.c_str(), "wb"));
+        pictureTimes.reset(std::fopen((options.pictures + ".times").c_str(), "w"));
+        if (!pictures || !pictureTimes) {
+            std::fprintf(stderr, "zemb-play: cannot write %s\n", options.pictures.c_str());
+            return 2;
+        }
+    }
     ControlListener controlListener;
     ViewListener viewListener;
     PlayStatistics statistics;
@@ -495,7 +518,8 @@ int play(const Options& options) {
         }
         info.setWindowId(window.id());
     } else {
-        facade->addObjectPointer("linuxVideoRender", new HeadlessRenderReference(options.rgb32));
+        facade->addObjectPointer("linuxVideoRender",
+                                 new HeadlessRenderReference(options.rgb32, pictures.get(), pictureTimes.get()));
     }
 
     MediaOpenRequest request;

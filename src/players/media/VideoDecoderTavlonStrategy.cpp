@@ -304,6 +304,8 @@ std::unique_ptr<MemoryBuffer> VideoDecoderTavlonStrategy::leadingStreamHeaders(c
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
     hasPreviousChunk_ = false;
+    hasFrameTime_ = false;
+    chunksSinceReset_ = 0;
     pictureSlot_ = 0.0;
 }
 
@@ -313,6 +315,26 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
+    chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = time;
+    ++chunksSinceReset_;
+}
+
+double VideoDecoderTavlonStrategy::noteFrameTime(double time) {
+    // The empty chunks of a packed stream's delay come before the pictures
+    // they delay, at the start of the movie and where the delay grows: a
+    // picture never takes a time before theirs, which the play thread would
+    // take for a picture come late, and drop the pictures after it.
+    if (packedStream_ && hasFrameTime_) time = std::max(time, lastFrameTime_);
+    lastFrameTime_ = time;
+    hasFrameTime_ = true;
+    return time;
+}
+
+double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late) const {
+    if (chunksSinceReset_ == 0) return 0.0;
+    const size_t kept = std::min(chunksSinceReset_, chunkTimes_.size());
+    const size_t back = std::min(static_cast<size_t>(std::max(late, 0)), kept - 1);
+    return chunkTimes_[(chunksSinceReset_ - 1 - back) % chunkTimes_.size()];
 }
 
 int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
@@ -336,7 +358,7 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
     // time; where the times count the delay (MP4), one slot after it.
-    format->setFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_);
+    format->setFrameTime(noteFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_));
     return pictureDecoded;
 }
 
@@ -380,13 +402,15 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     if (chunk == nullptr) return showHeldPicture(format);
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
-    const double previous = hasPreviousChunk_ ? previousChunkTime_ : time;
     noteChunkTime(*chunk);
-    format->setFrameTime(time);
     const unsigned char* payload = chunk->getPayload();
     if (chunk->getSize() <= 0 || payload == nullptr) {
         // An empty frame (a dropped picture) has its time like any other, so
-        // the play thread keeps the pace instead of dropping what follows.
+        // the play thread keeps the pace instead of dropping what follows. In
+        // a packed stream it stands for a picture of the encoder's delay,
+        // which comes later: it is as late as the pictures are.
+        const bool delayed = packedStream_ && !timeCountsDelay;
+        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(packedLate_) : time));
         releaseChunk(chunk, getMemoryBufferPool());
         return nothingToShow;
     }
@@ -399,11 +423,15 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     releaseChunk(chunk, getMemoryBufferPool());
     // Where the core reorders B pictures, the picture it showed is the one
-    // of the chunk before in display order: shown at that time it is in
-    // step with the sound instead of one picture behind.
+    // of a chunk before in display order (the one before, or in a packed
+    // stream as many before as the encoder held it back): shown at that
+    // time it is in step with the sound instead of pictures behind.
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    if (status.shown_late != 0 && !timeCountsDelay) format->setFrameTime(previous);
+    packedStream_ = status.packed != 0;
+    if (packedStream_) packedLate_ = status.shown_late;
+    format->setFrameTime(noteFrameTime(status.shown_late > 0 && !timeCountsDelay ? chunkTimeBefore(status.shown_late)
+                                                                                  : time));
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;

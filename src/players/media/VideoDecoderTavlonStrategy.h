@@ -1,6 +1,7 @@
 #ifndef ZEMB_PLAYERS_MEDIA_VIDEODECODERTAVLONSTRATEGY_H
 #define ZEMB_PLAYERS_MEDIA_VIDEODECODERTAVLONSTRATEGY_H
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -102,6 +103,11 @@ private:
     Chunk* nextChunk();
     // Keeps the chunk's time for the pictures the core shows later.
     void noteChunkTime(const Chunk& chunk);
+    // The time of the chunk `late` calls before the last one read (the
+    // oldest kept where fewer were read since the reset).
+    double chunkTimeBefore(int32_t late) const;
+    // The time a decode gives its frame, kept as the last one given.
+    double noteFrameTime(double time);
     // At the end of the stream: has the core show the reference it still
     // holds back for B pictures, at its place one picture after the
     // picture before it. pictureDecoded, or noInput when none is held.
@@ -126,14 +132,25 @@ private:
     std::atomic<int32_t> saturationRequested_{0};
     bool open_ = false;
     std::string refusal_;
-    // The time of the chunk before, since the last reset: with B pictures
-    // the core shows each picture one call late, and its time is that one.
+    // The times of the last chunks read since the reset, the newest last:
+    // with B pictures the core shows each picture one call late (a packed
+    // stream as many calls as the encoder held it back), and its time is
+    // that of the chunk so many calls before.
+    std::array<double, TAVLON_MAX_SHOWN_LATE + 1> chunkTimes_{};
+    size_t chunksSinceReset_ = 0;
     double previousChunkTime_ = 0.0;
     bool hasPreviousChunk_ = false;
     // From the two chunks last read since the reset: how far apart pictures
     // are, and whether the times count the reordering delay.
     double pictureSlot_ = 0.0;
     bool timesCountDelay_ = false;
+    // Whether the core found the stream packed, and how many calls late it
+    // showed the last picture then; the time last given to a frame since
+    // the reset.
+    bool packedStream_ = false;
+    int32_t packedLate_ = 0;
+    double lastFrameTime_ = 0.0;
+    bool hasFrameTime_ = false;
 };
 
 #endif
