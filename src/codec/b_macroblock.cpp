@@ -43,19 +43,10 @@ inline int64_t clamp_vector(int64_t v)
     return std::min<int64_t>(std::max<int64_t>(v, -MAX_B_VECTOR), MAX_B_VECTOR);
 }
 
-// A macroblock's chroma vector component from its luma vector component:
-// the one-vector rule, twice for quarter-sample vectors.
+// A macroblock's chroma vector component from its luma vector component.
 inline int chroma_of_one(const mp4_state* st, int v)
 {
-    const int c = chroma_vector_one(v);
-    return st->quarter_sample ? chroma_vector_one(c) : c;
-}
-
-// The same from the sum of four luma block vectors.
-inline int chroma_of_four(const mp4_state* st, const decoder_tables* t, int64_t sum)
-{
-    const int c = chroma_vector_four(sum, t->roundtab);
-    return st->quarter_sample ? chroma_vector_one(c) : c;
+    return chroma_vector_of_one(v, st->quarter_sample != 0);
 }
 
 // Where one direction of a B macroblock predicts from and into.
@@ -282,12 +273,12 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
         int64_t sum_x = 0;
         int64_t sum_y = 0;
         for (int k = 0; k < 4; ++k) {
-            sum_x += vx[k][d];
-            sum_y += vy[k][d];
+            sum_x += chroma_luma_term(vx[k][d], st->quarter_sample != 0);
+            sum_y += chroma_luma_term(vy[k][d], st->quarter_sample != 0);
         }
         whole[d] = same && !st->quarter_sample && unclamped_16(st, x, y, vx[0][d], vy[0][d]);
-        cx[d] = chroma_of_four(st, inst->tables, sum_x);
-        cy[d] = chroma_of_four(st, inst->tables, sum_y);
+        cx[d] = chroma_vector_four(sum_x, inst->tables->roundtab);
+        cy[d] = chroma_vector_four(sum_y, inst->tables->roundtab);
     }
     const int32_t vx0[2] = {vx[0][0], vx[0][1]};
     const int32_t vy0[2] = {vy[0][0], vy[0][1]};

@@ -268,24 +268,21 @@ void recon_mblock_inter(decoder_instance* inst, int mb_x, int mb_y, int mb_type)
         recon_mblock_halfpel(st, ref.y, cur.y, pitch, x, y, st->mv_x[0][here], st->mv_y[0][here]);
     }
 
+    const bool quarter = st->quarter_sample != 0;
     int cx;
     int cy;
     if (four) {
         int64_t sx = 0;
         int64_t sy = 0;
         for (int k = 0; k < 4; ++k) {
-            sx += st->mv_x[k][here];
-            sy += st->mv_y[k][here];
+            sx += chroma_luma_term(st->mv_x[k][here], quarter);
+            sy += chroma_luma_term(st->mv_y[k][here], quarter);
         }
         cx = chroma_vector_four(sx, inst->tables->roundtab);
         cy = chroma_vector_four(sy, inst->tables->roundtab);
     } else {
-        cx = chroma_vector_one(st->mv_x[0][here]);
-        cy = chroma_vector_one(st->mv_y[0][here]);
-    }
-    if (st->quarter_sample) {
-        cx = chroma_vector_one(cx);
-        cy = chroma_vector_one(cy);
+        cx = chroma_vector_of_one(st->mv_x[0][here], quarter);
+        cy = chroma_vector_of_one(st->mv_y[0][here], quarter);
     }
     const int cpitch = st->chroma_stride;
     if (st->mc_on) {

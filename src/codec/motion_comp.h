@@ -94,6 +94,24 @@ inline int chroma_vector_four(int64_t s, const int32_t* roundtab)
     return static_cast<int>(s < 0 ? -u : u);
 }
 
+// A luma vector component in the half-sample units the chroma rules take: a
+// quarter-sample component is halved with truncation toward zero, each block
+// vector on its own before four are summed. Halving by the chroma rounding
+// instead moves the chroma of +-1, +-9, ... quarter samples half a sample
+// away from where encoders predicted it, and the error builds up from
+// picture to picture.
+inline int64_t chroma_luma_term(int64_t v, bool quarter)
+{
+    return quarter ? v / 2 : v;
+}
+
+// The chroma vector component of a macroblock with one luma vector v
+// (quarter-sample units when quarter is set).
+inline int chroma_vector_of_one(int v, bool quarter)
+{
+    return chroma_vector_one(static_cast<int>(chroma_luma_term(v, quarter)));
+}
+
 // Blends five 8x8 predictions (pitch 8, in the order of H_matrix) into dst:
 // (sum of prediction times weight + 4) >> 3 per sample.
 void obmc_blend_block_generic(const uint8_t* predictions, uint8_t* dst, int pitch);

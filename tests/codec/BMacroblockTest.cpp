@@ -114,6 +114,11 @@ protected:
             for (int i = 0; i < 16; ++i)
                 ASSERT_EQ(luma(0, 16 * mx + i, 16 * my + j), y(16 * mx + i, 16 * my + j))
                     << "luma " << i << "," << j << " of " << mx << "," << my;
+        expectChroma(mx, my, c);
+    }
+
+    void expectChroma(int mx, int my, const std::function<int(int, int, int)>& c)
+    {
         for (int p = 0; p < 2; ++p)
             for (int j = 0; j < 8; ++j)
                 for (int i = 0; i < 8; ++i)
@@ -278,6 +283,31 @@ TEST_F(BPicture, ForwardBackwardAndInterpolatedPredictions)
         [&](int p, int x, int y) {
             return half(half(chroma(2, p, x, y - 1), chroma(2, p, x, y)), chroma(1, p, x, y));
         });
+}
+
+TEST_F(BPicture, QuarterSampleChromaVectorsComeFromHalvedLumaVectors)
+{
+    // Forward (1, -1) and backward (-1, 2) quarter samples: halved toward
+    // zero, the chroma moves only by the backward 1 -> half a chroma sample
+    // down. Direct mode with co-located (6, 6, 2, 2) in x: forward blocks
+    // (3, 3, 1, 1), backward (-3, -3, -1, -1), halved one by one they sum to
+    // +-2: the chroma stays in place.
+    st->quarter_sample = 1;
+    setColocated(2, 0, {6, 6, 2, 2}, {0, 0, 0, 0});
+    BitWriter w;
+    w.bits(FORWARD).bits(mvd(1, -1));
+    w.bits(BACKWARD).bits(mvd(-1, 2));
+    w.bits(DIRECT_NO_DELTA);
+    w.stuffing();
+    bits = w.data();
+    br_init(d->reader, bits.data(), static_cast<uint32_t>(bits.size()));
+    for (int n = 0; n < 3; ++n) {
+        ASSERT_EQ(b_macroblock(d), 1) << n;
+    }
+    auto half = [](int a, int b) { return (a + b + 1) >> 1; };
+    expectChroma(0, 0, [&](int p, int x, int y) { return chroma(2, p, x, y); });
+    expectChroma(1, 0, [&](int p, int x, int y) { return half(chroma(1, p, x, y), chroma(1, p, x, y + 1)); });
+    expectChroma(2, 0, [&](int p, int x, int y) { return half(chroma(2, p, x, y), chroma(1, p, x, y)); });
 }
 
 TEST_F(BPicture, VectorPredictorsRestartAtEachRowAndPacket)

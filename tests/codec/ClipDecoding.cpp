@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -156,6 +159,39 @@ double psnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int w
         return 99;
     }
     return 10 * std::log10(255.0 * 255.0 * static_cast<double>(n) / sum);
+}
+
+double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int plane)
+{
+    const size_t luma = static_cast<size_t>(width) * height;
+    const size_t start = plane == 0 ? 0 : luma + (plane - 1) * (luma / 4);
+    const size_t count = plane == 0 ? luma : luma / 4;
+    if (a.size() < start + count || b.size() < start + count) {
+        return 0;
+    }
+    double sum = 0;
+    for (size_t i = start; i < start + count; ++i) {
+        const double d = static_cast<double>(a[i]) - b[i];
+        sum += d * d;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
+}
+
+double lowestPlanePsnr(const Pictures& ours, const Pictures& theirs, int width, int height, double bound,
+                       const std::string& what)
+{
+    double lowest = 99;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        double planes[3];
+        for (int c = 0; c < 3; ++c) {
+            planes[c] = planePsnr(ours[i], theirs[i], width, height, c);
+        }
+        const double low = *std::min_element(planes, planes + 3);
+        lowest = std::min(lowest, low);
+        EXPECT_GE(low, bound) << what << " picture " << i << ": Y " << planes[0] << " U " << planes[1] << " V "
+                              << planes[2] << " dB";
+    }
+    return lowest;
 }
 
 }  // namespace codec_test

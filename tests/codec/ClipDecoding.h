@@ -49,4 +49,13 @@ bool sourcePictures(const std::string& path, int width, int height, int frames, 
 // PSNR of the luma planes in dB (99 for identical planes).
 double psnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height);
 
+// PSNR of plane 0 (Y), 1 (U) or 2 (V) of two I420 pictures in dB (99 for
+// identical planes).
+double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int plane);
+
+// The lowest PSNR of any plane of any picture; every picture below bound
+// fails the running test, reported with its planes and what.
+double lowestPlanePsnr(const Pictures& ours, const Pictures& theirs, int width, int height, double bound,
+                       const std::string& what);
+
 }  // namespace codec_test

@@ -25,41 +25,6 @@ namespace {
 constexpr double MIN_PSNR = 45.0;
 constexpr double SOURCE_TOLERANCE = 0.2;
 
-// PSNR of plane 0 (Y), 1 (U) or 2 (V) of two I420 pictures.
-double planePsnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height, int plane)
-{
-    const size_t luma = static_cast<size_t>(width) * height;
-    const size_t start = plane == 0 ? 0 : luma + (plane - 1) * (luma / 4);
-    const size_t count = plane == 0 ? luma : luma / 4;
-    if (a.size() < start + count || b.size() < start + count) {
-        return 0;
-    }
-    double sum = 0;
-    for (size_t i = start; i < start + count; ++i) {
-        const double d = static_cast<double>(a[i]) - b[i];
-        sum += d * d;
-    }
-    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 * static_cast<double>(count) / sum);
-}
-
-// The lowest PSNR of any plane of any picture; every picture below MIN_PSNR
-// is reported with its planes.
-double lowestPsnr(const Pictures& ours, const Pictures& theirs, int width, int height, const std::string& what)
-{
-    double lowest = 99;
-    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
-        double planes[3];
-        for (int c = 0; c < 3; ++c) {
-            planes[c] = planePsnr(ours[i], theirs[i], width, height, c);
-        }
-        const double low = *std::min_element(planes, planes + 3);
-        lowest = std::min(lowest, low);
-        EXPECT_GE(low, MIN_PSNR) << what << " picture " << i << ": Y " << planes[0] << " U " << planes[1] << " V "
-                                 << planes[2] << " dB";
-    }
-    return lowest;
-}
-
 // Reads bit fields most significant bit first.
 class BitSource {
 public:
@@ -402,7 +367,7 @@ TEST_P(GmcClip, EveryPictureMatchesTheReferenceDecoder)
     Pictures reference;
     ASSERT_TRUE(referencePictures(path_, width_, height_, &reference));
     ASSERT_EQ(clip.pictures.size(), reference.size());
-    RecordProperty("lowest_psnr_db", std::to_string(lowestPsnr(clip.pictures, reference, width_, height_, "")));
+    RecordProperty("lowest_psnr_db", std::to_string(lowestPlanePsnr(clip.pictures, reference, width_, height_, MIN_PSNR, "")));
 
     if (GetParam().testPattern) {
         Pictures source;
@@ -455,7 +420,7 @@ TEST_F(GmcRewrittenClip, WarpsMatchTheReferenceDecoder)
         ASSERT_TRUE(referencePictures(stream, width_, height_, &reference));
         ASSERT_EQ(clip.pictures.size(), reference.size());
         RecordProperty(std::string("lowest_psnr_db_") + testName(r.name),
-                       std::to_string(lowestPsnr(clip.pictures, reference, width_, height_, r.name)));
+                       std::to_string(lowestPlanePsnr(clip.pictures, reference, width_, height_, MIN_PSNR, r.name)));
     }
 }
 

@@ -260,7 +260,7 @@ TEST_P(MotionComp, FourVectorsPredictEachBlockAndRoundTheirSumForChroma)
     }
 }
 
-TEST_P(MotionComp, QuarterSampleLumaAndTwiceHalvedChroma)
+TEST_P(MotionComp, QuarterSampleLumaAndChromaOfHalvedVectors)
 {
     st_->quarter_sample = 1;
     std::mt19937 rng(9);
@@ -296,8 +296,8 @@ TEST_P(MotionComp, QuarterSampleLumaAndTwiceHalvedChroma)
                 qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(bx, by), ref_[0].pitch,
                                    bx, by, v[k].x, v[k].y, 8, rc, st_->ref_width, st_->ref_height,
                                    qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
-                sx += v[k].x;
-                sy += v[k].y;
+                sx += v[k].x / 2;
+                sy += v[k].y / 2;
             }
             cx = chroma_vector_four(sx, inst_->tables->roundtab);
             cy = chroma_vector_four(sy, inst_->tables->roundtab);
@@ -305,10 +305,10 @@ TEST_P(MotionComp, QuarterSampleLumaAndTwiceHalvedChroma)
             qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(16 * mx, 16 * my),
                                ref_[0].pitch, 16 * mx, 16 * my, v[0].x, v[0].y, 16, rc, st_->ref_width,
                                st_->ref_height, qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
-            cx = halve(v[0].x);
-            cy = halve(v[0].y);
+            cx = halve(v[0].x / 2);
+            cy = halve(v[0].y / 2);
         }
-        expectChroma(mx, my, halve(cx), halve(cy), rc);
+        expectChroma(mx, my, cx, cy, rc);
         expectPlanesMatch("round " + std::to_string(round));
     }
 }
@@ -495,9 +495,41 @@ TEST(MotionCompRules, ChromaVectorOfOneLumaVector)
     } cases[] = {{5, 3}, {-5, -3}, {4, 2}, {1, 1}, {2, 1}, {3, 1}, {0, 0}, {-1, -1}, {-2, -1}, {-4, -2}, {-6, -3}};
     for (const auto& c : cases) {
         EXPECT_EQ(chroma_vector_one(c.luma), c.chroma) << c.luma;
+        EXPECT_EQ(chroma_vector_of_one(c.luma, false), c.chroma) << c.luma;
     }
-    // Quarter-sample vectors halve twice: 5 gives 3, then 1.
-    EXPECT_EQ(chroma_vector_one(chroma_vector_one(5)), 1);
+}
+
+TEST(MotionCompRules, ChromaVectorsOfQuarterSampleVectors)
+{
+    // The luma component is halved toward zero, then takes the half-sample
+    // rule: +-1 quarter sample keeps the chroma in place, 2..7 give half a
+    // chroma sample, 9 (rounded to the odd side first) gives 2, not 3.
+    const struct {
+        int luma;
+        int chroma;
+    } one[] = {{0, 0}, {1, 0}, {-1, 0}, {2, 1}, {-2, -1}, {3, 1}, {-3, -1}, {5, 1}, {7, 1},
+               {8, 2}, {9, 2}, {-9, -2}, {10, 3}, {-10, -3}, {17, 4}, {-17, -4}};
+    for (const auto& c : one) {
+        EXPECT_EQ(chroma_vector_of_one(c.luma, true), c.chroma) << c.luma;
+    }
+    // Four block vectors: each halved on its own, then summed into the
+    // sixteenth-sample rule. Halving the sum instead gives 1 for 3, 3, 1, 1.
+    ScopedInstance inst(0x6d65, 32, 32);
+    const int32_t* roundtab = inst.get()->tables->roundtab;
+    const struct {
+        int blocks[4];
+        int chroma;
+    } four[] = {{{1, 1, 1, 1}, 0}, {{-1, -1, -1, -1}, 0}, {{3, 3, 1, 1}, 0}, {{-3, -3, -1, -1}, 0},
+                {{3, 3, 3, 3}, 1}, {{8, 8, 8, 8}, 2}, {{9, 9, 9, 9}, 2}, {{-9, 9, -9, 9}, 0},
+                {{32, 33, 1, -1}, 4}, {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, -(1 << 29)}};
+    for (const auto& c : four) {
+        int64_t sum = 0;
+        for (int v : c.blocks) {
+            sum += chroma_luma_term(v, true);
+        }
+        EXPECT_EQ(chroma_vector_four(sum, roundtab), c.chroma) << c.blocks[0] << " " << c.blocks[1] << " "
+                                                                << c.blocks[2] << " " << c.blocks[3];
+    }
 }
 
 TEST(MotionCompRules, ChromaVectorOfFourLumaVectors)
