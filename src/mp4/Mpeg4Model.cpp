@@ -251,6 +251,13 @@ Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
         return int64_t{static_cast<int32_t>(table->getSample(row).compOff)};
     };
     const int64_t shown = offsetOf(sample);
+    // A B picture (one shown before a picture decoded ahead of it) is shown
+    // as it is decoded.
+    int64_t before = 0;
+    for (int32_t row = sample - 1; row >= 0 && row >= sample - kMostLeadingPictures - 1; --row) {
+        before -= static_cast<uint32_t>(table->getDecodeDelta(row));
+        if (before + offsetOf(row) > shown) return place;
+    }
     int64_t decoded = 0;
     int64_t previous = shown;
     bool reordered = false;
@@ -262,7 +269,7 @@ Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
         reordered = reordered || time < previous;
         previous = time;
     }
-    if (reordered) place.shownWith = std::min(sample + place.leading + 1, count - 1);
+    if (reordered) place.shownWith = std::min(sample + place.leading + 1, count);
     return place;
 }
 

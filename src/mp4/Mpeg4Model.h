@@ -72,8 +72,10 @@ public:
     // group after its key picture), and the sample whose decoding shows it
     // in its place. That is the sample after those leading ones where the
     // track's pictures come out of their decoding order (the decoder shows
-    // each picture one sample late there, at the decoding time of the
-    // sample after it), else the picture's own.
+    // each reference picture one sample late there, at the decoding time of
+    // the sample after it), else the picture's own (a B picture, or a track
+    // without B pictures); the sample count for the last reference picture,
+    // which comes after the last sample's decoding, at the end of the stream.
     struct PicturePlace {
         int32_t leading = 0;
         int32_t shownWith = 0;

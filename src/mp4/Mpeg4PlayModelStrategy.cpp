@@ -365,6 +365,15 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
 }
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingOf(int32_t frame) const {
+    if (frame > 0 && static_cast<size_t>(frame) == pairedPictures_) {
+        // The time the last picture's decoding ends, where the last
+        // reference picture of a track with B pictures is shown.
+        PairingPoint last = pairingOf(frame - 1);
+        if (last.paired < 0) return last;
+        last.shown += static_cast<uint32_t>(getVideoTrack()->getSampleTable()->getDecodeDelta(frame - 1));
+        return walkPairing(last, static_cast<size_t>(frame) - 1, static_cast<size_t>(frame), nullptr,
+                           soundAtFirstPicture_);
+    }
     if (frame < 0 || static_cast<size_t>(frame) >= pairedPictures_) {
         PairingPoint none;
         none.paired = -1;

@@ -118,7 +118,8 @@ private:
     };
     static constexpr size_t pairEvery = 256;
     // Where the walk stands at a picture: its time and the sound sample
-    // paired with it; paired is -1 when there is none.
+    // paired with it; paired is -1 when there is none. The frame after the
+    // last stands for the time the last picture ends.
     PairingPoint pairingOf(int32_t frame) const;
     // Walks pictures from .. to-1 on from `point`, which stands before
     // picture from, keeping a point before every pairEvery-th in `points`

@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -109,20 +108,6 @@ AfterSeek seekAndPlay(Media& media, const std::string& path, double percent) {
     return after;
 }
 
-// ffmpeg's key pictures, by their places in display order.
-std::vector<size_t> ffmpegKeyPictures(const std::string& path) {
-    std::string log;
-    test_support::runProgramWithInput({"ffmpeg", "-hide_banner", "-nostdin", "-c:v", "mpeg4", "-i", path, "-map",
-                                       "0:v:0", "-vf", "showinfo", "-f", "null", "-"},
-                                      "", test_support::Input::closed, &log);
-    std::vector<size_t> keys;
-    const std::regex line(R"(n:\s*(\d+)\s.*type:I)");
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        keys.push_back(std::stoul((*it)[1].str()));
-    }
-    return keys;
-}
-
 // ffmpeg's decode of the sound on the movie's time: from its first sample
 // for an AVI file (its empty chunks take no time), after the silence its
 // start time puts before it in an MP4 file (whose edit list ffmpeg applies).
@@ -164,7 +149,11 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
     }
     ASSERT_TRUE(after.opened);
     const std::vector<std::string> reference = test_support::ffmpegLuma(path, after.width, after.height);
-    const std::vector<size_t> keys = ffmpegKeyPictures(path);
+    const std::string types = test_support::ffmpegPictureTypes(path);
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < types.size(); ++i) {
+        if (types[i] == 'I') keys.push_back(i);
+    }
     ASSERT_GT(reference.size(), 100u);
     ASSERT_GT(keys.size(), 3u);
 
