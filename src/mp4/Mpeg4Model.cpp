@@ -51,6 +51,9 @@ const std::map<uint32_t, std::string>& objectTypeNames() {
     throw Mpeg4Exception(ExceptionType::errorStop, code, message);
 }
 
+// B pictures shown before the key picture they follow are looked for so far.
+constexpr int32_t kMostLeadingPictures = 16;
+
 }  // namespace
 
 Mpeg4Model::Mpeg4Model() { setClassType("Mpeg4Model"); }
@@ -271,11 +274,53 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         // The first key sample at or after the position: one after the sample
         // before it, or the last key sample when none comes after that one.
         SampleTable& table = *videoSyncFilter_->getSampleTable();
-        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
+        const int32_t row = table.findSyncIndex(position - 1);
+        const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
+        if (key < position || row == 0) return key;
+        // The key sample before the position is shown at or after it when
+        // enough of the samples after it are shown before it.
+        const auto before = static_cast<int32_t>(table.getSyncRow(row - 1)->syncSample);
+        if (position - before <= kMostLeadingPictures && before + placeOf(before).leading >= position) return before;
+        return key;
     } catch (ZembException& e) {
         e.setMessage(e.getMessage() + " Called from " + getClassType() + "::getFrameFromFilePercentage ");
         throw;
     }
+}
+
+Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
+    PicturePlace place;
+    place.shownWith = sample;
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    const int32_t count = table != nullptr && table->isIndexed() ? table->getSampleCount() : 0;
+    if (sample < 0 || sample >= count) return place;
+    // Times from the picture's decoding on; the composition offsets as
+    // signed numbers (negative ones are written so), which only compare
+    // with each other.
+    const auto offsetOf = [table](int32_t row) {
+        return int64_t{static_cast<int32_t>(table->getSample(row).compOff)};
+    };
+    const int64_t shown = offsetOf(sample);
+    // A B picture (one shown before a picture decoded ahead of it) is shown
+    // as it is decoded.
+    int64_t before = 0;
+    for (int32_t row = sample - 1; row >= 0 && row >= sample - kMostLeadingPictures - 1; --row) {
+        before -= static_cast<uint32_t>(table->getDecodeDelta(row));
+        if (before + offsetOf(row) > shown) return place;
+    }
+    int64_t decoded = 0;
+    int64_t previous = shown;
+    bool reordered = false;
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(count, int64_t{sample} + kMostLeadingPictures + 2));
+    for (int32_t row = sample + 1; row < end; ++row) {
+        decoded += static_cast<uint32_t>(table->getDecodeDelta(row - 1));
+        const int64_t time = decoded + offsetOf(row);
+        if (time < shown) ++place.leading;
+        reordered = reordered || time < previous;
+        previous = time;
+    }
+    if (reordered) place.shownWith = std::min(sample + place.leading + 1, count);
+    return place;
 }
 
 double Mpeg4Model::timeSeconds(int32_t stream) {

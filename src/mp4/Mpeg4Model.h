@@ -71,9 +71,24 @@ public:
     virtual void resetFilters();
     // A new track reader of the model's kind.
     virtual std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() = 0;
+    // Where a picture stands among those around it in the file: how many of
+    // the samples after it are shown before it (the B pictures of an open
+    // group after its key picture), and the sample whose decoding shows it
+    // in its place. That is the sample after those leading ones where the
+    // track's pictures come out of their decoding order (the decoder shows
+    // each reference picture one sample late there, at the decoding time of
+    // the sample after it), else the picture's own (a B picture, or a track
+    // without B pictures); the sample count for the last reference picture,
+    // which comes after the last sample's decoding, at the end of the stream.
+    struct PicturePlace {
+        int32_t leading = 0;
+        int32_t shownWith = 0;
+    };
+    PicturePlace placeOf(int32_t sample) const;
     // The key sample a seek to `percent` of the movie's length goes to: the
-    // first one at or after that share of the samples, or the last one the
-    // table keeps when none is. The length is the one shown: the video
+    // first one shown at or after that share of the samples (a key sample
+    // just before it may be, when B pictures shown before it follow it), or
+    // the last one the table keeps when none is. The length is the one shown: the video
     // track's duration after its delay. A file cut short keeps it, and a
     // seek beyond the cut stops at the last key sample the file holds. -1
     // without key samples.

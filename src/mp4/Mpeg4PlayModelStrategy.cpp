@@ -360,7 +360,7 @@ void Mpeg4PlayModelStrategy::readEdits() {
     // The movie's time at the video track's time 0 (seconds).
     const long double pictureLead = pictureDelay - seconds(static_cast<long double>(pictureSkip), getTimeScale());
     firstPictureTime_ = static_cast<double>(std::clamp(pictureLead * 1000.0L, -kMostUnits, kMostUnits));
-    placePictures(0);
+    placePictures(0, 0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     const long double soundStart = seconds(static_cast<long double>(editMediaStart(*audioTrack_)), soundScale);
@@ -438,6 +438,15 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
 }
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingOf(int32_t frame) const {
+    if (frame > 0 && static_cast<size_t>(frame) == pairedPictures_) {
+        // The time the last picture's decoding ends, where the last
+        // reference picture of a track with B pictures is shown.
+        PairingPoint last = pairingOf(frame - 1);
+        if (last.paired < 0) return last;
+        last.shown += static_cast<uint32_t>(getVideoTrack()->getSampleTable()->getDecodeDelta(frame - 1));
+        return walkPairing(last, static_cast<size_t>(frame) - 1, static_cast<size_t>(frame), nullptr,
+                           soundAtFirstPicture_);
+    }
     if (frame < 0 || static_cast<size_t>(frame) >= pairedPictures_) {
         PairingPoint none;
         none.paired = -1;
@@ -504,12 +513,16 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     if (video == nullptr) return;
     const int32_t count = getVideoTrack()->getSampleTable()->getSampleCount();
     frame = std::clamp(frame, 0, count - 1);
+    // The picture sought is shown after the B pictures that follow it in the
+    // file and belong before it: the movie's time, and the sound, start
+    // where it is shown.
+    const int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
     for (const auto& layer : getSyncFilters()) layer->reset();
     // Once the layer's reading has stopped.
-    placePictures(frame);
+    placePictures(frame, shownWith);
     video->reset();
     video->seekToSample(frame);
-    if (audioConsumer_) positionSound(frame);
+    if (audioConsumer_) positionSound(shownWith);
     setPositionFrame(frame);
 }
 
@@ -559,12 +572,21 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
 }
 
 // From the first picture the pictures play on the movie's time, which the
-// sound follows; from any other the movie's time starts with the picture.
-void Mpeg4PlayModelStrategy::placePictures(int32_t frame) {
-    if (auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter())) {
-        layer->setStartTime(frame == 0 ? firstPictureTime_ : 0.0);
-        layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
+// sound follows; from any other the movie's time starts where the picture
+// is shown.
+void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
+    auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
+    if (layer == nullptr) return;
+    layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
+    if (frame == 0) {
+        layer->setStartTime(firstPictureTime_);
+        return;
     }
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    uint64_t before = 0;
+    for (int32_t row = frame; row < shownWith; ++row) before += static_cast<uint32_t>(table.getDecodeDelta(row));
+    const uint32_t scale = getTimeScale();
+    layer->setStartTime(scale == 0 ? 0.0 : -static_cast<double>(before) / scale * 1000.0);
 }
 
 // Where an open leaves the movie: at its start, the sound positioned for it

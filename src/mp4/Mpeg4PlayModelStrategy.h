@@ -32,15 +32,18 @@ class RootAtom;
 // counts in the length and the position.
 //
 // A seek positions the picture at the sample sought and the sound at the
-// sample paired with it, whose decoded samples before the picture's time
-// are not played (Chunk::getDropSamples), or after silence where the sound
-// begins later (Chunk::getSilenceSamples): both sync layers stamp from 0
-// again, and the first sample heard is the one at the picture's time. The
+// sample paired with the time that picture is shown (after the B pictures
+// that follow it in the file and are shown before it: Mpeg4Model::placeOf),
+// whose decoded samples before the picture's time are not played
+// (Chunk::getDropSamples), or after silence where the sound begins later
+// (Chunk::getSilenceSamples): both sync layers stamp from 0 again at that
+// time (the pictures decoded before it lie before 0 and are not shown), and
+// the first sample heard is the one at the picture's time. The
 // first picture starts the movie: its pictures are stamped from the movie's
 // time (those before 0 come late and are passed over), and the sound from
 // its first sample drops what lies before the movie's time 0. A
-// percentage seek goes to the first key sample at or after that share of
-// the track's length (the last key sample the file holds beyond it).
+// percentage seek goes to the first key sample shown at or after that share
+// of the track's length (the last key sample the file holds beyond it).
 //
 // Refused at open, with an Mpeg4Exception that says why: a file that cannot
 // be read, has no box tree or no movie box ("moov"), has no video track it
@@ -96,7 +99,9 @@ private:
     static uint64_t editMediaStart(const TrackAtom& track);
     void pairSamples();
     void startPosition();
-    void placePictures(int32_t frame);
+    // The pictures from `frame` on are stamped from the decoding of
+    // `shownWith`, which shows the picture at `frame` in its place.
+    void placePictures(int32_t frame, int32_t shownWith);
     // The played sound resumes with the sample paired with the picture, of
     // which the decoder plays only what sounds from the picture's time on;
     // MP3 sound is read from a few samples before it, the lead-in its
@@ -120,7 +125,8 @@ private:
     };
     static constexpr size_t pairEvery = 256;
     // Where the walk stands at a picture: its time and the sound sample
-    // paired with it; paired is -1 when there is none.
+    // paired with it; paired is -1 when there is none. The frame after the
+    // last stands for the time the last picture ends.
     PairingPoint pairingOf(int32_t frame) const;
     // Walks pictures from .. to-1 on from `point`, which stands before
     // picture from, keeping a point before every pairEvery-th in `points`

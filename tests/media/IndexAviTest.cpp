@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "players/media/IndexAVI.h"
 #include "players/media/XingHeader.h"
@@ -101,6 +102,34 @@ TEST(IndexAvi, KeyFrameSearches) {
     addVideo(onlyFirst, {16, 0, 0, 0, 0, 0});
     EXPECT_EQ(onlyFirst.findNextKeyFrame(1), -1);
     EXPECT_EQ(onlyFirst.findPreviousKeyFrame(5), 0);
+}
+
+// Key frames at 0, 10 and 20 of 30, each followed in the file by two frames
+// shown before it: a share is taken by what is shown, so a key frame just
+// before the share is the one shown at or after it when its leading frames
+// reach the share, and the model is asked only of that one.
+TEST(IndexAvi, ShareSearchByTheFramesShown) {
+    IndexAVI index;
+    for (int i = 0; i < 30; ++i) addVideo(index, {i % 10 == 0 ? 16u : 0u});
+    struct Case {
+        double percent;
+        int32_t byFile;
+        int32_t byShown;
+    };
+    // 37 % of 30 frames is frame 11.1, 40 % frame 12, 43.4 % frame 13.02.
+    for (const Case& c : {Case{0, 0, 0}, Case{37, 20, 10}, Case{40, 20, 10}, Case{43.4, 20, 20}, Case{33.4, 10, 10},
+                          Case{99, 20, 20}, Case{100, 20, 20}}) {
+        SCOPED_TRACE(c.percent);
+        std::vector<int32_t> asked;
+        const auto leading = [&asked](int32_t key) {
+            asked.push_back(key);
+            return key == 0 ? 0 : 2;
+        };
+        EXPECT_EQ(index.findKeyFrameAtShare(c.percent), c.byFile);
+        EXPECT_EQ(index.findKeyFrameAtShare(c.percent, leading), c.byShown);
+        EXPECT_LE(asked.size(), 1u);
+        for (int32_t key : asked) EXPECT_EQ(key % 10, 0);
+    }
 }
 
 // 25 frames a second, 16000 audio bytes a second, chunks of 3200 bytes.

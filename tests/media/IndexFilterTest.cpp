@@ -11,6 +11,7 @@
 #include "RiffWriter.h"
 #include "framework/ZembException.h"
 #include "players/media/FrameList.h"
+#include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mpeg4KeyframeIndicator.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
@@ -317,6 +318,48 @@ TEST(Mpeg4KeyframeIndicator, FirstPlaneStartCodeDecides) {
             << c.what;
     }
     EXPECT_FALSE(test.isKeyFrame(nullptr, 10));
+}
+
+// The B pictures that follow a key picture in the file, in its own chunk
+// (packed frames) or in the chunks after it, up to the next other picture.
+TEST(LeadingPictureCounter, CountsTheBPicturesAfterTheKeyPicture) {
+    const auto plane = [](char type) { return std::string("\0\0\x01\xB6", 4) + type + "data"; };
+    const std::string intra = plane('\x10');
+    const std::string predicted = plane('\x50');
+    const std::string bidirectional = plane('\x90');
+    const std::string volHeader("\0\0\x01\x20\x08", 5);
+    struct Case {
+        const char* what;
+        std::vector<std::string> chunks;
+        int32_t leading;
+        // Chunks the counter still wants after all of them.
+        bool open;
+    };
+    const Case cases[] = {
+        {"open group", {volHeader + intra, bidirectional, bidirectional, predicted, bidirectional}, 2, false},
+        {"closed group", {intra, predicted, bidirectional, bidirectional}, 0, false},
+        {"packed frames", {intra + bidirectional, bidirectional, predicted}, 2, false},
+        {"a B picture sought", {bidirectional, bidirectional, predicted}, 0, false},
+        {"a dropped picture", {intra, bidirectional, "", bidirectional}, 1, false},
+        {"no start code (version 311)", {"\x12\x34\x56", bidirectional}, 0, false},
+        {"the chunks end first", {intra, bidirectional}, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LeadingPictureCounter counter;
+        for (const std::string& chunk : c.chunks) {
+            counter.add(reinterpret_cast<const unsigned char*>(chunk.data()), static_cast<int64_t>(chunk.size()));
+        }
+        EXPECT_EQ(counter.count(), c.leading);
+        EXPECT_EQ(counter.isDone(), !c.open);
+    }
+    LeadingPictureCounter longRun;
+    longRun.add(reinterpret_cast<const unsigned char*>(intra.data()), static_cast<int64_t>(intra.size()));
+    for (int i = 0; i < 40 && !longRun.isDone(); ++i) {
+        longRun.add(reinterpret_cast<const unsigned char*>(bidirectional.data()),
+                    static_cast<int64_t>(bidirectional.size()));
+    }
+    EXPECT_EQ(longRun.count(), LeadingPictureCounter::mostLeading);
 }
 
 // Through the filter the test covers the chunk header and stops 8 bytes

@@ -23,6 +23,7 @@
 #include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
 #include "players/media/AudioDecoderContext.h"
@@ -205,8 +206,8 @@ TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
 // empty one for every frame of the gap, and the B pictures' delay leaves
 // one early on. The empty chunks carry no sound, so from the start the
 // sound plays on without them (as ffmpeg's decode does); after a seek it
-// must start at the same sample of that decode, the picture's time, and
-// not as many frames early as there are empty chunks before it.
+// must start at the same sample of that decode, the time the picture is
+// shown, and not as many frames early as there are empty chunks before it.
 TEST(SeekSound, EmptySoundChunksTakeNoTimeAfterASeek) {
     for (const char* name : {"mp3-late-sound.avi", "mp3-bframes.avi"}) {
         SCOPED_TRACE(name);
@@ -226,7 +227,12 @@ TEST(SeekSound, EmptySoundChunksTakeNoTimeAfterASeek) {
         ASSERT_EQ(whole.size(), reference.size());
         EXPECT_LE(decoder_test::maxDifference(whole, reference), 1);
 
-        // The key pictures a seek lands on, and pictures between them.
+        // The key pictures a seek lands on, and pictures between them. With
+        // B pictures a picture is shown after those that follow it in the
+        // file and belong before it: the sound starts at the time it is
+        // shown (ffmpeg's display order).
+        const std::vector<size_t> places = test_support::displayPlaces(test_support::ffmpegPictureTypes(path));
+        ASSERT_EQ(places.size(), static_cast<size_t>(index.getVideoCount()));
         std::vector<int32_t> pictures = {1, 13, 37};
         for (int32_t key = index.findNextKeyFrame(1); key > 0; key = index.findNextKeyFrame(key + 1)) {
             pictures.push_back(key);
@@ -236,7 +242,8 @@ TEST(SeekSound, EmptySoundChunksTakeNoTimeAfterASeek) {
             SCOPED_TRACE("picture " + std::to_string(picture));
             sound.seekToFrame(picture);
             const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
-            const int64_t shown = std::llround(picture / 25.0 * output.getSamplesPerSecond());
+            const size_t place = places[static_cast<size_t>(picture)];
+            const int64_t shown = std::llround(static_cast<double>(place) / 25.0 * output.getSamplesPerSecond());
             if (shown >= static_cast<int64_t>(reference.size() / channels)) {
                 // The sound that starts late ends before the pictures do.
                 EXPECT_TRUE(heard.empty());

@@ -18,7 +18,7 @@ uint32_t crc32Of(const std::string& bytes) {
 std::vector<ProbedPacket> probeStream(const std::string& path, const std::string& stream) {
     std::string output;
     test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", stream, "-show_entries",
-                              "packet=dts_time,duration_time,size,flags,data_hash", "-show_data_hash", "CRC32",
+                              "packet=pts_time,dts_time,duration_time,size,flags,data_hash", "-show_data_hash", "CRC32",
                               "-of", "csv=p=0", path},
                              &output);
     // A packet with side data is written over two lines; the empty fields
@@ -32,16 +32,17 @@ std::vector<ProbedPacket> probeStream(const std::string& path, const std::string
     }
     std::vector<ProbedPacket> packets;
     double first = 0.0;
-    for (size_t i = 0; i + 5 <= fields.size(); i += 5) {
+    for (size_t i = 0; i + 6 <= fields.size(); i += 6) {
         ProbedPacket packet;
-        const double dts = std::stod(fields[i]);
+        const double dts = std::stod(fields[i + 1]);
         if (packets.empty()) first = dts;
         packet.start = dts - first;
         packet.movieTime = dts;
-        packet.duration = std::stod(fields[i + 1]);
-        packet.size = static_cast<uint32_t>(std::stoul(fields[i + 2]));
-        packet.key = fields[i + 3][0] == 'K';
-        packet.crc = static_cast<uint32_t>(std::stoul(fields[i + 4].substr(6), nullptr, 16));
+        packet.shownTime = std::stod(fields[i]);
+        packet.duration = std::stod(fields[i + 2]);
+        packet.size = static_cast<uint32_t>(std::stoul(fields[i + 3]));
+        packet.key = fields[i + 4][0] == 'K';
+        packet.crc = static_cast<uint32_t>(std::stoul(fields[i + 5].substr(6), nullptr, 16));
         packets.push_back(packet);
     }
     return packets;

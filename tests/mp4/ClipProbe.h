@@ -14,6 +14,10 @@ struct ProbedPacket {
     // Seconds in the movie's time, as ffprobe gives it with the track's
     // edit list applied: where the packet plays in the movie.
     double movieTime = 0.0;
+    // Seconds in the movie's time at which the packet's picture is shown
+    // (its presentation time): after movieTime for the pictures that B
+    // pictures shown before them follow in the file.
+    double shownTime = 0.0;
     double duration = 0.0;
     uint32_t size = 0;
     bool key = false;

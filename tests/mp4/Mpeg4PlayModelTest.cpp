@@ -4,6 +4,7 @@
 // frames, and the sound after a seek against the time of the picture sought.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -84,16 +85,21 @@ int32_t packetStartingAt(const std::vector<size_t>& offsets, size_t byte) {
     return -1;
 }
 
-// The key frame a percentage seek goes to: the first at or after that share
-// of the pictures, else the last.
+// The key frame a percentage seek goes to: the first shown at or after that
+// share of the pictures (its place in the order they are shown, which B
+// pictures shown before it but stored after it move), else the last.
 int32_t expectedKey(const std::vector<ProbedPacket>& video, double percent) {
     const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
     const auto count = static_cast<int32_t>(video.size());
     const int32_t position = std::min(static_cast<int32_t>(count * share / 100.0), count - 1);
     int32_t last = 0;
     for (int32_t i = 0; i < count; ++i) {
-        if (!video[static_cast<size_t>(i)].key) continue;
-        if (i >= position) return i;
+        const ProbedPacket& key = video[static_cast<size_t>(i)];
+        if (!key.key) continue;
+        const auto shownBefore = std::count_if(video.begin(), video.end(), [&key](const ProbedPacket& other) {
+            return other.shownTime < key.shownTime;
+        });
+        if (shownBefore >= position) return i;
         last = i;
     }
     return last;
@@ -193,9 +199,14 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             EXPECT_EQ(media.model()->currentFrame(0), frame);
             const Delivery first = media.readFrame();
             ASSERT_FALSE(first.end);
-            expectPacket(first, video[static_cast<size_t>(frame)], static_cast<size_t>(frame));
-            // The first picture plays on the movie's time; any other starts it.
-            EXPECT_NEAR(first.time, frame == 0 ? video[0].movieTime * 1000.0 : 0.0, 1e-3);
+            const ProbedPacket& sought = video[static_cast<size_t>(frame)];
+            expectPacket(first, sought, static_cast<size_t>(frame));
+            // The first picture plays on the movie's time; any other starts
+            // it where it is shown, and the pictures decoded before (the B
+            // pictures that follow it in the file and are shown before it)
+            // lie before that.
+            EXPECT_NEAR(first.time, frame == 0 ? video[0].movieTime * 1000.0 : (sought.movieTime - sought.shownTime) * 1000.0,
+                        1e-3);
             EXPECT_EQ(media.model()->currentFrame(0), frame);
 
             const std::vector<Delivery> pieces = readAllSound(media);
@@ -207,8 +218,9 @@ TEST(Mpeg4PlayModelTest, SoundAfterASeekStartsWithTheFrameOfThePictureSought) {
             const ProbedPacket& paired = sound[static_cast<size_t>(resumed)];
             // Times in the movie, after the tracks' edits. The first picture
             // starts the movie: its sound is decoded from the first frame
-            // and plays from the movie's time 0.
-            const double shown = frame == 0 ? 0.0 : video[static_cast<size_t>(frame)].movieTime;
+            // and plays from the movie's time 0. Any other starts with the
+            // sound of the time it is shown.
+            const double shown = frame == 0 ? 0.0 : sought.shownTime;
             EXPECT_LE(paired.movieTime, shown + 1e-6) << "sound frame " << resumed;
             if (frame == 0) {
                 EXPECT_EQ(resumed, 0);

@@ -113,8 +113,9 @@ int32_t packetWithBytesLeft(const std::vector<ProbedPacket>& packets, size_t fro
 }  // namespace
 
 // Each movie played from its start (after the open) and from pictures
-// sought: the sound heard is ffmpeg's decode of the movie from the picture's
-// time in the movie, the tracks' edits applied. Every ffmpeg MP4 skips the
+// sought: the sound heard is ffmpeg's decode of the movie from the time the
+// picture is shown in the movie, the tracks' edits applied (with B pictures
+// a picture is shown after the B pictures that follow it in the file). Every ffmpeg MP4 skips the
 // MP3 encoder's delay with its sound's edit; a sound made to start late
 // has an empty edit first; a movie cut without coding again skips what lies
 // before the cut in both tracks.
@@ -194,7 +195,7 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
                 }
                 model->seekToFrame(picture);
                 decoder.reset();
-                if (picture > 0) shown = pictures[static_cast<size_t>(picture)].movieTime;
+                if (picture > 0) shown = pictures[static_cast<size_t>(picture)].shownTime;
             }
             const std::vector<int16_t> heard = decoded(decoder);
             ASSERT_FALSE(heard.empty());

@@ -9,6 +9,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "PlayerHarness.h"
+#include "ReferencePictures.h"
 #include "players/media/ViewInfo.h"
 #include "players/playerUI/UIHandler.h"
 #include "players/skin/ObjectRegistry.h"
@@ -180,16 +182,26 @@ NumbersShown watch(Display* display, const NumberSpot& spot, std::chrono::millis
     return sequence;
 }
 
-// Which key picture shows a number: key picture k (picture 25 k, at k
-// seconds) shows 25 k mod 28, and the ten key pictures of the movie show
-// ten different numbers; -1 for a number none of them shows.
-int keyShowing(int number) {
-    constexpr int keys = 10;
-    constexpr int picturesPerKey = 25;
-    for (int k = 0; k < keys; ++k) {
-        if (picturesPerKey * k % levels == number) return k;
+// The numbers a click at `share` of the progress bar may show: that of the
+// first key picture shown at or after each share within a percent of it
+// (the bar's pixels step the share), from ffmpeg's decode of the movie.
+std::vector<int> keyNumbersNear(const std::string& movie, double share) {
+    const std::string types = test_support::ffmpegPictureTypes(movie);
+    std::vector<int> numbers;
+    for (int step = -10; step <= 10; ++step) {
+        const auto from = static_cast<size_t>(static_cast<double>(types.size()) * (share + step * 0.001));
+        const size_t key = types.find('I', from);
+        if (key == std::string::npos) continue;
+        const int number = static_cast<int>(key % levels);
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) numbers.push_back(number);
     }
-    return -1;
+    return numbers;
+}
+
+std::string listed(const std::vector<int>& numbers) {
+    std::string out;
+    for (int n : numbers) out += (out.empty() ? "" : " or ") + std::to_string(n);
+    return out;
 }
 
 // The progress bar of the skin's main window: a point on it at a share of
@@ -235,6 +247,7 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
     NumbersShown trick;
     NumbersShown resumed;
     int keyShown = -2;
+    const std::vector<int> keyNumbers = keyNumbersNear(movie, 0.55);
     PlayerHarness player;
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
@@ -293,17 +306,17 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
         // takes input (a command given while it is busy is not taken, as the
         // user's clicks are not).
         ASSERT_TRUE(player.waitFor([&] {
-            return player.view()->getCurrentTime() >= 5 && player.playbackState() == "PlayPausedState" &&
+            return player.view()->getCurrentTime() >= 30 && player.playbackState() == "PlayPausedState" &&
                    player.view()->isReady();
         },
                                    90s));
-        // A key picture stands still. Another window may cover the spot a
+        // The key picture stands still. Another window may cover the spot a
         // while; the reading waits for it to go.
         player.waitFor(
             [&] {
                 const Reading reading = readNumber(display.get(), spot);
                 if (!reading.covered) keyShown = reading.number.value_or(-1);
-                return keyShowing(keyShown) >= 0;
+                return std::find(keyNumbers.begin(), keyNumbers.end(), keyShown) != keyNumbers.end();
             },
             30s);
         sought.add(readNumber(display.get(), spot));
@@ -322,10 +335,12 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
     EXPECT_TRUE(opened.allTheMovies()) << opened.text();
     EXPECT_FALSE(opened.stepsBack()) << opened.text();
     EXPECT_GE(opened.numbers.size(), 3u) << opened.text();
-    // (-2: the spot was never seen, -1: what it showed was no picture of the movie.)
-    EXPECT_GE(keyShowing(keyShown), 0) << "the seek shows picture " << keyShown << ", no key picture";
-    // The click at 55 % of the bar goes to the key picture at or after 5.5 s.
-    EXPECT_GE(keyShowing(keyShown), 6) << "the seek shows key picture " << keyShowing(keyShown);
+    // The click at 55 % of the bar shows the key picture shown at or after
+    // that share (-2: the spot was never seen, -1: what it showed was no
+    // picture of the movie).
+    ASSERT_FALSE(keyNumbers.empty());
+    EXPECT_NE(std::find(keyNumbers.begin(), keyNumbers.end(), keyShown), keyNumbers.end())
+        << "the seek shows picture " << keyShown << ", not the key picture at 55 % (" << listed(keyNumbers) << ")";
     EXPECT_TRUE(sought.allTheMovies()) << sought.text();
     EXPECT_FALSE(sought.stepsBack()) << sought.text();
     EXPECT_GE(sought.numbers.size(), 3u) << sought.text();
@@ -344,8 +359,13 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                 opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder, ::testing::Values("numbers-bf.avi", "numbers-bf.mp4"),
+// A minute long: fast forward crosses a second of the movie every picture
+// time, and a slow machine takes a while to play again after it; with less
+// movie left than the watch after it, the movie ends and the pause after
+// that is (rightly) not taken.
+INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder,
+                         ::testing::Values("numbers-bf-60s.avi", "numbers-bf-60s.mp4"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).substr(11) == "avi" ? std::string("Avi")
-                                                                                 : std::string("Mp4");
+                             const std::string name = info.param;
+                             return name.substr(name.size() - 3) == "avi" ? std::string("Avi") : std::string("Mp4");
                          });

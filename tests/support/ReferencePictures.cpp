@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <regex>
 
 #include "RunProgram.h"
 
@@ -19,6 +20,36 @@ std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int3
     std::vector<std::string> pictures;
     for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
     return pictures;
+}
+
+std::string ffmpegPictureTypes(const std::string& path) {
+    std::string log;
+    runProgramWithInput({"ffmpeg", "-hide_banner", "-nostdin", "-c:v", "mpeg4", "-i", path, "-map", "0:v:0", "-vf",
+                         "showinfo", "-f", "null", "-"},
+                        "", Input::closed, &log);
+    std::string types;
+    const std::regex line(R"(\bn:\s*(\d+)\s.*\btype:([IPBS]))");
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
+        if (std::stoul((*it)[1].str()) != types.size()) break;
+        types += (*it)[2].str();
+    }
+    return types;
+}
+
+std::vector<size_t> displayPlaces(const std::string& typesShown) {
+    std::vector<size_t> places;
+    std::vector<size_t> waiting;
+    for (size_t shown = 0; shown < typesShown.size(); ++shown) {
+        if (typesShown[shown] == 'B') {
+            waiting.push_back(shown);
+            continue;
+        }
+        places.push_back(shown);
+        places.insert(places.end(), waiting.begin(), waiting.end());
+        waiting.clear();
+    }
+    places.insert(places.end(), waiting.begin(), waiting.end());
+    return places;
 }
 
 double psnr(const std::string& picture, const std::string& reference) {

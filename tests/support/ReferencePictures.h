@@ -13,6 +13,15 @@ namespace test_support {
 // luma plane of each (width x height bytes).
 std::vector<std::string> ffmpegLuma(const std::string& path, int32_t width, int32_t height);
 
+// ffmpeg's picture types of the movie's pictures in display order ('I',
+// 'P', 'B', 'S'), from its MPEG-4 decode.
+std::string ffmpegPictureTypes(const std::string& path);
+
+// For each picture in the order the file stores them (decoding order), its
+// place in display order, from the types in display order: each reference
+// picture is stored before the B pictures shown just before it.
+std::vector<std::size_t> displayPlaces(const std::string& typesShown);
+
 // Peak signal to noise ratio of a plane against the reference plane of the
 // same size, in dB; 99 for equal planes.
 double psnr(const std::string& picture, const std::string& reference);

@@ -16,6 +16,7 @@
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
+#include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
@@ -122,6 +123,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     resetChain();
     headers_.clear();
     streamHeaders_.reset();
+    leadingPictures_.clear();
     frameRate_ = 0.0;
     duration_ = 0;
     givePool();
@@ -352,6 +354,7 @@ bool AviPlayModelStrategy::close() {
     clearAudioFormats();
     headers_.clear();
     streamHeaders_.reset();
+    leadingPictures_.clear();
     return true;
 }
 
@@ -363,12 +366,45 @@ void AviPlayModelStrategy::seekToEntry(int64_t offset) {
     source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
 }
 
+int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
+    const int32_t count = index_ != nullptr ? index_->getVideoCount() : 0;
+    if (frame <= 0 || frame >= count || chunkFilter_ == nullptr || source_ == nullptr) return 0;
+    const auto known = leadingPictures_.find(frame);
+    if (known != leadingPictures_.end()) return known->second;
+    LeadingPictureCounter counter;
+    try {
+        for (int32_t k = frame; k < count && !counter.isDone(); ++k) {
+            seekToEntry(index_->getVideoOffset(k));
+            chunkFilter_->reset();
+            ReadRequest request(CHUNK, 1);
+            chunkFilter_->read(request);
+            ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+            auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+            if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) break;
+            counter.add(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+        }
+    } catch (const ZembException& e) {
+        // A damaged chunk there: the pictures are timed as the file holds them.
+        writeProcessLog("AviPlayModelStrategy: the pictures after frame " + std::to_string(frame) +
+                        " could not be read for their order: " + e.getMessage());
+        leadingPictures_[frame] = 0;
+        return 0;
+    }
+    leadingPictures_[frame] = counter.count();
+    return counter.count();
+}
+
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     requireChain();
-    resetForSeek();
     frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
+    // The pictures between a key picture and its showing (the B pictures of
+    // an open group) are decoded before it is shown: the frame shown first
+    // is the key picture at its own time, where the sound starts too.
+    const int32_t lead = leadingPictures(frame);
+    resetForSeek();
     Filter* video = getVideoFilter();
     Filter* audio = getAudioFilter();
+    auto* videoLayer = dynamic_cast<SyncLayerFilter*>(video);
     const bool sound = hasSound();
     if (frame == 0) {
         source_->seekFromBeginning(index_->getMoviOffset());
@@ -376,13 +412,14 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         video->setCurrentFrame(0, 0);
         return;
     }
+    if (videoLayer != nullptr) videoLayer->setPictureLead(lead);
     const int64_t picture = index_->getVideoOffset(frame);
     if (!sound) {
         seekToEntry(picture);
         video->setCurrentFrame(frame, 0);
         return;
     }
-    AudioStart start = audioStartFor(frame);
+    AudioStart start = audioStartFor(std::min(frame + lead, index_->getVideoCount() - 1));
     addLeadIn(start);
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) {
         layer->setAudioLeadIn(start.leadIn);
@@ -475,7 +512,8 @@ int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) con
 
 void AviPlayModelStrategy::seek(double percent) {
     requireChain();
-    seekToFrame(std::max(index_->findKeyFrameAtShare(percent), 0));
+    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return leadingPictures(k); });
+    seekToFrame(std::max(key, 0));
 }
 
 int32_t AviPlayModelStrategy::currentFrame(int32_t) {

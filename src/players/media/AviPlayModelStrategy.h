@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "players/media/MediaModelInterface.h"
@@ -64,8 +65,8 @@ public:
     bool close() override;
     // A frame outside the index counts as the nearest one that exists.
     void seekToFrame(int32_t frame) override;
-    // The first key frame at or after that share of the frames, else the last
-    // key frame, else frame 0. Shares below 0 count as 0.
+    // The first key frame shown at or after that share of the frames, else
+    // the last key frame, else frame 0. Shares below 0 count as 0.
     void seek(double percent) override;
     int32_t currentFrame(int32_t stream) override;
     double timeSeconds(int32_t stream) override;
@@ -86,6 +87,11 @@ public:
     // The header of the open movie; null when none.
     HeaderChunk* getHeader() const { return headers_.empty() ? nullptr : headers_.back().get(); }
     double getFrameRate() const { return frameRate_; }
+    // The frames after a frame in the file that are shown before it (the B
+    // pictures of an open group after its key picture, LeadingPictureCounter),
+    // read from the chunks once and remembered; 0 for frame 0 and where the
+    // chunks cannot be read. Moves the source: a seek follows.
+    int32_t leadingPictures(int32_t frame);
 
 private:
     // Where the sound of a frame starts: audio entry, its chunk offset, the
@@ -170,6 +176,8 @@ private:
     std::vector<std::unique_ptr<HeaderChunk>> headers_;
     // The video format's decoder information.
     std::unique_ptr<MemoryBuffer> streamHeaders_;
+    // leadingPictures by frame, for the movie open.
+    std::unordered_map<int32_t, int32_t> leadingPictures_;
 };
 
 #endif

@@ -59,6 +59,7 @@ bool AviTrickPlayModelStrategy::open(const std::string& fileName, int32_t startF
     auto* play = dynamic_cast<AviPlayModelStrategy*>(otherModel);
     if (play == nullptr || play->getIndexAVI() == nullptr) return false;
     index_ = play->getIndexAVI();
+    play_ = play;
     if (getVideoFormatCount() == 0 && play->sharedVideoFormat() != nullptr) addVideoFormat(play->sharedVideoFormat());
 
     startFrame_ = startFrame;
@@ -113,7 +114,11 @@ void AviTrickPlayModelStrategy::seekToFrame(int32_t frame) {
 
 void AviTrickPlayModelStrategy::seek(double percent) {
     if (index_ == nullptr) return;
-    seekToFrame(index_->findKeyFrameAtShare(percent));
+    // The play model is paused: its chain reads the order of the pictures,
+    // and the return to normal play positions it afresh.
+    AviPlayModelStrategy* play = play_;
+    seekToFrame(index_->findKeyFrameAtShare(
+        percent, [play](int32_t key) { return play != nullptr ? play->leadingPictures(key) : 0; }));
 }
 
 int32_t AviTrickPlayModelStrategy::currentFrame(int32_t) {

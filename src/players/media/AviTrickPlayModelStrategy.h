@@ -6,6 +6,8 @@
 
 #include "players/media/MediaModelInterface.h"
 
+class AviPlayModelStrategy;
+
 class AviChunkFilter;
 class IndexAVI;
 class SourceFilter;
@@ -40,8 +42,9 @@ public:
     // current frame (where normal play resumes) is the frame until then. A
     // negative frame changes nothing.
     void seekToFrame(int32_t frame) override;
-    // As the play model's seek, without its fall-back to frame 0: a movie
-    // without key frames is not moved.
+    // As the play model's seek (the key frame shown at or after the share,
+    // as the play model reads the order of its pictures), without its
+    // fall-back to frame 0: a movie without key frames is not moved.
     void seek(double percent) override;
     int32_t currentFrame(int32_t stream) override;
     double timeSeconds(int32_t stream) override;
@@ -63,6 +66,8 @@ private:
     double duration_ = 0.0;
     double frameRate_ = 0.0;
     IndexAVI* index_ = nullptr;
+    // The play model of the last open, whose index is borrowed.
+    AviPlayModelStrategy* play_ = nullptr;
 };
 
 #endif

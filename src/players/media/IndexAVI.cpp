@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "players/media/LeadingPictureCounter.h"
 #include "players/media/XingHeader.h"
 
 namespace {
@@ -333,13 +334,24 @@ int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
     return -1;
 }
 
-int32_t IndexAVI::findKeyFrameAtShare(double percent) const {
+int32_t IndexAVI::findKeyFrameAtShare(double percent) const { return findKeyFrameAtShare(percent, nullptr); }
+
+int32_t IndexAVI::findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& leadingOf) const {
     const int32_t count = getVideoCount();
     const int32_t length = std::max(count, videoFrameCount_);
     // Not above 0 (NaN included) is the start; 100 and beyond lie past the
     // last frame, where only the last key frame is left.
     const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
     const auto target = static_cast<int32_t>(length * share / 100.0);
+    if (leadingOf && target > 0 && target <= count) {
+        // Only the key frame before the share can be shown at or after it,
+        // and only when its leading frames reach it.
+        const int32_t before = findPreviousKeyFrame(target - 1);
+        if (before >= 0 && target - before <= LeadingPictureCounter::mostLeading &&
+            int64_t{before} + leadingOf(before) >= target) {
+            return before;
+        }
+    }
     const int32_t key = findNextKeyFrame(target);
     return key >= 0 ? key : findPreviousKeyFrame(count - 1);
 }

@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_INDEXAVI_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -147,6 +148,13 @@ public:
     // beyond the cut stops at the last key frame the file holds. -1 without
     // key frames.
     int32_t findKeyFrameAtShare(double percent) const;
+    // The same, where the pictures are shown in another order than the file
+    // holds them: `leadingOf` (key frame) answers how many frames after a
+    // key frame are shown before it (B pictures of an open group), so the
+    // key frame is shown as frame key + that count, and the key frame
+    // chosen is the first one shown at or after the share. A key frame
+    // just before the share may be it.
+    int32_t findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& leadingOf) const;
 
     // Takes the header; null drops the one held.
     void setXingHeader(std::unique_ptr<XingHeader> header);

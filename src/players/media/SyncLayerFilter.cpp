@@ -98,6 +98,7 @@ void SyncLayerFilter::reset() {
     audioDropSamples_ = 0;
     audioSilence_ = 0;
     frameSkipCount_ = 0;
+    pictureLead_ = 0;
 }
 
 int32_t SyncLayerFilter::getCurrentFrame() {
@@ -121,6 +122,8 @@ void SyncLayerFilter::setAudioLeadIn(int64_t bytes) { audioLeadIn_ = std::max<in
 void SyncLayerFilter::setAudioDropSamples(int64_t samples) { audioDropSamples_ = std::max<int64_t>(samples, 0); }
 
 void SyncLayerFilter::setAudioSilence(int64_t samples) { audioSilence_ = std::max<int64_t>(samples, 0); }
+
+void SyncLayerFilter::setPictureLead(int32_t frames) { pictureLead_ = std::max(frames, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -154,7 +157,7 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
         if (frameSkipCount_ > 0) --frameSkipCount_;
         if (frameSkipCount_ < 1) {
             const int32_t frame = frameCounter_.load(std::memory_order_relaxed);
-            request.setPosition(static_cast<int64_t>(frame) - startFrame_);
+            request.setPosition(static_cast<int64_t>(frame) - startFrame_ - pictureLead_);
             chunk->setTime(timeStamp(request));
             chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
             frameCounter_.store(frame + 1, std::memory_order_relaxed);

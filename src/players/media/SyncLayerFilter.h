@@ -75,6 +75,14 @@ public:
     // Reset clears it.
     void setAudioSilence(int64_t samples);
     int64_t getAudioSilence() const { return audioSilence_; }
+    // The first `frames` frames delivered from the resume point are shown
+    // before the frame resumed at, which the decoder shows only after them
+    // (the B pictures that follow a key picture in the file and belong
+    // before it): the frames are stamped from the one after them, so the
+    // frame resumed at stands at 0 where it is shown and those before lie
+    // before 0. Reset clears it.
+    void setPictureLead(int32_t frames);
+    int32_t getPictureLead() const { return pictureLead_; }
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -123,6 +131,7 @@ private:
     int64_t audioDropSamples_ = 0;
     int64_t audioSilence_ = 0;
     int32_t frameSkipCount_ = 0;
+    int32_t pictureLead_ = 0;
 };
 
 #endif
