@@ -46,7 +46,7 @@ inline int64_t clamp_vector(int64_t v)
 // A macroblock's chroma vector component from its luma vector component.
 inline int chroma_of_one(const mp4_state* st, int v)
 {
-    return chroma_vector_of_one(v, st->quarter_sample != 0);
+    return chroma_vector_of_one(v, st->chroma_rule);
 }
 
 // Where one direction of a B macroblock predicts from and into.
@@ -273,12 +273,12 @@ void predict_direct(decoder_instance* inst, int mb_x, int mb_y)
         int64_t sum_x = 0;
         int64_t sum_y = 0;
         for (int k = 0; k < 4; ++k) {
-            sum_x += chroma_luma_term(vx[k][d], st->quarter_sample != 0);
-            sum_y += chroma_luma_term(vy[k][d], st->quarter_sample != 0);
+            sum_x += chroma_luma_term(vx[k][d], st->chroma_rule);
+            sum_y += chroma_luma_term(vy[k][d], st->chroma_rule);
         }
         whole[d] = same && !st->quarter_sample && unclamped_16(st, x, y, vx[0][d], vy[0][d]);
-        cx[d] = chroma_vector_four(sum_x, inst->tables->roundtab);
-        cy[d] = chroma_vector_four(sum_y, inst->tables->roundtab);
+        cx[d] = chroma_vector_of_sum(sum_x, inst->tables->roundtab, st->chroma_rule);
+        cy[d] = chroma_vector_of_sum(sum_y, inst->tables->roundtab, st->chroma_rule);
     }
     const int32_t vx0[2] = {vx[0][0], vx[0][1]};
     const int32_t vy0[2] = {vy[0][0], vy[0][1]};

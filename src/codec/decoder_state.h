@@ -386,11 +386,14 @@ struct mp4_state {
     copy_fn copy_mblock_horver;
     vld_fn vld_intra;
     vld_fn vld_inter;
+    int32_t chroma_rule;                  // chroma_vector_rule of the picture
 
     // --- codec version and bookkeeping ------------------------------------
     int32_t codec_version;                // the encoder's version: init's, then what user data says
     int32_t bitstream_version;            // init's version, which alone chooses the bitstream (311 or MPEG-4)
     int32_t build;
+    int32_t own_marker;                   // the stream's user data carry the decoder's own marker
+    uint32_t user_data_read;              // user data read so far, counted with wrap-around
     int32_t version_450;
     int32_t modulation_decision;
     alignas(16) uint16_t activity_map[64];

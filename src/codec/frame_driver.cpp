@@ -9,6 +9,7 @@
 #include "codec/decoder_state.h"
 #include "codec/headers.h"
 #include "codec/macroblock_display.h"
+#include "codec/motion_comp.h"
 #include "codec/picture_loop.h"
 #include "codec/v311_picture.h"
 
@@ -99,6 +100,7 @@ void choose_picture_functions(mp4_state* st)
     choose_halfpel_copies(st, st->vop_rounding_type);
     choose_display_functions(st);
     choose_coefficient_decoders(st);
+    choose_chroma_rule(st);
 }
 
 }  // namespace
@@ -111,6 +113,13 @@ bool is_repeat_frame(const uint8_t* data, int32_t length)
 bool read_stream_headers(bit_reader* br, mp4_state* st, decoder_tables* tables)
 {
     st->packed_marker_seen = 0;
+    // The user data of a frame's headers say which encoder wrote what
+    // follows, the decoder's own marker among them or not; headers without
+    // user data (the layer header repeated at a key frame, say) leave what
+    // the last ones said.
+    const int32_t own_before = st->own_marker;
+    const uint32_t user_data_before = st->user_data_read;
+    st->own_marker = 0;
     read_visual_object_sequence(br, st);
     if (read_visual_object(br, st)) {
         br_skip_stuffing(br);
@@ -125,6 +134,9 @@ bool read_stream_headers(bit_reader* br, mp4_state* st, decoder_tables* tables)
         skip_stuffing_start_code(br);
     }
     read_group_of_vop(br, st);
+    if (st->user_data_read == user_data_before) {
+        st->own_marker = own_before;
+    }
     return vol;
 }
 

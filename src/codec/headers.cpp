@@ -278,6 +278,7 @@ void apply_user_data_text(mp4_state* st, const char* text, int length)
         return;
     }
     st->codec_version = parse_decimal(marker_text + 4, end);
+    st->own_marker = 1;
     // Only a text with the marker speaks of packing: the encoder's other
     // user data (its name, its settings) that may follow leave it.
     st->packed_marker_seen = 0;
@@ -317,6 +318,7 @@ int read_user_data(bit_reader* br, mp4_state* st)
             ++collected;
         }
         apply_user_data_text(st, text, USER_DATA_TEXT);
+        ++st->user_data_read;
         ++count;
     }
     return count;

@@ -233,6 +233,15 @@ void recon_mblock_obmc(decoder_instance* inst, const uint8_t* ref_y, uint8_t* ds
     }
 }
 
+void choose_chroma_rule(mp4_state* st)
+{
+    if (!st->quarter_sample) {
+        st->chroma_rule = CHROMA_OF_HALF_SAMPLES;
+    } else {
+        st->chroma_rule = st->own_marker ? CHROMA_HALVED_AFTER : CHROMA_OF_HALVED_QUARTERS;
+    }
+}
+
 void recon_mblock_inter(decoder_instance* inst, int mb_x, int mb_y, int mb_type)
 {
     mp4_state* st = inst->state;
@@ -268,21 +277,21 @@ void recon_mblock_inter(decoder_instance* inst, int mb_x, int mb_y, int mb_type)
         recon_mblock_halfpel(st, ref.y, cur.y, pitch, x, y, st->mv_x[0][here], st->mv_y[0][here]);
     }
 
-    const bool quarter = st->quarter_sample != 0;
+    const int32_t rule = st->chroma_rule;
     int cx;
     int cy;
     if (four) {
         int64_t sx = 0;
         int64_t sy = 0;
         for (int k = 0; k < 4; ++k) {
-            sx += chroma_luma_term(st->mv_x[k][here], quarter);
-            sy += chroma_luma_term(st->mv_y[k][here], quarter);
+            sx += chroma_luma_term(st->mv_x[k][here], rule);
+            sy += chroma_luma_term(st->mv_y[k][here], rule);
         }
-        cx = chroma_vector_four(sx, inst->tables->roundtab);
-        cy = chroma_vector_four(sy, inst->tables->roundtab);
+        cx = chroma_vector_of_sum(sx, inst->tables->roundtab, rule);
+        cy = chroma_vector_of_sum(sy, inst->tables->roundtab, rule);
     } else {
-        cx = chroma_vector_of_one(st->mv_x[0][here], quarter);
-        cy = chroma_vector_of_one(st->mv_y[0][here], quarter);
+        cx = chroma_vector_of_one(st->mv_x[0][here], rule);
+        cy = chroma_vector_of_one(st->mv_y[0][here], rule);
     }
     const int cpitch = st->chroma_stride;
     if (st->mc_on) {

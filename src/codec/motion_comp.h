@@ -94,22 +94,51 @@ inline int chroma_vector_four(int64_t s, const int32_t* roundtab)
     return static_cast<int>(s < 0 ? -u : u);
 }
 
-// A luma vector component in the half-sample units the chroma rules take: a
-// quarter-sample component is halved with truncation toward zero, each block
-// vector on its own before four are summed. Halving by the chroma rounding
-// instead moves the chroma of +-1, +-9, ... quarter samples half a sample
-// away from where encoders predicted it, and the error builds up from
-// picture to picture.
-inline int64_t chroma_luma_term(int64_t v, bool quarter)
+// How the chroma vector of a macroblock comes from its luma vectors. Chosen
+// once per picture (choose_chroma_rule), read by every chroma prediction.
+enum chroma_vector_rule : int32_t {
+    // Half-sample luma vectors enter the chroma rules as they are.
+    CHROMA_OF_HALF_SAMPLES = 0,
+    // A quarter-sample component is halved with truncation toward zero, each
+    // block vector on its own before four are summed. Halving by the chroma
+    // rounding instead moves the chroma of +-1, +-9, ... quarter samples half
+    // a sample away from where encoders predicted it, and the error builds up
+    // from picture to picture.
+    CHROMA_OF_HALVED_QUARTERS = 1,
+    // Quarter-sample vectors enter the chroma rules as they are and the
+    // result is halved once more by the one-vector rule: the rule the
+    // streams that carry the decoder's own user-data marker were written
+    // with.
+    CHROMA_HALVED_AFTER = 2,
+};
+
+// The rule of the picture about to be decoded: by the layer's vector units
+// and whether the stream carries the decoder's own marker.
+void choose_chroma_rule(mp4_state* st);
+
+// A luma vector component as the chroma rules take it.
+inline int64_t chroma_luma_term(int64_t v, int32_t rule)
 {
-    return quarter ? v / 2 : v;
+    return rule == CHROMA_OF_HALVED_QUARTERS ? v / 2 : v;
 }
 
-// The chroma vector component of a macroblock with one luma vector v
-// (quarter-sample units when quarter is set).
-inline int chroma_vector_of_one(int v, bool quarter)
+// The chroma vector component u that the one-vector or four-vector rule
+// gave, finished by the rule.
+inline int chroma_vector_finish(int u, int32_t rule)
 {
-    return chroma_vector_one(static_cast<int>(chroma_luma_term(v, quarter)));
+    return rule == CHROMA_HALVED_AFTER ? chroma_vector_one(u) : u;
+}
+
+// The chroma vector component of a macroblock with one luma vector v.
+inline int chroma_vector_of_one(int v, int32_t rule)
+{
+    return chroma_vector_finish(chroma_vector_one(static_cast<int>(chroma_luma_term(v, rule))), rule);
+}
+
+// The chroma vector component of the sum s of four chroma_luma_term terms.
+inline int chroma_vector_of_sum(int64_t s, const int32_t* roundtab, int32_t rule)
+{
+    return chroma_vector_finish(chroma_vector_four(s, roundtab), rule);
 }
 
 // Blends five 8x8 predictions (pitch 8, in the order of H_matrix) into dst:

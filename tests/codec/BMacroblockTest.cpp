@@ -285,29 +285,55 @@ TEST_F(BPicture, ForwardBackwardAndInterpolatedPredictions)
         });
 }
 
-TEST_F(BPicture, QuarterSampleChromaVectorsComeFromHalvedLumaVectors)
+TEST_F(BPicture, QuarterSampleChromaVectorsFollowTheStreamsRule)
 {
-    // Forward (1, -1) and backward (-1, 2) quarter samples: halved toward
-    // zero, the chroma moves only by the backward 1 -> half a chroma sample
-    // down. Direct mode with co-located (6, 6, 2, 2) in x: forward blocks
-    // (3, 3, 1, 1), backward (-3, -3, -1, -1), halved one by one they sum to
-    // +-2: the chroma stays in place.
+    // Forward (1, -1) and backward (-1, 2) quarter samples; direct mode with
+    // co-located (6, 6, 2, 2) in x: forward blocks (3, 3, 1, 1), backward
+    // (-3, -3, -1, -1). Halved toward zero first, the forward chroma stays,
+    // the backward one moves by its 1 (half a chroma sample down), and the
+    // direct blocks sum to +-2, which keeps the chroma in place. By the rule
+    // of the decoder's own streams the forward chroma moves by (1, -1) half
+    // samples, the backward one by (-1, 1), and the direct sums of +-8 give
+    // +-1, halved again +-1.
     st->quarter_sample = 1;
     setColocated(2, 0, {6, 6, 2, 2}, {0, 0, 0, 0});
-    BitWriter w;
-    w.bits(FORWARD).bits(mvd(1, -1));
-    w.bits(BACKWARD).bits(mvd(-1, 2));
-    w.bits(DIRECT_NO_DELTA);
-    w.stuffing();
-    bits = w.data();
-    br_init(d->reader, bits.data(), static_cast<uint32_t>(bits.size()));
-    for (int n = 0; n < 3; ++n) {
-        ASSERT_EQ(b_macroblock(d), 1) << n;
-    }
     auto half = [](int a, int b) { return (a + b + 1) >> 1; };
-    expectChroma(0, 0, [&](int p, int x, int y) { return chroma(2, p, x, y); });
-    expectChroma(1, 0, [&](int p, int x, int y) { return half(chroma(1, p, x, y), chroma(1, p, x, y + 1)); });
-    expectChroma(2, 0, [&](int p, int x, int y) { return half(chroma(2, p, x, y), chroma(1, p, x, y)); });
+    auto quarter = [](int a, int b, int c, int e) { return (a + b + c + e + 2) >> 2; };
+    for (int own = 0; own < 2; ++own) {
+        SCOPED_TRACE(own ? "own marker" : "no marker");
+        st->own_marker = own;
+        choose_chroma_rule(st);
+        st->mb_x = 0;
+        st->mb_y = 0;
+        BitWriter w;
+        w.bits(FORWARD).bits(mvd(1, -1));
+        w.bits(BACKWARD).bits(mvd(-1, 2));
+        w.bits(DIRECT_NO_DELTA);
+        w.stuffing();
+        bits = w.data();
+        br_init(d->reader, bits.data(), static_cast<uint32_t>(bits.size()));
+        for (int n = 0; n < 3; ++n) {
+            ASSERT_EQ(b_macroblock(d), 1) << n;
+        }
+        if (!own) {
+            expectChroma(0, 0, [&](int p, int x, int y) { return chroma(2, p, x, y); });
+            expectChroma(1, 0, [&](int p, int x, int y) { return half(chroma(1, p, x, y), chroma(1, p, x, y + 1)); });
+            expectChroma(2, 0, [&](int p, int x, int y) { return half(chroma(2, p, x, y), chroma(1, p, x, y)); });
+            continue;
+        }
+        expectChroma(0, 0, [&](int p, int x, int y) {
+            return quarter(chroma(2, p, x, y - 1), chroma(2, p, x + 1, y - 1), chroma(2, p, x, y),
+                           chroma(2, p, x + 1, y));
+        });
+        expectChroma(1, 0, [&](int p, int x, int y) {
+            return quarter(chroma(1, p, x - 1, y), chroma(1, p, x, y), chroma(1, p, x - 1, y + 1),
+                           chroma(1, p, x, y + 1));
+        });
+        expectChroma(2, 0, [&](int p, int x, int y) {
+            return half(half(chroma(2, p, x, y), chroma(2, p, x + 1, y)),
+                        half(chroma(1, p, x - 1, y), chroma(1, p, x, y)));
+        });
+    }
 }
 
 TEST_F(BPicture, VectorPredictorsRestartAtEachRowAndPacket)
@@ -419,6 +445,8 @@ TEST_F(BPicture, DamagedPictureStaysInsideItsMacroblocks)
         st->vop_fcode_forward = 1 + round % 7;
         st->vop_fcode_backward = 1 + (round / 7) % 7;
         st->quarter_sample = round & 1;
+        st->own_marker = (round >> 1) & 1;
+        choose_chroma_rule(st);
         setColocated(round % 3, 0, {1000, -1000, 7, 0}, {-999, 1024, 0, 3});
         setNotCoded(1, 1, round & 2);
         decodePicture(w);

@@ -30,17 +30,6 @@ constexpr double SOURCE_TOLERANCE = 0.2;
 
 using Frames = std::vector<std::vector<uint8_t>>;
 
-// Byte index of the first start code with this last byte in a frame, or -1.
-long startCode(const std::vector<uint8_t>& frame, uint8_t code)
-{
-    for (size_t i = 0; i + 4 < frame.size(); ++i) {
-        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == code) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
-
 long pictureStart(const std::vector<uint8_t>& frame)
 {
     return startCode(frame, 0xB6);

@@ -124,10 +124,72 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
 }
 
 bool referencePictures(const std::string& path, int width, int height, Pictures* pictures,
-                       const std::string& decoder)
+                       const std::string& decoder, const std::string& bug)
 {
-    const std::string target = path + (decoder == "mpeg4" ? ".ffmpeg.yuv" : ".ffmpeg-" + decoder + ".yuv");
-    return makeOnce(target, {"-c:v", decoder, "-i", path}) && readPictures(target, width, height, pictures);
+    std::string target = path + (decoder == "mpeg4" ? ".ffmpeg" : ".ffmpeg-" + decoder);
+    std::vector<std::string> args = {"-c:v", decoder, "-i", path};
+    if (!bug.empty()) {
+        target += "-bug-" + bug;
+        args.insert(args.begin(), {"-bug", bug});
+    }
+    return makeOnce(target + ".yuv", args) && readPictures(target + ".yuv", width, height, pictures);
+}
+
+long startCode(const std::vector<uint8_t>& frame, uint8_t code, size_t from)
+{
+    for (size_t i = from; i + 4 < frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == code) {
+            return static_cast<long>(i);
+        }
+    }
+    return -1;
+}
+
+namespace {
+
+// The next start code prefix from byte from on, or the frame's size.
+size_t nextPrefix(const std::vector<uint8_t>& frame, size_t from)
+{
+    for (size_t i = from; i + 3 <= frame.size(); ++i) {
+        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
+            return i;
+        }
+    }
+    return frame.size();
+}
+
+}  // namespace
+
+std::vector<uint8_t> withUserDataText(const std::vector<uint8_t>& frame, const std::string& text)
+{
+    const long at = startCode(frame, 0xB2);
+    if (at < 0) {
+        return {};
+    }
+    const size_t end = nextPrefix(frame, static_cast<size_t>(at) + 4);
+    std::vector<uint8_t> out(frame.begin(), frame.begin() + at + 4);
+    out.insert(out.end(), text.begin(), text.end());
+    out.insert(out.end(), frame.begin() + static_cast<long>(end), frame.end());
+    return out;
+}
+
+std::vector<uint8_t> withLayerUserData(const std::vector<uint8_t>& frame, const std::string& text)
+{
+    std::vector<uint8_t> out;
+    size_t copied = 0;
+    for (size_t at = nextPrefix(frame, 0); at + 4 <= frame.size(); at = nextPrefix(frame, at + 3)) {
+        if ((frame[at + 3] & 0xF0) != 0x20) {
+            continue;  // not a video object layer start code
+        }
+        const size_t end = nextPrefix(frame, at + 4);
+        out.insert(out.end(), frame.begin() + static_cast<long>(copied), frame.begin() + static_cast<long>(end));
+        const uint8_t code[4] = {0, 0, 1, 0xB2};
+        out.insert(out.end(), code, code + 4);
+        out.insert(out.end(), text.begin(), text.end());
+        copied = end;
+    }
+    out.insert(out.end(), frame.begin() + static_cast<long>(copied), frame.end());
+    return out;
 }
 
 bool sourcePictures(const std::string& path, int width, int height, int frames, Pictures* pictures)

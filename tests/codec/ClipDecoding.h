@@ -38,13 +38,26 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
 
 // ffmpeg's own decode of the clip (its mpeg4 decoder, or the one named: h263
 // for short-header clips, which its mpeg4 decoder does not take from AVI
-// files), cached beside the clip.
+// files), cached beside the clip; bug names the encoder faults ffmpeg is to
+// reproduce (its -bug option), none when empty.
 bool referencePictures(const std::string& path, int width, int height, Pictures* pictures,
-                       const std::string& decoder = "mpeg4");
+                       const std::string& decoder = "mpeg4", const std::string& bug = "");
 
 // The testsrc2 pictures the clip was encoded from: frames pictures at the
 // clip's size and rate, cached beside the clip.
 bool sourcePictures(const std::string& path, int width, int height, int frames, Pictures* pictures);
+
+// Byte index of the first start code (0x000001 and this byte) in a frame
+// from byte from on, or -1.
+long startCode(const std::vector<uint8_t>& frame, uint8_t code, size_t from = 0);
+
+// The frame with the text of its first user data replaced; empty when it
+// holds no user data.
+std::vector<uint8_t> withUserDataText(const std::vector<uint8_t>& frame, const std::string& text);
+
+// The frame with a user data of this text after each of its video object
+// layer headers, as an encoder that signs its streams writes them.
+std::vector<uint8_t> withLayerUserData(const std::vector<uint8_t>& frame, const std::string& text);
 
 // PSNR of the luma planes in dB (99 for identical planes).
 double psnrY(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height);

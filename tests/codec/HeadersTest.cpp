@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "BitWriter.h"
 #include "CodecTestSupport.h"
 #include "StreamBuilder.h"
 #include "codec/frame_driver.h"
 #include "codec/headers.h"
+#include "codec/motion_comp.h"
 
 using namespace codec_test;
 
@@ -635,4 +637,91 @@ TEST(StreamHeaders, ReadInStreamOrder)
     Reader ro(other);
     EXPECT_TRUE(read_stream_headers(&ro.br, st, inst.get()->tables));
     EXPECT_FALSE(stream_size_matches(st));
+}
+
+// Streams that carry the decoder's own marker in the user data of their
+// headers, with any version, take the chroma rule they were written with;
+// every other quarter-sample stream halves its vectors first. The user data
+// of a frame's headers decide afresh; headers without user data (a layer
+// repeated at a key frame) keep what was decided.
+TEST(StreamHeaders, ChromaRuleFollowsTheDecodersOwnMarker)
+{
+    struct Frame {
+        std::vector<std::string> sequenceData;  // user data after a visual object sequence header
+        bool layer;
+        std::vector<std::string> layerData;     // user data after the layer header
+        int32_t rule;                           // chosen for the pictures of the frame
+    };
+    struct Case {
+        const char* name;
+        bool quarter;
+        std::vector<Frame> frames;
+    };
+    constexpr int32_t FIRST = CHROMA_OF_HALVED_QUARTERS;
+    constexpr int32_t AFTER = CHROMA_HALVED_AFTER;
+    const Case cases[] = {
+        {"no user data", true, {{{}, true, {}, FIRST}}},
+        {"another encoder's user data", true, {{{}, true, {"Lavc58.91.100"}, FIRST}}},
+        {"marker", true, {{{}, true, {"Zemb503b1393"}, AFTER}}},
+        {"marker of a version below 500", true, {{{}, true, {"Zemb412"}, AFTER}}},
+        {"marker of an unknown version", true, {{{}, true, {"Zemb600"}, AFTER}}},
+        {"marker without a version", true, {{{}, true, {"Zembx"}, AFTER}}},
+        {"marker before the layer", true, {{{"Zemb501b1393p"}, true, {}, AFTER}}},
+        {"marker beside another encoder's name", true, {{{}, true, {"Zemb503b1393", "Lavc58"}, AFTER}}},
+        {"half-sample layer with the marker", false, {{{}, true, {"Zemb503"}, CHROMA_OF_HALF_SAMPLES}}},
+        {"layer repeated without user data", true, {{{}, true, {"Zemb503"}, AFTER}, {{}, true, {}, AFTER}}},
+        {"layer of another encoder after the marker",
+         true,
+         {{{}, true, {"Zemb503"}, AFTER}, {{}, true, {"Lavc58"}, FIRST}}},
+        {"marker after the layer's frame", true, {{{}, true, {}, FIRST}, {{"Zemb503"}, false, {}, AFTER}}},
+        {"pictures without headers", true, {{{}, true, {"Zemb503"}, AFTER}, {{}, false, {}, AFTER}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedInstance inst(1, 176, 144, 500);
+        mp4_state* st = inst.state();
+        for (size_t i = 0; i < c.frames.size(); ++i) {
+            const Frame& frame = c.frames[i];
+            BitWriter w;
+            if (!frame.sequenceData.empty()) {
+                w.put(0x000001B0, 32).put(0xF5, 8);
+                for (const std::string& text : frame.sequenceData) {
+                    writeUserData(w, text);
+                }
+            }
+            if (frame.layer) {
+                VolFields f;
+                f.verid = 2;
+                f.quarterSample = c.quarter;
+                writeVol(w, f);
+                for (const std::string& text : frame.layerData) {
+                    writeUserData(w, text);
+                }
+            }
+            VopFields v;
+            v.type = 1;
+            writeVop(w, v);
+            Reader r(w);
+            read_stream_headers(&r.br, st, inst.get()->tables);
+            choose_chroma_rule(st);
+            EXPECT_EQ(st->chroma_rule, frame.rule) << "frame " << i;
+        }
+    }
+
+    // A seek (opcode 16) keeps the stream's rule.
+    ScopedInstance inst(2, 176, 144, 500);
+    BitWriter w;
+    VolFields f;
+    f.verid = 2;
+    f.quarterSample = true;
+    writeVol(w, f);
+    writeUserData(w, "Zemb503");
+    VopFields v;
+    writeVop(w, v);
+    const std::vector<uint8_t> headers = w.data();
+    TavlonFrame frame = frameOf(headers);
+    ASSERT_EQ(tavlon(inst.handle(), TAVLON_DECODE_HEADERS, &frame, nullptr), TAVLON_OK);
+    tavlon(inst.handle(), TAVLON_RESET, nullptr, nullptr);
+    choose_chroma_rule(inst.state());
+    EXPECT_EQ(inst.state()->chroma_rule, AFTER);
 }

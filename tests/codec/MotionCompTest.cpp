@@ -13,6 +13,7 @@
 #include <climits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "CodecTestSupport.h"
@@ -260,56 +261,68 @@ TEST_P(MotionComp, FourVectorsPredictEachBlockAndRoundTheirSumForChroma)
     }
 }
 
-TEST_P(MotionComp, QuarterSampleLumaAndChromaOfHalvedVectors)
+// Quarter-sample luma, and chroma by the rule of the stream: the luma
+// vectors halved toward zero first, or (a stream with the decoder's own
+// marker) the half-sample rules on the quarter-sample vectors, halved again.
+TEST_P(MotionComp, QuarterSampleLumaAndChromaByTheStreamsRule)
 {
     st_->quarter_sample = 1;
-    std::mt19937 rng(9);
-    std::uniform_int_distribution<int> any(-90, 90);
     uint8_t f[24 * 24], h[24 * 24], vv[24 * 24], c[24 * 24];
     const qpel_planes work{f, h, vv, c};
-    for (int round = 0; round < 32; ++round) {
-        const int rc = round & 1;
-        const bool four = (round & 2) != 0;
-        setRounding(rc);
-        Vec v[4];
-        for (Vec& b : v) {
-            b = {any(rng), any(rng)};
-        }
-        if (!four) {
-            v[1] = v[2] = v[3] = v[0];
-        }
-        if (round < 4) {
-            v[0] = {INT_MAX, INT_MIN};
-        }
-        const int mx = round % st_->mb_width;
-        const int my = (round / st_->mb_width) % st_->mb_height;
-        setVectors(mx, my, v);
-        recon_mblock_inter(inst_, mx, my, four ? MB_TYPE_INTER4V : 0);
-        int cx;
-        int cy;
-        if (four) {
-            int64_t sx = 0;
-            int64_t sy = 0;
-            for (int k = 0; k < 4; ++k) {
-                const int bx = 16 * mx + 8 * (k & 1);
-                const int by = 16 * my + 8 * (k >> 1);
-                qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(bx, by), ref_[0].pitch,
-                                   bx, by, v[k].x, v[k].y, 8, rc, st_->ref_width, st_->ref_height,
-                                   qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
-                sx += v[k].x / 2;
-                sy += v[k].y / 2;
+    for (int own = 0; own < 2; ++own) {
+        st_->own_marker = own;
+        choose_chroma_rule(st_);
+        std::mt19937 rng(9);
+        std::uniform_int_distribution<int> any(-90, 90);
+        for (int round = 0; round < 32; ++round) {
+            const int rc = round & 1;
+            const bool four = (round & 2) != 0;
+            setRounding(rc);
+            Vec v[4];
+            for (Vec& b : v) {
+                b = {any(rng), any(rng)};
             }
-            cx = chroma_vector_four(sx, inst_->tables->roundtab);
-            cy = chroma_vector_four(sy, inst_->tables->roundtab);
-        } else {
-            qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(16 * mx, 16 * my),
-                               ref_[0].pitch, 16 * mx, 16 * my, v[0].x, v[0].y, 16, rc, st_->ref_width,
-                               st_->ref_height, qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
-            cx = halve(v[0].x / 2);
-            cy = halve(v[0].y / 2);
+            if (!four) {
+                v[1] = v[2] = v[3] = v[0];
+            }
+            if (round < 4) {
+                v[0] = {INT_MAX, INT_MIN};
+            }
+            const int mx = round % st_->mb_width;
+            const int my = (round / st_->mb_width) % st_->mb_height;
+            setVectors(mx, my, v);
+            recon_mblock_inter(inst_, mx, my, four ? MB_TYPE_INTER4V : 0);
+            int cx;
+            int cy;
+            if (four) {
+                int64_t sx = 0;
+                int64_t sy = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const int bx = 16 * mx + 8 * (k & 1);
+                    const int by = 16 * my + 8 * (k >> 1);
+                    qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(bx, by),
+                                       ref_[0].pitch, bx, by, v[k].x, v[k].y, 8, rc, st_->ref_width,
+                                       st_->ref_height, qpel_filtering_8tap_hor_generic,
+                                       qpel_filtering_8tap_ver_generic);
+                    sx += own ? int64_t{v[k].x} : v[k].x / 2;
+                    sy += own ? int64_t{v[k].y} : v[k].y / 2;
+                }
+                cx = chroma_vector_four(sx, inst_->tables->roundtab);
+                cy = chroma_vector_four(sy, inst_->tables->roundtab);
+                if (own) {
+                    cx = halve(cx);
+                    cy = halve(cy);
+                }
+            } else {
+                qpel_predict_block(work, ref_[0].interior(), ref_[0].pitch, &expected_[0].at(16 * mx, 16 * my),
+                                   ref_[0].pitch, 16 * mx, 16 * my, v[0].x, v[0].y, 16, rc, st_->ref_width,
+                                   st_->ref_height, qpel_filtering_8tap_hor_generic, qpel_filtering_8tap_ver_generic);
+                cx = own ? halve(halve(v[0].x)) : halve(v[0].x / 2);
+                cy = own ? halve(halve(v[0].y)) : halve(v[0].y / 2);
+            }
+            expectChroma(mx, my, cx, cy, rc);
+            expectPlanesMatch((own ? "own marker, round " : "round ") + std::to_string(round));
         }
-        expectChroma(mx, my, cx, cy, rc);
-        expectPlanesMatch("round " + std::to_string(round));
     }
 }
 
@@ -495,40 +508,53 @@ TEST(MotionCompRules, ChromaVectorOfOneLumaVector)
     } cases[] = {{5, 3}, {-5, -3}, {4, 2}, {1, 1}, {2, 1}, {3, 1}, {0, 0}, {-1, -1}, {-2, -1}, {-4, -2}, {-6, -3}};
     for (const auto& c : cases) {
         EXPECT_EQ(chroma_vector_one(c.luma), c.chroma) << c.luma;
-        EXPECT_EQ(chroma_vector_of_one(c.luma, false), c.chroma) << c.luma;
+        EXPECT_EQ(chroma_vector_of_one(c.luma, CHROMA_OF_HALF_SAMPLES), c.chroma) << c.luma;
     }
 }
 
 TEST(MotionCompRules, ChromaVectorsOfQuarterSampleVectors)
 {
-    // The luma component is halved toward zero, then takes the half-sample
-    // rule: +-1 quarter sample keeps the chroma in place, 2..7 give half a
-    // chroma sample, 9 (rounded to the odd side first) gives 2, not 3.
+    // Halved toward zero first, the luma component then takes the
+    // half-sample rule: +-1 quarter sample keeps the chroma in place, 2..7
+    // give half a chroma sample, 9 gives 2. With the decoder's own marker
+    // the half-sample rule takes the quarter-sample component and its
+    // result is halved by the same rule again: 1 gives 1, 5 gives 3 then 1,
+    // 9 gives 5 then 3.
     const struct {
         int luma;
-        int chroma;
-    } one[] = {{0, 0}, {1, 0}, {-1, 0}, {2, 1}, {-2, -1}, {3, 1}, {-3, -1}, {5, 1}, {7, 1},
-               {8, 2}, {9, 2}, {-9, -2}, {10, 3}, {-10, -3}, {17, 4}, {-17, -4}};
+        int halvedFirst;
+        int halvedAfter;
+    } one[] = {{0, 0, 0},    {1, 0, 1},    {-1, 0, -1},   {2, 1, 1},   {-2, -1, -1},  {3, 1, 1},
+               {-3, -1, -1}, {5, 1, 1},    {7, 1, 1},     {8, 2, 2},   {9, 2, 3},     {-9, -2, -3},
+               {10, 3, 3},   {-10, -3, -3}, {17, 4, 5},   {-17, -4, -5}, {INT_MIN, -(1 << 29), -(1 << 29)}};
     for (const auto& c : one) {
-        EXPECT_EQ(chroma_vector_of_one(c.luma, true), c.chroma) << c.luma;
+        EXPECT_EQ(chroma_vector_of_one(c.luma, CHROMA_OF_HALVED_QUARTERS), c.halvedFirst) << c.luma;
+        EXPECT_EQ(chroma_vector_of_one(c.luma, CHROMA_HALVED_AFTER), c.halvedAfter) << c.luma;
     }
     // Four block vectors: each halved on its own, then summed into the
-    // sixteenth-sample rule. Halving the sum instead gives 1 for 3, 3, 1, 1.
+    // sixteenth-sample rule (halving the sum instead gives 1 for 3, 3, 1, 1);
+    // or summed as they are, and the sixteenth-sample result halved.
     ScopedInstance inst(0x6d65, 32, 32);
     const int32_t* roundtab = inst.get()->tables->roundtab;
     const struct {
         int blocks[4];
-        int chroma;
-    } four[] = {{{1, 1, 1, 1}, 0}, {{-1, -1, -1, -1}, 0}, {{3, 3, 1, 1}, 0}, {{-3, -3, -1, -1}, 0},
-                {{3, 3, 3, 3}, 1}, {{8, 8, 8, 8}, 2}, {{9, 9, 9, 9}, 2}, {{-9, 9, -9, 9}, 0},
-                {{32, 33, 1, -1}, 4}, {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, -(1 << 29)}};
+        int halvedFirst;
+        int halvedAfter;
+    } four[] = {{{1, 1, 1, 1}, 0, 1},   {{-1, -1, -1, -1}, 0, -1}, {{3, 3, 1, 1}, 0, 1},
+                {{-3, -3, -1, -1}, 0, -1}, {{3, 3, 3, 3}, 1, 1}, {{8, 8, 8, 8}, 2, 2},
+                {{9, 9, 9, 9}, 2, 3},   {{-9, 9, -9, 9}, 0, 0},     {{32, 33, 1, -1}, 4, 4},
+                {{INT_MIN, INT_MIN, INT_MIN, INT_MIN}, -(1 << 29), -(1 << 29)}};
     for (const auto& c : four) {
-        int64_t sum = 0;
+        int64_t first = 0;
+        int64_t after = 0;
         for (int v : c.blocks) {
-            sum += chroma_luma_term(v, true);
+            first += chroma_luma_term(v, CHROMA_OF_HALVED_QUARTERS);
+            after += chroma_luma_term(v, CHROMA_HALVED_AFTER);
         }
-        EXPECT_EQ(chroma_vector_four(sum, roundtab), c.chroma) << c.blocks[0] << " " << c.blocks[1] << " "
-                                                                << c.blocks[2] << " " << c.blocks[3];
+        const std::string blocks = std::to_string(c.blocks[0]) + " " + std::to_string(c.blocks[1]) + " " +
+                                   std::to_string(c.blocks[2]) + " " + std::to_string(c.blocks[3]);
+        EXPECT_EQ(chroma_vector_of_sum(first, roundtab, CHROMA_OF_HALVED_QUARTERS), c.halvedFirst) << blocks;
+        EXPECT_EQ(chroma_vector_of_sum(after, roundtab, CHROMA_HALVED_AFTER), c.halvedAfter) << blocks;
     }
 }
 

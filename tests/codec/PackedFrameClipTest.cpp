@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipDecoding.h"
 #include "CodecTestSupport.h"
 #include "ReferencePictures.h"
 #include "TestMedia.h"
@@ -169,33 +170,6 @@ const PackedClip packedClips[] = {
     {"mpeg4-packed-2b.avi", 2},
     {"mpeg4-packed-mixed.avi", 2},
 };
-
-long startCode(const std::vector<uint8_t>& frame, uint8_t code, size_t from = 0)
-{
-    for (size_t i = from; i + 4 < frame.size(); ++i) {
-        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1 && frame[i + 3] == code) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
-}
-
-// The first user data of the frame with its text replaced.
-std::vector<uint8_t> withUserDataText(const std::vector<uint8_t>& frame, const std::string& text)
-{
-    const long at = startCode(frame, 0xB2);
-    if (at < 0) {
-        return {};
-    }
-    size_t end = static_cast<size_t>(at) + 4;
-    while (end + 3 <= frame.size() && !(frame[end] == 0 && frame[end + 1] == 0 && frame[end + 2] == 1)) {
-        ++end;
-    }
-    std::vector<uint8_t> out(frame.begin(), frame.begin() + at + 4);
-    out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), frame.begin() + static_cast<long>(end), frame.end());
-    return out;
-}
 
 // A frame that begins with a coded I picture (the placeholder of a packed
 // key picture is a not-coded I picture of a handful of bytes).

@@ -3,7 +3,8 @@
 // macroblocks with one and with four vectors, of B pictures (direct mode
 // included) and of the plain macroblocks of GMC S pictures, every plane of
 // every picture within 45 dB, and each plane as close to the source as
-// ffmpeg's.
+// ffmpeg's. The same movies signed with the decoder's own marker keep the
+// chroma rule of the decoder's own streams.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -103,3 +104,83 @@ TEST_P(QpelClip, EveryPlaneMatchesTheReferenceDecoderAndTheSource)
 
 INSTANTIATE_TEST_SUITE_P(GeneratedClips, QpelClip, ::testing::ValuesIn(clips),
                          [](const ::testing::TestParamInfo<QpelCase>& info) { return testName(info.param.clip); });
+
+namespace {
+
+struct MarkedCase {
+    const char* clip;
+    const char* text;  // the user data the decoder's own encoder signs with
+    bool bPictures;
+    double bound;      // the lowest PSNR of any plane against ffmpeg's decode with the rule
+};
+
+void PrintTo(const MarkedCase& c, std::ostream* os)
+{
+    *os << c.clip << " " << c.text;
+}
+
+// Movies of one vector per macroblock, where ffmpeg shows the rule: 60 dB
+// and more in I and P pictures (by the other rule: 28-38 dB). In B pictures
+// ffmpeg applies it only in part: 45-48 dB (by the other rule: 31-38 dB).
+const MarkedCase markedClips[] = {
+    {"mpeg4-qpel-ip.avi", "Zemb503b1393", false, MIN_PSNR},
+    {"mpeg4-bframes-qpel.avi", "Zemb412", true, 42.0},
+};
+
+class QpelMarkedClip : public ::testing::TestWithParam<MarkedCase> {};
+
+}  // namespace
+
+// The same movies signed with the decoder's own marker keep the chroma rule
+// their encoder wrote them with (the quarter-sample vectors through the
+// half-sample rule, halved again), which ffmpeg shows for one-vector
+// macroblocks when asked to (-bug qpel_chroma); the luma stays as it was.
+TEST_P(QpelMarkedClip, ChromaFollowsTheRuleOfTheDecodersOwnStreams)
+{
+    const std::string path = clipPath(GetParam().clip);
+    ASSERT_FALSE(path.empty());
+    AviVideo video;
+    ASSERT_TRUE(readAviVideo(path, &video));
+    ProbeInfo probe;
+    ASSERT_TRUE(probeVideo(path, &probe));
+    const int width = probe.width;
+    const int height = probe.height;
+
+    std::vector<std::vector<uint8_t>> frames;
+    std::copy_if(video.frames.begin(), video.frames.end(), std::back_inserter(frames),
+                 [](const std::vector<uint8_t>& f) { return !f.empty(); });
+    std::vector<std::vector<uint8_t>> marked;
+    for (const auto& frame : frames) {
+        marked.push_back(withLayerUserData(frame, GetParam().text));
+    }
+    ASSERT_GT(marked[0].size(), frames[0].size());
+    DecodedClip clip;
+    ASSERT_TRUE(decodeFrames(marked, width, height, false, &clip, GetParam().bPictures));
+    EXPECT_EQ(clip.refusedFrames, 0);
+    Pictures ours = clip.pictures;
+    if (GetParam().bPictures && !ours.empty()) {
+        ours.erase(ours.begin());
+    }
+    Pictures reference;
+    ASSERT_TRUE(referencePictures(path, width, height, &reference, "mpeg4", "qpel_chroma"));
+    ASSERT_EQ(ours.size(), reference.size());
+    RecordProperty("lowest_psnr_db", std::to_string(lowestPlanePsnr(ours, reference, width, height,
+                                                                    GetParam().bound, GetParam().clip)));
+
+    // The marker changes the chroma only.
+    DecodedClip unmarked;
+    ASSERT_TRUE(decodeFrames(frames, width, height, false, &unmarked, GetParam().bPictures));
+    ASSERT_EQ(unmarked.pictures.size(), clip.pictures.size());
+    bool chromaDiffers = false;
+    const size_t luma = static_cast<size_t>(width) * height;
+    for (size_t i = 0; i < clip.pictures.size(); ++i) {
+        ASSERT_TRUE(std::equal(clip.pictures[i].begin(), clip.pictures[i].begin() + static_cast<long>(luma),
+                               unmarked.pictures[i].begin()))
+            << "luma of picture " << i;
+        chromaDiffers = chromaDiffers || clip.pictures[i] != unmarked.pictures[i];
+    }
+    EXPECT_TRUE(chromaDiffers);
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedClips, QpelMarkedClip, ::testing::ValuesIn(markedClips),
+                         [](const ::testing::TestParamInfo<MarkedCase>& info) { return testName(info.param.clip); });
