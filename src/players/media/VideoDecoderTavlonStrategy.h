@@ -10,6 +10,7 @@
 #include "players/media/VideoDecoderInterface.h"
 
 class Chunk;
+class MemoryBuffer;
 
 // Decodes MPEG-4 video (and its older variant, codec version 311) with one
 // instance of the decoder core, handle 32769, whose eight buffers it owns
@@ -69,6 +70,9 @@ public:
     // stream brings its own. False when there are none or the core does not
     // take them; codec version 311 has no such headers.
     static bool giveStreamHeaders(const VideoFormat& format);
+    // Whether the bytes read as stream headers that give a picture size (a
+    // video object layer, or a short header), as the core reads them.
+    static bool givesPictureSize(const MemoryBuffer& headers);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
