@@ -631,9 +631,9 @@ std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond
 
 // Hostile headers and indexes of a movie of 100 pictures (4 s, a key frame
 // every 10, sound): the length shown and the position after a seek stay
-// within the pictures the file holds, and a damaged chunk the index steps
-// over costs its own picture only; with nothing to play the open is refused
-// with the reason.
+// within the pictures the file holds, and a damaged chunk the index or the
+// next readable chunk header steps over costs its own picture only; with
+// nothing to play the open is refused with the reason.
 TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     const auto movie = [] { return riff_test::plainMovie(100, 24, 10, 1, 16); };
     const auto damageFirstPicture = [](const riff_test::AviFile& file) {
@@ -660,8 +660,11 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
                      damageFirstPicture(riff_test::buildAvi(movie())), nullptr, 1});
     riff_test::AviLayout unindexed = movie();
     unindexed.index = riff_test::IndexForm::none;
-    cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)),
-                     "the chunk at byte ", 0});
+    cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)), nullptr, 1});
+    riff_test::AviLayout onePicture = riff_test::plainMovie(1, 24, 10, 0);
+    onePicture.index = riff_test::IndexForm::none;
+    cases.push_back({"the only picture chunk claims 0x7FFFFFF0 bytes, without an index",
+                     damageFirstPicture(riff_test::buildAvi(onePicture)), "the chunk at byte ", 0});
 
     TempFolder folder;
     for (const Case& c : cases) {

@@ -23,4 +23,9 @@ std::string cutMp4InsidePicture(const std::string& path, int sample);
 // no video stream.
 std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t height);
 
+// The AVI file with `extra` bytes (an even count) after its video stream
+// format's bitmap header, as some muxers leave bytes of their own there;
+// empty when it has no video stream.
+std::string withVideoFormatBytes(const std::string& avi, const std::string& extra);
+
 }  // namespace test_support

@@ -385,17 +385,8 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         }
         source.seekFromBeginning(position + 8);
     }
-    if (isPrintableName(header_)) {
-        // A list or a chunk of a kind the player does not read, passed
-        // whole, its bytes unread.
-        const int64_t end = endBySizeField(position);
-        if (end >= 0) {
-            deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
-            return;
-        }
-    }
-    // What stands here cannot be read as a chunk. The index may know what
-    // should: a chunk whose name alone is damaged is read as its entry says.
+    // The index may know what should stand here: a chunk whose name alone is
+    // damaged is read as its entry says.
     const uint32_t stated = riff::read32(header_ + 4);
     for (const bool video : {true, false}) {
         const int64_t indexed = indexedSize(position, video);
@@ -421,6 +412,15 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         }
         if (!stepOver(request, std::move(lost), position, position + 1)) ended_ = true;
         return;
+    }
+    if (isPrintableName(header_)) {
+        // A list or a chunk of a kind the player does not read, passed
+        // whole, its bytes unread.
+        const int64_t end = endBySizeField(position);
+        if (end >= 0) {
+            deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
+            return;
+        }
     }
     damage_ = "the bytes at byte " + std::to_string(position) + " are no chunk header (named " + nameText(header_) +
               ")";
