@@ -162,6 +162,27 @@ inline std::string withRecordLists(const std::string& avi) {
     return out;
 }
 
+// A movie that fails while it plays: from the first picture chunk from
+// `picture` on that holds 16 bytes, a second RIFF form begins whose header
+// list claims 2 GB, and enough bytes follow the index that the header is
+// read far enough (100,000 bytes) to tell. The reads after the failure meet
+// two more such forms, so that the reader of the other stream fails too.
+// (Anything else the movie data holds is stepped over.) Empty when no such
+// chunk follows, or the movie is too long for the forms after it.
+inline std::string withChunkThatFails(std::string avi, size_t picture) {
+    constexpr size_t kHeaderRead = 100000;
+    const std::vector<PictureChunk> pictures = pictureChunks(avi);
+    while (picture < pictures.size() && pictures[picture].size < 16) ++picture;
+    if (picture >= pictures.size()) return std::string();
+    const size_t at = pictures[picture].position;
+    if (at + kHeaderRead < avi.size()) return std::string();
+    avi.resize(at + 4 * kHeaderRead, '\0');
+    const std::string form = "RIFF" + riff_test::le32(pictures[picture].size) + "AVI LIST" +
+                             riff_test::le32(0x7FFFFFF0) + "hdrl";
+    for (size_t k = 0; k < 3; ++k) avi.replace(at + k * kHeaderRead, form.size(), form);
+    return avi;
+}
+
 // The damaged downloads made from an ffmpeg movie whose index counts its
 // offsets from the "movi" FourCC, as ffmpeg writes it.
 inline std::vector<Damage> damagedMovies(const std::string& avi) {

@@ -261,6 +261,22 @@ std::string damageName(const ::testing::TestParamInfo<int>& info) { return avi_d
 INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest,
                          ::testing::Range(0, static_cast<int>(std::size(avi_damage::kDamageNames))), damageName);
 
+// A failure while playing is told by its message alone, as the player's
+// view shows it: here a second RIFF form inside the movie data whose header
+// never ends.
+TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
+    const std::string avi =
+        avi_damage::withChunkThatFails(avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi")), 40);
+    ASSERT_FALSE(avi.empty());
+    TempFolder folder;
+    const std::string movie = folder.write("failing.avi", avi);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 1);
+    EXPECT_EQ(report(output)["first failure"], "The AVI file's header runs past 8 MB without reaching the movie data.")
+        << output;
+}
+
 // A movie the tool cannot open: the report says why, not what the log said
 // last (the sound opens before the picture is refused).
 TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {

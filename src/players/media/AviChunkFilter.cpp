@@ -204,11 +204,18 @@ void AviChunkFilter::read(ReadRequest& request) {
         readIndexChunk(request);
     } else if (isJunk(fourCC)) {
         readDataChunk(request, std::make_unique<JunkChunk>(), 0);
-    } else if (indexPosition_ < 1) {
+    } else if (indexPosition_ < 1 && inMovieData()) {
         readUnrecognized(request);
     } else {
         readTail(request);
     }
+}
+
+bool AviChunkFilter::inMovieData() {
+    // Before any header chunk (a file that is no AVI file) nothing is
+    // stepped over: the file is refused.
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    return moviPosition_ > 0 && position >= moviPosition_ + 4;
 }
 
 bool AviChunkFilter::walkInsteadOfIndex() {

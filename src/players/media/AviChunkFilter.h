@@ -43,10 +43,13 @@ class SourceFilter;
 // junk chunks (a second sound track would otherwise be decoded as one
 // stream with the first).
 //
-// Inside the movi data, a "LIST" record list arrives as a junk chunk of its
-// 12-byte list header, and the chunks it holds follow as chunks of their
-// own; any other list, and a well-formed chunk of a kind the filter does not
-// read (a palette change), arrives as one junk chunk.
+// An unrecognised chunk header before any movi data (a file that is no AVI
+// file) fails with ExecutionException "Unrecognized header found in AVI
+// file before the index chunk.". Inside the movi data, a "LIST" record list
+// arrives as a junk chunk of its 12-byte list header, and the chunks it
+// holds follow as chunks of their own; any other list, and a well-formed
+// chunk of a kind the filter does not read (a palette change), arrives as
+// one junk chunk.
 //
 // Every chunk size is checked against the bytes the input still holds
 // before a buffer is sized for it. A chunk that cannot be read where one
@@ -151,6 +154,9 @@ private:
     // A video or audio chunk: of its kind when its stream is played, else
     // junk.
     void readStreamChunk(ReadRequest& request, bool video);
+    // Whether the chunk header just read lies in the movi data of the
+    // movie whose header was read.
+    bool inMovieData();
     // A chunk header inside the movi data that names no kind the filter
     // reads: a list, a chunk of another kind, a damaged name.
     void readUnrecognized(ReadRequest& request);
