@@ -352,6 +352,11 @@ bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t cou
         writeProcessLog("IndexFilter: " + std::to_string(leftOut.unnamed) + " of the " + std::to_string(count) +
                         " entries of the AVI index name no chunk of the movie data; left out");
     }
+    if (leftOut.notPlayed > 0) {
+        writeProcessLog("IndexFilter: " + std::to_string(leftOut.notPlayed) + " of the " + std::to_string(count) +
+                        " entries of the AVI index name chunks that are not played (other streams, record lists); "
+                        "left out");
+    }
     const int32_t pictures = target.getVideoCount();
     // An index that had to leave entries out and is left with fewer
     // pictures than the stream header gives cannot tell where the others
