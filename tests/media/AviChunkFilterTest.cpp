@@ -405,6 +405,18 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
     }
 }
 
+// Padding between the movi list and its index is stepped over on the jump
+// to the index, which is read as it stands (the movie was read as one
+// without an index).
+TEST(AviChunkFilter, PaddingBeforeTheIndexIsSteppedOver) {
+    const AviFile file = buildAvi(plainMovie(3));
+    std::string bytes = file.bytes;
+    bytes.insert(bytes.rfind("idx1"), chunk("JUNK", std::string(300, '\0')) + chunk("JUNK", std::string(7, 'j')));
+    bytes.replace(4, 4, le32(static_cast<uint32_t>(bytes.size() - 8)));
+    auto chain = bytesChain(bytes);
+    EXPECT_EQ(typesOf(readChunks(*chain)), kHeader + std::vector<std::string>{"indexChunk"});
+}
+
 // A hole is looked past for resyncDistance bytes, no further: the chunks
 // after a longer one are not searched for, and the stream ends at it.
 TEST(AviChunkFilter, TheSearchPastAHoleIsBounded) {

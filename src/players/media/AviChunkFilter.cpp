@@ -186,9 +186,12 @@ void AviChunkFilter::read(ReadRequest& request) {
     byteSource();
     if (ended_) return;
     bool header = readChunkHeader();
-    if (std::exchange(afterJump_, false) && (!header || !riff::isFourCC(header_, "idx1"))) {
-        if (!walkInsteadOfIndex()) return;
-        header = readChunkHeader();
+    if (std::exchange(afterJump_, false)) {
+        header = skipPaddingBeforeIndex(header);
+        if (!header || !riff::isFourCC(header_, "idx1")) {
+            if (!walkInsteadOfIndex()) return;
+            header = readChunkHeader();
+        }
     }
     if (!header) return;
     // Once the index was met, whatever follows is the tail.
@@ -216,6 +219,19 @@ bool AviChunkFilter::inMovieData() {
     // stepped over: the file is refused.
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     return moviPosition_ > 0 && position >= moviPosition_ + 4;
+}
+
+bool AviChunkFilter::skipPaddingBeforeIndex(bool header) {
+    // Writers may pad the file between the movi list and its index.
+    constexpr int kPaddingChunks = 16;
+    SourceFilter& source = byteSource();
+    for (int k = 0; header && isJunk(header_) && k < kPaddingChunks; ++k) {
+        const int64_t next = source.getReadPosition() + AVIChunk::padToEven(riff::read32(header_ + 4));
+        if (next > source.getSize()) break;
+        source.seekFromBeginning(next);
+        header = readChunkHeader();
+    }
+    return header;
 }
 
 bool AviChunkFilter::walkInsteadOfIndex() {

@@ -33,10 +33,10 @@ class SourceFilter;
 // The header chunk holds the file up to the movi list, however long its
 // header list is, up to largestHeaderSize bytes.
 //
-// A jump to the index that meets no "idx1" chunk (the index was never
-// written, or the movi list's size is wrong) goes back to the movi data
-// start, once, with a log line: the data chunks follow, so a movie without
-// an index is indexed by its chunks.
+// A jump to the index that meets no "idx1" chunk (after junk chunks, which
+// are stepped over: the index was never written, or the movi list's size is
+// wrong) goes back to the movi data start, once, with a log line: the data
+// chunks follow, so a movie without an index is indexed by its chunks.
 //
 // With more than one stream of a kind in the header, only the data chunks
 // of the first are delivered as that kind; those of the others arrive as
@@ -187,6 +187,10 @@ private:
     // Delivers the chunk, empty, in the place of the bytes from `position`
     // up to `next`, where the input goes on.
     void deliverInPlace(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position, int64_t next);
+    // After the jump to the index: steps over junk chunks there, from the
+    // chunk header just read (`header`: whether one was read); whether a
+    // chunk header was read after them.
+    bool skipPaddingBeforeIndex(bool header);
     // After the jump to the index met no "idx1" chunk: back to the movi
     // data start, whose chunks follow; false when that is not done.
     bool walkInsteadOfIndex();
