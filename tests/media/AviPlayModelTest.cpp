@@ -768,3 +768,29 @@ TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
         EXPECT_EQ(afterSeek.bytes, expectedSeek.bytes);
     }
 }
+
+// A movie without an index knows from its chunks the key pictures its index
+// would have named, in MPEG-4 and in the older variant bitstream, which has
+// no start codes (every seek of such a movie went to its first picture).
+TEST(AviPlayModel, AMovieWithoutIndexKnowsItsKeyPictures) {
+    TempFolder folder;
+    for (const char* name : {"fourcc-ZB50.avi", "fourcc-ZEM3.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string original = moviePath(name);
+        ASSERT_FALSE(original.empty());
+        const auto keyPictures = [](const std::string& path) {
+            AviMedia media;
+            std::vector<int32_t> keys;
+            if (!media.open(path)) return keys;
+            const IndexAVI& index = *media.playModel()->getIndexAVI();
+            for (int32_t i = 0; i < index.getVideoCount(); ++i) {
+                if ((index.getVideoFlags(i) & 0x10) != 0) keys.push_back(i);
+            }
+            return keys;
+        };
+        const std::vector<int32_t> indexed = keyPictures(original);
+        ASSERT_GT(indexed.size(), 1u);
+        EXPECT_EQ(keyPictures(folder.write("bare.avi", avi_damage::withoutIndex(avi_test::readFile(original)))),
+                  indexed);
+    }
+}

@@ -14,6 +14,7 @@
 #include "players/media/IndexAVI.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -244,6 +245,7 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
     target.setMoviOffset(position_);
     moviEnd_ = header.getMoviSize() > 0 ? position_ + header.getMoviSize() : 0;
     played_ = header.playedStreams();
+    olderVariant_ = false;
     if (header.getVideoStreamCount() > 0) {
         AviVideoStreamInfo& video = header.getVideoStream(0);
         target.setFrameRate(video.frameRate);
@@ -252,7 +254,9 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
         target.setVideoWidth(video.width);
         unsigned char code[4];
         riff::write32(code, video.fourCC);
-        target.setVideoCodec(std::string(reinterpret_cast<const char*>(code), sizeof(code)));
+        const std::string fourCC(reinterpret_cast<const char*>(code), sizeof(code));
+        target.setVideoCodec(fourCC);
+        olderVariant_ = VideoDecoderTavlonStrategy::codecVersionOf(fourCC) == 311;
         target.setVideoFormat(header.getVideoFormat(0));
     }
     if (header.getAudioStreamCount() > 0) {
@@ -277,7 +281,8 @@ void IndexFilter::takeVideo(AVIChunk& chunk) {
     const int32_t size = chunk.getSize();
     // The scan starts at the chunk header, so it covers the first
     // payload-size bytes of the buffer.
-    const bool key = keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
+    const bool key = olderVariant_ ? keyFrames_.isOlderVariantKeyFrame(chunk.getPayload(), heldBytes(chunk, size))
+                                   : keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
     frameList().append(position_, size);
     videoHeader_.set(position_, size, key ? kKeyFrameFlags : 0, size);
     pending_ = &videoHeader_;

@@ -18,7 +18,8 @@ class IndexAVI;
 // Passes the chunks of the AVI chunk filter on unchanged and fills the frame
 // index (link "indexAVI") from them: the stream properties from the header
 // chunk, every entry at once from the "idx1" chunk, or one entry per data
-// chunk, video chunks with the MPEG-4 key-frame test. The entry of a data
+// chunk, video chunks with the MPEG-4 key-frame test (that of the older
+// variant bitstream for codec version 311). The entry of a data
 // chunk is added at the start of the read after it (also the read that ends
 // the stream).
 //
@@ -102,6 +103,9 @@ private:
     int64_t moviEnd_ = 0;
     // The streams whose entries are kept.
     AviPlayedStreams played_;
+    // Whether the pictures are of the older variant bitstream, whose key
+    // pictures have no start code to tell them by.
+    bool olderVariant_ = false;
     bool indexComplete_ = false;
     bool leaveOutForeign_ = false;
     Mpeg4KeyframeIndicator keyFrames_;
