@@ -5,13 +5,15 @@
 // once per shape into a private folder under /tmp by the tests' RIFF writer.
 //
 // Counters: frames, index bytes per frame (what the frame index keeps), and
-// idx1 bytes per frame (the index chunk, held only while it is read).
+// idx1 bytes per frame (the index chunk, held only while it is read). The
+// same movie without its index is indexed by its chunks (ChunkWalk).
 #include <benchmark/benchmark.h>
 
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "RiffWriter.h"
 #include "TempFolder.h"
@@ -28,18 +30,20 @@ namespace {
 
 constexpr int kFrames = 200000;
 
-// One movie per count of audio chunks after each picture.
-const std::string& moviePath(int audioPerFrame) {
+// One movie per count of audio chunks after each picture, with its index
+// or without one (indexed by its chunks as they pass).
+const std::string& moviePath(int audioPerFrame, bool withIndex = true) {
     static TempFolder folder;
-    static std::map<int, std::string> paths;
-    auto found = paths.find(audioPerFrame);
+    static std::map<std::pair<int, bool>, std::string> paths;
+    auto found = paths.find({audioPerFrame, withIndex});
     if (found != paths.end()) return found->second;
     riff_test::AviLayout layout = riff_test::plainMovie(kFrames, 24, 250, audioPerFrame, 32);
     layout.audio.scale = 32;
     layout.audio.rate = 1225;
+    if (!withIndex) layout.index = riff_test::IndexForm::none;
     const std::string bytes = riff_test::buildAvi(layout).bytes;
-    const std::string name = "movie-" + std::to_string(audioPerFrame) + ".avi";
-    return paths[audioPerFrame] = folder.write(name, bytes);
+    const std::string name = "movie-" + std::to_string(audioPerFrame) + (withIndex ? "" : "-bare") + ".avi";
+    return paths[{audioPerFrame, withIndex}] = folder.write(name, bytes);
 }
 
 struct OpeningPass {
@@ -110,6 +114,19 @@ void IndexPass(benchmark::State& state) {
     report(state, pass, indexChunkBytes);
 }
 
+// The pass over a movie without an index: every chunk of the movie data
+// read and indexed as it passes.
+void ChunkWalk(benchmark::State& state) {
+    const std::string& path = moviePath(static_cast<int>(state.range(0)), false);
+    OpeningPass pass;
+    for (auto _ : state) {
+        pass.run(path);
+        benchmark::DoNotOptimize(pass.index.getVideoCount());
+    }
+    if (pass.index.getVideoCount() != kFrames) state.SkipWithError("wrong frame count");
+    report(state, pass, 0);
+}
+
 // The pass, then the sound aligned with the pictures, chunk by chunk and by
 // byte rate.
 void IndexPassAndAlignment(benchmark::State& state) {
@@ -133,4 +150,5 @@ void IndexPassAndAlignment(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(IndexPass)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChunkWalk)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPassAndAlignment)->ArgName("by_bytes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -182,7 +182,6 @@ TEST(AviChunkFilter, OddVideoChunkIsPaddedAndFollowedByZeros) {
 // The chunk orders a consumer sees, over files of every shape the corpus
 // of malformed movies holds.
 TEST(AviChunkFilter, ChunkOrdersOverTheCorpus) {
-    const std::string unrecognized = "Unrecognized header found in AVI file before the index chunk.";
     AviLayout junk = plainMovie(3);
     junk.movi.insert(junk.movi.begin() + 1, {"JUNK", std::string(10, 'j'), 0, false});
     junk.movi.insert(junk.movi.begin() + 3, {"ix00", std::string(6, 'i'), 0, false});
@@ -215,15 +214,19 @@ TEST(AviChunkFilter, ChunkOrdersOverTheCorpus) {
         {"JUNK and ix00 in the movi list", junk, kHeader + std::vector<std::string>{"indexChunk"},
          kHeader + std::vector<std::string>{"videoChunk", "junkChunk", "videoChunk", "junkChunk", "videoChunk",
                                             "indexChunk"}, ""},
-        {"a palette change", palette, kHeader + std::vector<std::string>{"indexChunk"}, kHeader + repeat("videoChunk", 2),
-         unrecognized},
-        {"a record list", record, kHeader + std::vector<std::string>{"indexChunk"}, kHeader + repeat("videoChunk", 2),
-         unrecognized},
+        // Passed as junk, its bytes unread.
+        {"a palette change", palette, kHeader + std::vector<std::string>{"indexChunk"},
+         kHeader + std::vector<std::string>{"videoChunk", "videoChunk", "junkChunk", "videoChunk", "indexChunk"}, ""},
+        // Its list header passes as junk, the chunk it holds as itself.
+        {"a record list", record, kHeader + std::vector<std::string>{"indexChunk"},
+         kHeader + std::vector<std::string>{"videoChunk", "videoChunk", "junkChunk", "videoChunk", "videoChunk",
+                                            "indexChunk"}, ""},
         {"bytes after the index", after, kHeader + std::vector<std::string>{"indexChunk", "tailChunk"},
          kHeader + data3 + std::vector<std::string>{"indexChunk", "tailChunk"}, ""},
         {"a second RIFF form after the index", secondRiff, kHeader + std::vector<std::string>{"indexChunk", "tailChunk"},
          kHeader + data3 + std::vector<std::string>{"indexChunk", "tailChunk"}, ""},
-        {"no index", noIndex, kHeader, kHeader + data3, ""},
+        // Without an index after the movi list the chunks are read instead.
+        {"no index", noIndex, kHeader + data3, kHeader + data3, ""},
         {"a truncated index", truncated, kHeader + std::vector<std::string>{"junkChunk"} + data3, kHeader + data3, ""},
         {"an index longer than the file", tooLong, kHeader + std::vector<std::string>{"junkChunk"} + data3,
          kHeader + data3, ""},
@@ -315,6 +318,116 @@ TEST(AviChunkFilter, LyingSizesEndTheStreamWithoutAllocating) {
                 chain->pool.pool.release(buffer);
             }
         }
+    }
+}
+
+// Bytes where a chunk should start that cannot be read as one (a damaged
+// name, zeros a download left, a size past the file) are stepped over: by
+// the index where it names the chunk (its name alone damaged: read as the
+// entry says; else an empty chunk of the entry's kind in its place), else to
+// the next readable chunk header, an empty chunk of the kind its name gives
+// (junk when it gives none) standing for what was stepped over. The chunks
+// after it keep their positions; where nothing readable follows the stream
+// ends, with the damage told.
+TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
+    struct Delivered {
+        std::string type;
+        int64_t position;
+        int32_t size;
+        bool operator==(const Delivered& o) const {
+            return type == o.type && position == o.position && size == o.size;
+        }
+    };
+    const AviLayout layout = plainMovie(8, 40, 4, 1, 16);
+    AviLayout unindexed = layout;
+    unindexed.index = IndexForm::none;
+    const AviFile file = buildAvi(layout);
+    const AviFile bare = buildAvi(unindexed);
+    const auto& at = file.positions;
+    // The pieces from `first` as they stand in the file.
+    const auto asFiled = [&](size_t first, size_t last) {
+        std::vector<Delivered> out;
+        for (size_t i = first; i < last; ++i) {
+            out.push_back({i % 2 == 0 ? "videoChunk" : "audioChunk", at[i], i % 2 == 0 ? 40 : 16});
+        }
+        return out;
+    };
+    const auto plus = [](std::vector<Delivered> a, const std::vector<Delivered>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const auto zeroed = [](std::string bytes, int64_t from, int64_t to) {
+        bytes.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), std::string(static_cast<size_t>(to - from), '\0'));
+        return bytes;
+    };
+    std::string farSize = bare.bytes;
+    farSize.replace(static_cast<size_t>(at[4]) + 4, 4, le32(0x7FFFFFF0));
+    const int64_t moviEnd = at[15] + 16 + 8;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool withIndex;
+        std::vector<Delivered> expected;
+        bool damageTold;
+    };
+    const Case cases[] = {
+        {"a picture's name zeroed, with its index", zeroed(file.bytes, at[4], at[4] + 4), true, asFiled(0, 16), false},
+        {"a picture's name zeroed, without an index", zeroed(bare.bytes, at[4], at[4] + 4), false,
+         plus(plus(asFiled(0, 4), {{"junkChunk", at[4], 0}}), asFiled(5, 16)), true},
+        {"zeros over a picture and its sound, with the index", zeroed(file.bytes, at[4], at[6]), true,
+         plus(plus(asFiled(0, 4), {{"videoChunk", at[4], 0}, {"audioChunk", at[5], 0}}), asFiled(6, 16)), true},
+        {"zeros over a picture and its sound, without an index", zeroed(bare.bytes, at[4], at[6]), false,
+         plus(plus(asFiled(0, 4), {{"junkChunk", at[4], 0}}), asFiled(6, 16)), true},
+        {"a picture's size past the file, without an index", farSize, false,
+         plus(plus(asFiled(0, 4), {{"videoChunk", at[4], 0}}), asFiled(5, 16)), true},
+        {"zeros up to the end of the movie data", zeroed(bare.bytes, at[12], moviEnd), false, asFiled(0, 12), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto chain = bytesChain(c.bytes);
+        chain->indexPass();
+        if (c.withIndex) chain->chunks.setIndex(&chain->index);
+        std::vector<Delivered> delivered;
+        chain->playPass([&](AVIChunk& chunk, int64_t position) {
+            delivered.push_back({chunk.getType(), position, chunk.getSize()});
+            // What a chunk delivers is what the file holds there.
+            if (chunk.getSize() > 0) {
+                EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.getPayload()), size_t(chunk.getSize())),
+                          file.bytes.substr(static_cast<size_t>(position) + 8, size_t(chunk.getSize())));
+            }
+        });
+        EXPECT_EQ(delivered.size(), c.expected.size());
+        for (size_t i = 0; i < std::min(delivered.size(), c.expected.size()); ++i) {
+            EXPECT_TRUE(delivered[i] == c.expected[i]) << i << ": " << delivered[i].type << " at "
+                                                        << delivered[i].position << " of " << delivered[i].size;
+        }
+        EXPECT_EQ(chain->chunks.getDamage().empty(), !c.damageTold) << chain->chunks.getDamage();
+    }
+}
+
+// Padding between the movi list and its index is stepped over on the jump
+// to the index, which is read as it stands (the movie was read as one
+// without an index).
+TEST(AviChunkFilter, PaddingBeforeTheIndexIsSteppedOver) {
+    const AviFile file = buildAvi(plainMovie(3));
+    std::string bytes = file.bytes;
+    bytes.insert(bytes.rfind("idx1"), chunk("JUNK", std::string(300, '\0')) + chunk("JUNK", std::string(7, 'j')));
+    bytes.replace(4, 4, le32(static_cast<uint32_t>(bytes.size() - 8)));
+    auto chain = bytesChain(bytes);
+    EXPECT_EQ(typesOf(readChunks(*chain)), kHeader + std::vector<std::string>{"indexChunk"});
+}
+
+// A hole is looked past for resyncDistance bytes, no further: the chunks
+// after a longer one are not searched for, and the stream ends at it.
+TEST(AviChunkFilter, TheSearchPastAHoleIsBounded) {
+    for (const int64_t hole : {AviChunkFilter::resyncDistance - 64, AviChunkFilter::resyncDistance + 64}) {
+        AviLayout layout = plainMovie(4, 40, 4, 0);
+        layout.index = IndexForm::none;
+        layout.movi.insert(layout.movi.begin() + 2, {"", std::string(static_cast<size_t>(hole), '\0'), 0, false, true});
+        auto chain = bytesChain(buildAvi(layout).bytes);
+        int pictures = 0;
+        chain->playPass([&](AVIChunk& chunk, int64_t) { pictures += chunk.getType() == AVIChunk::videoChunk ? 1 : 0; });
+        EXPECT_EQ(pictures, hole < AviChunkFilter::resyncDistance ? 4 : 2) << hole;
     }
 }
 

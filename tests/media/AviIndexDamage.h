@@ -66,6 +66,123 @@ inline std::string withShortSizeFields(std::string avi) {
     return avi;
 }
 
+// The movie without its "idx1" chunk: a movie whose index was never
+// written.
+inline std::string withoutIndex(const std::string& avi) {
+    std::string out = avi.substr(0, avi.rfind("idx1"));
+    out.replace(4, 4, riff_test::le32(static_cast<uint32_t>(out.size() - 8)));
+    return out;
+}
+
+// The movie cut in the middle of its "idx1" chunk, whose size field still
+// counts every entry: a download stopped in the index.
+inline std::string withIndexCutShort(const std::string& avi) {
+    const size_t at = avi.rfind("idx1");
+    return avi.substr(0, at + 8 + read32(avi, at + 4) / 32 * 16);
+}
+
+// A picture chunk of the movie as its index gives it.
+struct PictureChunk {
+    size_t position;
+    uint32_t size;
+    bool key;
+};
+
+// The movie's picture chunks, in file order.
+inline std::vector<PictureChunk> pictureChunks(const std::string& avi) {
+    const size_t moviFourCC = avi.find("movi");
+    std::vector<PictureChunk> out;
+    for (const std::string& entry : indexEntries(avi)) {
+        if (isPicture(entry)) out.push_back({moviFourCC + read32(entry, 8), read32(entry, 12), (read32(entry, 4) & 0x10) != 0});
+    }
+    return out;
+}
+
+// File positions of the movie's picture chunks, in file order.
+inline std::vector<size_t> picturePositions(const std::string& avi) {
+    std::vector<size_t> out;
+    for (const PictureChunk& picture : pictureChunks(avi)) out.push_back(picture.position);
+    return out;
+}
+
+// The first key picture chunk at or after `chunk`; the count when none.
+inline size_t keyPictureFrom(const std::string& avi, size_t chunk) {
+    const std::vector<PictureChunk> pictures = pictureChunks(avi);
+    while (chunk < pictures.size() && !pictures[chunk].key) ++chunk;
+    return chunk;
+}
+
+// The name of the chunk of picture `picture` written over.
+inline std::string withPictureNamed(std::string avi, size_t picture, const std::string& name) {
+    avi.replace(picturePositions(avi).at(picture), 4, name);
+    return avi;
+}
+
+// `size` bytes of zeros that end where the chunk of picture `picture`
+// begins: a hole a download left.
+inline std::string withHoleBefore(std::string avi, size_t picture, size_t size) {
+    const size_t end = picturePositions(avi).at(picture);
+    avi.replace(end - size, size, std::string(size, '\0'));
+    return avi;
+}
+
+// The movi list rewritten as older capture programs write it: each picture
+// chunk with the chunks after it up to the next picture in a "LIST" record
+// list, and an index that names each list ("rec ") and the chunks in it.
+inline std::string withRecordLists(const std::string& avi) {
+    const size_t moviFourCC = avi.find("movi");
+    const size_t index = avi.rfind("idx1");
+    const std::vector<std::string> entries = indexEntries(avi);
+    std::vector<std::vector<std::string>> groups;
+    for (const std::string& entry : entries) {
+        if (isPicture(entry) || groups.empty()) groups.emplace_back();
+        groups.back().push_back(entry);
+    }
+    std::string movi = "movi";
+    std::string index1;
+    for (const std::vector<std::string>& group : groups) {
+        std::string contents = "rec ";
+        std::string named;
+        const size_t list = movi.size();
+        for (const std::string& entry : group) {
+            const size_t at = moviFourCC + read32(entry, 8);
+            const size_t size = read32(entry, 12);
+            std::string moved = entry;
+            moved.replace(8, 4, riff_test::le32(static_cast<uint32_t>(list + 8 + contents.size())));
+            named += moved;
+            contents += avi.substr(at, 8 + size + size % 2);
+        }
+        index1 += "rec " + riff_test::le32(1) + riff_test::le32(static_cast<uint32_t>(list)) +
+                  riff_test::le32(static_cast<uint32_t>(contents.size())) + named;
+        movi += "LIST" + riff_test::le32(static_cast<uint32_t>(contents.size())) + contents;
+    }
+    std::string out = avi.substr(0, moviFourCC - 8) + "LIST" + riff_test::le32(static_cast<uint32_t>(movi.size())) +
+                      movi + riff_test::chunk("idx1", index1) + avi.substr(index + 8 + read32(avi, index + 4));
+    out.replace(4, 4, riff_test::le32(static_cast<uint32_t>(out.size() - 8)));
+    return out;
+}
+
+// A movie that fails while it plays: from the first picture chunk from
+// `picture` on that holds 16 bytes, a second RIFF form begins whose header
+// list claims 2 GB, and enough bytes follow the index that the header is
+// read far enough (100,000 bytes) to tell. The reads after the failure meet
+// two more such forms, so that the reader of the other stream fails too.
+// (Anything else the movie data holds is stepped over.) Empty when no such
+// chunk follows, or the movie is too long for the forms after it.
+inline std::string withChunkThatFails(std::string avi, size_t picture) {
+    constexpr size_t kHeaderRead = 100000;
+    const std::vector<PictureChunk> pictures = pictureChunks(avi);
+    while (picture < pictures.size() && pictures[picture].size < 16) ++picture;
+    if (picture >= pictures.size()) return std::string();
+    const size_t at = pictures[picture].position;
+    if (at + kHeaderRead < avi.size()) return std::string();
+    avi.resize(at + 4 * kHeaderRead, '\0');
+    const std::string form = "RIFF" + riff_test::le32(pictures[picture].size) + "AVI LIST" +
+                             riff_test::le32(0x7FFFFFF0) + "hdrl";
+    for (size_t k = 0; k < 3; ++k) avi.replace(at + k * kHeaderRead, form.size(), form);
+    return avi;
+}
+
 // The damaged downloads made from an ffmpeg movie whose index counts its
 // offsets from the "movi" FourCC, as ffmpeg writes it.
 inline std::vector<Damage> damagedMovies(const std::string& avi) {
@@ -87,7 +204,22 @@ inline std::vector<Damage> damagedMovies(const std::string& avi) {
     std::copy_if(entries.begin(), entries.end(), std::back_inserter(sound),
                  [](const std::string& entry) { return !isPicture(entry); });
     out.push_back({"no picture in the index", withIndex(avi, sound)});
+    out.push_back({"no index", withoutIndex(avi)});
+    out.push_back({"the index cut off in its middle", withIndexCutShort(avi)});
+    const std::vector<size_t> pictures = picturePositions(avi);
+    out.push_back({"a picture chunk's name zeroed", withPictureNamed(avi, pictures.size() / 2, std::string(4, '\0'))});
+    out.push_back({"a picture chunk renamed to a palette change", withPictureNamed(avi, pictures.size() / 2, "00pc")});
+    out.push_back({"record lists", withRecordLists(avi)});
+    const auto first = std::find_if(entries.begin(), entries.end(), isPicture);
+    out.push_back({"60,000 index entries, each naming the first picture",
+                   withIndex(avi, std::vector<std::string>(60000, *first))});
     return out;
 }
+
+// What the cases of damagedMovies are called in test names, in its order.
+inline constexpr const char* kDamageNames[] = {
+    "FarFirstEntry",   "ReversedIndex",  "ShuffledIndex", "OffsetsOneLate",   "ShortSizeFields",
+    "HugeIndexSizes",  "NoPictureIndexed", "NoIndex",     "IndexCutShort",    "NameZeroed",
+    "RenamedToPalette", "RecordLists",    "EveryEntryTheFirstPicture"};
 
 }  // namespace avi_damage

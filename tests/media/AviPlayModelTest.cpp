@@ -631,9 +631,9 @@ std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond
 
 // Hostile headers and indexes of a movie of 100 pictures (4 s, a key frame
 // every 10, sound): the length shown and the position after a seek stay
-// within the pictures the file holds, and a damaged chunk the index steps
-// over costs its own picture only; with nothing to play the open is refused
-// with the reason.
+// within the pictures the file holds, and a damaged chunk the index or the
+// next readable chunk header steps over costs its own picture only; with
+// nothing to play the open is refused with the reason.
 TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     const auto movie = [] { return riff_test::plainMovie(100, 24, 10, 1, 16); };
     const auto damageFirstPicture = [](const riff_test::AviFile& file) {
@@ -660,8 +660,11 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
                      damageFirstPicture(riff_test::buildAvi(movie())), nullptr, 1});
     riff_test::AviLayout unindexed = movie();
     unindexed.index = riff_test::IndexForm::none;
-    cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)),
-                     "the chunk at byte ", 0});
+    cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)), nullptr, 1});
+    riff_test::AviLayout onePicture = riff_test::plainMovie(1, 24, 10, 0);
+    onePicture.index = riff_test::IndexForm::none;
+    cases.push_back({"the only picture chunk claims 0x7FFFFFF0 bytes, without an index",
+                     damageFirstPicture(riff_test::buildAvi(onePicture)), "the chunk at byte ", 0});
 
     TempFolder folder;
     for (const Case& c : cases) {
@@ -763,5 +766,31 @@ TEST(AviPlayModel, AnIndexOrChunkHeadersThatLieStillGiveEveryPicture) {
         EXPECT_FALSE(afterSeek.end);
         EXPECT_EQ(afterSeek.position, expectedSeek.position);
         EXPECT_EQ(afterSeek.bytes, expectedSeek.bytes);
+    }
+}
+
+// A movie without an index knows from its chunks the key pictures its index
+// would have named, in MPEG-4 and in the older variant bitstream, which has
+// no start codes (every seek of such a movie went to its first picture).
+TEST(AviPlayModel, AMovieWithoutIndexKnowsItsKeyPictures) {
+    TempFolder folder;
+    for (const char* name : {"fourcc-ZB50.avi", "fourcc-ZEM3.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string original = moviePath(name);
+        ASSERT_FALSE(original.empty());
+        const auto keyPictures = [](const std::string& path) {
+            AviMedia media;
+            std::vector<int32_t> keys;
+            if (!media.open(path)) return keys;
+            const IndexAVI& index = *media.playModel()->getIndexAVI();
+            for (int32_t i = 0; i < index.getVideoCount(); ++i) {
+                if ((index.getVideoFlags(i) & 0x10) != 0) keys.push_back(i);
+            }
+            return keys;
+        };
+        const std::vector<int32_t> indexed = keyPictures(original);
+        ASSERT_GT(indexed.size(), 1u);
+        EXPECT_EQ(keyPictures(folder.write("bare.avi", avi_damage::withoutIndex(avi_test::readFile(original)))),
+                  indexed);
     }
 }

@@ -399,19 +399,23 @@ TEST(AviTrickPlaySteps, SeeksMoveTheSteppingAndTheReturnToPlay) {
     }
 }
 
-// A movie without "idx1" plays from start to end and seeks to its start; it
-// knows no key frames, so trick play ends at once.
+// A movie without "idx1" is indexed by its chunks at open: it plays from
+// start to end, a seek lands on the key frame at its share of the frames
+// (it went back to the start), and trick play steps over its key frames.
 TEST(AviSeek, MovieWithoutIndex) {
     AviLayout layout = interleaved({40, 10, false});
     layout.index = IndexForm::none;
     Opened movie(layout);
     ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.media.model()->duration(0), 1.0);
     for (int i = 0; i < 40; ++i) ASSERT_EQ(movie.nextFrame(), i);
     EXPECT_EQ(movie.nextFrame(), -1);
     ASSERT_TRUE(movie.media.context->seek(50));
-    EXPECT_EQ(movie.nextFrame(), 0);
-    EXPECT_EQ(movie.trickFrames(TrickPlayFilter::fastForward), std::vector<int>{});
-    EXPECT_EQ(movie.trickFrames(TrickPlayFilter::rewind), std::vector<int>{-2});  // not from trick play
+    EXPECT_EQ(movie.nextFrame(), 20);
+    EXPECT_EQ(movie.trickFrames(TrickPlayFilter::fastForward), std::vector<int>{30});
+    ASSERT_TRUE(movie.media.context->play());
+    EXPECT_EQ(movie.nextFrame(), 30);
+    EXPECT_EQ(movie.trickFrames(TrickPlayFilter::rewind), (std::vector<int>{20, 10}));
 }
 
 // Files that are no playable movie are refused, and the parser takes the

@@ -411,20 +411,26 @@ TEST(FrameList, DoublesWhenFullAndKeepsItsPairs) {
     EXPECT_EQ(standard.getCapacity(), 10000000u);
 }
 
-// A movie without "idx1": the opening pass meets only the header, the index
-// answers without entries (no key frame for trick play), and the data
-// chunks still come in file order from the movi data start.
-TEST(IndexFilter, MovieWithoutIndexPlaysForwardWithoutKeyFrames) {
+// A movie without "idx1": the opening pass goes on from the header to the
+// data chunks, which fill the index (key frames by the picture test), and
+// they come in file order from the movi data start.
+TEST(IndexFilter, MovieWithoutIndexIsIndexedByItsChunks) {
     AviLayout layout = plainMovie(5, 24, 2, 1, 10);
     layout.index = IndexForm::none;
     const AviFile file = buildAvi(layout);
     auto chain = bytesChain(file.bytes);
-    EXPECT_EQ(chain->indexPass(), (std::vector<std::string>{"headerChunk"}));
+    std::vector<std::string> pass = {"headerChunk"};
+    for (int i = 0; i < 5; ++i) pass.insert(pass.end(), {"videoChunk", "audioChunk"});
+    EXPECT_EQ(chain->indexPass(), pass);
     IndexAVI& index = chain->index;
-    EXPECT_EQ(index.getVideoCount(), 0);
-    EXPECT_EQ(index.findNextKeyFrame(0), -1);
-    EXPECT_EQ(index.findPreviousKeyFrame(index.getVideoCount() - 1), -1);
-    EXPECT_EQ(index.getVideoOffset(index.findNextKeyFrame(0)), 0);
+    ASSERT_EQ(index.getVideoCount(), 5);
+    EXPECT_EQ(index.getAudioCount(), 5);
+    EXPECT_FALSE(chain->indexFilter.isIndexComplete());
+    for (int32_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(index.getMoviOffset() + index.getVideoOffset(i) - 12, file.positions[2 * static_cast<size_t>(i)]);
+    }
+    EXPECT_EQ(index.findNextKeyFrame(1), 2);
+    EXPECT_EQ(index.findPreviousKeyFrame(3), 2);
     std::vector<int64_t> positions;
     chain->playPass([&](AVIChunk& chunk, int64_t position) {
         EXPECT_NE(chunk.getType(), AVIChunk::indexChunk);

@@ -8,11 +8,16 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "AviIndexDamage.h"
 #include "AviModelHarness.h"
+#include "AviTestMedia.h"
 #include "FixtureMedia.h"
+#include "MovieCuts.h"
 #include "ReferencePictures.h"
+#include "TempFolder.h"
 #include "mp4/Mp4ModelHarness.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/VideoDecoderContext.h"
@@ -192,3 +197,112 @@ INSTANTIATE_TEST_SUITE_P(
                         '_');
         return name;
     });
+
+
+// AVI files as downloads and muxers leave them show the pictures they hold
+// as ffmpeg decodes the whole movie, in order, each at its time, and a seek
+// to the middle starts at the key picture at half the pictures: a movie
+// without an index (it showed "1 s", and every seek started at the first
+// picture), one with a hole over whole chunks (it stopped at the hole; now
+// only the pictures in it are missing), the same without an index (the
+// pictures after the hole come sooner by those it took, which nothing
+// tells), and one whose video format carries bytes after its bitmap header
+// that read as an interlaced video object layer (it was refused).
+TEST(MoviePicturesOfDamagedFiles, ThePicturesLeftComeInOrder) {
+    const std::string path = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(path.empty());
+    const std::string avi = avi_test::readFile(path);
+    const std::vector<avi_damage::PictureChunk> chunks = avi_damage::pictureChunks(avi);
+    ASSERT_GT(chunks.size(), 30u);
+    // The four pictures before the key picture in the middle, with their
+    // sound.
+    const int key = static_cast<int>(avi_damage::keyPictureFrom(avi, chunks.size() / 2));
+    ASSERT_LT(key, static_cast<int>(chunks.size()));
+    const std::string holed = avi_damage::withHoleBefore(
+        avi, static_cast<size_t>(key), chunks[static_cast<size_t>(key)].position - chunks[static_cast<size_t>(key) - 4].position);
+    // ffmpeg's picture of each chunk that holds one, and the slot it is
+    // shown in, for a movie whose chunks [from, to) are lost; their slots
+    // stay when `keepPlaces` (an index tells them), else the pictures after
+    // them move up.
+    const auto expectedOrder = [&chunks](int from, int to, bool keepPlaces) {
+        std::vector<std::pair<int, int>> order;  // picture, slot
+        int picture = 0;
+        int lost = 0;
+        for (int k = 0; k < static_cast<int>(chunks.size()); ++k) {
+            const bool held = chunks[static_cast<size_t>(k)].size > 0;
+            if (k >= from && k < to) {
+                ++lost;
+            } else if (held) {
+                order.emplace_back(picture, keepPlaces ? k : k - lost);
+            }
+            picture += held ? 1 : 0;
+        }
+        return order;
+    };
+    // ffmpeg's picture that a seek to the middle starts with: the first key
+    // picture at or after half the slots.
+    const auto middleKey = [&chunks](int from, int to, bool keepPlaces) {
+        const int slots = static_cast<int>(chunks.size()) - (keepPlaces ? 0 : to - from);
+        int picture = 0;
+        int lost = 0;
+        for (int k = 0; k < static_cast<int>(chunks.size()); ++k) {
+            const avi_damage::PictureChunk& chunk = chunks[static_cast<size_t>(k)];
+            if (k >= from && k < to) {
+                ++lost;
+            } else if (chunk.key && (keepPlaces ? k : k - lost) >= slots / 2) {
+                return picture;
+            }
+            picture += chunk.size > 0 ? 1 : 0;
+        }
+        return -1;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::pair<int, int>> expected;
+        int afterSeek;
+    } cases[] = {
+        {"no index", avi_damage::withoutIndex(avi), expectedOrder(0, 0, true), middleKey(0, 0, true)},
+        {"a hole over the four pictures before a key picture, with the index", holed, expectedOrder(key - 4, key, true),
+         middleKey(key - 4, key, true)},
+        {"the same without an index", avi_damage::withoutIndex(holed), expectedOrder(key - 4, key, false),
+         middleKey(key - 4, key, false)},
+        {"bytes after the bitmap header that read as interlaced",
+         test_support::withVideoFormatBytes(avi, std::string("\0\0\x01\x20", 4) + std::string(28, '\xFF')),
+         expectedOrder(0, 0, true), middleKey(0, 0, true)},
+    };
+    avi_model_test::AviMedia whole;
+    const Played wholeFromTheMiddle = play(whole, path, 50.0);
+    ASSERT_TRUE(wholeFromTheMiddle.opened);
+    ASSERT_FALSE(wholeFromTheMiddle.shown.empty());
+    const std::vector<std::string> reference =
+        test_support::ffmpegLuma(path, wholeFromTheMiddle.width, wholeFromTheMiddle.height);
+    ASSERT_EQ(reference.size(), expectedOrder(0, 0, true).size());
+    // The undamaged movie's own seek, as this test reckons it.
+    EXPECT_GE(test_support::psnr(wholeFromTheMiddle.shown.front().luma,
+                                 reference[static_cast<size_t>(middleKey(0, 0, true))]),
+              35.0);
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string movie = folder.write("damaged.avi", c.bytes);
+        avi_model_test::AviMedia media;
+        const Played played = play(media, movie);
+        ASSERT_TRUE(played.opened);
+        ASSERT_EQ(played.shown.size(), c.expected.size());
+        for (size_t k = 0; k < played.shown.size(); ++k) {
+            // (Neighbouring pictures of the small moving source may be
+            // alike: the picture is compared with the one expected.)
+            const std::string& expected = reference[static_cast<size_t>(c.expected[k].first)];
+            EXPECT_GE(test_support::psnr(played.shown[k].luma, expected), 35.0)
+                << "call " << k << ", picture " << c.expected[k].first;
+            EXPECT_NEAR(played.shown[k].time, 40.0 * c.expected[k].second, 1.0) << "call " << k;
+        }
+        avi_model_test::AviMedia again;
+        const Played fromTheMiddle = play(again, movie, 50.0);
+        ASSERT_FALSE(fromTheMiddle.shown.empty());
+        ASSERT_GE(c.afterSeek, 0);
+        EXPECT_GE(test_support::psnr(fromTheMiddle.shown.front().luma, reference[static_cast<size_t>(c.afterSeek)]),
+                  35.0);
+    }
+}

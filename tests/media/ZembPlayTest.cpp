@@ -26,6 +26,8 @@
 
 namespace {
 
+using test_support::Input;
+
 // Which script makes a clip, into which folder of the build's test media.
 enum class Maker { avi, video, mp4 };
 
@@ -224,16 +226,12 @@ TEST(ZembPlayTest, ADamagedChunkTheIndexStepsOverCostsOnlyItsPicture) {
 // middle shows the pictures from there that the movie's own seek shows.
 class ZembPlayDamagedTest : public ::testing::TestWithParam<int> {};
 
-// A test name for each case of avi_damage::damagedMovies, in its order.
-const char* const damageNames[] = {"FarFirstEntry",   "ReversedIndex",  "ShuffledIndex",   "OffsetsOneLate",
-                                   "ShortSizeFields", "HugeIndexSizes", "NoPictureIndexed"};
-
 TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(original.empty());
     const std::vector<avi_damage::Damage> cases = avi_damage::damagedMovies(avi_test::readFile(original));
     // A case added to the table without a name here would go untested.
-    ASSERT_EQ(cases.size(), std::size(damageNames));
+    ASSERT_EQ(cases.size(), std::size(avi_damage::kDamageNames));
     const avi_damage::Damage& damage = cases.at(static_cast<size_t>(GetParam()));
     SCOPED_TRACE(damage.what);
     TempFolder folder;
@@ -262,25 +260,24 @@ TEST_P(ZembPlayDamagedTest, PlaysAsTheWholeMovie) {
     EXPECT_EQ(report(seeking)["first failure"], "none");
 }
 
-std::string damageName(const ::testing::TestParamInfo<int>& info) { return damageNames[info.param]; }
+std::string damageName(const ::testing::TestParamInfo<int>& info) { return avi_damage::kDamageNames[info.param]; }
 
-INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest, ::testing::Range(0, static_cast<int>(std::size(damageNames))),
-                         damageName);
+INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayDamagedTest,
+                         ::testing::Range(0, static_cast<int>(std::size(avi_damage::kDamageNames))), damageName);
 
 // A failure while playing is told by its message alone, as the player's
-// view shows it: here a picture chunk turned into one of a kind the player
-// does not read.
+// view shows it: here a second RIFF form inside the movie data whose header
+// never ends.
 TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
-    std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
-    const std::vector<std::string> entries = avi_damage::indexEntries(avi);
-    ASSERT_GT(entries.size(), 40u);
-    avi.replace(avi.find("movi") + avi_damage::read32(entries[40], 8), 4, "00pc");
+    const std::string avi =
+        avi_damage::withChunkThatFails(avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi")), 40);
+    ASSERT_FALSE(avi.empty());
     TempFolder folder;
-    const std::string movie = folder.write("palette.avi", avi);
+    const std::string movie = folder.write("failing.avi", avi);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string output;
     EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 1);
-    EXPECT_EQ(report(output)["first failure"], "Unrecognized header found in AVI file before the index chunk.")
+    EXPECT_EQ(report(output)["first failure"], "The AVI file's header runs past 8 MB without reaching the movie data.")
         << output;
 }
 
@@ -291,8 +288,13 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     const std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
     ASSERT_FALSE(avi.empty());
     const uint32_t qqqq = 'Q' | ('Q' << 8) | ('Q' << 16) | (static_cast<uint32_t>('Q') << 24);
+    // A movie of one picture whose chunk is damaged, without an index: no
+    // picture can be read.
+    riff_test::AviLayout onePicture = riff_test::plainMovie(1, 24, 10, 0);
+    onePicture.index = riff_test::IndexForm::none;
     size_t damagedAt = 0;
-    const std::string damaged = folder.write("damaged.avi", withDamagedFirstPicture(avi, false, &damagedAt));
+    const std::string damaged =
+        folder.write("damaged.avi", withDamagedFirstPicture(riff_test::buildAvi(onePicture).bytes, true, &damagedAt));
     const std::string damage = "The movie cannot be played: the chunk at byte " + std::to_string(damagedAt) +
                                " claims 2147483632 bytes, more than the file holds, and no index names a picture "
                                "after it.";
@@ -343,8 +345,13 @@ TEST(ZembPlayRefusalTest, PicturesTheDecoderWouldRefuseAreDecodedOrTheMovieIsRef
          "64x48, 2 s, with sound", "none"},
         {folder.write("65535x1.avi", test_support::withHeaderPictureSize(avi, 65535, 1)), 0, "64x48, 2 s, with sound",
          "none"},
-        {folder.write("16x16.mp4", test_support::withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound",
-         "none"},
+        // Bytes after the bitmap header that read as an interlaced video
+        // object layer: the stream's own headers, in its first picture, are
+        // the ones that count.
+        {folder.write("format-bytes.avi",
+                      test_support::withVideoFormatBytes(avi, std::string("\0\0\x01\x20", 4) + std::string(28, '\xFF'))),
+         0, "64x48, 2 s, with sound", "none"},
+        {folder.write("16x16.mp4", test_support::withTrackPictureSize(mp4, 16, 16)), 0, "176x144, 1 s, with sound", "none"},
         {clipPath(Clip{"mpeg4-interlaced.avi", Maker::video, false}), 1, "no",
          "its pictures (FourCC \"ZB50\", 176 x 144) " + interlaced},
         {clipPath(Clip{"mp4-interlaced.mp4", Maker::mp4, true}), 1, "no",
@@ -464,6 +471,92 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
     }
 }
 
+// The lines of the tool's output that come from the log and hold `text`.
+int logLinesWith(const std::string& output, const std::string& text) {
+    std::istringstream lines(output);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+        count += line.rfind("log: ", 0) == 0 && line.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+// A movie with two sound streams (two languages) plays the first, as
+// ffmpeg decodes it, and tells once that the others are left out. (Both
+// were decoded as one stream: twice the sound, garbled.)
+TEST(ZembPlayTest, OfTwoSoundStreamsTheFirstPlays) {
+    const std::string movie = avi_test::moviePath("mp3-two-sounds.avi");
+    ASSERT_FALSE(movie.empty());
+    TempFolder folder;
+    const std::string sound = folder.file("sound.pcm");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    std::string output;
+    EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", movie}, "", Input::closed, &output), 0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+    EXPECT_EQ(fields["first failure"], "none");
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(movie));
+    EXPECT_EQ(logLinesWith(output, "2 sound streams; the first is played"), 1);
+    const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_LE(decoder_test::maxDifference(played, expected), 1);
+    EXPECT_GE(decoder_test::maxDifference(played, expected), 0) << "lengths differ";
+}
+
+// A download with a hole of 4 KB of zeros in the movie data, up to a key
+// picture, plays to its end: the log tells what was skipped, every picture
+// the hole left whole is shown (with an index, the lost ones keep their
+// places), and the sound is ffmpeg's decode of the file but for the frames
+// just after the hole, which draw on sound the hole took. (It stopped at the
+// hole with "Unrecognized header found in AVI file before the index
+// chunk.", or, without an index, was refused.)
+TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
+    const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
+    ASSERT_FALSE(original.empty());
+    const std::string avi = avi_test::readFile(original);
+    constexpr size_t kHole = 4096;
+    const std::vector<size_t> pictures = avi_damage::picturePositions(avi);
+    const size_t key = avi_damage::keyPictureFrom(avi, pictures.size() / 2);
+    ASSERT_LT(key, pictures.size());
+    const std::string holed = avi_damage::withHoleBefore(avi, key, kHole);
+    // The picture chunks whose header lies in the hole.
+    int lost = 0;
+    for (size_t position : pictures) lost += position + 8 > pictures[key] - kHole && position < pictures[key] ? 1 : 0;
+    ASSERT_GT(lost, 1);
+    TempFolder folder;
+    const struct {
+        const char* what;
+        std::string bytes;
+        long long pictures;
+    } cases[] = {
+        {"with its index", holed, probedPictures(original)},
+        {"without an index", avi_damage::withoutIndex(holed), probedPictures(original) - lost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string movie = folder.write("holed.avi", c.bytes);
+        const std::string sound = folder.file(std::string(c.what) + ".pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::string output;
+        EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", movie}, "", Input::closed, &output), 0);
+        SCOPED_TRACE(output);
+        std::map<std::string, std::string> fields = report(output);
+        EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+        EXPECT_EQ(fields["first failure"], "none");
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), c.pictures);
+        EXPECT_GE(logLinesWith(output, "skipped to the next"), 1);
+        const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
+        const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
+        ASSERT_EQ(played.size(), expected.size());
+        size_t unlike = 0;
+        for (size_t i = 0; i < played.size(); ++i) unlike += std::abs(played[i] - expected[i]) > 1 ? 1 : 0;
+        // Four MP3 frames of 1152 samples in two channels.
+        EXPECT_LE(unlike, 4u * 1152u * 2u);
+    }
+}
+
 // Trick play after some normal play: fast forward runs to the last key frame,
 // rewind back to the first key frame after the start (AVI) or to the first
 // sample (MP4); a pause then stands the normal model there.
@@ -541,8 +634,6 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
     }
 }
 
-using test_support::Input;
-
 // The tool taking commands ends cleanly however its input ends: told to
 // quit while the input still streams in, or at the movie's end while the
 // input stays open and silent. The reader of the input is still at work
@@ -571,11 +662,13 @@ TEST(ZembPlayCommandsTest, EndsCleanlyWhileTheInputIsStillRead) {
 }
 
 // A movie whose index sends the second half of its entries past the end
-// of the file. Those entries name no chunk and are left out, so the movie
-// is as long as the half its index can name, and a seek lands within it
-// and plays on, whether it comes before playing or while it plays. (A seek
-// there once threw, and zemb-play ended with exit 2 where the player
-// reports the failure and stops.)
+// of the file. Those entries name no chunk and are left out; the index,
+// left with half the pictures its stream header gives, gives way to the
+// movie's chunks, so the movie is as long as it is, and a seek lands within
+// it and plays on, whether it comes before playing or while it plays. (A
+// seek there once threw, and zemb-play ended with exit 2 where the player
+// reports the failure and stops; then the movie was as long as the half
+// its index named.)
 TEST(ZembPlayHostileTest, ASeekWhereTheIndexNamesNoChunkLandsWithinTheMovie) {
     std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
     const size_t index = avi.find("idx1");
@@ -605,7 +698,7 @@ TEST(ZembPlayHostileTest, ASeekWhereTheIndexNamesNoChunkLandsWithinTheMovie) {
         SCOPED_TRACE(output);
         EXPECT_EQ(status, 0);
         std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "64x48, 1 s, with sound");
+        EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
         EXPECT_EQ(fields["first failure"], "none");
         EXPECT_NE(fields["frames shown"], "0");
     }

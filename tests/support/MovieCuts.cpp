@@ -95,4 +95,32 @@ std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t heigh
     return mp4;
 }
 
+std::string withVideoFormatBytes(const std::string& avi, const std::string& extra) {
+    const size_t format = avi.find("strf", avi.find("vids"));
+    const size_t list = avi.rfind("strl", format);
+    const size_t header = avi.find("hdrl");
+    if (format == std::string::npos || list == std::string::npos || header == std::string::npos || list < 8 ||
+        header < 8 || extra.size() % 2 != 0) {
+        return std::string();
+    }
+    const auto get = [](const std::string& bytes, size_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+        return value;
+    };
+    const auto grow = [&get](std::string& bytes, size_t at, size_t by) {
+        const uint32_t value = get(bytes, at) + static_cast<uint32_t>(by);
+        for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    const size_t formatEnd = format + 8 + get(avi, format + 4);
+    std::string out = avi.substr(0, formatEnd) + extra + avi.substr(formatEnd);
+    // The format, the stream's list, the header list and the file grow by
+    // the bytes added; the index counts from the movi list and stays.
+    grow(out, format + 4, extra.size());
+    grow(out, list - 4, extra.size());
+    grow(out, header - 4, extra.size());
+    grow(out, 4, extra.size());
+    return out;
+}
+
 }  // namespace test_support

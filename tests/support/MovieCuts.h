@@ -28,4 +28,9 @@ std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t heig
 // empty when it has neither.
 std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height);
 
+// The AVI file with `extra` bytes (an even count) after its video stream
+// format's bitmap header, as some muxers leave bytes of their own there;
+// empty when it has no video stream.
+std::string withVideoFormatBytes(const std::string& avi, const std::string& extra);
+
 }  // namespace test_support

@@ -69,6 +69,34 @@ bool isJunk(const unsigned char* c) {
            ((c[0] == 'i' || c[0] == 'I') && (c[1] == 'x' || c[1] == 'X') && c[2] == '0');
 }
 
+bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A chunk header that may stand where the data resumes after damage: a data
+// chunk with its stream number, a list, junk, an index.
+bool isResumingHeader(const unsigned char* c) {
+    if (riff::isFourCC(c, "LIST") || riff::isFourCC(c, "idx1") || isJunk(c)) return true;
+    if (!isHexDigit(c[0]) || !isHexDigit(c[1])) return false;
+    return isVideoData(c) || isAudioData(c) || ((c[2] == 'p' && c[3] == 'c') || (c[2] == 't' && c[3] == 'x'));
+}
+
+// Whether the four characters could be a chunk's name: printable, as every
+// name a writer gives is. Anything else is a damaged name.
+bool isPrintableName(const unsigned char* c) {
+    return std::all_of(c, c + 4, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7F; });
+}
+
+std::string nameText(const unsigned char* c) {
+    if (isPrintableName(c)) return "\"" + std::string(reinterpret_cast<const char*>(c), 4) + "\"";
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) text += ' ';
+        text += digits[c[i] >> 4];
+        text += digits[c[i] & 15];
+    }
+    return text;
+}
+
 bool isRefusedSeek(const SourceFilterException& e) {
     return e.getId() == SourceFilterException::seekNotSupported || e.getId() == SourceFilterException::seekOutOfRange;
 }
@@ -118,6 +146,7 @@ void AviChunkFilter::reset() {
     streamPosition_ = 0;
     backToMovi_ = false;
     ended_ = false;
+    afterJump_ = false;
 }
 
 int64_t AviChunkFilter::seekFromBeginning(int64_t position) {
@@ -155,22 +184,69 @@ void AviChunkFilter::read(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
     byteSource();
-    if (ended_ || !readChunkHeader()) return;
+    if (ended_) return;
+    bool header = readChunkHeader();
+    if (std::exchange(afterJump_, false)) {
+        header = skipPaddingBeforeIndex(header);
+        if (!header || !riff::isFourCC(header_, "idx1")) {
+            if (!walkInsteadOfIndex()) return;
+            header = readChunkHeader();
+        }
+    }
+    if (!header) return;
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
     if (riff::isFourCC(fourCC, "RIFF")) {
         readHeaderChunk(request);
     } else if (isVideoData(fourCC)) {
-        readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+        readStreamChunk(request, true);
     } else if (isAudioData(fourCC)) {
-        readDataChunk(request, std::make_unique<AudioChunk>(), 0);
+        readStreamChunk(request, false);
     } else if (riff::isFourCC(fourCC, "idx1")) {
         readIndexChunk(request);
     } else if (isJunk(fourCC)) {
         readDataChunk(request, std::make_unique<JunkChunk>(), 0);
+    } else if (indexPosition_ < 1 && inMovieData()) {
+        readUnrecognized(request);
     } else {
         readTail(request);
+    }
+}
+
+bool AviChunkFilter::inMovieData() {
+    // Before any header chunk (a file that is no AVI file) nothing is
+    // stepped over: the file is refused.
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    return moviPosition_ > 0 && position >= moviPosition_ + 4;
+}
+
+bool AviChunkFilter::skipPaddingBeforeIndex(bool header) {
+    // Writers may pad the file between the movi list and its index.
+    constexpr int kPaddingChunks = 16;
+    SourceFilter& source = byteSource();
+    for (int k = 0; header && isJunk(header_) && k < kPaddingChunks; ++k) {
+        const int64_t next = source.getReadPosition() + AVIChunk::padToEven(riff::read32(header_ + 4));
+        if (next > source.getSize()) break;
+        source.seekFromBeginning(next);
+        header = readChunkHeader();
+    }
+    return header;
+}
+
+bool AviChunkFilter::walkInsteadOfIndex() {
+    if (backToMovi_ || streamPosition_ != moviPosition_ + 4 || !seekToMoviData()) return false;
+    writeProcessLog("AviChunkFilter: no index chunk after the movi list; the movie's chunks are read instead");
+    return true;
+}
+
+void AviChunkFilter::readStreamChunk(ReadRequest& request, bool video) {
+    if (!played_.plays(header_, video)) {
+        readDataChunk(request, std::make_unique<JunkChunk>(), 0);
+    } else if (video) {
+        readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+    } else {
+        readDataChunk(request, std::make_unique<AudioChunk>(), 0);
     }
 }
 
@@ -220,7 +296,7 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     if (readChunkData(&size, *buffer, pad) < 0) {
         damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
                   " bytes, more than the file holds";
-        if (!stepOver(request, std::move(chunk), position)) ended_ = true;
+        if (!stepOver(request, std::move(chunk), position, position + 8)) ended_ = true;
         return;
     }
     try {
@@ -283,11 +359,28 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     riff::write32(header_ + 4, static_cast<uint32_t>(indexed));
 }
 
-bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position) {
-    const int64_t next = nextIndexedChunk(position);
-    if (next <= position || next >= byteSource().getSize()) return false;
-    writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next chunk of the index, at byte " +
-                    std::to_string(next));
+bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position,
+                              int64_t searchFrom) {
+    int64_t next = nextIndexedChunk(position);
+    if (next > position && next < byteSource().getSize()) {
+        writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next chunk of the index, at byte " +
+                        std::to_string(next));
+    } else {
+        next = findReadableHeader(searchFrom);
+        if (next < 0) {
+            writeProcessLog("AviChunkFilter: " + damage_ + "; no readable chunk follows within " +
+                            std::to_string(resyncDistance) + " bytes, the movie data ends there");
+            return false;
+        }
+        writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next readable chunk, at byte " +
+                        std::to_string(next));
+    }
+    deliverInPlace(request, std::move(chunk), position, next);
+    return true;
+}
+
+void AviChunkFilter::deliverInPlace(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position,
+                                    int64_t next) {
     byteSource().seekFromBeginning(next);
     PooledBuffer buffer(getPool());
     ensureSize(*buffer, sizeof(header_));
@@ -299,7 +392,110 @@ bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> ch
     // The chunk stands for all the bytes stepped over.
     chunk->setTotalSize(static_cast<int32_t>(std::min<int64_t>(next - position, std::numeric_limits<int32_t>::max())));
     deliver(request, std::move(chunk));
-    return true;
+}
+
+void AviChunkFilter::readUnrecognized(ReadRequest& request) {
+    SourceFilter& source = byteSource();
+    const int64_t position = source.getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    if (riff::isFourCC(header_, "LIST")) {
+        unsigned char type[4];
+        if (readFully(type, sizeof(type), sizeof(type)) == static_cast<int64_t>(sizeof(type)) &&
+            riff::isFourCC(type, "rec ")) {
+            // A record list: its header passes as junk, and the chunks it
+            // holds follow as they stand.
+            deliverInPlace(request, std::make_unique<JunkChunk>(), position, position + 12);
+            return;
+        }
+        source.seekFromBeginning(position + 8);
+    }
+    // The index may know what should stand here: a chunk whose name alone is
+    // damaged is read as its entry says.
+    const uint32_t stated = riff::read32(header_ + 4);
+    for (const bool video : {true, false}) {
+        const int64_t indexed = indexedSize(position, video);
+        if (indexed < 0) continue;
+        if (indexed == static_cast<int64_t>(stated)) {
+            writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " is named " +
+                            nameText(header_) + "; read as the " + (video ? "picture" : "sound") +
+                            " its index entry names");
+            if (video) {
+                readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+            } else {
+                readDataChunk(request, std::make_unique<AudioChunk>(), 0);
+            }
+            return;
+        }
+        damage_ = "the chunk at byte " + std::to_string(position) + " cannot be read (named " + nameText(header_) +
+                  ", " + std::to_string(stated) + " bytes)";
+        std::unique_ptr<AVIChunk> lost;
+        if (video) {
+            lost = std::make_unique<VideoChunk>();
+        } else {
+            lost = std::make_unique<AudioChunk>();
+        }
+        if (!stepOver(request, std::move(lost), position, position + 1)) ended_ = true;
+        return;
+    }
+    if (isPrintableName(header_)) {
+        // A list or a chunk of a kind the player does not read, passed
+        // whole, its bytes unread.
+        const int64_t end = endBySizeField(position);
+        if (end >= 0) {
+            deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
+            return;
+        }
+    }
+    damage_ = "the bytes at byte " + std::to_string(position) + " are no chunk header (named " + nameText(header_) +
+              ")";
+    if (moviEnd_ > 0 && position >= moviEnd_) {
+        // Past the movie data: nothing of the movie is lost.
+        ended_ = true;
+        return;
+    }
+    const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
+    if (end >= 0) {
+        writeProcessLog("AviChunkFilter: " + damage_ + "; its size leads to the next chunk, at byte " +
+                        std::to_string(end));
+        deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
+        return;
+    }
+    if (!stepOver(request, std::make_unique<JunkChunk>(), position, position + 1)) ended_ = true;
+}
+
+int64_t AviChunkFilter::endBySizeField(int64_t position) {
+    const int64_t end = position + AVIChunk::totalSizeFor(riff::read32(header_ + 4));
+    if (end > byteSource().getSize()) return -1;
+    if (end == byteSource().getSize() || (moviEnd_ > 0 && end == moviEnd_)) return end;
+    return startsChunk(end) ? end : -1;
+}
+
+int64_t AviChunkFilter::findReadableHeader(int64_t from) {
+    SourceFilter& source = byteSource();
+    const int64_t size = source.getSize();
+    // The bytes looked at end here. Past the movi list stands the index,
+    // whose header is found; nothing after it is movie data.
+    int64_t limit = std::min(size, from + resyncDistance + 8);
+    if (moviEnd_ > 0 && moviEnd_ <= size) limit = std::min(limit, moviEnd_ + 8);
+    constexpr int32_t kBlock = 65536;
+    std::vector<unsigned char> block(static_cast<size_t>(kBlock) + 8);
+    for (int64_t at = std::max<int64_t>(from, 0); at + 8 <= limit;) {
+        source.seekFromBeginning(at);
+        const int64_t held = readFully(block.data(), std::min<int64_t>(kBlock + 8, limit - at), kBlock + 8);
+        for (int64_t i = 0; i + 8 <= held; ++i) {
+            const unsigned char* candidate = block.data() + i;
+            if (!isResumingHeader(candidate)) continue;
+            const int64_t found = at + i;
+            const int64_t end = found + AVIChunk::totalSizeFor(riff::read32(candidate + 4));
+            if (end > size) continue;
+            // A header whose size leads to another (or to the end of the
+            // data) is no chance pattern in a picture's bytes.
+            const int64_t next = riff::isFourCC(candidate, "LIST") ? found + 12 : end;
+            if (next == size || (moviEnd_ > 0 && next == moviEnd_) || startsChunk(next)) return found;
+        }
+        if (held < 8) break;
+        at += held - 7;
+    }
+    return -1;
 }
 
 void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
@@ -317,6 +513,8 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     const int64_t moviDataStart = streamPosition_ + header->getTotalSize();
     moviPosition_ = moviDataStart - 4;
     header->setMoviPosition(moviPosition_);
+    moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
+    played_ = header->playedStreams();
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
     buffer.release();
     deliver(request, std::move(header));
@@ -355,6 +553,7 @@ void AviChunkFilter::jumpToIndex(HeaderChunk& header) {
     header.setIndexPosition(moviPosition_ + header.getMoviSize());
     try {
         byteSource().seekFromBeginning(header.getIndexPosition() + 4);
+        afterJump_ = true;
     } catch (const SourceFilterException& e) {
         // A movi list that claims more than the file holds: the data chunks
         // are read as they come instead.

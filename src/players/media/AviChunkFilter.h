@@ -8,6 +8,7 @@
 #include "framework/TypedNameValueElements.h"
 #include "players/media/AviHeaderParser.h"
 #include "players/media/Filter.h"
+#include "players/media/HeaderChunk.h"
 
 class AVIChunk;
 class HeaderChunk;
@@ -32,24 +33,48 @@ class SourceFilter;
 // The header chunk holds the file up to the movi list, however long its
 // header list is, up to largestHeaderSize bytes.
 //
-// Every chunk size is checked against the bytes the input still holds
-// before a buffer is sized for it: a chunk cut short by the end of the file
-// ends the stream. An end before the end of the file (a cut chunk, the
-// index after the movi data) holds for every later read until a reset or a
-// seek. An unrecognised chunk before the index chunk (a record
-// list, a palette change) fails with ExecutionException "Unrecognized header
-// found in AVI file before the index chunk.".
+// A jump to the index that meets no "idx1" chunk (after junk chunks, which
+// are stepped over: the index was never written, or the movi list's size is
+// wrong) goes back to the movi data start, once, with a log line: the data
+// chunks follow, so a movie without an index is indexed by its chunks.
 //
-// With the movie's frame index given (setIndex), a data chunk that claims
-// more than the file holds is stepped over to the next chunk the index
-// names, with one log line: in its place comes an empty chunk of its kind,
-// so the pictures after it keep their times. Without an index, or with none
-// after it, it ends the stream as above; the last damage met is kept for
-// the reason (getDamage). A data chunk whose size field says less than the
-// index entry of its kind at its position, and leads to no chunk header,
-// is read with the entry's size (one log line each): its field is damaged,
-// and read as it stands the rest of its payload would be taken for the next
-// chunk header.
+// With more than one stream of a kind in the header, only the data chunks
+// of the first are delivered as that kind; those of the others arrive as
+// junk chunks (a second sound track would otherwise be decoded as one
+// stream with the first).
+//
+// An unrecognised chunk header before any movi data (a file that is no AVI
+// file) fails with ExecutionException "Unrecognized header found in AVI
+// file before the index chunk.". Inside the movi data, a "LIST" record list
+// arrives as a junk chunk of its 12-byte list header, and the chunks it
+// holds follow as chunks of their own; any other list, and a well-formed
+// chunk of a kind the filter does not read (a palette change), arrives as
+// one junk chunk.
+//
+// Every chunk size is checked against the bytes the input still holds
+// before a buffer is sized for it. A chunk that cannot be read where one
+// should start (its size reaches past the file, its name is damaged, the
+// bytes are zeros of a hole) is stepped over, with one log line:
+// - with the movie's frame index given (setIndex), a chunk whose name is
+//   damaged but whose index entry gives its size is read as the entry's
+//   kind; else the filter goes on at the next chunk the index names;
+// - without an index, or with none after it, at the next readable chunk
+//   header within resyncDistance bytes (a header of a kind the filter reads
+//   whose size fits the file, followed by another or by the end of the
+//   data): a chunk header that leads to one by its own size is taken as
+//   it stands.
+// In the place of what was stepped over comes an empty chunk of the kind
+// its name or its index entry gives (a junk chunk when neither tells), so
+// the pictures after it keep their times, and the positions of the chunks
+// after it hold. Where nothing readable follows, the stream ends; an end
+// before the end of the file (a cut chunk, the index after the movi data)
+// holds for every later read until a reset or a seek. The last damage met
+// is kept for the reason (getDamage).
+//
+// A data chunk whose size field says less than the index entry of its kind
+// at its position, and leads to no chunk header, is read with the entry's
+// size (one log line each): its field is damaged, and read as it stands the
+// rest of its payload would be taken for the next chunk header.
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
@@ -60,6 +85,9 @@ public:
     // starts further on (a header padded beyond reason, or no AVI file) is
     // refused with ExecutionException.
     static constexpr int32_t largestHeaderSize = 8 * 1024 * 1024;
+    // How far past an unreadable chunk header the next readable one is
+    // looked for: more than any picture chunk of the movies played holds.
+    static constexpr int64_t resyncDistance = 8 * 1024 * 1024;
 
     AviChunkFilter();
     explicit AviChunkFilter(Filter* inputFilter);
@@ -123,22 +151,49 @@ private:
     std::unique_ptr<HeaderChunk> readHeaderBytes(MemoryBuffer& buffer, int64_t* count);
     void jumpToIndex(HeaderChunk& header);
     void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
-    // The file position of the first chunk the index names after `position`;
-    // -1 when it names none.
-    int64_t nextIndexedChunk(int64_t position) const;
+    // A video or audio chunk: of its kind when its stream is played, else
+    // junk.
+    void readStreamChunk(ReadRequest& request, bool video);
+    // Whether the chunk header just read lies in the movi data of the
+    // movie whose header was read.
+    bool inMovieData();
+    // A chunk header inside the movi data that names no kind the filter
+    // reads: a list, a chunk of another kind, a damaged name.
+    void readUnrecognized(ReadRequest& request);
     // The payload size the index gives the chunk of that kind at `position`
     // (a file position); -1 when it names none there.
     int64_t indexedSize(int64_t position, bool video) const;
+    // The file position of the first chunk the index names after `position`;
+    // -1 when it names none.
+    int64_t nextIndexedChunk(int64_t position) const;
     // True when a chunk header of a kind the filter reads stands at that
     // file position, or the file ends there.
     bool startsChunk(int64_t position);
+    // Where the chunk whose header was just read at `position` ends by its
+    // own size field, when a readable chunk header (or the end of the data)
+    // stands there; -1 otherwise.
+    int64_t endBySizeField(int64_t position);
+    // The first readable chunk header from `from` on, within resyncDistance
+    // bytes and the movi data; -1 when there is none.
+    int64_t findReadableHeader(int64_t from);
     // Writes the index's size into the chunk header just read when its own
     // field says less and leads to no chunk header.
     void takeIndexedSize(int64_t position, bool video);
     // Moves the input past the damaged chunk whose header lies at `position`
-    // and delivers the empty chunk in its place; false when the index names
-    // no chunk after it.
-    bool stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position);
+    // to the next chunk the index names, else to the next readable chunk
+    // header from `searchFrom`, and delivers the empty chunk in its place;
+    // false when neither is found.
+    bool stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position, int64_t searchFrom);
+    // Delivers the chunk, empty, in the place of the bytes from `position`
+    // up to `next`, where the input goes on.
+    void deliverInPlace(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position, int64_t next);
+    // After the jump to the index: steps over junk chunks there, from the
+    // chunk header just read (`header`: whether one was read); whether a
+    // chunk header was read after them.
+    bool skipPaddingBeforeIndex(bool header);
+    // After the jump to the index met no "idx1" chunk: back to the movi
+    // data start, whose chunks follow; false when that is not done.
+    bool walkInsteadOfIndex();
     void readIndexChunk(ReadRequest& request);
     // Sends the input back to the movi data start after an index that
     // cannot be read; false when that is not done and the stream ends.
@@ -159,6 +214,12 @@ private:
     // cut short, the index after the movi data): the input then stands
     // inside a payload, which must not be read as the next chunk header.
     bool ended_ = false;
+    // Set by the jump to the index until the next read, which tells
+    // whether an index stands there.
+    bool afterJump_ = false;
+    // The end of the movi list as its header gives it; 0 when unknown.
+    int64_t moviEnd_ = 0;
+    AviPlayedStreams played_;
     IndexAVI* index_ = nullptr;
     std::string damage_;
     AviHeaderParser parser_;

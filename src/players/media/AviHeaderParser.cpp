@@ -97,6 +97,7 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     header.clearAudioStreams();
     if (bytes == nullptr || length <= 8) return;
     int64_t p = 0;
+    int32_t streams = 0;
     while (p + 8 < length) {
         const unsigned char* fourCC = bytes + p;
         const int64_t k = AVIChunk::padToEven(riff::read32(bytes + p + 4));
@@ -106,7 +107,7 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
             p += 4;
         } else if (riff::isFourCC(fourCC, "strh")) {
             int kind = noStream;
-            parseStreamHeader(bytes, length, p, header, &kind);
+            parseStreamHeader(bytes, length, p, streams++, header, &kind);
             p += 8 + k;
             if (p + 8 <= length && riff::isFourCC(bytes + p, "strf")) {
                 parseStreamFormat(bytes, length, p, header, kind);
@@ -119,8 +120,8 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     }
 }
 
-void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
-                                        int* kind) const {
+void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, int32_t number,
+                                        HeaderChunk& header, int* kind) const {
     unsigned char fields[kStreamHeaderBytes] = {};
     const int64_t stated = riff::read32(bytes + at + 4);
     const int64_t held = std::min(heldPayload(at + 8, stated, length), kStreamHeaderBytes);
@@ -132,6 +133,7 @@ void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t leng
         AviVideoStreamInfo& stream = header.getVideoStream(header.addVideoStream());
         stream.frameRate = frameRateOf(rate, scale);
         stream.frameCount = streamLength;
+        stream.streamNumber = number;
         *kind = videoStream;
     } else if (riff::isFourCC(fields, "auds")) {
         AviAudioStreamInfo& stream = header.getAudioStream(header.addAudioStream());
@@ -140,6 +142,7 @@ void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t leng
         stream.scale = scale;
         stream.streamRate = rate;
         stream.sampleSize = riff::read32(fields + kSampleSizeAt);
+        stream.streamNumber = number;
         *kind = audioStream;
     }
 }

@@ -25,8 +25,9 @@ public:
     void parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const;
 
 private:
-    void parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
-                           int* kind) const;
+    // `number` is the stream's number among all stream headers.
+    void parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, int32_t number,
+                           HeaderChunk& header, int* kind) const;
     void parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
                            int kind) const;
 };

@@ -137,6 +137,11 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         listAudioFormat();
         return false;
     }
+    if (getHeader()->getAudioStreamCount() > 1) {
+        writeProcessLog("AviPlayModelStrategy: the movie holds " +
+                        std::to_string(getHeader()->getAudioStreamCount()) +
+                        " sound streams; the first is played, the others are left out");
+    }
     refuseUnplayableFrameRate();
     refuseWithoutPictures();
     limitLength();
@@ -310,12 +315,13 @@ bool AviPlayModelStrategy::listVideoFormat() {
 void AviPlayModelStrategy::findStreamHeaders() {
     HeaderChunk& header = *getHeader();
     streamHeaders_ = streamHeadersOf(header);
-    if (streamHeaders_ != nullptr || header.getVideoStreamCount() == 0) return;
+    if (header.getVideoStreamCount() == 0) return;
     const uint32_t code = header.getVideoFourCC(0);
     const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
                              static_cast<char>(code >> 24)};
     const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
     if (version == 0 || version == 311) return;
+    std::unique_ptr<MemoryBuffer> fromFormat = std::move(streamHeaders_);
     // A movie whose first chunks cannot be read is played as far as it can
     // be: only its stream headers are missed here.
     try {
@@ -327,6 +333,21 @@ void AviPlayModelStrategy::findStreamHeaders() {
         writeProcessLog("AviPlayModelStrategy: no stream headers read from the first picture chunk: " +
                         e.getMessage());
     }
+    // The headers that open the first picture are the stream's own, which
+    // the decoder meets there anyway: they describe the pictures, whatever
+    // the format's bytes after its bitmap header hold. Those count only
+    // where they read as headers that give a picture size; bytes of another
+    // kind taken for them refused movies that play.
+    const auto givesSize = [](const std::unique_ptr<MemoryBuffer>& headers) {
+        return headers != nullptr && VideoDecoderTavlonStrategy::givesPictureSize(*headers);
+    };
+    if (givesSize(streamHeaders_) || fromFormat == nullptr) return;
+    if (givesSize(fromFormat)) {
+        streamHeaders_ = std::move(fromFormat);
+        return;
+    }
+    writeProcessLog("AviPlayModelStrategy: the " + std::to_string(fromFormat->getLength()) +
+                    " bytes after the video stream format's bitmap header are no stream headers; left out");
 }
 
 std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::streamHeadersOf(HeaderChunk& header) const {

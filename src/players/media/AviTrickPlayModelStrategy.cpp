@@ -69,6 +69,8 @@ bool AviTrickPlayModelStrategy::open(const std::string& fileName, int32_t startF
 
     ObjectPool* pool = getMemoryBufferPool();
     chunkFilter_->setPool(pool);
+    // A key picture whose chunk header is damaged is read as its entry says.
+    chunkFilter_->setIndex(index_);
     trickPlayFilter_->setPool(pool);
     getVideoFilter()->setPool(pool);
     getVideoFilter()->addObjectPointer("indexAVI", index_);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "players/media/AVIChunk.h"
+#include "players/media/RiffBytes.h"
 
 class MemoryBuffer;
 
@@ -21,6 +22,9 @@ struct AviVideoStreamInfo {
     // The length field of the stream header.
     uint32_t frameCount = 0;
     double frameRate = 0.0;
+    // Its number among all streams of the header (the order of their
+    // stream headers), which its data chunks' ids begin with.
+    int32_t streamNumber = 0;
     // The whole "strf" payload (even-padded length), with zero bytes added
     // up to the 40 bytes of a bitmap header, so its fixed fields can always
     // be read. Empty when the stream had no "strf".
@@ -42,9 +46,26 @@ struct AviAudioStreamInfo {
     uint32_t scale = 0;
     uint32_t streamRate = 0;
     uint32_t sampleSize = 0;
+    // Its number among all streams of the header, as for video.
+    int32_t streamNumber = 0;
     // The whole "strf" payload (even-padded length), with zero bytes added
     // up to the 18 bytes of a wave format record. Empty without a "strf".
     std::vector<unsigned char> format;
+};
+
+// The streams whose data chunks are played: the first of each kind. A
+// number of -1 stands for a header with at most one stream of the kind:
+// every data chunk of that kind then counts, whatever number its id
+// carries (files whose chunk ids do not match their header play as ever).
+struct AviPlayedStreams {
+    int32_t video = -1;
+    int32_t audio = -1;
+
+    // Whether a data chunk of that id, of the kind given, is played.
+    bool plays(const unsigned char* id, bool isVideo) const {
+        const int32_t played = isVideo ? video : audio;
+        return played < 0 || riff::streamNumberOf(id) == played;
+    }
 };
 
 // The start of an AVI file, from "RIFF" up to and including the "movi"
@@ -123,6 +144,14 @@ public:
     // directly follows the movi list.
     int64_t getIndexPosition() const { return indexPosition_; }
     void setIndexPosition(int64_t position) { indexPosition_ = position; }
+
+    // Which streams' data chunks are played.
+    AviPlayedStreams playedStreams() const {
+        AviPlayedStreams played;
+        if (video_.size() > 1) played.video = video_.front()->streamNumber;
+        if (audio_.size() > 1) played.audio = audio_.front()->streamNumber;
+        return played;
+    }
 
     // Sets every audio stream's rate to its length times the first video
     // stream's frame rate over that stream's frame count; nothing without a

@@ -14,6 +14,7 @@
 #include "players/media/IndexAVI.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -32,12 +33,13 @@ bool isVideoId(const unsigned char* id) {
     return (id[2] == 'd' || id[2] == 'D') && (id[3] == 'b' || id[3] == 'B' || id[3] == 'c' || id[3] == 'C');
 }
 
-// A chunk header whose FourCC is of the entry's kind: sound, picture, or
-// for any other id the same characters.
+// A chunk header whose FourCC is of the entry's kind: sound, picture, a
+// record list for a "rec " entry, or for any other id the same characters.
 bool isSameKind(const unsigned char* entry, const unsigned char* header) {
     if (isAudioId(entry) || isVideoId(entry)) {
         return isAudioId(entry) == isAudioId(header) && isVideoId(entry) == isVideoId(header);
     }
+    if (riff::isFourCC(entry, "rec ")) return riff::isFourCC(header, "LIST");
     return std::memcmp(entry, header, 4) == 0;
 }
 
@@ -66,11 +68,21 @@ void reserveFor(IndexAVI& index, const unsigned char* entries, int32_t count) {
 }
 
 // Where the chunks of the movie data lie: the base of the index's offsets,
-// the movi data start and the end of the movi list (0 when unknown).
+// the movi data start and the end of the movi list (0 when unknown); and
+// which streams are played.
 struct MovieData {
     int64_t base;
     int64_t start;
     int64_t end;
+    AviPlayedStreams played;
+};
+
+// What the entries of an index named: how many were left out because they
+// name no chunk of the movie data, and how many because they name a chunk
+// that is not played (another stream's, a record list, a palette change).
+struct LeftOut {
+    int32_t unnamed = 0;
+    int32_t notPlayed = 0;
 };
 
 int64_t chunkPosition(const unsigned char* entries, int32_t k, int64_t base) {
@@ -93,25 +105,30 @@ std::vector<int32_t> fileOrder(const unsigned char* entries, int32_t count, int6
 }
 
 // Gives `take` every entry, in `order` (empty: as they stand), that names a
-// chunk of the movie data: its bytes, chunk position, size and whether it
-// is sound. Answers how many were left out: those whose chunk lies outside
-// the movi list or where one of their kind was named already.
+// played chunk of the movie data: its bytes, chunk position, size and
+// whether it is sound. Answers how many were left out: those whose chunk
+// lies outside the movi list or where one of their kind was named already,
+// and those of chunks that are not played.
 template <typename Take>
-int32_t forEachChunkNamed(const unsigned char* entries, int32_t count, const std::vector<int32_t>& order,
+LeftOut forEachChunkNamed(const unsigned char* entries, int32_t count, const std::vector<int32_t>& order,
                           const MovieData& movie, Take take) {
     int64_t lastVideo = -1;
     int64_t lastAudio = -1;
-    int32_t leftOut = 0;
+    LeftOut leftOut;
     for (int32_t n = 0; n < count; ++n) {
         const int32_t k = order.empty() ? n : order[static_cast<size_t>(n)];
         const unsigned char* entry = entries + static_cast<int64_t>(k) * kIndexEntrySize;
+        const bool audio = isAudioId(entry);
+        if (!(audio || isVideoId(entry)) || !movie.played.plays(entry, !audio)) {
+            ++leftOut.notPlayed;
+            continue;
+        }
         const int64_t position = chunkPosition(entries, k, movie.base);
         const int32_t size = sizeField(entry + 12);
-        const bool audio = isAudioId(entry);
         int64_t& last = audio ? lastAudio : lastVideo;
         const bool inMovi = position >= movie.start && (movie.end <= 0 || position + 8 + size <= movie.end);
         if (!inMovi || position <= last) {
-            ++leftOut;
+            ++leftOut.unnamed;
             continue;
         }
         last = position;
@@ -227,6 +244,8 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
     IndexAVI& target = index();
     target.setMoviOffset(position_);
     moviEnd_ = header.getMoviSize() > 0 ? position_ + header.getMoviSize() : 0;
+    played_ = header.playedStreams();
+    olderVariant_ = false;
     if (header.getVideoStreamCount() > 0) {
         AviVideoStreamInfo& video = header.getVideoStream(0);
         target.setFrameRate(video.frameRate);
@@ -235,7 +254,9 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
         target.setVideoWidth(video.width);
         unsigned char code[4];
         riff::write32(code, video.fourCC);
-        target.setVideoCodec(std::string(reinterpret_cast<const char*>(code), sizeof(code)));
+        const std::string fourCC(reinterpret_cast<const char*>(code), sizeof(code));
+        target.setVideoCodec(fourCC);
+        olderVariant_ = VideoDecoderTavlonStrategy::codecVersionOf(fourCC) == 311;
         target.setVideoFormat(header.getVideoFormat(0));
     }
     if (header.getAudioStreamCount() > 0) {
@@ -260,7 +281,8 @@ void IndexFilter::takeVideo(AVIChunk& chunk) {
     const int32_t size = chunk.getSize();
     // The scan starts at the chunk header, so it covers the first
     // payload-size bytes of the buffer.
-    const bool key = keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
+    const bool key = olderVariant_ ? keyFrames_.isOlderVariantKeyFrame(chunk.getPayload(), heldBytes(chunk, size))
+                                   : keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
     frameList().append(position_, size);
     videoHeader_.set(position_, size, key ? kKeyFrameFlags : 0, size);
     pending_ = &videoHeader_;
@@ -276,8 +298,7 @@ void IndexFilter::takeIndex(AVIChunk& chunk) {
         indexComplete_ = true;
     } else if (auto* chunks = dynamic_cast<AviChunkFilter*>(getInputFilter());
                chunks != nullptr && chunks->readMoviDataInstead()) {
-        writeProcessLog("IndexFilter: the AVI index names no picture of the movie data; the movie is indexed by "
-                        "its chunks");
+        writeProcessLog("IndexFilter: the movie is indexed by its chunks");
         // The data chunks follow from the movi data start, where the
         // position stands.
         return;
@@ -312,15 +333,18 @@ void IndexFilter::addEveryEntry(const unsigned char* entries, int32_t count) {
 
 bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t count) {
     const int64_t base = offsetBase(entries, count);
-    if (base < 0) return false;
+    if (base < 0) {
+        writeProcessLog("IndexFilter: the AVI index names no picture of the movie data");
+        return false;
+    }
     const std::vector<int32_t> order = fileOrder(entries, count, base);
     if (!order.empty()) writeProcessLog("IndexFilter: the entries of the AVI index are out of file order; put in order");
     IndexAVI& target = index();
     reserveFor(target, entries, count);
     int64_t audioBefore = 0;
     // File positions: the index stores them by the same rule as "idx1" offsets.
-    const int32_t leftOut = forEachChunkNamed(
-        entries, count, order, MovieData{base, target.getMoviOffset(), moviEnd_},
+    const LeftOut leftOut = forEachChunkNamed(
+        entries, count, order, MovieData{base, target.getMoviOffset(), moviEnd_, played_},
         [&](const unsigned char* entry, int64_t position, int32_t size, bool audio) {
             if (audio) {
                 target.addAudioEntry(position, size, audioBefore);
@@ -329,11 +353,24 @@ bool IndexFilter::addEntriesOfTheMovie(const unsigned char* entries, int32_t cou
                 target.addVideoEntry(position, size, riff::read32(entry + 4), size);
             }
         });
-    if (leftOut > 0) {
-        writeProcessLog("IndexFilter: " + std::to_string(leftOut) + " of the " + std::to_string(count) +
+    if (leftOut.unnamed > 0) {
+        writeProcessLog("IndexFilter: " + std::to_string(leftOut.unnamed) + " of the " + std::to_string(count) +
                         " entries of the AVI index name no chunk of the movie data; left out");
     }
-    if (target.getVideoCount() > 0) return true;
+    if (leftOut.notPlayed > 0) {
+        writeProcessLog("IndexFilter: " + std::to_string(leftOut.notPlayed) + " of the " + std::to_string(count) +
+                        " entries of the AVI index name chunks that are not played (other streams, record lists); "
+                        "left out");
+    }
+    const int32_t pictures = target.getVideoCount();
+    // An index that had to leave entries out and is left with fewer
+    // pictures than the stream header gives cannot tell where the others
+    // lie (60,000 entries that all name one picture made a movie of it):
+    // the chunks can.
+    const bool lacksPictures = leftOut.unnamed > 0 && pictures < target.getVideoFrameCount();
+    if (pictures > 0 && !lacksPictures) return true;
+    writeProcessLog("IndexFilter: the AVI index names " + std::to_string(pictures) + " of the " +
+                    std::to_string(target.getVideoFrameCount()) + " pictures the video stream header gives");
     target.dropEntries();
     return false;
 }

@@ -8,6 +8,7 @@
 #include "players/media/AviFrameHeader.h"
 #include "players/media/Filter.h"
 #include "players/media/FrameList.h"
+#include "players/media/HeaderChunk.h"
 #include "players/media/Mpeg4KeyframeIndicator.h"
 
 class AVIChunk;
@@ -17,7 +18,8 @@ class IndexAVI;
 // Passes the chunks of the AVI chunk filter on unchanged and fills the frame
 // index (link "indexAVI") from them: the stream properties from the header
 // chunk, every entry at once from the "idx1" chunk, or one entry per data
-// chunk, video chunks with the MPEG-4 key-frame test. The entry of a data
+// chunk, video chunks with the MPEG-4 key-frame test (that of the older
+// variant bitstream for codec version 311). The entry of a data
 // chunk is added at the start of the read after it (also the read that ends
 // the stream).
 //
@@ -36,10 +38,15 @@ class IndexAVI;
 //   outside the movi list, or where an entry of its kind lies already (a
 //   hostile index of 60,000 entries for a movie of 100 pictures would
 //   otherwise make a movie of 40 minutes of it).
+// - Only the entries of the played streams (HeaderChunk::playedStreams)
+//   are kept: those of a second sound track, of record lists and of other
+//   kinds are left out.
 // - An index left without a picture (none of the sample lands on a chunk,
-//   or every video entry was left out) is no index: the chunk filter goes
-//   back to the movi data start and the data chunks that follow are
-//   indexed as they pass, so the length and the seeks come from them.
+//   or every video entry was left out), or one that left entries out and
+//   names fewer pictures than the video stream header gives, is no index:
+//   the chunk filter goes back to the movi data start and the data chunks
+//   that follow are indexed as they pass, so the length and the seeks come
+//   from them.
 //
 // Once an "idx1" chunk has filled the index, data chunks of that movie add
 // no entries, also after a reset; the next header chunk starts a new movie.
@@ -94,6 +101,11 @@ private:
     int64_t audioBytes_ = 0;
     // The end of the movi list as its header gives it; 0 when it gives none.
     int64_t moviEnd_ = 0;
+    // The streams whose entries are kept.
+    AviPlayedStreams played_;
+    // Whether the pictures are of the older variant bitstream, whose key
+    // pictures have no start code to tell them by.
+    bool olderVariant_ = false;
     bool indexComplete_ = false;
     bool leaveOutForeign_ = false;
     Mpeg4KeyframeIndicator keyFrames_;

@@ -18,3 +18,7 @@ bool Mpeg4KeyframeIndicator::isKeyFrame(const unsigned char* bytes, int64_t leng
     }
     return false;
 }
+
+bool Mpeg4KeyframeIndicator::isOlderVariantKeyFrame(const unsigned char* bytes, int64_t length) const {
+    return bytes != nullptr && length > 0 && (bytes[0] >> 6) == 0 && ((bytes[0] >> 1) & 0x1F) != 0;
+}

@@ -12,6 +12,10 @@ public:
     // False without bytes, without a start code, and for a start code that
     // ends the bytes.
     bool isKeyFrame(const unsigned char* bytes, int64_t length) const;
+    // The same for a picture of the older variant bitstream (codec version
+    // 311), which has no start codes: its first two bits give the coding
+    // type (0 intra), the five after them a quantiser, never 0.
+    bool isOlderVariantKeyFrame(const unsigned char* bytes, int64_t length) const;
 };
 
 #endif

@@ -28,6 +28,15 @@ inline void write16(unsigned char* bytes, uint16_t value) {
 
 inline bool isFourCC(const unsigned char* bytes, const char* code) { return std::memcmp(bytes, code, 4) == 0; }
 
+// The stream number a data chunk's id begins with, two decimal digits; -1
+// when it begins otherwise.
+inline int32_t streamNumberOf(const unsigned char* id) {
+    const auto digit = [](unsigned char c) { return c >= '0' && c <= '9' ? c - '0' : -1; };
+    const int tens = digit(id[0]);
+    const int ones = digit(id[1]);
+    return tens < 0 || ones < 0 ? -1 : tens * 10 + ones;
+}
+
 }  // namespace riff
 
 #endif

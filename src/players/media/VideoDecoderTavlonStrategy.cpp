@@ -301,6 +301,16 @@ std::unique_ptr<MemoryBuffer> VideoDecoderTavlonStrategy::leadingStreamHeaders(c
     return headers;
 }
 
+bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
+    TavlonFrame frame{};
+    frame.bitstream = headers.getData();
+    frame.length = static_cast<int32_t>(std::min<uint32_t>(headers.getLength(), INT32_MAX));
+    if (frame.length == 0 || frame.bitstream == nullptr) return false;
+    TavlonStreamInfo stream{};
+    return tavlon(handle, TAVLON_PARSE_HEADERS, &frame, &stream) == TAVLON_OK && stream.width > 0 &&
+           stream.height > 0;
+}
+
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
     hasPreviousChunk_ = false;

@@ -76,6 +76,9 @@ public:
     // bytes before its first picture start code, when the frame begins with
     // another start code. Null otherwise.
     static std::unique_ptr<MemoryBuffer> leadingStreamHeaders(const unsigned char* bytes, int32_t size);
+    // Whether the bytes read as stream headers that give a picture size (a
+    // video object layer, or a short header), as the core reads them.
+    static bool givesPictureSize(const MemoryBuffer& headers);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
