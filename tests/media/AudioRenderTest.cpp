@@ -436,6 +436,55 @@ TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
     EXPECT_EQ(fileText(path), movie.substr(0, 35280) + elsewhere.substr(0, 1764));
 }
 
+// The volume the user sets while paused is the volume heard from the first
+// byte after the resume on, also for the sound the pause took back from the
+// device, however often it goes back and forth: muted while paused, the
+// resume is silent. (The kept sound is the source's, not as it was scaled.)
+TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
+    ManualClock clock;
+    TempFolder folder;
+    const std::string path = folder.file("played.pcm");
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    render.setDeviceFactory([&clock, &path] { return PacedOssDevice::toFile(path, clock); });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    const std::string movie = countingSound(400000, 1000);
+    ScriptedSound sound(movie);
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&sound);
+    const int64_t full = PacedOssDevice::capacity - 8192;
+    const auto atVolume = [&movie](size_t from, size_t length, int volume) {
+        std::string part = movie.substr(from, length);
+        LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&part[0]),
+                                                 static_cast<int32_t>(part.size()), 16, volume);
+        return part;
+    };
+
+    // 100 ms (17,640 bytes) played at full volume, then 50 ms muted, then
+    // 50 ms at half volume; each change made while paused, with the device
+    // full of the sound before it.
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    clock.advanceMs(100);
+    render.pause();
+    render.setVolume(0);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
+    clock.advanceMs(50);
+    render.pause();
+    render.setVolume(50);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
+    clock.advanceMs(50);
+    render.pause();
+    render.close();
+    const std::string heard = fileText(path);
+    ASSERT_EQ(heard.size(), 35280u);
+    EXPECT_TRUE(heard.substr(0, 17640) == movie.substr(0, 17640)) << "before the first pause";
+    EXPECT_TRUE(heard.substr(17640, 8820) == atVolume(17640, 8820, 0)) << "muted while paused";
+    EXPECT_TRUE(heard.substr(26460, 8820) == atVolume(26460, 8820, 50)) << "half volume set while paused";
+}
+
 // The movie's end pauses too, once its last picture was shown: the sound
 // then all went to the device already and is heard to its end.
 TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {

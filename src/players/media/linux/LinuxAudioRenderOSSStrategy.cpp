@@ -171,11 +171,25 @@ void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
     if (!heldBytes(left)) left = 0;
     const int64_t dropped = std::min<int64_t>(std::max<int64_t>(held - left, 0),
                                               static_cast<int64_t>(lastWritten_.size()));
+    const int64_t taken = alignedToFrames(dropped);
     // What is still to be written again from an earlier pause goes after.
     replay_.erase(replay_.begin(), replay_.begin() + static_cast<std::ptrdiff_t>(replayOffset_));
     replayOffset_ = 0;
-    lastWritten_.takeLast(static_cast<size_t>(dropped), replay_);
-    bytesWritten_.fetch_sub(dropped);
+    lastWritten_.takeLast(static_cast<size_t>(taken), replay_);
+    bytesWritten_.fetch_sub(taken);
+}
+
+int64_t LinuxAudioRenderOSSStrategy::alignedToFrames(int64_t dropped) const {
+    // The device starts afresh after the drop and takes the first byte
+    // written again for the first byte of a sample frame: the sound taken
+    // back begins on a frame of the sound written, or every sample after
+    // it is noise. A device plays whole frames, so this only guards against
+    // one that tells its delay otherwise.
+    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
+    const int64_t off = (bytesWritten_.load() - dropped) % frame;
+    if (off == 0) return dropped;
+    if (dropped + off <= static_cast<int64_t>(lastWritten_.size())) return dropped + off;
+    return std::max<int64_t>(dropped - (frame - off), 0);
 }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
@@ -217,11 +231,12 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
     if (replayOffset_ < replay_.size()) {
-        // Sound a pause took back goes first, as it was (its volume too).
+        // Sound a pause took back goes first, at the volume set now: the
+        // user may have turned it down while paused.
         const int32_t length =
             static_cast<int32_t>(std::min<size_t>(replay_.size() - replayOffset_, static_cast<size_t>(chunkSize)));
         playedClock_->setStarved(false);
-        const ssize_t taken = writeToDevice(replay_.data() + replayOffset_, length);
+        const ssize_t taken = writeAtVolume(replay_.data(), replay_.size(), replayOffset_, length);
         if (taken < 0) return -1;
         replayOffset_ += static_cast<size_t>(taken);
         if (replayOffset_ == replay_.size()) {
@@ -242,24 +257,42 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
         playedClock_->setStarved(false);
         pendingOffset_ = 0;
         pendingLength_ = std::min(decoded, chunkSize);
-        scaleVolume(chunkBuffer_.data(), pendingLength_, bitsPerSample_, volume_.load());
     }
-    const ssize_t taken = writeToDevice(chunkBuffer_.data() + pendingOffset_, pendingLength_);
+    const ssize_t taken = writeAtVolume(chunkBuffer_.data(), static_cast<size_t>(pendingOffset_ + pendingLength_),
+                                        static_cast<size_t>(pendingOffset_), pendingLength_);
     if (taken < 0) return -1;
     pendingOffset_ += static_cast<int32_t>(taken);
     pendingLength_ -= static_cast<int32_t>(taken);
     return static_cast<int32_t>(taken);
 }
 
-ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* data, int32_t length) {
+ssize_t LinuxAudioRenderOSSStrategy::writeAtVolume(const unsigned char* sound, size_t soundLength, size_t from,
+                                                   int32_t length) {
+    const int32_t volume = volume_.load();
+    if (std::clamp(volume, 0, 100) == 100) return writeToDevice(sound + from, sound + from, length);
+    // Whole samples are scaled, so a part the device did not take at once
+    // may begin or end inside one.
+    const size_t sampleBytes = static_cast<size_t>(bitsPerSample_ / 8);
+    const size_t first = from - from % sampleBytes;
+    const size_t last = from + static_cast<size_t>(length) + sampleBytes - 1;
+    const size_t end = std::min(soundLength, last - last % sampleBytes);
+    scaled_.assign(sound + first, sound + end);
+    scaleVolume(scaled_.data(), static_cast<int32_t>(scaled_.size()), bitsPerSample_, volume);
+    return writeToDevice(scaled_.data() + (from - first), sound + from, length);
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* scaled, const unsigned char* sound,
+                                                   int32_t length) {
     // Counted under the device's lock, so a clock reading never sees bytes
     // the device holds that are not yet counted as written.
     std::lock_guard<std::mutex> guard(deviceLock_);
     if (device_ == nullptr) return -1;
-    const ssize_t taken = device_->write(data, static_cast<size_t>(length));
+    const ssize_t taken = device_->write(scaled, static_cast<size_t>(length));
     if (taken > 0) {
         bytesWritten_.fetch_add(taken);
-        lastWritten_.append(data, static_cast<size_t>(taken));
+        // Kept as the source gave it: written again after a pause, it is
+        // scaled by the volume set then.
+        lastWritten_.append(sound, static_cast<size_t>(taken));
     }
     return taken;
 }
