@@ -3,9 +3,11 @@
 #include <linux/soundcard.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
@@ -59,6 +61,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     lastWritten_.clear();
     replay_.clear();
     replayOffset_ = 0;
+    serverBlock_ = 0;
     bytesWritten_.store(0);
     playedClock_->restart();
     open_ = true;
@@ -157,6 +160,7 @@ void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
     std::lock_guard<std::mutex> guard(deviceLock_);
     int64_t held = 0;
     if (!open_ || !heldBytes(held) || held <= 0) return;
+    const int64_t mixed = mixedByServer(held);
     if (!device_->dropHeld()) {
         if (!dropRefusalTold_) {
             writeProcessLog("The sound device " + device_->describe() +
@@ -165,10 +169,11 @@ void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
         }
         return;
     }
-    // What the device still plays after the drop (a sound server's last
-    // mixed block, where it tells it) is heard, not taken back.
+    // What the device still plays after the drop is heard, not taken back:
+    // what it still tells it holds, or what a sound server had mixed.
     int64_t left = 0;
     if (!heldBytes(left)) left = 0;
+    left = std::max(left, mixed);
     const int64_t dropped = std::min<int64_t>(std::max<int64_t>(held - left, 0),
                                               static_cast<int64_t>(lastWritten_.size()));
     const int64_t taken = alignedToFrames(dropped);
@@ -210,6 +215,74 @@ double LinuxAudioRenderOSSStrategy::getTime() {
     const int64_t played = written - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
+}
+
+// Through a sound server's OSS library the output delay counts what the
+// server has mixed and not yet played besides the stream's queue, which the
+// output space tells (less what the server took since it last asked for
+// more: it asks after each block it mixed). The drop ends the stream: its
+// queue goes unheard, while a server that does not take back what it mixed
+// plays that out, and the library tells nothing of it after the drop. Taken
+// back as well, it was heard twice on the resume (up to a block of the
+// server's, 42 ms through the library's default stream).
+int64_t LinuxAudioRenderOSSStrategy::mixedByServer(int64_t& held) {
+    int64_t mixed = 0;
+    int64_t request = 0;
+    if (serverBlock_ <= 0 || !serverAhead(mixed, &request)) return 0;
+    // A server that mixes further ahead than it asks at once (for a sound
+    // card with a large buffer) takes back what it mixed when the stream
+    // goes: all is taken back here too.
+    if (serverBlock_ > request * 3 / 2) return 0;
+    if (std::abs(mixed) < serverMargin()) {
+        // At the end of a block: the server may mix the next before it
+        // takes the drop, which then plays out unknown here. The drop waits
+        // (a few milliseconds more of sound) until the server has mixed it
+        // and asked for more.
+        awaitServerRequest();
+        if (!heldBytes(held) || !serverAhead(mixed)) return 0;
+    }
+    // Less than nothing: the server has mixed a block since it last asked,
+    // and played it for as long as this falls short.
+    if (mixed < 0) mixed = serverBlock_ - (-mixed) % serverBlock_;
+    return std::clamp<int64_t>(mixed, 0, held);
+}
+
+bool LinuxAudioRenderOSSStrategy::serverAhead(int64_t& mixed, int64_t* request) {
+    int delay = 0;
+    OssDevice::Space space;
+    if (!device_->getOutputDelay(delay) || !device_->getOutputSpace(space)) return false;
+    mixed = delay - queuedBytes(space);
+    if (request != nullptr) *request = space.fragmentSize;
+    return true;
+}
+
+void LinuxAudioRenderOSSStrategy::awaitServerRequest() {
+    OssDevice::Space space;
+    if (!device_->getOutputSpace(space)) return;
+    // Nothing is written meanwhile: the queue shrinks only when the server
+    // asks for more.
+    const int64_t queued = queuedBytes(space);
+    const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
+    const int64_t longest = 3 * serverMargin() * 1000 / byteRate;
+    for (int64_t waited = 0; waited < longest; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!device_->getOutputSpace(space) || queuedBytes(space) < queued - serverBlock_ / 2) return;
+    }
+}
+
+int64_t LinuxAudioRenderOSSStrategy::serverMargin() const {
+    // The time the server may take to act on the drop.
+    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
+    return static_cast<int64_t>(samplesPerSecond_) * 8 / 1000 * frame;
+}
+
+void LinuxAudioRenderOSSStrategy::learnServerBlock() {
+    int64_t mixed = 0;
+    if (serverAhead(mixed)) serverBlock_ = std::max(serverBlock_, mixed);
+}
+
+int64_t LinuxAudioRenderOSSStrategy::queuedBytes(const OssDevice::Space& space) {
+    return static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
 }
 
 bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
@@ -330,6 +403,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
             {
                 std::lock_guard<std::mutex> guard(deviceLock_);
                 reported = device_ != nullptr && device_->getOutputSpace(space);
+                if (reported) learnServerBlock();
             }
             if (!reported) return endWriter("the sound device no longer reports its free space");
             int wait = pollInterval(space);

@@ -118,6 +118,21 @@ private:
     // The bytes written and not yet heard; false when the device tells
     // neither its output delay nor its output space. Under the device's lock.
     bool heldBytes(int64_t& held);
+    // Of the bytes not yet heard (`held`, told anew when it waits), those a
+    // sound server has mixed and plays out after a drop; 0 on a device that
+    // is no sound server. Under the device's lock, as those below.
+    int64_t mixedByServer(int64_t& held);
+    // The output delay less the output space's queue, and what the server
+    // asks for at once (the fragment size); false on a device that tells
+    // either not.
+    bool serverAhead(int64_t& mixed, int64_t* request = nullptr);
+    // Waits (a few milliseconds at most) until the server asks for more.
+    void awaitServerRequest();
+    // Bytes of sound in the time a sound server may take to act.
+    int64_t serverMargin() const;
+    // Learns how far ahead the server mixes (a block) while playing.
+    void learnServerBlock();
+    static int64_t queuedBytes(const OssDevice::Space& space);
     // Milliseconds to wait with `freeBytes` free on the device.
     int pollInterval(const OssDevice::Space& space) const;
 
@@ -145,6 +160,8 @@ private:
     std::vector<unsigned char> replay_;
     size_t replayOffset_ = 0;
     bool dropRefusalTold_ = false;
+    // The most a sound server was seen to have mixed ahead: about a block.
+    int64_t serverBlock_ = 0;
 
     Thread thread_;
     std::function<void(int)> sleeper_;
