@@ -263,7 +263,7 @@ void LinuxAudioRenderOSSStrategy::awaitServerRequest() {
     // asks for more.
     const int64_t queued = queuedBytes(space);
     const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
-    const int64_t longest = 3 * serverMargin() * 1000 / byteRate;
+    const int64_t longest = 2 * serverMargin() * 1000 / byteRate;
     for (int64_t waited = 0; waited < longest; ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!device_->getOutputSpace(space) || queuedBytes(space) < queued - serverBlock_ / 2) return;
