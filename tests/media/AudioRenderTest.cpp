@@ -485,6 +485,47 @@ TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
     EXPECT_TRUE(heard.substr(26460, 8820) == atVolume(26460, 8820, 50)) << "half volume set while paused";
 }
 
+// Through a sound server the drop ends the stream: its queue goes unheard,
+// while the sound the server has mixed plays out (the library then tells a
+// delay of 0). The resume writes again only what went unheard, or that
+// sound is heard twice. A server that mixes far beyond what it asks for at
+// once (a card with a large buffer behind it) takes back what it mixed: all
+// is written again.
+TEST(OssRender, WhatASoundServerHasMixedIsHeardOnceAcrossAPause) {
+    struct Case {
+        const char* server;
+        int mixedAhead;
+        int64_t heard;  // counted as played at the pause
+    };
+    const Case cases[] = {
+        {"mixes a block ahead", 4096, 4096},
+        {"mixes far ahead", 16384, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        RecordingOssDevice::Script server;
+        server.outputDelay = 0;
+        server.mixedAhead = c.mixedAhead;
+        RecordingRenderer r(server);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        const std::string movie = countingSound(300000, 0);
+        ScriptedSound sound(movie);
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        const int64_t full = 16 * 4096 - 8192;
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() >= full; }));
+        const size_t written = r.device->written().size();
+        r.render.pause();
+        EXPECT_EQ(r.render.getBytesWritten(), c.heard);
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.device->written().size() >= written + 8192; }));
+        r.render.pause();
+        EXPECT_TRUE(r.device->written().substr(written, 8192) == movie.substr(static_cast<size_t>(c.heard), 8192))
+            << "the resume goes on from the sound the server had not mixed";
+    }
+}
+
 // The movie's end pauses too, once its last picture was shown: the sound
 // then all went to the device already and is heard to its end.
 TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
