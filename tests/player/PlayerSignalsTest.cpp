@@ -88,6 +88,27 @@ INSTANTIATE_TEST_SUITE_P(Signals, PlayerSignals, testing::Values(SIGTERM, SIGINT
                              return std::string(sigabbrev_np(info.param));
                          });
 
+// A signal while the player starts, once its skin is unpacked: the start-up
+// machine's deliveries go on during the end, on event sources the end is
+// closing. Now and then that ended in a crash, one source's delivery firing
+// on another already deleted; a few starts show it.
+TEST(PlayerSignals, ASignalWhileThePlayerStartsEndsItCleanly) {
+    Setting setting;
+    for (int start = 0; start < 6; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        PlayerProcess process(setting.configuration, setting.temporary.path());
+        ASSERT_TRUE(eventually([&] {
+            for (const std::string& name : unpackedSkinsIn(setting.temporary.path())) {
+                if (std::filesystem::exists(setting.temporary.file(name + "/skin.zeml"))) return true;
+            }
+            return false;
+        })) << "no skin was unpacked";
+        expectCleanEnd(process, SIGTERM);
+        EXPECT_TRUE(unpackedSkinsIn(setting.temporary.path()).empty());
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
 // A player started with nohup ignores SIGHUP, and a job a script starts in
 // the background ignores SIGINT: the signal set aside stays ignored, and the
 // others still end the player as its Exit does.
