@@ -4,8 +4,11 @@
 #
 #   scripts/launch-player.sh [PROGRAM [ARGUMENT...]]
 #
-# PROGRAM defaults to build/src/zemb-player, with the Default skin the build
-# draws (ZEMB_SKIN_DIR, unless set).
+# PROGRAM defaults to build/src/zemb-player. Whatever PROGRAM is, the skins
+# are those its build draws (ZEMB_SKIN_DIR, unless set): the Skins folder
+# of the build folder PROGRAM lies in, else build/Skins. The player looks
+# for them in ./Skins/ of its working folder otherwise, and does not start
+# where there is none.
 #
 # The player writes its sound to the OSS device /dev/dsp. Desktops of today
 # have none: there the PulseAudio OSS library (package libpulsedsp) is
@@ -21,8 +24,23 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 
 if [ $# -eq 0 ]; then
   set -- "$root/build/src/zemb-player"
-  export ZEMB_SKIN_DIR="${ZEMB_SKIN_DIR:-$root/build/Skins}"
 fi
+
+# The Skins folder of the build PROGRAM comes from (build-thread/src/zemb-player
+# has build-thread/Skins), else that of build/.
+build_skins() {
+  local folder
+  folder="$(dirname -- "$(command -v -- "$1" 2>/dev/null || echo "$1")")"
+  for _ in 1 2 3; do
+    if [ -f "$folder/Skins/Default.vsk" ]; then
+      (cd -- "$folder/Skins" && pwd)
+      return
+    fi
+    folder="$(dirname -- "$folder")"
+  done
+  echo "$root/build/Skins"
+}
+export ZEMB_SKIN_DIR="${ZEMB_SKIN_DIR:-$(build_skins "$1")}"
 
 # The installed libpulsedsp.so, as its package lists it; empty without one.
 pulse_dsp_library() {

@@ -146,7 +146,7 @@ void DeliveryQueue::execute(void* argument) {
 
 void EventSupport::fireEvent(Event event) {
     ZembLock lock(&mutex_);
-    if (isSynchronousEvents()) {
+    if (isSynchronousEvents() && !closed_) {
         // The length is read again at every step: a listener may register
         // another one, which then receives this event too.
         for (size_t i = 0; i < listeners_.size(); ++i) listeners_[i]->propertyChange(event);
@@ -157,8 +157,9 @@ void EventSupport::fireEvent(Event event) {
 
 void EventSupport::deliverAsynchronously(const Event& event) {
     if (closed_) {
-        // The source is being deleted and none of its deliveries runs any
-        // more: a thread from outside fired on it too late.
+        // The source is closed (its graph is ending) and none of its
+        // deliveries runs any more: a thread from outside, or a delivery of
+        // another source, fired on it too late.
         if (LoggerContextInterface* logger = currentLogger()) {
             logger->log("EventSupport::fireEvent " + getName() + " is being deleted; event " +
                         std::to_string(event.getId()) + " dropped");

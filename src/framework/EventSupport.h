@@ -88,6 +88,12 @@ public:
     ~EventSupport() override;
 
     void fireEvent(Event event);
+    // Stops taking events: waits, as the destructor does, until every queued
+    // delivery has run (a synchronous one too); events fired on it after
+    // that are dropped with a log line. The end of a graph closes all its
+    // sources before it deletes any, so a delivery of one source that fires
+    // on another finds it closed, never deleted.
+    void close() { drain(); }
     void addListener(Listener* listener);
     // Takes ownership of the thread; a thread switches the source to
     // asynchronous delivery.

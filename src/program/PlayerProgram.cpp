@@ -168,7 +168,8 @@ int PlayerProgram::startAndRun() {
     view_->init(application_.get(), 0);
     startupEvents_->fireEvent(Event(VIEW_TO_CONTROL_INITIALIZATION, ""));
     if (view_->loadSkin() != 1) {
-        showError(skinFailure);
+        const std::string& reason = view_->getNoSkinReason();
+        showError(reason.empty() ? skinFailure : reason);
         return 0;
     }
     if (ending) return 0;

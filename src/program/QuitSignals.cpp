@@ -50,12 +50,21 @@ QuitSignals::QuitSignals(Handler handler) : handler_(std::move(handler)) {
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int i = 0; i < signalCount; ++i) ::sigaction(numbers[i], &action, &previous_[i]);
+    for (int i = 0; i < signalCount; ++i) {
+        // A signal ignored when the program started was ignored on purpose
+        // (nohup, a shell's background job): it stays ignored.
+        if (::sigaction(numbers[i], nullptr, &previous_[i]) != 0 || previous_[i].sa_handler == SIG_IGN) {
+            continue;
+        }
+        taken_[i] = ::sigaction(numbers[i], &action, nullptr) == 0;
+    }
 }
 
 QuitSignals::~QuitSignals() {
     if (notifier_ == nullptr) return;
-    for (int i = 0; i < signalCount; ++i) ::sigaction(numbers[i], &previous_[i], nullptr);
+    for (int i = 0; i < signalCount; ++i) {
+        if (taken_[i]) ::sigaction(numbers[i], &previous_[i], nullptr);
+    }
     writeEnd.store(-1);
     notifier_.reset();
     ::close(pair_[0]);

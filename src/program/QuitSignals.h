@@ -13,9 +13,10 @@ class QSocketNotifier;
 // ends) turned into a call on the thread that makes this object, from its
 // event loop: the handler itself only writes the signal's number into a
 // socket pair the loop watches, so the program ends its own way, with
-// everything it cleans up at a normal end. One at a time per process; the
-// earlier handlers come back with its end. Make it after the application
-// object and end it before.
+// everything it cleans up at a normal end. A signal ignored when this is
+// made (a program started with nohup ignores SIGHUP) stays ignored. One at
+// a time per process; the earlier handlers come back with its end. Make it
+// after the application object and end it before.
 class QuitSignals {
 public:
     using Handler = std::function<void(int signalNumber)>;
@@ -39,6 +40,7 @@ private:
     int pair_[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> notifier_;
     struct sigaction previous_[signalCount] = {};
+    bool taken_[signalCount] = {};
 };
 
 #endif

@@ -436,6 +436,96 @@ TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
     EXPECT_EQ(fileText(path), movie.substr(0, 35280) + elsewhere.substr(0, 1764));
 }
 
+// The volume the user sets while paused is the volume heard from the first
+// byte after the resume on, also for the sound the pause took back from the
+// device, however often it goes back and forth: muted while paused, the
+// resume is silent. (The kept sound is the source's, not as it was scaled.)
+TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
+    ManualClock clock;
+    TempFolder folder;
+    const std::string path = folder.file("played.pcm");
+    LinuxAudioRenderOSSStrategy render;
+    render.setClockSource(clock);
+    render.setDeviceFactory([&clock, &path] { return PacedOssDevice::toFile(path, clock); });
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    const std::string movie = countingSound(400000, 1000);
+    ScriptedSound sound(movie);
+    ASSERT_TRUE(render.open(&format));
+    render.setAudioSource(&sound);
+    const int64_t full = PacedOssDevice::capacity - 8192;
+    const auto atVolume = [&movie](size_t from, size_t length, int volume) {
+        std::string part = movie.substr(from, length);
+        LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&part[0]),
+                                                 static_cast<int32_t>(part.size()), 16, volume);
+        return part;
+    };
+
+    // 100 ms (17,640 bytes) played at full volume, then 50 ms muted, then
+    // 50 ms at half volume; each change made while paused, with the device
+    // full of the sound before it.
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
+    clock.advanceMs(100);
+    render.pause();
+    render.setVolume(0);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
+    clock.advanceMs(50);
+    render.pause();
+    render.setVolume(50);
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
+    clock.advanceMs(50);
+    render.pause();
+    render.close();
+    const std::string heard = fileText(path);
+    ASSERT_EQ(heard.size(), 35280u);
+    EXPECT_TRUE(heard.substr(0, 17640) == movie.substr(0, 17640)) << "before the first pause";
+    EXPECT_TRUE(heard.substr(17640, 8820) == atVolume(17640, 8820, 0)) << "muted while paused";
+    EXPECT_TRUE(heard.substr(26460, 8820) == atVolume(26460, 8820, 50)) << "half volume set while paused";
+}
+
+// Through a sound server the drop ends the stream: its queue goes unheard,
+// while the sound the server has mixed plays out (the library then tells a
+// delay of 0). The resume writes again only what went unheard, or that
+// sound is heard twice. A server that mixes far beyond what it asks for at
+// once (a card with a large buffer behind it) takes back what it mixed: all
+// is written again.
+TEST(OssRender, WhatASoundServerHasMixedIsHeardOnceAcrossAPause) {
+    struct Case {
+        const char* server;
+        int mixedAhead;
+        int64_t heard;  // counted as played at the pause
+    };
+    const Case cases[] = {
+        {"mixes a block ahead", 4096, 4096},
+        {"mixes far ahead", 16384, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        RecordingOssDevice::Script server;
+        server.outputDelay = 0;
+        server.mixedAhead = c.mixedAhead;
+        RecordingRenderer r(server);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        const std::string movie = countingSound(300000, 0);
+        ScriptedSound sound(movie);
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&sound);
+        const int64_t full = 16 * 4096 - 8192;
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() >= full; }));
+        const size_t written = r.device->written().size();
+        r.render.pause();
+        EXPECT_EQ(r.render.getBytesWritten(), c.heard);
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.device->written().size() >= written + 8192; }));
+        r.render.pause();
+        EXPECT_TRUE(r.device->written().substr(written, 8192) == movie.substr(static_cast<size_t>(c.heard), 8192))
+            << "the resume goes on from the sound the server had not mixed";
+    }
+}
+
 // The movie's end pauses too, once its last picture was shown: the sound
 // then all went to the device already and is heard to its end.
 TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {

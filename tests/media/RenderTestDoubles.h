@@ -80,6 +80,7 @@ struct OssScript {
     int fragmentsTotal = 16;
     int fragmentSize = 4096;
     int outputDelay = -1;  // answered to GETODELAY beyond what it holds; refused when negative
+    int mixedAhead = 0;    // of what it holds, bytes a sound server has mixed: left out of its output space
     bool takesNothing = false;  // a device that never has room (blocks)
     int refusedWrites = 0;      // the first writes it takes nothing of, though it reports room
     int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
@@ -106,7 +107,8 @@ public:
         const int capacity = script_.fragmentsTotal * script_.fragmentSize;
         space.fragmentsTotal = script_.fragmentsTotal;
         space.fragmentSize = script_.fragmentSize;
-        space.bytes = script_.takesNothing ? 0 : static_cast<int>(capacity - held_);
+        const int64_t queued = std::max<int64_t>(held_ - script_.mixedAhead, 0);
+        space.bytes = script_.takesNothing ? 0 : static_cast<int>(capacity - queued);
         if (script_.unsetSpaces > 0 && !written_.empty()) {
             --script_.unsetSpaces;
             space.bytes = -8193;

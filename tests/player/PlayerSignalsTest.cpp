@@ -5,12 +5,8 @@
 // left, and never the unpacked skin of a player still running.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -21,95 +17,13 @@
 #include <vector>
 
 #include "PlayerHarness.h"
-
-extern char** environ;
+#include "PlayerProcess.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The player program in a process of its own, over the test configuration,
-// with its temporary folder set. A process still running at the end is
-// killed.
-class PlayerProcess {
-public:
-    PlayerProcess(const std::string& configurationFile, const std::string& temporaryFolder) {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::strncmp(*entry, "TMPDIR=", 7) != 0) environment.emplace_back(*entry);
-        }
-        environment.push_back("TMPDIR=" + temporaryFolder);
-        std::vector<char*> variables;
-        for (std::string& variable : environment) variables.push_back(&variable[0]);
-        variables.push_back(nullptr);
-        std::string program = ZEMB_TEST_PLAYER;
-        std::string file = configurationFile;
-        char* arguments[] = {&program[0], &file[0], nullptr};
-        int output[2];
-        if (::pipe2(output, O_CLOEXEC) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(output[1], STDOUT_FILENO);
-            ::execve(arguments[0], arguments, variables.data());
-            ::_exit(127);
-        }
-        ::close(output[1]);
-        output_ = output[0];
-    }
-    ~PlayerProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (output_ >= 0) ::close(output_);
-    }
-    PlayerProcess(const PlayerProcess&) = delete;
-    PlayerProcess& operator=(const PlayerProcess&) = delete;
-
-    // The folder its skin loads from, once its main window is up; empty
-    // when it ended or said something else first.
-    std::string waitUntilReady() {
-        const Clock::time_point end = Clock::now() + 120s;
-        std::string said;
-        while (said.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            pollfd readable{output_, POLLIN, 0};
-            if (left <= 0 || ::poll(&readable, 1, static_cast<int>(left)) <= 0) return std::string();
-            char buffer[512];
-            const ssize_t got = ::read(output_, buffer, sizeof buffer);
-            if (got <= 0) return std::string();
-            said.append(buffer, static_cast<size_t>(got));
-        }
-        const std::string line = said.substr(0, said.find('\n'));
-        const std::string ready = "ready ";
-        return line.rfind(ready, 0) == 0 ? line.substr(ready.size()) : std::string();
-    }
-
-    void send(int number) const { ::kill(pid_, number); }
-
-    // Waits (bounded) until the process ends; its wait status, -1 when it
-    // did not end.
-    int waitForEnd() {
-        const Clock::time_point end = Clock::now() + 60s;
-        while (Clock::now() < end) {
-            int status = 0;
-            const pid_t ended = ::waitpid(pid_, &status, WNOHANG);
-            if (ended == pid_) {
-                pid_ = -1;
-                return status;
-            }
-            if (ended < 0) return -1;
-            std::this_thread::sleep_for(10ms);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int output_ = -1;
-};
 
 // Polls the condition until it holds (bounded).
 bool eventually(const std::function<bool()>& condition) {
@@ -119,12 +33,6 @@ bool eventually(const std::function<bool()>& condition) {
         std::this_thread::sleep_for(10ms);
     }
     return true;
-}
-
-std::string howItEnded(int status) {
-    if (status == -1) return "it did not end";
-    if (WIFSIGNALED(status)) return std::string("signal ") + strsignal(WTERMSIG(status)) + " ended it";
-    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 std::vector<std::string> unpackedSkinsIn(const std::string& folder) {
@@ -141,13 +49,7 @@ bool holdsFiles(const std::string& folder) {
     return !std::filesystem::is_empty(folder, missing) && !missing;
 }
 
-// The loopback server, HOME, the sound file and the skins of the in-process
-// player tests, and a temporary folder of the test's own.
-struct Setting {
-    PlayerHarness player;
-    TempFolder temporary;
-    std::string configuration = player.home.write("configuration", player.configuration());
-};
+using Setting = PlayerProcessSetting;
 
 // Ends the player by the signal, which must end it with exit status 0, and
 // notes how long the end took in the test's record.
@@ -182,6 +84,55 @@ TEST_P(PlayerSignals, EndThePlayerAsItsExitDoesAndLeaveNoUnpackedSkin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, PlayerSignals, testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// A signal while the player starts, once its skin is unpacked: the start-up
+// machine's deliveries go on during the end, on event sources the end is
+// closing. Now and then that ended in a crash, one source's delivery firing
+// on another already deleted; a few starts show it.
+TEST(PlayerSignals, ASignalWhileThePlayerStartsEndsItCleanly) {
+    Setting setting;
+    for (int start = 0; start < 6; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start + 1));
+        PlayerProcess process(setting.configuration, setting.temporary.path());
+        ASSERT_TRUE(eventually([&] {
+            for (const std::string& name : unpackedSkinsIn(setting.temporary.path())) {
+                if (std::filesystem::exists(setting.temporary.file(name + "/skin.zeml"))) return true;
+            }
+            return false;
+        })) << "no skin was unpacked";
+        expectCleanEnd(process, SIGTERM);
+        EXPECT_TRUE(unpackedSkinsIn(setting.temporary.path()).empty());
+        if (testing::Test::HasFailure()) break;
+    }
+}
+
+// A player started with nohup ignores SIGHUP, and a job a script starts in
+// the background ignores SIGINT: the signal set aside stays ignored, and the
+// others still end the player as its Exit does.
+class PlayerSignalsIgnoredAtTheStart : public testing::TestWithParam<int> {};
+
+TEST_P(PlayerSignalsIgnoredAtTheStart, StayIgnored) {
+    Setting setting;
+    PlayerProcess::Start start;
+    start.temporaryFolder = setting.temporary.path();
+    start.ignored = {GetParam()};
+    PlayerProcess process(setting.configuration, start);
+    ASSERT_FALSE(process.waitUntilReady().empty()) << "the player did not start: " << process.said();
+    process.send(GetParam());
+    expectCleanEnd(process, SIGTERM);
+    const std::string log = TempFolder::read(setting.player.home.file("application.log"));
+    const auto endedOn = [&log](int number) {
+        return log.find("ending on signal " + std::to_string(number) + "\n") != std::string::npos;
+    };
+    EXPECT_TRUE(endedOn(SIGTERM)) << log;
+    EXPECT_FALSE(endedOn(GetParam())) << log;
+    EXPECT_TRUE(unpackedSkinsIn(setting.temporary.path()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PlayerSignalsIgnoredAtTheStart, testing::Values(SIGHUP, SIGINT),
                          [](const testing::TestParamInfo<int>& info) {
                              return std::string(sigabbrev_np(info.param));
                          });

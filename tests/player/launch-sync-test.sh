@@ -24,11 +24,13 @@
 # four ways playing began, and that the movie's quiet tone does not break
 # off while it plays.
 #
-# With ZEMB_LAUNCH_CHECK=pause it plays pause-12s.avi or MOVIE, one of its
-# kind (pictures that show their number, a tone that never goes quiet),
-# pauses it for 2 s, resumes and stops it, and measure-pause.py checks that
-# the sound ends within 80 ms of the pause and of the stop and that the
-# pictures after the resume go on from the one that stood.
+# With ZEMB_LAUNCH_CHECK=pause it plays pause-noise-12s.avi or MOVIE, one of
+# its kind (pictures that show their number, a tone that never goes quiet
+# under noise that tells each moment), pauses it for 2 s, resumes and stops
+# it, and measure-pause.py checks that the sound ends within 80 ms of the
+# pause and of the stop, that the resumed sound goes on where it stopped
+# (within 10 ms) and that the pictures after the resume go on from the one
+# that stood.
 #
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
@@ -40,7 +42,7 @@ source_dir=${3:?source folder}
 media_dir=${4:?media folder}
 check=${ZEMB_LAUNCH_CHECK:-sync}
 default_movie=sync-22s.avi
-[ "$check" = pause ] && default_movie=pause-12s.avi
+[ "$check" = pause ] && default_movie=pause-noise-12s.avi
 movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
@@ -139,13 +141,14 @@ kill "$recorder_pid"
 wait "$recorder_pid" 2>/dev/null || true
 recorder_pid=
 
+ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 if [ "$check" = pause ]; then
     python3 "$source_dir/tests/player/measure-pause.py" "$work/screen.txt" "$work/monitor.raw" \
-        "$work/monitor-times.txt" || fail "the sound outlasted a pause or a stop, or pictures were skipped"
+        "$work/monitor-times.txt" "$work/reference.raw" ||
+        fail "the sound outlasted a pause or a stop, the resume did not go on where it stopped, or pictures were skipped"
     echo "ok"
     exit 0
 fi
-ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 python3 "$source_dir/tests/player/measure-sync.py" "$work/screen.txt" "$work/monitor.raw" \
     "$work/monitor-times.txt" "$work/sink-latency.txt" "$work/reference.raw" ||
     fail "picture and sound were not in step"

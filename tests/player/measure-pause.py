@@ -1,23 +1,32 @@
 #!/usr/bin/env python3
-"""How a pause, its resume and a stop of pause-12s.avi (or .mp4) are heard
-and seen.
+"""How a pause, its resume and a stop of pause-noise-12s.avi (or .mp4) are
+heard and seen.
 
-    measure-pause.py SCREEN MONITOR MONITOR_TIMES
+    measure-pause.py SCREEN MONITOR MONITOR_TIMES REFERENCE
 
 The files are those of launch-sync-test.sh (see measure-sync.py, whose
 timeline of the recording this uses): sync-probe watch's log of the
 window's grey level and the commands sent, the sink's monitor and when
-each piece of it arrived, all on the monotonic clock.
+each piece of it arrived, all on the monotonic clock, and ffmpeg's decode
+of the movie's sound.
 
 The movie's tone never goes quiet, so its sound has stopped where 5 ms of
-quiet begin. Its pictures show their number (luma 16 + 7 (n mod 28)).
+quiet begin. Over the tone lies noise, which tells each moment of the sound
+from every other: the last 20 ms heard before the pause and the first 20 ms
+after the resume are found in the decode, and the resume must go on from
+where the sound stopped, neither skipping nor repeating more than 10 ms.
+Its pictures show their number (luma 16 + 7 (n mod 28)).
 Prints, for the pause and the stop, how long after the command the sound
-was still heard, and the steps between the numbers of the picture that
-stood and the first five shown after the resume; exits 1 when the sound
-went on for more than 80 ms after either command or a step was more than 2
-(or none), 77 where the recording gives no timeline.
+was still heard, where the resumed sound went on, and the steps between
+the numbers of the picture that stood and the first five shown after the
+resume; exits 1 when the sound went on for more than 80 ms after either
+command, the resume skipped or repeated more than 10 ms, or a step was
+more than 2 (or none), 77 where the recording gives no timeline.
 """
+import array
 import importlib.util
+import math
+import operator
 import os
 import sys
 
@@ -33,6 +42,9 @@ LONGEST_MS = 80.0
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
 LARGEST_STEP = 2
+WINDOW = RATE * 20 // 1000  # samples of sound placed in the decode
+SEARCH = RATE * 150 // 1000  # how far from where it is looked for
+LARGEST_JUMP_MS = 10.0
 
 
 def read_screen(path):
@@ -50,14 +62,21 @@ def read_screen(path):
     return sends, levels
 
 
-def heard_after(samples, buckets, at):
-    """Milliseconds from `at` until the sound stopped; None when the sound
-    was not playing then or the recording has no timeline there."""
+def index_at(samples, buckets, at):
+    """The sample of the recording heard at `at`; None where the recording
+    has no timeline."""
     zero = sync.zero_near(buckets, at)
     if zero is None:
         return None
-    start = int((at - zero) * RATE)
-    if start <= QUIET_RUN or start >= len(samples):
+    index = int((at - zero) * RATE)
+    return index if 0 <= index < len(samples) else None
+
+
+def stopped_at(samples, buckets, at):
+    """The sample where the sound stopped after `at`; None when the sound
+    was not playing then or the recording has no timeline there."""
+    start = index_at(samples, buckets, at)
+    if start is None or start <= QUIET_RUN:
         return None
     if all(abs(s) < QUIET for s in samples[start - QUIET_RUN:start]):
         return None  # quiet before the command: nothing to stop
@@ -65,8 +84,77 @@ def heard_after(samples, buckets, at):
     for i in range(start, len(samples)):
         quiet = quiet + 1 if abs(samples[i]) < QUIET else 0
         if quiet >= QUIET_RUN:
-            return ((i - quiet + 1) / RATE + zero - at) * 1000
+            return i - quiet + 1
     return None
+
+
+def heard_after(samples, buckets, at):
+    """Milliseconds from `at` until the sound stopped; None when the sound
+    was not playing then or the recording has no timeline there."""
+    stop = stopped_at(samples, buckets, at)
+    if stop is None:
+        return None
+    return (stop / RATE + sync.zero_near(buckets, at) - at) * 1000
+
+
+def sounded_from(samples, first):
+    """The first sample from `first` on where sound is heard, or None."""
+    for i in range(first, len(samples)):
+        if abs(samples[i]) >= QUIET:
+            return i
+    return None
+
+
+def changes(samples):
+    """The sound's change from sample to sample: in it the tone all but
+    vanishes (440 Hz changes little in a sample) and the noise, which tells
+    one moment from another, remains."""
+    return array.array("i", map(operator.sub, samples[1:], samples[:-1]))
+
+
+def place(stretch, reference, around, span=SEARCH):
+    """Where in the reference the stretch (of changes) lies best, looked for
+    within `span` samples of `around`; None when it matches nowhere."""
+    best, best_at = 0.0, None
+    length = len(stretch)
+    for k in range(max(around - span, 0), min(around + span, len(reference) - length) + 1):
+        part = reference[k:k + length]
+        energy = sum(map(operator.mul, part, part))
+        if energy:
+            score = sum(map(operator.mul, stretch, part)) / math.sqrt(energy)
+            if score > best:
+                best, best_at = score, k
+    return best_at
+
+
+def resumed_jump(samples, reference, buckets, pause_at, play_at):
+    """Milliseconds of the movie's sound between where the sound stopped at
+    the pause and where it went on at the resume (positive: skipped,
+    negative: heard twice); None where the recording does not tell."""
+    recorded, decoded = changes(samples), changes(reference)
+    # Where the recording stands in the decode: half a second after the
+    # sound set in at the open, before any command.
+    begun = sounded_from(samples, 0)
+    stop = stopped_at(samples, buckets, pause_at)
+    resume_from = index_at(samples, buckets, play_at)
+    if begun is None or stop is None or resume_from is None or stop - WINDOW < begun + RATE // 2:
+        return None
+    resume = sounded_from(samples, resume_from)
+    if resume is None:
+        return None
+    probe = begun + RATE // 2
+    found = place(recorded[probe:probe + WINDOW], decoded, RATE // 2)
+    if found is None:
+        return None
+    offset = found - probe
+    stopped = place(recorded[stop - WINDOW:stop], decoded, stop - WINDOW + offset)
+    if stopped is None:
+        return None
+    stopped += WINDOW
+    went_on = place(recorded[resume:resume + WINDOW], decoded, stopped)
+    if went_on is None:
+        return None
+    return (went_on - stopped) * 1000 / RATE
 
 
 def steps_after(levels, at, count=5):
@@ -80,19 +168,33 @@ def steps_after(levels, at, count=5):
 
 
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         print(__doc__)
         return 2
-    screen, monitor, times = sys.argv[1:]
+    screen, monitor, times, decode = sys.argv[1:]
     buckets = sync.heard_zero(sync.read_arrivals(times))
     if not buckets:
         print("skip: the recording has no timeline")
         return 77
     samples = sync.left_channel(monitor)
+    reference = sync.left_channel(decode)
     sends, levels = read_screen(screen)
     failures = 0
     last = None
+    paused_at = None
     for at, command in sends:
+        if command == "pause":
+            paused_at = at
+        if command == "play" and last == "pause":
+            jump = resumed_jump(samples, reference, buckets, paused_at, at)
+            if jump is None:
+                print("FAIL: the resumed sound was not found in the movie's")
+                failures += 1
+            else:
+                bad = abs(jump) > LARGEST_JUMP_MS
+                print("resume: the sound went on %+.1f ms from where it stopped%s"
+                      % (jump, "  <- skipped or heard twice" if bad else ""))
+                failures += bad
         if command in ("pause", "stop"):
             heard = heard_after(samples, buckets, at)
             if heard is None:

@@ -1,6 +1,7 @@
 #include "players/control/PlayerBuilder.h"
 
 #include "framework/EnumMessages.h"
+#include "framework/EventSupport.h"
 #include "players/control/EventWrapper.h"
 #include "players/control/PlayerModel.h"
 
@@ -21,6 +22,11 @@ void detachPlayerModels(GraphNodePattern* node) {
     for (GraphNodePattern* child : node->getGraphNodes()) detachPlayerModels(child);
 }
 
+void closeEventSources(GraphNodePattern* node) {
+    if (auto* source = dynamic_cast<EventSupport*>(node)) source->close();
+    for (GraphNodePattern* child : node->getGraphNodes()) closeEventSources(child);
+}
+
 }  // namespace
 
 PlayerBuilder::~PlayerBuilder() {
@@ -34,6 +40,23 @@ PlayerBuilder::~PlayerBuilder() {
 }
 
 void PlayerBuilder::deletePlayerGraph() {
-    if (GraphNodePattern* root = getRoot()) detachPlayerModels(root);
+    GraphNodePattern* root = getRoot();
+    if (root == nullptr) return;
+    detachPlayerModels(root);
+    // The graph goes in the order of its children: the threads first, then
+    // the event sources, then what they deliver to. When the sources' turn
+    // comes they are all closed first: a delivery still running on one
+    // (the start-up machine's, asking a model, when a signal ends the player
+    // during the start) may fire on another, which is then closed, not
+    // deleted.
+    bool sourcesClosed = false;
+    for (GraphNodePattern* child : root->getGraphNodes()) {
+        if (!sourcesClosed && dynamic_cast<EventSupport*>(child) != nullptr) {
+            closeEventSources(root);
+            sourcesClosed = true;
+        }
+        root->removeGraphNode(child);
+        delete child;
+    }
     deleteGraph();
 }

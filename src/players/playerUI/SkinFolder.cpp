@@ -28,7 +28,7 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-std::unique_ptr<SkinFolder> SkinFolder::prepare(const std::string& path) {
+std::unique_ptr<SkinFolder> SkinFolder::prepare(const std::string& path, std::string* unpackFailure) {
     if (isFolder(path)) return std::unique_ptr<SkinFolder>(new SkinFolder(path, false));
     if (!hasArchiveName(path)) {
         // A skin the user once chose may be gone: that is no skin error.
@@ -43,6 +43,7 @@ std::unique_ptr<SkinFolder> SkinFolder::prepare(const std::string& path) {
     std::string folder;
     if (archive.unpackToPrivateFolder(folder) != 0) {
         writeProcessLog("SkinFolder::prepare the skin archive " + path + " does not unpack: " + archive.getError());
+        if (unpackFailure != nullptr) *unpackFailure = archive.getUnpackFolderFailure();
         return nullptr;
     }
     for (const std::string& skipped : archive.getSkippedMembers()) {

@@ -20,8 +20,9 @@ public:
 
     // The folder for a skin path (skinBase() + name): the path itself when
     // it is a folder, the unpacked copy of an archive; null when it is
-    // neither or the archive does not unpack.
-    static std::unique_ptr<SkinFolder> prepare(const std::string& path);
+    // neither or the archive does not unpack. When no folder could be made
+    // to unpack into, `unpackFailure` (when given) says why.
+    static std::unique_ptr<SkinFolder> prepare(const std::string& path, std::string* unpackFailure = nullptr);
 
     ~SkinFolder();
     SkinFolder(const SkinFolder&) = delete;

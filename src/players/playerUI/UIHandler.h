@@ -109,6 +109,10 @@ public:
     // loads and binds the chosen skin, falling back to "Default.vsk"; 1 when
     // a skin is in use. When none loads, the entry point tells the user.
     int32_t loadSkin();
+    // Why no skin loaded when the cause lies with the machine, not the
+    // skins (no folder to unpack an archive into), as the user is told it;
+    // empty otherwise.
+    const std::string& getNoSkinReason() const { return noSkinReason_; }
     // The skin the user chose in the skin browser; false keeps the old one.
     bool applySkin(const std::string& name) override;
     std::unique_ptr<SkinProperties> loadSkinProperties(const std::string& path);
@@ -252,9 +256,10 @@ private:
     void showOptionsFromText(const std::string& xml);
 
     // ---- skin
-    std::unique_ptr<SkinFolder> prepareSkinFolder(const std::string& path);
+    std::unique_ptr<SkinFolder> prepareSkinFolder(const std::string& path, std::string* unpackFailure = nullptr);
     std::unique_ptr<Skin> loadSkinFrom(const SkinFolder& folder);
-    bool loadAndValidate(const std::string& name, std::unique_ptr<SkinFolder>* folder, std::unique_ptr<Skin>* skin);
+    bool loadAndValidate(const std::string& name, std::unique_ptr<SkinFolder>* folder, std::unique_ptr<Skin>* skin,
+                         std::string* unpackFailure = nullptr);
     bool validateSkin(Skin* skin);
     bool bindSkinObjects();
     void clearBindings();
@@ -311,6 +316,7 @@ private:
     double lastSlideValue_ = -1.0;
     std::unique_ptr<Point> savedVideoSize_;
     std::string skinName_;
+    std::string noSkinReason_;
     int32_t resourceHandle_ = 0;
     std::string requestedFile_;
     std::unique_ptr<UserPreferences> preferences_;

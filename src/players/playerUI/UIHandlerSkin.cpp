@@ -56,7 +56,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SkinFolder> UIHandler::prepareSkinFolder(const std::string& path) { return SkinFolder::prepare(path); }
+std::unique_ptr<SkinFolder> UIHandler::prepareSkinFolder(const std::string& path, std::string* unpackFailure) {
+    return SkinFolder::prepare(path, unpackFailure);
+}
 
 std::unique_ptr<Skin> UIHandler::loadSkinFrom(const SkinFolder& folder) {
     if (options_ != nullptr) options_->setSkinFileName(folder.getFolder());
@@ -77,8 +79,8 @@ bool UIHandler::validateSkin(Skin* skin) {
 }
 
 bool UIHandler::loadAndValidate(const std::string& name, std::unique_ptr<SkinFolder>* folder,
-                                std::unique_ptr<Skin>* skin) {
-    *folder = prepareSkinFolder(SkinFolder::skinBase() + name);
+                                std::unique_ptr<Skin>* skin, std::string* unpackFailure) {
+    *folder = prepareSkinFolder(SkinFolder::skinBase() + name, unpackFailure);
     if (*folder == nullptr) return false;
     *skin = loadSkinFrom(**folder);
     if (!validateSkin(skin->get())) {
@@ -111,12 +113,21 @@ int32_t UIHandler::loadSkin() {
     if (name.empty()) name = defaultSkinName;
     std::unique_ptr<SkinFolder> folder;
     std::unique_ptr<Skin> skin;
-    if (!loadAndValidate(name, &folder, &skin) && name != defaultSkinName) {
+    std::string unpackFailure;
+    noSkinReason_.clear();
+    if (!loadAndValidate(name, &folder, &skin, &unpackFailure) && name != defaultSkinName) {
         writeProcessLog("UIHandler::loadSkin the skin " + name + " does not load; falling back to " + defaultSkinName);
         name = defaultSkinName;
-        loadAndValidate(name, &folder, &skin);
+        unpackFailure.clear();
+        loadAndValidate(name, &folder, &skin, &unpackFailure);
     }
     if (skin == nullptr) {
+        // Reinstalling would not help a machine that has no room for the
+        // unpacked skin: the user is told what stands in the way.
+        if (!unpackFailure.empty()) {
+            noSkinReason_ = "The Zemb Player cannot unpack its interface skin: " + unpackFailure +
+                            ".\nSet TMPDIR to a folder you can write in, or make room in the temporary folder.";
+        }
         reportNoSkin();
         return 0;
     }

@@ -45,9 +45,10 @@ int ZipArchive::extractAll(const std::string& folder) {
 
 int ZipArchive::unpackToPrivateFolder(std::string& folder) {
     folder.clear();
-    const std::string made = UnpackFolder::make();
+    unpackFolderFailure_.clear();
+    const std::string made = UnpackFolder::make(&unpackFolderFailure_);
     if (made.empty()) {
-        error_ = "cannot make a folder to unpack into";
+        error_ = "cannot make a folder to unpack into: " + unpackFolderFailure_;
         return 1;
     }
     if (extractAll(made) != 0) {

@@ -42,6 +42,10 @@ public:
 
     const ZipDirectory& getDirectory() const { return *directory_; }
     std::string getError() const;
+    // Why the last unpackToPrivateFolder found no folder to unpack into
+    // (the machine's fault, not the archive's); empty when it did not fail
+    // so.
+    const std::string& getUnpackFolderFailure() const { return unpackFolderFailure_; }
     // Why each member left out by the last extraction was left out.
     const std::vector<std::string>& getSkippedMembers() const { return skipped_; }
 
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<ArchiveFile> file_;
     std::unique_ptr<ZipDirectory> directory_;
     std::string error_;
+    std::string unpackFolderFailure_;
     std::vector<std::string> skipped_;
 };
 

@@ -3,9 +3,11 @@
 #include <linux/soundcard.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
@@ -59,6 +61,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     lastWritten_.clear();
     replay_.clear();
     replayOffset_ = 0;
+    serverBlock_ = 0;
     bytesWritten_.store(0);
     playedClock_->restart();
     open_ = true;
@@ -157,6 +160,7 @@ void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
     std::lock_guard<std::mutex> guard(deviceLock_);
     int64_t held = 0;
     if (!open_ || !heldBytes(held) || held <= 0) return;
+    const int64_t mixed = mixedByServer(held);
     if (!device_->dropHeld()) {
         if (!dropRefusalTold_) {
             writeProcessLog("The sound device " + device_->describe() +
@@ -165,17 +169,32 @@ void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
         }
         return;
     }
-    // What the device still plays after the drop (a sound server's last
-    // mixed block, where it tells it) is heard, not taken back.
+    // What the device still plays after the drop is heard, not taken back:
+    // what it still tells it holds, or what a sound server had mixed.
     int64_t left = 0;
     if (!heldBytes(left)) left = 0;
+    left = std::max(left, mixed);
     const int64_t dropped = std::min<int64_t>(std::max<int64_t>(held - left, 0),
                                               static_cast<int64_t>(lastWritten_.size()));
+    const int64_t taken = alignedToFrames(dropped);
     // What is still to be written again from an earlier pause goes after.
     replay_.erase(replay_.begin(), replay_.begin() + static_cast<std::ptrdiff_t>(replayOffset_));
     replayOffset_ = 0;
-    lastWritten_.takeLast(static_cast<size_t>(dropped), replay_);
-    bytesWritten_.fetch_sub(dropped);
+    lastWritten_.takeLast(static_cast<size_t>(taken), replay_);
+    bytesWritten_.fetch_sub(taken);
+}
+
+int64_t LinuxAudioRenderOSSStrategy::alignedToFrames(int64_t dropped) const {
+    // The device starts afresh after the drop and takes the first byte
+    // written again for the first byte of a sample frame: the sound taken
+    // back begins on a frame of the sound written, or every sample after
+    // it is noise. A device plays whole frames, so this only guards against
+    // one that tells its delay otherwise.
+    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
+    const int64_t off = (bytesWritten_.load() - dropped) % frame;
+    if (off == 0) return dropped;
+    if (dropped + off <= static_cast<int64_t>(lastWritten_.size())) return dropped + off;
+    return std::max<int64_t>(dropped - (frame - off), 0);
 }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
@@ -198,6 +217,74 @@ double LinuxAudioRenderOSSStrategy::getTime() {
     return playedClock_->time(playedMs, held > 0);
 }
 
+// Through a sound server's OSS library the output delay counts what the
+// server has mixed and not yet played besides the stream's queue, which the
+// output space tells (less what the server took since it last asked for
+// more: it asks after each block it mixed). The drop ends the stream: its
+// queue goes unheard, while a server that does not take back what it mixed
+// plays that out, and the library tells nothing of it after the drop. Taken
+// back as well, it was heard twice on the resume (up to a block of the
+// server's, 42 ms through the library's default stream).
+int64_t LinuxAudioRenderOSSStrategy::mixedByServer(int64_t& held) {
+    int64_t mixed = 0;
+    int64_t request = 0;
+    if (serverBlock_ <= 0 || !serverAhead(mixed, &request)) return 0;
+    // A server that mixes further ahead than it asks at once (for a sound
+    // card with a large buffer) takes back what it mixed when the stream
+    // goes: all is taken back here too.
+    if (serverBlock_ > request * 3 / 2) return 0;
+    if (std::abs(mixed) < serverMargin()) {
+        // At the end of a block: the server may mix the next before it
+        // takes the drop, which then plays out unknown here. The drop waits
+        // (a few milliseconds more of sound) until the server has mixed it
+        // and asked for more.
+        awaitServerRequest();
+        if (!heldBytes(held) || !serverAhead(mixed)) return 0;
+    }
+    // Less than nothing: the server has mixed a block since it last asked,
+    // and played it for as long as this falls short.
+    if (mixed < 0) mixed = serverBlock_ - (-mixed) % serverBlock_;
+    return std::clamp<int64_t>(mixed, 0, held);
+}
+
+bool LinuxAudioRenderOSSStrategy::serverAhead(int64_t& mixed, int64_t* request) {
+    int delay = 0;
+    OssDevice::Space space;
+    if (!device_->getOutputDelay(delay) || !device_->getOutputSpace(space)) return false;
+    mixed = delay - queuedBytes(space);
+    if (request != nullptr) *request = space.fragmentSize;
+    return true;
+}
+
+void LinuxAudioRenderOSSStrategy::awaitServerRequest() {
+    OssDevice::Space space;
+    if (!device_->getOutputSpace(space)) return;
+    // Nothing is written meanwhile: the queue shrinks only when the server
+    // asks for more.
+    const int64_t queued = queuedBytes(space);
+    const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
+    const int64_t longest = 2 * serverMargin() * 1000 / byteRate;
+    for (int64_t waited = 0; waited < longest; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!device_->getOutputSpace(space) || queuedBytes(space) < queued - serverBlock_ / 2) return;
+    }
+}
+
+int64_t LinuxAudioRenderOSSStrategy::serverMargin() const {
+    // The time the server may take to act on the drop.
+    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
+    return static_cast<int64_t>(samplesPerSecond_) * 8 / 1000 * frame;
+}
+
+void LinuxAudioRenderOSSStrategy::learnServerBlock() {
+    int64_t mixed = 0;
+    if (serverAhead(mixed)) serverBlock_ = std::max(serverBlock_, mixed);
+}
+
+int64_t LinuxAudioRenderOSSStrategy::queuedBytes(const OssDevice::Space& space) {
+    return static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+}
+
 bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
     // The output delay where the device gives it (a sound server's OSS
     // library): there the output space sees only the server's queue for
@@ -217,11 +304,12 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
     if (replayOffset_ < replay_.size()) {
-        // Sound a pause took back goes first, as it was (its volume too).
+        // Sound a pause took back goes first, at the volume set now: the
+        // user may have turned it down while paused.
         const int32_t length =
             static_cast<int32_t>(std::min<size_t>(replay_.size() - replayOffset_, static_cast<size_t>(chunkSize)));
         playedClock_->setStarved(false);
-        const ssize_t taken = writeToDevice(replay_.data() + replayOffset_, length);
+        const ssize_t taken = writeAtVolume(replay_.data(), replay_.size(), replayOffset_, length);
         if (taken < 0) return -1;
         replayOffset_ += static_cast<size_t>(taken);
         if (replayOffset_ == replay_.size()) {
@@ -242,24 +330,42 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
         playedClock_->setStarved(false);
         pendingOffset_ = 0;
         pendingLength_ = std::min(decoded, chunkSize);
-        scaleVolume(chunkBuffer_.data(), pendingLength_, bitsPerSample_, volume_.load());
     }
-    const ssize_t taken = writeToDevice(chunkBuffer_.data() + pendingOffset_, pendingLength_);
+    const ssize_t taken = writeAtVolume(chunkBuffer_.data(), static_cast<size_t>(pendingOffset_ + pendingLength_),
+                                        static_cast<size_t>(pendingOffset_), pendingLength_);
     if (taken < 0) return -1;
     pendingOffset_ += static_cast<int32_t>(taken);
     pendingLength_ -= static_cast<int32_t>(taken);
     return static_cast<int32_t>(taken);
 }
 
-ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* data, int32_t length) {
+ssize_t LinuxAudioRenderOSSStrategy::writeAtVolume(const unsigned char* sound, size_t soundLength, size_t from,
+                                                   int32_t length) {
+    const int32_t volume = volume_.load();
+    if (std::clamp(volume, 0, 100) == 100) return writeToDevice(sound + from, sound + from, length);
+    // Whole samples are scaled, so a part the device did not take at once
+    // may begin or end inside one.
+    const size_t sampleBytes = static_cast<size_t>(bitsPerSample_ / 8);
+    const size_t first = from - from % sampleBytes;
+    const size_t last = from + static_cast<size_t>(length) + sampleBytes - 1;
+    const size_t end = std::min(soundLength, last - last % sampleBytes);
+    scaled_.assign(sound + first, sound + end);
+    scaleVolume(scaled_.data(), static_cast<int32_t>(scaled_.size()), bitsPerSample_, volume);
+    return writeToDevice(scaled_.data() + (from - first), sound + from, length);
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* scaled, const unsigned char* sound,
+                                                   int32_t length) {
     // Counted under the device's lock, so a clock reading never sees bytes
     // the device holds that are not yet counted as written.
     std::lock_guard<std::mutex> guard(deviceLock_);
     if (device_ == nullptr) return -1;
-    const ssize_t taken = device_->write(data, static_cast<size_t>(length));
+    const ssize_t taken = device_->write(scaled, static_cast<size_t>(length));
     if (taken > 0) {
         bytesWritten_.fetch_add(taken);
-        lastWritten_.append(data, static_cast<size_t>(taken));
+        // Kept as the source gave it: written again after a pause, it is
+        // scaled by the volume set then.
+        lastWritten_.append(sound, static_cast<size_t>(taken));
     }
     return taken;
 }
@@ -297,6 +403,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
             {
                 std::lock_guard<std::mutex> guard(deviceLock_);
                 reported = device_ != nullptr && device_->getOutputSpace(space);
+                if (reported) learnServerBlock();
             }
             if (!reported) return endWriter("the sound device no longer reports its free space");
             int wait = pollInterval(space);

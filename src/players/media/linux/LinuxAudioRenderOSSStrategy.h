@@ -18,7 +18,8 @@
 // filled with chunks of at most 8192 bytes pulled from the audio source,
 // writing whenever the device has more than a chunk free and otherwise
 // waiting 2 to 100 ms, about until it will have; a chunk the device refuses
-// is tried again after 2 ms. The volume is applied in software. Its clock
+// is tried again after 2 ms. The volume is applied in software, as the
+// bytes are written. Its clock
 // is the sound heard: bytes written less those not yet heard (the device's
 // output delay where it tells it, else what its output space says it
 // holds), as time at the format's byte rate (see PlayedSoundClock for
@@ -27,8 +28,9 @@
 // A pause empties the device at once (SNDCTL_DSP_RESET) instead of letting
 // it play out what it holds, which through a sound server is half a second
 // of sound after the user paused, counted by the clock as played. What it
-// dropped unplayed is written again first on the resume, so the sound goes
-// on where it stopped and the clock stands while paused. A device that
+// dropped unplayed is written again first on the resume, at the volume set
+// by then, so the sound goes on where it stopped and the clock stands while
+// paused. A device that
 // cannot drop its sound plays it out as before.
 //
 // The device comes from a factory, by default OssDevice::openConfigured
@@ -104,11 +106,33 @@ private:
     // A pause: the device drops what it has not played, which is kept to
     // be written again first, and the count goes back by as much.
     void takeBackUnplayedSound();
-    // Writes what the device takes of the bytes, counting and keeping them.
-    ssize_t writeToDevice(const unsigned char* data, int32_t length);
+    // Writes `length` bytes of the sound from `from` at the volume set now
+    // (the sound begins on a sample; `soundLength` is all there is of it).
+    ssize_t writeAtVolume(const unsigned char* sound, size_t soundLength, size_t from, int32_t length);
+    // Writes what the device takes of the scaled bytes, counting them and
+    // keeping the same part of the sound as it came.
+    ssize_t writeToDevice(const unsigned char* scaled, const unsigned char* sound, int32_t length);
+    // The bytes a pause takes back: `dropped`, moved to a sample frame of
+    // the sound written (within what is kept).
+    int64_t alignedToFrames(int64_t dropped) const;
     // The bytes written and not yet heard; false when the device tells
     // neither its output delay nor its output space. Under the device's lock.
     bool heldBytes(int64_t& held);
+    // Of the bytes not yet heard (`held`, told anew when it waits), those a
+    // sound server has mixed and plays out after a drop; 0 on a device that
+    // is no sound server. Under the device's lock, as those below.
+    int64_t mixedByServer(int64_t& held);
+    // The output delay less the output space's queue, and what the server
+    // asks for at once (the fragment size); false on a device that tells
+    // either not.
+    bool serverAhead(int64_t& mixed, int64_t* request = nullptr);
+    // Waits (a few milliseconds at most) until the server asks for more.
+    void awaitServerRequest();
+    // Bytes of sound in the time a sound server may take to act.
+    int64_t serverMargin() const;
+    // Learns how far ahead the server mixes (a block) while playing.
+    void learnServerBlock();
+    static int64_t queuedBytes(const OssDevice::Space& space);
     // Milliseconds to wait with `freeBytes` free on the device.
     int pollInterval(const OssDevice::Space& space) const;
 
@@ -124,7 +148,10 @@ private:
     int32_t blockSize_ = 0;
     double millisecondFactor_ = 0.0;
 
+    // The last chunk as the source gave it, and the part being written, at
+    // the volume.
     std::vector<unsigned char> chunkBuffer_;
+    std::vector<unsigned char> scaled_;
     // What the device has not yet taken of the last chunk.
     int32_t pendingOffset_ = 0;
     int32_t pendingLength_ = 0;
@@ -133,6 +160,8 @@ private:
     std::vector<unsigned char> replay_;
     size_t replayOffset_ = 0;
     bool dropRefusalTold_ = false;
+    // The most a sound server was seen to have mixed ahead: about a block.
+    int64_t serverBlock_ = 0;
 
     Thread thread_;
     std::function<void(int)> sleeper_;
