@@ -180,9 +180,6 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
         if (payload != nullptr) {
             copied = std::min(chunk->getSize(), size);
             std::memcpy(buffer, payload, static_cast<size_t>(copied));
-            // Nothing fed since the reset is played yet where it all lay in
-            // the lead-in.
-            const bool playedFed = mpglib_.fed > playFrom_;
             // These bytes are fed right after the ones the decoder has had.
             if (chunk->getLeadIn() > 0) playFrom_ = mpglib_.fed + std::min(chunk->getLeadIn(), copied);
             if (chunk->getDropSamples() > 0) {
@@ -191,17 +188,7 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
             }
             if (chunk->getSilenceSamples() > 0) {
                 const int64_t samples = std::min<int64_t>(chunk->getSilenceSamples(), kMostDroppedSamples);
-                int64_t silence = samples * outputFormat_->getBlockAlign();
-                if (!playedFed) {
-                    // Silence before any played byte stands where the sound
-                    // after a seek resumes: the samples to drop from there
-                    // are its own. Met later, it follows sound that the
-                    // decoder has still to give out, whose samples they are.
-                    const int64_t absorbed = std::min(dropBytes_, silence);
-                    dropBytes_ -= absorbed;
-                    silence -= absorbed;
-                }
-                silenceBytes_ += silence;
+                silenceBytes_ += samples * outputFormat_->getBlockAlign();
             }
         }
     }

@@ -28,8 +28,7 @@
 // time, the chunk says how many samples of silence come first
 // (Chunk::getSilenceSamples), and they are given out before it; so they are
 // where the file lost sound, after everything decoded from the bytes before
-// the loss (silence met after a seek before any byte that plays stands
-// where the sound resumes, so it counts as the samples still to drop).
+// the loss.
 //
 // The output format is fixed at open, before any frame is seen: the
 // channel count and rate of the stream's format (2 channels and 44,100 Hz

@@ -231,8 +231,13 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     const auto leadIn = static_cast<int32_t>(std::min<int64_t>(audioLeadIn_, gathered));
     chunk->setLeadIn(leadIn);
     audioLeadIn_ -= leadIn;
-    chunk->setDropSamples(audioDropSamples_);
-    audioDropSamples_ = 0;
+    // The samples to drop count from the first sound that plays after a
+    // seek: a delivery all of lead-in leaves them to the next one, so that
+    // lost sound met before that sound can stand in for them.
+    if (gathered > leadIn || audioSilence_ > 0) {
+        chunk->setDropSamples(audioDropSamples_);
+        audioDropSamples_ = 0;
+    }
     chunk->setSilenceSamples(audioSilence_);
     audioSilence_ = silenceAfter;
     audioPosition_ += lostBefore;
@@ -251,10 +256,20 @@ int64_t SyncLayerFilter::takeLostSound(const Chunk& chunk, int32_t gathered, int
     const int64_t skipped = std::min(audioSkipBytes_, lost);
     audioSkipBytes_ -= skipped;
     const int64_t bytes = lost - skipped;
+    // Nothing that plays comes before these bytes since the seek where all
+    // gathered so far is lead-in.
+    const bool firstToPlay = gathered <= audioLeadIn_;
     const int64_t leadIn = std::clamp<int64_t>(audioLeadIn_ - gathered, 0, bytes);
     audioLeadIn_ -= leadIn;
     const double share = static_cast<double>(bytes - leadIn) / static_cast<double>(lost);
     *silence = std::llround(static_cast<double>(std::max<int64_t>(chunk.getSilenceSamples(), 0)) * share);
+    if (firstToPlay && *silence > 0) {
+        // The silence stands where the sound resumes: the samples to drop
+        // from there are its own.
+        const int64_t absorbed = std::min(audioDropSamples_, *silence);
+        audioDropSamples_ -= absorbed;
+        *silence -= absorbed;
+    }
     return bytes;
 }
 

@@ -69,8 +69,9 @@ public:
     int64_t getAudioLeadIn() const { return audioLeadIn_; }
     // The decoded samples from the point where playing resumes on that are
     // not played: the sound there that lies before the picture's time.
-    // The next chunk delivered says so (Chunk::getDropSamples). Reset
-    // clears it.
+    // The first chunk delivered with bytes past the lead-in or with silence
+    // says so (Chunk::getDropSamples); where the sound there was lost, the
+    // silence of its time stands in for them instead. Reset clears it.
     void setAudioDropSamples(int64_t samples);
     int64_t getAudioDropSamples() const { return audioDropSamples_; }
     // The samples of silence played before the sound from the point where
