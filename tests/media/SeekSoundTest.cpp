@@ -15,10 +15,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AviIndexDamage.h"
 #include "AviModelHarness.h"
 #include "AviSound.h"
 #include "AviTestMedia.h"
@@ -129,23 +131,33 @@ struct Movie {
     int32_t framesPerChunk = 1;
 };
 
-}  // namespace
-
-TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
-    TempFolder folder;
+// The movies of the sound tests: ffmpeg's at a constant and a variable
+// rate and at 22.05 kHz mono, one frame a chunk; a Xing frame first; two
+// frames a chunk; chunks cut anywhere, timed by 16,000 bytes a second.
+// Empty when a file cannot be made.
+std::vector<Movie> soundMovies(const TempFolder& folder) {
     std::vector<Movie> movies;
     for (const char* name : {"mp3-128k-cbr.avi", "mp3-44k-vbr.avi", "mp3-22k-mono.avi"}) {
         const std::string path = avi_test::moviePath(name);
-        ASSERT_FALSE(path.empty()) << name;
+        if (path.empty()) return {};
         movies.push_back({name, path, framesOf(path), 0, 1});
     }
     const std::string xingPath = avi_test::moviePath("xing-44k-stereo.mp3");
-    ASSERT_FALSE(xingPath.empty());
+    if (xingPath.empty()) return {};
     const std::vector<std::string> xingFrames = avi_test::mp3Frames(TempFolder::read(xingPath));
     movies.push_back({"Xing frame first", xingMovie(folder, xingFrames), xingFrames, 1, 1});
     const std::vector<std::string> cbrFrames = movies.front().frames;
     movies.push_back({"two frames a chunk", twoFramesAChunkMovie(folder, cbrFrames), cbrFrames, 0, 2});
     movies.push_back({"timed by bytes", byteTimedMovie(folder, concatenated(cbrFrames), 16000), cbrFrames, 0, 0});
+    return movies;
+}
+
+}  // namespace
+
+TEST(SeekSound, TheSoundAfterASeekIsFfmpegsDecodeFromThePicturesTime) {
+    TempFolder folder;
+    const std::vector<Movie> movies = soundMovies(folder);
+    ASSERT_FALSE(movies.empty());
 
     for (const Movie& movie : movies) {
         SCOPED_TRACE(movie.name);
@@ -257,6 +269,137 @@ TEST(SeekSound, EmptySoundChunksTakeNoTimeAfterASeek) {
                                                 reference.end());
             ASSERT_EQ(heard.size(), expected.size());
             EXPECT_LE(decoder_test::maxDifference(heard, expected), 1) << "resumed at sample " << first;
+        }
+    }
+}
+
+namespace {
+
+// A sound chunk as the index names it.
+struct SoundEntry {
+    size_t position;
+    uint32_t size;
+};
+
+std::vector<SoundEntry> soundEntries(const std::string& avi) {
+    const size_t moviFourCC = avi.find("movi");
+    std::vector<SoundEntry> out;
+    for (const std::string& entry : avi_damage::indexEntries(avi)) {
+        if (entry[2] == 'w' && entry[3] == 'b') {
+            out.push_back({moviFourCC + avi_damage::read32(entry, 8), avi_damage::read32(entry, 12)});
+        }
+    }
+    return out;
+}
+
+// The sample of the decoded sound (its header frames left out) where the
+// sound of entry `at` starts.
+int64_t entryStart(const Movie& movie, const std::vector<SoundEntry>& entries, size_t at, int64_t frameSamples,
+                   int64_t rate) {
+    int64_t bytes = 0;
+    int64_t sounding = 0;
+    for (size_t i = 0; i < at; ++i) {
+        bytes += entries[i].size;
+        sounding += entries[i].size > 0 ? 1 : 0;
+    }
+    if (movie.framesPerChunk == 0) return std::llround(static_cast<double>(bytes) * rate / 16000.0);
+    return (sounding - static_cast<int64_t>(movie.headerFrames)) * movie.framesPerChunk * frameSamples;
+}
+
+}  // namespace
+
+// A download with a hole of zeros across its sound: the sound chunks the
+// index names there cannot be read. The time they held is played as
+// silence, so the sound after the hole is ffmpeg's decode of the whole
+// movie at the same samples, as the pictures after it keep their times:
+// the two stay in step. A seek after the hole, or to a picture whose sound
+// was lost, resumes at the picture's time as anywhere else.
+TEST(SeekSound, SoundLostInAHoleKeepsItsTime) {
+    TempFolder folder;
+    const std::vector<Movie> movies = soundMovies(folder);
+    ASSERT_FALSE(movies.empty());
+    for (const Movie& movie : movies) {
+        const std::string avi = TempFolder::read(movie.path);
+        const std::vector<SoundEntry> entries = soundEntries(avi);
+        ASSERT_GT(entries.size(), 30u);
+        std::vector<int16_t> reference = decoder_test::ffmpegPcm(movie.path);
+        // From the header of a sound chunk two fifths into the sound to just
+        // before the header of another: two chunks, a quarter of them.
+        const size_t lostFrom = entries.size() * 2 / 5;
+        for (const size_t resume : {lostFrom + 2, lostFrom + entries.size() / 4}) {
+            const size_t start = entries[lostFrom].position;
+            const size_t hole = entries[resume].position - 2 - start;
+            SCOPED_TRACE(movie.name + ", a hole of " + std::to_string(hole) + " bytes");
+            ASSERT_LT(resume + 10, entries.size());
+            std::string holed = avi;
+            holed.replace(start, hole, std::string(hole, '\0'));
+            AviSound sound(folder.write("holed.avi", holed));
+            ASSERT_TRUE(sound.opened);
+            const AudioFormat& output = *sound.context.getOutputFormat();
+            const auto channels = static_cast<int64_t>(output.getChannels());
+            const int64_t rate = output.getSamplesPerSecond();
+            const int64_t frameSamples = rate < 32000 ? 576 : 1152;
+            std::vector<int16_t> expected = reference;
+            expected.erase(expected.begin(),
+                           expected.begin() + static_cast<int64_t>(movie.headerFrames) * frameSamples * channels);
+            const int64_t silentFrom = entryStart(movie, entries, lostFrom, frameSamples, rate);
+            const int64_t soundAgain = entryStart(movie, entries, resume, frameSamples, rate);
+            const bool byBytes = movie.framesPerChunk == 0;
+            // The frames the hole cuts and those that take their bit
+            // reservoir (up to 511 bytes) from it decode otherwise.
+            size_t reservoir = resume;
+            for (int64_t bytes = 0; reservoir < entries.size() && bytes < 600;) bytes += entries[reservoir++].size;
+            const int64_t spoilt = entryStart(movie, entries, reservoir, frameSamples, rate) - soundAgain + frameSamples;
+            // Where chunks cut frames (sound timed by bytes), the frame the
+            // hole cuts at its start takes its end from the bytes after it,
+            // and the decoder passes over the rest of the frame it cuts at
+            // its end: up to two frames more decode otherwise.
+            const int64_t settled = soundAgain + spoilt + (byBytes ? 2 * frameSamples : 0);
+            const auto range = [channels](const std::vector<int16_t>& pcm, int64_t from, int64_t to) {
+                return std::vector<int16_t>(pcm.begin() + std::clamp<int64_t>(from * channels, 0, pcm.size()),
+                                            pcm.begin() + std::clamp<int64_t>(to * channels, 0, pcm.size()));
+            };
+            // Ranges of different lengths, or none, never pass for alike.
+            const auto difference = [](const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+                return a.size() == b.size() && !a.empty() ? decoder_test::maxDifference(a, b)
+                                                          : std::numeric_limits<int>::max();
+            };
+
+            const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
+            const int64_t end = static_cast<int64_t>(expected.size()) / channels;
+            // The part of a frame passed over after the hole is that much
+            // time lost: less than a frame.
+            const int64_t early = end - static_cast<int64_t>(whole.size()) / channels;
+            EXPECT_GE(early, 0);
+            EXPECT_LT(early, byBytes ? frameSamples : 1);
+            const int64_t before = silentFrom - (byBytes ? frameSamples : 0);
+            EXPECT_LE(difference(range(whole, 0, before), range(expected, 0, before)), 1);
+            if (!byBytes) {
+                const std::vector<int16_t> lost = range(whole, silentFrom, soundAgain);
+                EXPECT_EQ(std::count(lost.begin(), lost.end(), 0), static_cast<ptrdiff_t>(lost.size()))
+                    << "the sound lost is not silence";
+            }
+            EXPECT_LE(difference(range(whole, settled - early, end - early), range(expected, settled, end)), 1)
+                << "the sound after the hole is not at its time";
+            if (resume == lostFrom + 2) continue;
+
+            // Seeks to a picture whose sound was lost and to one after the
+            // hole.
+            const int64_t pictureSamples = rate / 25;
+            for (const int64_t at : {(silentFrom + soundAgain) / 2, soundAgain + 10 * pictureSamples}) {
+                const auto picture = static_cast<int32_t>(at / pictureSamples);
+                SCOPED_TRACE("picture " + std::to_string(picture));
+                const int64_t shown = std::llround(picture / 25.0 * rate);
+                sound.seekToFrame(picture);
+                const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
+                // Where the sound resumed, in samples of the stream.
+                const int64_t first = end - static_cast<int64_t>(heard.size()) / channels;
+                EXPECT_LE(std::abs(first - shown), byBytes ? frameSamples : 0) << "resumed at sample " << first;
+                // The sound after the hole plays as it does without a seek.
+                const int64_t from = std::max({shown, first, settled});
+                EXPECT_LE(difference(range(heard, from - first, end - first), range(expected, from, end)), 1)
+                    << "resumed at sample " << first;
+            }
         }
     }
 }

@@ -509,9 +509,11 @@ TEST(ZembPlayTest, OfTwoSoundStreamsTheFirstPlays) {
 // picture, plays to its end: the log tells what was skipped, every picture
 // the hole left whole is shown (with an index, the lost ones keep their
 // places), and the sound is ffmpeg's decode of the file but for the frames
-// just after the hole, which draw on sound the hole took. (It stopped at the
-// hole with "Unrecognized header found in AVI file before the index
-// chunk.", or, without an index, was refused.)
+// just after the hole, which draw on sound the hole took. With an index the
+// time of the sound chunks lost plays as silence, so the sound after the
+// hole keeps its place against the pictures; ffmpeg's decode leaves it out.
+// (It stopped at the hole with "Unrecognized header found in AVI file
+// before the index chunk.", or, without an index, was refused.)
 TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
     const std::string original = avi_test::moviePath("mp3-44k-stereo.avi");
     ASSERT_FALSE(original.empty());
@@ -525,14 +527,27 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
     int lost = 0;
     for (size_t position : pictures) lost += position + 8 > pictures[key] - kHole && position < pictures[key] ? 1 : 0;
     ASSERT_GT(lost, 1);
+    // The sound chunks (one MP3 frame each) the index names in the hole.
+    const size_t moviFourCC = avi.find("movi");
+    size_t lostSound = 0;
+    for (const std::string& entry : avi_damage::indexEntries(avi)) {
+        const size_t position = moviFourCC + avi_damage::read32(entry, 8);
+        lostSound += entry[2] == 'w' && entry[3] == 'b' && avi_damage::read32(entry, 12) > 0 &&
+                             position + 8 > pictures[key] - kHole && position < pictures[key]
+                         ? 1
+                         : 0;
+    }
+    ASSERT_GT(lostSound, 1u);
     TempFolder folder;
     const struct {
         const char* what;
         std::string bytes;
         long long pictures;
+        // Samples of silence played for the sound lost.
+        size_t silence;
     } cases[] = {
-        {"with its index", holed, probedPictures(original)},
-        {"without an index", avi_damage::withoutIndex(holed), probedPictures(original) - lost},
+        {"with its index", holed, probedPictures(original), lostSound * 1152 * 2},
+        {"without an index", avi_damage::withoutIndex(holed), probedPictures(original) - lost, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -549,11 +564,17 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
         EXPECT_GE(logLinesWith(output, "skipped to the next"), 1);
         const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
         const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
-        ASSERT_EQ(played.size(), expected.size());
+        ASSERT_EQ(played.size(), expected.size() + c.silence);
+        // A sample is like ffmpeg's where it matches its own before the
+        // hole or, after it, the one the silence puts it at.
         size_t unlike = 0;
-        for (size_t i = 0; i < played.size(); ++i) unlike += std::abs(played[i] - expected[i]) > 1 ? 1 : 0;
-        // Four MP3 frames of 1152 samples in two channels.
-        EXPECT_LE(unlike, 4u * 1152u * 2u);
+        for (size_t i = 0; i < played.size(); ++i) {
+            const bool before = i < expected.size() && std::abs(played[i] - expected[i]) <= 1;
+            const bool after = i >= c.silence && std::abs(played[i] - expected[i - c.silence]) <= 1;
+            unlike += before || after ? 0 : 1;
+        }
+        // The silence and four MP3 frames of 1152 samples in two channels.
+        EXPECT_LE(unlike, c.silence + 4u * 1152u * 2u);
     }
 }
 

@@ -137,8 +137,9 @@ int32_t AudioDecoderMp3Strategy::unplayedBytes(int32_t produced) {
 
 int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
     if (!isOpen() || buffer == nullptr || length <= 0) return 0;
-    // Silence is only ever announced with the first input after a reset,
-    // before anything of it was decoded: it comes before what is held.
+    // Silence is announced with an input read once everything decoded before
+    // it was given out (after a reset, or where sound was lost): it comes
+    // before anything still held.
     int32_t gathered = takeSilence(buffer, length);
     gathered += takePending(buffer + gathered, length - gathered);
     while (gathered < length) {

@@ -26,7 +26,9 @@
 // stand for. So the first sample given out is the one at the picture's
 // time, which both clocks start from. Where the sound begins after that
 // time, the chunk says how many samples of silence come first
-// (Chunk::getSilenceSamples), and they are given out before it.
+// (Chunk::getSilenceSamples), and they are given out before it; so they are
+// where the file lost sound, after everything decoded from the bytes before
+// the loss.
 //
 // The output format is fixed at open, before any frame is seen: the
 // channel count and rate of the stream's format (2 channels and 44,100 Hz

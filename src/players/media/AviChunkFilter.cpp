@@ -325,7 +325,7 @@ int64_t AviChunkFilter::nextIndexedChunk(int64_t position) const {
     return audio < 0 ? video : std::min(video, audio);
 }
 
-int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
+int32_t AviChunkFilter::indexedEntry(int64_t position, bool video) const {
     if (index_ == nullptr) return -1;
     IndexAVI& index = *index_;
     const int64_t base = index.getMoviOffset() - 12;
@@ -334,8 +334,27 @@ int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
         return base + (video ? index.getVideoOffset(i) : index.getAudioOffset(i));
     };
     const int32_t at = firstEntryAfter(count, position - 1, positionOf);
-    if (at >= count || positionOf(at) != position) return -1;
-    return video ? index.getVideoSize(at, 0) : index.getAudioSize(at);
+    return at < count && positionOf(at) == position ? at : -1;
+}
+
+int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
+    const int32_t entry = indexedEntry(position, video);
+    if (entry < 0) return -1;
+    return video ? index_->getVideoSize(entry, 0) : index_->getAudioSize(entry);
+}
+
+std::string AviChunkFilter::markLostSound(AVIChunk& chunk, int64_t position) const {
+    if (chunk.getType() != AVIChunk::audioChunk) return std::string();
+    const int32_t entry = indexedEntry(position, false);
+    if (entry < 0) return std::string();
+    // The sound the entry held is played as silence, so the sound after it
+    // keeps its time against the pictures.
+    const int32_t rate = index_->getSoundRate();
+    const int64_t samples = index_->getAudioEntrySamples(entry, rate);
+    chunk.setLostBytes(index_->getAudioSize(entry));
+    chunk.setSilenceSamples(samples);
+    if (samples <= 0) return std::string();
+    return "; its " + std::to_string((samples * 1000 + rate / 2) / rate) + " ms of sound play as silence";
 }
 
 bool AviChunkFilter::startsChunk(int64_t position) {
@@ -361,10 +380,11 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
 
 bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position,
                               int64_t searchFrom) {
+    const std::string lostSound = markLostSound(*chunk, position);
     int64_t next = nextIndexedChunk(position);
     if (next > position && next < byteSource().getSize()) {
         writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next chunk of the index, at byte " +
-                        std::to_string(next));
+                        std::to_string(next) + lostSound);
     } else {
         next = findReadableHeader(searchFrom);
         if (next < 0) {
@@ -373,7 +393,7 @@ bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> ch
             return false;
         }
         writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next readable chunk, at byte " +
-                        std::to_string(next));
+                        std::to_string(next) + lostSound);
     }
     deliverInPlace(request, std::move(chunk), position, next);
     return true;

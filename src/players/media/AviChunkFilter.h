@@ -160,9 +160,17 @@ private:
     // A chunk header inside the movi data that names no kind the filter
     // reads: a list, a chunk of another kind, a damaged name.
     void readUnrecognized(ReadRequest& request);
-    // The payload size the index gives the chunk of that kind at `position`
-    // (a file position); -1 when it names none there.
+    // The entry of that kind the index names at `position` (a file
+    // position); -1 when it names none there.
+    int32_t indexedEntry(int64_t position, bool video) const;
+    // The payload size the index gives the chunk of that kind at `position`;
+    // -1 when it names none there.
     int64_t indexedSize(int64_t position, bool video) const;
+    // Makes the empty chunk that stands in for an unreadable sound chunk the
+    // index names at `position` carry the lost bytes and the silence of the
+    // time they held; answers the words the log adds (empty when it holds
+    // none).
+    std::string markLostSound(AVIChunk& chunk, int64_t position) const;
     // The file position of the first chunk the index names after `position`;
     // -1 when it names none.
     int64_t nextIndexedChunk(int64_t position) const;

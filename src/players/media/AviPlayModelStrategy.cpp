@@ -30,7 +30,6 @@ namespace {
 // An entry offset counts from the movi list's "LIST" header, 12 bytes
 // before the movi data start.
 constexpr int64_t kEntryBase = 12;
-constexpr int kSampleRateAt = 4;
 constexpr int kBlockAlignAt = 12;
 constexpr int kWaveFormatSize = 18;
 constexpr int kBitmapHeaderSize = 40;
@@ -488,12 +487,7 @@ bool AviPlayModelStrategy::isMp3() const {
     return format != nullptr && riff::read16(format) == AudioFormat::mpegLayer3;
 }
 
-int32_t AviPlayModelStrategy::soundRate() const {
-    const unsigned char* format = index_->getAudioFormat();
-    const uint32_t rate = format != nullptr ? riff::read32(format + kSampleRateAt) : 0;
-    // A format that says no rate is played at 44,100 Hz.
-    return rate > 0 ? clampToInt32(rate) : 44100;
-}
+int32_t AviPlayModelStrategy::soundRate() const { return index_->getSoundRate(); }
 
 void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
     if (!isMp3()) return;

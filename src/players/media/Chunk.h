@@ -48,6 +48,13 @@ public:
     // resumes with. The first chunk after a reposition carries it.
     int64_t getSilenceSamples() const { return silenceSamples_; }
     void setSilenceSamples(int64_t samples) { silenceSamples_ = samples; }
+    // Sound: the bytes of the stream this chunk stands for that the file
+    // lost (a chunk that could not be read where the index names one); 0
+    // for a chunk read as it stands. Such a chunk holds no bytes; its
+    // silence samples are the time the lost bytes held, played in their
+    // place so the sound after them keeps its time.
+    int64_t getLostBytes() const { return lostBytes_; }
+    void setLostBytes(int64_t bytes) { lostBytes_ = bytes; }
     // Video: true where the time already is that of the picture a decoder
     // with one picture of reordering delay shows for this chunk, as the
     // decode times of an MP4 track are (their muxer starts the pictures
@@ -77,6 +84,7 @@ private:
     int32_t leadIn_ = 0;
     int64_t dropSamples_ = 0;
     int64_t silenceSamples_ = 0;
+    int64_t lostBytes_ = 0;
     bool timeCountsReorderDelay_ = false;
 };
 

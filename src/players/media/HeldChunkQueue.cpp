@@ -67,6 +67,13 @@ void dropPayload(AVIChunk& chunk) {
     buffer->setLength(static_cast<uint32_t>(length));
 }
 
+// Whether `later` is an empty chunk held as a copy of `held`, an empty one:
+// one that stands in for lost sound is like another only of the same loss.
+bool isLike(const AVIChunk& held, const AVIChunk& later) {
+    return held.getSize() == 0 && later.getSize() == 0 && held.getType() == later.getType() &&
+           held.getLostBytes() == later.getLostBytes() && held.getSilenceSamples() == later.getSilenceSamples();
+}
+
 }  // namespace
 
 HeldChunkQueue::~HeldChunkQueue() { clear(nullptr); }
@@ -96,9 +103,9 @@ bool HeldChunkQueue::push(AVIChunk* chunk, ObjectPool* pool) {
     ++count_;
     // Every chunk of one queue is of one kind. Empty chunks of a kind differ
     // at most in the stream digits of their FourCC, which nothing after the
-    // splitter reads, so a run is held as its first chunk.
-    if (!entries_.empty() && entries_.back().chunk->getSize() == 0 &&
-        entries_.back().chunk->getType() == chunk->getType()) {
+    // splitter reads, and in the sound lost where they stand in for it, so
+    // a run of like ones is held as its first chunk.
+    if (!entries_.empty() && isLike(*entries_.back().chunk, *chunk)) {
         ++entries_.back().repeats;
         releaseChunk(chunk, pool);
         return kept;
@@ -146,6 +153,8 @@ AVIChunk* HeldChunkQueue::copyOf(const AVIChunk& empty, ObjectPool* pool) {
     copy->setOffset(empty.getOffset());
     copy->setSize(empty.getSize());
     copy->setTotalSize(empty.getTotalSize());
+    copy->setSilenceSamples(empty.getSilenceSamples());
+    copy->setLostBytes(empty.getLostBytes());
     const MemoryBuffer* source = empty.getMemoryBuffer();
     if (source == nullptr || source->getData() == nullptr) return copy.release();
     const uint32_t used = usedBytes(empty);

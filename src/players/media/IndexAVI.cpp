@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "players/media/LeadingPictureCounter.h"
+#include "players/media/RiffBytes.h"
 #include "players/media/XingHeader.h"
 
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr uint32_t kKeyFrameFlags = 16;
 constexpr double kDefaultFrameRate = 25.0;
 constexpr int32_t kCodecCharacters = 7;
+// Where the wave format record gives its samples per second.
+constexpr int kSampleRateAt = 4;
 
 template <typename Entry, typename Allocator>
 const Entry* clampedEntry(const std::vector<Entry, Allocator>& list, int32_t i) {
@@ -278,6 +281,32 @@ int64_t IndexAVI::getAudioSkipSamples(int32_t frame, int32_t sampleRate) const {
     const int32_t sounding = aligned != nullptr ? aligned->soundingBefore : 0;
     const int64_t entryStart = samplesAt(std::max(sounding - first, 0) * seconds);
     return std::clamp<int64_t>(shown - entryStart, 0, samplesAt(seconds));
+}
+
+int64_t IndexAVI::getAudioEntrySamples(int32_t entry, int32_t sampleRate) const {
+    if (sampleRate <= 0 || entry < 0 || entry >= getAudioCount()) return 0;
+    const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(entry)];
+    if (chunk.size <= 0) return 0;
+    // Each end is rounded to its sample, as getAudioSkipSamples places
+    // times, so the entries of a run add up to the time they span.
+    const auto samplesAt = [sampleRate](double time) { return wholePart(std::round(time * sampleRate)); };
+    int32_t first = 0;
+    const double seconds = chunkSeconds(&first);
+    if (seconds > 0.0) {
+        if (chunk.soundingBefore < first) return 0;
+        const int64_t before = chunk.soundingBefore - first;
+        return samplesAt(static_cast<double>(before + 1) * seconds) - samplesAt(static_cast<double>(before) * seconds);
+    }
+    if (!(audioBytesPerSecond_ > 0.0) || !std::isfinite(audioBytesPerSecond_)) return 0;
+    const auto start = static_cast<double>(chunk.audioBytesBefore);
+    return samplesAt((start + chunk.size) / audioBytesPerSecond_) - samplesAt(start / audioBytesPerSecond_);
+}
+
+int32_t IndexAVI::getSoundRate() const {
+    constexpr int32_t kDefaultSoundRate = 44100;
+    if (audioFormat_ == nullptr) return kDefaultSoundRate;
+    const uint32_t rate = riff::read32(audioFormat_ + kSampleRateAt);
+    return rate > 0 ? static_cast<int32_t>(std::min<uint32_t>(rate, std::numeric_limits<int32_t>::max())) : kDefaultSoundRate;
 }
 
 int32_t IndexAVI::countVideoEntriesTo(int64_t offset, int32_t from) const {

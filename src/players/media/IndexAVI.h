@@ -130,6 +130,14 @@ public:
     // before the frame's time (at most the entry's own); 0 when sound is
     // aligned by bytes, where getAudioSkipBytes places the frame.
     int64_t getAudioSkipSamples(int32_t frame, int32_t sampleRate) const;
+    // The samples, at `sampleRate`, of the sound that audio entry holds, as
+    // the alignment times it: its chunk's time where chunks hold a fixed
+    // time (none for an empty chunk or the Xing frame), else its bytes at
+    // the audio bytes per second. 0 for an entry that does not exist.
+    int64_t getAudioEntrySamples(int32_t entry, int32_t sampleRate) const;
+    // The sound's sample rate as its decoder plays it: the audio format's,
+    // 44,100 Hz where it says none or there is none.
+    int32_t getSoundRate() const;
     // The video entries from `from` back to the first one after `offset`,
     // `from` included and entry 0 never (or forward up to the first at or
     // past it); 0 when entry `from` lies at `offset`.

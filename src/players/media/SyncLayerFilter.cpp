@@ -1,6 +1,7 @@
 #include "players/media/SyncLayerFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -179,6 +180,12 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     request.setType(getChunkType());
 
     int32_t gathered = 0;
+    // Stream bytes the file lost, before the bytes delivered and after them.
+    int64_t lostBefore = 0;
+    int64_t lostAfter = 0;
+    // The silence of lost sound after the bytes delivered, which the next
+    // delivery carries.
+    int64_t silenceAfter = 0;
     if (carryCount_ > wanted) {
         gathered = takeFromCarry(buffer.data(), wanted);
     } else {
@@ -187,11 +194,26 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
         request.setRequestedSize(1);
         const int64_t length = audioStreamLength();
         while (gathered < wanted) {
-            if (length >= 0 && audioPosition_ + gathered >= length) break;
+            if (length >= 0 && audioPosition_ + lostBefore + gathered + lostAfter >= length) break;
             readInput(request, "SyncLayerFilter::readAudio");
             if (request.getReturnedSize() == 0) break;
             InputChunk incoming(request.getChunk(), ChunkReleaser{getPool()});
             request.setChunk(nullptr);
+            if (incoming->getLostBytes() > 0) {
+                int64_t silence = 0;
+                const int64_t bytes = takeLostSound(*incoming, gathered, &silence);
+                if (gathered == 0) {
+                    lostBefore += bytes;
+                    audioSilence_ += silence;
+                    continue;
+                }
+                // The silence must sound where the bytes were lost: this
+                // delivery ends before them, the next one starts with it.
+                lostAfter += bytes;
+                silenceAfter = silence;
+                if (silence > 0) break;
+                continue;
+            }
             gathered = gather(*incoming, buffer.data(), gathered, wanted);
         }
         // At the end of the stream the bytes gathered are its last ones and
@@ -209,16 +231,46 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     const auto leadIn = static_cast<int32_t>(std::min<int64_t>(audioLeadIn_, gathered));
     chunk->setLeadIn(leadIn);
     audioLeadIn_ -= leadIn;
-    chunk->setDropSamples(audioDropSamples_);
-    audioDropSamples_ = 0;
+    // The samples to drop count from the first sound that plays after a
+    // seek: a delivery all of lead-in leaves them to the next one, so that
+    // lost sound met before that sound can stand in for them.
+    if (gathered > leadIn || audioSilence_ > 0) {
+        chunk->setDropSamples(audioDropSamples_);
+        audioDropSamples_ = 0;
+    }
     chunk->setSilenceSamples(audioSilence_);
-    audioSilence_ = 0;
+    audioSilence_ = silenceAfter;
+    audioPosition_ += lostBefore;
     request.setReturnedSize(gathered);
     request.setChunk(chunk.get());
     request.setPosition(audioPosition_);
     chunk->setTime(timeStamp(request));
     chunk.release();
-    audioPosition_ += gathered;
+    audioPosition_ += gathered + lostAfter;
+}
+
+int64_t SyncLayerFilter::takeLostSound(const Chunk& chunk, int32_t gathered, int64_t* silence) {
+    const int64_t lost = chunk.getLostBytes();
+    // Bytes a seek drops and bytes of the lead-in are not played, lost or
+    // not: only the time of the rest sounds.
+    const int64_t skipped = std::min(audioSkipBytes_, lost);
+    audioSkipBytes_ -= skipped;
+    const int64_t bytes = lost - skipped;
+    // Nothing that plays comes before these bytes since the seek where all
+    // gathered so far is lead-in.
+    const bool firstToPlay = gathered <= audioLeadIn_;
+    const int64_t leadIn = std::clamp<int64_t>(audioLeadIn_ - gathered, 0, bytes);
+    audioLeadIn_ -= leadIn;
+    const double share = static_cast<double>(bytes - leadIn) / static_cast<double>(lost);
+    *silence = std::llround(static_cast<double>(std::max<int64_t>(chunk.getSilenceSamples(), 0)) * share);
+    if (firstToPlay && *silence > 0) {
+        // The silence stands where the sound resumes: the samples to drop
+        // from there are its own.
+        const int64_t absorbed = std::min(audioDropSamples_, *silence);
+        audioDropSamples_ -= absorbed;
+        *silence -= absorbed;
+    }
+    return bytes;
 }
 
 int32_t SyncLayerFilter::takeFromCarry(unsigned char* destination, int32_t wanted) {

@@ -20,7 +20,11 @@ class Chunk;
 //   bytes per read, gathered across as many input chunks as needed into one
 //   pooled buffer (flag 1, offset 0); bytes left over wait in a carry for the
 //   next read. At the end of the stream what was gathered is delivered, so
-//   the last read may answer fewer bytes; the read after it answers 0;
+//   the last read may answer fewer bytes; the read after it answers 0. An
+//   input chunk that stands in for lost sound (Chunk::getLostBytes) ends a
+//   delivery early, and the next one carries the silence of its time
+//   (Chunk::getSilenceSamples), so the decoder plays it where the sound was
+//   lost; its bytes count in the stream's positions;
 // - any other name: `read` does nothing.
 // A repositioned stream is told where it resumes: setCurrentFrame (the frame
 // that comes next and how many chunks to read to reach it) and
@@ -65,8 +69,9 @@ public:
     int64_t getAudioLeadIn() const { return audioLeadIn_; }
     // The decoded samples from the point where playing resumes on that are
     // not played: the sound there that lies before the picture's time.
-    // The next chunk delivered says so (Chunk::getDropSamples). Reset
-    // clears it.
+    // The first chunk delivered with bytes past the lead-in or with silence
+    // says so (Chunk::getDropSamples); where the sound there was lost, the
+    // silence of its time stands in for them instead. Reset clears it.
     void setAudioDropSamples(int64_t samples);
     int64_t getAudioDropSamples() const { return audioDropSamples_; }
     // The samples of silence played before the sound from the point where
@@ -114,6 +119,10 @@ private:
     // Audio helpers: each copies into `destination` at `gathered` and
     // answers the new gathered count.
     int32_t takeFromCarry(unsigned char* destination, int32_t wanted);
+    // For a chunk that stands in for lost sound, met after `gathered` bytes
+    // of a delivery: answers the stream bytes it counts for, and in
+    // `silence` the samples of its time that are played.
+    int64_t takeLostSound(const Chunk& chunk, int32_t gathered, int64_t* silence);
     int32_t gather(Chunk& chunk, unsigned char* destination, int32_t gathered, int32_t wanted);
     void keepInCarry(const unsigned char* bytes, int32_t count);
     void readInput(ReadRequest& request, const char* operation);
