@@ -58,32 +58,53 @@ double meanPlanePsnr(const Pictures& a, const Pictures& b, int width, int height
 
 class QpelClip : public ::testing::TestWithParam<QpelCase> {};
 
+// A clip's coded frames and picture size. The muxer writes empty chunks
+// where the B-picture encoder held pictures back at the start; ffmpeg shows
+// no picture for them, so they are left out.
+struct ClipFrames {
+    std::vector<std::vector<uint8_t>> frames;
+    int width = 0;
+    int height = 0;
+};
+
+bool loadClip(const std::string& path, ClipFrames* out)
+{
+    AviVideo video;
+    ProbeInfo probe;
+    if (path.empty() || !readAviVideo(path, &video) || !probeVideo(path, &probe)) {
+        return false;
+    }
+    std::copy_if(video.frames.begin(), video.frames.end(), std::back_inserter(out->frames),
+                 [](const std::vector<uint8_t>& f) { return !f.empty(); });
+    out->width = probe.width;
+    out->height = probe.height;
+    return true;
+}
+
+// The pictures shown for the frames, as ffmpeg counts them: with B pictures
+// the key picture shows again while the first P picture waits.
+Pictures shownPictures(const DecodedClip& clip, bool bPictures)
+{
+    Pictures shown = clip.pictures;
+    if (bPictures && !shown.empty()) {
+        shown.erase(shown.begin());
+    }
+    return shown;
+}
+
 }  // namespace
 
 TEST_P(QpelClip, EveryPlaneMatchesTheReferenceDecoderAndTheSource)
 {
     const std::string path = clipPath(GetParam().clip);
-    ASSERT_FALSE(path.empty());
-    AviVideo video;
-    ASSERT_TRUE(readAviVideo(path, &video));
-    ProbeInfo probe;
-    ASSERT_TRUE(probeVideo(path, &probe));
-    const int width = probe.width;
-    const int height = probe.height;
-
-    // The muxer writes empty chunks where the B-picture encoder held
-    // pictures back at the start; ffmpeg shows no picture for them.
-    std::vector<std::vector<uint8_t>> frames;
-    std::copy_if(video.frames.begin(), video.frames.end(), std::back_inserter(frames),
-                 [](const std::vector<uint8_t>& f) { return !f.empty(); });
+    ClipFrames loaded;
+    ASSERT_TRUE(loadClip(path, &loaded));
+    const int width = loaded.width;
+    const int height = loaded.height;
     DecodedClip clip;
-    ASSERT_TRUE(decodeFrames(frames, width, height, false, &clip, GetParam().bPictures));
+    ASSERT_TRUE(decodeFrames(loaded.frames, width, height, false, &clip, GetParam().bPictures));
     EXPECT_EQ(clip.refusedFrames, 0);
-    Pictures ours = clip.pictures;
-    if (GetParam().bPictures && !ours.empty()) {
-        // The key picture shows again while the first P picture waits.
-        ours.erase(ours.begin());
-    }
+    const Pictures ours = shownPictures(clip, GetParam().bPictures);
     Pictures reference;
     ASSERT_TRUE(referencePictures(path, width, height, &reference));
     ASSERT_EQ(ours.size(), reference.size());
@@ -138,17 +159,11 @@ class QpelMarkedClip : public ::testing::TestWithParam<MarkedCase> {};
 TEST_P(QpelMarkedClip, ChromaFollowsTheRuleOfTheDecodersOwnStreams)
 {
     const std::string path = clipPath(GetParam().clip);
-    ASSERT_FALSE(path.empty());
-    AviVideo video;
-    ASSERT_TRUE(readAviVideo(path, &video));
-    ProbeInfo probe;
-    ASSERT_TRUE(probeVideo(path, &probe));
-    const int width = probe.width;
-    const int height = probe.height;
-
-    std::vector<std::vector<uint8_t>> frames;
-    std::copy_if(video.frames.begin(), video.frames.end(), std::back_inserter(frames),
-                 [](const std::vector<uint8_t>& f) { return !f.empty(); });
+    ClipFrames loaded;
+    ASSERT_TRUE(loadClip(path, &loaded));
+    const int width = loaded.width;
+    const int height = loaded.height;
+    const std::vector<std::vector<uint8_t>>& frames = loaded.frames;
     std::vector<std::vector<uint8_t>> marked;
     for (const auto& frame : frames) {
         marked.push_back(withLayerUserData(frame, GetParam().text));
@@ -157,10 +172,7 @@ TEST_P(QpelMarkedClip, ChromaFollowsTheRuleOfTheDecodersOwnStreams)
     DecodedClip clip;
     ASSERT_TRUE(decodeFrames(marked, width, height, false, &clip, GetParam().bPictures));
     EXPECT_EQ(clip.refusedFrames, 0);
-    Pictures ours = clip.pictures;
-    if (GetParam().bPictures && !ours.empty()) {
-        ours.erase(ours.begin());
-    }
+    const Pictures ours = shownPictures(clip, GetParam().bPictures);
     Pictures reference;
     ASSERT_TRUE(referencePictures(path, width, height, &reference, "mpeg4", "qpel_chroma"));
     ASSERT_EQ(ours.size(), reference.size());

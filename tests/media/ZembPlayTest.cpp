@@ -481,6 +481,13 @@ int logLinesWith(const std::string& output, const std::string& text) {
     return count;
 }
 
+// Plays the movie without pictures, its sound to the file `sound`, and gives
+// the tool's exit status; `output` gets what it printed.
+int playToSoundFile(const std::string& movie, const std::string& sound, std::string* output) {
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    return test_support::runProgramWithInput({toolPath(), "--no-video", movie}, "", Input::closed, output);
+}
+
 // A movie with two sound streams (two languages) plays the first, as
 // ffmpeg decodes it, and tells once that the others are left out. (Both
 // were decoded as one stream: twice the sound, garbled.)
@@ -489,9 +496,8 @@ TEST(ZembPlayTest, OfTwoSoundStreamsTheFirstPlays) {
     ASSERT_FALSE(movie.empty());
     TempFolder folder;
     const std::string sound = folder.file("sound.pcm");
-    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
     std::string output;
-    EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", movie}, "", Input::closed, &output), 0);
+    EXPECT_EQ(playToSoundFile(movie, sound, &output), 0);
     SCOPED_TRACE(output);
     std::map<std::string, std::string> fields = report(output);
     EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
@@ -553,9 +559,8 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
         SCOPED_TRACE(c.what);
         const std::string movie = folder.write("holed.avi", c.bytes);
         const std::string sound = folder.file(std::string(c.what) + ".pcm");
-        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
         std::string output;
-        EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", movie}, "", Input::closed, &output), 0);
+        EXPECT_EQ(playToSoundFile(movie, sound, &output), 0);
         SCOPED_TRACE(output);
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
