@@ -9,6 +9,7 @@
 #include "codec/decoder_state.h"
 #include "codec/frame_driver.h"
 #include "codec/output_format.h"
+#include "codec/picture_loop.h"
 #include "codec/tavlon_internal.h"
 
 namespace {
@@ -255,12 +256,37 @@ int32_t convert(decoder_instance* inst, const TavlonFrame* frame, uint8_t* plane
     return TAVLON_REFUSED;
 }
 
+int32_t packed_delay_option(mp4_state* st, int32_t selector, void* value)
+{
+    if (selector == TAVLON_OPTION_GET_PACKED_DELAY) {
+        if (!value) {
+            return TAVLON_REFUSED;
+        }
+        *static_cast<int32_t*>(value) = st->packed_delay;
+        return TAVLON_OK;
+    }
+    const int32_t delay = as_int(value);
+    if (delay < 1 || delay > MAX_PACKED_DELAY) {
+        return TAVLON_REFUSED;
+    }
+    // The delay where a seek lands, not the largest met so far: the encoder's
+    // grows along the stream, and the time of each picture after the seek
+    // depends on it.
+    st->packed_learned = 1;
+    st->packed_mode = 1;
+    st->packed_delay = delay;
+    return TAVLON_OK;
+}
+
 int32_t set_option(decoder_instance* inst, int32_t selector, void* value)
 {
+    mp4_state* st = inst->state;
+    if (selector == TAVLON_OPTION_SET_PACKED_DELAY || selector == TAVLON_OPTION_GET_PACKED_DELAY) {
+        return packed_delay_option(st, selector, value);
+    }
     if (selector < 0 || selector >= OPTION_SELECTORS) {
         return TAVLON_OK;
     }
-    mp4_state* st = inst->state;
     int32_t* switches[5] = {&st->inter_residual_on, &st->mc_on, &st->bpicture_prediction_on,
                             &st->mb_type_display_on, &st->frame_type_overlay_on};
     int32_t* target = switches[selector / 2];
@@ -290,6 +316,8 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     status->packed = st->packed_mode ? 1 : 0;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
+    status->reorders = stream_reorders(st) ? 1 : 0;
+    status->picture_waiting = st->picture_waiting;
     return TAVLON_REFUSED;
 }
 
@@ -385,6 +413,7 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         // not: after a seek they belong to another time.
         st->references_since_reset = 0;
         st->newest_reference_shown = 0;
+        st->picture_waiting = 0;
         return TAVLON_REFUSED;
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));
