@@ -256,37 +256,12 @@ int32_t convert(decoder_instance* inst, const TavlonFrame* frame, uint8_t* plane
     return TAVLON_REFUSED;
 }
 
-int32_t packed_delay_option(mp4_state* st, int32_t selector, void* value)
-{
-    if (selector == TAVLON_OPTION_GET_PACKED_DELAY) {
-        if (!value) {
-            return TAVLON_REFUSED;
-        }
-        *static_cast<int32_t*>(value) = st->packed_delay;
-        return TAVLON_OK;
-    }
-    const int32_t delay = as_int(value);
-    if (delay < 1 || delay > MAX_PACKED_DELAY) {
-        return TAVLON_REFUSED;
-    }
-    // The delay where a seek lands, not the largest met so far: the encoder's
-    // grows along the stream, and the time of each picture after the seek
-    // depends on it.
-    st->packed_learned = 1;
-    st->packed_mode = 1;
-    st->packed_delay = delay;
-    return TAVLON_OK;
-}
-
 int32_t set_option(decoder_instance* inst, int32_t selector, void* value)
 {
-    mp4_state* st = inst->state;
-    if (selector == TAVLON_OPTION_SET_PACKED_DELAY || selector == TAVLON_OPTION_GET_PACKED_DELAY) {
-        return packed_delay_option(st, selector, value);
-    }
     if (selector < 0 || selector >= OPTION_SELECTORS) {
         return TAVLON_OK;
     }
+    mp4_state* st = inst->state;
     int32_t* switches[5] = {&st->inter_residual_on, &st->mc_on, &st->bpicture_prediction_on,
                             &st->mb_type_display_on, &st->frame_type_overlay_on};
     int32_t* target = switches[selector / 2];

@@ -38,13 +38,6 @@ enum TavlonResult : int32_t {
 constexpr int32_t TAVLON_VERSION_NUMBER = 20020322;
 // The most calls by which a picture is shown late (TavlonFrameStatus::shown_late).
 constexpr int32_t TAVLON_MAX_SHOWN_LATE = 7;
-// Opcode 11 (param1 the selector, param2 the value or where to write it):
-// selectors 0-9 set (even) and read (odd) the core's switches. Selector 10
-// says that the stream packs its frames and shows its pictures param2 calls
-// late (1..TAVLON_MAX_SHOWN_LATE), where the caller knows it from the frames
-// before a seek, which the core never saw; selector 11 reads the delay.
-constexpr int32_t TAVLON_OPTION_SET_PACKED_DELAY = 10;
-constexpr int32_t TAVLON_OPTION_GET_PACKED_DELAY = 11;
 
 // Output formats of opcode 4 and of TavlonInitParams::output_format.
 enum TavlonOutputFormat : int32_t {
