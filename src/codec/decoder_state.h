@@ -353,6 +353,8 @@ struct mp4_state {
     int32_t references_since_reset;       // reference pictures decoded since the last reset, up to 2
     int32_t newest_reference_shown;       // the picture in frame 1 has been shown already
     int32_t shown_late;                   // calls by which the picture this call shows is late in display order
+    int32_t picture_waiting;              // the B picture in frame 0 waits to be shown by a repeat frame
+    int32_t keep_b_picture;               // the B picture being decoded is kept in frame 0, not shown now
     int32_t display_source;               // frame whose interior is shown: 0, 1 or 2
     alignas(16) uint8_t kept_picture[KEPT_PICTURE_BYTES];
 

@@ -163,13 +163,25 @@ int mp4_decode_frame(decoder_instance* inst, const uint8_t* data, int32_t length
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
     }
+    // Whether this call shows the reference that waited for B pictures
+    // coded after it, when the stream turns out to pack them instead.
+    bool held_reference_shown = false;
 
 restart:
     br_init(br, data, static_cast<uint32_t>(length));
     if (is_repeat_frame(data, length)) {
+        if (st->picture_waiting) {
+            // The B picture of the last frame, held back behind the
+            // reference shown first.
+            show_waiting_picture(inst, output, stride, render);
+            st->shown_late = st->packed_delay;
+            return 0;
+        }
         redisplay(inst, output, stride, render);
         return 0;
     }
+    // A caller that goes on to the next frame gives up the waiting picture.
+    st->picture_waiting = 0;
     read_stream_headers(br, st, inst->tables);
     if (header_only) {
         return 1;
@@ -210,6 +222,17 @@ restart:
                 st->packed_mode = 1;
             }
         }
+        if (packed_b_at >= 0 && render && !st->bframe_buffering && st->references_since_reset > 0 &&
+            !st->newest_reference_shown) {
+            // A stream whose layer header says it reorders may begin with
+            // references that no B picture precedes: each was held back for
+            // B pictures coded after it, which the packed frame now shows
+            // never come. The one still held comes first, while it is the
+            // newest reference; the B picture of this frame, which follows
+            // it in display order, waits for the caller's repeat frame.
+            redisplay(inst, output, stride, render);
+            held_reference_shown = true;
+        }
         if (st->packed_mode && type == B_VOP && st->picture_index == 1) {
             // The encoder holds every picture back as many pictures as its
             // largest group holds B pictures; its delay only grows.
@@ -219,6 +242,11 @@ restart:
         choose_picture_functions(st);
 
         int32_t picture_render = render;
+        st->keep_b_picture = 0;
+        if (held_reference_shown && type == B_VOP) {
+            picture_render = 0;
+            st->keep_b_picture = 1;
+        }
         const bool coded_prediction = st->vop_coded && (type == P_VOP || type == S_VOP);
         // A reference of a packed stream is shown by the picture that holds
         // its place in display order (its not-coded placeholder, or itself
@@ -239,8 +267,9 @@ restart:
             }
             if (result == PICTURE_REFUSED) {
                 // Pictures decoded before this one in the frame still count.
-                return st->picture_index > 0 ? 1 : 0;
+                return st->picture_index > 0 || held_reference_shown ? 1 : 0;
             }
+
             if (packed_b_at >= 0) {
                 // Decoded, not shown: it waits for its placeholder.
                 st->newest_reference_shown = 0;
@@ -259,6 +288,11 @@ restart:
                 st->shown_late = st->packed_delay;
             }
             redisplay(inst, output, stride, picture_render);
+        }
+        if (held_reference_shown && type == B_VOP) {
+            // The reference shown comes just before the B picture.
+            st->keep_b_picture = 0;
+            st->shown_late = std::min(st->packed_delay + 1, MAX_PACKED_DELAY);
         }
 
         st->render = render;

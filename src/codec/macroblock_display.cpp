@@ -248,15 +248,13 @@ void MacroblockDisplayFinish_nopostproc(decoder_instance* inst, uint8_t* output,
     }
 }
 
-void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t render)
+namespace {
+
+void show_frame(decoder_instance* inst, int32_t source, uint8_t* output, int stride, int32_t render)
 {
     mp4_state* st = inst->state;
-    if (!render) {
-        return;
-    }
     st->render = render;
-    st->display_source = 1;
-    st->newest_reference_shown = 1;
+    st->display_source = source;
     st->display_pending_count = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
@@ -267,6 +265,26 @@ void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t rend
         }
     }
     st->mb_display_finish(inst, output, stride);
+}
+
+}  // namespace
+
+void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t render)
+{
+    if (!render) {
+        return;
+    }
+    inst->state->newest_reference_shown = 1;
+    show_frame(inst, 1, output, stride, render);
+}
+
+void show_waiting_picture(decoder_instance* inst, uint8_t* output, int stride, int32_t render)
+{
+    if (!render) {
+        return;
+    }
+    inst->state->picture_waiting = 0;
+    show_frame(inst, 0, output, stride, render);
 }
 
 void draw_frame_type_overlay(decoder_instance* inst, int32_t picture_type)

@@ -60,6 +60,8 @@ void copy_to_display_buffer(decoder_instance* inst, int mx, int my);
 // Shows frame 1 again: every macroblock's display step, then the finishing
 // step. Nothing happens when render is 0.
 void redisplay(decoder_instance* inst, uint8_t* output, int stride, int32_t render);
+// Shows the B picture kept in frame 0 (decoded earlier without being shown).
+void show_waiting_picture(decoder_instance* inst, uint8_t* output, int stride, int32_t render);
 
 // The 32 x 8 patch of the picture type overlay at the start of the output.
 void draw_frame_type_overlay(decoder_instance* inst, int32_t picture_type);

@@ -140,14 +140,14 @@ bool packed_b_predictable(const mp4_state* st)
     return st->references_since_reset >= 2 && st->trb > 0 && int64_t{st->trb} * 2 <= st->trd;
 }
 
-namespace {
-
 bool stream_reorders(const mp4_state* st)
 {
     // An encoder that writes B pictures says so in the layer header (low
     // delay off); one that does not say is learnt from its first B picture.
-    return st->b_seen || (st->vol_control_parameters && !st->low_delay);
+    return st->packed_mode || st->b_seen || (st->vol_control_parameters && !st->low_delay);
 }
+
+namespace {
 
 bool b_picture_shown(const mp4_state* st)
 {
@@ -292,7 +292,10 @@ int picture_loop(decoder_instance* inst, uint8_t* output, int stride, int32_t re
         return PICTURE_DONE;
     }
     if (st->vop_coding_type == B_VOP && !render) {
-        return PICTURE_DONE;
+        if (!st->keep_b_picture) {
+            return PICTURE_DONE;
+        }
+        st->picture_waiting = 1;
     }
     if (!picture_supported(st)) {
         return PICTURE_REFUSED;

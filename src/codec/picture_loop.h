@@ -28,6 +28,11 @@ bool picture_supported(const mp4_state* st);
 // reference is another picture, long before.
 bool packed_b_predictable(const mp4_state* st);
 
+// Whether the stream shows its pictures in another order than it codes
+// them: its layer header says low delay is off, a B picture came, or it
+// packs its frames.
+bool stream_reorders(const mp4_state* st);
+
 // Chooses the frame whose interior the display steps show for the picture
 // just read (packed mode, B pictures, references waiting for the B pictures
 // before them).

@@ -9,6 +9,7 @@
 #include "codec/decoder_state.h"
 #include "codec/frame_driver.h"
 #include "codec/output_format.h"
+#include "codec/picture_loop.h"
 #include "codec/tavlon_internal.h"
 
 namespace {
@@ -290,6 +291,8 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     status->packed = st->packed_mode ? 1 : 0;
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
+    status->reorders = stream_reorders(st) ? 1 : 0;
+    status->picture_waiting = st->picture_waiting;
     return TAVLON_REFUSED;
 }
 
@@ -385,6 +388,7 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         // not: after a seek they belong to another time.
         st->references_since_reset = 0;
         st->newest_reference_shown = 0;
+        st->picture_waiting = 0;
         return TAVLON_REFUSED;
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));

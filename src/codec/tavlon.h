@@ -126,6 +126,9 @@ struct TavlonFrameStatus {
                                // its time is that of the call so many calls before
     int32_t pictures_decoded;
     int32_t vop_coded;
+    int32_t reorders;          // 1: the stream shows its pictures in another order than it codes them
+    int32_t picture_waiting;   // 1: a picture of the last frame waits to be shown; a repeat frame (0x7F) shows it,
+                               // shown_late calls late (no frame counted), and the next other frame gives it up
 };
 
 // Written at the output address for output format 12: the decoder's own planes.

@@ -73,6 +73,11 @@ double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
     return -std::max(before, 1.0);
 }
 
+double Mpeg4SyncLayerFilter::videoUnitDuration() const {
+    if (timeScale_ == 0 || previousRow_.decDelta <= 0) return 0.0;
+    return static_cast<double>(previousRow_.decDelta) / static_cast<double>(timeScale_) * 1000.0;
+}
+
 int32_t Mpeg4SyncLayerFilter::getSampleCount() const {
     return sampleTable_ != nullptr && sampleTable_->isIndexed() ? sampleTable_->getSampleCount() : 0;
 }

@@ -39,6 +39,8 @@ public:
     // has B pictures, which the edit list then takes back: the picture a
     // decoder shows one call late is in its place at the time of the call.
     bool videoTimesCountReorderDelay() const override { return true; }
+    // The decoding duration of the unit just stamped.
+    double videoUnitDuration() const override;
 
     void setSampleTable(SampleTable* table) { sampleTable_ = table; }
     SampleTable* getSampleTable() const { return sampleTable_; }

@@ -109,6 +109,15 @@ bool decodeFrames(const std::vector<std::vector<uint8_t>>& frames, int width, in
         } else {
             ++clip->refusedFrames;
         }
+        TavlonFrameStatus after{};
+        tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &after);
+        if (after.picture_waiting != 0) {
+            const uint8_t repeat = 0x7F;
+            decode(&repeat, 1);  // answers 3 after showing the picture
+            if (i >= resetAt) {
+                clip->pictures.push_back(output);
+            }
+        }
     }
     TavlonFrameStatus status{};
     tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &status);

@@ -66,7 +66,8 @@ public:
     }
     void reset() { tavlon(HANDLE, TAVLON_RESET, nullptr, nullptr); }
     // Decodes one frame (an empty one shows nothing, as in the player); a
-    // shown picture goes to `shown`.
+    // shown picture goes to `shown`, and a picture that waits behind it
+    // after it, shown by a repeat frame as the player has it shown.
     void decode(const std::vector<uint8_t>& frame, size_t call, std::vector<Shown>* shown)
     {
         if (frame.empty()) {
@@ -78,6 +79,10 @@ public:
         if (result == TAVLON_OK) {
             shown->push_back({luma(), call, status().shown_late});
         }
+        if (status().picture_waiting != 0) {
+            repeat();
+            shown->push_back({luma(), call, status().shown_late});
+        }
     }
     // At the end: the reference still held, as the player has it shown.
     void finish(size_t call, std::vector<Shown>* shown)
@@ -85,13 +90,17 @@ public:
         if (status().reference_held == 0) {
             return;
         }
-        const std::vector<uint8_t> repeat = {0x7F};
-        TavlonFrame f = frameOf(repeat, output_.data(), 1);
-        tavlon(HANDLE, TAVLON_DECODE, &f, nullptr);
+        repeat();
         shown->push_back({luma(), call, 0});
     }
 
 private:
+    void repeat()
+    {
+        const std::vector<uint8_t> frame = {0x7F};
+        TavlonFrame f = frameOf(frame, output_.data(), 1);
+        tavlon(HANDLE, TAVLON_DECODE, &f, nullptr);
+    }
     TavlonFrameStatus status() const
     {
         TavlonFrameStatus s{};
@@ -109,6 +118,23 @@ private:
     std::vector<uint8_t> output_;
 };
 
+// A stream whose layer header says it reorders shows its first picture
+// again with its second reference, at the same place: the player replaces it
+// with itself at once. Only the last picture shown at a place counts.
+std::vector<Shown> withoutRepeats(const std::vector<Shown>& shown)
+{
+    std::vector<Shown> kept;
+    for (const Shown& s : shown) {
+        const auto place = [](const Shown& p) { return static_cast<long>(p.call) - p.late; };
+        if (!kept.empty() && place(kept.back()) == place(s) && kept.back().luma == s.luma) {
+            kept.back() = s;
+            continue;
+        }
+        kept.push_back(s);
+    }
+    return kept;
+}
+
 // Every frame from the first on, as the player plays the movie.
 std::vector<Shown> playAll(const Frames& frames, int width, int height)
 {
@@ -119,7 +145,7 @@ std::vector<Shown> playAll(const Frames& frames, int width, int height)
         decoder.decode(frames[i], i, &shown);
     }
     decoder.finish(frames.size() - 1, &shown);
-    return shown;
+    return withoutRepeats(shown);
 }
 
 // The pictures shown that are not ffmpeg's next picture (their indices in
@@ -157,7 +183,8 @@ void expectEveryPictureInOrder(const std::vector<Shown>& shown, const std::vecto
 
 struct PackedClip {
     const char* name;
-    int bPictures;  // the most B pictures between references
+    int mostLate;  // the most calls a picture is late: the most B pictures between references, one more
+                   // for a reference held when the stream turns out to pack its frames
 };
 
 void PrintTo(const PackedClip& c, std::ostream* os)
@@ -169,6 +196,7 @@ const PackedClip packedClips[] = {
     {"mpeg4-packed-1b.avi", 1},
     {"mpeg4-packed-2b.avi", 2},
     {"mpeg4-packed-mixed.avi", 2},
+    {"mpeg4-packed-late.avi", 2},
 };
 
 // A frame that begins with a coded I picture (the placeholder of a packed
@@ -224,7 +252,7 @@ TEST_P(PackedClipTest, EachPictureTakesThePlaceAfterThePictureBefore)
                                                << shown[i].late << " calls late";
         largest = std::max(largest, shown[i].late);
     }
-    EXPECT_EQ(largest, GetParam().bPictures);
+    EXPECT_EQ(largest, GetParam().mostLate);
 }
 
 // The packing is announced by the decoder's own marker (after which the
@@ -243,9 +271,10 @@ TEST_P(PackedClipTest, UserDataOfAnyVersionGivesTheSamePictures)
 }
 
 // After a seek to a key frame the key picture comes first and every picture
-// after it follows in order; fast forward (the key frames alone) shows each
-// key picture, never the B picture packed with it, which predicts from a
-// reference that fast forward skipped.
+// after it follows in order; fast forward (the key frames alone, after the
+// movie was played, as a user fast-forwards it) shows each key picture,
+// never the B picture packed with it, which predicts from a reference that
+// fast forward skipped.
 TEST_P(PackedClipTest, SeeksAndFastForwardShowTheKeyPictures)
 {
     const Frames& frames = video_.frames;
@@ -280,9 +309,12 @@ TEST_P(PackedClipTest, SeeksAndFastForwardShowTheKeyPictures)
     }
 
     Decoder decoder(probe_.width, probe_.height);
-    decoder.headers(frames[0]);
-    decoder.reset();
     std::vector<Shown> shown;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        decoder.decode(frames[i], i, &shown);
+    }
+    decoder.reset();
+    shown.clear();
     for (size_t k = 0; k < keys.size(); ++k) {
         decoder.decode(frames[keys[k]], keys[k], &shown);
         ASSERT_EQ(shown.size(), k + 1);

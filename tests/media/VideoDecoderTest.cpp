@@ -694,25 +694,27 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // shown and an empty chunk for each picture of its delay, read through the
 // AVI chain: every picture of ffmpeg's decode comes once and in order, each
 // at the time of its place in display order (the chunk's time less the
-// encoder's delay, which grows within the mixed movie), so the pictures are
-// one slot apart from the first to the reference held at the end, which
-// takes the last chunk's time. ffmpeg leaves out the B picture packed with
-// that reference. Only where the empty chunks of the delay come before the
-// packing is known, at the start, do the pictures held back behind the
-// first come at once after them: a time never goes back, which the play
-// thread would take for pictures come late. After a seek to a key frame the
-// key picture comes first and the pictures after it follow in order. (A
-// third of the pictures were lost, and the one before each shown twice, at
-// the chunks' times.)
+// delay, which grows within the mixed movie), so the pictures are one slot
+// apart from the first to the reference held at the end, which takes the
+// last chunk's time. ffmpeg leaves out the B picture packed with that
+// reference. The empty chunks at the start, before the decoder knows that
+// the stream packs, stand at the first picture's time (the pictures held
+// behind them came at once after them, the first B picture on screen for a
+// moment). Where sound is interleaved the muxer writes one empty chunk more
+// than the encoder's delay (the pictures were a picture behind the sound);
+// a movie whose layer header says it reorders and whose first references
+// come without B pictures shows the reference still held when the packed
+// frames start, then the B picture packed behind it (it was lost). The
+// first picture shown twice at its time counts once. After a seek to a key
+// frame the key picture comes first and the pictures after it follow in
+// order. (A third of the pictures were lost, and the one before each shown
+// twice, at the chunks' times.)
 TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
-    const struct {
-        const char* name;
-        size_t heldAtTheStart;  // the pictures after the first that the empty chunks at the start hold back
-    } cases[] = {{"mpeg4-packed-2b.avi", 1}, {"mpeg4-packed-mixed.avi", 0}};
-    for (const auto& c : cases) {
-        const char* name = c.name;
-        SCOPED_TRACE(name);
-        const std::string path = decoder_test::clipPath(name);
+    const std::string cases[] = {decoder_test::clipPath("mpeg4-packed-2b.avi"),
+                                 decoder_test::clipPath("mpeg4-packed-mixed.avi"),
+                                 decoder_test::clipPath("mpeg4-packed-late.avi"), avi_test::moviePath("mp3-packed.avi")};
+    for (const std::string& path : cases) {
+        SCOPED_TRACE(path);
         ASSERT_FALSE(path.empty());
         ClipDecoder clip(path);
         ASSERT_TRUE(clip.opened);
@@ -722,19 +724,28 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
         const std::vector<std::string> reference = ffmpegLuma(path, width, height);
         const auto luma = [&](const std::string& picture) { return picture.substr(0, reference[0].size()); };
         std::vector<double> times;
-        const std::vector<std::string> pictures = clip.decodeAll(nullptr, &times);
-        ASSERT_EQ(pictures.size(), reference.size() + 1);
-        const size_t last = pictures.size() - 1;
-        for (size_t i = 0; i < last; ++i) {
-            if (i + 1 < last) {
-                EXPECT_GE(psnr(luma(pictures[i]), reference[i]), 45.0) << "picture " << i;
-            }
-            const size_t place = i == 0 || i > c.heldAtTheStart ? i : c.heldAtTheStart + 1;
-            EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(place)) << "picture " << i;
+        std::vector<std::string> pictures = clip.decodeAll(nullptr, &times);
+        if (pictures.size() > 1 && times[1] == times[0] && luma(pictures[1]) == luma(pictures[0])) {
+            pictures.erase(pictures.begin() + 1);
+            times.erase(times.begin() + 1);
         }
-        EXPECT_GE(psnr(luma(pictures[last]), reference.back()), 45.0);
+        // ffmpeg leaves out the B picture packed with the last reference,
+        // where the movie ends with one.
+        const bool heldAtTheEnd = pictures.size() == reference.size() + 1;
+        ASSERT_TRUE(heldAtTheEnd || pictures.size() == reference.size()) << pictures.size() << " pictures";
+        const size_t last = pictures.size() - 1;
+        for (size_t i = 0; i <= last; ++i) {
+            if (!heldAtTheEnd || i + 1 < last) {
+                EXPECT_GE(psnr(luma(pictures[i]), reference[std::min(i, reference.size() - 1)]), 45.0) << "picture " << i;
+            }
+            if (!heldAtTheEnd || i < last) {
+                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i)) << "picture " << i;
+            }
+        }
         const std::vector<std::string> frames = framesOf(path);
-        EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1));
+        if (heldAtTheEnd) {
+            EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1));
+        }
 
         // The first key frame from the middle on: a coded I picture (its
         // placeholder is a not-coded one of a handful of bytes).
@@ -743,7 +754,8 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             const size_t at = frames[key].find(std::string("\0\0\1\xB6", 4));
             if (frames[key].size() > 16 && at != std::string::npos && (frames[key][at + 4] & 0xC0) == 0) break;
         }
-        ASSERT_LT(key, frames.size());
+        // The late movie has a key picture at its start only.
+        if (key == frames.size()) continue;
         clip.media.playModel()->seekToFrame(static_cast<int32_t>(key));
         clip.context.reset();
         const std::vector<std::string> after = clip.decodeAll();

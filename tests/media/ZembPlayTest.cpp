@@ -19,6 +19,7 @@
 #include "AviTestMedia.h"
 #include "MovieCuts.h"
 #include "DecoderTestMedia.h"
+#include "FixtureMedia.h"
 #include "ReferencePictures.h"
 #include "RiffWriter.h"
 #include "RunProgram.h"
@@ -468,6 +469,60 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
         std::istringstream times(TempFolder::read(pictures + ".times"));
         double before = 0.0;
         for (double time = 0.0; times >> time; before = time) EXPECT_GE(time, before);
+    }
+}
+
+// Milliseconds from the start of interleaved 16-bit stereo sound at 44.1 kHz
+// to each click (a loud burst over the quiet tone), one per second at most.
+std::vector<double> clickTimes(const std::vector<int16_t>& sound) {
+    std::vector<double> clicks;
+    for (size_t frame = 0; frame * 2 < sound.size(); ++frame) {
+        const double at = static_cast<double>(frame) / 44.1;
+        if (std::abs(sound[frame * 2]) > 3000 && (clicks.empty() || at - clicks.back() > 500.0)) clicks.push_back(at);
+    }
+    return clicks;
+}
+
+// A packed movie with sound (a white flash once a second and a click with
+// it), in AVI as the encoder's muxer interleaves it (one empty chunk more
+// than the encoder's delay) and remuxed into MP4 (the empty chunks left out
+// as a gap in the times): each flash is shown at its own time, so its click
+// is heard where ffmpeg's decode of the sound puts it relative to the flash.
+// The pictures were 40 ms behind the sound in the AVI, 120 ms in the MP4.
+TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
+    for (const char* name : {"sync-packed-4s.avi", "sync-packed-4s.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        const std::string sound = folder.file("sound.pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::string output;
+        ASSERT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, movie}, &output), 0);
+        SCOPED_TRACE(output);
+
+        constexpr size_t width = 320;
+        constexpr size_t height = 240;
+        const std::vector<std::string> shown = lumaPlanes(TempFolder::read(pictures), width, height);
+        std::istringstream timesText(TempFolder::read(pictures + ".times"));
+        std::vector<double> flashes;
+        for (const std::string& picture : shown) {
+            double time = 0.0;
+            ASSERT_TRUE(static_cast<bool>(timesText >> time));
+            const bool white = static_cast<unsigned char>(picture[width * (height / 2) + width / 2]) > 200;
+            if (white && (flashes.empty() || time - flashes.back() > 500.0)) flashes.push_back(time);
+        }
+        const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
+        const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
+        ASSERT_EQ(flashes.size(), 4u);
+        ASSERT_EQ(heard.size(), flashes.size());
+        ASSERT_EQ(decoded.size(), flashes.size());
+        for (size_t k = 0; k < flashes.size(); ++k) {
+            // Picture 12 of second k is the flash.
+            const double expected = decoded[k] - (1000.0 * static_cast<double>(k) + 480.0);
+            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "flash " << k << " shown at " << flashes[k] << " ms";
+        }
     }
 }
 

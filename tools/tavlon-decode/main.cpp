@@ -335,6 +335,19 @@ int main(int argc, char** argv)
             break;
         }
         ++written;
+        // A frame may leave a second picture waiting behind the one it
+        // showed (a packed stream found late): a repeat frame shows it.
+        TavlonFrameStatus after{};
+        tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &after);
+        if (after.picture_waiting != 0 && (options.frames < 0 || written < options.frames)) {
+            const uint8_t repeat = 0x7F;
+            decode(&repeat, 1);
+            if (!writer.write(out)) {
+                writeFailed = true;
+                break;
+            }
+            ++written;
+        }
     }
     // With B pictures the newest reference is shown one call late: where the
     // core says it still holds one, a repeat frame shows it, as the player

@@ -63,6 +63,10 @@ public:
     // call late takes the time of the chunk before.
     bool getTimeCountsReorderDelay() const { return timeCountsReorderDelay_; }
     void setTimeCountsReorderDelay(bool counts) { timeCountsReorderDelay_ = counts; }
+    // Video: milliseconds the chunk's picture lasts where the track says so
+    // (MP4); 0 where the chunks simply follow one another (AVI).
+    double getDuration() const { return duration_; }
+    void setDuration(double milliseconds) { duration_ = milliseconds; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -86,6 +90,7 @@ private:
     int64_t silenceSamples_ = 0;
     int64_t lostBytes_ = 0;
     bool timeCountsReorderDelay_ = false;
+    double duration_ = 0.0;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

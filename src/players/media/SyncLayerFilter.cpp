@@ -161,6 +161,7 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
             request.setPosition(static_cast<int64_t>(frame) - startFrame_ - pictureLead_);
             chunk->setTime(timeStamp(request));
             chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
+            chunk->setDuration(videoUnitDuration());
             frameCounter_.store(frame + 1, std::memory_order_relaxed);
             return;
         }

@@ -96,6 +96,9 @@ public:
     // Whether the video times this layer stamps already count a decoder's
     // reordering delay (see Chunk::getTimeCountsReorderDelay).
     virtual bool videoTimesCountReorderDelay() const { return false; }
+    // Milliseconds the video unit just stamped lasts, where the layer knows
+    // (see Chunk::getDuration); 0 otherwise.
+    virtual double videoUnitDuration() const { return 0.0; }
     // The audio bytes the stream holds, or -1 when that is not known. Once
     // they are delivered an audio read answers the end without asking the
     // input, which would otherwise read (and have the splitter queue)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -189,6 +190,10 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     // settings: what was requested goes to it with its first picture.
     appliedLevel_ = -1;
     brightnessApplied_ = contrastApplied_ = saturationApplied_ = 0;
+    packedStream_ = false;
+    bPictureSeen_ = false;
+    fileExtraLate_ = 0;
+    fileExtraLateKnown_ = false;
     open_ = true;
     return true;
 }
@@ -317,11 +322,30 @@ void VideoDecoderTavlonStrategy::reset() {
     hasFrameTime_ = false;
     chunksSinceReset_ = 0;
     pictureSlot_ = 0.0;
+    emptyRun_ = 0;
+    emptyBefore_ = 0;
+    pictureWaiting_ = false;
 }
 
 void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     const double time = chunk.getTime();
-    if (hasPreviousChunk_) pictureSlot_ = time - previousChunkTime_;
+    // A track that leaves out the empty frames of a packed stream's delay
+    // (MP4) keeps their time as a gap: each picture time missing before the
+    // chunk counts as the empty chunk an AVI file holds there.
+    const double duration = chunk.getDuration();
+    if (hasPreviousChunk_ && duration > 0.0 && time > previousChunkTime_) {
+        const int64_t missing = std::min<int64_t>(
+            std::llround((time - previousChunkTime_) / duration) - 1, TAVLON_MAX_SHOWN_LATE);
+        for (int64_t k = 1; k <= missing; ++k) {
+            chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = previousChunkTime_ + static_cast<double>(k) * duration;
+            ++chunksSinceReset_;
+            ++emptyRun_;
+        }
+    }
+    const bool empty = chunk.getSize() <= 0 || chunk.getPayload() == nullptr;
+    emptyBefore_ = emptyRun_;
+    emptyRun_ = empty ? emptyRun_ + 1 : 0;
+    if (hasPreviousChunk_) pictureSlot_ = duration > 0.0 ? duration : time - previousChunkTime_;
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
@@ -347,6 +371,27 @@ double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late) const {
     return chunkTimes_[(chunksSinceReset_ - 1 - back) % chunkTimes_.size()];
 }
 
+bool VideoDecoderTavlonStrategy::leadingDelay() {
+    // Before the first B picture of a stream that says it reorders, an empty
+    // chunk is a picture of a packed stream's delay, not yet known as one:
+    // it stands at the time of the picture before, so the pictures it holds
+    // back keep their own times instead of coming at once after it.
+    if (bPictureSeen_ || !hasFrameTime_) return false;
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    return status.reorders != 0;
+}
+
+void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
+    // The empty chunks before the first packed frame are the delay the file
+    // holds the pictures back by. A muxer that interleaves sound writes one
+    // more than the encoder's own delay, which the decoder learns from the
+    // pictures: every picture after them is that much later in the file.
+    if (fileExtraLateKnown_ || late <= 0 || emptyBefore_ == 0) return;
+    fileExtraLate_ = std::clamp(emptyBefore_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
+    fileExtraLateKnown_ = true;
+}
+
 int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // After a reset nothing is held (the first reference shows itself), and
     // once the repeat frame has shown the held reference, nothing either:
@@ -368,7 +413,8 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
     // time; where the times count the delay (MP4), one slot after it.
-    format->setFrameTime(noteFrameTime(timesCountDelay_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_));
+    format->setFrameTime(
+        noteFrameTime(timesCountDelay_ && !packedStream_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_));
     return pictureDecoded;
 }
 
@@ -407,7 +453,33 @@ void VideoDecoderTavlonStrategy::sendChangedSettings() {
     sendAdjustment(2, saturationRequested_, saturationApplied_);
 }
 
+int32_t VideoDecoderTavlonStrategy::showWaitingPicture(VideoFormat* format) {
+    pictureWaiting_ = false;
+    sendChangedSettings();
+    static const unsigned char repeatFrame[] = {0x7F};
+    frame_.output = format->getFrameBuffer();
+    frame_.bitstream = repeatFrame;
+    frame_.length = 1;
+    frame_.render = 1;
+    frame_.stride = format->getStride();
+    call(TAVLON_DECODE, &frame_, nullptr);
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, previousChunkTime_, timesCountDelay_)));
+    return pictureDecoded;
+}
+
+double VideoDecoderTavlonStrategy::pictureTime(int32_t shownLate, double chunkTime, bool timeCountsDelay) const {
+    // A packed stream's times are the chunks' own places in MP4 as in AVI
+    // (it has no composition offsets): its pictures come late by calls.
+    const int32_t late = shownLate > 0 ? shownLate + (packedStream_ ? fileExtraLate_ : 0) : 0;
+    return late > 0 && (!timeCountsDelay || packedStream_) ? chunkTimeBefore(late) : chunkTime;
+}
+
 int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
+    // A picture the last frame left waiting behind the one it showed comes
+    // before the next chunk is read.
+    if (pictureWaiting_ && open_ && format != nullptr) return showWaitingPicture(format);
     Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
     if (chunk == nullptr) return showHeldPicture(format);
     const double time = chunk->getTime();
@@ -420,7 +492,8 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
         // a packed stream it stands for a picture of the encoder's delay,
         // which comes later: it is as late as the pictures are.
         const bool delayed = packedStream_ && !timeCountsDelay;
-        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(packedLate_) : time));
+        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(packedLate_ + fileExtraLate_)
+                                                   : leadingDelay() ? lastFrameTime_ : time));
         releaseChunk(chunk, getMemoryBufferPool());
         return nothingToShow;
     }
@@ -439,15 +512,21 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     packedStream_ = status.packed != 0;
-    if (packedStream_) packedLate_ = status.shown_late;
-    format->setFrameTime(noteFrameTime(status.shown_late > 0 && !timeCountsDelay ? chunkTimeBefore(status.shown_late)
-                                                                                  : time));
+    bPictureSeen_ = bPictureSeen_ || status.picture_type == 2 || packedStream_;
+    if (packedStream_) {
+        packedLate_ = status.shown_late;
+        learnFileExtraLate(status.shown_late);
+    }
+    pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
+    format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, time, timeCountsDelay)));
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
 }
 
 int32_t VideoDecoderTavlonStrategy::skip() {
+    // The decoder gives up a waiting picture with the next frame.
+    pictureWaiting_ = false;
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);

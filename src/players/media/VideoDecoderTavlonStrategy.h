@@ -109,12 +109,24 @@ private:
     // The time of the chunk `late` calls before the last one read (the
     // oldest kept where fewer were read since the reset).
     double chunkTimeBefore(int32_t late) const;
+    // Whether an empty chunk may be a picture of a packed stream's delay
+    // at its start, before the decoder knows that the stream packs.
+    bool leadingDelay();
+    // At the first packed frame after empty chunks: how many calls more
+    // than the decoder's `late` the file holds its pictures back.
+    void learnFileExtraLate(int32_t late);
     // The time a decode gives its frame, kept as the last one given.
     double noteFrameTime(double time);
     // At the end of the stream: has the core show the reference it still
     // holds back for B pictures, at its place one picture after the
     // picture before it. pictureDecoded, or noInput when none is held.
     int32_t showHeldPicture(VideoFormat* format);
+    // Has the core show the picture the last frame left waiting behind the
+    // one it showed (a packed stream found late): pictureDecoded.
+    int32_t showWaitingPicture(VideoFormat* format);
+    // The time of a picture the core showed `shownLate` calls late, for
+    // the call whose chunk has `chunkTime`.
+    double pictureTime(int32_t shownLate, double chunkTime, bool timeCountsDelay) const;
     void sendChangedSettings();
     void sendAdjustment(int32_t which, const std::atomic<int32_t>& requested, int32_t& applied);
     int32_t call(int32_t opcode, void* param1, void* param2) { return core_(handle, opcode, param1, param2); }
@@ -154,6 +166,18 @@ private:
     int32_t packedLate_ = 0;
     double lastFrameTime_ = 0.0;
     bool hasFrameTime_ = false;
+    // Empty chunks (or picture times an MP4 track leaves out) in a row: the
+    // run still open, and the one just before the last chunk with bytes.
+    int32_t emptyRun_ = 0;
+    int32_t emptyBefore_ = 0;
+    // The calls by which the file holds a packed stream's pictures back
+    // beyond the decoder's delay (from open to close: seeks keep it).
+    int32_t fileExtraLate_ = 0;
+    bool fileExtraLateKnown_ = false;
+    // A B picture (or a packed frame) came since open.
+    bool bPictureSeen_ = false;
+    // The core holds a picture of the last frame for a repeat frame.
+    bool pictureWaiting_ = false;
 };
 
 #endif
