@@ -770,3 +770,50 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
         }
     }
 }
+
+// A machine too slow for the start skips the first frames of a packed movie
+// (the play thread's skip, which decodes without showing): the pictures
+// after them still come at the times of their places, also where the file
+// holds one empty chunk more than the encoder's delay, which the skipped
+// packed frame was the first to tell. (They came a picture late: a picture
+// behind the sound.)
+TEST(VideoDecoderPictures, PackedFramesSkippedAtTheStartLeaveThePicturesAfterThemAtTheirPlaces) {
+    for (const std::string& path : {decoder_test::clipPath("mpeg4-packed-2b.avi"), avi_test::moviePath("mp3-packed.avi")}) {
+        SCOPED_TRACE(path);
+        ASSERT_FALSE(path.empty());
+        const std::vector<std::string> frames = framesOf(path);
+        // Up to the second packed frame: the first is skipped.
+        const std::string bStart("\0\0\1\xB6", 4);
+        size_t packed = 0;
+        size_t skipped = 0;
+        for (; skipped < frames.size() && packed < 2; ++skipped) {
+            const size_t first = frames[skipped].find(bStart);
+            packed += first != std::string::npos && frames[skipped].find(bStart, first + 4) != std::string::npos ? 1 : 0;
+        }
+        ASSERT_EQ(packed, 2u);
+        --skipped;
+        ClipDecoder clip(path);
+        ASSERT_TRUE(clip.opened);
+        clip.context.setPostProcessingLevel(0);
+        const std::vector<std::string> reference =
+            ffmpegLuma(path, clip.format->getWidth(), clip.format->getHeight());
+        ASSERT_FALSE(reference.empty());
+        for (size_t i = 0; i < skipped; ++i) {
+            ASSERT_EQ(clip.context.skip(), VideoDecoderInterface::pictureDecoded);
+        }
+        std::vector<double> times;
+        const std::vector<std::string> pictures = clip.decodeAll(nullptr, &times);
+        ASSERT_GT(pictures.size(), 10u);
+        // The pictures that predict from what was skipped are no measure;
+        // from the next key picture's group on, each is ffmpeg's.
+        size_t compared = 0;
+        for (size_t i = 0; i + 1 < pictures.size(); ++i) {
+            const test_support::Closest closest =
+                test_support::closestPicture(pictures[i].substr(0, reference[0].size()), reference);
+            if (closest.best < 45.0) continue;
+            ++compared;
+            EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(closest.index)) << "picture " << i;
+        }
+        EXPECT_GT(compared, pictures.size() / 2);
+    }
+}

@@ -392,6 +392,15 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     fileExtraLateKnown_ = true;
 }
 
+void VideoDecoderTavlonStrategy::notePacking(const TavlonFrameStatus& status) {
+    packedStream_ = status.packed != 0;
+    bPictureSeen_ = bPictureSeen_ || status.picture_type == 2 || packedStream_;
+    if (packedStream_) {
+        packedLate_ = status.shown_late;
+        learnFileExtraLate(status.shown_late);
+    }
+}
+
 int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // After a reset nothing is held (the first reference shows itself), and
     // once the repeat frame has shown the held reference, nothing either:
@@ -511,12 +520,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     // time it is in step with the sound instead of pictures behind.
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    packedStream_ = status.packed != 0;
-    bPictureSeen_ = bPictureSeen_ || status.picture_type == 2 || packedStream_;
-    if (packedStream_) {
-        packedLate_ = status.shown_late;
-        learnFileExtraLate(status.shown_late);
-    }
+    notePacking(status);
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, time, timeCountsDelay)));
     // A frame the core refuses is skipped: the frame buffer holds no new
@@ -538,6 +542,12 @@ int32_t VideoDecoderTavlonStrategy::skip() {
         frame_.render = 0;
         frame_.stride = 0;
         call(TAVLON_DECODE, &frame_, nullptr);
+        // A slow start may skip the first packed frame, the only one that
+        // tells how many empty chunks the file holds beyond the encoder's
+        // delay: learnt here, the pictures after it keep their places.
+        TavlonFrameStatus status{};
+        call(TAVLON_FRAME_INFO, nullptr, &status);
+        notePacking(status);
     }
     releaseChunk(chunk, getMemoryBufferPool());
     return pictureDecoded;

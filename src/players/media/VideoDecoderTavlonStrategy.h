@@ -115,6 +115,8 @@ private:
     // At the first packed frame after empty chunks: how many calls more
     // than the decoder's `late` the file holds its pictures back.
     void learnFileExtraLate(int32_t late);
+    // What a frame's status tells of the packing, from decode and skip alike.
+    void notePacking(const TavlonFrameStatus& status);
     // The time a decode gives its frame, kept as the last one given.
     double noteFrameTime(double time);
     // At the end of the stream: has the core show the reference it still
