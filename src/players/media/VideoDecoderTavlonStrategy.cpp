@@ -401,6 +401,19 @@ void VideoDecoderTavlonStrategy::notePacking(const TavlonFrameStatus& status) {
     }
 }
 
+void VideoDecoderTavlonStrategy::sendRepeatFrame(VideoFormat* format) {
+    // A repeat frame: the core shows the picture it holds back (the waiting
+    // B picture, else the held reference) and answers that it decoded none.
+    sendChangedSettings();
+    static const unsigned char repeatFrame[] = {0x7F};
+    frame_.output = format->getFrameBuffer();
+    frame_.bitstream = repeatFrame;
+    frame_.length = 1;
+    frame_.render = 1;
+    frame_.stride = format->getStride();
+    call(TAVLON_DECODE, &frame_, nullptr);
+}
+
 int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     // After a reset nothing is held (the first reference shows itself), and
     // once the repeat frame has shown the held reference, nothing either:
@@ -409,16 +422,7 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     if (!open_ || format == nullptr || getInputFilter() == nullptr || !hasPreviousChunk_) return noInput;
     call(TAVLON_FRAME_INFO, nullptr, &status);
     if (status.reference_held == 0) return noInput;
-    sendChangedSettings();
-    // A repeat frame: the core shows the held reference and answers that it
-    // decoded no picture.
-    static const unsigned char repeatFrame[] = {0x7F};
-    frame_.output = format->getFrameBuffer();
-    frame_.bitstream = repeatFrame;
-    frame_.length = 1;
-    frame_.render = 1;
-    frame_.stride = format->getStride();
-    call(TAVLON_DECODE, &frame_, nullptr);
+    sendRepeatFrame(format);
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
     // time; where the times count the delay (MP4), one slot after it.
@@ -464,14 +468,7 @@ void VideoDecoderTavlonStrategy::sendChangedSettings() {
 
 int32_t VideoDecoderTavlonStrategy::showWaitingPicture(VideoFormat* format) {
     pictureWaiting_ = false;
-    sendChangedSettings();
-    static const unsigned char repeatFrame[] = {0x7F};
-    frame_.output = format->getFrameBuffer();
-    frame_.bitstream = repeatFrame;
-    frame_.length = 1;
-    frame_.render = 1;
-    frame_.stride = format->getStride();
-    call(TAVLON_DECODE, &frame_, nullptr);
+    sendRepeatFrame(format);
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, previousChunkTime_, timesCountDelay_)));

@@ -117,6 +117,8 @@ private:
     void learnFileExtraLate(int32_t late);
     // What a frame's status tells of the packing, from decode and skip alike.
     void notePacking(const TavlonFrameStatus& status);
+    // Shows the picture the core holds back into the format's buffer.
+    void sendRepeatFrame(VideoFormat* format);
     // The time a decode gives its frame, kept as the last one given.
     double noteFrameTime(double time);
     // At the end of the stream: has the core show the reference it still
