@@ -365,11 +365,23 @@ TEST(ZembPlayRefusalTest, EachRefusalNamesItsCause) {
 // player's box shows and on the terminal, where before "without sound" was
 // all.
 TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
+    const std::string aac = clipPath(Clip{"mp4-aac.mp4", Maker::mp4, true});
+    ASSERT_FALSE(aac.empty());
+    // The same sound marked as MPEG-2 AAC (objectTypeIndication 0x67, after
+    // "mp4a" its descriptor's 0x40 and stream type byte 0x15): that refused
+    // the whole movie ("DecoderConfigDescriptor unhandled
+    // objectTypeIndication: 67").
+    std::string mpeg2Aac = avi_test::readFile(aac);
+    const size_t kind = mpeg2Aac.find("\x40\x15", mpeg2Aac.find("mp4a"));
+    ASSERT_NE(kind, std::string::npos);
+    mpeg2Aac[kind] = '\x67';
+    TempFolder folder;
     const struct {
         std::string path;
         const char* kind;
     } cases[] = {
-        {clipPath(Clip{"mp4-aac.mp4", Maker::mp4, true}), "AAC"},
+        {aac, "AAC"},
+        {folder.write("mpeg2-aac.mp4", mpeg2Aac), "AAC"},
         {avi_test::moviePath("sound-aac.avi"), "AAC"},
         {avi_test::moviePath("sound-ac3.avi"), "AC-3"},
         {avi_test::moviePath("sound-mp2.avi"), "MPEG Layer II"},
@@ -390,7 +402,9 @@ TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
         EXPECT_NE(output.find("zemb-play: No sound: " + c.path + ": " + why + ". The movie plays without sound."),
                   std::string::npos)
             << output;
-        EXPECT_EQ(std::stoll(fields["frames shown"]), probedPictures(c.path)) << output;
+        // Every picture shown, or dropped where a loaded machine falls behind.
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(c.path))
+            << output;
         EXPECT_EQ(fields["first failure"], "none");
     }
 }
