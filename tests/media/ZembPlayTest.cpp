@@ -283,6 +283,21 @@ TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
         << output;
 }
 
+namespace {
+
+// The tool refuses the movie and reports that reason as its first failure.
+void expectRefusedWith(const std::string& movie, const std::string& reason) {
+    SCOPED_TRACE(movie);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 1);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "no") << output;
+    EXPECT_EQ(fields["first failure"], reason) << output;
+}
+
+}  // namespace
+
 // A movie the tool cannot open: the report says why, not what the log said
 // last (the sound opens before the picture is refused).
 TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
@@ -311,15 +326,7 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
          "play"},
         {damaged, damage.c_str()},
     };
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
-        std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "no") << output;
-        EXPECT_EQ(fields["first failure"], c.reason) << output;
-    }
+    for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
 }
 
 // Movies and files the player cannot play, each refused with its cause in
@@ -349,15 +356,7 @@ TEST(ZembPlayRefusalTest, EachRefusalNamesItsCause) {
         {folder.file("gone.avi"), "it does not exist"},
         {folder.file("folder.avi"), "it is a folder"},
     };
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
-        std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "no") << output;
-        EXPECT_EQ(fields["first failure"], c.reason) << output;
-    }
+    for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
 }
 
 // Sound the player does not decode (it decodes MP3 only): the pictures play
