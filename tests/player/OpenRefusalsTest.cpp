@@ -61,8 +61,10 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         {unreadable, ::geteuid() == 0 ? "It is a folder." : "It cannot be read: Permission denied."},
     };
     bool playedAfter = false;
+    std::string log;
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        player.gui([] { EnvironmentInterface::getInstance()->getLoggerContext()->enableFileLogging(); });
         std::size_t seen = 0;
         for (Case& refused : cases) {
             player.gui([&] { player.view()->openFile(refused.path); });
@@ -74,6 +76,7 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         }
         player.gui([&] { player.view()->openFile(movie); });
         playedAfter = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; });
+        log = TempFolder::read(player.home.file("application.log"));
         player.gui([&] { player.view()->stop(); });
         player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; });
     }),
@@ -85,6 +88,11 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         EXPECT_EQ(cases[i].messages, 1u) << cases[i].path;
         EXPECT_EQ(texts[i], "Failed to open " + cases[i].path + "\n" + cases[i].cause +
                                 "\nThe player plays AVI and MP4 movies.");
+        // The log as well, the cause as the box's sentence begins.
+        std::string cause = cases[i].cause.substr(0, cases[i].cause.size() - 1);
+        cause[0] = 'i';
+        EXPECT_NE(log.find("MediaOpeningState: " + cases[i].path + " cannot be opened: " + cause), std::string::npos)
+            << log;
         EXPECT_EQ(cases[i].state, "PlayStoppedState") << cases[i].path;
     }
     EXPECT_TRUE(playedAfter);
