@@ -61,11 +61,6 @@ public:
     // answers until the next open.
     bool open(const MediaOpenRequest& request) override;
     std::string getOpenFailure() const override { return openFailure_; }
-    // Why the open movie's sound is not played, when it is of a kind the
-    // player does not decode ("its sound is AAC, which this player does not
-    // play"); empty otherwise. The log and the terminal get it at every open
-    // that leaves sound out, the view once for each movie and kind.
-    const std::string& getSoundNote() const { return soundNote_; }
     bool close() override;
     bool play() override;
     bool trickPlay(int direction) override;
@@ -110,6 +105,9 @@ private:
     // without an exception leaves its reason in openFailure_.
     bool openMovie(const MediaOpenRequest& request);
     void openSound(MediaModelInterface& model);
+    // Sound of a kind the player does not decode ("its sound is AAC, which
+    // this player does not play") goes to the log and the terminal at every
+    // open that leaves it out, and to the view once for each movie and kind.
     void tellSoundNote(const std::string& fileName);
     void openPicture(MediaModelInterface& model);
     // Keeps and logs why the open was refused; false.
@@ -140,6 +138,7 @@ private:
     AudioFormat* audioFormat_ = nullptr;
     ObjectPool* memoryBufferPool_ = nullptr;
     std::string openFailure_;
+    // Why the open movie's sound is left out; empty when it plays or has none.
     std::string soundNote_;
     // The notes the view has shown, so a movie opened again is not told twice.
     std::set<std::string> notesShown_;
