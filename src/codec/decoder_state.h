@@ -14,7 +14,7 @@
 struct decoder_instance;
 
 // The largest picture an instance accepts, in pixels each way.
-constexpr int32_t MAX_PICTURE_SIZE = 4096;
+constexpr int32_t MAX_PICTURE_SIZE = TAVLON_MAX_PICTURE_SIDE;
 // Macroblocks of one data-partitioned video packet.
 constexpr int32_t MAX_PACKET_MACROBLOCKS = 2560;
 // Bytes kept of the second picture of a packed frame.

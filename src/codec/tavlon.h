@@ -38,6 +38,8 @@ enum TavlonResult : int32_t {
 constexpr int32_t TAVLON_VERSION_NUMBER = 20020322;
 // The most calls by which a picture is shown late (TavlonFrameStatus::shown_late).
 constexpr int32_t TAVLON_MAX_SHOWN_LATE = 7;
+// The largest picture an instance is made for, in pixels each way.
+constexpr int32_t TAVLON_MAX_PICTURE_SIDE = 4096;
 
 // Output formats of opcode 4 and of TavlonInitParams::output_format.
 enum TavlonOutputFormat : int32_t {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "codec/tavlon.h"
@@ -23,6 +24,7 @@
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -51,6 +53,15 @@ int32_t side(float value) {
 
 [[noreturn]] void refuse(const std::string& code, const std::string& message) {
     throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+}
+
+// "mp4a" is told apart by its objectTypeIndication: "mp4a.40" (AAC).
+std::string soundEntryOf(const TrackAtom& track) {
+    const std::string& entry = track.getSampleEntryType();
+    if (entry != "mp4a") return entry;
+    char kind[8];
+    std::snprintf(kind, sizeof kind, ".%02x", track.getObjectTypeIndication() & 0xFFu);
+    return entry + kind;
 }
 
 }  // namespace
@@ -141,7 +152,7 @@ void Mpeg4PlayModelStrategy::parseFile() {
 // Every video track gets a sync layer; the first one of a kind the decoder
 // takes is played.
 void Mpeg4PlayModelStrategy::chooseVideoTrack() {
-    uint32_t unsupported = unsupportedNone;
+    const TrackAtom* unsupported = nullptr;
     TrackAtom* chosen = nullptr;
     Mpeg4SyncLayerFilter* chosenLayer = nullptr;
     for (TrackAtom* track : getMovie()->getTracks()) {
@@ -150,15 +161,19 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
         Mpeg4SyncLayerFilter* layer = makeSyncFilter(getVideoFilterReference(), "videoFilterReference");
         if (chosen != nullptr) continue;
         if (fourCCFor(kind) == nullptr) {
-            unsupported = kind;
+            unsupported = track;
             continue;
         }
         chosen = track;
         chosenLayer = layer;
     }
+    // Said as the user knows the kind ("H.264"): the objectTypeIndication
+    // of a track that has none (every kind but MPEG-4 systems) said "0".
     if (chosen == nullptr) {
         refuse(Mpeg4Exception::mpeg4UnhandledObjectTypeIndication,
-               "Unsupported MPEG4 format: " + getObjectTypeName(unsupported));
+               unsupported == nullptr ? std::string("the file holds no video track")
+                                      : VideoKind::refusalOfSampleEntry(unsupported->getSampleEntryType(),
+                                                                        unsupported->getObjectTypeIndication()));
     }
     takeVideoTrack(*chosen, *chosenLayer);
     describeVideo(*chosen);
@@ -268,6 +283,7 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {
     auto format = std::make_shared<AudioFormat>();
     format->setFormatTag(static_cast<uint16_t>(track.getAudioFormatTag()));
+    format->setSampleEntry(soundEntryOf(track));
     format->setSamplesPerSecond(track.getTimeScale());
     const MemoryBuffer* info = track.getDecoderSpecificInfo();
     if (info != nullptr && info->getLength() > 0) {

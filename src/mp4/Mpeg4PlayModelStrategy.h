@@ -47,8 +47,9 @@ class RootAtom;
 //
 // Refused at open, with an Mpeg4Exception that says why: a file that cannot
 // be read, has no box tree or no movie box ("moov"), has no video track it
-// can play ("Unsupported MPEG4 format: " and the name of the kind found), or
-// whose video track has damaged tables, a time scale of 0 or no frame rate.
+// can play (naming the kind it found: "its video is H.264, which this player
+// does not decode"), or whose video track has damaged tables, a time scale
+// of 0 or no frame rate.
 class Mpeg4PlayModelStrategy : public Mpeg4Model {
 public:
     Mpeg4PlayModelStrategy();

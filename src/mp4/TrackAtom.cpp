@@ -1,7 +1,6 @@
 #include "mp4/TrackAtom.h"
 
 #include <cstring>
-#include <sstream>
 
 #include "framework/TypedNameValueElements.h"
 #include "mp4/EditListAtom.h"
@@ -28,12 +27,6 @@ float floatField(const Mpeg4Box& box, const std::string& name) {
 [[noreturn]] void throwMissing(const std::string& className, const std::string& type) {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
                          "TrackAtom::populateAttributes() parent: " + className + " child: " + type);
-}
-
-std::string hex(uint32_t value) {
-    std::ostringstream text;
-    text << std::hex << value;
-    return text.str();
 }
 
 }  // namespace
@@ -111,6 +104,8 @@ std::string TrackAtom::readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescrip
 
 // The sample entry decides the codec; the handler type is not consulted.
 void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
+    const Mpeg4Box::BoxList& entries = sampleDescription.getChildList();
+    if (!entries.empty() && entries.front() != nullptr) sampleEntryType_ = entries.front()->getType();
     if (Mpeg4Box* visual = sampleDescription.getChild("mp4v")) {
         width_ = static_cast<float>(visual->getUnsigned("width"));
         height_ = static_cast<float>(visual->getUnsigned("height"));
@@ -139,9 +134,9 @@ void TrackAtom::readAudioConfig(const DecoderConfigDescriptor& config) {
         sampleTable_->getChunkRow(0);
         return;
     default:
-        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
-                             "TrackAtom::populateAttributes() DecoderConfigDescriptor unhandled objectTypeIndication: " +
-                                 hex(objectTypeIndication_));
+        // Sound of a kind the player does not decode: the pictures play
+        // without it, and the player says what the sound is.
+        return;
     }
 }
 

@@ -50,6 +50,10 @@ public:
     uint32_t getAudioFormatTag() const { return audioFormatTag_; }
     void setAudioFormatTag(uint32_t tag) { audioFormatTag_ = tag; }
     uint32_t getObjectTypeIndication() const { return objectTypeIndication_; }
+    // The four-character code of the first sample entry ("mp4v", "avc1",
+    // "mp4a", "ac-3", ...): what the track holds where no objectTypeIndication
+    // says it. Empty when "stsd" holds no entry.
+    const std::string& getSampleEntryType() const { return sampleEntryType_; }
     // Where the track begins in the movie, from the start of its edit list:
     // the time before it, in movie time-scale units ("mvhd"), and the time
     // of its own media it starts from, in media units. 0 and 0 without one.
@@ -80,6 +84,7 @@ private:
     uint32_t avgBitrate_ = 0;
     uint32_t audioFormatTag_ = 0;
     uint32_t objectTypeIndication_ = 0;
+    std::string sampleEntryType_;
     uint64_t editDelay_ = 0;
     int64_t editMediaStart_ = 0;
 };

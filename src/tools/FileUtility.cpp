@@ -131,6 +131,57 @@ int FileUtility::getFileType(const std::string& path) {
     return otherFile;
 }
 
+namespace {
+
+// The first bytes as text where they read as text, else in hexadecimal: a
+// user tells a text file, a picture or another media kind from either.
+std::string startOf(const unsigned char* head, size_t size) {
+    bool text = true;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char c = head[i];
+        if ((c < 0x20 || c > 0x7e) && c != '\t' && c != '\r' && c != '\n') text = false;
+    }
+    std::string shown;
+    if (text) {
+        for (size_t i = 0; i < size; ++i) shown += head[i] < 0x20 ? ' ' : static_cast<char>(head[i]);
+        return "it starts with \"" + shown + "\"";
+    }
+    static const char digits[] = "0123456789abcdef";
+    for (size_t i = 0; i < size && i < 8; ++i) {
+        shown += i == 0 ? "" : " ";
+        shown += digits[head[i] >> 4];
+        shown += digits[head[i] & 15];
+    }
+    return "it starts with the bytes " + shown;
+}
+
+}  // namespace
+
+std::string FileUtility::whyNotAMovie(const std::string& path) {
+    std::string why;
+    const int fd = openRegular(path, &why);
+    if (fd < 0) {
+        if (why == notRegularFile) return isDirectory(path) ? "it is a folder" : "it is not a regular file";
+        return why == std::strerror(ENOENT) ? "it does not exist" : "it cannot be read: " + why;
+    }
+    unsigned char head[16];
+    ssize_t got = 0;
+    while (static_cast<size_t>(got) < sizeof head) {
+        const ssize_t n = ::read(fd, head + got, sizeof head - static_cast<size_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return "it cannot be read: " + why;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    ::close(fd);
+    if (got == 0) return "it is empty";
+    return "it is not an AVI or MP4 file (" + startOf(head, static_cast<size_t>(got)) + ")";
+}
+
 std::string FileUtility::getHomeDirectory() {
     const char* home = std::getenv("HOME");
     std::string base = home != nullptr ? home : "";

@@ -179,7 +179,7 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
         {"not a movie", noMovie, 0, "Unrecognized header"},
         {"sound without picture", avi_test::moviePath("sound-only.avi"), 0, "no video stream"},
         {"a four-character code the decoder does not take", avi_test::moviePath("fourcc-QQQQ.avi"), 0,
-         "its pictures (FourCC \"QQQQ\", 64 x 48) are of a kind or a size that the video decoder does not take"},
+         "its video is of kind \"QQQQ\", which this player does not decode"},
         {"cut inside its header", headerOnly, 0, ""},
         {"no such file", folder.path() + "/missing.avi", 0, ""},
         {"an MP4 file cut before its movie box", cutMp4, 2,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -282,6 +283,21 @@ TEST(ZembPlayRefusalTest, AFailureWhilePlayingIsToldByItsMessage) {
         << output;
 }
 
+namespace {
+
+// The tool refuses the movie and reports that reason as its first failure.
+void expectRefusedWith(const std::string& movie, const std::string& reason) {
+    SCOPED_TRACE(movie);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 1);
+    std::map<std::string, std::string> fields = report(output);
+    EXPECT_EQ(fields["opened"], "no") << output;
+    EXPECT_EQ(fields["first failure"], reason) << output;
+}
+
+}  // namespace
+
 // A movie the tool cannot open: the report says why, not what the log said
 // last (the sound opens before the picture is refused).
 TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
@@ -304,20 +320,91 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
         const char* reason;
     } cases[] = {
         {folder.write("qqqq.avi", withVideoFormatField(avi, 16, qqqq)),
-         "its pictures (FourCC \"QQQQ\", 64 x 48) are of a kind or a size that the video decoder does not take"},
+         "its video is of kind \"QQQQ\", which this player does not decode"},
         {clipPath(Clip{"mp4-fragmented-empty.mp4", Maker::mp4, true}),
          "the file is a fragmented MP4 (its pictures lie in movie fragments, \"moof\"), which the player does not "
          "play"},
         {damaged, damage.c_str()},
     };
+    for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
+}
+
+// Movies and files the player cannot play, each refused with its cause in
+// the user's words: the kind of its video (which said "Unsupported MPEG4
+// format: 0" for H.264 in MP4, or only "of a kind or a size" in AVI), a
+// size beyond what the decoder takes, and files that are no movie at all
+// (which said "the file holds no video stream that the player can read" or
+// the AVI reader's complaint about a header).
+TEST(ZembPlayRefusalTest, EachRefusalNamesItsCause) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("folder.avi"));
+    const struct {
+        std::string path;
+        const char* reason;
+    } cases[] = {
+        {avi_test::moviePath("video-h264.avi"), "its video is H.264 (FourCC \"H264\"), which this player does not decode"},
+        {avi_test::moviePath("video-mjpeg.avi"), "its video is MJPEG (FourCC \"MJPG\"), which this player does not decode"},
+        {clipPath(Clip{"mp4-h264.mp4", Maker::mp4, true}), "its video is H.264, which this player does not decode"},
+        {clipPath(Clip{"mp4-mpeg2.mp4", Maker::mp4, false}), "its video is MPEG-2 video, which this player does not decode"},
+        {avi_test::moviePath("stream-8000x600.avi"),
+         "its pictures are 8000 x 600; the video decoder takes at most 4096 on a side"},
+        {folder.write("notes.avi", "Shopping list:\n- milk\n"),
+         "it is not an AVI or MP4 file (it starts with \"Shopping list: -\")"},
+        {folder.write("zeros.avi", std::string(64, '\0')),
+         "it is not an AVI or MP4 file (it starts with the bytes 00 00 00 00 00 00 00 00)"},
+        {folder.write("empty.avi", ""), "it is empty"},
+        {folder.file("gone.avi"), "it does not exist"},
+        {folder.file("folder.avi"), "it is a folder"},
+    };
+    for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
+}
+
+// Sound the player does not decode (it decodes MP3 only): the pictures play
+// whole as before, and the user is told what the sound is, in the note the
+// player's box shows and on the terminal, where before "without sound" was
+// all.
+TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
+    const std::string aac = clipPath(Clip{"mp4-aac.mp4", Maker::mp4, true});
+    ASSERT_FALSE(aac.empty());
+    // The same sound marked as MPEG-2 AAC (objectTypeIndication 0x67, after
+    // "mp4a" its descriptor's 0x40 and stream type byte 0x15): that refused
+    // the whole movie ("DecoderConfigDescriptor unhandled
+    // objectTypeIndication: 67").
+    std::string mpeg2Aac = avi_test::readFile(aac);
+    const size_t kind = mpeg2Aac.find("\x40\x15", mpeg2Aac.find("mp4a"));
+    ASSERT_NE(kind, std::string::npos);
+    mpeg2Aac[kind] = '\x67';
+    TempFolder folder;
+    const struct {
+        std::string path;
+        const char* kind;
+    } cases[] = {
+        {aac, "AAC"},
+        {folder.write("mpeg2-aac.mp4", mpeg2Aac), "AAC"},
+        {avi_test::moviePath("sound-aac.avi"), "AAC"},
+        {avi_test::moviePath("sound-ac3.avi"), "AC-3"},
+        {avi_test::moviePath("sound-mp2.avi"), "MPEG Layer II"},
+        {avi_test::moviePath("sound-pcm.avi"), "PCM"},
+    };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
+        ASSERT_FALSE(c.path.empty());
+        // The report and what went to standard error, together.
         std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", c.path}, &output), 1);
+        EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", c.path}, "", Input::closed, &output), 0)
+            << output;
         std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "no") << output;
-        EXPECT_EQ(fields["first failure"], c.reason) << output;
+        const std::string why = std::string("its sound is ") + c.kind + ", which this player does not play";
+        EXPECT_EQ(fields["opened"], "64x48, 3 s, without sound") << output;
+        EXPECT_EQ(fields["note"], c.path + ": " + why + "; the pictures play without sound.") << output;
+        EXPECT_NE(output.find("zemb-play: No sound: " + c.path + ": " + why + ". The movie plays without sound."),
+                  std::string::npos)
+            << output;
+        // Every picture shown, or dropped where a loaded machine falls behind.
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(c.path))
+            << output;
+        EXPECT_EQ(fields["first failure"], "none");
     }
 }
 

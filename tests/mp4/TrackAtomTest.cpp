@@ -98,12 +98,14 @@ TEST(TrackAtomTest, AudioCodecs) {
     EXPECT_EQ(read.errorId, Mpeg4Exception::mpeg4IndexOutOfRange);
     EXPECT_EQ(read.errorMessage, "SampleTable::getChunkRow() chunkTable is empty ");
 
+    // Sound of another kind no longer ends the reading (the pictures play
+    // without it): it keeps its objectTypeIndication and no format tag.
     const std::string other = standardMedia("soun", audioEntry(esdsBox(0x6A, 5, 128000, "")));
     read = readTree(box("moov", track(trackHeader(2), other)));
-    EXPECT_TRUE(read.failed);
-    EXPECT_EQ(read.errorId, Mpeg4Exception::mpeg4DataTypeNotSupported);
-    EXPECT_EQ(read.errorMessage,
-              "TrackAtom::populateAttributes() DecoderConfigDescriptor unhandled objectTypeIndication: 6a");
+    ASSERT_FALSE(read.failed) << read.errorMessage;
+    EXPECT_EQ(firstTrack(read)->getObjectTypeIndication(), 0x6Au);
+    EXPECT_EQ(firstTrack(read)->getAudioFormatTag(), 0u);
+    EXPECT_EQ(firstTrack(read)->getSampleEntryType(), "mp4a");
 }
 
 TEST(TrackAtomTest, MissingBoxesEndTheReading) {
@@ -128,10 +130,12 @@ TEST(TrackAtomTest, MissingBoxesEndTheReading) {
         EXPECT_EQ(read.errorId, Mpeg4Exception::AtomNotFound);
         EXPECT_EQ(read.errorMessage, "TrackAtom::populateAttributes() parent: TrackAtom child: " + c.missing);
     }
-    // Without "hdlr" the audio codec is still examined, and its fault is the one reported.
+    // Without "hdlr" sound of a kind the player does not decode is no fault:
+    // the missing box is the one reported.
     const std::string unhandled = mediaHeader(600, 60) + box("minf", sampleTable(audioEntry(esdsBox(0x6A, 5, 0, ""))));
     TreeRead read = readTree(box("moov", track(trackHeader(1), unhandled)));
-    EXPECT_EQ(read.errorId, Mpeg4Exception::mpeg4DataTypeNotSupported);
+    EXPECT_EQ(read.errorId, Mpeg4Exception::AtomNotFound);
+    EXPECT_EQ(read.errorMessage, "TrackAtom::populateAttributes() parent: TrackAtom child: hdlr");
 }
 
 TEST(TrackAtomTest, LessCommonLayouts) {

@@ -27,22 +27,16 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const char* const kNotAMovie =
-    "The file you are attempting to open does not appear to be a Zemb video file.\nThe file may be another media "
-    "type, or may be corrupted in some way.\nPlease verify the file before trying to open it again.";
-
-}  // namespace
-
-// A file that is no movie, a file that does not exist and a file that cannot
-// be read: each is refused with its message, and the player goes on to play
-// the next movie.
+// A file that is no movie, an empty one, a file that does not exist and a
+// file that cannot be read: each is refused with a box that names it and
+// says what it is (before, all four got the same text, which named neither
+// the file nor its cause), and the player goes on to play the next movie.
 TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
     const std::string movie = aviWithSound();
     ASSERT_FALSE(movie.empty());
     PlayerHarness player;
     const std::string notAMovie = player.home.write("notes.avi", std::string(4096, 'x'));
+    const std::string empty = player.home.write("empty.avi", "");
     const std::string missing = player.home.file("gone.avi");
     // Whoever runs the tests, the file cannot be read: without permissions
     // for others, a folder for the administrator (who may read anything).
@@ -56,13 +50,21 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
 
     struct Case {
         std::string path;
+        std::string cause;
         std::size_t messages = 0;
-        std::string state;
+        std::string state = "";
     };
-    std::vector<Case> cases = {{notAMovie, 0, ""}, {missing, 0, ""}, {unreadable, 0, ""}};
+    std::vector<Case> cases = {
+        {notAMovie, "It is not an AVI or MP4 file (it starts with \"xxxxxxxxxxxxxxxx\")."},
+        {empty, "It is empty."},
+        {missing, "It does not exist."},
+        {unreadable, ::geteuid() == 0 ? "It is a folder." : "It cannot be read: Permission denied."},
+    };
     bool playedAfter = false;
+    std::string log;
     EXPECT_EQ(player.run([&] {
         ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        player.gui([] { EnvironmentInterface::getInstance()->getLoggerContext()->enableFileLogging(); });
         std::size_t seen = 0;
         for (Case& refused : cases) {
             player.gui([&] { player.view()->openFile(refused.path); });
@@ -74,16 +76,23 @@ TEST(PlayerOpen, RefusedFilesAreToldAndThePlayerGoesOn) {
         }
         player.gui([&] { player.view()->openFile(movie); });
         playedAfter = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; });
+        log = TempFolder::read(player.home.file("application.log"));
         player.gui([&] { player.view()->stop(); });
         player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; });
     }),
               0);
 
     const std::vector<std::string> texts = player.messageTexts();
-    ASSERT_EQ(texts.size(), 3u);
+    ASSERT_EQ(texts.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(cases[i].messages, 1u) << cases[i].path;
-        EXPECT_EQ(texts[i], kNotAMovie) << cases[i].path;
+        EXPECT_EQ(texts[i], "Failed to open " + cases[i].path + "\n" + cases[i].cause +
+                                "\nThe player plays AVI and MP4 movies.");
+        // The log as well, the cause as the box's sentence begins.
+        std::string cause = cases[i].cause.substr(0, cases[i].cause.size() - 1);
+        cause[0] = 'i';
+        EXPECT_NE(log.find("MediaOpeningState: " + cases[i].path + " cannot be opened: " + cause), std::string::npos)
+            << log;
         EXPECT_EQ(cases[i].state, "PlayStoppedState") << cases[i].path;
     }
     EXPECT_TRUE(playedAfter);
@@ -131,7 +140,10 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
                                  mp4Clip("mp4-fragmented-empty.mp4"),
                                  aviMovie("fourcc-QQQQ.avi"),
                                  test_support::fixtureMedia("make-video.sh", "codec", "mpeg4-interlaced.avi"),
-                                 aviMovie("stream-4112x16.avi")};
+                                 aviMovie("stream-4112x16.avi"),
+                                 mp4Clip("mp4-h264.mp4"),
+                                 aviMovie("video-h264.avi"),
+                                 aviMovie("stream-8000x600.avi")};
     for (const std::string& clip : clips) ASSERT_FALSE(clip.empty());
     PlayerHarness player;
     const std::string notFaststart = TempFolder::read(clips[0]);
@@ -147,7 +159,13 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
         // The movie box lists the first fragment only, or nothing.
         {clips[1], "fragmented MP4"},
         {clips[2], "fragmented MP4"},
-        {clips[3], "FourCC \"QQQQ\", 64 x 48"},
+        // Video of a kind the decoder does not take, named as the user knows
+        // it (before: "Unsupported MPEG4 format: 0", or only the FourCC and
+        // "of a kind or a size that the video decoder does not take").
+        {clips[3], "Its video is of kind \"QQQQ\", which this player does not decode."},
+        {clips[6], "Its video is H.264, which this player does not decode."},
+        {clips[7], "Its video is H.264 (FourCC \"H264\"), which this player does not decode."},
+        {clips[8], "Its pictures are 8000 x 600; the video decoder takes at most 4096 on a side."},
         // Pictures the decoder does not decode (they played as empty
         // pictures, nothing told), and a stream whose own headers give a
         // size it does not take while the file's give one it does (they
@@ -186,7 +204,7 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
         EXPECT_EQ(c.state, "PlayStoppedState");
     }
     // The box writes the reason as a sentence, the log as it came.
-    EXPECT_NE(log.find("could not be opened: its pictures (FourCC \"QQQQ\", 64 x 48)"), std::string::npos);
+    EXPECT_NE(log.find("could not be opened: its video is of kind \"QQQQ\", which"), std::string::npos);
 }
 
 namespace {
@@ -230,7 +248,7 @@ TEST(PlayerOpen, RefusedDropsOneAfterAnotherEachTellWhyAndAGoodMovieThenPlays) {
     std::vector<Case> cases = {
         {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
         {fragmented, "Zemb Player Error", "fragmented MP4"},
-        {notes, "This file cannot be opened", "does not appear to be a Zemb video file"},
+        {notes, "This file cannot be opened", "It is not an AVI or MP4 file (it starts with \"nnnn"},
         {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
     };
     // The movie's one colour, as the decoder turns it into RGB.

@@ -105,8 +105,10 @@ TEST_P(ControlEventsTest, MessagesReachTheUserThroughTheModalSeam) {
         {CONTROL_TO_VIEW_OPEN_FAILED, "it is cut short (is it?)", QMessageBox::Information, "Zemb Player Error",
          "Failed to open /tmp/c.mp4\nIt is cut short (is it?).", "/tmp/c.mp4"},
         {CONTROL_TO_VIEW_USER_MESSAGE, "Disk full", QMessageBox::Information, "Zemb Player Error", "Disk full"},
-        {CONTROL_TO_VIEW_INVALID_FILE_TYPE, "", QMessageBox::Information, "This file cannot be opened",
-         "The file you are attempting to open does not appear to be a Zemb video file.\n"},
+        // The control sends the path; the box says what the file is.
+        {CONTROL_TO_VIEW_INVALID_FILE_TYPE, "/nonexistent/d.avi", QMessageBox::Information,
+         "This file cannot be opened",
+         "Failed to open /nonexistent/d.avi\nIt does not exist.\nThe player plays AVI and MP4 movies."},
         {CONTROL_TO_VIEW_THANK_YOU, "", QMessageBox::Information, "Thanks for signing up!",
          "Your information has been sent to "},
         {CONTROL_TO_VIEW_EXCEPTION, "X id errorWarning Low^disk ", QMessageBox::Warning, "Zemb Player: Error.",

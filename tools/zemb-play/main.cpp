@@ -36,6 +36,7 @@
 #include <deque>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "NullVideoRender.h"
@@ -199,8 +200,18 @@ class ViewListener : public Listener {
 public:
     void propertyChange(Event event) override {
         std::lock_guard<std::mutex> guard(lock_);
+        if (event.getId() == userMessage) {
+            notes_.push_back(event.getPayload());
+            return;
+        }
+        if (event.getId() != currentTime) return;
         ++reports_;
         last_ = event.getPayload();
+    }
+    // What the player shows the user in a box (the sound left out).
+    std::vector<std::string> notes() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return notes_;
     }
     std::string summary() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -208,9 +219,12 @@ public:
     }
 
 private:
+    static constexpr int32_t userMessage = 1000033;  // CONTROL_TO_VIEW_USER_MESSAGE
+    static constexpr int32_t currentTime = 1000046;  // CONTROL_TO_VIEW_CURRENT_TIME
     std::mutex lock_;
     int reports_ = 0;
     std::string last_;
+    std::vector<std::string> notes_;
 };
 
 // A plain top-level window on a connection of its own.
@@ -531,7 +545,11 @@ int play(const Options& options) {
     statistics.setStart(opening);
     facade->applyViewInfo(&info);
     if (!facade->open(request)) {
-        const std::string reason = facade->getOpenFailure();
+        // A file that does not start as a movie is tried as an AVI file all
+        // the same (a damaged header may hide one); refused, it is told as
+        // what it is.
+        const std::string reason =
+            kind == FileUtility::otherFile ? FileUtility::whyNotAMovie(options.movie) : facade->getOpenFailure();
         std::printf("opened: no\nfirst failure: %s\n", reason.empty() ? "the movie was refused" : reason.c_str());
         return 1;
     }
@@ -544,6 +562,7 @@ int play(const Options& options) {
     }
     std::printf("opened: %dx%d, %d s, %s\n", info.getVideoWidth(), info.getVideoHeight(), info.getTotalTime(),
                 facade->hasAudio() ? "with sound" : "without sound");
+    for (const std::string& note : viewListener.notes()) std::printf("note: %s\n", note.c_str());
 
     const double cpuBefore = cpuSeconds();
     const auto playing = PlayStatistics::Clock::now();

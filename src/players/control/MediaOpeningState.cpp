@@ -36,6 +36,7 @@ void MediaOpeningState::openFile(const std::string& path) {
     request.setFileName(path);
     const int kind = FileUtility::getFileType(path);
     if (kind != FileUtility::aviFile && kind != FileUtility::mp4File) {
+        writeProcessLog("MediaOpeningState: " + path + " cannot be opened: " + FileUtility::whyNotAMovie(path));
         refuse(CONTROL_TO_VIEW_INVALID_FILE_TYPE, path);
         return;
     }

@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_AUDIOFORMAT_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // One audio stream: the fields of the wave format block of a RIFF file, in
@@ -12,6 +13,8 @@ class AudioFormat {
 public:
     static constexpr uint16_t mpegLayer3 = 0x55;
     static constexpr uint16_t pcm = 1;
+    // What the MP4 models give MPEG-4 audio (AAC).
+    static constexpr uint16_t mpeg4Audio = 0x1500;
 
     uint16_t getFormatTag() const { return formatTag_; }
     void setFormatTag(uint16_t value) { formatTag_ = value; }
@@ -32,6 +35,11 @@ public:
     const unsigned char* getExtraBytes() const { return extraBytes_.empty() ? nullptr : extraBytes_.data(); }
     // Copies `size` bytes (none when bytes is null) and sets the extra size.
     void setExtraBytes(const unsigned char* bytes, uint16_t size);
+    // The MP4 sample entry the sound comes from ("ac-3", "Opus"; "mp4a."
+    // and the objectTypeIndication in hexadecimal for "mp4a"), which tells
+    // its kind where the tag cannot; empty for AVI sound.
+    const std::string& getSampleEntry() const { return sampleEntry_; }
+    void setSampleEntry(const std::string& entry) { sampleEntry_ = entry; }
     uint32_t getWindow() const { return window_; }
     void setWindow(uint32_t value) { window_ = value; }
 
@@ -43,6 +51,7 @@ private:
     uint16_t blockAlign_ = 0;
     uint16_t bitsPerSample_ = 0;
     std::vector<unsigned char> extraBytes_;
+    std::string sampleEntry_;
     uint32_t window_ = 0;
 };
 

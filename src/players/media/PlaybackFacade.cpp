@@ -17,10 +17,12 @@
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PictureGeometry.h"
 #include "players/media/PlaybackThreadInterface.h"
+#include "players/media/SoundKind.h"
 #include "players/media/VideoDecoderContextInterface.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoRenderContextInterface.h"
 #include "players/media/ViewInfo.h"
+#include "players/media/linux/NoSoundNotice.h"
 
 namespace {
 
@@ -33,6 +35,9 @@ constexpr int32_t trickPlayMode = 2;
 constexpr int32_t colorKeyFlags = 3;
 
 const char* const noVideoStream = "the file holds no video stream that the player can read";
+
+// CONTROL_TO_VIEW_USER_MESSAGE: the view shows its payload in a box.
+constexpr int32_t userMessageEventId = 1000033;
 
 bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~';
@@ -66,17 +71,6 @@ std::string plainReason(const std::string& message) {
     }
     while (!reason.empty() && reason.back() == ' ') reason.pop_back();
     return reason;
-}
-
-// "FourCC "QQQQ", 64 x 48", with bytes that are no printable letters as "?".
-std::string describePictures(const VideoFormat& format) {
-    const char* code = format.getFourCC();
-    std::string fourCC(code, strnlen(code, 4));
-    for (char& c : fourCC) {
-        if (c < 0x20 || c > 0x7e) c = '?';
-    }
-    return "FourCC \"" + fourCC + "\", " + std::to_string(format.getWidth()) + " x " +
-           std::to_string(format.getHeight());
 }
 
 }  // namespace
@@ -135,6 +129,8 @@ void PlaybackFacade::addObjectPointer(const std::string& linkName, GraphNodePatt
         memoryBufferPool_ = link<ObjectPool>(linkName, object);
     } else if (linkName == "controlEventSupport") {
         controlEventSupport_ = link<EventSupport>(linkName, object);
+    } else if (linkName == "viewEventSupport") {
+        viewEventSupport_ = link<EventSupport>(linkName, object);
     } else if (linkName == "linuxVideoRender") {
         takeReference(linuxVideoRender_, linkName, object);
     } else if (linkName == "linuxAudioRender") {
@@ -192,6 +188,7 @@ TimeBaseInterface* PlaybackFacade::getClock() {
 
 bool PlaybackFacade::open(const MediaOpenRequest& request) {
     openFailure_.clear();
+    soundNote_.clear();
     buildContexts();
     if (!isWired()) {
         return refuseOpen(request, viewInfo_ == nullptr ? "the player has no window to show it in yet"
@@ -202,11 +199,15 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
     // A movie the pipeline cannot read is a refused open like any other: the
     // player model answers it as such, and nothing of it stays open.
     try {
-        if (openMovie(request)) return true;
+        if (openMovie(request)) {
+            tellSoundNote(request.getFileName());
+            return true;
+        }
     } catch (const ZembException& e) {
         openFailure_ = plainReason(e.getMessage());
     }
     abandonOpen();
+    soundNote_.clear();
     return refuseOpen(request, openFailure_.empty() ? noVideoStream : openFailure_);
 }
 
@@ -234,7 +235,11 @@ bool PlaybackFacade::openMovie(const MediaOpenRequest& request) {
 void PlaybackFacade::openSound(MediaModelInterface& model) {
     model.setAudioStream(0);
     AudioFormat* format = model.getAudioFormat();
-    if (format == nullptr || !audioDecoder_->open(format)) return;
+    if (format == nullptr) return;
+    if (!audioDecoder_->open(format)) {
+        soundNote_ = "its sound is " + SoundKind::of(*format) + ", which this player does not play";
+        return;
+    }
     AudioFormat* output = audioDecoder_->getOutputFormat();
     if (output != nullptr) output->setWindow(static_cast<uint32_t>(viewInfo_->getWindowId()));
     if (output == nullptr || !audioRenderContext_->open(output)) {
@@ -248,21 +253,36 @@ void PlaybackFacade::openSound(MediaModelInterface& model) {
     hasAudio_ = true;
 }
 
+// Told only once the movie opens: a movie refused for its pictures says
+// that alone.
+void PlaybackFacade::tellSoundNote(const std::string& fileName) {
+    if (soundNote_.empty()) return;
+    NoSoundNotice::tell(fileName + ": " + soundNote_);
+    if (viewEventSupport_ == nullptr || !notesShown_.insert(fileName + "\n" + soundNote_).second) return;
+    try {
+        viewEventSupport_->fireEvent(
+            Event(userMessageEventId, fileName + ": " + soundNote_ + "; the pictures play without sound."));
+    } catch (const std::exception& e) {
+        // The note is a side channel: the movie plays either way.
+        writeProcessLog(std::string("PlaybackFacade: the note on the sound could not reach the view: ") + e.what());
+    }
+}
+
 void PlaybackFacade::openPicture(MediaModelInterface& model) {
     model.setVideoStream(0);
     VideoFormat* format = model.getVideoFormat();
     if (format == nullptr) return;
     if (!videoDecoder_->open(format)) {
         const std::string why = videoDecoder_->getRefusal();
-        openFailure_ = "its pictures (" + describePictures(*format) + ") " +
-                       (why.empty() ? "are of a kind or a size that the video decoder does not take"
-                                    : "cannot be played: " + why);
+        openFailure_ = why.empty() ? "its pictures (" + format->describe() +
+                                         ") are of a kind or a size that the video decoder does not take"
+                                   : why;
         return;
     }
     format->setWindowId(viewInfo_->getWindowId());
     if (!videoRenderContext_->open(format)) {
         videoDecoder_->close();
-        openFailure_ = "its pictures (" + describePictures(*format) + ") cannot be shown on this display";
+        openFailure_ = "its pictures (" + format->describe() + ") cannot be shown on this display";
         return;
     }
     videoRenderContext_->setDecoder(videoDecoder_);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "players/media/PlaybackFacadeInterface.h"
@@ -32,9 +33,11 @@ class VideoRenderContextInterface;
 // "videoDecoder" (VideoDecoderContextInterface), "playbackThread"
 // (PlaybackThreadInterface), "memoryBufferPool" (ObjectPool) and
 // "controlEventSupport" (the control's event source, on which the video
-// play thread reports the end of the movie). The video render context, the
-// audio render context and the audio decoder context are built on the first
-// open from the "#" references "linuxVideoRender", "linuxAudioRender" and
+// play thread reports the end of the movie); optionally "viewEventSupport"
+// (the view's, which shows the note on sound left out). The video render
+// context, the
+// audio render context and the audio decoder context are built on the
+// first open from the "#" references "linuxVideoRender", "linuxAudioRender" and
 // "linuxAudioDecoder"; the facade owns what it built and the references.
 // "win32VideoRender", "win32AudioRender" and "win32AudioDecoder" are taken
 // and not used.
@@ -102,6 +105,10 @@ private:
     // without an exception leaves its reason in openFailure_.
     bool openMovie(const MediaOpenRequest& request);
     void openSound(MediaModelInterface& model);
+    // Sound of a kind the player does not decode ("its sound is AAC, which
+    // this player does not play") goes to the log and the terminal at every
+    // open that leaves it out, and to the view once for each movie and kind.
+    void tellSoundNote(const std::string& fileName);
     void openPicture(MediaModelInterface& model);
     // Keeps and logs why the open was refused; false.
     bool refuseOpen(const MediaOpenRequest& request, const std::string& reason);
@@ -122,6 +129,7 @@ private:
     Built win32AudioRender_;
     Built win32AudioDecoder_;
     EventSupport* controlEventSupport_ = nullptr;
+    EventSupport* viewEventSupport_ = nullptr;
     std::unique_ptr<SystemTimeBase> systemTimeBase_;
     bool hasVideo_ = false;
     bool hasAudio_ = false;
@@ -130,6 +138,10 @@ private:
     AudioFormat* audioFormat_ = nullptr;
     ObjectPool* memoryBufferPool_ = nullptr;
     std::string openFailure_;
+    // Why the open movie's sound is left out; empty when it plays or has none.
+    std::string soundNote_;
+    // The notes the view has shown, so a movie opened again is not told twice.
+    std::set<std::string> notesShown_;
 };
 
 #endif

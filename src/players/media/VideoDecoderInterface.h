@@ -20,9 +20,9 @@ public:
     // Opens for the stream the format describes (FourCC, picture size) and
     // lists in it the colour spaces it can deliver.
     virtual bool open(VideoFormat* format) = 0;
-    // Why the last open was refused, in words for the user, where the
-    // stream's own headers tell more than its four-character code and size
-    // (empty otherwise).
+    // Why the last open was refused, as a clause for the user ("its video
+    // is H.264, which this player does not decode"); empty where nothing
+    // more is known than that it was refused.
     virtual std::string getRefusal() const { return std::string(); }
     virtual bool close() = 0;
     // Decodes the next frame into the format's frame buffer at its stride

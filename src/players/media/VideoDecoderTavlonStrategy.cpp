@@ -14,6 +14,7 @@
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/VideoFormat.h"
+#include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -73,6 +74,20 @@ std::string fourCCText(const VideoFormat& format) {
 }
 
 std::string sizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+std::string cannotPlay(const VideoFormat& format, const std::string& why) {
+    return "its pictures (" + format.describe() + ") cannot be played: " + why;
+}
+
+// Which of the two sides the decoder does not take, in the user's words.
+std::string sizeRefusal(int32_t width, int32_t height) {
+    if (width > TAVLON_MAX_PICTURE_SIDE || height > TAVLON_MAX_PICTURE_SIDE) {
+        return "its pictures are " + sizeText(width, height) + "; the video decoder takes at most " +
+               std::to_string(TAVLON_MAX_PICTURE_SIDE) + " on a side";
+    }
+    if (width < 1 || height < 1) return "its headers give no picture size (" + sizeText(width, height) + ")";
+    return "its pictures are " + sizeText(width, height) + ", a size the video decoder does not take";
+}
 
 // The stream headers the format carries, as a frame for the core; of length
 // 0 where it carries none, or for codec version 311, which has none (the
@@ -148,9 +163,9 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
     refusal_.clear();
     const int32_t version = codecVersionOf(fourCCText(*format));
-    if (version == 0) return refuse("no codec for the four-character code of the pictures");
+    if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(fourCCText(*format)));
     const TavlonStreamInfo stream = streamInfoOf(*format, version);
-    if (stream.interlaced != 0) return refuseForUser("interlaced pictures are not decoded");
+    if (stream.interlaced != 0) return refuseForUser(cannotPlay(*format, "interlaced pictures are not decoded"));
     const bool streamSize = stream.width > 0 && stream.height > 0 &&
                             (stream.width != format->getWidth() || stream.height != format->getHeight());
     init_ = TavlonInitParams{};
@@ -162,11 +177,12 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     // allocated for them.
     if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) {
         if (streamSize) {
-            return refuseForUser("the stream's own headers give pictures of " + sizeText(stream.width, stream.height) +
-                                 " (the file's headers " + sizeText(format->getWidth(), format->getHeight()) +
-                                 "), a size the video decoder does not take");
+            return refuseForUser(cannotPlay(*format, "the stream's own headers give pictures of " +
+                                                         sizeText(stream.width, stream.height) + " (the file's headers " +
+                                                         sizeText(format->getWidth(), format->getHeight()) +
+                                                         "), a size the video decoder does not take"));
         }
-        return refuse("the core does not decode pictures of " + sizeText(init_.width, init_.height));
+        return refuseForUser(sizeRefusal(init_.width, init_.height));
     }
     if (!allocateBuffers()) return refuse("no memory for the pictures");
     init_.time_increment_resolution = kTimeIncrementResolution;

@@ -62,6 +62,8 @@ public:
     void setFourCC(const std::string& text);
     // The four bytes of a code as stored in a file, lowest byte first.
     void setFourCC(uint32_t code);
+    // "FourCC "ZB50", 176 x 144", for messages about the pictures.
+    std::string describe() const;
     // Row length of the frame buffer in pixels.
     int32_t getStride() const { return stride_; }
     void setStride(int32_t value) { stride_ = value; }

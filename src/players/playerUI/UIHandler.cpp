@@ -41,6 +41,7 @@
 #include "players/skin/SkinLoader.h"
 #include "players/skin/UIHandlerInterface.h"
 #include "players/skin/UIWindow.h"
+#include "tools/FileUtility.h"
 #include "tools/ZembLock.h"
 
 const char* const UIHandler::signUpSiteName = "www.zembplayer.example";
@@ -340,14 +341,17 @@ void UIHandler::dispatch(const Event& event) {
         post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, text, "Zemb Player Error");
         break;
     }
-    case CONTROL_TO_VIEW_INVALID_FILE_TYPE:
+    case CONTROL_TO_VIEW_INVALID_FILE_TYPE: {
+        // The control sends the path; what the file is instead tells the
+        // user more than that it is none of the player's.
+        const std::string path = payload.empty() ? currentFile_ : payload;
         currentFile_.clear();
         post(ZembDialogEventType::MESSAGE_BOX, videoWindow_,
-             "The file you are attempting to open does not appear to be a Zemb video file.\nThe file may be "
-             "another media type, or may be corrupted in some way.\nPlease verify the file before trying to open "
-             "it again.",
+             "Failed to open " + path + reasonLine(FileUtility::whyNotAMovie(path)) +
+                 "\nThe player plays AVI and MP4 movies.",
              "This file cannot be opened");
         break;
+    }
     case CONTROL_TO_VIEW_VIEW_INFO:
         handleViewInfo(payload);
         break;

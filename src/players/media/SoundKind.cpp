@@ -1,0 +1,91 @@
+#include "players/media/SoundKind.h"
+
+#include <cstdio>
+
+#include "players/media/AudioFormat.h"
+
+namespace {
+
+struct TagRow {
+    uint16_t tag;
+    const char* name;
+};
+
+const TagRow kTagNames[] = {
+    {0x0001, "PCM"},          {0x0002, "ADPCM"},      {0x0003, "PCM"},          {0x0006, "A-law"},
+    {0x0007, "mu-law"},       {0x0011, "IMA ADPCM"},  {0x0055, "MP3"},          {0x00FF, "AAC"},
+    {0x0160, "Windows Media Audio"}, {0x0161, "Windows Media Audio"}, {0x0162, "Windows Media Audio"},
+    {AudioFormat::mpeg4Audio, "AAC"}, {0x1600, "AAC"}, {0x1610, "AAC"},      {0x706D, "AAC"},
+    {0x2000, "AC-3"},         {0x2001, "DTS"},        {0x674F, "Vorbis"},       {0x6750, "Vorbis"},
+    {0x6751, "Vorbis"},       {0xF1AC, "FLAC"},
+};
+
+// MP4 sample entries; "mp4a" carries its objectTypeIndication after a dot.
+struct EntryRow {
+    const char* entry;
+    const char* name;
+};
+
+const EntryRow kEntryNames[] = {
+    {"mp4a.40", "AAC"},   {"mp4a.66", "AAC"},   {"mp4a.67", "AAC"},  {"mp4a.68", "AAC"},  {"mp4a.69", "MP3"},
+    {"mp4a.6b", "MP3"},   {"mp4a.a5", "AC-3"},  {"mp4a.a6", "E-AC-3"}, {"mp4a.a9", "DTS"}, {"mp4a.dd", "Vorbis"},
+    {"ac-3", "AC-3"},     {"ec-3", "E-AC-3"},   {"Opus", "Opus"},    {"fLaC", "FLAC"},   {"alac", "ALAC"},
+    {"dtsc", "DTS"},      {"samr", "AMR"},      {"sowt", "PCM"},     {"twos", "PCM"},    {"lpcm", "PCM"},
+    {"raw ", "PCM"},      {"in24", "PCM"},      {"in32", "PCM"},     {"fl32", "PCM"},    {"fl64", "PCM"},
+    {"ulaw", "mu-law"},   {"alaw", "A-law"},    {".mp3", "MP3"},
+};
+
+constexpr uint16_t kMpegLayer12 = 0x50;
+constexpr uint16_t kExtensible = 0xFFFE;
+// Where the layer stands in the extra bytes of an MPEG wave format, and
+// where the sub-format's tag stands in those of an extensible one.
+constexpr uint16_t kLayerAt = 0;
+constexpr uint16_t kSubFormatAt = 6;
+
+uint16_t extra16(const AudioFormat& format, uint16_t at) {
+    const unsigned char* bytes = format.getExtraBytes();
+    if (bytes == nullptr || format.getExtraSize() < at + 2) return 0;
+    return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
+
+std::string mpegLayer(const AudioFormat& format) {
+    switch (extra16(format, kLayerAt)) {
+    case 1:
+        return "MPEG Layer I";
+    case 2:
+        return "MPEG Layer II";
+    case 4:
+        return "MP3";
+    default:
+        return "MPEG Layer I or II";
+    }
+}
+
+std::string ofTag(uint16_t tag) {
+    for (const TagRow& row : kTagNames) {
+        if (row.tag == tag) return row.name;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "format 0x%04x", tag);
+    return text;
+}
+
+}  // namespace
+
+std::string SoundKind::of(const AudioFormat& format) {
+    const std::string& entry = format.getSampleEntry();
+    for (const EntryRow& row : kEntryNames) {
+        if (entry == row.entry) return row.name;
+    }
+    if (!entry.empty()) {
+        std::string shown = entry;
+        for (char& c : shown) {
+            if (c < 0x20 || c > 0x7e) c = '?';
+        }
+        return "of kind \"" + shown + "\"";
+    }
+    const uint16_t tag = format.getFormatTag();
+    if (tag == kMpegLayer12) return mpegLayer(format);
+    if (tag == kExtensible && extra16(format, kSubFormatAt) != 0) return ofTag(extra16(format, kSubFormatAt));
+    return ofTag(tag);
+}
