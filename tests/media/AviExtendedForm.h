@@ -125,6 +125,8 @@ struct ExtendedFile {
     std::vector<size_t> firstChunks;
     // The video frame each part begins with.
     std::vector<int> firstFrames;
+    // The file position of each picture chunk.
+    std::vector<size_t> picturePositions;
 };
 
 namespace detail {
@@ -222,6 +224,7 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
             const DataChunk& c = movie.chunks[k];
             const auto s = static_cast<size_t>((c.id[0] - '0') * 10 + (c.id[1] - '0'));
             positions[s].push_back(out.size());
+            if (detail::isVideo(c.id)) file.picturePositions.push_back(out.size());
             named[s].push_back(&c);
             entries += c.id + le32(c.key ? 0x10u : 0u) + le32(static_cast<uint32_t>(out.size() - moviList - 8)) +
                        le32(static_cast<uint32_t>(c.payload.size()));
