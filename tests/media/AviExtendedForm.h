@@ -116,6 +116,9 @@ enum class Damage {
 struct Layout {
     int parts = 3;
     Damage damage = Damage::none;
+    // The video stream header counts the pictures of the first part only,
+    // as some writers have it; else those of the whole movie, as ffmpeg has.
+    bool firstPartCounted = false;
 };
 
 // The rewritten file and where its parts begin.
@@ -196,7 +199,11 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
     std::string header = chunk("avih", mainHeader);
     std::vector<size_t> superAt;
     for (size_t s = 0; s < streams; ++s) {
-        const std::string strl = chunk("strh", movie.streamHeaders[s]) + chunk("strf", movie.streamFormats[s]);
+        std::string streamHeader = movie.streamHeaders[s];
+        if (layout.firstPartCounted && streamHeader.compare(0, 4, "vids") == 0) {
+            write32(streamHeader, 32, static_cast<uint32_t>(file.firstFrames.size() > 1 ? file.firstFrames[1] : frames));
+        }
+        const std::string strl = chunk("strh", streamHeader) + chunk("strf", movie.streamFormats[s]);
         // "LIST" size "strl" + the two chunks + "indx" size, then the payload.
         superAt.push_back(12 + 12 + header.size() + 12 + strl.size() + 8);
         header += list("strl", strl + chunk("indx", detail::superIndex(ids[s])));

@@ -154,32 +154,36 @@ INSTANTIATE_TEST_SUITE_P(Damages, AviExtendedFormModel, ::testing::ValuesIn(kCas
 // A download of it stopped in the last part (its standard indexes, at the
 // end of each movi list, are missing there): the chunks of every part are
 // read, every picture before the cut is delivered, and the length is the
-// stream header's.
+// whole movie's: the stream header's, or the extended header's where the
+// stream header counts the first part only (it showed 1 s).
 TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
     ASSERT_FALSE(originalPath().empty());
     const avi_extended::Movie movie = originalMovie();
-    const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, Damage::none});
-    const size_t lastForm = file.bytes.rfind("RIFF");
-    const size_t cut = lastForm + (file.bytes.size() - lastForm) / 2;
-    TempFolder folder;
-    const std::string path = folder.write("cut.avi", file.bytes.substr(0, cut));
-    // The pictures whose chunks lie whole before the cut.
-    std::vector<std::string> whole;
-    for (const size_t at : file.picturePositions) {
-        const uint32_t size = avi_extended::read32(file.bytes, at + 4);
-        if (at + 8 + size <= cut) whole.push_back(file.bytes.substr(at + 8, size));
-    }
-    ASSERT_GT(whole.size(), static_cast<size_t>(file.firstFrames[2]));
+    for (const bool firstPartCounted : {false, true}) {
+        SCOPED_TRACE(firstPartCounted ? "the stream header counts the first part" : "the stream header counts all");
+        const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, Damage::none, firstPartCounted});
+        const size_t lastForm = file.bytes.rfind("RIFF");
+        const size_t cut = lastForm + (file.bytes.size() - lastForm) / 2;
+        TempFolder folder;
+        const std::string path = folder.write("cut.avi", file.bytes.substr(0, cut));
+        // The pictures whose chunks lie whole before the cut.
+        std::vector<std::string> whole;
+        for (const size_t at : file.picturePositions) {
+            const uint32_t size = avi_extended::read32(file.bytes, at + 4);
+            if (at + 8 + size <= cut) whole.push_back(file.bytes.substr(at + 8, size));
+        }
+        ASSERT_GT(whole.size(), static_cast<size_t>(file.firstFrames[2]));
 
-    avi_model_test::AviMedia media;
-    ASSERT_TRUE(media.open(path));
-    EXPECT_EQ(media.model()->duration(0), 2.0);
-    for (size_t i = 0; i < whole.size(); ++i) {
-        const avi_model_test::Delivery frame = media.readFrame();
-        ASSERT_FALSE(frame.end) << "frame " << i;
-        EXPECT_TRUE(frame.bytes == whole[i]) << "frame " << i;
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 2.0);
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const avi_model_test::Delivery frame = media.readFrame();
+            ASSERT_FALSE(frame.end) << "frame " << i;
+            EXPECT_TRUE(frame.bytes == whole[i]) << "frame " << i;
+        }
+        EXPECT_TRUE(media.readFrame().end);
     }
-    EXPECT_TRUE(media.readFrame().end);
 }
 
 // The parts are found by the sizes of the RIFF forms; a form that is no
