@@ -39,7 +39,7 @@ int64_t fileSize(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
 }
 
-// The 12 bytes at a file position.
+// The `count` bytes at a file position; empty where the file holds fewer.
 std::string bytesAt(const std::string& path, int64_t position, size_t count) {
     std::ifstream in(path, std::ios::binary);
     in.seekg(position);
