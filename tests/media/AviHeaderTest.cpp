@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "RiffWriter.h"
 #include "players/media/AviAudioSourceFilter.h"
@@ -119,14 +120,47 @@ TEST(AviHeader, WhatTheParseSkipsOrCopies) {
     EXPECT_EQ(header.getAudioBitsPerSample(0), 16u);
 }
 
-// A list other than "strl" inside the header list ends the parse: its
-// contents are taken as a chunk header with an impossible size.
+// A list other than "strl" or "odml" inside the header list ends the
+// parse: its contents are taken as a chunk header with an impossible size.
 TEST(AviHeader, AForeignListEndsTheHeaderList) {
-    const std::string headerList = list("strl", strh("vids", 1, 25, 4)) + list("odml", chunk("dmlh", le32(4))) +
+    const std::string headerList = list("strl", strh("vids", 1, 25, 4)) + list("xlst", chunk("dmlh", le32(4))) +
                                    list("strl", strh("auds", 1, 8000, 4));
     ParsedHeader parsed(riffWith(headerList));
     EXPECT_EQ(parsed.header->getVideoStreamCount(), 1);
     EXPECT_EQ(parsed.header->getAudioStreamCount(), 0);
+    EXPECT_EQ(parsed.header->getExtendedFrameCount(), 0u);
+}
+
+// The extended format's header: each stream's super index ("indx") names
+// its standard index chunks, as many as it counts and its bytes hold (an
+// index of another kind names none), and the extended header ("odml" list)
+// gives the whole frame count; the streams after it are read.
+TEST(AviHeader, TheExtendedFormatsIndexesAndFrameCount) {
+    const auto superIndex = [](uint8_t type, uint32_t inUse, int held) {
+        std::string bytes = le16(4) + std::string(1, '\0') + std::string(1, static_cast<char>(type)) + le32(inUse) +
+                            "00dc" + std::string(12, '\0');
+        for (int k = 0; k < held; ++k) {
+            bytes += le32(static_cast<uint32_t>(1000 * (k + 1))) + le32(static_cast<uint32_t>(k)) + le32(40) + le32(7);
+        }
+        return chunk("indx", bytes);
+    };
+    const std::string headerList =
+        list("strl", strh("vids", 1, 25, 4) + chunk("strf", std::string(40, '\0')) + superIndex(0, 2, 4)) +
+        list("odml", chunk("dmlh", le32(5000) + std::string(244, '\0'))) +
+        list("strl", strh("auds", 1, 8000, 4) + chunk("strf", std::string(18, '\0')) + superIndex(0, 9, 3)) +
+        list("strl", strh("auds", 1, 8000, 4) + chunk("strf", std::string(18, '\0')) + superIndex(1, 1, 1));
+    ParsedHeader parsed(riffWith(headerList));
+    HeaderChunk& header = *parsed.header;
+    EXPECT_EQ(header.getExtendedFrameCount(), 5000u);
+    ASSERT_EQ(header.getVideoStreamCount(), 1);
+    ASSERT_EQ(header.getAudioStreamCount(), 2);
+    const std::vector<AviSuperIndexEntry>& video = header.getVideoStream(0).superIndex;
+    ASSERT_EQ(video.size(), 2u);
+    EXPECT_EQ(video[1].position, 2000 + (int64_t{1} << 32));
+    EXPECT_EQ(video[1].size, 40u);
+    EXPECT_EQ(video[1].duration, 7u);
+    EXPECT_EQ(header.getAudioStream(0).superIndex.size(), 3u);  // counts 9, holds 3
+    EXPECT_TRUE(header.getAudioStream(1).superIndex.empty());   // an index of chunks
 }
 
 // Headers cut short or claiming more than was read: the walk and the parse

@@ -185,6 +185,7 @@ void AviChunkFilter::read(ReadRequest& request) {
     request.setChunk(nullptr);
     byteSource();
     if (ended_) return;
+    if (!afterJump_ && indexPosition_ < 1 && enterNextPart(request)) return;
     bool header = readChunkHeader();
     if (std::exchange(afterJump_, false)) {
         header = skipPaddingBeforeIndex(header);
@@ -535,6 +536,7 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     header->setMoviPosition(moviPosition_);
     moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
     played_ = header->playedStreams();
+    findMoviParts(moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
     buffer.release();
     deliver(request, std::move(header));
@@ -567,6 +569,39 @@ std::unique_ptr<HeaderChunk> AviChunkFilter::readHeaderBytes(MemoryBuffer& buffe
         std::memcpy(buffer.getData(), held.data(), held.size());
         n += readFully(buffer.getData() + n, wanted - n, static_cast<int32_t>(wanted - n));
     }
+}
+
+void AviChunkFilter::findMoviParts(int64_t riffStart, uint32_t riffSize) {
+    parts_.clear();
+    if (moviEnd_ <= 0) return;
+    const AviByteReader read = [this](int64_t position, unsigned char* bytes, int64_t count) {
+        return peekBytes(position, bytes, count);
+    };
+    parts_ = AviRiffParts::find(read, byteSource().getSize(), riffStart, riffSize,
+                                AviMoviPart{moviPosition_ + 4, moviEnd_});
+    if (parts_.size() > 1) {
+        writeProcessLog("AviChunkFilter: the movie data run on in " + std::to_string(parts_.size() - 1) +
+                        " more RIFF parts");
+    }
+}
+
+bool AviChunkFilter::enterNextPart(ReadRequest& request) {
+    if (parts_.size() < 2) return false;
+    const int64_t position = byteSource().getReadPosition();
+    // The first part that ends after the position.
+    const auto part = std::upper_bound(parts_.begin(), parts_.end(), position,
+                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    if (part == parts_.end()) {
+        moviEnd_ = parts_.back().end;
+        return false;
+    }
+    moviEnd_ = part->end;
+    // Before the first part's data stands its header.
+    if (part == parts_.begin() || position >= part->dataStart) return false;
+    std::memcpy(header_, "JUNK", 4);
+    riff::write32(header_ + 4, 0);
+    deliverInPlace(request, std::make_unique<JunkChunk>(), position, part->dataStart);
+    return true;
 }
 
 void AviChunkFilter::jumpToIndex(HeaderChunk& header) {
@@ -644,12 +679,17 @@ bool AviChunkFilter::seekToMoviData() {
 }
 
 bool AviChunkFilter::peekChunkHeader(int64_t position, unsigned char* header) {
+    return peekBytes(position, header, sizeof(header_));
+}
+
+bool AviChunkFilter::peekBytes(int64_t position, unsigned char* bytes, int64_t count) {
     SourceFilter& source = byteSource();
-    if (position < 0 || position > source.getSize() - static_cast<int64_t>(sizeof(header_))) return false;
+    if (position < 0 || count < 0 || position > source.getSize() - count) return false;
     const int64_t back = source.getReadPosition();
     try {
         source.seekFromBeginning(position);
-        const bool read = readFully(header, sizeof(header_), sizeof(header_)) == static_cast<int64_t>(sizeof(header_));
+        const bool read =
+            readFully(bytes, count, static_cast<int32_t>(std::min<int64_t>(count, kLargestChunk))) == count;
         source.seekFromBeginning(back);
         return read;
     } catch (const SourceFilterException& e) {

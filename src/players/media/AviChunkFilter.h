@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "framework/TypedNameValueElements.h"
 #include "players/media/AviHeaderParser.h"
+#include "players/media/AviRiffParts.h"
 #include "players/media/Filter.h"
 #include "players/media/HeaderChunk.h"
 
@@ -76,6 +78,13 @@ class SourceFilter;
 // size (one log line each): its field is damaged, and read as it stands the
 // rest of its payload would be taken for the next chunk header.
 //
+// A file of the extended format goes on after its first RIFF part in
+// further ones (AviRiffParts), found when the header chunk is read: the
+// data chunks run on from the end of one part's movi list to the start of
+// the next one's, and a junk chunk stands for the bytes between them (the
+// first part's index, the next part's headers), so that positions counted
+// by the chunks delivered stay file positions.
+//
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
 public:
@@ -113,6 +122,8 @@ public:
     // The 8 bytes at that file position, read without moving the stream on;
     // false when the file holds no 8 bytes there or the input cannot seek.
     bool peekChunkHeader(int64_t position, unsigned char* header);
+    // The `count` bytes at that file position, read the same way.
+    bool peekBytes(int64_t position, unsigned char* bytes, int64_t count);
     // After an index chunk met right after the header chunk that names no
     // chunk of the movie: the data chunks follow from the movi data start,
     // as after an index chunk that cannot be read. False when that is not
@@ -125,6 +136,9 @@ public:
     // met since the last reset.
     const std::string& getDamage() const { return damage_; }
 
+    // The movie data of every RIFF part of the file whose header chunk was
+    // read last (one for a file of the older form); empty before.
+    const std::vector<AviMoviPart>& getMoviParts() const { return parts_; }
     int64_t getMoviPosition() const { return moviPosition_; }
     int64_t getIndexPosition() const { return indexPosition_; }
     int64_t getStreamPosition() const { return streamPosition_; }
@@ -150,6 +164,13 @@ private:
     // when nothing was read. `count` receives the bytes read.
     std::unique_ptr<HeaderChunk> readHeaderBytes(MemoryBuffer& buffer, int64_t* count);
     void jumpToIndex(HeaderChunk& header);
+    // Finds the RIFF parts of the file whose header chunk starts at
+    // `riffStart` with the RIFF size field `riffSize`.
+    void findMoviParts(int64_t riffStart, uint32_t riffSize);
+    // At the end of a part's movi list: delivers the junk chunk that leads
+    // to the next part's movie data (true). Else sets the end of the movie
+    // data to that of the part the input stands in (false).
+    bool enterNextPart(ReadRequest& request);
     void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
     // A video or audio chunk: of its kind when its stream is played, else
     // junk.
@@ -227,6 +248,7 @@ private:
     bool afterJump_ = false;
     // The end of the movi list as its header gives it; 0 when unknown.
     int64_t moviEnd_ = 0;
+    std::vector<AviMoviPart> parts_;
     AviPlayedStreams played_;
     IndexAVI* index_ = nullptr;
     std::string damage_;

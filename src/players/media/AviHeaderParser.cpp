@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "framework/ProcessLog.h"
+#include "players/media/AviExtendedIndex.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/RiffBytes.h"
 #include "tools/MemoryBuffer.h"
@@ -98,15 +101,21 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     if (bytes == nullptr || length <= 8) return;
     int64_t p = 0;
     int32_t streams = 0;
+    // The kind of the stream whose list is read.
+    int kind = noStream;
     while (p + 8 < length) {
         const unsigned char* fourCC = bytes + p;
         const int64_t k = AVIChunk::padToEven(riff::read32(bytes + p + 4));
         if (riff::isFourCC(fourCC, "LIST")) {
             p += 8;  // into the list: its type is met next as a FourCC
-        } else if (riff::isFourCC(fourCC, "strl")) {
+        } else if (riff::isFourCC(fourCC, "strl") || riff::isFourCC(fourCC, "odml")) {
+            kind = noStream;
             p += 4;
+        } else if (riff::isFourCC(fourCC, "indx") || riff::isFourCC(fourCC, "dmlh")) {
+            parseExtendedChunk(bytes, length, p, header, kind);
+            p += 8 + k;
         } else if (riff::isFourCC(fourCC, "strh")) {
-            int kind = noStream;
+            kind = noStream;
             parseStreamHeader(bytes, length, p, streams++, header, &kind);
             p += 8 + k;
             if (p + 8 <= length && riff::isFourCC(bytes + p, "strf")) {
@@ -144,6 +153,22 @@ void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t leng
         stream.sampleSize = riff::read32(fields + kSampleSizeAt);
         stream.streamNumber = number;
         *kind = audioStream;
+    }
+}
+
+void AviHeaderParser::parseExtendedChunk(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                                         int kind) const {
+    const int64_t held = heldPayload(at + 8, riff::read32(bytes + at + 4), length);
+    const unsigned char* payload = bytes + at + 8;
+    if (riff::isFourCC(bytes + at, "dmlh")) {
+        if (held >= 4) header.setExtendedFrameCount(riff::read32(payload));
+        return;
+    }
+    std::vector<AviSuperIndexEntry> entries = AviExtendedIndex::superIndexEntries(payload, held);
+    if (kind == videoStream) {
+        header.getVideoStream(header.getVideoStreamCount() - 1).superIndex = std::move(entries);
+    } else if (kind == audioStream) {
+        header.getAudioStream(header.getAudioStreamCount() - 1).superIndex = std::move(entries);
     }
 }
 

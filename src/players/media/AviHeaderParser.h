@@ -30,6 +30,10 @@ private:
                            HeaderChunk& header, int* kind) const;
     void parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
                            int kind) const;
+    // The extended format's chunks: a stream's super index ("indx", of the
+    // stream of that kind read last) and the extended header ("dmlh").
+    void parseExtendedChunk(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
+                            int kind) const;
 };
 
 #endif

@@ -13,6 +13,7 @@
 #include "players/media/AviAudioTiming.h"
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
+#include "players/media/AviExtendedIndex.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/IndexFilter.h"
@@ -125,6 +126,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     leadingPictures_.clear();
     frameRate_ = 0.0;
     duration_ = 0;
+    indexedByParts_ = false;
     givePool();
     indexFilter_->setLeaveOutForeignEntries(true);
     source_->open(fileName);
@@ -142,6 +144,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
                         " sound streams; the first is played, the others are left out");
     }
     refuseUnplayableFrameRate();
+    indexEveryPart();
     refuseWithoutPictures();
     limitLength();
     // Playback reads the data chunks straight from the chunk filter, which
@@ -187,6 +190,71 @@ void AviPlayModelStrategy::indexPass() {
     }
 }
 
+void AviPlayModelStrategy::indexEveryPart() {
+    const std::vector<AviMoviPart> parts = chunkFilter_->getMoviParts();
+    if (parts.size() < 2) return;
+    // An index pass that found no index chunk read the chunks of every part
+    // already.
+    if (!indexByStandardIndexes(parts) && indexFilter_->isIndexComplete()) walkEveryPart();
+    takeExtendedFrameCount(parts.front());
+}
+
+bool AviPlayModelStrategy::indexByStandardIndexes(const std::vector<AviMoviPart>& parts) {
+    AviChunkFilter& chunks = *chunkFilter_;
+    AviExtendedIndex extendedIndex(
+        [&chunks](int64_t position, unsigned char* bytes, int64_t count) {
+            return chunks.peekBytes(position, bytes, count);
+        },
+        source_->getSize(), parts);
+    if (!extendedIndex.fill(*getHeader(), *index_)) {
+        writeProcessLog("AviPlayModelStrategy: " + extendedIndex.getDamage() + "; the chunks of all " +
+                        std::to_string(parts.size()) + " RIFF parts are read instead");
+        return false;
+    }
+    indexedByParts_ = true;
+    writeProcessLog("AviPlayModelStrategy: indexed by the standard indexes of " + std::to_string(parts.size()) +
+                    " RIFF parts: " + std::to_string(index_->getVideoCount()) + " pictures, " +
+                    std::to_string(index_->getAudioCount()) + " sound chunks");
+    return true;
+}
+
+void AviPlayModelStrategy::walkEveryPart() {
+    const bool indexFirst = chunkFilter_->getReadIndexFirst();
+    chunkFilter_->setReadIndexFirst(false);
+    source_->seekFromBeginning(0);
+    chunkFilter_->reset();
+    indexFilter_->reset();
+    index_->clear();
+    try {
+        indexPass();
+    } catch (...) {
+        chunkFilter_->setReadIndexFirst(indexFirst);
+        throw;
+    }
+    chunkFilter_->setReadIndexFirst(indexFirst);
+}
+
+void AviPlayModelStrategy::takeExtendedFrameCount(const AviMoviPart& first) {
+    HeaderChunk& header = *getHeader();
+    const uint32_t stated = header.getVideoFrameCount(0);
+    const uint32_t extended = header.getExtendedFrameCount();
+    if (extended <= stated) return;
+    // Some writers count the first part's pictures only in the stream
+    // header, as the main header does, and the whole movie's in the
+    // extended header. Others count every stream's chunks there: a stream
+    // header that counts more than the first part holds is believed.
+    int64_t firstPart = 0;
+    const int32_t count = index_->getVideoCount();
+    while (firstPart < count &&
+           index_->getMoviOffset() + index_->getVideoOffset(static_cast<int32_t>(firstPart)) - kEntryBase < first.end) {
+        ++firstPart;
+    }
+    if (stated > firstPart) return;
+    writeProcessLog("AviPlayModelStrategy: the video stream header gives " + std::to_string(stated) +
+                    " pictures, those of the first RIFF part; the extended header " + std::to_string(extended));
+    header.setVideoFrameCount(0, extended);
+}
+
 void AviPlayModelStrategy::refuseUnplayableFrameRate() {
     const double rate = getHeader()->getVideoFrameRate(0);
     // A rate of 0 has no times at all; it is played without them.
@@ -227,7 +295,7 @@ void AviPlayModelStrategy::limitLength() {
     const int32_t indexed = index_->getVideoCount();
     int64_t length = indexed;
     const int64_t stated = getHeader()->getVideoFrameCount(0);
-    if (!indexFilter_->isIndexComplete() && stated > indexed) {
+    if (!indexFilter_->isIndexComplete() && !indexedByParts_ && stated > indexed) {
         // Without an index chunk, the file may be cut short: its header then
         // gives the whole length, as far as the movie data the header
         // announces could hold it at the size of the pictures held (and a

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "players/media/AviRiffParts.h"
 #include "players/media/MediaModelInterface.h"
 
 class AviAudioVideoChunkSplitter;
@@ -123,6 +124,16 @@ private:
     void givePool();
     void indexPass();
     void keepHeader(std::unique_ptr<HeaderChunk> header);
+    // A file of the extended format: its index from the standard index
+    // chunks of every RIFF part, else from the chunks of every part, and its
+    // length from the extended header where the stream header counts the
+    // first part only.
+    void indexEveryPart();
+    // False, with a log line, where the standard index chunks are damaged.
+    bool indexByStandardIndexes(const std::vector<AviMoviPart>& parts);
+    // The opening pass again, reading every data chunk of every part.
+    void walkEveryPart();
+    void takeExtendedFrameCount(const AviMoviPart& first);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
     // Fails with the reason when the index holds no picture and the movie
@@ -171,6 +182,9 @@ private:
     IndexAVI* index_ = nullptr;
     double frameRate_ = 0.0;
     int32_t duration_ = 0;
+    // Whether the standard index chunks of a file of the extended format
+    // indexed it.
+    bool indexedByParts_ = false;
     // Every header the opening pass met, so the index never points into a
     // header that is gone; the last one describes the movie.
     std::vector<std::unique_ptr<HeaderChunk>> headers_;

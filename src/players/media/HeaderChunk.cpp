@@ -39,6 +39,7 @@ HeaderChunk::HeaderChunk(const HeaderChunk& other) : AVIChunk(other) {
     moviPosition_ = other.moviPosition_;
     moviSize_ = other.moviSize_;
     indexPosition_ = other.indexPosition_;
+    extendedFrameCount_ = other.extendedFrameCount_;
 }
 
 HeaderChunk::~HeaderChunk() {

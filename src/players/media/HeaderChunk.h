@@ -11,6 +11,18 @@
 
 class MemoryBuffer;
 
+// One entry of a stream's super index (the extended format's "indx" chunk in
+// its stream header list): where one standard index chunk of the stream
+// lies, as the file says. Nothing of it is checked yet.
+struct AviSuperIndexEntry {
+    // File position of the standard index chunk's header.
+    int64_t position = 0;
+    // Its size as the super index gives it.
+    uint32_t size = 0;
+    // The stream's time it covers, in the stream header's units.
+    uint32_t duration = 0;
+};
+
 // One video stream of an AVI header ("strl" list with "vids").
 struct AviVideoStreamInfo {
     // The compression field of the bitmap header, its four bytes in file
@@ -29,6 +41,8 @@ struct AviVideoStreamInfo {
     // up to the 40 bytes of a bitmap header, so its fixed fields can always
     // be read. Empty when the stream had no "strf".
     std::vector<unsigned char> format;
+    // The standard index chunks its super index names; empty without one.
+    std::vector<AviSuperIndexEntry> superIndex;
 };
 
 // One audio stream of an AVI header ("strl" list with "auds").
@@ -51,6 +65,8 @@ struct AviAudioStreamInfo {
     // The whole "strf" payload (even-padded length), with zero bytes added
     // up to the 18 bytes of a wave format record. Empty without a "strf".
     std::vector<unsigned char> format;
+    // The standard index chunks its super index names; empty without one.
+    std::vector<AviSuperIndexEntry> superIndex;
 };
 
 // The streams whose data chunks are played: the first of each kind. A
@@ -144,6 +160,10 @@ public:
     // directly follows the movi list.
     int64_t getIndexPosition() const { return indexPosition_; }
     void setIndexPosition(int64_t position) { indexPosition_ = position; }
+    // The pictures of the whole movie as the extended header ("dmlh" in the
+    // "odml" list) counts them; 0 without one.
+    uint32_t getExtendedFrameCount() const { return extendedFrameCount_; }
+    void setExtendedFrameCount(uint32_t count) { extendedFrameCount_ = count; }
 
     // Which streams' data chunks are played.
     AviPlayedStreams playedStreams() const {
@@ -168,6 +188,7 @@ private:
     int64_t moviPosition_ = 0;
     int64_t moviSize_ = 0;
     int64_t indexPosition_ = 0;
+    uint32_t extendedFrameCount_ = 0;
     // The buffer of a copy.
     std::unique_ptr<MemoryBuffer> ownBuffer_;
 };

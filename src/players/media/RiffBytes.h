@@ -37,6 +37,19 @@ inline int32_t streamNumberOf(const unsigned char* id) {
     return tens < 0 || ones < 0 ? -1 : tens * 10 + ones;
 }
 
+// Whether a data chunk's id is that of a picture ("##dc", "##db") or of
+// sound ("##wb"), in either case.
+inline bool isPictureId(const unsigned char* id) {
+    return (id[2] == 'd' || id[2] == 'D') && (id[3] == 'b' || id[3] == 'B' || id[3] == 'c' || id[3] == 'C');
+}
+inline bool isSoundId(const unsigned char* id) {
+    return (id[2] == 'w' || id[2] == 'W') && (id[3] == 'b' || id[3] == 'B');
+}
+
+inline uint64_t read64(const unsigned char* bytes) {
+    return static_cast<uint64_t>(read32(bytes)) | static_cast<uint64_t>(read32(bytes + 4)) << 32;
+}
+
 }  // namespace riff
 
 #endif

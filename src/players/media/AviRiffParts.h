@@ -1,0 +1,47 @@
+#ifndef ZEMB_PLAYERS_MEDIA_AVIRIFFPARTS_H
+#define ZEMB_PLAYERS_MEDIA_AVIRIFFPARTS_H
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The movie data of one RIFF part of an AVI file: its movi list, from the
+// first byte after the "movi" FourCC to the list's end.
+struct AviMoviPart {
+    int64_t dataStart = 0;
+    int64_t end = 0;
+};
+
+// Reads `count` bytes of the file at a file position into `bytes`; false
+// when the file does not hold them there.
+using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes, int64_t count)>;
+
+// Finds the movie data of every RIFF part of an AVI file. A file past 1 GB
+// in the extended format goes on after its first "RIFF" form in further
+// "RIFF" forms of type "AVIX", each with a movi list of its own; the first
+// form's "idx1" covers only its own.
+//
+// The parts are found by the sizes of the forms, one after the other; the
+// walk stops at the first that is no "AVIX" form with a movi list (a file
+// cut short, a damaged size) and keeps the parts found before it. Every
+// part lies within the file and its form, and after the part before it.
+class AviRiffParts {
+public:
+    // At most this many parts are looked for: writers start one per
+    // gigabyte, and a hostile file of tiny parts would otherwise cost a read
+    // for every twelve bytes.
+    static constexpr int32_t mostParts = 65536;
+
+    // The first part's movie data is `first`, in the form that starts at
+    // `riffStart` with the size field `riffSize`. Answers every part, the
+    // first one first; only the first one for a file of the older form.
+    static std::vector<AviMoviPart> find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
+                                         uint32_t riffSize, const AviMoviPart& first);
+
+private:
+    // The movi list of the "AVIX" form at `form` whose contents end at
+    // `formEnd`; false when none is found among its first chunks.
+    static bool findMoviList(const AviByteReader& read, int64_t form, int64_t formEnd, AviMoviPart* part);
+};
+
+#endif

@@ -1,0 +1,347 @@
+// AVI movies in the extended format writers go on in past 1 GB (further
+// RIFF parts, standard index chunks named by a super index, the extended
+// header), made at a small size by rewriting an ffmpeg movie into three
+// parts (AviExtendedForm.h): every part is indexed and played, by the
+// standard indexes or, where they are damaged, by the chunks, and seeks
+// land in every part. Only the first part was played: its "idx1" was taken
+// for the whole movie.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <cmath>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AviExtendedForm.h"
+#include "AviModelHarness.h"
+#include "AviTestMedia.h"
+#include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "players/media/AviRiffParts.h"
+#include "players/media/IndexAVI.h"
+
+namespace {
+
+using avi_extended::Damage;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+struct Case {
+    const char* name;
+    Damage damage;
+    // What the log says of the index.
+    const char* log;
+};
+
+const char* const kIndexedByParts = "indexed by the standard indexes of 3 RIFF parts";
+const char* const kReadInstead = "the chunks of all 3 RIFF parts are read instead";
+
+const Case kCases[] = {
+    {"Intact", Damage::none, kIndexedByParts},
+    {"SuperIndexCountsMoreThanItHolds", Damage::superIndexCount, kReadInstead},
+    {"SuperIndexPastTheEnd", Damage::superIndexPastEnd, kReadInstead},
+    {"StandardIndexCountsFromElsewhere", Damage::standardIndexBase, kReadInstead},
+    {"StandardIndexCountsMoreThanItHolds", Damage::standardIndexCount, kReadInstead},
+    {"StandardIndexMissing", Damage::standardIndexMissing, kReadInstead},
+};
+
+std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+std::ostream& operator<<(std::ostream& out, const Case& c) { return out << c.name; }
+
+// The suite's movie with MP3 sound (51 picture chunks, one of them empty,
+// a key picture every 12)
+// and what the rewrite takes of it.
+const std::string& originalPath() {
+    static const std::string path = avi_test::moviePath("mp3-44k-stereo.avi");
+    return path;
+}
+
+avi_extended::Movie originalMovie() { return avi_extended::readMovie(avi_test::readFile(originalPath())); }
+
+std::vector<std::string> payloadsOf(const avi_extended::Movie& movie, char kind) {
+    std::vector<std::string> payloads;
+    for (const avi_extended::DataChunk& c : movie.chunks) {
+        if (c.id[2] == kind) payloads.push_back(c.payload);
+    }
+    return payloads;
+}
+
+// The key picture a seek to `percent` lands on: the first at or after that
+// share of the pictures.
+size_t keyPictureAt(const avi_extended::Movie& movie, double percent) {
+    std::vector<bool> keys;
+    for (const avi_extended::DataChunk& c : movie.chunks) {
+        if (c.id[2] == 'd') keys.push_back(c.key);
+    }
+    size_t k = static_cast<size_t>(static_cast<double>(keys.size()) * percent / 100.0);
+    while (k < keys.size() && !keys[k]) ++k;
+    return k;
+}
+
+// Through the play model, as the player opens and plays it: the length, an
+// entry for every chunk of every part with its key flag, every picture and
+// every byte of sound in order, and seeks into the second and third part.
+class AviExtendedFormModel : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AviExtendedFormModel, IndexesAndDeliversEveryPart) {
+    ASSERT_FALSE(originalPath().empty());
+    const avi_extended::Movie movie = originalMovie();
+    const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, GetParam().damage});
+    // Key pictures 24 and 48 lie in the second and the third part.
+    ASSERT_EQ(file.firstFrames, (std::vector<int>{0, 17, 34}));
+    TempFolder folder;
+    const std::string path = folder.write("extended.avi", file.bytes);
+    const std::vector<std::string> pictures = payloadsOf(movie, 'd');
+    const std::vector<std::string> sounds = payloadsOf(movie, 'w');
+
+    avi_model_test::AviMedia media;
+    ASSERT_TRUE(media.open(path));
+    EXPECT_EQ(media.model()->duration(0), 2.0);
+    EXPECT_EQ(media.playModel()->getChunkFilter()->getMoviParts().size(), 3u);
+    IndexAVI& index = *media.playModel()->getIndexAVI();
+    ASSERT_EQ(index.getVideoCount(), static_cast<int32_t>(pictures.size()));
+    ASSERT_EQ(index.getAudioCount(), static_cast<int32_t>(sounds.size()));
+    int32_t picture = 0;
+    for (const avi_extended::DataChunk& c : movie.chunks) {
+        if (c.id[2] != 'd') continue;
+        EXPECT_EQ(index.getVideoSize(picture, 0), static_cast<int32_t>(c.payload.size())) << picture;
+        EXPECT_EQ(index.getVideoFlags(picture) == 16, c.key) << picture;
+        // Where the entry says the chunk lies, it does.
+        const int64_t at = index.getMoviOffset() + index.getVideoOffset(picture) - 12;
+        EXPECT_EQ(file.bytes.substr(static_cast<size_t>(at) + 8, c.payload.size()), c.payload) << picture;
+        ++picture;
+    }
+
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const avi_model_test::Delivery frame = media.readFrame();
+        ASSERT_FALSE(frame.end) << "frame " << i;
+        EXPECT_TRUE(frame.bytes == pictures[i]) << "frame " << i;
+    }
+    EXPECT_TRUE(media.readFrame().end);
+    std::string expectedSound;
+    for (const std::string& s : sounds) expectedSound += s;
+    std::string sound;
+    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
+    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
+
+    for (const double percent : {40.0, 80.0}) {
+        SCOPED_TRACE(percent);
+        const size_t key = keyPictureAt(movie, percent);
+        // In the second part, then in the third.
+        EXPECT_EQ(key >= static_cast<size_t>(file.firstFrames[2]), percent > 50.0);
+        EXPECT_GT(key, static_cast<size_t>(file.firstFrames[1]));
+        ASSERT_TRUE(media.context->seek(percent));
+        const avi_model_test::Delivery first = media.readFrame();
+        ASSERT_FALSE(first.end);
+        EXPECT_EQ(media.model()->currentFrame(0), static_cast<int32_t>(key));
+        EXPECT_TRUE(first.bytes == pictures[key]);
+        const avi_model_test::Delivery heard = media.readSound(1000);
+        ASSERT_FALSE(heard.end);
+        EXPECT_TRUE(heard.bytes == expectedSound.substr(static_cast<size_t>(heard.position), heard.bytes.size()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, AviExtendedFormModel, ::testing::ValuesIn(kCases), caseName);
+
+// A download of it stopped in the last part (its standard indexes, at the
+// end of each movi list, are missing there): the chunks of every part are
+// read, every picture before the cut is delivered, and the length is the
+// whole movie's: the stream header's, or the extended header's where the
+// stream header counts the first part only (it showed 1 s).
+TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
+    ASSERT_FALSE(originalPath().empty());
+    const avi_extended::Movie movie = originalMovie();
+    for (const bool firstPartCounted : {false, true}) {
+        SCOPED_TRACE(firstPartCounted ? "the stream header counts the first part" : "the stream header counts all");
+        const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, Damage::none, firstPartCounted});
+        const size_t lastForm = file.bytes.rfind("RIFF");
+        const size_t cut = lastForm + (file.bytes.size() - lastForm) / 2;
+        TempFolder folder;
+        const std::string path = folder.write("cut.avi", file.bytes.substr(0, cut));
+        // The pictures whose chunks lie whole before the cut.
+        std::vector<std::string> whole;
+        for (const size_t at : file.picturePositions) {
+            const uint32_t size = avi_extended::read32(file.bytes, at + 4);
+            if (at + 8 + size <= cut) whole.push_back(file.bytes.substr(at + 8, size));
+        }
+        ASSERT_GT(whole.size(), static_cast<size_t>(file.firstFrames[2]));
+
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 2.0);
+        for (size_t i = 0; i < whole.size(); ++i) {
+            const avi_model_test::Delivery frame = media.readFrame();
+            ASSERT_FALSE(frame.end) << "frame " << i;
+            EXPECT_TRUE(frame.bytes == whole[i]) << "frame " << i;
+        }
+        EXPECT_TRUE(media.readFrame().end);
+    }
+}
+
+// The parts are found by the sizes of the RIFF forms; a form that is no
+// "AVIX" form with a movi list, or one whose size runs past the file, ends
+// the movie data with the parts before it.
+TEST(AviRiffParts, FollowsTheFormsToTheFirstThatIsNoPart) {
+    ASSERT_FALSE(originalPath().empty());
+    const avi_extended::ExtendedFile file = avi_extended::extendedForm(originalMovie(), {3, Damage::none});
+    std::vector<size_t> forms;
+    for (size_t at = 0; at != std::string::npos; at = file.bytes.find("RIFF", at + 1)) {
+        if (at == 0 || file.bytes.compare(at + 8, 4, "AVIX") == 0) forms.push_back(at);
+    }
+    ASSERT_EQ(forms.size(), 3u);
+    const auto partsOf = [](const std::string& bytes) {
+        const AviByteReader read = [&bytes](int64_t position, unsigned char* out, int64_t count) {
+            if (position < 0 || position + count > static_cast<int64_t>(bytes.size())) return false;
+            std::copy_n(bytes.begin() + position, count, out);
+            return true;
+        };
+        const size_t movi = bytes.find("movi");
+        const AviMoviPart first{static_cast<int64_t>(movi + 4),
+                                static_cast<int64_t>(movi + avi_extended::read32(bytes, movi - 4) + 4)};
+        return AviRiffParts::find(read, static_cast<int64_t>(bytes.size()), 0, avi_extended::read32(bytes, 4), first);
+    };
+    const std::vector<AviMoviPart> parts = partsOf(file.bytes);
+    ASSERT_EQ(parts.size(), 3u);
+    for (size_t p = 1; p < 3; ++p) {
+        EXPECT_EQ(parts[p].dataStart, static_cast<int64_t>(forms[p] + 24));
+        EXPECT_EQ(parts[p].end, static_cast<int64_t>(forms[p] + 20 + avi_extended::read32(file.bytes, forms[p] + 16)));
+        EXPECT_GT(parts[p].dataStart, parts[p - 1].end);
+    }
+
+    std::string renamed = file.bytes;
+    renamed.replace(forms[2] + 8, 4, "AVIY");
+    std::string noMovi = file.bytes;
+    noMovi.replace(forms[2] + 20, 4, "rec ");
+    std::string cut = file.bytes.substr(0, forms[2] + 6);
+    std::string sizeTooLarge = file.bytes;
+    avi_extended::write32(sizeTooLarge, forms[1] + 4, 0xFFFFFFF0u);
+    for (const std::string* bytes : {&renamed, &noMovi, &cut}) EXPECT_EQ(partsOf(*bytes).size(), 2u);
+    EXPECT_EQ(partsOf(sizeTooLarge).size(), 2u);
+    // The form's size runs past the file: its movi list ends with the file.
+    EXPECT_EQ(partsOf(sizeTooLarge).back().end, parts[1].end);
+}
+
+std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
+
+// What zemb-play showed of a movie: its report, what it printed, and each
+// picture it wrote (I420) by its time in milliseconds.
+struct Played {
+    std::map<std::string, std::string> fields;
+    std::string output;
+    std::map<long, std::string> pictures;
+
+    size_t frames() const { return std::stoul(fields.at("frames shown")) + std::stoul(fields.at("frames skipped")); }
+};
+
+Played play(const TempFolder& folder, const std::string& movie, const char* seek) {
+    const std::string raw = folder.file("pictures.yuv");
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", raw};
+    if (seek != nullptr) arguments.insert(arguments.end(), {"--seek", seek});
+    arguments.push_back(movie);
+    Played played;
+    const int status = test_support::runProgramWithInput(arguments, "", test_support::Input::closed, &played.output);
+    played.fields["status"] = std::to_string(status);
+    std::istringstream lines(played.output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos && line.rfind("log: ", 0) != 0) {
+            played.fields[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+    }
+    const std::string pictures = TempFolder::read(raw);
+    std::istringstream times(TempFolder::read(raw + ".times"));
+    const size_t size = kWidth * kHeight * 3 / 2;
+    double time = 0.0;
+    for (size_t at = 0; at + size <= pictures.size() && times >> time; at += size) {
+        played.pictures[std::lround(time)] = pictures.substr(at, size);
+    }
+    return played;
+}
+
+// The same pictures at the same times as the movie of one part, to its last
+// picture (a picture dropped as late on a loaded machine aside), with no
+// failure.
+void expectPlaysAs(const Played& played, const Played& original) {
+    SCOPED_TRACE(played.output);
+    EXPECT_EQ(played.fields.at("status"), "0");
+    EXPECT_EQ(played.fields.at("first failure"), "none");
+    EXPECT_EQ(played.fields.at("opened"), original.fields.at("opened"));
+    EXPECT_EQ(played.frames(), original.frames());
+    ASSERT_FALSE(played.pictures.empty());
+    ASSERT_FALSE(original.pictures.empty());
+    EXPECT_EQ(played.pictures.begin()->first, original.pictures.begin()->first);
+    EXPECT_EQ(played.pictures.rbegin()->first, original.pictures.rbegin()->first);
+    size_t same = 0;
+    for (const auto& [time, picture] : played.pictures) {
+        const auto other = original.pictures.find(time);
+        if (other == original.pictures.end()) continue;
+        EXPECT_TRUE(picture == other->second) << "the picture at " << time << " ms";
+        ++same;
+    }
+    const size_t skipped = std::stoul(played.fields.at("frames skipped")) +
+                           std::stoul(original.fields.at("frames skipped"));
+    EXPECT_GE(same + skipped, original.pictures.size());
+}
+
+// As the user plays it with zemb-play: the whole length and every picture
+// of every part, as the movie of one part plays (the suite checks that
+// against ffmpeg), ffmpeg's decode of its sound, and one log line that
+// tells how it was indexed.
+class ZembPlayExtendedForm : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ZembPlayExtendedForm, PlaysEveryPartAsFfmpegDecodesIt) {
+    ASSERT_FALSE(originalPath().empty());
+    const avi_extended::Movie movie = originalMovie();
+    TempFolder folder;
+    const std::string intact = folder.write("intact.avi", avi_extended::extendedForm(movie, {3, Damage::none}).bytes);
+    const std::string path = folder.write("extended.avi", avi_extended::extendedForm(movie, {3, GetParam().damage}).bytes);
+    // ffmpeg decodes every part of it.
+    EXPECT_EQ(test_support::ffmpegLuma(intact, kWidth, kHeight).size(),
+              test_support::ffmpegLuma(originalPath(), kWidth, kHeight).size());
+
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const Played original = play(folder, originalPath(), nullptr);
+    const std::string sound = folder.file("sound.pcm");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    const Played played = play(folder, path, nullptr);
+    expectPlaysAs(played, original);
+    EXPECT_NE(played.output.find(GetParam().log), std::string::npos) << played.output;
+
+    const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intact);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
+    EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayExtendedForm, ::testing::ValuesIn(kCases), caseName);
+
+// A seek into the second and into the third part shows what the same seek
+// in the movie of one part shows: from the same key picture to the end.
+TEST(ZembPlayExtendedForm, SeeksLandInTheLaterParts) {
+    ASSERT_FALSE(originalPath().empty());
+    TempFolder folder;
+    const avi_extended::Movie movie = originalMovie();
+    const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, Damage::none});
+    const std::string path = folder.write("extended.avi", file.bytes);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const char* seek : {"40", "80"}) {
+        SCOPED_TRACE(seek);
+        const size_t key = keyPictureAt(movie, std::stod(seek));
+        EXPECT_GT(key, static_cast<size_t>(file.firstFrames[1]));
+        const Played original = play(folder, originalPath(), seek);
+        // From the key picture to the last.
+        EXPECT_EQ(original.frames(), payloadsOf(movie, 'd').size() - key);
+        expectPlaysAs(play(folder, path, seek), original);
+    }
+}
+
+}  // namespace
