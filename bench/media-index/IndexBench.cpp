@@ -6,11 +6,17 @@
 //
 // Counters: frames, index bytes per frame (what the frame index keeps), and
 // idx1 bytes per frame (the index chunk, held only while it is read). The
-// same movie without its index is indexed by its chunks (ChunkWalk).
+// same movie without its index is indexed by its chunks (ChunkWalk). And
+// the open of a movie of 1 GB without an index (OpenWithoutIndex) against
+// reading the file (ReadWholeFile), warm cache.
 #include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
+#include <vector>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,11 +66,14 @@ struct OpeningPass {
         indexFilter.setIndexAVI(&index);
         indexFilter.setLeaveOutForeignEntries(true);
     }
-    // Reads the movie through; answers the largest index chunk.
-    int64_t run(const std::string& path) {
+    // Reads the movie through; answers the largest index chunk. With
+    // `headersOnly`, as the player opens a movie: data chunks by their
+    // headers.
+    int64_t run(const std::string& path, bool headersOnly = false) {
         source.open(path);
         source.reset();
         chunks.reset();
+        chunks.setHeadersOnly(headersOnly);
         indexFilter.reset();
         index.clear();
         header.reset();
@@ -83,6 +92,7 @@ struct OpeningPass {
             }
             releaseChunk(chunk, &pool);
         }
+        chunks.setHeadersOnly(false);
         return indexBytes;
     }
 
@@ -147,8 +157,83 @@ void IndexPassAndAlignment(benchmark::State& state) {
     report(state, pass, indexChunkBytes);
 }
 
+// A movie of 1 GB without an index, as a download stopped before the end
+// leaves it: pictures of `pictureBytes` (a key picture every 25) at 25 a
+// second, each followed by the sound chunk of its time (MP3 at 128 kbit/s).
+// Written chunk by chunk, once per shape.
+const std::string& gigabyteMovie(int64_t pictureBytes) {
+    static TempFolder folder;
+    static std::map<int64_t, std::string> paths;
+    auto found = paths.find(pictureBytes);
+    if (found != paths.end()) return found->second;
+    constexpr int64_t kFileBytes = int64_t{1} << 30;
+    constexpr size_t kSoundBytes = 640;
+    const int frames = static_cast<int>(kFileBytes / (pictureBytes + 8 + kSoundBytes + 8));
+    riff_test::AviLayout layout = riff_test::plainMovie(1, 24, 25, 1, kSoundBytes);
+    layout.video.length = static_cast<uint32_t>(frames);
+    layout.audio.length = static_cast<uint32_t>(frames);
+    layout.index = riff_test::IndexForm::none;
+    const riff_test::AviFile shape = riff_test::buildAvi(layout);
+    std::string head = shape.bytes.substr(0, static_cast<size_t>(shape.moviDataStart));
+    const int64_t moviBytes = 4 + static_cast<int64_t>(frames) * (pictureBytes + 8 + kSoundBytes + 8);
+    head.replace(static_cast<size_t>(shape.moviDataStart) - 8, 4, riff_test::le32(static_cast<uint32_t>(moviBytes)));
+    head.replace(4, 4, riff_test::le32(static_cast<uint32_t>(shape.moviDataStart - 8 - 4 + moviBytes)));
+    const std::string path = folder.file("gigabyte-" + std::to_string(pictureBytes) + ".avi");
+    std::ofstream out(path, std::ios::binary);
+    out << head;
+    const std::string sound = riff_test::chunk("01wb", std::string(kSoundBytes, 'a'));
+    for (int i = 0; i < frames; ++i) {
+        out << riff_test::chunk("00dc", riff_test::mpeg4Picture(i % 25 == 0, static_cast<size_t>(pictureBytes)));
+        out << sound;
+    }
+    return paths[pictureBytes] = path;
+}
+
+// Reading the whole file as `cat` does, in blocks of 128 KiB: what the open
+// of a movie without an index is measured against. The first run warms the
+// cache.
+void ReadWholeFile(benchmark::State& state) {
+    const std::string& path = gigabyteMovie(state.range(0));
+    std::vector<char> block(128 * 1024);
+    int64_t bytes = 0;
+    for (auto _ : state) {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        bytes = 0;
+        for (ssize_t got; (got = ::read(file, block.data(), block.size())) > 0;) bytes += got;
+        ::close(file);
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+}
+
+// The opening pass over the movie of 1 GB without an index, as the player
+// runs it (chunk headers only), and as it ran before (every chunk read).
+void OpenWithoutIndex(benchmark::State& state) {
+    const std::string& path = gigabyteMovie(state.range(0));
+    const bool headersOnly = state.range(1) != 0;
+    OpeningPass pass;
+    pass.source.setMaxBufferSize(65536);
+    for (auto _ : state) {
+        pass.run(path, headersOnly);
+        benchmark::DoNotOptimize(pass.index.getVideoCount());
+    }
+    if (pass.index.getVideoCount() != pass.index.getVideoFrameCount()) state.SkipWithError("wrong frame count");
+    int32_t keys = 0;
+    for (int32_t i = 0; i < pass.index.getVideoCount(); ++i) keys += (pass.index.getVideoFlags(i) & 0x10) != 0 ? 1 : 0;
+    if (keys != (pass.index.getVideoCount() + 24) / 25) state.SkipWithError("wrong key pictures");
+    state.counters["frames"] = pass.index.getVideoCount();
+}
+
 }  // namespace
 
+BENCHMARK(ReadWholeFile)->ArgName("picture_bytes")->Arg(200000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenWithoutIndex)
+    ->ArgNames({"picture_bytes", "headers_only"})
+    ->Args({200000, 1})
+    ->Args({200000, 0})
+    ->Args({20000, 1})
+    ->Args({20000, 0})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPass)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChunkWalk)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPassAndAlignment)->ArgName("by_bytes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

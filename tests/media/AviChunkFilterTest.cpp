@@ -362,6 +362,10 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
     };
     std::string farSize = bare.bytes;
     farSize.replace(static_cast<size_t>(at[4]) + 4, 4, le32(0x7FFFFFF0));
+    // A hole that ends inside a picture whose bytes after it read as a
+    // picture header, whose size leads into the next chunk: no chunk.
+    std::string falseHeader = zeroed(bare.bytes, at[4], at[4] + 18);
+    falseHeader.replace(static_cast<size_t>(at[4]) + 18, 8, "00dc" + le32(20));
     const int64_t moviEnd = at[15] + 16 + 8;
     struct Case {
         const char* what;
@@ -381,6 +385,8 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
         {"a picture's size past the file, without an index", farSize, false,
          plus(plus(asFiled(0, 4), {{"videoChunk", at[4], 0}}), asFiled(5, 16)), true},
         {"zeros up to the end of the movie data", zeroed(bare.bytes, at[12], moviEnd), false, asFiled(0, 12), true},
+        {"zeros into a picture whose bytes then read as a picture header, without an index", falseHeader, false,
+         plus(plus(asFiled(0, 4), {{"junkChunk", at[4], 0}}), asFiled(5, 16)), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RiffWriter.h"
@@ -183,6 +184,100 @@ inline std::string withChunkThatFails(std::string avi, size_t picture) {
     return avi;
 }
 
+// Zeros over the movi list's header ("LIST", its size and "movi"): a hole
+// a download left where the movie data begins.
+inline std::string withMoviListHeaderZeroed(std::string avi) {
+    avi.replace(avi.find("movi") - 8, 12, std::string(12, '\0'));
+    return avi;
+}
+
+// The size field of the sound chunk in the middle of the movie with bit 12
+// set (4 KB more than the chunk holds), a bit the chunk's size lacks: the
+// chunk claims the chunks after it. Its index entry keeps the true size.
+inline std::string withSoundSizeBitFlipped(std::string avi) {
+    const size_t moviFourCC = avi.find("movi");
+    std::vector<size_t> sound;
+    for (const std::string& entry : indexEntries(avi)) {
+        if (entry[2] == 'w' && read32(entry, 12) > 0 && (read32(entry, 12) & 0x1000) == 0) {
+            sound.push_back(moviFourCC + read32(entry, 8));
+        }
+    }
+    const size_t at = sound.at(sound.size() / 2);
+    avi.replace(at + 4, 4, riff_test::le32(read32(avi, at + 4) | 0x1000));
+    return avi;
+}
+
+// A chunk of the movi list: its file position, name and payload size.
+struct MoviChunk {
+    size_t position;
+    std::string name;
+    uint32_t size;
+};
+
+// The chunks of the movi list as their headers lead from one to the next.
+inline std::vector<MoviChunk> moviChunks(const std::string& avi) {
+    const size_t moviFourCC = avi.find("movi");
+    const size_t end = moviFourCC + read32(avi, moviFourCC - 4);
+    std::vector<MoviChunk> out;
+    for (size_t at = moviFourCC + 4; at + 8 <= end;) {
+        const uint32_t size = read32(avi, at + 4);
+        out.push_back({at, avi.substr(at, 4), size});
+        at += 8 + size + size % 2;
+    }
+    return out;
+}
+
+// The movie as a writer that does not pad writes it: the odd chunks at the
+// positions `unpadded` holds lose their pad byte, and the index, the movi
+// list's size and the RIFF form's size follow. (The movi list then ends
+// without a pad byte too when its size is odd.)
+inline std::string withoutPadBytes(const std::string& avi, const std::vector<size_t>& unpadded) {
+    const size_t moviFourCC = avi.find("movi");
+    const size_t index = avi.rfind("idx1");
+    std::string movi = "movi";
+    std::vector<std::pair<uint32_t, uint32_t>> moved;  // offset from the movi FourCC: old, new
+    for (const MoviChunk& c : moviChunks(avi)) {
+        moved.emplace_back(static_cast<uint32_t>(c.position - moviFourCC), static_cast<uint32_t>(movi.size()));
+        const bool pad = c.size % 2 == 1 &&
+                         std::find(unpadded.begin(), unpadded.end(), c.position) == unpadded.end();
+        movi += avi.substr(c.position, 8 + c.size + (pad ? 1 : 0));
+    }
+    std::vector<std::string> entries = indexEntries(avi);
+    for (std::string& entry : entries) {
+        for (const auto& [from, to] : moved) {
+            if (read32(entry, 8) == from) entry.replace(8, 4, riff_test::le32(to));
+        }
+    }
+    std::string body;
+    for (const std::string& entry : entries) body += entry;
+    std::string out = avi.substr(0, moviFourCC - 8) + "LIST" + riff_test::le32(static_cast<uint32_t>(movi.size())) +
+                      movi + riff_test::chunk("idx1", body) + avi.substr(index + 8 + read32(avi, index + 4));
+    out.replace(4, 4, riff_test::le32(static_cast<uint32_t>(out.size() - 8)));
+    return out;
+}
+
+// The first odd picture chunk from the middle of the movie on without its
+// pad byte.
+inline std::string withOnePictureUnpadded(const std::string& avi) {
+    const std::vector<MoviChunk> chunks = moviChunks(avi);
+    for (size_t k = chunks.size() / 2; k < chunks.size(); ++k) {
+        if (chunks[k].name[2] == 'd' && chunks[k].size % 2 == 1) return withoutPadBytes(avi, {chunks[k].position});
+    }
+    return std::string();
+}
+
+// Every odd chunk without its pad byte, but the first when that leaves the
+// movi list's size even: the list then ends on an odd byte, with its index
+// right after it.
+inline std::string withEveryOddChunkUnpadded(const std::string& avi) {
+    std::vector<size_t> odd;
+    for (const MoviChunk& c : moviChunks(avi)) {
+        if (c.size % 2 == 1) odd.push_back(c.position);
+    }
+    if (odd.size() % 2 == 0 && !odd.empty()) odd.erase(odd.begin());
+    return withoutPadBytes(avi, odd);
+}
+
 // The damaged downloads made from an ffmpeg movie whose index counts its
 // offsets from the "movi" FourCC, as ffmpeg writes it.
 inline std::vector<Damage> damagedMovies(const std::string& avi) {
@@ -213,6 +308,12 @@ inline std::vector<Damage> damagedMovies(const std::string& avi) {
     const auto first = std::find_if(entries.begin(), entries.end(), isPicture);
     out.push_back({"60,000 index entries, each naming the first picture",
                    withIndex(avi, std::vector<std::string>(60000, *first))});
+    out.push_back({"zeros over the movi list's header", withMoviListHeaderZeroed(avi)});
+    out.push_back({"a sound chunk's size field 4 KB larger", withSoundSizeBitFlipped(avi)});
+    out.push_back({"an odd picture chunk without its pad byte", withOnePictureUnpadded(avi)});
+    out.push_back({"every odd chunk without its pad byte, the movi list's size odd", withEveryOddChunkUnpadded(avi)});
+    out.push_back({"every odd chunk without its pad byte, and no index",
+                   withoutIndex(withEveryOddChunkUnpadded(avi))});
     return out;
 }
 
@@ -220,6 +321,7 @@ inline std::vector<Damage> damagedMovies(const std::string& avi) {
 inline constexpr const char* kDamageNames[] = {
     "FarFirstEntry",   "ReversedIndex",  "ShuffledIndex", "OffsetsOneLate",   "ShortSizeFields",
     "HugeIndexSizes",  "NoPictureIndexed", "NoIndex",     "IndexCutShort",    "NameZeroed",
-    "RenamedToPalette", "RecordLists",    "EveryEntryTheFirstPicture"};
+    "RenamedToPalette", "RecordLists",    "EveryEntryTheFirstPicture", "MoviListHeaderZeroed",
+    "SoundSizeLarger",  "OnePictureUnpadded", "EveryOddChunkUnpadded", "UnpaddedWithoutIndex"};
 
 }  // namespace avi_damage

@@ -632,8 +632,9 @@ std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond
 // Hostile headers and indexes of a movie of 100 pictures (4 s, a key frame
 // every 10, sound): the length shown and the position after a seek stay
 // within the pictures the file holds, and a damaged chunk the index or the
-// next readable chunk header steps over costs its own picture only; with
-// nothing to play the open is refused with the reason.
+// next readable chunk header steps over costs its own picture only (a size
+// field whose index entry leads to the next chunk costs nothing: the entry
+// is believed); with nothing to play the open is refused with the reason.
 TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     const auto movie = [] { return riff_test::plainMovie(100, 24, 10, 1, 16); };
     const auto damageFirstPicture = [](const riff_test::AviFile& file) {
@@ -657,7 +658,7 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     cases.push_back({"60,000 index entries, its own repeated", withRepeatedIndex(movie(), 300, 0), nullptr, 0});
     cases.push_back({"60,000 index entries, past the file", withRepeatedIndex(movie(), 1, 59800), nullptr, 0});
     cases.push_back({"the first picture chunk claims 0x7FFFFFF0 bytes",
-                     damageFirstPicture(riff_test::buildAvi(movie())), nullptr, 1});
+                     damageFirstPicture(riff_test::buildAvi(movie())), nullptr, 0});
     riff_test::AviLayout unindexed = movie();
     unindexed.index = riff_test::IndexForm::none;
     cases.push_back({"the same without an index", damageFirstPicture(riff_test::buildAvi(unindexed)), nullptr, 1});

@@ -653,6 +653,23 @@ TEST(ZembPlayTest, OfTwoSoundStreamsTheFirstPlays) {
     EXPECT_GE(decoder_test::maxDifference(played, expected), 0) << "lengths differ";
 }
 
+// A download cut short is a condition the player handles, not a failure:
+// the log tells where the movie data ends, and nothing of a seek that could
+// not be done (a line of a refused seek was logged first, and read as the
+// failure of the movie).
+TEST(ZembPlayTest, ACutMovieLogsNoFailure) {
+    const std::string avi = avi_test::readFile(avi_test::moviePath("mp3-44k-stereo.avi"));
+    ASSERT_FALSE(avi.empty());
+    TempFolder folder;
+    const std::string movie = folder.write("cut.avi", test_support::cutAviInsidePicture(avi, 30));
+    std::string output;
+    EXPECT_EQ(playToSoundFile(movie, folder.file("sound.pcm"), &output), 0);
+    SCOPED_TRACE(output);
+    EXPECT_EQ(report(output)["first failure"], "none");
+    EXPECT_EQ(logLinesWith(output, "out of readLimit range"), 0);
+    EXPECT_GE(logLinesWith(output, "the file is cut short"), 2);
+}
+
 // A download with a hole of 4 KB of zeros in the movie data, up to a key
 // picture, plays to its end: the log tells what was skipped, every picture
 // the hole left whole is shown (with an index, the lost ones keep their
@@ -708,7 +725,11 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
         EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
         EXPECT_EQ(fields["first failure"], "none");
         EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), c.pictures);
+        // Once a pass (the opening pass and playing), with the extent of
+        // the hole: it was told once per chunk in it.
         EXPECT_GE(logLinesWith(output, "skipped to the next"), 1);
+        EXPECT_LE(logLinesWith(output, "skipped to the next"), 2);
+        if (c.silence > 0) EXPECT_GE(logLinesWith(output, "chunks from byte"), 1);
         const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
         const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
         ASSERT_EQ(played.size(), expected.size() + c.silence);

@@ -127,7 +127,13 @@ AviChunkFilter::AviChunkFilter() : readIndexFirst_("readIndexFirst", true) {
 
 AviChunkFilter::AviChunkFilter(Filter* inputFilter) : AviChunkFilter() { setInputFilter(inputFilter); }
 
-AviChunkFilter::~AviChunkFilter() = default;
+AviChunkFilter::~AviChunkFilter() {
+    try {
+        tellDamageRun();
+    } catch (...) {
+        // The log is gone at the end of the program.
+    }
+}
 
 SourceFilter& AviChunkFilter::byteSource() {
     auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
@@ -141,6 +147,7 @@ int64_t AviChunkFilter::remainingInput() {
 }
 
 void AviChunkFilter::reset() {
+    tellDamageRun();
     damage_.clear();
     indexPosition_ = 0;
     streamPosition_ = 0;
@@ -181,6 +188,11 @@ bool AviChunkFilter::readChunkHeader() {
 }
 
 void AviChunkFilter::read(ReadRequest& request) {
+    readNext(request);
+    if (request.getReturnedSize() == 0) tellDamageRun();
+}
+
+void AviChunkFilter::readNext(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
     byteSource();
@@ -188,6 +200,7 @@ void AviChunkFilter::read(ReadRequest& request) {
     if (!afterJump_ && indexPosition_ < 1 && enterNextPart(request)) return;
     bool header = readChunkHeader();
     if (std::exchange(afterJump_, false)) {
+        if (header && !riff::isFourCC(header_, "idx1") && !isJunk(header_)) header = indexBeforePadByte();
         header = skipPaddingBeforeIndex(header);
         if (!header || !riff::isFourCC(header_, "idx1")) {
             if (!walkInsteadOfIndex()) return;
@@ -235,6 +248,17 @@ bool AviChunkFilter::skipPaddingBeforeIndex(bool header) {
     return header;
 }
 
+bool AviChunkFilter::indexBeforePadByte() {
+    // A movi list of odd size written without its pad byte: its index
+    // begins a byte before the place the list's size gives.
+    SourceFilter& source = byteSource();
+    const int64_t position = source.getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    unsigned char before[8];
+    if (!peekChunkHeader(position - 1, before) || !riff::isFourCC(before, "idx1")) return true;
+    source.seekFromBeginning(position - 1);
+    return readChunkHeader();
+}
+
 bool AviChunkFilter::walkInsteadOfIndex() {
     if (backToMovi_ || streamPosition_ != moviPosition_ + 4 || !seekToMoviData()) return false;
     writeProcessLog("AviChunkFilter: no index chunk after the movi list; the movie's chunks are read instead");
@@ -273,9 +297,71 @@ int64_t AviChunkFilter::readChunkData(uint32_t* size, MemoryBuffer& buffer, int3
     unsigned char* data = buffer.getData();
     std::memcpy(data, header_, sizeof(header_));
     if (resolveChunk(body, data + 8) < 0) return -1;
-    std::memset(data + 8 + body, 0, static_cast<size_t>(padded - body + pad));
+    const int64_t read = body > stated && isUnpadded(data + 8 + stated) ? stated : body;
+    std::memset(data + 8 + read, 0, static_cast<size_t>(padded - read + pad));
     buffer.setLength(static_cast<uint32_t>(total + pad));
-    return padded;
+    return read;
+}
+
+int64_t AviChunkFilter::readChunkHead(uint32_t* size, MemoryBuffer& buffer, int32_t pad, bool video) {
+    const uint32_t stated = riff::read32(header_ + 4);
+    *size = stated;
+    const int64_t padded = AVIChunk::padToEven(stated);
+    if (padded + 8 + pad > kLargestChunk) return -1;
+    SourceFilter& source = byteSource();
+    // The file's size as the walk began: measuring it is a call per chunk.
+    const int64_t remaining = walkSize_ - source.getReadPosition();
+    if (stated > remaining) return -1;
+    const int64_t head = video ? std::min<int64_t>(stated, keyTestBytes) : 0;
+    ensureSize(buffer, 8 + head + pad);
+    unsigned char* data = buffer.getData();
+    std::memcpy(data, header_, sizeof(header_));
+    if (resolveChunk(head, data + 8) < 0) return -1;
+    std::memset(data + 8 + head, 0, static_cast<size_t>(pad));
+    buffer.setLength(static_cast<uint32_t>(8 + head));
+    const int64_t end = source.getReadPosition() - head + std::min(padded, remaining);
+    if (padded == stated || padded > remaining) {
+        source.seekFromBeginning(end);
+        return std::min(padded, remaining);
+    }
+    // The pad byte tells whether the writer padded the chunk.
+    source.seekFromBeginning(end - 1);
+    unsigned char padByte = 0;
+    if (readFully(&padByte, 1, 1) != 1) return -1;
+    return isUnpadded(&padByte) ? stated : padded;
+}
+
+void AviChunkFilter::setHeadersOnly(bool headersOnly) {
+    if (headersOnly == headersOnly_) return;
+    headersOnly_ = headersOnly;
+    // The input reads ahead a block that holds a chunk header, the start of
+    // a picture and, often, the small chunks after it; read ahead further,
+    // the skipped payloads would be read all the same.
+    constexpr int32_t kWalkBlock = 4096;
+    SourceFilter& source = byteSource();
+    const int64_t at = source.getReadPosition();
+    if (headersOnly) {
+        walkSize_ = source.getSize();
+        sourceReads_ = {source.getBufferReads(), source.getMaxBufferSize()};
+        source.setBufferReads(true);
+        source.setMaxBufferSize(kWalkBlock);
+    } else {
+        source.setBufferReads(sourceReads_.first);
+        source.setMaxBufferSize(sourceReads_.second);
+    }
+    // Unbuffered, the input must drop what it read ahead: a seek does.
+    source.seekFromBeginning(at);
+}
+
+bool AviChunkFilter::isUnpadded(const unsigned char* padByte) {
+    // A writer's pad byte is a zero; anything else may be the first byte of
+    // the next chunk header, of a writer that does not pad.
+    if (*padByte == 0) return false;
+    SourceFilter& source = byteSource();
+    const int64_t padded = source.getReadPosition();
+    if (startsChunk(padded) || !startsChunk(padded - 1)) return false;
+    source.pushBack(1);
+    return true;
 }
 
 int32_t AviChunkFilter::resolveChunk(int64_t n, unsigned char* destination) {
@@ -294,7 +380,9 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     uint32_t size = 0;
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     if (chunk->getType() != AVIChunk::junkChunk) takeIndexedSize(position, chunk->getType() == AVIChunk::videoChunk);
-    if (readChunkData(&size, *buffer, pad) < 0) {
+    const int64_t read = headersOnly_ ? readChunkHead(&size, *buffer, pad, chunk->getType() == AVIChunk::videoChunk)
+                                      : readChunkData(&size, *buffer, pad);
+    if (read < 0) {
         damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
                   " bytes, more than the file holds";
         if (!stepOver(request, std::move(chunk), position, position + 8)) ended_ = true;
@@ -303,7 +391,10 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     try {
         chunk->setMemoryBuffer(buffer.release());
         chunk->setSize(static_cast<int32_t>(size));
+        // Written without its pad byte, the chunk ends one byte sooner.
+        if (read == size) chunk->setTotalSize(static_cast<int32_t>(8 + read));
         deliver(request, std::move(chunk));
+        tellDamageRun();
     } catch (const ZembException&) {
         throw;
     } catch (...) {
@@ -344,18 +435,48 @@ int64_t AviChunkFilter::indexedSize(int64_t position, bool video) const {
     return video ? index_->getVideoSize(entry, 0) : index_->getAudioSize(entry);
 }
 
-std::string AviChunkFilter::markLostSound(AVIChunk& chunk, int64_t position) const {
-    if (chunk.getType() != AVIChunk::audioChunk) return std::string();
+int64_t AviChunkFilter::markLostSound(AVIChunk& chunk, int64_t position) const {
+    if (chunk.getType() != AVIChunk::audioChunk) return 0;
     const int32_t entry = indexedEntry(position, false);
-    if (entry < 0) return std::string();
+    if (entry < 0) return 0;
     // The sound the entry held is played as silence, so the sound after it
     // keeps its time against the pictures.
     const int32_t rate = index_->getSoundRate();
     const int64_t samples = index_->getAudioEntrySamples(entry, rate);
     chunk.setLostBytes(index_->getAudioSize(entry));
     chunk.setSilenceSamples(samples);
-    if (samples <= 0) return std::string();
-    return "; its " + std::to_string((samples * 1000 + rate / 2) / rate) + " ms of sound play as silence";
+    if (samples <= 0 || rate <= 0) return 0;
+    return (samples * 1000 + rate / 2) / rate;
+}
+
+void AviChunkFilter::noteSteppedOver(int64_t position, int64_t next, int64_t silenceMs, bool byIndex) {
+    // Damage over many chunks (a hole) is told once, with its extent.
+    if (run_.chunks > 0 && (position != run_.to || byIndex != run_.byIndex)) tellDamageRun();
+    if (run_.chunks == 0) {
+        run_.damage = damage_;
+        run_.from = position;
+        run_.byIndex = byIndex;
+    }
+    run_.to = next;
+    run_.silenceMs += silenceMs;
+    ++run_.chunks;
+}
+
+void AviChunkFilter::tellDamageRun() {
+    if (run_.chunks == 0) return;
+    std::string text = "AviChunkFilter: " + run_.damage;
+    if (run_.chunks > 1) {
+        text += "; " + std::to_string(run_.chunks) + " chunks from byte " + std::to_string(run_.from) + " to byte " +
+                std::to_string(run_.to) + " stepped over";
+    }
+    text += run_.byIndex ? "; skipped to the next chunk of the index, at byte " : "; skipped to the next readable chunk, at byte ";
+    text += std::to_string(run_.to);
+    if (run_.silenceMs > 0) {
+        text += std::string(run_.chunks > 1 ? "; their " : "; its ") + std::to_string(run_.silenceMs) +
+                " ms of sound play as silence";
+    }
+    writeProcessLog(text);
+    run_ = DamageRun();
 }
 
 bool AviChunkFilter::startsChunk(int64_t position) {
@@ -366,13 +487,22 @@ bool AviChunkFilter::startsChunk(int64_t position) {
            riff::isFourCC(next, "LIST") || riff::isFourCC(next, "RIFF");
 }
 
+bool AviChunkFilter::endsAtChunk(int64_t position, int64_t size) {
+    const int64_t end = position + 8 + size;
+    return startsChunk(end + size % 2) || (size % 2 == 1 && startsChunk(end));
+}
+
 void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     const int64_t indexed = indexedSize(position, video);
     const uint32_t stated = riff::read32(header_ + 4);
-    if (indexed <= static_cast<int64_t>(stated)) return;
+    if (indexed < 0 || indexed == static_cast<int64_t>(stated)) return;
     // A field whose size leads to the next chunk is the chunk's own; the
     // index may be the one that lies.
-    if (startsChunk(position + 8 + AVIChunk::padToEven(stated))) return;
+    if (endsAtChunk(position, stated)) return;
+    // A field that says more is believed unless the entry's size leads to
+    // the next chunk: then the field is damaged, and the bytes it claims
+    // beyond the entry's are other chunks.
+    if (indexed < static_cast<int64_t>(stated) && !endsAtChunk(position, indexed)) return;
     writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " claims " +
                     std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
                     "; read as the index says");
@@ -381,21 +511,21 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
 
 bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position,
                               int64_t searchFrom) {
-    const std::string lostSound = markLostSound(*chunk, position);
+    const int64_t silenceMs = markLostSound(*chunk, position);
     int64_t next = nextIndexedChunk(position);
-    if (next > position && next < byteSource().getSize()) {
-        writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next chunk of the index, at byte " +
-                        std::to_string(next) + lostSound);
-    } else {
+    const bool byIndex = next > position && next < byteSource().getSize();
+    if (!byIndex) {
         next = findReadableHeader(searchFrom);
         if (next < 0) {
+            tellDamageRun();
+            const bool cut = moviEnd_ > byteSource().getSize();
             writeProcessLog("AviChunkFilter: " + damage_ + "; no readable chunk follows within " +
-                            std::to_string(resyncDistance) + " bytes, the movie data ends there");
+                            std::to_string(resyncDistance) + " bytes, the movie data ends there" +
+                            (cut ? " (the file is cut short)" : ""));
             return false;
         }
-        writeProcessLog("AviChunkFilter: " + damage_ + "; skipped to the next readable chunk, at byte " +
-                        std::to_string(next) + lostSound);
     }
+    noteSteppedOver(position, next, silenceMs, byIndex);
     deliverInPlace(request, std::move(chunk), position, next);
     return true;
 }
@@ -606,6 +736,14 @@ bool AviChunkFilter::enterNextPart(ReadRequest& request) {
 
 void AviChunkFilter::jumpToIndex(HeaderChunk& header) {
     header.setIndexPosition(moviPosition_ + header.getMoviSize());
+    const int64_t size = byteSource().getSize();
+    if (header.getIndexPosition() + 4 > size) {
+        // A file cut short: no index, and no failure either.
+        writeProcessLog("AviChunkFilter: the movi list ends at byte " + std::to_string(header.getIndexPosition() + 4) +
+                        ", past the end of the file at byte " + std::to_string(size) +
+                        "; the file is cut short, its chunks are read as they come");
+        return;
+    }
     try {
         byteSource().seekFromBeginning(header.getIndexPosition() + 4);
         afterJump_ = true;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/TypedNameValueElements.h"
@@ -34,6 +35,9 @@ class SourceFilter;
 //
 // The header chunk holds the file up to the movi list, however long its
 // header list is, up to largestHeaderSize bytes.
+//
+// A movi list that reaches past the end of the file (a file cut short) is
+// not jumped over: its chunks are read as they come, with a log line.
 //
 // A jump to the index that meets no "idx1" chunk (after junk chunks, which
 // are stepped over: the index was never written, or the movi list's size is
@@ -71,12 +75,20 @@ class SourceFilter;
 // after it hold. Where nothing readable follows, the stream ends; an end
 // before the end of the file (a cut chunk, the index after the movi data)
 // holds for every later read until a reset or a seek. The last damage met
-// is kept for the reason (getDamage).
+// is kept for the reason (getDamage). Damaged chunks stepped over one after
+// the other (a hole) are logged in one line, with their extent.
+//
+// An odd chunk whose pad byte is missing (writers that do not pad) is told
+// by its next chunk header, which then starts at the pad byte's place; an
+// "idx1" chunk a byte before the place the movi list's size gives follows
+// an odd movi list written so.
 //
 // A data chunk whose size field says less than the index entry of its kind
 // at its position, and leads to no chunk header, is read with the entry's
 // size (one log line each): its field is damaged, and read as it stands the
-// rest of its payload would be taken for the next chunk header.
+// rest of its payload would be taken for the next chunk header. One whose
+// field says more is read with the entry's size when that leads to a chunk
+// header and its own does not: the bytes beyond are never read.
 //
 // A file of the extended format goes on after its first RIFF part in
 // further ones (AviRiffParts), found when the header chunk is read: the
@@ -97,6 +109,10 @@ public:
     // How far past an unreadable chunk header the next readable one is
     // looked for: more than any picture chunk of the movies played holds.
     static constexpr int64_t resyncDistance = 8 * 1024 * 1024;
+    // The bytes of a picture chunk's payload read while only headers are
+    // read: more than the stream headers an encoder puts before a key
+    // picture's start code.
+    static constexpr int64_t keyTestBytes = 1024;
 
     AviChunkFilter();
     explicit AviChunkFilter(Filter* inputFilter);
@@ -111,8 +127,9 @@ public:
 
     // Reads the chunk whose 8-byte header was just read into the buffer
     // (header, payload, then `pad` zero bytes) and answers the bytes read
-    // after the header (the payload size rounded up to even), or -1 when the
-    // chunk is cut short or too large to hold. `size` receives the header's
+    // after the header (the payload size rounded up to even; the size itself
+    // for an odd chunk written without its pad byte, whose next chunk then
+    // follows), or -1 when the chunk is cut short or too large to hold. `size` receives the header's
     // size field.
     virtual int64_t readChunkData(uint32_t* size, MemoryBuffer& buffer, int32_t pad);
     // Reads n bytes from the input into the destination; n when complete,
@@ -130,6 +147,13 @@ public:
     // done (the index came later, or the input cannot seek back).
     bool readMoviDataInstead();
 
+    // While set (the opening pass, which wants where the chunks lie, not
+    // what they hold), a data chunk's payload is not read: a picture chunk
+    // holds the first keyTestBytes bytes of it (its buffer's length says how
+    // many), other chunks none; the payload size is that of the chunk
+    // header. The input reads ahead a few KB at a time meanwhile.
+    void setHeadersOnly(bool headersOnly);
+    bool getHeadersOnly() const { return headersOnly_; }
     // The index to step over damaged chunks by; null for none. Not owned.
     void setIndex(IndexAVI* index) { index_ = index; }
     // What the last damaged data chunk was, in words; empty when none was
@@ -189,9 +213,15 @@ private:
     int64_t indexedSize(int64_t position, bool video) const;
     // Makes the empty chunk that stands in for an unreadable sound chunk the
     // index names at `position` carry the lost bytes and the silence of the
-    // time they held; answers the words the log adds (empty when it holds
-    // none).
-    std::string markLostSound(AVIChunk& chunk, int64_t position) const;
+    // time they held; answers that time in milliseconds.
+    int64_t markLostSound(AVIChunk& chunk, int64_t position) const;
+    // Adds the chunk at `position`, stepped over up to `next`, to the run
+    // of damaged chunks told by one log line; a chunk that does not
+    // continue the run tells the run before it.
+    void noteSteppedOver(int64_t position, int64_t next, int64_t silenceMs, bool byIndex);
+    // Logs the run of damaged chunks, if any, with its extent.
+    void tellDamageRun();
+    void readNext(ReadRequest& request);
     // The file position of the first chunk the index names after `position`;
     // -1 when it names none.
     int64_t nextIndexedChunk(int64_t position) const;
@@ -205,8 +235,11 @@ private:
     // The first readable chunk header from `from` on, within resyncDistance
     // bytes and the movi data; -1 when there is none.
     int64_t findReadableHeader(int64_t from);
+    // Whether a chunk header (or the end of the data) follows a chunk of
+    // that payload size at `position`, with or without its pad byte.
+    bool endsAtChunk(int64_t position, int64_t size);
     // Writes the index's size into the chunk header just read when its own
-    // field says less and leads to no chunk header.
+    // field leads to no chunk header and the entry's does (or says more).
     void takeIndexedSize(int64_t position, bool video);
     // Moves the input past the damaged chunk whose header lies at `position`
     // to the next chunk the index names, else to the next readable chunk
@@ -216,6 +249,19 @@ private:
     // Delivers the chunk, empty, in the place of the bytes from `position`
     // up to `next`, where the input goes on.
     void deliverInPlace(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int64_t position, int64_t next);
+    // After the jump to the index met another chunk header: reads the
+    // header of an index that stands one byte sooner instead; whether a
+    // chunk header was read.
+    bool indexBeforePadByte();
+    // After the padded payload of an odd chunk was read, with `padByte` its
+    // last byte: true, with that byte un-read, when the chunk was written
+    // without its pad byte (the next chunk header starts at that byte, and
+    // none after it).
+    bool isUnpadded(const unsigned char* padByte);
+    // readChunkData while only headers are read: the header and, for a
+    // picture, the first keyTestBytes bytes of its payload; the input is
+    // moved past the rest.
+    int64_t readChunkHead(uint32_t* size, MemoryBuffer& buffer, int32_t pad, bool video);
     // After the jump to the index: steps over junk chunks there, from the
     // chunk header just read (`header`: whether one was read); whether a
     // chunk header was read after them.
@@ -246,12 +292,28 @@ private:
     // Set by the jump to the index until the next read, which tells
     // whether an index stands there.
     bool afterJump_ = false;
+    bool headersOnly_ = false;
+    // How the input read ahead before only headers were read: whether, and
+    // how far.
+    std::pair<bool, int32_t> sourceReads_{false, 0};
+    // The input's size when only headers began to be read.
+    int64_t walkSize_ = 0;
     // The end of the movi list as its header gives it; 0 when unknown.
     int64_t moviEnd_ = 0;
     std::vector<AviMoviPart> parts_;
     AviPlayedStreams played_;
     IndexAVI* index_ = nullptr;
     std::string damage_;
+    // The damaged chunks stepped over one after the other and not yet told.
+    struct DamageRun {
+        std::string damage;  // the first of them, in words
+        int64_t from = 0;
+        int64_t to = 0;
+        int32_t chunks = 0;
+        int64_t silenceMs = 0;
+        bool byIndex = false;
+    };
+    DamageRun run_;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

@@ -44,6 +44,35 @@ double frameRateOf(uint32_t rate, uint32_t scale) {
     return kDefaultFrameRate;
 }
 
+bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// A data chunk's name: a stream number, then "dc", "db" or "wb".
+bool isDataChunkName(const unsigned char* c) {
+    if (!isHexDigit(c[0]) || !isHexDigit(c[1])) return false;
+    return (c[2] == 'd' && (c[3] == 'c' || c[3] == 'b')) || (c[2] == 'w' && c[3] == 'b');
+}
+
+bool isPrintableName(const unsigned char* c) {
+    return std::all_of(c, c + 4, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7F; });
+}
+
+// What a chunk that follows a data chunk may be named.
+bool followsData(const unsigned char* c) {
+    return isDataChunkName(c) || riff::isFourCC(c, "JUNK") || riff::isFourCC(c, "LIST") || riff::isFourCC(c, "idx1");
+}
+
+// The first even position from `from` on, within the `n` bytes held, at
+// which a data chunk stands whose size leads to another chunk or past the
+// bytes held; -1 when there is none.
+int64_t firstDataChunk(const unsigned char* data, int64_t from, int64_t n) {
+    for (int64_t at = from + from % 2; at + 8 <= n; at += 2) {
+        if (!isDataChunkName(data + at)) continue;
+        const int64_t next = at + 8 + AVIChunk::padToEven(riff::read32(data + at + 4));
+        if (next + 8 > n || followsData(data + next)) return at;
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
@@ -64,6 +93,9 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
         if (riff::isFourCC(fourCC, "AVI ")) {
             pos -= 4;
             continue;
+        }
+        if (headerList != nullptr && takeDamagedMoviList(header, pos - 8, n, headerList, headerListLength)) {
+            return true;
         }
         if (!riff::isFourCC(fourCC, "LIST")) {
             pos += k;
@@ -93,6 +125,23 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
     header.clearVideoStreams();
     header.clearAudioStreams();
     return false;
+}
+
+bool AviHeaderParser::takeDamagedMoviList(HeaderChunk& header, int64_t at, int64_t n,
+                                          const unsigned char* headerList, int64_t headerListLength) const {
+    // After the header list a writer puts lists and junk: a name no writer
+    // gives (the zeros of a hole) or a data chunk stands where the movi
+    // list's header was damaged, and the movie data begins at the data
+    // chunk that follows.
+    const unsigned char* fourCC = header.getData() + at;
+    if (isPrintableName(fourCC) && !isDataChunkName(fourCC)) return false;
+    const int64_t start = firstDataChunk(header.getData(), at, n);
+    if (start < 0) return false;
+    writeProcessLog("AVI header: the movi list's header at byte " + std::to_string(at) +
+                    " is damaged; the movie data is read from its first chunk, at byte " + std::to_string(start));
+    header.setSize(static_cast<int32_t>(start - 8));
+    parseHeaderList(headerList, headerListLength, header);
+    return true;
 }
 
 void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const {

@@ -19,12 +19,20 @@ public:
     // a movi list the chunk keeps its size and holds no streams. True when
     // the walk met the movi list. Otherwise `needed`, when given, receives
     // how many bytes from the start the walk needs to go on: those up to the
-    // end of the next list header.
+    // end of the next list header. A movi list header that is damaged
+    // (zeros, or a data chunk in its place after the header list) is met at
+    // the first data chunk after it, with a movi size of 0 (unknown).
     bool parseRiff(HeaderChunk& header, int64_t* needed = nullptr) const;
     // Replaces the chunk's stream records by those of the "hdrl" list bytes.
     void parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const;
 
 private:
+    // After the header list, at byte `at` of the `n` bytes held: when a
+    // damaged name or a data chunk stands there, the movie data is taken to
+    // start at the first data chunk from there on (its size unknown), and
+    // the header list is parsed; false when that is not so.
+    bool takeDamagedMoviList(HeaderChunk& header, int64_t at, int64_t n, const unsigned char* headerList,
+                             int64_t headerListLength) const;
     // `number` is the stream's number among all stream headers.
     void parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, int32_t number,
                            HeaderChunk& header, int* kind) const;

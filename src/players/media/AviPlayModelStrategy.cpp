@@ -164,6 +164,19 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
 
 void AviPlayModelStrategy::indexPass() {
     ObjectPool* pool = getMemoryBufferPool();
+    // A movie without an index is indexed by where its chunks lie, which
+    // their headers tell: their payloads are not read.
+    struct HeadersOnly {
+        explicit HeadersOnly(AviChunkFilter& chunks) : chunks(chunks) { chunks.setHeadersOnly(true); }
+        ~HeadersOnly() {
+            try {
+                chunks.setHeadersOnly(false);
+            } catch (...) {
+                // The next open or seek positions the input afresh.
+            }
+        }
+        AviChunkFilter& chunks;
+    } headersOnly(*chunkFilter_);
     for (;;) {
         ReadRequest request(CHUNK, 1);
         indexFilter_->read(request);

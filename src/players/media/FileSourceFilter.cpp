@@ -1,6 +1,7 @@
 #include "players/media/FileSourceFilter.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -54,23 +55,27 @@ void FileSourceFilter::readSource(ReadRequest& request) {
         wanted = static_cast<int32_t>(fileSize_);
         request.setRequestedSize(wanted);
     }
-    const size_t got = std::fread(request.getBuffer(), 1, static_cast<size_t>(wanted), file_);
-    if (got == 0 && std::ferror(file_)) {
-        const int error = errno;
-        std::clearerr(file_);
-        throw ZembException("FileSourceFilter::readSource() read error: " + std::string(std::strerror(error)));
+    // Positioned reads: the file position is ours, so a seek costs no call.
+    const int fd = fileno(file_);
+    int64_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(fd, request.getBuffer() + got, static_cast<size_t>(wanted - got),
+                                  static_cast<off_t>(filePosition_ + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && got == 0) {
+            throw ZembException("FileSourceFilter::readSource() read error: " + std::string(std::strerror(errno)));
+        }
+        if (n <= 0) break;
+        got += n;
     }
-    // A short read at the end of the file leaves the end-of-file mark; the
-    // next seek clears it.
     filePosition_ += static_cast<int64_t>(got);
     addSourceCount(static_cast<int64_t>(got));
     request.setReturnedSize(static_cast<int32_t>(got));
 }
 
 int64_t FileSourceFilter::moveFileTo(int64_t position) {
-    if (file_ != nullptr && fseeko(file_, static_cast<off_t>(position), SEEK_SET) == 0) {
-        filePosition_ = static_cast<int64_t>(ftello(file_));
-    }
+    // The callers keep the position within the file.
+    if (file_ != nullptr) filePosition_ = position;
     dropBuffer();
     return filePosition_;
 }

@@ -7,7 +7,8 @@
 
 #include "players/media/SourceFilter.h"
 
-// A byte source over a file read with C standard I/O. The size is measured
+// A byte source over a file read by positioned reads (a seek only moves
+// the position the next read starts at). The size is measured
 // when the file is opened. A file that cannot be opened (or is a folder) is
 // not reported: the source then delivers nothing.
 //

@@ -53,11 +53,14 @@ int32_t clampToInt32(uint64_t value) {
     return static_cast<int32_t>(std::min<uint64_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
-// The bytes of the chunk's buffer from its start, at most `count`.
+// The bytes of the chunk's buffer from its start, at most `count`. A chunk
+// read without its payload (AviChunkFilter::setHeadersOnly) holds only the
+// length of its buffer.
 int64_t heldBytes(const AVIChunk& chunk, int64_t count) {
     const MemoryBuffer* buffer = chunk.getMemoryBuffer();
     if (buffer == nullptr || buffer->getData() == nullptr) return 0;
-    return std::clamp<int64_t>(count, 0, buffer->getSize());
+    const uint32_t held = buffer->getLength() > 0 ? buffer->getLength() : buffer->getSize();
+    return std::clamp<int64_t>(count, 0, held);
 }
 
 // Room in the index for every entry of each kind.
