@@ -34,7 +34,8 @@
 #
 # With ZEMB_LAUNCH_CHECK=volume it plays the same movie, turns the volume
 # down to 30 % after 2.5 s, and measure-volume.py checks that the change is
-# heard within 150 ms and that the sound does not break off.
+# heard within 150 ms and that the sound goes on without a break, a skip or
+# a repeat.
 #
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
@@ -151,7 +152,8 @@ recorder_pid=
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 if [ "$check" = volume ]; then
     python3 "$source_dir/tests/player/measure-volume.py" "$work/screen.txt" "$work/monitor.raw" \
-        "$work/monitor-times.txt" || fail "the volume change was heard late, or the sound broke off"
+        "$work/monitor-times.txt" "$work/reference.raw" ||
+        fail "the volume change was heard late, or the sound broke off, skipped or was heard twice"
     echo "ok"
     exit 0
 fi
