@@ -103,9 +103,19 @@ void Thread::stop() {
 bool Thread::sleepUnlessStopped(int64_t milliseconds) {
     std::unique_lock<std::mutex> guard(wakeLock_);
     if (milliseconds > 0) {
-        wake_.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return stopRequested_.load(); });
+        wake_.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                       [this] { return stopRequested_.load() || wakeRequested_; });
     }
+    wakeRequested_ = false;
     return !stopRequested_.load();
+}
+
+void Thread::wake() {
+    {
+        std::lock_guard<std::mutex> guard(wakeLock_);
+        wakeRequested_ = true;
+    }
+    wake_.notify_all();
 }
 
 int Thread::lock() { return mutex_->lock(); }

@@ -47,6 +47,9 @@ public:
     // requested, whichever comes first, so a thread that waits long between
     // passes still stops at once. False when a stop was requested.
     bool sleepUnlessStopped(int64_t milliseconds);
+    // Cuts the running function's sleep short (the one under way, or else
+    // its next) without asking it to stop: it has something to do at once.
+    void wake();
     bool isRunning() const { return running_.load(); }
 
     int lock();
@@ -61,6 +64,7 @@ private:
     Mutex* mutex_ = nullptr;
     ThreadFunction function_ = nullptr;
     std::atomic<bool> stopRequested_{false};
+    bool wakeRequested_ = false;  // under wakeLock_
     std::mutex wakeLock_;
     std::condition_variable wake_;
     std::atomic<bool> running_{false};

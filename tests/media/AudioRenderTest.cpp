@@ -377,6 +377,37 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// A renderer open for 16-bit stereo at 44.1 kHz on the software device,
+// which keeps what it plays in a file, playing counting sound; the clock
+// moves by hand.
+struct PlayedToFile {
+    PlayedToFile() {
+        render.setClockSource(clock);
+        render.setDeviceFactory([this] { return PacedOssDevice::toFile(path, clock); });
+    }
+    bool open() {
+        if (!render.open(&format)) return false;
+        render.setAudioSource(&sound);
+        return true;
+    }
+    // That part of the sound as played at the volume.
+    std::string atVolume(size_t from, size_t length, int volume) const {
+        std::string part = movie.substr(from, length);
+        LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&part[0]),
+                                                 static_cast<int32_t>(part.size()), 16, volume);
+        return part;
+    }
+
+    static constexpr int64_t full = PacedOssDevice::capacity - 8192;
+    ManualClock clock;
+    TempFolder folder;
+    const std::string path = folder.file("played.pcm");
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    const std::string movie = countingSound(400000, 1000);
+    ScriptedSound sound{movie};
+    LinuxAudioRenderOSSStrategy render;
+};
+
 }  // namespace
 
 // What the user hears, through the software device's file (the bytes it
@@ -441,48 +472,62 @@ TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
 // device, however often it goes back and forth: muted while paused, the
 // resume is silent. (The kept sound is the source's, not as it was scaled.)
 TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
-    ManualClock clock;
-    TempFolder folder;
-    const std::string path = folder.file("played.pcm");
-    LinuxAudioRenderOSSStrategy render;
-    render.setClockSource(clock);
-    render.setDeviceFactory([&clock, &path] { return PacedOssDevice::toFile(path, clock); });
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    const std::string movie = countingSound(400000, 1000);
-    ScriptedSound sound(movie);
-    ASSERT_TRUE(render.open(&format));
-    render.setAudioSource(&sound);
-    const int64_t full = PacedOssDevice::capacity - 8192;
-    const auto atVolume = [&movie](size_t from, size_t length, int volume) {
-        std::string part = movie.substr(from, length);
-        LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&part[0]),
-                                                 static_cast<int32_t>(part.size()), 16, volume);
-        return part;
-    };
+    PlayedToFile played;
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    ASSERT_TRUE(played.open());
+    const int64_t full = PlayedToFile::full;
 
     // 100 ms (17,640 bytes) played at full volume, then 50 ms muted, then
     // 50 ms at half volume; each change made while paused, with the device
     // full of the sound before it.
     render.start();
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    clock.advanceMs(100);
+    played.clock.advanceMs(100);
     render.pause();
     render.setVolume(0);
     render.start();
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
-    clock.advanceMs(50);
+    played.clock.advanceMs(50);
     render.pause();
     render.setVolume(50);
     render.start();
     ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
-    clock.advanceMs(50);
+    played.clock.advanceMs(50);
     render.pause();
     render.close();
-    const std::string heard = fileText(path);
+    const std::string heard = fileText(played.path);
     ASSERT_EQ(heard.size(), 35280u);
-    EXPECT_TRUE(heard.substr(0, 17640) == movie.substr(0, 17640)) << "before the first pause";
-    EXPECT_TRUE(heard.substr(17640, 8820) == atVolume(17640, 8820, 0)) << "muted while paused";
-    EXPECT_TRUE(heard.substr(26460, 8820) == atVolume(26460, 8820, 50)) << "half volume set while paused";
+    EXPECT_TRUE(heard.substr(0, 17640) == played.movie.substr(0, 17640)) << "before the first pause";
+    EXPECT_TRUE(heard.substr(17640, 8820) == played.atVolume(17640, 8820, 0)) << "muted while paused";
+    EXPECT_TRUE(heard.substr(26460, 8820) == played.atVolume(26460, 8820, 50)) << "half volume set while paused";
+}
+
+// A volume change while the movie plays is heard at once: what the device
+// holds, handed to it at the old volume and not yet heard, goes again at the
+// new one, with no gap and no sound twice, and the clock goes on as it was.
+TEST(OssRender, AVolumeChangeWhilePlayingIsHeardAtOnce) {
+    PlayedToFile played;
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    ASSERT_TRUE(played.open());
+
+    render.start();
+    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= PlayedToFile::full; }));
+    played.clock.advanceMs(100);  // 17,640 bytes heard at full volume
+    render.setVolume(50);
+    // The file holds what the device got, the sound not yet heard included.
+    ASSERT_TRUE(eventually([&] {
+        const std::string given = fileText(played.path);
+        return given.size() >= 17640 + 8820 && given.substr(17640, 8820) == played.atVolume(17640, 8820, 50);
+    })) << "the sound the device held is still at the old volume";
+    EXPECT_NEAR(render.getTime(), 100.0, 1e-9);
+    played.clock.advanceMs(50);
+    EXPECT_NEAR(render.getTime(), 150.0, 1e-9);
+    render.pause();
+    render.close();
+    const std::string heard = fileText(played.path);
+    ASSERT_EQ(heard.size(), 26460u);
+    EXPECT_TRUE(heard.substr(0, 17640) == played.movie.substr(0, 17640)) << "before the change";
+    EXPECT_TRUE(heard.substr(17640) == played.atVolume(17640, 8820, 50)) << "from the change on";
 }
 
 // Through a sound server the drop ends the stream: its queue goes unheard,

@@ -183,12 +183,14 @@ private:
 };
 
 // Frames of given times, each a picture (0), nothing to show (1), then the
-// end (2). Records skips and decodes.
+// end (2), and the duration of each as the file tells it (0: none). Records
+// skips and decodes.
 class ScriptedVideo : public VideoDecoderContextInterface {
 public:
     struct Frame {
         double time;
         int32_t answer = 0;
+        double duration = 0.0;
     };
     std::vector<Frame> frames;
     // Called with each frame number as it is decoded (on the play thread).
@@ -211,6 +213,10 @@ public:
         skipped_.push_back(next_++);
         return 0;
     }
+    double frameDuration() const override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return next_ > 0 && next_ <= frames.size() ? frames[next_ - 1].duration : 0.0;
+    }
     void setPostProcessingLevel(int32_t) override {}
     void setPictureSettings(int32_t, int32_t, int32_t) override {}
     bool setOutputFormat(int32_t) override { return true; }
@@ -228,7 +234,7 @@ public:
     }
 
 private:
-    std::mutex lock_;
+    mutable std::mutex lock_;
     size_t next_ = 0;
     std::vector<size_t> decoded_;
     std::vector<size_t> skipped_;
@@ -265,6 +271,11 @@ public:
         shown_.push_back(format_->getFrameTime());
     }
     double frameTime() override { return format_ != nullptr ? format_->getFrameTime() : 0.0; }
+    // Hidden for as many looks as `hiddenLooks` says, then shown.
+    bool isWindowHidden() override {
+        ++windowLooks;
+        return hiddenLooks.fetch_sub(1) > 0;
+    }
 
     std::vector<double> shown() {
         std::lock_guard<std::mutex> guard(lock_);
@@ -275,6 +286,8 @@ public:
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
     std::atomic<int> redraws{0};
+    std::atomic<int> hiddenLooks{0};
+    std::atomic<int> windowLooks{0};
 
 private:
     bool opens_;

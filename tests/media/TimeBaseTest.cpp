@@ -37,6 +37,10 @@ TEST(SystemTimeBase, ScenariosReadThePlayedTimeWithoutThePauses) {
                         {"wait", 70}, {"start"}, {"wait", 1}, {"read", 201}}},
         {"reset starts from 0", {{"start"}, {"wait", 800}, {"reset"}, {"wait", 100}, {"start"}, {"wait", 40},
                                  {"read", 40}}},
+        // A run of the play thread that ended before its first picture
+        // started the clock: the clock stands since the first pause.
+        {"a pause while paused", {{"start"}, {"wait", 100}, {"pause"}, {"wait", 300}, {"pause"}, {"wait", 50},
+                                  {"start"}, {"wait", 10}, {"read", 110}}},
         {"start without a pause keeps the time", {{"start"}, {"wait", 100}, {"start"}, {"wait", 100}, {"read", 200}}},
         {"before the first start", {{"wait", 100}, {"read", 0}}},
         {"sub-millisecond", {{"start"}, {"wait", 0.25}, {"read", 0.25}}},

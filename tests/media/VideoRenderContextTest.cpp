@@ -2,8 +2,9 @@
 // setting and what it logs, the play thread's decisions against a clock
 // moved by hand (waits, shows, pictures dropped after a late one), the end
 // of the stream reported to the control, a stop delivered from within that
-// report, a stop while a picture waits far ahead, and a failure on the
-// play thread.
+// report, a stop while a picture waits far ahead, a failure on the play
+// thread, the clock started with the first picture that can be seen, and
+// the last picture standing for its duration.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
 #include "players/media/PlaybackObserver.h"
+#include "players/media/PlaybackThread.h"
 #include "players/media/SystemTimeBase.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoRenderContext.h"
@@ -325,6 +327,65 @@ TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
     EXPECT_TRUE(log.mentions("Exception occurred in the VideoRenderContext play thread: the picture broke"));
     EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::exceptionEventId});
     EXPECT_EQ(rig.render.shown(), std::vector<double>{40.0});
+}
+
+// Played as the position thread starts it: a first open pays for setting
+// up the decoder and the renderer (here the first decode takes 300 ms), and
+// the view maps the video window only as play begins (here 20 ms later).
+// The clock starts once the first picture is decoded and the window shows
+// it, so that picture and every one after it come at their times, none
+// dropped as late and none put where nobody sees it.
+TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
+    PlayRig rig;
+    for (int i = 0; i < 6; ++i) rig.video.frames.push_back({40.0 * i});
+    rig.video.onDecode = [&rig](size_t index) {
+        if (index == 0) rig.clock.advanceMs(300);
+    };
+    rig.render.hiddenLooks = 4;
+    ASSERT_TRUE(rig.open());
+    PlaybackThread positions;
+    positions.setSleeper([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+    positions.setup(nullptr, &rig.context, &rig.timeBase);
+    positions.start();
+    ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
+    positions.pause();
+    EXPECT_TRUE(rig.video.skipped().empty());
+    EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40, 80, 120, 160, 200}));
+    EXPECT_EQ(rig.render.windowLooks.load(), 5);
+    // 20 ms for the window, then up to each picture's time.
+    EXPECT_EQ(rig.slept.load(), 20 + 200);
+    EXPECT_DOUBLE_EQ(rig.timeBase.getTime(), 200.0);
+}
+
+// At the end of the stream the last picture stands for its duration, as
+// the file tells it, before the end is reported (a slide show's last
+// picture a second, a movie of one picture 40 ms); a frame whose duration
+// is unknown ends at once, and a claim beyond reason is cut to a minute.
+TEST(VideoRenderContext, TheLastPictureStandsForItsDuration) {
+    struct Case {
+        const char* movie;
+        std::vector<ScriptedVideo::Frame> frames;
+        int64_t slept;
+    };
+    const Case cases[] = {
+        {"four pictures a second each", {{0, 0, 1000}, {1000, 0, 1000}, {2000, 0, 1000}, {3000, 0, 1000}}, 4000},
+        {"one picture of 40 ms", {{0, 0, 40}}, 40},
+        {"the last frame empty", {{0, 0, 40}, {40, 1, 40}}, 80},
+        {"no duration told", {{0}, {40}}, 40},
+        {"a picture claiming a day", {{0, 0, 86400000.0}}, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        PlayRig rig;
+        rig.video.frames = c.frames;
+        double endedAt = -1.0;
+        rig.listener.react = [&](const Event&) { endedAt = rig.timeBase.getTime(); };
+        ASSERT_TRUE(rig.open());
+        ASSERT_TRUE(rig.playToEnd());
+        EXPECT_EQ(rig.slept.load(), c.slept);
+        EXPECT_DOUBLE_EQ(endedAt, static_cast<double>(c.slept));
+        EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::stopEventId});
+    }
 }
 
 TEST(VideoRenderContext, ThePlayThreadNeedsRendererDecoderAndClock) {

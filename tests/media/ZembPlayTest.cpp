@@ -785,6 +785,31 @@ INSTANTIATE_TEST_SUITE_P(
         return testName(info.param.clip.name) + (info.param.option[2] == 'f' ? "Forward" : "Backward");
     });
 
+// Without sound the last picture stands for its duration, as every picture
+// before it stood until the next: a slide show of four pictures a second
+// each plays four seconds, not three and a little, and a movie of one
+// picture whose sample lasts 40 ms shows it that long.
+TEST(ZembPlayTest, TheLastPictureOfASilentMovieStandsForItsDuration) {
+    struct Case {
+        const char* movie;
+        double seconds;
+    };
+    for (const Case& c : {Case{"slides-4s.avi", 4.0}, Case{"one-picture.mp4", 0.04}}) {
+        SCOPED_TRACE(c.movie);
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.movie);
+        ASSERT_FALSE(movie.empty());
+        std::string output;
+        ASSERT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0) << output;
+        std::map<std::string, std::string> fields = report(output);
+        const double played = std::strtod(fields["seconds played"].c_str(), nullptr);
+        // Played at least that long, and not much longer (a loaded machine
+        // ends a little late, never early).
+        EXPECT_GE(played, c.seconds - 0.005) << output;
+        EXPECT_LT(played, c.seconds + 0.5) << output;
+        EXPECT_EQ(fields["first failure"], "none");
+    }
+}
+
 // Hand-built movies the player once mishandled end as the user expects: a
 // movie of nothing but 20000 empty pieces of sound plays to its end (it
 // took hundreds of MB on the way), and one whose pictures lie 136 years

@@ -4,6 +4,7 @@
 #include <QRect>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -110,16 +111,16 @@ TEST(PlayerControls, EveryControlWhileAMoviePlays) {
             player.view()->getViewInfo().setVolume(0);
             player.view()->sendViewInfo();
         });
-        // Three quarters in: two seconds are left to play.
+        // Three quarters in: two seconds are left to play. The time label
+        // goes up to the end; the stop at the end then rewinds the movie.
         seekTo("75");
-        check(state("PlayStoppedState"), "stopped at the end");
-        // The last position report may still be on its way to the view.
-        player.waitFor([&] {
-            reachedTime = player.view()->getCurrentTime();
+        check(player.waitFor([&] {
+            reachedTime = std::max(reachedTime, player.view()->getCurrentTime());
             totalTime = player.view()->getTotalTime();
-            return reachedTime == totalTime;
+            return player.playbackState() == "PlayStoppedState";
         },
-                       3s);
+                             30s),
+              "stopped at the end");
     }),
               0);
     for (const std::string& failure : failures) ADD_FAILURE() << failure;

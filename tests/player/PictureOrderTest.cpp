@@ -359,6 +359,58 @@ TEST_P(PlayerPictureOrder, NumbersNeverStepBackAfterAnOpenASeekAndFastForward) {
                 opened.text().c_str(), sought.text().c_str(), trick.text().c_str(), resumed.text().c_str());
 }
 
+// The first picture a movie shows after an open is its picture 0, for the
+// first movie opened in a player just started as for a later one: the
+// first open pays for setting up the decoder, the renderer and the sound,
+// and the view maps the video window only as play begins.
+TEST(PlayerFirstPicture, TheFirstMovieOpenedShowsItsFirstPictureFirst) {
+    const std::string movie = playerMovie("numbers-bf.avi");
+    ASSERT_FALSE(movie.empty());
+    XErrorTrap::install();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+    struct Seen {
+        std::optional<int> number;
+        double milliseconds = -1.0;
+    };
+    std::vector<Seen> opens;
+    PlayerHarness player;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        for (int open = 0; open < 2; ++open) {
+            const auto dropped = std::chrono::steady_clock::now();
+            player.gui([&] { player.view()->openFile(movie); });
+            // Read until a picture of the movie shows (the window stands
+            // hidden, or black, until then).
+            Seen seen;
+            const auto limit = dropped + 30s;
+            while (!seen.number && std::chrono::steady_clock::now() < limit) {
+                NumberSpot spot;
+                player.gui([&] { spot = numberSpot(*player.view()); });
+                if (spot.box.empty()) continue;
+                const Reading reading = readNumber(display.get(), spot);
+                if (reading.covered || !reading.number) continue;
+                seen.number = reading.number;
+                seen.milliseconds =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dropped).count();
+            }
+            opens.push_back(seen);
+            player.gui([&] { player.view()->stop(); });
+            ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s));
+        }
+    }),
+              0);
+    ASSERT_EQ(opens.size(), 2u);
+    for (size_t i = 0; i < opens.size(); ++i) {
+        ASSERT_TRUE(opens[i].number.has_value()) << "open " << i << ": no picture of the movie showed";
+        EXPECT_EQ(*opens[i].number, 0) << "open " << i << ": picture " << *opens[i].number << " showed first, "
+                                       << opens[i].milliseconds << " ms after the open";
+        std::printf("open %zu: picture %d first, %.0f ms after the open\n", i, *opens[i].number,
+                    opens[i].milliseconds);
+    }
+    EXPECT_TRUE(player.messageTexts().empty());
+}
+
 // A minute long: fast forward crosses a second of the movie every picture
 // time, and a slow machine takes a while to play again after it; with less
 // movie left than the watch after it, the movie ends and the pause after

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 
 #include "PlayerHarness.h"
 #include "RunProgram.h"
+#include "players/playerUI/PlaybackTime.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/skin/Label.h"
+#include "players/skin/Layer.h"
 #include "players/skin/Point.h"
 #include "players/skin/UIWindow.h"
 #include "tools/ZembLock.h"
@@ -31,21 +35,32 @@ struct Played {
     std::string state;
 };
 
-// Opens the movie as the view does and waits until it has played to its end.
+// Opens the movie as the view does and waits until it has played to its
+// end; `current` is the furthest position the view was told of.
 Played playToTheEnd(PlayerHarness& player, const std::string& path) {
     Played seen;
     player.gui([&] { player.view()->openFile(path); });
     seen.playing = player.waitFor([&] { return player.playbackState() == "PlayPlayingState"; }, 40s);
-    seen.ended = player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 60s);
-    // The last position report may still be on its way to the view.
-    player.waitFor([&] {
+    seen.ended = player.waitFor([&] {
         seen.total = player.view()->getTotalTime();
-        seen.current = player.view()->getCurrentTime();
-        return seen.current == seen.total;
+        seen.current = std::max(seen.current, player.view()->getCurrentTime());
+        return player.playbackState() == "PlayStoppedState";
     },
-                   3s);
+                                60s);
     seen.state = player.playbackState();
     return seen;
+}
+
+// The caption of the main window's label of that name (on the GUI thread).
+std::string labelText(UIHandler& view, const std::string& name) {
+    UIWindow* window = view.getVideoWindow();
+    for (int l = 0; window != nullptr && l < window->getLayerCount(); ++l) {
+        Layer* layer = window->getLayer(l);
+        for (int i = 0; i < layer->getLabelCount(); ++i) {
+            if (layer->getLabel(i)->getName() == name) return layer->getLabel(i)->getCaption();
+        }
+    }
+    return "(no label " + name + ")";
 }
 
 // Whether the screen shows what the main window composed in the middle of
@@ -130,6 +145,58 @@ TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
     EXPECT_LE(meanDifference(pcm, reference, reference.size()), 1.0);
     EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
 
+}
+
+// The time label shows where play goes on from: after a stop the start of
+// the movie (the stop rewinds it), and after a movie played to its end and
+// another was opened, that one's own times.
+TEST(PlayerPlayback, TheTimeLabelShowsWhereAStopAndANewMovieLeaveIt) {
+    const std::string longer = playerMovie("controls-8s.avi");
+    const std::string avi = aviWithSound();
+    const std::string mp4 = mp4WithSound();
+    ASSERT_FALSE(longer.empty());
+    ASSERT_FALSE(avi.empty());
+    ASSERT_FALSE(mp4.empty());
+    PlayerHarness player;
+    std::string playing;
+    std::string stopped;
+    std::string ended;
+    std::string opened;
+    std::string openedTotal;
+    std::string total;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        player.gui([&] { player.view()->openFile(longer); });
+        ASSERT_TRUE(player.waitFor([&] { return labelText(*player.view(), "TIME") == "00:00:02"; }, 60s));
+        player.gui([&] { playing = labelText(*player.view(), "TIME"); });
+        player.gui([&] { player.view()->stop(); });
+        ASSERT_TRUE(player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s));
+        player.waitFor([&] { return labelText(*player.view(), "TIME") == "00:00:00"; }, 5s);
+        player.gui([&] { stopped = labelText(*player.view(), "TIME"); });
+
+        const Played first = playToTheEnd(player, avi);
+        ASSERT_TRUE(first.ended);
+        player.waitFor([&] { return labelText(*player.view(), "TIME") == "00:00:00"; }, 5s);
+        player.gui([&] { ended = labelText(*player.view(), "TIME"); });
+        // The next movie's own length and time, as it starts to play.
+        player.gui([&] { player.view()->openFile(mp4); });
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->getPlayState() == 2; }, 40s));
+        player.gui([&] {
+            openedTotal = labelText(*player.view(), "TOTALTIME");
+            opened = labelText(*player.view(), "TIME");
+            total = formatPlaybackTime(player.view()->getTotalTime());
+        });
+        player.gui([&] { player.view()->stop(); });
+        player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
+    }),
+              0);
+    EXPECT_EQ(playing, "00:00:02");
+    EXPECT_EQ(stopped, "00:00:00") << "after a stop at 2 s";
+    EXPECT_EQ(ended, "00:00:00") << "after the movie played to its end";
+    EXPECT_EQ(openedTotal, total);
+    EXPECT_NE(total, "00:00:00");
+    EXPECT_EQ(opened, "00:00:00") << "the next movie opened";
+    EXPECT_TRUE(player.messageTexts().empty());
 }
 
 // A movie cut short in the middle of a picture chunk plays to the cut and

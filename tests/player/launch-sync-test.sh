@@ -32,6 +32,11 @@
 # (within 10 ms) and that the pictures after the resume go on from the one
 # that stood.
 #
+# With ZEMB_LAUNCH_CHECK=volume it plays the same movie, turns the volume
+# down to 30 % after 2.5 s, and measure-volume.py checks that the change is
+# heard within 150 ms and that the sound goes on without a break, a skip or
+# a repeat.
+#
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
 set -euo pipefail
@@ -42,7 +47,7 @@ source_dir=${3:?source folder}
 media_dir=${4:?media folder}
 check=${ZEMB_LAUNCH_CHECK:-sync}
 default_movie=sync-22s.avi
-[ "$check" = pause ] && default_movie=pause-noise-12s.avi
+[ "$check" != sync ] && default_movie=pause-noise-12s.avi
 movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
@@ -122,6 +127,9 @@ script+=" send pause; wait 1500; send play; flashes 2; wait 300"
 # The pause check: two seconds played, two paused, one and a half after the
 # resume, then the stop and time for its sound to end.
 [ "$check" = pause ] && script="wait 2500; send pause; wait 2000; send play; wait 1500; send stop; wait 1000"
+# The volume check: two and a half seconds played, then the volume turned
+# down to 30 % and a second and a half played at it.
+[ "$check" = volume ] && script="wait 2500; send volume 30; wait 1500; send stop; wait 1000"
 "$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" "${options[@]}" --commands "$movie" \
     >"$work/play.log" 2>"$work/play-errors.log" || {
     cat "$work/play.log" "$work/play-errors.log" >&2
@@ -142,6 +150,13 @@ wait "$recorder_pid" 2>/dev/null || true
 recorder_pid=
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
+if [ "$check" = volume ]; then
+    python3 "$source_dir/tests/player/measure-volume.py" "$work/screen.txt" "$work/monitor.raw" \
+        "$work/monitor-times.txt" "$work/reference.raw" ||
+        fail "the volume change was heard late, or the sound broke off, skipped or was heard twice"
+    echo "ok"
+    exit 0
+fi
 if [ "$check" = pause ]; then
     python3 "$source_dir/tests/player/measure-pause.py" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" ||

@@ -83,6 +83,17 @@ TEST_P(ControlEventsTest, LabelsProgressAndPlayStateFollowTheControlSide) {
     ASSERT_TRUE(waitUntil([&] { return view->getPlayState() == 0; }));
     EXPECT_EQ(findBar(mainWindow(), SkinActionCode::PROGRESS)->getValue(), 0);
     EXPECT_EQ(view->getSkin()->getPlayState(), 0);
+    // A stop rewinds the movie: the time shows where play starts again.
+    EXPECT_EQ(mainLabel("TIME")->getCaption(), "00:00:00");
+
+    // The next movie opened starts at its beginning, whatever the position
+    // of the one before.
+    send(CONTROL_TO_VIEW_CURRENT_TIME, "5");
+    ASSERT_TRUE(waitUntil([&] { return mainLabel("TIME")->getCaption() == "00:00:05"; }));
+    send(CONTROL_TO_VIEW_TOTAL_TIME, "7");
+    ASSERT_TRUE(waitUntil([&] { return mainLabel("TOTALTIME")->getCaption() == "00:00:07"; }));
+    EXPECT_EQ(mainLabel("TIME")->getCaption(), "00:00:00");
+    EXPECT_EQ(findBar(mainWindow(), SkinActionCode::PROGRESS)->getValue(), 0);
 }
 
 TEST_P(ControlEventsTest, MessagesReachTheUserThroughTheModalSeam) {

@@ -144,6 +144,31 @@ TEST(Thread, AStopWakesASleepingThread) {
     EXPECT_TRUE(thread.sleepUnlessStopped(0));
 }
 
+// Counts the waits of an hour that ended early, until stopped.
+void* countWakes(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* woken = static_cast<std::atomic<int>*>(thread->getData("woken"));
+    while (thread->sleepUnlessStopped(3600 * 1000)) ++*woken;
+    return nullptr;
+}
+
+// A wake cuts the sleep short, whether it comes during the sleep or just
+// before it, and the thread goes on: it was not asked to stop.
+TEST(Thread, AWakeCutsTheSleepShortWithoutAStop) {
+    std::atomic<int> woken{0};
+    Thread thread(&countWakes);
+    thread.setData(&woken, "woken");
+    ASSERT_EQ(thread.start(), 0);
+    for (int wake = 1; wake <= 3; ++wake) {
+        thread.wake();
+        for (int waited = 0; woken.load() < wake && waited < 5000; ++waited) TimeUtility::sleep(1);
+        EXPECT_EQ(woken.load(), wake);
+    }
+    EXPECT_TRUE(thread.isRunning());
+    thread.stop();
+    EXPECT_EQ(woken.load(), 3);
+}
+
 TEST(Thread, NamedDataAndFlags) {
     Thread thread;
     EXPECT_EQ(thread.getData("never set"), nullptr);

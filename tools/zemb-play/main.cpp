@@ -14,7 +14,7 @@
 // that many seconds, then fast forward to the last key frame or rewind to
 // the first. --commands plays on while it takes the user's commands from
 // standard input, one a line, as the player's controls send them: "play",
-// "pause", "stop", "seek PCT", "ff", "rew"; "quit" or the end of the input
+// "pause", "stop", "seek PCT", "ff", "rew", "volume PCT"; "quit" or the end of the input
 // stops.
 // The exit status is 0 when the movie played to its end (with --commands:
 // until it was told to stop) without a failure.
@@ -388,7 +388,7 @@ private:
 // Plays on, doing what the commands say as the player model does for the
 // controls, until "quit", the end of the input or the end of the movie.
 // True when it was told to stop, false when the movie ended first.
-bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInput& input) {
+bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInput& input, ViewInfo& info) {
     for (;;) {
         std::string line;
         if (!input.next(line, 50)) {
@@ -426,6 +426,16 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
             facade.reportPosition();
             facade.play();
             facade.start();
+        } else if (command == "volume") {
+            int percent = -1;
+            words >> percent;
+            if (percent < 0 || percent > 100) {
+                std::fprintf(stderr, "zemb-play: volume takes a percentage, not \"%s\"\n", line.c_str());
+                continue;
+            }
+            // The volume bar: the view information, applied again.
+            info.setVolume(percent);
+            facade.applyViewInfo(&info);
         } else if (command == "ff" || command == "rew") {
             facade.pause();
             facade.trickPlay(command == "ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind);
@@ -446,7 +456,7 @@ double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0;
 // Plays as the options say: from the start or the share asked for, then to
 // the end, through trick play or as the commands say. True when playing
 // ended as it should (the movie's end, or as it was told).
-bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener& control, const ViewInfo& info,
+bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener& control, ViewInfo& info,
                 PlayStatistics& statistics) {
     if (options.seekPercent >= 0.0) {
         facade.pause();
@@ -460,7 +470,7 @@ bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener&
     if (options.commands) {
         ended = true;
         CommandInput input;
-        if (!followCommands(facade, control, input)) drainSound(facade);
+        if (!followCommands(facade, control, input, info)) drainSound(facade);
     } else if (options.trickDirection != 0) {
         ended = control.waitForEnd(options.trickAfter);
         if (!ended) {

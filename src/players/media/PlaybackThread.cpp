@@ -61,10 +61,11 @@ void PlaybackThread::pause() {
     {
         std::lock_guard<std::mutex> guard(startLock_);
         pausing_ = true;
-        // The clock first: with sound that stops the writer, so no more
-        // sound goes out while the picture stops.
-        if (timeBase_ != nullptr) timeBase_->pause();
+        // The play thread first: it starts the clock itself, and once it
+        // has ended nothing starts the clock again after this pause. With
+        // sound the clock's pause then stops the writer.
         if (videoRender_ != nullptr) videoRender_->stopPlayThread();
+        if (timeBase_ != nullptr) timeBase_->pause();
     }
     thread_.stop();
 }
@@ -101,8 +102,10 @@ void PlaybackThread::poll(Thread& thread) {
     {
         std::lock_guard<std::mutex> guard(startLock_);
         if (pausing_) return;
-        if (timeBase != nullptr) timeBase->start();
-        if (videoRender != nullptr) videoRender->startPlayThread();
+        // The play thread starts the clock with its first picture; without
+        // one the clock starts here.
+        const bool pictures = videoRender != nullptr && videoRender->startPlayThread();
+        if (!pictures && timeBase != nullptr) timeBase->start();
     }
     int64_t last = -1;
     PositionPollPace pace;

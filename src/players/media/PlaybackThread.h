@@ -13,17 +13,18 @@
 class EventSupport;
 class MicrosecondClock;
 
-// The position thread. Started, it starts the clock and then the video play
-// thread, and reads the current model's position 50 ms later and then as
+// The position thread. Started, it starts the video play thread, which
+// starts the clock with its first picture (or the clock itself when there
+// is no play thread to start), and reads the current model's position 50 ms later and then as
 // often as needed to see each change of the whole second within 50 ms
 // (PositionPollPace, from the position and the playback clock: in normal
 // play about once a second, every 50 ms while the position lags its clock
 // after a stall and in trick play); whenever the
 // whole second differs from the one reported last it fires
 // CONTROL_TO_VIEW_CURRENT_TIME with the seconds as a decimal on the view's
-// event source (link "viewEventSupport"). Paused, it pauses the clock (with
-// sound that stops the sound writer), stops the video play thread and then
-// itself, each joined.
+// event source (link "viewEventSupport"). Paused, it stops the video play
+// thread, pauses the clock (with sound that stops the sound writer) and
+// then stops itself, each joined.
 //
 // No lock on the model: its position is read while the play thread
 // advances it (the sync layers keep it in an atomic).

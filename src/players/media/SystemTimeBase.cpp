@@ -20,6 +20,9 @@ void SystemTimeBase::start() {
 
 void SystemTimeBase::pause() {
     std::lock_guard<std::mutex> guard(lock_);
+    // Paused already (a run of the play thread that ended before its first
+    // picture started the clock): the clock stands since the first pause.
+    if (pausePending_) return;
     pauseTime_ = now();
     pausePending_ = true;
 }

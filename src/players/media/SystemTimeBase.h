@@ -10,7 +10,8 @@
 // The clock of movies without sound and of trick play: time since the
 // start, the paused intervals left out. A pause only records its moment;
 // the clock runs on until the next start takes the paused interval out,
-// so the play thread may read it once more after a pause without harm.
+// so the play thread may read it once more after a pause without harm. A
+// second pause before the next start changes nothing.
 //
 // Should the clock source ever step backwards, the step counts as no time
 // passed: the reading goes on from where it stood instead of running back.

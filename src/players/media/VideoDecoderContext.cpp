@@ -47,6 +47,8 @@ int32_t VideoDecoderContext::decode(VideoFormat* format) {
 
 int32_t VideoDecoderContext::skip() { return active_ != nullptr ? active_->skip() : VideoDecoderInterface::noInput; }
 
+double VideoDecoderContext::frameDuration() const { return active_ != nullptr ? active_->frameDuration() : 0.0; }
+
 void VideoDecoderContext::setPostProcessingLevel(int32_t level) {
     if (strategy_ != nullptr) strategy_->setPostProcessingLevel(level);
 }

@@ -33,6 +33,7 @@ public:
     // noInput when none is active.
     int32_t decode(VideoFormat* format) override;
     int32_t skip() override;
+    double frameDuration() const override;
     void setPostProcessingLevel(int32_t level) override;
     void setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) override;
     // False when none is active.

@@ -21,6 +21,8 @@ public:
     virtual bool close() = 0;
     virtual int32_t decode(VideoFormat* format) = 0;
     virtual int32_t skip() = 0;
+    // As VideoDecoderInterface::frameDuration; 0 while none is open.
+    virtual double frameDuration() const { return 0.0; }
     virtual void setPostProcessingLevel(int32_t level) = 0;
     virtual void setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) = 0;
     virtual bool setOutputFormat(int32_t colorSpace) = 0;

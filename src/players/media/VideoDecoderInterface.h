@@ -33,6 +33,10 @@ public:
     // Consumes the next frame without drawing it, keeping the decoder's
     // reference pictures current: pictureDecoded or noInput.
     virtual int32_t skip() = 0;
+    // Milliseconds the frame read last lasts: its sample's duration where
+    // the file tells one, else the step from the frame before; 0 when
+    // neither is known.
+    virtual double frameDuration() const { return 0.0; }
     // Stored here, applied with the next decoded picture.
     virtual void setPostProcessingLevel(int32_t level) = 0;
     virtual void setPictureSettings(int32_t brightness, int32_t contrast, int32_t saturation) = 0;

@@ -361,7 +361,13 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     const bool empty = chunk.getSize() <= 0 || chunk.getPayload() == nullptr;
     emptyBefore_ = emptyRun_;
     emptyRun_ = empty ? emptyRun_ + 1 : 0;
-    if (hasPreviousChunk_) pictureSlot_ = duration > 0.0 ? duration : time - previousChunkTime_;
+    // The first frame's own duration counts too: a movie of one picture
+    // shows it that long.
+    if (duration > 0.0) {
+        pictureSlot_ = duration;
+    } else if (hasPreviousChunk_) {
+        pictureSlot_ = time - previousChunkTime_;
+    }
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();

@@ -59,6 +59,7 @@ public:
     bool close() override;
     int32_t decode(VideoFormat* format) override;
     int32_t skip() override;
+    double frameDuration() const override { return pictureSlot_; }
     // The first picture after it comes out at once.
     void reset() override;
     void setPostProcessingLevel(int32_t level) override { requestedLevel_ = level; }

@@ -206,6 +206,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
     PlayLoopTiming timing;
     PlaybackObserver* observer = observer_.load();
     int64_t skip = 0;
+    // Started with the run's first frame; the time of the last frame whose
+    // turn came.
+    bool clockStarted = false;
+    double lastTime = 0.0;
     while (!thread.isStopRequested()) {
         // A skip stops at the end of the stream, which the next decode then
         // reports.
@@ -216,6 +220,8 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         skip = 0;
         const int32_t state = render.decodeNext();
         if (state == VideoRenderInterface::endOfStream) {
+            if (clockStarted) holdLastPicture(thread, decoder, clock, lastTime);
+            if (thread.isStopRequested()) return true;
             if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
             return false;
         }
@@ -223,6 +229,11 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         // its start) decodes the pictures before its time 0 only to reach
         // the first one: none of them is shown, and none counts as late.
         if (render.frameTime() < beforeStartMilliseconds) continue;
+        if (!clockStarted) {
+            if (!startClock(thread, render, clock)) return true;
+            clockStarted = true;
+        }
+        lastTime = render.frameTime();
         const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;
@@ -232,6 +243,33 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         }
     }
     return true;
+}
+
+// The clock starts once the run's first picture is decoded and the window
+// shows what is put into it: a first open pays for setting up the decoder,
+// the renderer and the window the view maps only as play begins, and a
+// clock that ran meanwhile would have the first pictures dropped as late
+// or put where nobody sees them. Answers false when a stop came first.
+bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock) {
+    for (int64_t waited = 0; render.isWindowHidden() && waited < longestWindowWaitMilliseconds;
+         waited += windowPollMilliseconds) {
+        wait(thread, windowPollMilliseconds);
+        if (thread.isStopRequested()) return false;
+    }
+    if (thread.isStopRequested()) return false;
+    clock.start();
+    return true;
+}
+
+// The last picture stands for its duration, as every picture before it
+// stood until the next one's time; a clock that stands meanwhile does not
+// keep it longer.
+void VideoRenderContext::holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder,
+                                         TimeBaseInterface& clock, double lastTime) {
+    const double duration = std::min(decoder.frameDuration(), longestHoldMilliseconds);
+    if (!(duration > 0.0)) return;
+    const double left = std::min(lastTime + duration - clock.getTime(), duration);
+    if (left >= 1.0) wait(thread, static_cast<int64_t>(left));
 }
 
 void VideoRenderContext::reportFailure(EventSupport* events, const std::string& text, const std::string& message) {

@@ -23,8 +23,12 @@ class VideoRenderInterface;
 //
 // The play thread decodes each picture into the renderer, holds it until
 // the clock reaches its time or, when it comes late, shows it at once and
-// drops the pictures that fell into the delay (PlayLoopTiming). At the end
-// of the stream it fires VIEW_TO_CONTROL_STOP on the event source linked
+// drops the pictures that fell into the delay (PlayLoopTiming). It starts
+// the clock of each run itself, once the run's first picture is decoded
+// and the renderer's window is no longer hidden (the view maps it as play
+// begins; at most 2 s are waited for that). At the end of the stream the
+// last picture stands for its frame's duration (as the decoder tells it);
+// then the thread fires VIEW_TO_CONTROL_STOP on the event source linked
 // as "controlEventSupport" and ends; a failure ends it with a log line and
 // MODEL_TO_CONTROL_EXCEPTION on the same source, the picture standing.
 //
@@ -87,6 +91,15 @@ private:
     static constexpr double beforeStartMilliseconds = -0.5;
     bool playPictures(Thread& thread, VideoRenderInterface& render, VideoDecoderContextInterface& decoder,
                       TimeBaseInterface& clock, EventSupport* events);
+    // How long the first picture of a run waits for the view to show the
+    // window, and how often it looks.
+    static constexpr int64_t longestWindowWaitMilliseconds = 2000;
+    static constexpr int64_t windowPollMilliseconds = 5;
+    // The most the last picture stands: a file may claim any duration.
+    static constexpr double longestHoldMilliseconds = 60000.0;
+    bool startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock);
+    void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
+                         double lastTime);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
     bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);
     void wait(Thread& thread, int64_t milliseconds);

@@ -37,6 +37,9 @@ public:
     virtual void show() = 0;
     // The kept format's frame time in milliseconds; 0.0 without a format.
     virtual double frameTime() = 0;
+    // Whether the window the pictures go to is hidden for now, so that a
+    // picture put there is not seen; false where that cannot be told.
+    virtual bool isWindowHidden() { return false; }
 
     void setDecoder(VideoDecoderContextInterface* decoder) { decoder_.store(decoder); }
     VideoDecoderContextInterface* getDecoder() const { return decoder_.load(); }

@@ -423,12 +423,19 @@ void UIHandler::setMediaName(const std::string& path) {
 void UIHandler::setTotalTime(double seconds) {
     totalTime_ = seconds;
     for (const auto& record : totalTimeLabels_) setTimeLabel(record.widget, record.window, totalTime_);
+    // The length comes with each movie opened, which starts at its
+    // beginning: the position of the movie before is not its own.
+    handleCurrentTime(0.0);
 }
 
 void UIHandler::handleCurrentTime(double seconds) {
+    showCurrentTime(seconds);
+    placeProgressBars();
+}
+
+void UIHandler::showCurrentTime(double seconds) {
     currentTime_ = seconds;
     for (const auto& record : timeLabels_) setTimeLabel(record.widget, record.window, currentTime_);
-    placeProgressBars();
 }
 
 void UIHandler::placeProgressBars() {
@@ -556,6 +563,9 @@ void UIHandler::handleStateChange(const std::string& payload) {
         setPlayPauseButtons(0);
     } else if (payload == "stopped") {
         playState_ = 0;
+        // A stop rewinds the movie: play starts again from its beginning,
+        // and no position report comes to say so.
+        showCurrentTime(0.0);
         for (const auto& record : progressBars_) {
             record.widget->setValue(record.widget->getMinValue() > 0 ? record.widget->getMinValue() : 0);
             repaintObject(record.window, record.widget);

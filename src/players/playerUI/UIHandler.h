@@ -227,6 +227,8 @@ private:
     void handleEvent(const Event& event);
     void dispatch(const Event& event);
     void handleCurrentTime(double seconds);
+    // The time labels at that position; the bars are left where they are.
+    void showCurrentTime(double seconds);
     // Every progress bar at the current time, unless one is held.
     void placeProgressBars();
     // Runs on the GUI thread through a queued call by name: the events reach

@@ -129,6 +129,9 @@ void LinuxAudioRenderOSSStrategy::start() {
         replayOffset_ = 0;
         playedClock_->restart();
     }
+    // A change the last run left untaken: the pause took back what the
+    // device held, and all of it goes out at the volume set now.
+    volumeChanged_.store(false);
     playedClock_->setRunning(true);
     if (thread_.start() != 0) {
         playedClock_->setRunning(false);
@@ -150,6 +153,12 @@ void LinuxAudioRenderOSSStrategy::pause() {
     thread_.stop();
     takeBackUnplayedSound();
     playedClock_->setRunning(false);
+}
+
+void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) {
+    if (volume_.exchange(percent) == percent || !thread_.isRunning()) return;
+    volumeChanged_.store(true);
+    thread_.wake();
 }
 
 void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
@@ -398,6 +407,9 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
     try {
         if (writeChunk() < 0) return endWriter("the sound device refused a write");
         while (!thread.isStopRequested()) {
+            // What the device holds was scaled by the volume before: it
+            // goes again, first, at the one set now.
+            if (volumeChanged_.exchange(false)) takeBackUnplayedSound();
             OssDevice::Space space;
             bool reported;
             {

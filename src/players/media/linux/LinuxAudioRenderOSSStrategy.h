@@ -33,6 +33,10 @@
 // paused. A device that
 // cannot drop its sound plays it out as before.
 //
+// A volume change while playing does the same with what the device holds:
+// it is written again at once, at the new volume, without a gap in the
+// sound or a stop of the clock.
+//
 // The device comes from a factory, by default OssDevice::openConfigured
 // ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
 class LinuxAudioRenderOSSStrategy : public AudioRenderInterface {
@@ -69,7 +73,11 @@ public:
     // device opens or it refuses any of the format's settings.
     bool open(const AudioFormat* format) override;
     bool close() override;
-    void setVolume(int32_t percent) override { volume_.store(percent); }
+    // While playing, the sound handed to the device and not yet heard is
+    // taken back as on a pause and written again at the new volume (by
+    // the writer, woken for it): the change is heard within what a sound
+    // server has mixed already, not after all the device holds.
+    void setVolume(int32_t percent) override;
 
     void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
     // Tests: called with each wait of the writer in place of sleeping.
@@ -166,6 +174,8 @@ private:
     Thread thread_;
     std::function<void(int)> sleeper_;
     std::atomic<int32_t> volume_{100};
+    // Set by a volume change, taken by the writer.
+    std::atomic<bool> volumeChanged_{false};
     std::atomic<int64_t> bytesWritten_{0};
     std::unique_ptr<PlayedSoundClock> playedClock_;
 };

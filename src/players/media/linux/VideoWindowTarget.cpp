@@ -45,6 +45,14 @@ void VideoWindowTarget::placePicture(Display* display, const PictureRect& area) 
     lastPicture_ = area;
 }
 
+bool VideoWindowTarget::isUnmapped(Display* display, Window window) {
+    if (display == nullptr || window == 0) return false;
+    XWindowAttributes attributes{};
+    const uint64_t errorsBefore = XErrorTrap::errorCount(display);
+    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
+    return known && XErrorTrap::errorCount(display) == errorsBefore && attributes.map_state == IsUnmapped;
+}
+
 void VideoWindowTarget::release(Display* display) {
     if (gc_ != nullptr && display != nullptr) XFreeGC(display, gc_);
     gc_ = nullptr;

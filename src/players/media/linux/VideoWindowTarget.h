@@ -30,6 +30,11 @@ public:
     void placePicture(Display* display, const PictureRect& area);
     // Frees the graphics context; call it while the connection lives.
     void release(Display* display);
+    // True when `window` exists and is itself unmapped (the view hides it
+    // while no movie plays): nothing put into it is seen. A window that is
+    // mapped inside one that is not (the player minimised) is not hidden
+    // in this sense: it shows its pictures as soon as that one is mapped.
+    static bool isUnmapped(Display* display, Window window);
 
     Window window() const { return window_; }
     GC gc() const { return gc_; }
