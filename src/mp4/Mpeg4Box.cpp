@@ -214,4 +214,22 @@ void Mpeg4Box::checkEntryCount(uint64_t count, uint64_t entryBytes, const std::s
                              std::to_string(remaining) + " bytes left in " + describe());
 }
 
-std::string Mpeg4Box::describe() const { return "\"" + type_ + "\" at offset " + std::to_string(offset_); }
+std::string Mpeg4Box::describe() const {
+    return "\"" + readableType(type_) + "\" at offset " + std::to_string(offset_);
+}
+
+std::string Mpeg4Box::readableType(const std::string& type) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : type) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+    }
+    return text;
+}

@@ -90,6 +90,9 @@ public:
 
     int64_t getBitsConsumed() const { return decoder_.getBitsConsumed(); }
     // Whole bytes of the payload that the decoded fields took.
+    // A type as text a reader can see: a damaged header's bytes that are no
+    // printable characters are written as \xHH.
+    static std::string readableType(const std::string& type);
     uint64_t getFieldBytes() const { return static_cast<uint64_t>(decoder_.getBitsConsumed()) / 8; }
 
     const std::string& getType() const { return type_; }
