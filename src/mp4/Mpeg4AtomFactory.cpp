@@ -371,9 +371,11 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
                   << " passed over\n";
             box.setSkippedBytes(payload);
         } else {
-            unsigned char* bytes = payloadBuffer(payload);
+            const uint32_t trailing = trailingBytesOf(box);
+            unsigned char* bytes = payloadBuffer(payload + trailing);
             seekTo(box.getOffset() + box.getHeaderSize());
-            if (readBytes(bytes, static_cast<uint32_t>(payload)) == 0) return false;
+            if (readBytes(bytes, static_cast<uint32_t>(payload + trailing)) == 0) return false;
+            box.setTrailingBytes(trailing);
             parseKeepingDamage(box, bytes, payload);
             countFields(box);
         }
@@ -381,6 +383,14 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
     position_ += payload;
     if (payload > 0) seekTo(position_);
     return true;
+}
+
+// Less than the largest table entry (12 bytes), and only from the parent's
+// rest: a table whose size is short by a few bytes keeps its last entry.
+uint32_t Mpeg4AtomFactory::trailingBytesOf(const Mpeg4Box& box) const {
+    const Mpeg4Box* parent = box.getParent();
+    if (!readsDamage_ || parent == nullptr || parent->getEnd() <= box.getEnd()) return 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(parent->getEnd() - box.getEnd(), 11));
 }
 
 // Entries that do not fit their box's payload are damage like a size that

@@ -128,6 +128,7 @@ private:
     // False at the end of the data.
     bool readPayload(Mpeg4Box& box);
     unsigned char* payloadBuffer(uint64_t payload);
+    uint32_t trailingBytesOf(const Mpeg4Box& box) const;
     void parseKeepingDamage(Mpeg4Box& box, const unsigned char* bytes, uint64_t payload);
     void readChildren(Mpeg4Box& box);
     // readChildren for a track, keeping it as damaged where it is.

@@ -208,6 +208,13 @@ uint64_t Mpeg4Box::getRemainingBytes() const {
 void Mpeg4Box::checkEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const {
     const uint64_t remaining = getRemainingBytes();
     if (entryBytes == 0 || count <= remaining / entryBytes) return;
+    // A size a few bytes short: the rest of the last entry follows the box.
+    if (count <= (remaining + trailingBytes_) / entryBytes) {
+        getLogStream() << className_ << "::parseHeader() " << what << " " << count << " of " << entryBytes
+                       << " bytes each runs " << count * entryBytes - remaining << " bytes past the end of "
+                       << describe() << "; its size is taken to be short by those bytes\n";
+        return;
+    }
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          className_ + "::parseHeader() " + what + " " + std::to_string(count) + " of " +
                              std::to_string(entryBytes) + " bytes each exceeds the " +
