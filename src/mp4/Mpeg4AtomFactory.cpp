@@ -385,12 +385,14 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
     return true;
 }
 
-// Less than the largest table entry (12 bytes), and only from the parent's
-// rest: a table whose size is short by a few bytes keeps its last entry.
+// The parent's rest after its last box, too short for another header: a
+// table whose size is short by a few bytes keeps its last entry there.
+// Where a box follows, those bytes are its header, not an entry.
 uint32_t Mpeg4AtomFactory::trailingBytesOf(const Mpeg4Box& box) const {
     const Mpeg4Box* parent = box.getParent();
     if (!readsDamage_ || parent == nullptr || parent->getEnd() <= box.getEnd()) return 0;
-    return static_cast<uint32_t>(std::min<uint64_t>(parent->getEnd() - box.getEnd(), 11));
+    const uint64_t rest = parent->getEnd() - box.getEnd();
+    return rest < 8 ? static_cast<uint32_t>(rest) : 0;
 }
 
 // Entries that do not fit their box's payload are damage like a size that
