@@ -116,7 +116,7 @@ std::string hex(uint32_t value) {
 }
 
 std::string describe(const Mpeg4Box& box) {
-    return "\"" + box.getType() + "\" at offset " + std::to_string(box.getOffset());
+    return "\"" + Mpeg4Box::readableType(box.getType()) + "\" at offset " + std::to_string(box.getOffset());
 }
 
 // Keeps the nesting depth right when an exception leaves a level.
@@ -149,7 +149,7 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getAtom(const std::string& type, Mpe
             box = std::make_unique<UnknownAtom>();
             box->setClassName("UnknownAtom");
             if (parent == nullptr || parent->getType() != "udta") {
-                *log_ << "Mpeg4AtomFactory::getAtom() : unhandled atom type : " << type << " using UnknownAtom for now.\n";
+                *log_ << "Mpeg4AtomFactory::getAtom() : unhandled atom type : " << Mpeg4Box::readableType(type) << " using UnknownAtom for now.\n";
             }
         }
         box->setType(type);
@@ -213,6 +213,9 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         const uint64_t offset = position_;
         AtomHeader header;
         if (!readAtomHeader(&header)) return used;
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && extendMediaData(*file, header, offset)) {
+            return parent.getPayloadSize();
+        }
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
@@ -224,7 +227,11 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             // "To the end of the file": a last "mdat" may be written so.
             header.size = fileEnd(parent) - offset;
         }
-        if (auto* file = dynamic_cast<RootAtom*>(&parent)) fitToFile(*file, header, offset, limit);
+        if (auto* file = dynamic_cast<RootAtom*>(&parent)) {
+            fitToFile(*file, header, offset, limit);
+        } else {
+            fitToParent(parent, header, offset, limit);
+        }
         used += header.size;
         made->setOffset(offset);
         checkAtomSize(parent, header, limit);
@@ -265,15 +272,60 @@ void Mpeg4AtomFactory::fitToFile(RootAtom& root, AtomHeader& header, uint64_t of
                              Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() dataSize " +
                                  std::to_string(static_cast<uint32_t>(header.size)) + " exceeds parents size limit " +
-                                 std::to_string(root.getPayloadSize()) + " (\"" + header.type + "\" at offset " +
+                                 std::to_string(root.getPayloadSize()) + " (\"" + Mpeg4Box::readableType(header.type) + "\" at offset " +
                                  std::to_string(offset) + " needs " + std::to_string(missing) +
                                  " bytes more than the file holds: the file is cut short)");
     }
     if (fileEnd - offset < header.headerSize) return;
-    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << header.type << "\" at offset " << offset << " ends " << missing
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " ends " << missing
           << " bytes past the end of the file; read as far as the file goes\n";
     header.size = fileEnd - offset;
     if (mediaData) root.setCut(true);
+}
+
+namespace {
+
+bool isBoxType(const std::string& type) {
+    return type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte >= 0x20 && byte < 0x7F;
+           });
+}
+
+}  // namespace
+
+// One damaged bit of a media data box's size makes it end inside its
+// samples, and the bytes after it read as a box no file holds (a type of
+// no letters, a size past the file's end): the file is not cut, its media
+// data goes on to the end.
+bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header, uint64_t offset) {
+    const Mpeg4Box::BoxList& children = root.getChildList();
+    if (children.empty() || children.back()->getType() != "mdat") return false;
+    const uint64_t left = root.getEnd() - offset;
+    const bool sized = header.size == 0 || header.size == 1 || (header.size >= 8 && header.size <= left);
+    if (isBoxType(header.type) && sized) return false;
+    Mpeg4Box& media = *children.back();
+    *log_ << "Mpeg4AtomFactory::parseAtom() the media data " << describe(media) << " ends at " << offset
+          << ", where no box begins (\"" << Mpeg4Box::readableType(header.type) << "\", " << header.size
+          << " bytes); its size is damaged and it is read to the end of the file\n";
+    media.setEnd(root.getEnd());
+    media.setPayloadSize(root.getEnd() - media.getOffset() - media.getHeaderSize());
+    position_ = root.getEnd();
+    seekTo(position_);
+    return true;
+}
+
+// A last child whose size runs a few bytes past its parent (less than a
+// header: no box can follow it there) has one of the two sizes off by
+// those bytes; it is read as far as its parent goes, as ffmpeg reads it.
+void Mpeg4AtomFactory::fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
+    const uint64_t room = limit > offset ? limit - offset : 0;
+    if (!readsDamage_ || header.size <= room || header.size - room >= 8 || room < header.headerSize) return;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " ends " << header.size - room << " bytes past " << describe(parent)
+          << "; read as far as its parent goes\n";
+    header.size = room;
 }
 
 bool Mpeg4AtomFactory::readAtomHeader(AtomHeader* header) {
@@ -290,8 +342,8 @@ bool Mpeg4AtomFactory::readAtomHeader(AtomHeader* header) {
 void Mpeg4AtomFactory::checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const {
     const uint64_t offset = position_;
     const std::string& severity = stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning;
-    const std::string where = " (\"" + header.type + "\" at offset " + std::to_string(offset) + " in " +
-                              describe(parent) + ")";
+    const std::string where = " (\"" + Mpeg4Box::readableType(header.type) + "\" at offset " +
+                              std::to_string(offset) + " in " + describe(parent) + ")";
     if (header.size < header.headerSize) {
         throw Mpeg4Exception(severity, Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() dataSize " + std::to_string(header.size) +
@@ -319,16 +371,39 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
                   << " passed over\n";
             box.setSkippedBytes(payload);
         } else {
-            unsigned char* bytes = payloadBuffer(payload);
+            const uint32_t trailing = trailingBytesOf(box);
+            unsigned char* bytes = payloadBuffer(payload + trailing);
             seekTo(box.getOffset() + box.getHeaderSize());
-            if (readBytes(bytes, static_cast<uint32_t>(payload)) == 0) return false;
-            box.parse(bytes, static_cast<size_t>(payload), fieldParser_);
+            if (readBytes(bytes, static_cast<uint32_t>(payload + trailing)) == 0) return false;
+            box.setTrailingBytes(trailing);
+            parseKeepingDamage(box, bytes, payload);
             countFields(box);
         }
     }
     position_ += payload;
     if (payload > 0) seekTo(position_);
     return true;
+}
+
+// The parent's rest after its last box, too short for another header: a
+// table whose size is short by a few bytes keeps its last entry there.
+// Where a box follows, those bytes are its header, not an entry.
+uint32_t Mpeg4AtomFactory::trailingBytesOf(const Mpeg4Box& box) const {
+    const Mpeg4Box* parent = box.getParent();
+    if (!readsDamage_ || parent == nullptr || parent->getEnd() <= box.getEnd()) return 0;
+    const uint64_t rest = parent->getEnd() - box.getEnd();
+    return rest < 8 ? static_cast<uint32_t>(rest) : 0;
+}
+
+// Entries that do not fit their box's payload are damage like a size that
+// does not fit its parent: given up on where damaged tracks are kept.
+void Mpeg4AtomFactory::parseKeepingDamage(Mpeg4Box& box, const unsigned char* bytes, uint64_t payload) {
+    try {
+        box.parse(bytes, static_cast<size_t>(payload), fieldParser_);
+    } catch (const Mpeg4Exception& e) {
+        if (!readsDamage_ || stopOnError_ || e.getId() != Mpeg4Exception::mpeg4DataAlignmentError) throw;
+        throw Mpeg4Exception(ExceptionType::errorWarning, e.getId(), e.getMessage());
+    }
 }
 
 // Grows the read buffer to the largest payload so far; it never shrinks.
@@ -349,6 +424,10 @@ unsigned char* Mpeg4AtomFactory::payloadBuffer(uint64_t payload) {
 }
 
 void Mpeg4AtomFactory::readChildren(Mpeg4Box& box) {
+    if (auto* track = dynamic_cast<TrackAtom*>(&box); track != nullptr && readsDamage_) {
+        readTrackChildren(*track);
+        return;
+    }
     if (box.isParseable()) {
         position_ = box.getOffset() + box.getSize();
         seekTo(position_);
@@ -359,9 +438,54 @@ void Mpeg4AtomFactory::readChildren(Mpeg4Box& box) {
     box.populateAttributes();
 }
 
+namespace {
+
+// What a damaged track's reading met: limits on the whole file are not
+// a track's damage and still end the reading.
+bool isTrackDamage(const Mpeg4Exception& e) {
+    return e.isWarning() || e.getId() == Mpeg4Exception::AtomNotFound ||
+           e.getId() == Mpeg4Exception::mpeg4IndexOutOfRange ||
+           e.getId() == Mpeg4Exception::mpeg4DataTypeNotSupported;
+}
+
+}  // namespace
+
+// A sound track whose tables are damaged would otherwise refuse a movie
+// whose pictures are whole. A size given up on inside the track is its
+// damage too when it cost the track its sample table.
+void Mpeg4AtomFactory::readTrackChildren(TrackAtom& track) {
+    trackRecovery_.clear();
+    try {
+        DepthLevel level(*this);
+        checkDepth(track);
+        parseAtom(track);
+        track.populateAttributes();
+    } catch (const Mpeg4Exception& e) {
+        if (!isTrackDamage(e) || stopOnError_) throw;
+        track.markDamaged(trackRecovery_.empty() ? e.getMessage() : trackRecovery_);
+    }
+    const SampleTable* table = track.getSampleTable();
+    if (!track.isDamaged() && (table == nullptr || !table->isIndexed())) {
+        track.markDamaged(trackRecovery_.empty() ? "its sample tables are incomplete" : trackRecovery_);
+    }
+    // A sound track that lost its sample entry to the damage says nothing
+    // of its sound.
+    if (!track.isDamaged() && !trackRecovery_.empty() && track.getHandlerType() == "soun" &&
+        track.getObjectTypeIndication() == 0) {
+        track.markDamaged(trackRecovery_);
+    }
+    trackRecovery_.clear();
+    if (!track.isDamaged()) return;
+    *log_ << "Mpeg4AtomFactory::parseAtom() " << describe(track) << " is damaged and kept without its samples: "
+          << track.getDamage() << "\n";
+    position_ = track.getEnd();
+    seekTo(position_);
+}
+
 // The rest of `parent`, the rest of the child that failed included, is given
 // up; its reader's caller goes on with the box after it.
 void Mpeg4AtomFactory::recover(Mpeg4Box& parent, const std::string& message) {
+    if (trackRecovery_.empty()) trackRecovery_ = message;
     *log_ << message << "\n";
     *log_ << "Mpeg4AtomFactory::parseAtom() skipping child data and attempting to recover parent "
           << parent.getType() << "\n";

@@ -12,6 +12,7 @@ class ElementParser;
 class Filter;
 class Mpeg4Box;
 class RootAtom;
+class TrackAtom;
 
 // Reads the box tree of an MP4 file from a byte-source filter: for each atom
 // the header, the box of the class that belongs to its four-character type,
@@ -84,6 +85,14 @@ public:
     void setSource(Filter* source) { source_ = source; }
     bool getStopOnError() const { return stopOnError_; }
     void setStopOnError(bool stop) { stopOnError_ = stop; }
+    // Reads a damaged file as far as it can: a track whose boxes are
+    // damaged (a box missing, a size or a table that does not fit) is kept
+    // as a damaged track (TrackAtom::markDamaged) instead of ending the
+    // reading, and a last child a few bytes past its parent is read as far
+    // as the parent goes; limits on the file's boxes, fields and depth
+    // still end it. Off unless set.
+    bool getReadsDamage() const { return readsDamage_; }
+    void setReadsDamage(bool reads) { readsDamage_ = reads; }
     std::ostream& getLogStream() const { return *log_; }
     void setLogStream(std::ostream* log) { log_ = log; }
     ElementParser* getFieldParser() const { return fieldParser_; }
@@ -112,10 +121,18 @@ private:
     bool readAtomHeader(AtomHeader* header);
     void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
     void fitToFile(RootAtom& root, AtomHeader& header, uint64_t offset, uint64_t fileEnd);
+    void fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // True when the header after a media data box cannot be a box: the
+    // media data then takes the rest of the file.
+    bool extendMediaData(RootAtom& root, const AtomHeader& header, uint64_t offset);
     // False at the end of the data.
     bool readPayload(Mpeg4Box& box);
     unsigned char* payloadBuffer(uint64_t payload);
+    uint32_t trailingBytesOf(const Mpeg4Box& box) const;
+    void parseKeepingDamage(Mpeg4Box& box, const unsigned char* bytes, uint64_t payload);
     void readChildren(Mpeg4Box& box);
+    // readChildren for a track, keeping it as damaged where it is.
+    void readTrackChildren(TrackAtom& track);
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
     void readDescriptorsOf(Mpeg4Box& box);
@@ -132,6 +149,9 @@ private:
     Filter* source_ = nullptr;
     MemoryBuffer readBuffer_;
     bool stopOnError_ = false;
+    bool readsDamage_ = false;
+    // The first box-size damage given up on inside the track being read.
+    std::string trackRecovery_;
     std::ostream* log_;
     ElementParser* fieldParser_ = nullptr;
     uint64_t boxCount_ = 0;

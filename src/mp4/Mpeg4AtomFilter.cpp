@@ -9,7 +9,12 @@
 #include "players/media/SourceFilter.h"
 #include "tools/MemoryBuffer.h"
 
-Mpeg4AtomFilter::Mpeg4AtomFilter() { setClassType("Mpeg4AtomFilter"); }
+// A damaged track costs only itself: the models play the tracks that are
+// whole and tell what they leave out.
+Mpeg4AtomFilter::Mpeg4AtomFilter() {
+    setClassType("Mpeg4AtomFilter");
+    factory_.setReadsDamage(true);
+}
 
 Mpeg4AtomFilter::Mpeg4AtomFilter(Filter* inputFilter) : Mpeg4AtomFilter() { setInputFilter(inputFilter); }
 
@@ -82,6 +87,7 @@ std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
                                            : "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");
     }
     if (root->isCut()) keepSamplesInFile(*movie, fileSize);
+    leaveOutTracksPastTheEnd(*movie, fileSize);
     scanVideoSyncSamples(*movie, fileSize);
     return root;
 }
@@ -95,6 +101,26 @@ void Mpeg4AtomFilter::keepSamplesInFile(const MovieAtom& movie, uint64_t fileSiz
         if (table == nullptr || !table->isIndexed()) continue;
         const int32_t beyond = table->findSampleEndingBeyond(fileSize);
         if (beyond >= 0) table->keepSamples(beyond);
+    }
+}
+
+// A track none of whose samples lies inside the file (every chunk offset
+// damaged) has nothing to play: it is left out as damaged, so that the
+// other tracks play and the user is told.
+void Mpeg4AtomFilter::leaveOutTracksPastTheEnd(const MovieAtom& movie, uint64_t fileSize) {
+    for (TrackAtom* track : movie.getTracks()) {
+        SampleTable* table = track->getSampleTable();
+        if (table == nullptr || !table->isIndexed() || table->getSampleCount() == 0) continue;
+        if (table->findSampleEndingBeyond(fileSize) != 0) continue;
+        int32_t inside = 0;
+        for (int32_t sample = 0; sample < table->getSampleCount() && inside == 0; ++sample) {
+            const SampleRow row = table->getSample(sample);
+            if (uint64_t{row.offset} + row.size <= fileSize) ++inside;
+        }
+        if (inside > 0) continue;
+        track->markDamaged("its " + std::to_string(table->getSampleCount()) +
+                           " samples all lie past the end of the file (the first at byte " +
+                           std::to_string(table->getSample(0).offset) + " of " + std::to_string(fileSize) + ")");
     }
 }
 

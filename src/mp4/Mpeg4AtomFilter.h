@@ -51,6 +51,7 @@ public:
 
 private:
     std::unique_ptr<RootAtom> parse();
+    void leaveOutTracksPastTheEnd(const MovieAtom& movie, uint64_t fileSize);
     void keepSamplesInFile(const MovieAtom& movie, uint64_t fileSize);
     void scanVideoSyncSamples(const MovieAtom& movie, uint64_t fileSize);
     void scanTrack(SampleTable& table, uint64_t fileSize);

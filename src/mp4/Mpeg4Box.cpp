@@ -208,10 +208,35 @@ uint64_t Mpeg4Box::getRemainingBytes() const {
 void Mpeg4Box::checkEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const {
     const uint64_t remaining = getRemainingBytes();
     if (entryBytes == 0 || count <= remaining / entryBytes) return;
+    // A size a few bytes short: the rest of the last entry follows the box.
+    if (count <= (remaining + trailingBytes_) / entryBytes) {
+        getLogStream() << className_ << "::parseHeader() " << what << " " << count << " of " << entryBytes
+                       << " bytes each runs " << count * entryBytes - remaining << " bytes past the end of "
+                       << describe() << "; its size is taken to be short by those bytes\n";
+        return;
+    }
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          className_ + "::parseHeader() " + what + " " + std::to_string(count) + " of " +
                              std::to_string(entryBytes) + " bytes each exceeds the " +
                              std::to_string(remaining) + " bytes left in " + describe());
 }
 
-std::string Mpeg4Box::describe() const { return "\"" + type_ + "\" at offset " + std::to_string(offset_); }
+std::string Mpeg4Box::describe() const {
+    return "\"" + readableType(type_) + "\" at offset " + std::to_string(offset_);
+}
+
+std::string Mpeg4Box::readableType(const std::string& type) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : type) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '\\' && c != '"') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+    }
+    return text;
+}

@@ -90,6 +90,9 @@ public:
 
     int64_t getBitsConsumed() const { return decoder_.getBitsConsumed(); }
     // Whole bytes of the payload that the decoded fields took.
+    // A type as text a reader can see: a damaged header's bytes that are no
+    // printable characters are written as \xHH.
+    static std::string readableType(const std::string& type);
     uint64_t getFieldBytes() const { return static_cast<uint64_t>(decoder_.getBitsConsumed()) / 8; }
 
     const std::string& getType() const { return type_; }
@@ -115,6 +118,11 @@ public:
     bool isSkipped() const { return skip_; }
     void setSkip(bool skip) { skip_ = skip; }
     uint64_t getSkippedBytes() const { return skippedBytes_; }
+    // Bytes of the file after the payload that the bytes handed to `parse`
+    // also hold (read from the parent's rest): the last entry of a table
+    // whose size is a few bytes short lies there.
+    uint32_t getTrailingBytes() const { return trailingBytes_; }
+    void setTrailingBytes(uint32_t bytes) { trailingBytes_ = bytes; }
     void setSkippedBytes(uint64_t bytes) { skippedBytes_ = bytes; }
     // Where diagnostics go (standard output unless the reader says otherwise).
     std::ostream& getLogStream() const { return *log_; }
@@ -145,13 +153,15 @@ protected:
     // Payload bytes after the whole bytes decoded so far; 0 when none remain.
     uint64_t getRemainingBytes() const;
     // Throws errorStop "mpeg4DataAlignmentError" naming this box when
-    // `count` entries of `entryBytes` bytes each do not fit the payload left.
+    // `count` entries of `entryBytes` bytes each do not fit the payload left
+    // and its trailing bytes; entries that reach into those are logged.
     void checkEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const;
     // "type at offset N": how messages name a box.
     std::string describe() const;
 
 private:
     BoxList childList_;
+    uint32_t trailingBytes_ = 0;
     int32_t nextFieldIndex_ = 0;
     std::vector<std::unique_ptr<NameValueElement>> fields_;
     bool parseable_ = true;

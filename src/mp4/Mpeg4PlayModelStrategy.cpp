@@ -106,6 +106,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     audioTrack_ = nullptr;
     audioTrackFilter_ = nullptr;
     idleSoundFilters_.clear();
+    soundLeftOut_.clear();
     pairingPoints_.clear();
     pairedPictures_ = 0;
     soundAtStart_ = 0;
@@ -155,17 +156,29 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
     const TrackAtom* unsupported = nullptr;
     TrackAtom* chosen = nullptr;
     Mpeg4SyncLayerFilter* chosenLayer = nullptr;
+    const TrackAtom* damaged = nullptr;
     for (TrackAtom* track : getMovie()->getTracks()) {
         if (track->getHandlerType() != "vide") continue;
         const uint32_t kind = track->getObjectTypeIndication();
         Mpeg4SyncLayerFilter* layer = makeSyncFilter(getVideoFilterReference(), "videoFilterReference");
         if (chosen != nullptr) continue;
+        if (track->isDamaged()) {
+            if (damaged == nullptr) damaged = track;
+            continue;
+        }
         if (fourCCFor(kind) == nullptr) {
             unsupported = track;
             continue;
         }
         chosen = track;
         chosenLayer = layer;
+    }
+    // Only a movie without readable pictures is refused for a damaged track,
+    // and then for the damage, not for a kind of picture it never read.
+    if (chosen == nullptr && damaged != nullptr) {
+        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, "Mpeg4PlayModelStrategy::open() video track " +
+                                                         std::to_string(damaged->getTrackId()) +
+                                                         " cannot be read: " + damaged->getDamage());
     }
     // Said as the user knows the kind ("H.264"): the objectTypeIndication
     // of a track that has none (every kind but MPEG-4 systems) said "0".
@@ -266,6 +279,7 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
     if (audioFilterReference_ == nullptr) return;
     for (TrackAtom* track : getMovie()->getTracks()) {
         SampleTable* table = track->getSampleTable();
+        if (track->isDamaged() && track->getHandlerType() != "vide") tellSoundLeftOut(*track);
         if (track->getHandlerType() != "soun" || table == nullptr || !table->isIndexed()) continue;
         Mpeg4SyncLayerFilter* layer = makeSyncFilter(audioFilterReference_.get(), "audioFilterReference");
         Mpeg4TrackFilter* reader = wireTrack(*track, *layer);
@@ -278,6 +292,17 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
         setAudioFilter(layer);
         describeAudio(*track);
     }
+}
+
+// A damaged sound track (or a track whose boxes were too damaged to say
+// what it holds) would otherwise leave the movie silent without a word.
+void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
+    const bool sound = track.getHandlerType() == "soun";
+    const std::string note = std::string(sound ? "the sound track " : "the track ") +
+                             std::to_string(track.getTrackId()) + " is damaged (" + track.getDamage() +
+                             "); the pictures play without it";
+    if (soundLeftOut_.empty() && (sound || track.getHandlerType().empty())) soundLeftOut_ = note;
+    writeProcessLog("Mpeg4PlayModelStrategy: " + note);
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {

@@ -76,6 +76,9 @@ public:
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
 
     TrackAtom* getAudioTrack() const { return audioTrack_; }
+    // Why sound the file holds is not played (a damaged sound track), in
+    // the user's words; empty when nothing was left out.
+    const std::string& getSoundLeftOut() const { return soundLeftOut_; }
     RootAtom* getRoot() const { return root_; }
     // The atom filter of the open file; null before an open.
     Mpeg4AtomFilter* getParsedFile() const { return parsedFile_.get(); }
@@ -91,6 +94,8 @@ private:
     std::unique_ptr<MemoryBuffer> headersOfFirstKeySample(TrackAtom& track);
     void wireSoundTracks();
     void describeAudio(TrackAtom& track);
+    // Logs the damaged track that is left out, and keeps the first note.
+    void tellSoundLeftOut(const TrackAtom& track);
     // Reads the first sound sample's frame header for what the track does
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
@@ -114,6 +119,7 @@ private:
     Mpeg4TrackFilter* audioTrackFilter_ = nullptr;
     // The readers of the sound tracks that are not played.
     std::vector<Mpeg4TrackFilter*> idleSoundFilters_;
+    std::string soundLeftOut_;
     // For each video sample, the sample of the played sound that sounds at
     // its time; empty without sound.
     // Where the walk that pairs pictures with sound stood before every

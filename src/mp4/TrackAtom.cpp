@@ -64,6 +64,16 @@ void TrackAtom::populateAttributes() {
     readEditList();
 }
 
+void TrackAtom::markDamaged(const std::string& why) {
+    damage_ = why.empty() ? "its boxes are damaged" : why;
+    sampleTable_ = nullptr;
+    if (Mpeg4Box* header = getChild("tkhd")) trackId_ = static_cast<uint32_t>(header->getUnsigned("trackId"));
+    Mpeg4Box* media = getChild("mdia");
+    Mpeg4Box* handler = media != nullptr ? media->getChild("hdlr") : nullptr;
+    NameValueElement* type = handler != nullptr ? handler->getField("handlerType") : nullptr;
+    if (type != nullptr) handlerType_ = type->getValue();
+}
+
 // Only the first edit list counts, as only one may stand in a track.
 void TrackAtom::readEditList() {
     Mpeg4Box* edits = getChild("edts");

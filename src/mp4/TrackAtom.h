@@ -59,6 +59,13 @@ public:
     // of its own media it starts from, in media units. 0 and 0 without one.
     uint64_t getEditDelay() const { return editDelay_; }
     int64_t getEditMediaStart() const { return editMediaStart_; }
+    // A track whose boxes could not be read whole is kept in the tree
+    // without a sample table, so that the file's other tracks still play;
+    // `why` says what was damaged. Its id and handler type are read from
+    // the boxes that were read, where they were.
+    void markDamaged(const std::string& why);
+    bool isDamaged() const { return !damage_.empty(); }
+    const std::string& getDamage() const { return damage_; }
 
 private:
     // Each step answers the type of a required box it did not find, or "".
@@ -87,6 +94,7 @@ private:
     std::string sampleEntryType_;
     uint64_t editDelay_ = 0;
     int64_t editMediaStart_ = 0;
+    std::string damage_;
 };
 
 #endif

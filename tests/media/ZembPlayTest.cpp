@@ -623,6 +623,44 @@ int logLinesWith(const std::string& output, const std::string& text) {
     return count;
 }
 
+// A first layer header damaged to say 8191 x 8191 refused the movie ("the
+// stream's own headers give pictures of 8191 x 8191 ... a size the video
+// decoder does not take"), though every later key picture carries a good
+// one. The movie now plays from the second key picture to its end, each
+// picture the one the whole movie shows there, as ffmpeg's decode does.
+TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
+    const std::string original = avi_test::moviePath("key-headers.avi");
+    ASSERT_FALSE(original.empty());
+    const std::string avi = test_support::withDamagedLayerSize(avi_test::readFile(original), 64, 48, 1);
+    ASSERT_FALSE(avi.empty());
+    TempFolder folder;
+    const std::string movie = folder.write("damaged.avi", avi);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const auto play = [&](const std::string& path, const std::string& pictures) {
+        std::string output;
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
+        EXPECT_EQ(report(output)["opened"], "64x48, 4 s, with sound") << output;
+        EXPECT_EQ(report(output)["first failure"], "none") << output;
+        return lumaPlanes(TempFolder::read(pictures), 64, 48);
+    };
+    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
+    const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
+    ASSERT_EQ(whole.size(), 100u);
+    // From the second key picture (picture 25) to the last, in order; a
+    // loaded machine may drop a late picture or show one twice.
+    ASSERT_FALSE(shown.empty());
+    std::vector<size_t> places;
+    for (const std::string& picture : shown) {
+        places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
+    }
+    EXPECT_EQ(places.front(), 25u);
+    EXPECT_EQ(places.back(), 99u);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    // ffmpeg's decode of the damaged movie starts there too.
+    const std::vector<std::string> theirs = test_support::ffmpegLuma(movie, 64, 48);
+    EXPECT_EQ(theirs.size(), 74u);
+}
+
 // Plays the movie without pictures, its sound to the file `sound`, and gives
 // the tool's exit status; `output` gets what it printed.
 int playToSoundFile(const std::string& movie, const std::string& sound, std::string* output) {

@@ -154,6 +154,24 @@ std::string withBox(const std::string& file, const std::string& type, size_t ind
     return changed;
 }
 
+std::string withBoxSize(const std::string& file, const std::string& type, size_t index, uint32_t size) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* place = findBox(boxes, type, index);
+    std::string changed = file;
+    if (place != nullptr) setWord(changed, place->start, size);
+    return changed;
+}
+
+std::string withZeroedBox(const std::string& file, const std::string& type, size_t index) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* place = findBox(boxes, type, index);
+    std::string changed = file;
+    if (place != nullptr) changed.replace(place->start + 8, place->end - place->start - 8, zeros(place->end - place->start - 8));
+    return changed;
+}
+
 std::string withMediaDuration(const std::string& file, size_t track, uint64_t duration) {
     const std::string header = boxOf(file, "mdhd", track);
     // Version 0: version and flags, creation and change times, time scale,

@@ -59,6 +59,12 @@ std::string boxOf(const std::string& file, const std::string& type, size_t index
 // move along. The file unchanged when it has no such box.
 std::string withBox(const std::string& file, const std::string& type, size_t index, const std::string& replacement);
 
+// The file with the size field of that box written over, or its bytes
+// after its header all zero (the boxes around it unchanged, as damage
+// leaves them). The file unchanged when it has no such box.
+std::string withBoxSize(const std::string& file, const std::string& type, size_t index, uint32_t size);
+std::string withZeroedBox(const std::string& file, const std::string& type, size_t index);
+
 // The file with the duration of the track-th media header ("mdhd", from 0)
 // written over: a version-1 header (64-bit times) takes the version-0 one's
 // place, its other fields kept.

@@ -146,6 +146,14 @@ TEST(Mpeg4AtomFactoryTest, AChildPastItsParentGivesUpTheRestOfTheGrandparent) {
     EXPECT_EQ(types(*read.root->getChild("moov")), "udta ");
     EXPECT_TRUE(contains(read.log, "skipping child data and attempting to recover parent root\n")) << read.log;
     EXPECT_EQ(read.root->getSize(), 8u + read.root->getPayloadSize());
+    // Read as the player reads a damaged file: the last child is read as
+    // far as its parent goes, and nothing after it is given up.
+    read = readTree(box("moov", box("udta", "") + longChild) + box("free", ""), 0,
+                    [](Mpeg4AtomFactory& factory) { factory.setReadsDamage(true); });
+    EXPECT_FALSE(read.failed) << read.errorMessage;
+    EXPECT_EQ(types(*read.root), "moov free ");
+    EXPECT_EQ(types(*read.root->getChild("moov")), "udta free ");
+    EXPECT_TRUE(contains(read.log, "\"free\" at offset 16 ends 1 bytes past \"moov\" at offset 0")) << read.log;
 
     // A child of "udta" past "udta": "moov" is given up, the root goes on.
     const std::string movie = box("moov", box("udta", u32(9) + "free") + fullBox("mvhd", 0, 0, ""));

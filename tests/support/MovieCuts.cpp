@@ -76,6 +76,28 @@ std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t heig
     return avi;
 }
 
+std::string withDamagedLayerSize(std::string movie, uint32_t width, uint32_t height, int count) {
+    // width, marker, height, marker: 28 bits somewhere in the header's first bytes.
+    const uint64_t mask = (uint64_t{1} << 28) - 1;
+    const uint64_t sizes = uint64_t{width} << 15 | uint64_t{1} << 14 | uint64_t{height} << 1 | 1;
+    const uint64_t damaged = uint64_t{8191} << 15 | uint64_t{1} << 14 | uint64_t{8191} << 1 | 1;
+    int done = 0;
+    const std::string start("\x00\x00\x01\x20", 4);
+    for (size_t at = movie.find(start); at != std::string::npos && done < count; at = movie.find(start, at + 4)) {
+        for (size_t bit = 32; bit < 8 * 40 && at + bit / 8 + 5 <= movie.size(); ++bit) {
+            uint64_t word = 0;
+            for (size_t i = 0; i < 5; ++i) word = word << 8 | static_cast<unsigned char>(movie[at + bit / 8 + i]);
+            const unsigned shift = 40 - 28 - static_cast<unsigned>(bit % 8);
+            if ((word >> shift & mask) != sizes) continue;
+            word = (word & ~(mask << shift)) | damaged << shift;
+            for (size_t i = 0; i < 5; ++i) movie[at + bit / 8 + i] = static_cast<char>(word >> (8 * (4 - i)) & 0xff);
+            ++done;
+            break;
+        }
+    }
+    return done > 0 ? movie : std::string();
+}
+
 std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height) {
     const size_t track = mp4.find("tkhd");
     const size_t entry = mp4.find("mp4v");

@@ -28,6 +28,12 @@ std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t heig
 // empty when it has neither.
 std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t height);
 
+// The movie with the picture size of its first `count` MPEG-4 video object
+// layer headers that give width x height written over with 8191 x 8191, as
+// a damaged header says (the 13-bit fields between their marker bits);
+// empty when no header gives that size.
+std::string withDamagedLayerSize(std::string movie, uint32_t width, uint32_t height, int count);
+
 // The AVI file with `extra` bytes (an even count) after its video stream
 // format's bitmap header, as some muxers leave bytes of their own there;
 // empty when it has no video stream.

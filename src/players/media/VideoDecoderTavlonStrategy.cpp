@@ -19,6 +19,13 @@
 
 namespace {
 
+// Pixels of the largest picture the decoder takes (4096 x 4096).
+constexpr int64_t kLargestPictureArea = int64_t{4096} * 4096;
+
+}  // namespace
+
+namespace {
+
 // The core places its records in the buffers and reads pictures with
 // vector loads: one alignment serves both.
 constexpr size_t kBufferAlignment = 64;
@@ -166,15 +173,34 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(fourCCText(*format)));
     const TavlonStreamInfo stream = streamInfoOf(*format, version);
     if (stream.interlaced != 0) return refuseForUser(cannotPlay(*format, "interlaced pictures are not decoded"));
-    const bool streamSize = stream.width > 0 && stream.height > 0 &&
-                            (stream.width != format->getWidth() || stream.height != format->getHeight());
+    bool streamSize = stream.width > 0 && stream.height > 0 &&
+                      (stream.width != format->getWidth() || stream.height != format->getHeight());
     init_ = TavlonInitParams{};
     init_.width = streamSize ? stream.width : format->getWidth();
     init_.height = streamSize ? stream.height : format->getHeight();
     init_.output_format = initialOutputFormat;
     init_.codec_version = version;
     // The core refuses picture sizes it cannot decode before anything is
-    // allocated for them.
+    // allocated for them. A first layer header damaged to a size of more
+    // pixels than any picture the decoder takes (8191 x 8191) gives way to
+    // the file's size, which the later key pictures' headers give: the
+    // pictures from the first of those play. A stream merely wider or
+    // taller than the decoder takes is refused below, as it is.
+    const bool damagedSize = int64_t{stream.width} * stream.height > kLargestPictureArea;
+    if (streamSize && damagedSize && call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK &&
+        format->getWidth() > 0 && format->getHeight() > 0) {
+        writeProcessLog("VideoDecoderTavlonStrategy::open: the stream's first headers give pictures of " +
+                        sizeText(stream.width, stream.height) + ", which no decoder takes; the file's " +
+                        sizeText(format->getWidth(), format->getHeight()) +
+                        " is used, and the pictures play from the first key picture whose headers give it");
+        init_.width = format->getWidth();
+        init_.height = format->getHeight();
+        streamSize = call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK;
+        if (streamSize) {
+            init_.width = stream.width;
+            init_.height = stream.height;
+        }
+    }
     if (call(TAVLON_MEMORY_SIZES, &init_, &sizes_) != TAVLON_OK) {
         if (streamSize) {
             return refuseForUser(cannotPlay(*format, "the stream's own headers give pictures of " +
