@@ -298,11 +298,10 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 // what it holds) would otherwise leave the movie silent without a word.
 void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     const bool sound = track.getHandlerType() == "soun";
-    const std::string note = std::string(sound ? "the sound track " : "the track ") +
-                             std::to_string(track.getTrackId()) + " is damaged (" + track.getDamage() +
-                             "); the pictures play without it";
+    const std::string note = std::string(sound ? "its sound track " : "its track ") +
+                             std::to_string(track.getTrackId()) + " is damaged (" + track.getDamage() + ")";
     if (soundLeftOut_.empty() && (sound || track.getHandlerType().empty())) soundLeftOut_ = note;
-    writeProcessLog("Mpeg4PlayModelStrategy: " + note);
+    writeProcessLog("Mpeg4PlayModelStrategy: " + note + "; the pictures play without it");
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {

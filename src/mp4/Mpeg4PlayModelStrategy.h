@@ -79,6 +79,7 @@ public:
     // Why sound the file holds is not played (a damaged sound track), in
     // the user's words; empty when nothing was left out.
     const std::string& getSoundLeftOut() const { return soundLeftOut_; }
+    std::string soundLeftOut() const override { return soundLeftOut_; }
     RootAtom* getRoot() const { return root_; }
     // The atom filter of the open file; null before an open.
     Mpeg4AtomFilter* getParsedFile() const { return parsedFile_.get(); }

@@ -359,10 +359,10 @@ TEST(ZembPlayRefusalTest, EachRefusalNamesItsCause) {
     for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
 }
 
-// Sound the player does not decode (it decodes MP3 only): the pictures play
-// whole as before, and the user is told what the sound is, in the note the
-// player's box shows and on the terminal, where before "without sound" was
-// all.
+// Sound the player does not decode (it decodes MP3 only), or a damaged sound
+// track left out: the pictures play whole as before, and the user is told
+// what the sound is, or why it is left out, in the note the player's box
+// shows and on the terminal, where before "without sound" was all.
 TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
     const std::string aac = clipPath(Clip{"mp4-aac.mp4", Maker::mp4, true});
     ASSERT_FALSE(aac.empty());
@@ -374,17 +374,29 @@ TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
     const size_t kind = mpeg2Aac.find("\x40\x15", mpeg2Aac.find("mp4a"));
     ASSERT_NE(kind, std::string::npos);
     mpeg2Aac[kind] = '\x67';
+    // An MP3 sound track whose sound media header says it is 1 byte long:
+    // that refused the whole movie; now its pictures play, and the note says
+    // which box of the sound track is damaged.
+    const std::string mp3 = clipPath(Clip{"mp4-44k-faststart.mp4", Maker::mp4, true});
+    ASSERT_FALSE(mp3.empty());
+    std::string damagedSound = avi_test::readFile(mp3);
+    const size_t smhd = damagedSound.find("smhd");
+    ASSERT_NE(smhd, std::string::npos);
+    damagedSound.replace(smhd - 4, 4, std::string("\0\0\0\1", 4));
     TempFolder folder;
+    const std::string notDecoded = ", which this player does not play";
     const struct {
         std::string path;
-        const char* kind;
+        std::string why;
+        std::string pictures;  // the movie whose pictures ffprobe counts
     } cases[] = {
-        {aac, "AAC"},
-        {folder.write("mpeg2-aac.mp4", mpeg2Aac), "AAC"},
-        {avi_test::moviePath("sound-aac.avi"), "AAC"},
-        {avi_test::moviePath("sound-ac3.avi"), "AC-3"},
-        {avi_test::moviePath("sound-mp2.avi"), "MPEG Layer II"},
-        {avi_test::moviePath("sound-pcm.avi"), "PCM"},
+        {aac, "its sound is AAC" + notDecoded, aac},
+        {folder.write("mpeg2-aac.mp4", mpeg2Aac), "its sound is AAC" + notDecoded, aac},
+        {avi_test::moviePath("sound-aac.avi"), "its sound is AAC" + notDecoded, ""},
+        {avi_test::moviePath("sound-ac3.avi"), "its sound is AC-3" + notDecoded, ""},
+        {avi_test::moviePath("sound-mp2.avi"), "its sound is MPEG Layer II" + notDecoded, ""},
+        {avi_test::moviePath("sound-pcm.avi"), "its sound is PCM" + notDecoded, ""},
+        {folder.write("damaged-sound.mp4", damagedSound), "its sound track 2 is damaged (", mp3},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
@@ -395,14 +407,16 @@ TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
         EXPECT_EQ(test_support::runProgramWithInput({toolPath(), "--no-video", c.path}, "", Input::closed, &output), 0)
             << output;
         std::map<std::string, std::string> fields = report(output);
-        const std::string why = std::string("its sound is ") + c.kind + ", which this player does not play";
-        EXPECT_EQ(fields["opened"], "64x48, 3 s, without sound") << output;
-        EXPECT_EQ(fields["note"], c.path + ": " + why + "; the pictures play without sound.") << output;
-        EXPECT_NE(output.find("zemb-play: No sound: " + c.path + ": " + why + ". The movie plays without sound."),
-                  std::string::npos)
-            << output;
+        const std::string& opened = fields["opened"];
+        EXPECT_EQ(opened.substr(opened.size() - std::min<size_t>(opened.size(), 15)), ", without sound") << output;
+        const std::string& note = fields["note"];
+        EXPECT_EQ(note.rfind(c.path + ": " + c.why, 0), 0u) << output;
+        const std::string tail = "; the pictures play without sound.";
+        EXPECT_EQ(note.substr(note.size() - std::min(note.size(), tail.size())), tail) << output;
+        EXPECT_NE(output.find("zemb-play: No sound: " + c.path + ": " + c.why), std::string::npos) << output;
         // Every picture shown, or dropped where a loaded machine falls behind.
-        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(c.path))
+        EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]),
+                  probedPictures(c.pictures.empty() ? c.path : c.pictures))
             << output;
         EXPECT_EQ(fields["first failure"], "none");
     }
@@ -767,7 +781,9 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
         // the hole: it was told once per chunk in it.
         EXPECT_GE(logLinesWith(output, "skipped to the next"), 1);
         EXPECT_LE(logLinesWith(output, "skipped to the next"), 2);
-        if (c.silence > 0) EXPECT_GE(logLinesWith(output, "chunks from byte"), 1);
+        if (c.silence > 0) {
+            EXPECT_GE(logLinesWith(output, "chunks from byte"), 1);
+        }
         const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
         const std::vector<int16_t> expected = decoder_test::ffmpegPcm(movie);
         ASSERT_EQ(played.size(), expected.size() + c.silence);

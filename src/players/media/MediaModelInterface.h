@@ -62,6 +62,9 @@ public:
     // its reader (the AVI splitter) stops queueing without one, so a movie
     // whose sound cannot be played does not pile it up. Here nothing.
     virtual void setAudioConsumer(bool present);
+    // Why sound the movie holds was left out at the open (a damaged track),
+    // in the user's words; empty when none was.
+    virtual std::string soundLeftOut() const { return {}; }
 
     Filter* getAudioFilter() const { return audioFilter_; }
     void setAudioFilter(Filter* filter) { audioFilter_ = filter; }

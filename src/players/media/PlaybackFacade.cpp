@@ -221,7 +221,11 @@ bool PlaybackFacade::openMovie(const MediaOpenRequest& request) {
     if (!mediaModel_->open(request, memoryBufferPool_)) return false;
     MediaModelInterface* model = mediaModel_->getCurrentModel();
     if (model == nullptr) return false;
-    if (model->getAudioFormatCount() > 0) openSound(*model);
+    if (model->getAudioFormatCount() > 0) {
+        openSound(*model);
+    } else {
+        soundNote_ = model->soundLeftOut();
+    }
     model->setAudioConsumer(hasAudio_);
     if (model->getVideoFormatCount() > 0) openPicture(*model);
     if (!hasVideo_) return false;
