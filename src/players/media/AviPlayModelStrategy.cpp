@@ -18,6 +18,7 @@
 #include "players/media/IndexFilter.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
+#include "players/media/PackingDelay.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
@@ -123,6 +124,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     headers_.clear();
     streamHeaders_.reset();
     leadingPictures_.clear();
+    packingDelay_ = 0;
     frameRate_ = 0.0;
     duration_ = 0;
     givePool();
@@ -150,6 +152,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     chunkFilter_->reset();
     chunkFilter_->setIndex(index_);
     findStreamHeaders();
+    findPackingDelay();
     timeSound();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
@@ -375,6 +378,7 @@ bool AviPlayModelStrategy::close() {
     headers_.clear();
     streamHeaders_.reset();
     leadingPictures_.clear();
+    packingDelay_ = 0;
     return true;
 }
 
@@ -414,13 +418,53 @@ int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
     return counter.count();
 }
 
+int32_t AviPlayModelStrategy::shownPlace(int32_t frame) {
+    if (frame <= 0) return 0;
+    return std::max(frame + leadingPictures(frame) - packingDelay_, 0);
+}
+
+void AviPlayModelStrategy::findPackingDelay() {
+    HeaderChunk& header = *getHeader();
+    if (header.getVideoStreamCount() == 0) return;
+    const uint32_t code = header.getVideoFourCC(0);
+    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                             static_cast<char>(code >> 24)};
+    const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    if (version == 0 || version == 311) return;
+    PackingDelay finder;
+    const int32_t count = std::min(index_->getVideoCount(), PackingDelay::mostFrames);
+    try {
+        for (int32_t k = 0; k < count && !finder.isDone(); ++k) {
+            if (index_->getVideoSize(k, 0) <= 0) {
+                finder.add(k, nullptr, 0);
+                continue;
+            }
+            seekToEntry(index_->getVideoOffset(k));
+            chunkFilter_->reset();
+            ReadRequest request(CHUNK, 1);
+            chunkFilter_->read(request);
+            ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+            auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+            if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) break;
+            finder.add(k, avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the first pictures could not be read for their packing: " +
+                        e.getMessage());
+    }
+    packingDelay_ = finder.delay();
+}
+
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     requireChain();
     frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
     // The pictures between a key picture and its showing (the B pictures of
     // an open group) are decoded before it is shown: the frame shown first
-    // is the key picture at its own time, where the sound starts too.
-    const int32_t lead = leadingPictures(frame);
+    // is the key picture at its own time, where the sound starts too. A
+    // packed stream shows each picture as many frames after its own as the
+    // file holds them back, the key picture too.
+    const int32_t lead = leadingPictures(frame) - (frame > 0 ? packingDelay_ : 0);
+    const int32_t shown = std::clamp(frame + lead, 0, std::max(index_->getVideoCount() - 1, 0));
     resetForSeek();
     Filter* video = getVideoFilter();
     Filter* audio = getAudioFilter();
@@ -432,14 +476,17 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         video->setCurrentFrame(0, 0);
         return;
     }
-    if (videoLayer != nullptr) videoLayer->setPictureLead(lead);
+    if (videoLayer != nullptr) {
+        videoLayer->setPictureLead(lead);
+        videoLayer->setPictureDelay(packingDelay_);
+    }
     const int64_t picture = index_->getVideoOffset(frame);
     if (!sound) {
         seekToEntry(picture);
         video->setCurrentFrame(frame, 0);
         return;
     }
-    AudioStart start = audioStartFor(std::min(frame + lead, index_->getVideoCount() - 1));
+    AudioStart start = audioStartFor(shown);
     addLeadIn(start);
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) {
         layer->setAudioLeadIn(start.leadIn);
@@ -527,7 +574,7 @@ int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) con
 
 void AviPlayModelStrategy::seek(double percent) {
     requireChain();
-    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return leadingPictures(k); });
+    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return shownPlace(k); });
     seekToFrame(std::max(key, 0));
 }
 
