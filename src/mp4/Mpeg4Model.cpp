@@ -268,7 +268,9 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         // The share is of the movie's length, the delay before the first
         // picture included: a share inside the delay is the start.
         const double delayed = delaySeconds_ * frameRate_;
-        const double length = std::max(lengthSamples_, count) + delayed;
+        // In picture times: a gap in the decode times (a packed stream's
+        // delay) holds pictures' places too.
+        const double length = std::max({lengthSamples_, count, decodePlace(count - 1) + 1}) + delayed;
         const int32_t position =
             static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
         // The first key sample shown at or after the position: the one
@@ -299,12 +301,17 @@ int32_t Mpeg4Model::shownPlace(int32_t sample) { return decodePlace(sample) + pl
 int32_t Mpeg4Model::decodePlace(int32_t sample) const {
     const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
     if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0) return sample;
+    const int32_t count = table->getSampleCount();
+    if (sample <= 0 || count == 0) return 0;
     uint64_t units = 0;
     SampleTable::DeltaWalk deltas(*table);
-    for (int32_t row = 0; row < sample && row < table->getSampleCount(); ++row) {
-        units += static_cast<uint32_t>(deltas.next());
-    }
-    const double place = std::round(static_cast<double>(units) * frameRate_ / timeScale_);
+    for (int32_t row = 0; row < sample && row < count; ++row) units += static_cast<uint32_t>(deltas.next());
+    // In picture times of the sample's own duration: a gap in the decode
+    // times (the empty frames a remux leaves out) lowers the track's
+    // average rate.
+    const auto own = static_cast<uint32_t>(table->getDecodeDelta(std::min(sample, count - 1)));
+    const double perPicture = own > 0 ? static_cast<double>(own) : timeScale_ / frameRate_;
+    const double place = std::round(static_cast<double>(units) / perPicture);
     return static_cast<int32_t>(std::clamp(place, 0.0, 2147483647.0));
 }
 
