@@ -318,10 +318,7 @@ void AviPlayModelStrategy::findStreamHeaders() {
     HeaderChunk& header = *getHeader();
     streamHeaders_ = streamHeadersOf(header);
     if (header.getVideoStreamCount() == 0) return;
-    const uint32_t code = header.getVideoFourCC(0);
-    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
-                             static_cast<char>(code >> 24)};
-    const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    const int32_t version = videoCodecVersion();
     if (version == 0 || version == 311) return;
     std::unique_ptr<MemoryBuffer> fromFormat = std::move(streamHeaders_);
     // A movie whose first chunks cannot be read is played as far as it can
@@ -390,22 +387,38 @@ void AviPlayModelStrategy::seekToEntry(int64_t offset) {
     source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
 }
 
+template <typename Inspect>
+bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
+    seekToEntry(index_->getVideoOffset(frame));
+    chunkFilter_->reset();
+    ReadRequest request(CHUNK, 1);
+    chunkFilter_->read(request);
+    ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) return false;
+    inspect(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+    return true;
+}
+
+int32_t AviPlayModelStrategy::videoCodecVersion() {
+    HeaderChunk* header = getHeader();
+    if (header == nullptr || header->getVideoStreamCount() == 0) return 0;
+    const uint32_t code = header->getVideoFourCC(0);
+    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                             static_cast<char>(code >> 24)};
+    return VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+}
+
 int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
     const int32_t count = index_ != nullptr ? index_->getVideoCount() : 0;
     if (frame <= 0 || frame >= count || chunkFilter_ == nullptr || source_ == nullptr) return 0;
     const auto known = leadingPictures_.find(frame);
     if (known != leadingPictures_.end()) return known->second;
     LeadingPictureCounter counter;
+    const auto add = [&counter](const unsigned char* bytes, int64_t size) { counter.add(bytes, size); };
     try {
         for (int32_t k = frame; k < count && !counter.isDone(); ++k) {
-            seekToEntry(index_->getVideoOffset(k));
-            chunkFilter_->reset();
-            ReadRequest request(CHUNK, 1);
-            chunkFilter_->read(request);
-            ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-            auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-            if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) break;
-            counter.add(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+            if (!readPictureChunk(k, add)) break;
         }
     } catch (const ZembException& e) {
         // A damaged chunk there: the pictures are timed as the file holds them.
@@ -424,29 +437,15 @@ int32_t AviPlayModelStrategy::shownPlace(int32_t frame) {
 }
 
 void AviPlayModelStrategy::findPackingDelay() {
-    HeaderChunk& header = *getHeader();
-    if (header.getVideoStreamCount() == 0) return;
-    const uint32_t code = header.getVideoFourCC(0);
-    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
-                             static_cast<char>(code >> 24)};
-    const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    const int32_t version = videoCodecVersion();
     if (version == 0 || version == 311) return;
     PackingDelay finder;
     const int32_t count = std::min(index_->getVideoCount(), PackingDelay::mostFrames);
+    int32_t place = 0;
+    const auto add = [&finder, &place](const unsigned char* bytes, int64_t size) { finder.add(place, bytes, size); };
     try {
-        for (int32_t k = 0; k < count && !finder.isDone(); ++k) {
-            if (index_->getVideoSize(k, 0) <= 0) {
-                finder.add(k, nullptr, 0);
-                continue;
-            }
-            seekToEntry(index_->getVideoOffset(k));
-            chunkFilter_->reset();
-            ReadRequest request(CHUNK, 1);
-            chunkFilter_->read(request);
-            ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-            auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-            if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) break;
-            finder.add(k, avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+        for (; place < count && !finder.isDone(); ++place) {
+            if (!readPictureChunk(place, add)) break;
         }
     } catch (const ZembException& e) {
         writeProcessLog("AviPlayModelStrategy: the first pictures could not be read for their packing: " +

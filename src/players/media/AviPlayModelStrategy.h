@@ -155,6 +155,14 @@ private:
     // Reads the first picture chunks for the packing delay; the source is
     // left behind them.
     void findPackingDelay();
+    // Reads the picture chunk of a frame and hands its payload (null and 0
+    // for an empty one) to `inspect`; false where no picture chunk is read
+    // there. Moves the source.
+    template <typename Inspect>
+    bool readPictureChunk(int32_t frame, Inspect inspect);
+    // The decoder's codec version of the first video stream's FourCC; 0
+    // for one it does not decode.
+    int32_t videoCodecVersion();
     // The bytes after the bitmap header of the video stream format, when
     // they begin with a start code; null otherwise.
     std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;
