@@ -55,7 +55,7 @@ int decode_bufferize_bframe(decoder_instance* inst)
 // it in display order in one frame is a packed frame, whichever encoder
 // wrote it and whatever its user data says; start codes cannot occur inside
 // a picture's data, so the frame's bytes tell.
-int64_t packed_b_picture_at(const bit_reader* br)
+int64_t packed_b_picture_at(const bit_reader* br, const mp4_state* st)
 {
     static const uint8_t code[4] = {0x00, 0x00, 0x01, 0xB6};
     const int64_t from = br_consumed(br) >> 3;
@@ -69,6 +69,13 @@ int64_t packed_b_picture_at(const bit_reader* br)
     }
     const int64_t at = static_cast<const uint8_t*>(hit) - br->start;
     if (at + 4 >= length || (br->start[at + 4] >> 6) != B_VOP) {
+        return -1;
+    }
+    // A start code that the frame ends too soon after to hold a B picture
+    // header (type, time, quantiser, both fcodes) is a stray one, not a
+    // packed picture.
+    const int64_t header_bits = 20 + time_increment_bits(st->vop_time_increment_resolution);
+    if ((length - at - 4) * 8 < header_bits) {
         return -1;
     }
     return at;
@@ -190,6 +197,11 @@ restart:
         return 0;
     }
     st->picture_index = -1;
+    // Whether this frame was taken for a packed frame, and whether the
+    // stream packed before: a packed B picture that decodes confirms it,
+    // one whose header cannot be read takes it back.
+    bool packed_frame = false;
+    const int32_t packed_mode_before = st->packed_mode;
     for (;;) {
         ++st->picture_index;
         if (st->kept_flag) {
@@ -205,6 +217,9 @@ restart:
                 if (length_asks_reparse(st, br, MISSING_HEADER_TOLERANCE_BITS)) {
                     goto restart;
                 }
+                if (packed_frame) {
+                    st->packed_mode = packed_mode_before;
+                }
                 return 0;
             }
         }
@@ -216,9 +231,9 @@ restart:
         }
         int64_t packed_b_at = -1;
         if (st->picture_index == 0 && st->vop_coded && type != B_VOP && !st->short_video_header) {
-            packed_b_at = packed_b_picture_at(br);
+            packed_b_at = packed_b_picture_at(br, st);
             if (packed_b_at >= 0) {
-                st->packed_learned = 1;
+                packed_frame = true;
                 st->packed_mode = 1;
             }
         }
@@ -273,6 +288,9 @@ restart:
             if (packed_b_at >= 0) {
                 // Decoded, not shown: it waits for its placeholder.
                 st->newest_reference_shown = 0;
+            }
+            if (packed_frame && type == B_VOP) {
+                st->packed_learned = 1;
             }
         } else {
             // A picture that repeats its reference is as likely a misread

@@ -310,14 +310,25 @@ int read_user_data(bit_reader* br, mp4_state* st)
     int count = 0;
     while (br_show(br, 32) == USER_DATA_START_CODE) {
         br_flush(br, 32);
-        // The text buffer wraps: only the last 64 bytes are kept.
+        // Only the marker's text counts, wherever it stands in user data of
+        // any length: the 64 bytes from its last "Zemb" on are kept.
         char text[USER_DATA_TEXT] = {};
-        int64_t collected = 0;
+        int kept = -1;
+        uint32_t last4 = 0;
         while (br_show(br, 24) != 1 && !br_at_end(br)) {
-            text[collected % USER_DATA_TEXT] = static_cast<char>(br_get(br, 8));
-            ++collected;
+            const char byte = static_cast<char>(br_get(br, 8));
+            last4 = last4 << 8 | static_cast<uint8_t>(byte);
+            if (last4 == 0x5A656D62) {  // "Zemb"
+                std::memset(text, 0, sizeof text);
+                std::memcpy(text, "Zemb", 4);
+                kept = 4;
+            } else if (kept >= 0 && kept < USER_DATA_TEXT) {
+                text[kept++] = byte;
+            }
         }
-        apply_user_data_text(st, text, USER_DATA_TEXT);
+        if (kept >= 0) {
+            apply_user_data_text(st, text, USER_DATA_TEXT);
+        }
         ++st->user_data_read;
         ++count;
     }
@@ -515,6 +526,9 @@ int read_group_of_vop(bit_reader* br, mp4_state* st)
     st->time_code = br_get(br, 18);
     st->closed_gov = br_get1(br);
     st->broken_link = br_get1(br);
+    // Encoders write their user data after this header too.
+    br_skip_stuffing(br);
+    read_user_data(br, st);
     return 1;
 }
 

@@ -268,24 +268,59 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         // The share is of the movie's length, the delay before the first
         // picture included: a share inside the delay is the start.
         const double delayed = delaySeconds_ * frameRate_;
-        const double length = std::max(lengthSamples_, count) + delayed;
+        // In picture times: a gap in the decode times (a packed stream's
+        // delay) holds pictures' places too.
+        const double length = std::max({lengthSamples_, count, decodePlace(count - 1) + 1}) + delayed;
         const int32_t position =
             static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
-        // The first key sample at or after the position: one after the sample
-        // before it, or the last key sample when none comes after that one.
+        // The first key sample shown at or after the position: the one
+        // before it may be, when B pictures shown before it follow it, or
+        // one after it; else the last key sample.
         SampleTable& table = *videoSyncFilter_->getSampleTable();
-        const int32_t row = table.findSyncIndex(position - 1);
-        const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
-        if (key < position || row == 0) return key;
-        // The key sample before the position is shown at or after it when
-        // enough of the samples after it are shown before it.
-        const auto before = static_cast<int32_t>(table.getSyncRow(row - 1)->syncSample);
-        if (position - before <= kMostLeadingPictures && before + placeOf(before).leading >= position) return before;
-        return key;
+        int32_t row = table.findSyncIndex(position - 1);
+        if (row > 0 && position - static_cast<int32_t>(table.getSyncRow(row - 1)->syncSample) <= kMostLeadingPictures) {
+            --row;
+        }
+        int32_t last = -1;
+        for (; row < table.getSyncCount(); ++row) {
+            const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
+            if (key < 0 || key >= count || isPlaceholder(key)) continue;
+            if (shownPlace(key) >= position) return key;
+            last = key;
+        }
+        if (last >= 0) return last;
+        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
     } catch (ZembException& e) {
         e.setMessage(e.getMessage() + " Called from " + getClassType() + "::getFrameFromFilePercentage ");
         throw;
     }
+}
+
+int32_t Mpeg4Model::shownPlace(int32_t sample) { return decodePlace(sample) + placeOf(sample).leading; }
+
+int32_t Mpeg4Model::decodePlace(int32_t sample) const {
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0) return sample;
+    const int32_t count = table->getSampleCount();
+    if (sample <= 0 || count == 0) return 0;
+    uint64_t units = 0;
+    SampleTable::DeltaWalk deltas(*table);
+    for (int32_t row = 0; row < sample && row < count; ++row) units += static_cast<uint32_t>(deltas.next());
+    // In picture times of the sample's own duration: a gap in the decode
+    // times (the empty frames a remux leaves out) lowers the track's
+    // average rate.
+    const auto own = static_cast<uint32_t>(table->getDecodeDelta(std::min(sample, count - 1)));
+    const double perPicture = own > 0 ? static_cast<double>(own) : timeScale_ / frameRate_;
+    const double place = std::round(static_cast<double>(units) / perPicture);
+    return static_cast<int32_t>(std::clamp(place, 0.0, 2147483647.0));
+}
+
+bool Mpeg4Model::isPlaceholder(int32_t sample) const {
+    // A start code and the few bits of a picture header: no macroblock.
+    constexpr uint32_t kLargestPlaceholder = 7;
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    if (table == nullptr || !table->isIndexed() || sample <= 0 || sample >= table->getSampleCount()) return false;
+    return table->getSample(sample).size <= kLargestPlaceholder;
 }
 
 Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {

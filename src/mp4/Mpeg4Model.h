@@ -85,6 +85,18 @@ public:
         int32_t shownWith = 0;
     };
     PicturePlace placeOf(int32_t sample) const;
+    // The place, in picture times from the track's first sample, where the
+    // picture a seek to the key sample shows first is shown: the sample's
+    // own decoding time, after the B pictures shown before it. A model
+    // that knows more of the stream (its packing) answers more closely.
+    virtual int32_t shownPlace(int32_t sample);
+    // The sample's decoding time in picture times from the track's first
+    // sample.
+    int32_t decodePlace(int32_t sample) const;
+    // Whether a key sample holds no coded picture: a placeholder of a
+    // packed stream (a not-coded intra picture), which shows the picture
+    // before it again and is no point to resume from.
+    bool isPlaceholder(int32_t sample) const;
     // The key sample a seek to `percent` of the movie's length goes to: the
     // first one shown at or after that share of the samples (a key sample
     // just before it may be, when B pictures shown before it follow it), or

@@ -19,8 +19,10 @@
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
 #include "players/media/Chunk.h"
+#include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
 #include "players/media/MpegAudioFrameHeader.h"
+#include "players/media/PackingDelay.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
@@ -92,6 +94,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
     parseFile();
     chooseVideoTrack();
     wireSoundTracks();
+    findPackingDelay();
     readEdits();
     pairSamples();
     startPosition();
@@ -109,6 +112,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     soundLeftOut_.clear();
     pairingPoints_.clear();
     pairedPictures_ = 0;
+    packingDelay_ = 0;
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
@@ -270,6 +274,71 @@ std::unique_ptr<MemoryBuffer> Mpeg4PlayModelStrategy::headersOfFirstKeySample(Tr
     }
     reader->reset();
     return headers;
+}
+
+template <typename Inspect>
+bool Mpeg4PlayModelStrategy::readSample(int32_t sample, Inspect inspect) {
+    Mpeg4TrackFilter* reader = getVideoTrackFilter();
+    if (reader == nullptr) return false;
+    reader->reset();
+    reader->seekToSample(sample);
+    Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
+    request.setSamplesPerRead(1);
+    reader->read(request);
+    const Chunk* chunk = request.getReturnedSize() > 0 ? request.getChunk() : nullptr;
+    if (chunk != nullptr) inspect(chunk->getPayload(), chunk->getPayload() != nullptr ? chunk->getSize() : 0);
+    releaseChunk(request.getChunk(), getMemoryBufferPool());
+    return chunk != nullptr;
+}
+
+// A track whose samples cannot be read plays as if it did not pack: only
+// the places of its pictures after a seek are missed.
+void Mpeg4PlayModelStrategy::findPackingDelay() {
+    const SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
+    const VideoFormat* format = getVideoFormat();
+    if (table == nullptr || !table->isIndexed() || format == nullptr ||
+        VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
+        return;
+    }
+    PackingDelay finder;
+    const int32_t count = std::min(table->getSampleCount(), PackingDelay::mostFrames);
+    try {
+        for (int32_t k = 0; k < count && !finder.isDone(); ++k) {
+            const int32_t place = decodePlace(k);
+            const bool read = readSample(k, [&finder, place](const unsigned char* bytes, int32_t size) {
+                finder.add(place, bytes, size);
+            });
+            if (!read) break;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the first pictures could not be read for their packing: " +
+                        e.getMessage());
+    }
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    packingDelay_ = finder.delay();
+}
+
+int32_t Mpeg4PlayModelStrategy::packedLeadingPictures(int32_t sample) {
+    const SampleTable* table = getVideoTrack()->getSampleTable();
+    LeadingPictureCounter counter;
+    try {
+        for (int32_t k = sample; k < table->getSampleCount() && !counter.isDone(); ++k) {
+            const bool read = readSample(k, [&counter](const unsigned char* bytes, int32_t size) {
+                counter.add(bytes, size);
+            });
+            if (!read) break;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the pictures after sample " + std::to_string(sample) +
+                        " could not be read for their order: " + e.getMessage());
+        return 0;
+    }
+    return counter.count();
+}
+
+int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
+    if (packingDelay_ == 0 || sample <= 0) return Mpeg4Model::shownPlace(sample);
+    return std::max(decodePlace(sample) + packedLeadingPictures(sample) - packingDelay_, 0);
 }
 
 // Every sound track whose tables are whole gets its chain; the first one is
@@ -555,11 +624,15 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     frame = std::clamp(frame, 0, count - 1);
     // The picture sought is shown after the B pictures that follow it in the
     // file and belong before it: the movie's time, and the sound, start
-    // where it is shown.
-    const int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
+    // where it is shown. A packed stream shows it as many samples after its
+    // own as the file holds every picture back, which may be before it.
+    const bool packed = packingDelay_ > 0 && frame > 0;
+    int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
+    if (packed) shownWith = std::clamp(frame + packedLeadingPictures(frame) - packingDelay_, 0, count - 1);
     for (const auto& layer : getSyncFilters()) layer->reset();
     // Once the layer's reading has stopped.
     placePictures(frame, shownWith);
+    if (packed) getVideoSyncFilter()->setPictureDelay(packingDelay_);
     video->reset();
     video->seekToSample(frame);
     if (audioConsumer_) positionSound(shownWith);
@@ -623,8 +696,11 @@ void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
         return;
     }
     const SampleTable& table = *getVideoTrack()->getSampleTable();
-    uint64_t before = 0;
+    // Units from the sample that shows the picture to the one sought: a
+    // sample shown before the sought one's decoding stands before 0.
+    int64_t before = 0;
     for (int32_t row = frame; row < shownWith; ++row) before += static_cast<uint32_t>(table.getDecodeDelta(row));
+    for (int32_t row = shownWith; row < frame; ++row) before -= static_cast<uint32_t>(table.getDecodeDelta(row));
     const uint32_t scale = getTimeScale();
     layer->setStartTime(scale == 0 ? 0.0 : -static_cast<double>(before) / scale * 1000.0);
 }

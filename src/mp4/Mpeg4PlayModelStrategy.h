@@ -74,6 +74,13 @@ public:
     // is positioned again when a reader comes back.
     void setAudioConsumer(bool present) override;
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
+    // In a packed stream the key picture is shown as many picture times
+    // before its sample's decoding as the file holds every picture back,
+    // after the B pictures packed with or after it.
+    int32_t shownPlace(int32_t sample) override;
+    // Picture times by which the file holds back the pictures of a packed
+    // stream (PackingDelay), read at open; 0 for any other stream.
+    int32_t getPackingDelay() const { return packingDelay_; }
 
     TrackAtom* getAudioTrack() const { return audioTrack_; }
     // Why sound the file holds is not played (a damaged sound track), in
@@ -94,6 +101,16 @@ private:
     // where it opens with none or cannot be read.
     std::unique_ptr<MemoryBuffer> headersOfFirstKeySample(TrackAtom& track);
     void wireSoundTracks();
+    // Reads the first samples for the packing delay; the reader is left
+    // at the track's start.
+    void findPackingDelay();
+    // The samples after a key sample of a packed stream that are shown
+    // before it (LeadingPictureCounter); the reader is moved.
+    int32_t packedLeadingPictures(int32_t sample);
+    // The sample's bytes through `reader` and `inspect`; false where the
+    // sample cannot be read.
+    template <typename Inspect>
+    bool readSample(int32_t sample, Inspect inspect);
     void describeAudio(TrackAtom& track);
     // Logs the damaged track that is left out, and keeps the first note.
     void tellSoundLeftOut(const TrackAtom& track);
@@ -176,6 +193,7 @@ private:
     // Owns the tree of the open file.
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
     bool audioConsumer_ = true;
+    int32_t packingDelay_ = 0;
 };
 
 #endif

@@ -651,6 +651,7 @@ TEST(StreamHeaders, ChromaRuleFollowsTheDecodersOwnMarker)
         bool layer;
         std::vector<std::string> layerData;     // user data after the layer header
         int32_t rule;                           // chosen for the pictures of the frame
+        std::vector<std::string> groupData = {};  // user data after a group-of-pictures header
     };
     struct Case {
         const char* name;
@@ -675,6 +676,14 @@ TEST(StreamHeaders, ChromaRuleFollowsTheDecodersOwnMarker)
          {{{}, true, {"Zemb503"}, AFTER}, {{}, true, {"Lavc58"}, FIRST}}},
         {"marker after the layer's frame", true, {{{}, true, {}, FIRST}, {{"Zemb503"}, false, {}, AFTER}}},
         {"pictures without headers", true, {{{}, true, {"Zemb503"}, AFTER}, {{}, false, {}, AFTER}}},
+        // Wherever the user data carry it: past the 64 bytes of text a user
+        // data is read into, across their end, after a group of pictures.
+        {"marker after 70 other bytes", true, {{{}, true, {std::string(70, 'x') + "Zemb503b1393"}, AFTER}}},
+        {"marker across 64 bytes", true, {{{}, true, {std::string(61, 'x') + "Zemb503"}, AFTER}}},
+        {"marker after a group of pictures", true, {{{}, true, {}, AFTER, {"Zemb503"}}}},
+        {"another encoder after a group of pictures",
+         true,
+         {{{}, true, {"Zemb503"}, AFTER}, {{}, true, {}, FIRST, {"Lavc58"}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -695,6 +704,13 @@ TEST(StreamHeaders, ChromaRuleFollowsTheDecodersOwnMarker)
                 f.quarterSample = c.quarter;
                 writeVol(w, f);
                 for (const std::string& text : frame.layerData) {
+                    writeUserData(w, text);
+                }
+            }
+            if (!frame.groupData.empty()) {
+                w.put(0x000001B3, 32).put(0x12345, 18).put(1, 1).put(0, 1);
+                w.stuffing();
+                for (const std::string& text : frame.groupData) {
                     writeUserData(w, text);
                 }
             }

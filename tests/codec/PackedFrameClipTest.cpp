@@ -322,6 +322,35 @@ TEST_P(PackedClipTest, SeeksAndFastForwardShowTheKeyPictures)
     }
 }
 
+// A B-picture start code at the end of a reference's frame (the bytes that
+// open the next frame, copied there by a damaged or mis-muxed file) is too
+// short for a B picture and no packed frame: the movie of ordinary B
+// pictures plays on in ffmpeg's order. (The rest of the
+// movie played as packed, each reference before the B pictures that come
+// before it: ... 39 40 41 45 43 44 48 46 47 ...)
+TEST(PackedFrames, AStrayBPictureStartCodeLeavesAStreamInOrder)
+{
+    const std::string path = clipPath("mpeg4-bframes-gop.avi");
+    ASSERT_FALSE(path.empty());
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(readAviVideo(path, &video));
+    ASSERT_TRUE(probeVideo(path, &probe));
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, probe.width, probe.height);
+    Frames frames = video.frames;
+    const auto firstType = [](const std::vector<uint8_t>& frame) {
+        const long at = startCode(frame, 0xB6);
+        return at >= 0 && static_cast<size_t>(at) + 4 < frame.size() ? frame[static_cast<size_t>(at) + 4] >> 6 : -1;
+    };
+    size_t damaged = frames.size() / 3;
+    while (damaged + 1 < frames.size() && !(firstType(frames[damaged]) == P_VOP && firstType(frames[damaged + 1]) == B_VOP)) {
+        ++damaged;
+    }
+    ASSERT_LT(damaged + 1, frames.size());
+    frames[damaged].insert(frames[damaged].end(), frames[damaged + 1].begin(), frames[damaged + 1].begin() + 5);
+    expectEveryPictureInOrder(playAll(frames, probe.width, probe.height), reference);
+}
+
 INSTANTIATE_TEST_SUITE_P(GeneratedClips, PackedClipTest, ::testing::ValuesIn(packedClips),
                          [](const ::testing::TestParamInfo<PackedClip>& info) {
                              std::string name = info.param.name;

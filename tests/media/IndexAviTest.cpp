@@ -114,21 +114,31 @@ TEST(IndexAvi, ShareSearchByTheFramesShown) {
     struct Case {
         double percent;
         int32_t byFile;
-        int32_t byShown;
+        // Each key picture after the first shown two frames after its own
+        // (B pictures of an open group after it), or two before it (a
+        // packed stream's delay).
+        int32_t byShownLater;
+        int32_t byShownEarlier;
     };
-    // 37 % of 30 frames is frame 11.1, 40 % frame 12, 43.4 % frame 13.02.
-    for (const Case& c : {Case{0, 0, 0}, Case{37, 20, 10}, Case{40, 20, 10}, Case{43.4, 20, 20}, Case{33.4, 10, 10},
-                          Case{99, 20, 20}, Case{100, 20, 20}}) {
+    // 37 % of 30 frames is frame 11.1, 40 % frame 12, 43.4 % frame 13.02,
+    // 63.4 % frame 19.02.
+    for (const Case& c : {Case{0, 0, 0, 0}, Case{37, 20, 10, 20}, Case{40, 20, 10, 20}, Case{43.4, 20, 20, 20},
+                          Case{33.4, 10, 10, 20}, Case{63.4, 20, 20, 20}, Case{99, 20, 20, 20},
+                          Case{100, 20, 20, 20}}) {
         SCOPED_TRACE(c.percent);
-        std::vector<int32_t> asked;
-        const auto leading = [&asked](int32_t key) {
-            asked.push_back(key);
-            return key == 0 ? 0 : 2;
-        };
-        EXPECT_EQ(index.findKeyFrameAtShare(c.percent), c.byFile);
-        EXPECT_EQ(index.findKeyFrameAtShare(c.percent, leading), c.byShown);
-        EXPECT_LE(asked.size(), 1u);
-        for (int32_t key : asked) EXPECT_EQ(key % 10, 0);
+        for (const int32_t shift : {2, -2}) {
+            std::vector<int32_t> asked;
+            const auto shownAt = [&asked, shift](int32_t key) {
+                asked.push_back(key);
+                return key == 0 ? 0 : key + shift;
+            };
+            EXPECT_EQ(index.findKeyFrameAtShare(c.percent), c.byFile);
+            EXPECT_EQ(index.findKeyFrameAtShare(c.percent, shownAt), shift > 0 ? c.byShownLater : c.byShownEarlier)
+                << "shown " << shift << " frames from the key frame";
+            // The key frames around the share, no other.
+            EXPECT_LE(asked.size(), 3u);
+            for (int32_t key : asked) EXPECT_EQ(key % 10, 0);
+        }
     }
 }
 

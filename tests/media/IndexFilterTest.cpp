@@ -13,6 +13,7 @@
 #include "players/media/FrameList.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mpeg4KeyframeIndicator.h"
+#include "players/media/PackingDelay.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "tools/MemoryBuffer.h"
@@ -360,6 +361,43 @@ TEST(LeadingPictureCounter, CountsTheBPicturesAfterTheKeyPicture) {
                     static_cast<int64_t>(bidirectional.size()));
     }
     EXPECT_EQ(longRun.count(), LeadingPictureCounter::mostLeading);
+}
+
+// How far a packed stream's file holds its pictures back: the place of the
+// first packed frame (a reference, then a B picture) less the pictures
+// coded before it. B pictures sent as coded, or none packed, give 0.
+TEST(PackingDelay, FromTheFirstPackedFrame) {
+    const auto plane = [](char type) { return std::string("\0\0\x01\xB6", 4) + type + "data"; };
+    const std::string intra = plane('\x10');
+    const std::string predicted = plane('\x50');
+    const std::string bidirectional = plane('\x90');
+    struct Case {
+        const char* what;
+        // Each frame at its place; an empty one stands for a picture of the delay.
+        std::vector<std::pair<int64_t, std::string>> frames;
+        int32_t delay;
+        bool done;
+    };
+    const Case cases[] = {
+        {"two B pictures", {{0, intra}, {1, ""}, {2, ""}, {3, predicted + bidirectional}}, 2, true},
+        {"one empty frame more (sound interleaved)",
+         {{0, intra}, {1, ""}, {2, ""}, {3, ""}, {4, predicted + bidirectional}},
+         3,
+         true},
+        {"a gap in the decode times (MP4)", {{0, intra}, {3, predicted + bidirectional}}, 2, true},
+        {"references first", {{0, intra}, {1, predicted}, {2, ""}, {3, predicted + bidirectional}}, 1, true},
+        {"B pictures as coded", {{0, intra}, {1, predicted}, {2, bidirectional}, {3, predicted + bidirectional}}, 0, true},
+        {"no packed frame yet", {{0, intra}, {1, predicted}}, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackingDelay finder;
+        for (const auto& [place, bytes] : c.frames) {
+            finder.add(place, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+        }
+        EXPECT_EQ(finder.delay(), c.delay);
+        EXPECT_EQ(finder.isDone(), c.done);
+    }
 }
 
 // Through the filter the test covers the chunk header and stops 8 bytes

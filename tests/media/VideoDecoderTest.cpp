@@ -696,7 +696,8 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // at the time of its place in display order (the chunk's time less the
 // delay, which grows within the mixed movie), so the pictures are one slot
 // apart from the first to the reference held at the end, which takes the
-// last chunk's time. ffmpeg leaves out the B picture packed with that
+// place of the frame that packs it (it stood a picture late where sound is
+// interleaved). ffmpeg leaves out the B picture packed with that
 // reference. The empty chunks at the start, before the decoder knows that
 // the stream packs, stand at the first picture's time (the pictures held
 // behind them came at once after them, the first B picture on screen for a
@@ -706,9 +707,12 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // come without B pictures shows the reference still held when the packed
 // frames start, then the B picture packed behind it (it was lost). The
 // first picture shown twice at its time counts once. After a seek to a key
-// frame the key picture comes first and the pictures after it follow in
-// order. (A third of the pictures were lost, and the one before each shown
-// twice, at the chunks' times.)
+// frame the key picture comes first, at 0, and every picture after it
+// follows once, one picture time apart. (A third of the pictures were lost,
+// and the one before each shown twice, at the chunks' times; after a seek
+// the key picture and the two after it came at 0, and a test that passed
+// over every picture like the key picture let a picture that stood still
+// pass.)
 TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
     const std::string cases[] = {decoder_test::clipPath("mpeg4-packed-2b.avi"),
                                  decoder_test::clipPath("mpeg4-packed-mixed.avi"),
@@ -743,8 +747,14 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             }
         }
         const std::vector<std::string> frames = framesOf(path);
+        auto* model = dynamic_cast<AviPlayModelStrategy*>(clip.media.playModel());
+        ASSERT_NE(model, nullptr);
         if (heldAtTheEnd) {
-            EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1));
+            // The last frame packs it: at that frame's place, less the empty
+            // chunk the file holds beyond the encoder's delay of two where
+            // sound is interleaved.
+            const int32_t extra = std::max(model->getPackingDelay() - 2, 0);
+            EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1 - extra));
         }
 
         // The first key frame from the middle on: a coded I picture (its
@@ -756,17 +766,24 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
         }
         // The late movie has a key picture at its start only.
         if (key == frames.size()) continue;
-        clip.media.playModel()->seekToFrame(static_cast<int32_t>(key));
+        const auto shown = static_cast<size_t>(model->shownPlace(static_cast<int32_t>(key)));
+        model->seekToFrame(static_cast<int32_t>(key));
         clip.context.reset();
-        const std::vector<std::string> after = clip.decodeAll();
+        std::vector<double> timesAfter;
+        std::vector<std::string> after = clip.decodeAll(nullptr, &timesAfter);
+        // The play thread shows none of the pictures timed before the seek's
+        // 0: those decoded on the way to the key picture.
+        while (!after.empty() && timesAfter.front() < -0.5) {
+            after.erase(after.begin());
+            timesAfter.erase(timesAfter.begin());
+        }
         ASSERT_GT(after.size(), 3u);
-        const test_support::Closest first = test_support::closestPicture(luma(after[0]), reference);
-        EXPECT_GE(first.best, 45.0);
-        size_t next = first.index;
-        for (size_t i = 1; i + 2 < after.size(); ++i) {
-            // The key picture stands until the pictures after it come.
-            if (next == first.index && psnr(luma(after[i]), reference[next]) >= 45.0) continue;
-            EXPECT_GE(psnr(luma(after[i]), reference[++next]), 45.0) << "picture " << i << " after the seek";
+        ASSERT_LT(shown + after.size() - 2, reference.size());
+        // The key picture first, at 0, then every picture once, one picture
+        // time apart: a picture that stood still fails.
+        for (size_t i = 0; i + 2 < after.size(); ++i) {
+            EXPECT_GE(psnr(luma(after[i]), reference[shown + i]), 45.0) << "picture " << i << " after the seek";
+            EXPECT_DOUBLE_EQ(timesAfter[i], 40.0 * static_cast<double>(i)) << "picture " << i << " after the seek";
         }
     }
 }

@@ -503,12 +503,20 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
 // A movie whose encoder packs each reference with the B picture before it
 // into one chunk (placeholders where the references are shown, empty chunks
 // for its delay), with sound: zemb-play shows every picture once and in
-// order, at times that never go back, from the start and from the key
-// picture after a seek to the middle. ffmpeg leaves out the B picture packed
-// with the last reference; the player shows it. The same movie whose user
-// data names a version the decoder does not know (503, in place of the
+// order, each at its own time (one picture time after the picture before
+// it, the last one too), from the start and from the key picture after a
+// seek, in AVI and in MP4 remuxed from it, with one or two B pictures
+// between references, in open and closed groups. The key picture is the
+// first one shown at or after the share. ffmpeg leaves out the B picture
+// packed with the last reference; the player shows it. The same movie whose
+// user data names a version the decoder does not know (503, in place of the
 // encoder's own words) plays the same: it showed its first picture, then
-// nothing but the sound, and said "first failure: none".
+// nothing but the sound, and said "first failure: none". (After a seek the
+// key picture and the pictures after it came at the seek's time, all but
+// the last of them never seen: 0, 0, 0, 40 ms; in open groups the seek
+// went to the picture after the key picture before the share, and the
+// last picture came a picture late where the file holds its pictures back
+// by more than the encoder.)
 TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
     const std::string original = avi_test::moviePath("mp3-packed.avi");
     ASSERT_FALSE(original.empty());
@@ -521,6 +529,9 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
     ASSERT_GE(end - userData - 4, version.size());
     renamed.replace(userData + 4, end - userData - 4, version + std::string(end - userData - 4 - version.size(), 'x'));
     const std::string unknownVersion = folder.write("version-503.avi", renamed);
+    const auto packed = [](const char* name) {
+        return test_support::fixtureMedia("make-player-media.sh", "player", name);
+    };
 
     constexpr size_t width = 160;
     constexpr size_t height = 120;
@@ -530,16 +541,30 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
                              &raw);
     const std::vector<std::string> source = lumaPlanes(raw, width, height);
     ASSERT_EQ(source.size(), 75u);
-    const std::vector<int> decodedByFfmpeg = sourceIndices(test_support::ffmpegLuma(original, width, height), source);
 
+    // Key pictures: every 25th (closed groups), every 12th (open groups).
     const struct {
         std::string movie;
         const char* seek;
         int first;
-    } cases[] = {{original, nullptr, 0}, {original, "50", 50}, {unknownVersion, nullptr, 0}};
+    } cases[] = {{original, nullptr, 0},
+                 {original, "50", 50},
+                 {unknownVersion, nullptr, 0},
+                 {packed("packed-2b-g12.avi"), nullptr, 0},
+                 {packed("packed-2b-g12.avi"), "50", 48},
+                 {packed("packed-2b-g12.avi"), "75", 60},
+                 {packed("packed-1b-g12.avi"), "50", 48},
+                 {packed("packed-1b-g12.avi"), "75", 60},
+                 {packed("packed-2b-g25.avi"), "50", 50},
+                 {packed("packed-2b-g12.mp4"), nullptr, 0},
+                 {packed("packed-2b-g12.mp4"), "50", 48},
+                 {packed("packed-2b-g12.mp4"), "75", 60},
+                 {packed("packed-1b-g12.mp4"), "75", 60},
+                 {packed("packed-2b-g25.mp4"), "50", 50}};
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.movie + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        ASSERT_FALSE(c.movie.empty());
         const std::string pictures = folder.file("pictures.yuv");
         std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
         if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
@@ -552,24 +577,32 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
         EXPECT_EQ(fields["first failure"], "none");
 
         const std::vector<int> shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
+        std::istringstream timesText(TempFolder::read(pictures + ".times"));
+        std::vector<double> times;
+        for (double time = 0.0; timesText >> time;) times.push_back(time);
         ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(times.size(), shown.size());
         EXPECT_EQ(shown[0], c.first);
+        EXPECT_DOUBLE_EQ(times[0], 0.0);
         for (size_t i = 1; i < shown.size(); ++i) {
             EXPECT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
             EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            EXPECT_DOUBLE_EQ(times[i], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
         }
         // Pictures the play thread dropped as late (on a loaded machine) are
-        // the only ones missing; it may drop an empty chunk as well.
-        const long expected = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(),
-                                            [&](int index) { return index >= c.first; }) + 1;
-        EXPECT_LE(static_cast<long>(shown.size()), expected);
-        EXPECT_GE(static_cast<long>(shown.size()) + std::stol(fields["frames skipped"]), expected);
-
-        // After a seek the pictures the encoder held back behind the key
-        // picture come at once, at the seek's time.
-        std::istringstream times(TempFolder::read(pictures + ".times"));
-        double before = 0.0;
-        for (double time = 0.0; times >> time; before = time) EXPECT_GE(time, before);
+        // the only ones of ffmpeg's decode missing; the one ffmpeg leaves out
+        // may be shown besides.
+        const std::vector<int> decodedByFfmpeg =
+            sourceIndices(test_support::ffmpegLuma(c.movie == unknownVersion ? original : c.movie, width, height),
+                          source);
+        const long missing = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(), [&](int index) {
+            return index >= c.first && std::find(shown.begin(), shown.end(), index) == shown.end();
+        });
+        const long besides = std::count_if(shown.begin(), shown.end(), [&](int index) {
+            return std::find(decodedByFfmpeg.begin(), decodedByFfmpeg.end(), index) == decodedByFfmpeg.end();
+        });
+        EXPECT_LE(missing, std::stol(fields["frames skipped"]));
+        EXPECT_LE(besides, 1);
     }
 }
 
@@ -587,20 +620,34 @@ std::vector<double> clickTimes(const std::vector<int16_t>& sound) {
 // A packed movie with sound (a white flash once a second and a click with
 // it), in AVI as the encoder's muxer interleaves it (one empty chunk more
 // than the encoder's delay) and remuxed into MP4 (the empty chunks left out
-// as a gap in the times): each flash is shown at its own time, so its click
-// is heard where ffmpeg's decode of the sound puts it relative to the flash.
-// The pictures were 40 ms behind the sound in the AVI, 120 ms in the MP4.
+// as a gap in the times), from its start and started at a share (the key
+// picture at 2 s): each flash is shown at its own time, so its click is
+// heard where ffmpeg's decode of the sound puts it relative to the flash.
+// The pictures were 40 ms behind the sound in the AVI, 120 ms in the MP4;
+// started at a share, the sound was 40 ms ahead of the pictures.
 TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
-    for (const char* name : {"sync-packed-4s.avi", "sync-packed-4s.mp4"}) {
-        SCOPED_TRACE(name);
-        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", name);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The second the movie starts at.
+        int start;
+    } cases[] = {{"sync-packed-4s.avi", nullptr, 0},
+                 {"sync-packed-4s.mp4", nullptr, 0},
+                 {"sync-packed-4s.avi", "50", 2},
+                 {"sync-packed-4s.mp4", "50", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
         ASSERT_FALSE(movie.empty());
         TempFolder folder;
         const std::string pictures = folder.file("pictures.yuv");
         const std::string sound = folder.file("sound.pcm");
         setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
+        arguments.push_back(movie);
         std::string output;
-        ASSERT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, movie}, &output), 0);
+        ASSERT_EQ(test_support::runProgram(arguments, &output), 0);
         SCOPED_TRACE(output);
 
         constexpr size_t width = 320;
@@ -616,12 +663,13 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
         }
         const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
         const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
-        ASSERT_EQ(flashes.size(), 4u);
+        ASSERT_EQ(decoded.size(), 4u);
+        ASSERT_EQ(flashes.size(), decoded.size() - static_cast<size_t>(c.start));
         ASSERT_EQ(heard.size(), flashes.size());
-        ASSERT_EQ(decoded.size(), flashes.size());
         for (size_t k = 0; k < flashes.size(); ++k) {
             // Picture 12 of second k is the flash.
-            const double expected = decoded[k] - (1000.0 * static_cast<double>(k) + 480.0);
+            const size_t second = k + static_cast<size_t>(c.start);
+            const double expected = decoded[second] - (1000.0 * static_cast<double>(second) + 480.0);
             EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "flash " << k << " shown at " << flashes[k] << " ms";
         }
     }

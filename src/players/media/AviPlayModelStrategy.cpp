@@ -19,6 +19,7 @@
 #include "players/media/IndexFilter.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
+#include "players/media/PackingDelay.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
@@ -124,6 +125,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     headers_.clear();
     streamHeaders_.reset();
     leadingPictures_.clear();
+    packingDelay_ = 0;
     frameRate_ = 0.0;
     duration_ = 0;
     indexedByParts_ = false;
@@ -153,6 +155,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     chunkFilter_->reset();
     chunkFilter_->setIndex(index_);
     findStreamHeaders();
+    findPackingDelay();
     timeSound();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
@@ -396,10 +399,7 @@ void AviPlayModelStrategy::findStreamHeaders() {
     HeaderChunk& header = *getHeader();
     streamHeaders_ = streamHeadersOf(header);
     if (header.getVideoStreamCount() == 0) return;
-    const uint32_t code = header.getVideoFourCC(0);
-    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
-                             static_cast<char>(code >> 24)};
-    const int32_t version = VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    const int32_t version = videoCodecVersion();
     if (version == 0 || version == 311) return;
     std::unique_ptr<MemoryBuffer> fromFormat = std::move(streamHeaders_);
     // A movie whose first chunks cannot be read is played as far as it can
@@ -456,6 +456,7 @@ bool AviPlayModelStrategy::close() {
     headers_.clear();
     streamHeaders_.reset();
     leadingPictures_.clear();
+    packingDelay_ = 0;
     return true;
 }
 
@@ -467,22 +468,38 @@ void AviPlayModelStrategy::seekToEntry(int64_t offset) {
     source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
 }
 
+template <typename Inspect>
+bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
+    seekToEntry(index_->getVideoOffset(frame));
+    chunkFilter_->reset();
+    ReadRequest request(CHUNK, 1);
+    chunkFilter_->read(request);
+    ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) return false;
+    inspect(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+    return true;
+}
+
+int32_t AviPlayModelStrategy::videoCodecVersion() {
+    HeaderChunk* header = getHeader();
+    if (header == nullptr || header->getVideoStreamCount() == 0) return 0;
+    const uint32_t code = header->getVideoFourCC(0);
+    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                             static_cast<char>(code >> 24)};
+    return VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+}
+
 int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
     const int32_t count = index_ != nullptr ? index_->getVideoCount() : 0;
     if (frame <= 0 || frame >= count || chunkFilter_ == nullptr || source_ == nullptr) return 0;
     const auto known = leadingPictures_.find(frame);
     if (known != leadingPictures_.end()) return known->second;
     LeadingPictureCounter counter;
+    const auto add = [&counter](const unsigned char* bytes, int64_t size) { counter.add(bytes, size); };
     try {
         for (int32_t k = frame; k < count && !counter.isDone(); ++k) {
-            seekToEntry(index_->getVideoOffset(k));
-            chunkFilter_->reset();
-            ReadRequest request(CHUNK, 1);
-            chunkFilter_->read(request);
-            ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-            auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-            if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) break;
-            counter.add(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
+            if (!readPictureChunk(k, add)) break;
         }
     } catch (const ZembException& e) {
         // A damaged chunk there: the pictures are timed as the file holds them.
@@ -495,13 +512,39 @@ int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
     return counter.count();
 }
 
+int32_t AviPlayModelStrategy::shownPlace(int32_t frame) {
+    if (frame <= 0) return 0;
+    return std::max(frame + leadingPictures(frame) - packingDelay_, 0);
+}
+
+void AviPlayModelStrategy::findPackingDelay() {
+    const int32_t version = videoCodecVersion();
+    if (version == 0 || version == 311) return;
+    PackingDelay finder;
+    const int32_t count = std::min(index_->getVideoCount(), PackingDelay::mostFrames);
+    int32_t place = 0;
+    const auto add = [&finder, &place](const unsigned char* bytes, int64_t size) { finder.add(place, bytes, size); };
+    try {
+        for (; place < count && !finder.isDone(); ++place) {
+            if (!readPictureChunk(place, add)) break;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the first pictures could not be read for their packing: " +
+                        e.getMessage());
+    }
+    packingDelay_ = finder.delay();
+}
+
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     requireChain();
     frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
     // The pictures between a key picture and its showing (the B pictures of
     // an open group) are decoded before it is shown: the frame shown first
-    // is the key picture at its own time, where the sound starts too.
-    const int32_t lead = leadingPictures(frame);
+    // is the key picture at its own time, where the sound starts too. A
+    // packed stream shows each picture as many frames after its own as the
+    // file holds them back, the key picture too.
+    const int32_t lead = leadingPictures(frame) - (frame > 0 ? packingDelay_ : 0);
+    const int32_t shown = std::clamp(frame + lead, 0, std::max(index_->getVideoCount() - 1, 0));
     resetForSeek();
     Filter* video = getVideoFilter();
     Filter* audio = getAudioFilter();
@@ -513,14 +556,17 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         video->setCurrentFrame(0, 0);
         return;
     }
-    if (videoLayer != nullptr) videoLayer->setPictureLead(lead);
+    if (videoLayer != nullptr) {
+        videoLayer->setPictureLead(lead);
+        videoLayer->setPictureDelay(packingDelay_);
+    }
     const int64_t picture = index_->getVideoOffset(frame);
     if (!sound) {
         seekToEntry(picture);
         video->setCurrentFrame(frame, 0);
         return;
     }
-    AudioStart start = audioStartFor(std::min(frame + lead, index_->getVideoCount() - 1));
+    AudioStart start = audioStartFor(shown);
     addLeadIn(start);
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) {
         layer->setAudioLeadIn(start.leadIn);
@@ -608,7 +654,7 @@ int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) con
 
 void AviPlayModelStrategy::seek(double percent) {
     requireChain();
-    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return leadingPictures(k); });
+    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return shownPlace(k); });
     seekToFrame(std::max(key, 0));
 }
 

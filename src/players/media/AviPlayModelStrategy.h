@@ -93,6 +93,13 @@ public:
     // read from the chunks once and remembered; 0 for frame 0 and where the
     // chunks cannot be read. Moves the source: a seek follows.
     int32_t leadingPictures(int32_t frame);
+    // Picture times by which the file holds back the pictures of a packed
+    // stream (PackingDelay), read at open; 0 for any other stream.
+    int32_t getPackingDelay() const { return packingDelay_; }
+    // Where the picture a seek to the key frame shows first stands among
+    // the frames: its own place, the leading pictures after it, less the
+    // packing delay (frame 0 shows itself first).
+    int32_t shownPlace(int32_t frame);
 
 private:
     // Where the sound of a frame starts: audio entry, its chunk offset, the
@@ -156,6 +163,17 @@ private:
     // encoders write them for AVI), which give the pictures' size, as the
     // file's headers need not. None for codec version 311.
     void findStreamHeaders();
+    // Reads the first picture chunks for the packing delay; the source is
+    // left behind them.
+    void findPackingDelay();
+    // Reads the picture chunk of a frame and hands its payload (null and 0
+    // for an empty one) to `inspect`; false where no picture chunk is read
+    // there. Moves the source.
+    template <typename Inspect>
+    bool readPictureChunk(int32_t frame, Inspect inspect);
+    // The decoder's codec version of the first video stream's FourCC; 0
+    // for one it does not decode.
+    int32_t videoCodecVersion();
     // The bytes after the bitmap header of the video stream format, when
     // they begin with a start code; null otherwise.
     std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;
@@ -192,6 +210,7 @@ private:
     std::unique_ptr<MemoryBuffer> streamHeaders_;
     // leadingPictures by frame, for the movie open.
     std::unordered_map<int32_t, int32_t> leadingPictures_;
+    int32_t packingDelay_ = 0;
 };
 
 #endif

@@ -39,6 +39,12 @@ double AviSyncLayerFilter::timeStamp(ReadRequest& request) {
     return usableRate(rate) ? position / rate * 1000.0 : 0.0;
 }
 
+double AviSyncLayerFilter::videoUnitDuration() const {
+    if (index_ == nullptr) return 0.0;
+    const double rate = index_->getFrameRate();
+    return usableRate(rate) ? 1000.0 / rate : 0.0;
+}
+
 int64_t AviSyncLayerFilter::audioStreamLength() {
     // An index without audio entries knows nothing of the sound's length.
     if (index_ == nullptr || index_->getAudioCount() == 0) return -1;

@@ -21,6 +21,8 @@ public:
     // a positive rate, so a movie whose header says nothing of its timing
     // plays its frames without waits instead of never.
     double timeStamp(ReadRequest& request) override;
+    // One picture time of the index's frame rate; 0 without a usable one.
+    double videoUnitDuration() const override;
     // The audio bytes the index lists; -1 (not known) without an index or
     // without audio entries.
     int64_t audioStreamLength() override;

@@ -120,7 +120,7 @@ void AviTrickPlayModelStrategy::seek(double percent) {
     // and the return to normal play positions it afresh.
     AviPlayModelStrategy* play = play_;
     seekToFrame(index_->findKeyFrameAtShare(
-        percent, [play](int32_t key) { return play != nullptr ? play->leadingPictures(key) : 0; }));
+        percent, [play](int32_t key) { return play != nullptr ? play->shownPlace(key) : key; }));
 }
 
 int32_t AviTrickPlayModelStrategy::currentFrame(int32_t) {

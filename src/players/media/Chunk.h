@@ -63,10 +63,15 @@ public:
     // call late takes the time of the chunk before.
     bool getTimeCountsReorderDelay() const { return timeCountsReorderDelay_; }
     void setTimeCountsReorderDelay(bool counts) { timeCountsReorderDelay_ = counts; }
-    // Video: milliseconds the chunk's picture lasts where the track says so
-    // (MP4); 0 where the chunks simply follow one another (AVI).
+    // Video: milliseconds the chunk's picture lasts (the track's decoding
+    // duration in MP4, the picture time in AVI); 0 where not known.
     double getDuration() const { return duration_; }
     void setDuration(double milliseconds) { duration_ = milliseconds; }
+    // Video, after a seek inside a packed stream: the chunks by which each
+    // picture is shown after the chunk that holds it, from the first chunk
+    // after the seek on (the decoder learns it only later); 0 elsewhere.
+    int32_t getPictureDelay() const { return pictureDelay_; }
+    void setPictureDelay(int32_t chunks) { pictureDelay_ = chunks; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -91,6 +96,7 @@ private:
     int64_t lostBytes_ = 0;
     bool timeCountsReorderDelay_ = false;
     double duration_ = 0.0;
+    int32_t pictureDelay_ = 0;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

@@ -365,21 +365,23 @@ int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
 
 int32_t IndexAVI::findKeyFrameAtShare(double percent) const { return findKeyFrameAtShare(percent, nullptr); }
 
-int32_t IndexAVI::findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& leadingOf) const {
+int32_t IndexAVI::findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt) const {
     const int32_t count = getVideoCount();
     const int32_t length = std::max(count, videoFrameCount_);
     // Not above 0 (NaN included) is the start; 100 and beyond lie past the
     // last frame, where only the last key frame is left.
     const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;
     const auto target = static_cast<int32_t>(length * share / 100.0);
-    if (leadingOf && target > 0 && target <= count) {
-        // Only the key frame before the share can be shown at or after it,
-        // and only when its leading frames reach it.
+    if (shownAt && target > 0 && target <= count) {
+        // A key frame is shown at most its leading pictures after its own
+        // place: the first one shown at or after the share lies after the
+        // one before the share, or is it.
         const int32_t before = findPreviousKeyFrame(target - 1);
-        if (before >= 0 && target - before <= LeadingPictureCounter::mostLeading &&
-            int64_t{before} + leadingOf(before) >= target) {
-            return before;
-        }
+        int32_t key = before >= 0 && target - before <= LeadingPictureCounter::mostLeading ? before
+                                                                                         : findNextKeyFrame(target);
+        while (key >= 0 && shownAt(key) < target) key = key + 1 < count ? findNextKeyFrame(key + 1) : -1;
+        if (key >= 0) return key;
+        return findPreviousKeyFrame(count - 1);
     }
     const int32_t key = findNextKeyFrame(target);
     return key >= 0 ? key : findPreviousKeyFrame(count - 1);

@@ -156,13 +156,13 @@ public:
     // beyond the cut stops at the last key frame the file holds. -1 without
     // key frames.
     int32_t findKeyFrameAtShare(double percent) const;
-    // The same, where the pictures are shown in another order than the file
-    // holds them: `leadingOf` (key frame) answers how many frames after a
-    // key frame are shown before it (B pictures of an open group), so the
-    // key frame is shown as frame key + that count, and the key frame
-    // chosen is the first one shown at or after the share. A key frame
-    // just before the share may be it.
-    int32_t findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& leadingOf) const;
+    // The same, where the pictures are shown in another order or at other
+    // places than the file holds them: `shownAt` (key frame) answers the
+    // place the key picture is shown at (after the B pictures of an open
+    // group that follow it, before its own frame where the encoder holds
+    // every picture back), and the key frame chosen is the first one shown
+    // at or after the share. A key frame just before the share may be it.
+    int32_t findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt) const;
 
     // Takes the header; null drops the one held.
     void setXingHeader(std::unique_ptr<XingHeader> header);

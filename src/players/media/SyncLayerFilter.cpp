@@ -100,6 +100,7 @@ void SyncLayerFilter::reset() {
     audioSilence_ = 0;
     frameSkipCount_ = 0;
     pictureLead_ = 0;
+    pictureDelay_ = 0;
 }
 
 int32_t SyncLayerFilter::getCurrentFrame() {
@@ -124,7 +125,9 @@ void SyncLayerFilter::setAudioDropSamples(int64_t samples) { audioDropSamples_ =
 
 void SyncLayerFilter::setAudioSilence(int64_t samples) { audioSilence_ = std::max<int64_t>(samples, 0); }
 
-void SyncLayerFilter::setPictureLead(int32_t frames) { pictureLead_ = std::max(frames, 0); }
+void SyncLayerFilter::setPictureLead(int32_t frames) { pictureLead_ = frames; }
+
+void SyncLayerFilter::setPictureDelay(int32_t frames) { pictureDelay_ = std::max(frames, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -162,6 +165,7 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
             chunk->setTime(timeStamp(request));
             chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
             chunk->setDuration(videoUnitDuration());
+            chunk->setPictureDelay(pictureDelay_);
             frameCounter_.store(frame + 1, std::memory_order_relaxed);
             return;
         }

@@ -85,9 +85,15 @@ public:
     // (the B pictures that follow a key picture in the file and belong
     // before it): the frames are stamped from the one after them, so the
     // frame resumed at stands at 0 where it is shown and those before lie
-    // before 0. Reset clears it.
+    // before 0. A negative count stamps the frame resumed at after 0, where
+    // the picture it holds is shown by a later frame (a packed stream's).
+    // Reset clears it.
     void setPictureLead(int32_t frames);
     int32_t getPictureLead() const { return pictureLead_; }
+    // Frames by which a packed stream shows each picture after the frame
+    // that holds it, the first after the resume point too; every video
+    // chunk delivered carries it (Chunk::getPictureDelay). Reset clears it.
+    void setPictureDelay(int32_t frames);
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -144,6 +150,7 @@ private:
     int64_t audioSilence_ = 0;
     int32_t frameSkipCount_ = 0;
     int32_t pictureLead_ = 0;
+    int32_t pictureDelay_ = 0;
 };
 
 #endif

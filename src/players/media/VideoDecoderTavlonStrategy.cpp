@@ -121,6 +121,17 @@ TavlonStreamInfo streamInfoOf(const VideoFormat& format, int32_t version) {
     return stream;
 }
 
+
+// Whether a frame holds two pictures (a packed frame): two picture start codes.
+bool holdsTwoPictures(const unsigned char* bytes, int32_t size) {
+    static const unsigned char code[4] = {0x00, 0x00, 0x01, 0xB6};
+    if (bytes == nullptr || size < 8) return false;
+    const auto* first = static_cast<const unsigned char*>(memmem(bytes, static_cast<size_t>(size), code, sizeof code));
+    if (first == nullptr) return false;
+    const auto rest = static_cast<size_t>(bytes + size - (first + 4));
+    return memmem(first + 4, rest, code, sizeof code) != nullptr;
+}
+
 }  // namespace
 
 void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const { std::free(buffer); }
@@ -367,6 +378,8 @@ void VideoDecoderTavlonStrategy::reset() {
     emptyRun_ = 0;
     emptyBefore_ = 0;
     pictureWaiting_ = false;
+    pictureDelay_ = 0;
+    hasPackedFrame_ = false;
 }
 
 void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
@@ -397,6 +410,8 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
+    pictureDelay_ = chunk.getPictureDelay();
+    chunkDuration_ = duration;
     chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = time;
     ++chunksSinceReset_;
 }
@@ -412,11 +427,14 @@ double VideoDecoderTavlonStrategy::noteFrameTime(double time) {
     return time;
 }
 
-double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late) const {
+double VideoDecoderTavlonStrategy::chunkTimeBefore(int32_t late, bool beforeReset) const {
     if (chunksSinceReset_ == 0) return 0.0;
     const size_t kept = std::min(chunksSinceReset_, chunkTimes_.size());
-    const size_t back = std::min(static_cast<size_t>(std::max(late, 0)), kept - 1);
-    return chunkTimes_[(chunksSinceReset_ - 1 - back) % chunkTimes_.size()];
+    const auto wanted = static_cast<size_t>(std::max(late, 0));
+    const size_t back = std::min(wanted, kept - 1);
+    const double time = chunkTimes_[(chunksSinceReset_ - 1 - back) % chunkTimes_.size()];
+    if (!beforeReset || wanted <= back || chunksSinceReset_ > kept) return time;
+    return time - static_cast<double>(wanted - back) * chunkDuration_;
 }
 
 bool VideoDecoderTavlonStrategy::leadingDelay() {
@@ -436,6 +454,7 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     // more than the encoder's own delay, which the decoder learns from the
     // pictures: every picture after them is that much later in the file.
     if (fileExtraLateKnown_ || late <= 0 || emptyBefore_ == 0) return;
+    fileEmpties_ = emptyBefore_;
     fileExtraLate_ = std::clamp(emptyBefore_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
     fileExtraLateKnown_ = true;
 }
@@ -473,9 +492,13 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     sendRepeatFrame(format);
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
-    // time; where the times count the delay (MP4), one slot after it.
-    format->setFrameTime(
-        noteFrameTime(timesCountDelay_ && !packedStream_ ? previousChunkTime_ + pictureSlot_ : previousChunkTime_));
+    // time; where the times count the delay (MP4), one slot after it; in a
+    // packed stream that of the chunk as many before that call as the
+    // pictures are late.
+    const double time = packedStream_ && hasPackedFrame_ ? heldReferenceTime()
+                        : timesCountDelay_ && !packedStream_ ? previousChunkTime_ + pictureSlot_
+                                                             : previousChunkTime_;
+    format->setFrameTime(noteFrameTime(time));
     return pictureDecoded;
 }
 
@@ -523,10 +546,25 @@ int32_t VideoDecoderTavlonStrategy::showWaitingPicture(VideoFormat* format) {
     return pictureDecoded;
 }
 
+double VideoDecoderTavlonStrategy::heldReferenceTime() const {
+    // The encoder gives the reference of a packed frame the place of that
+    // frame (the B picture before it comes its delay earlier), which a file
+    // that holds the pictures back further, by more empty chunks at its
+    // start than the encoder's delay, moves on by as many frames.
+    const int32_t fileDelay = fileExtraLateKnown_ ? fileEmpties_ : pictureDelay_;
+    const int32_t extra = std::max(fileDelay - packedLate_, 0);
+    return packedFrameTime_ - static_cast<double>(extra) * (chunkDuration_ > 0.0 ? chunkDuration_ : pictureSlot_);
+}
+
 double VideoDecoderTavlonStrategy::pictureTime(int32_t shownLate, double chunkTime, bool timeCountsDelay) const {
     // A packed stream's times are the chunks' own places in MP4 as in AVI
     // (it has no composition offsets): its pictures come late by calls.
     const int32_t late = shownLate > 0 ? shownLate + (packedStream_ ? fileExtraLate_ : 0) : 0;
+    // After a seek inside a packed stream every picture is that late, the
+    // key picture too, though the decoder learns the packing only from the
+    // frames after it; those the seek met before the key picture is shown
+    // take places before the seek's.
+    if (pictureDelay_ > 0) return chunkTimeBefore(std::max(late, pictureDelay_), true);
     return late > 0 && (!timeCountsDelay || packedStream_) ? chunkTimeBefore(late) : chunkTime;
 }
 
@@ -545,8 +583,9 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
         // the play thread keeps the pace instead of dropping what follows. In
         // a packed stream it stands for a picture of the encoder's delay,
         // which comes later: it is as late as the pictures are.
-        const bool delayed = packedStream_ && !timeCountsDelay;
-        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(packedLate_ + fileExtraLate_)
+        const bool delayed = (packedStream_ || pictureDelay_ > 0) && !timeCountsDelay;
+        const int32_t late = std::max(packedLate_ + fileExtraLate_, pictureDelay_);
+        format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(late, pictureDelay_ > 0)
                                                    : leadingDelay() ? lastFrameTime_ : time));
         releaseChunk(chunk, getMemoryBufferPool());
         return nothingToShow;
@@ -557,6 +596,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     frame_.length = chunk->getSize();
     frame_.render = 1;
     frame_.stride = format->getStride();
+    const bool twoPictures = holdsTwoPictures(payload, chunk->getSize());
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     releaseChunk(chunk, getMemoryBufferPool());
     // Where the core reorders B pictures, the picture it showed is the one
@@ -566,6 +606,10 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     notePacking(status);
+    if (packedStream_ && status.reference_held != 0 && twoPictures) {
+        packedFrameTime_ = time;
+        hasPackedFrame_ = true;
+    }
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, time, timeCountsDelay)));
     // A frame the core refuses is skipped: the frame buffer holds no new

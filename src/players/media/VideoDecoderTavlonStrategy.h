@@ -107,9 +107,11 @@ private:
     Chunk* nextChunk();
     // Keeps the chunk's time for the pictures the core shows later.
     void noteChunkTime(const Chunk& chunk);
-    // The time of the chunk `late` calls before the last one read (the
-    // oldest kept where fewer were read since the reset).
-    double chunkTimeBefore(int32_t late) const;
+    // The time of the chunk `late` calls before the last one read. Where
+    // fewer were read since the reset: the oldest kept, or with
+    // `beforeReset` the place the chunk had before it, so many picture
+    // times earlier.
+    double chunkTimeBefore(int32_t late, bool beforeReset = false) const;
     // Whether an empty chunk may be a picture of a packed stream's delay
     // at its start, before the decoder knows that the stream packs.
     bool leadingDelay();
@@ -129,6 +131,8 @@ private:
     // Has the core show the picture the last frame left waiting behind the
     // one it showed (a packed stream found late): pictureDecoded.
     int32_t showWaitingPicture(VideoFormat* format);
+    // Where the reference a packed stream holds at its end is shown.
+    double heldReferenceTime() const;
     // The time of a picture the core showed `shownLate` calls late, for
     // the call whose chunk has `chunkTime`.
     double pictureTime(int32_t shownLate, double chunkTime, bool timeCountsDelay) const;
@@ -178,7 +182,17 @@ private:
     // The calls by which the file holds a packed stream's pictures back
     // beyond the decoder's delay (from open to close: seeks keep it).
     int32_t fileExtraLate_ = 0;
+    // The empty chunks before the first packed frame: the file's own delay.
+    int32_t fileEmpties_ = 0;
     bool fileExtraLateKnown_ = false;
+    // The last chunk's Chunk::getPictureDelay (a seek inside a packed
+    // stream), and its picture time.
+    int32_t pictureDelay_ = 0;
+    double chunkDuration_ = 0.0;
+    // The time of the last packed frame since the reset, whose reference
+    // the end of the stream may still hold.
+    double packedFrameTime_ = 0.0;
+    bool hasPackedFrame_ = false;
     // A B picture (or a packed frame) came since open.
     bool bPictureSeen_ = false;
     // The core holds a picture of the last frame for a repeat frame.
