@@ -169,6 +169,21 @@ size_t nextPrefix(const std::vector<uint8_t>& frame, size_t from)
 
 }  // namespace
 
+std::vector<std::vector<uint8_t>> startCodeSegments(const std::vector<uint8_t>& frame)
+{
+    std::vector<std::vector<uint8_t>> segments;
+    size_t end = nextPrefix(frame, 0);
+    if (end > 0) {
+        segments.emplace_back(frame.begin(), frame.begin() + static_cast<long>(end));
+    }
+    while (end < frame.size()) {
+        const size_t begin = end;
+        end = nextPrefix(frame, begin + 3);
+        segments.emplace_back(frame.begin() + static_cast<long>(begin), frame.begin() + static_cast<long>(end));
+    }
+    return segments;
+}
+
 std::vector<uint8_t> withUserDataText(const std::vector<uint8_t>& frame, const std::string& text)
 {
     const long at = startCode(frame, 0xB2);

@@ -51,6 +51,10 @@ bool sourcePictures(const std::string& path, int width, int height, int frames, 
 // from byte from on, or -1.
 long startCode(const std::vector<uint8_t>& frame, uint8_t code, size_t from = 0);
 
+// The parts of a frame: the bytes before its first start code, then each
+// start code with the bytes up to the next. Joined they are the frame.
+std::vector<std::vector<uint8_t>> startCodeSegments(const std::vector<uint8_t>& frame);
+
 // The frame with the text of its first user data replaced; empty when it
 // holds no user data.
 std::vector<uint8_t> withUserDataText(const std::vector<uint8_t>& frame, const std::string& text);

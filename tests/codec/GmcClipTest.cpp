@@ -11,10 +11,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "BitReader.h"
 #include "BitWriter.h"
 #include "ClipDecoding.h"
 #include "KernelHarness.h"
 #include "SpriteStream.h"
+#include "StreamBuilder.h"
 #include "TestMedia.h"
 #include "codec/cpu_dispatch.h"
 
@@ -24,77 +26,6 @@ namespace {
 
 constexpr double MIN_PSNR = 45.0;
 constexpr double SOURCE_TOLERANCE = 0.2;
-
-// Reads bit fields most significant bit first.
-class BitSource {
-public:
-    BitSource(const std::vector<uint8_t>& data, size_t byte) : data_(data), pos_(8 * byte) {}
-
-    uint32_t get(int bits)
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < bits; ++i) {
-            if (pos_ >= 8 * data_.size()) {
-                throw std::runtime_error("header beyond its segment");
-            }
-            v = (v << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1);
-            ++pos_;
-        }
-        return v;
-    }
-    bool startsWith(const std::string& code) const
-    {
-        for (size_t i = 0; i < code.size(); ++i) {
-            const size_t p = pos_ + i;
-            if (p >= 8 * data_.size() || ((data_[p >> 3] >> (7 - (p & 7))) & 1) != static_cast<unsigned>(code[i] - '0')) {
-                return false;
-            }
-        }
-        return true;
-    }
-    size_t position() const { return pos_; }
-    void seek(size_t bit) { pos_ = bit; }
-
-private:
-    const std::vector<uint8_t>& data_;
-    size_t pos_;
-};
-
-// One trajectory component: the length code and that many value bits.
-int readComponent(BitSource& in)
-{
-    for (int length = 0; length <= 14; ++length) {
-        const std::string code = tableCode("mpeg4-sprite-trajectory.txt", std::to_string(length));
-        if (!code.empty() && in.startsWith(code)) {
-            in.get(static_cast<int>(code.size()));
-            if (length == 0) {
-                return 0;
-            }
-            const int v = static_cast<int>(in.get(length));
-            return (v >> (length - 1)) ? v : v - ((1 << length) - 1);
-        }
-    }
-    throw std::runtime_error("no trajectory length code");
-}
-
-// The parts of a frame: the bytes before its first start code, then each
-// start code with the bytes up to the next.
-std::vector<std::vector<uint8_t>> segmentsOf(const std::vector<uint8_t>& frame)
-{
-    std::vector<size_t> starts{0};
-    for (size_t i = 0; i + 3 < frame.size(); ++i) {
-        if (frame[i] == 0 && frame[i + 1] == 0 && frame[i + 2] == 1) {
-            starts.push_back(i);
-        }
-    }
-    starts.push_back(frame.size());
-    std::vector<std::vector<uint8_t>> segments;
-    for (size_t k = 0; k + 1 < starts.size(); ++k) {
-        segments.emplace_back(frame.begin() + static_cast<long>(starts[k]),
-                              frame.begin() + static_cast<long>(starts[k + 1]));
-    }
-    return segments;
-}
 
 bool isLayer(const std::vector<uint8_t>& segment)
 {
@@ -119,14 +50,14 @@ struct Rewrite {
 // The layer fields the picture headers need, and where the sprite fields are.
 struct Layer {
     int verid = 1;
-    int incrementBits = 1;
+    int resolution = 1;
     int points = 0;
     size_t spriteFieldsBit = 0;  // no_of_sprite_warping_points in the segment
 };
 
 Layer readLayer(const std::vector<uint8_t>& segment)
 {
-    BitSource in(segment, 4);
+    BitReader in(segment, 4);
     Layer layer;
     in.get(1);   // random_accessible_vol
     in.get(8);   // video_object_type_indication
@@ -147,16 +78,16 @@ Layer readLayer(const std::vector<uint8_t>& segment)
         throw std::runtime_error("not a rectangular layer");
     }
     in.get(1);
-    const uint32_t resolution = in.get(16);
-    while ((1u << layer.incrementBits) < resolution) {
-        ++layer.incrementBits;
-    }
+    layer.resolution = static_cast<int>(in.get(16));
     in.get(1);
     if (in.get(1)) {
-        in.get(layer.incrementBits);
+        in.get(time_increment_bits(layer.resolution));
     }
     in.get(1 + 13 + 1 + 13 + 1);  // marker, width, marker, height, marker
-    in.get(2);                     // interlaced, obmc_disable
+    if (in.get(1)) {
+        throw std::runtime_error("interlaced layer");
+    }
+    in.get(1);  // obmc_disable
     if ((layer.verid == 1 ? in.get(1) : in.get(2)) != 2) {
         throw std::runtime_error("not a GMC layer");
     }
@@ -169,79 +100,86 @@ Layer readLayer(const std::vector<uint8_t>& segment)
     if (in.get(1)) {
         throw std::runtime_error("brightness change");
     }
+    if (in.get(1)) {
+        throw std::runtime_error("not 8 bits");
+    }
     return layer;
 }
 
-// The trajectory in the header of a coded S picture, and the bits it spans.
-struct Trajectory {
+// The header of a coded S picture with its trajectory, and where the
+// macroblocks after the header begin.
+struct SPicture {
     bool present = false;  // false for other pictures
+    VopFields header;
     int du[3] = {};
     int dv[3] = {};
-    size_t begin = 0;
     size_t end = 0;
 };
 
-Trajectory readTrajectory(const std::vector<uint8_t>& picture, const Layer& layer)
+SPicture readSPicture(const std::vector<uint8_t>& picture, const Layer& layer)
 {
-    BitSource in(picture, 4);
-    Trajectory t;
-    const uint32_t type = in.get(2);
-    while (in.get(1)) {  // modulo_time_base
+    BitReader in(picture, 4);
+    SPicture p;
+    p.header.type = static_cast<int>(in.get(2));
+    while (in.get(1)) {
+        ++p.header.moduloOnes;
     }
-    in.get(1 + layer.incrementBits + 1);
-    if (type != 3 || !in.get(1)) {
-        return t;
+    p.header.resolution = layer.resolution;
+    in.get(1);
+    p.header.increment = static_cast<int>(in.get(time_increment_bits(layer.resolution)));
+    in.get(1);
+    if (p.header.type != 3 || !in.get(1)) {
+        return p;
     }
-    in.get(1 + 3);  // vop_rounding_type, intra_dc_vlc_thr
-    t.present = true;
-    t.begin = in.position();
+    p.present = true;
+    p.header.rounding = static_cast<int>(in.get(1));
+    p.header.intraDcVlcThr = static_cast<int>(in.get(3));
     for (int i = 0; i < layer.points; ++i) {
-        t.du[i] = readComponent(in);
+        p.du[i] = readTrajectoryCode(in);
         in.get(1);
-        t.dv[i] = readComponent(in);
+        p.dv[i] = readTrajectoryCode(in);
         in.get(1);
     }
-    t.end = in.position();
-    return t;
+    p.header.quant = static_cast<int>(in.get(p.header.quantPrecision));
+    p.header.fcodeForward = static_cast<int>(in.get(3));
+    p.end = in.position();
+    return p;
 }
 
 // The layer header with the rewrite's point count and accuracy (the same
 // number of bits: the segment keeps its length).
 std::vector<uint8_t> rewriteLayer(const std::vector<uint8_t>& segment, const Layer& layer, const Rewrite& r)
 {
-    std::vector<uint8_t> out = segment;
-    const uint32_t fields = (static_cast<uint32_t>(r.points) << 2) | static_cast<uint32_t>(r.accuracy);
-    for (int i = 0; i < 8; ++i) {
-        const size_t bit = layer.spriteFieldsBit + i;
-        const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit & 7));
-        out[bit >> 3] = ((fields >> (7 - i)) & 1) ? (out[bit >> 3] | mask) : (out[bit >> 3] & ~mask);
-    }
-    return out;
+    BitReader in(segment);
+    BitWriter out;
+    in.copyTo(out, layer.spriteFieldsBit);
+    out.put(static_cast<uint32_t>(r.points), 6).put(static_cast<uint32_t>(r.accuracy), 2);
+    in.seek(layer.spriteFieldsBit + 8);
+    in.copyTo(out, in.bitCount());
+    return out.data();
 }
 
-// An S picture with the rewrite's trajectory; the rest of its bits follow,
-// with the stuffing to the byte boundary made anew.
-std::vector<uint8_t> rewritePicture(const std::vector<uint8_t>& segment, const Trajectory& t, const Rewrite& r)
+// An S picture with the rewrite's trajectory; the macroblocks follow, with
+// the stuffing to the byte boundary made anew.
+std::vector<uint8_t> rewritePicture(const std::vector<uint8_t>& segment, const SPicture& p, const Rewrite& r)
 {
-    BitSource in(segment, 0);
-    BitWriter out;
-    while (in.position() < t.begin) {
-        out.put(in.get(1), 1);
-    }
+    VopFields header = p.header;
+    header.trajectory.clear();
     for (int i = 0; i < r.points; ++i) {
-        const int du = t.du[i] + (i == 0 ? r.addDu0 : 0);
-        const int dv = t.dv[i] + (i == 0 ? r.addDv0 : 0);
-        out.bits(trajectoryCode(du) + "1" + trajectoryCode(dv) + "1");
+        const int du = p.du[i] + (i == 0 ? r.addDu0 : 0);
+        const int dv = p.dv[i] + (i == 0 ? r.addDv0 : 0);
+        header.trajectory += trajectoryCode(du) + "1" + trajectoryCode(dv) + "1";
     }
+    BitWriter out;
+    writeVop(out, header);
     // The picture's stuffing: its last 0 bit and the ones after it.
-    size_t stuffing = 8 * segment.size();
+    BitReader in(segment);
+    size_t stuffing = in.bitCount();
     do {
         in.seek(--stuffing);
-    } while (stuffing > t.end && in.get(1) == 1);
-    in.seek(t.end);
-    while (in.position() < stuffing) {
-        out.put(in.get(1), 1);
-    }
+    } while (stuffing > p.end && in.get(1) == 1);
+    in.seek(p.end);
+    in.copyTo(out, stuffing);
     out.stuffing();
     return out.data();
 }
@@ -255,7 +193,7 @@ int rewriteClip(const AviVideo& video, const Rewrite& r, std::vector<std::vector
     int sPictures = 0;
     for (const std::vector<uint8_t>& frame : video.frames) {
         std::vector<uint8_t> out;
-        for (std::vector<uint8_t>& segment : segmentsOf(frame)) {
+        for (std::vector<uint8_t>& segment : startCodeSegments(frame)) {
             if (isLayer(segment)) {
                 layer = readLayer(segment);
                 if (r.points > layer.points) {
@@ -263,10 +201,10 @@ int rewriteClip(const AviVideo& video, const Rewrite& r, std::vector<std::vector
                 }
                 segment = rewriteLayer(segment, layer, r);
             } else if (isPicture(segment)) {
-                const Trajectory t = readTrajectory(segment, layer);
-                if (t.present) {
+                const SPicture p = readSPicture(segment, layer);
+                if (p.present) {
                     ++sPictures;
-                    segment = rewritePicture(segment, t, r);
+                    segment = rewritePicture(segment, p, r);
                 }
             }
             out.insert(out.end(), segment.begin(), segment.end());
@@ -282,15 +220,15 @@ void countSPictures(const AviVideo& video, int byEffectivePoints[4])
 {
     Layer layer;
     for (const std::vector<uint8_t>& frame : video.frames) {
-        for (const std::vector<uint8_t>& segment : segmentsOf(frame)) {
+        for (const std::vector<uint8_t>& segment : startCodeSegments(frame)) {
             if (isLayer(segment)) {
                 layer = readLayer(segment);
                 continue;
             }
-            const Trajectory t = isPicture(segment) ? readTrajectory(segment, layer) : Trajectory();
-            if (t.present) {
+            const SPicture p = isPicture(segment) ? readSPicture(segment, layer) : SPicture();
+            if (p.present) {
                 int effective = layer.points;
-                while (effective > 0 && t.du[effective - 1] == 0 && t.dv[effective - 1] == 0) {
+                while (effective > 0 && p.du[effective - 1] == 0 && p.dv[effective - 1] == 0) {
                     --effective;
                 }
                 ++byEffectivePoints[effective];

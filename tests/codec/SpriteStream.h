@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "BitReader.h"
 #include "BitWriter.h"
 #include "StreamBuilder.h"
 
@@ -46,6 +48,23 @@ inline std::string trajectoryCode(int v)
         bits += ((value >> i) & 1) ? '1' : '0';
     }
     return bits;
+}
+
+// The trajectory component whose code comes next in the reader.
+inline int readTrajectoryCode(BitReader& in)
+{
+    for (int length = 0; length <= 14; ++length) {
+        const std::string code = tableCode("mpeg4-sprite-trajectory.txt", std::to_string(length));
+        if (!code.empty() && in.nextBitsAre(code)) {
+            in.get(static_cast<int>(code.size()));
+            if (length == 0) {
+                return 0;
+            }
+            const int v = static_cast<int>(in.get(length));
+            return (v >> (length - 1)) ? v : v - ((1 << length) - 1);
+        }
+    }
+    throw std::runtime_error("no trajectory length code");
 }
 
 // What a hand-made macroblock of an S picture is.
