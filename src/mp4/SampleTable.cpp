@@ -620,7 +620,9 @@ int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
     SizeColumn::Walk walk(sizes_);
     for (size_t chunk = 0; chunk < placedChunks_; ++chunk) {
         const uint32_t first = chunkFirst(chunk);
-        const uint32_t after = chunk + 1 < placedChunks_ ? chunkFirst(chunk + 1) : placedSamples_;
+        // Samples kept short of a cut leave chunks that name samples gone.
+        const uint32_t after =
+            std::min(chunk + 1 < placedChunks_ ? chunkFirst(chunk + 1) : placedSamples_, placedSamples_);
         if (after <= first) continue;
         const uint64_t offset = chunks_[chunk].chunkOffset;
         const uint64_t base = walk.bytesBefore(first, sampleCount_);

@@ -59,6 +59,9 @@ public:
         // `sample` at most `length`, and not below the last one asked for.
         uint64_t bytesBefore(uint32_t sample, uint32_t length) {
             const Runs& runs = column_.runs_;
+            // Past the column's end no size is left to walk: asked for
+            // it, the walk would never reach the sample.
+            if (sample > length) sample = length;
             while (at_ < sample) {
                 const uint32_t runEnd = run_ + 1 < runs.size() ? runs[run_ + 1].start : length;
                 const uint32_t stop = sample < runEnd ? sample : runEnd;
