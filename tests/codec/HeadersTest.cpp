@@ -69,17 +69,19 @@ TEST(UserData, DecoderSignalling)
     }
 }
 
-TEST(UserData, WrapsAfterSixtyFourBytesAndStopsAtTheEnd)
+TEST(UserData, LongUserDataKeepsItsMarkerAndStopsAtTheEnd)
 {
     ScopedInstance inst(1, 176, 144, 400);
-    // 70 bytes whose marker lies in the first six: overwritten by the wrap.
+    // 70 bytes whose marker lies in the first six: a text ring of 64 bytes
+    // lost it to the wrap, and with it the marker's chroma rule.
     std::string text = "Zemb45" + std::string(64, 'x');
     BitWriter w;
     writeUserData(w, text);
     w.put(0x000001B6, 32);
     Reader r(w);
     EXPECT_EQ(read_user_data(&r.br, inst.state()), 1);
-    EXPECT_EQ(inst.state()->codec_version, 400);
+    EXPECT_EQ(inst.state()->codec_version, 45);
+    EXPECT_EQ(inst.state()->own_marker, 1);
     EXPECT_EQ(br_show(&r.br, 32), 0x000001B6u);
 
     // A marker in the last 64 bytes is found.

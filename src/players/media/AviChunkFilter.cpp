@@ -464,6 +464,10 @@ void AviChunkFilter::noteSteppedOver(int64_t position, int64_t next, int64_t sil
 
 void AviChunkFilter::tellDamageRun() {
     if (run_.chunks == 0) return;
+    if (!damageTold_) {
+        run_ = DamageRun();
+        return;
+    }
     std::string text = "AviChunkFilter: " + run_.damage;
     if (run_.chunks > 1) {
         text += "; " + std::to_string(run_.chunks) + " chunks from byte " + std::to_string(run_.from) + " to byte " +

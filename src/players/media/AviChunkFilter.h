@@ -154,6 +154,10 @@ public:
     // header. The input reads ahead a few KB at a time meanwhile.
     void setHeadersOnly(bool headersOnly);
     bool getHeadersOnly() const { return headersOnly_; }
+    // While false (a look at a few chunks for what they hold, which the
+    // playing pass then reads again), damaged chunks stepped over are not
+    // logged: the playing pass tells them once, with their extent.
+    void setDamageTold(bool told) { damageTold_ = told; }
     // The index to step over damaged chunks by; null for none. Not owned.
     void setIndex(IndexAVI* index) { index_ = index; }
     // What the last damaged data chunk was, in words; empty when none was
@@ -314,6 +318,7 @@ private:
         bool byIndex = false;
     };
     DamageRun run_;
+    bool damageTold_ = true;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

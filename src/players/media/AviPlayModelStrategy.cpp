@@ -473,7 +473,18 @@ bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
     seekToEntry(index_->getVideoOffset(frame));
     chunkFilter_->reset();
     ReadRequest request(CHUNK, 1);
-    chunkFilter_->read(request);
+    {
+        // A look at one picture: the damage it meets is told when it plays.
+        struct Untold {
+            AviChunkFilter& filter;
+            explicit Untold(AviChunkFilter& f) : filter(f) { filter.setDamageTold(false); }
+            ~Untold() {
+                filter.reset();
+                filter.setDamageTold(true);
+            }
+        } untold(*chunkFilter_);
+        chunkFilter_->read(request);
+    }
     ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
     auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
     if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) return false;
