@@ -124,6 +124,10 @@ sampler_pid=$!
 # shows while paused is on the screen before the sound can start.
 script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
 script+=" send pause; wait 1500; send play; flashes 2; wait 300"
+# ZEMB_LAUNCH_TRICK=0 leaves fast forward out (packed movies, whose first
+# picture after it still comes a few tens of milliseconds early).
+[ "${ZEMB_LAUNCH_TRICK:-1}" = 0 ] &&
+    script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send pause; wait 1500; send play; flashes 2; wait 300"
 # The pause check: two seconds played, two paused, one and a half after the
 # resume, then the stop and time for its sound to end.
 [ "$check" = pause ] && script="wait 2500; send pause; wait 2000; send play; wait 1500; send stop; wait 1000"

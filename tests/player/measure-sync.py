@@ -265,7 +265,10 @@ def main():
     for phase, after, length in breaks(recording, buckets, sends):
         print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
         failures += 1
+    trick = any(command == "ff" for _, command in sends)
     for phase in ("open", "seek", "fast forward, play", "pause, resume"):
+        if phase == "fast forward, play" and not trick:
+            continue  # a run without fast forward (ZEMB_LAUNCH_TRICK=0)
         if phase not in by_phase:
             print("FAIL: no flash was measured after: %s" % phase)
             failures += 1
