@@ -193,6 +193,15 @@ def breaks(samples, buckets, sends):
     return found
 
 
+def read_recording(monitor, times, decode):
+    """The timeline of the recording, its left channel and the reference's;
+    None where the recording gives no timeline."""
+    buckets = heard_zero(read_arrivals(times))
+    if not buckets:
+        return None
+    return buckets, left_channel(monitor), left_channel(decode)
+
+
 def zero_near(buckets, at):
     near = [z for key, z in buckets.items() if abs(key / 2 - at) <= 2.0]
     return statistics.median(near) if near else None

@@ -99,12 +99,11 @@ def main():
         print(__doc__)
         return 2
     screen, monitor, times, decode = sys.argv[1:]
-    buckets = sync.heard_zero(sync.read_arrivals(times))
-    if not buckets:
+    recording = sync.read_recording(monitor, times, decode)
+    if recording is None:
         print("skip: the recording has no timeline")
         return 77
-    samples = sync.left_channel(monitor)
-    reference = sync.left_channel(decode)
+    buckets, samples, reference = recording
     sends, _ = pause.read_screen(screen)
     failures = 0
     changes = [(at, command) for at, command in sends if command.startswith("volume")]

@@ -88,6 +88,9 @@ bool AviExtendedIndex::fill(HeaderChunk& header, IndexAVI& index) {
         return fail("the standard indexes name no picture in RIFF part " +
                     std::to_string(bare - pictured.begin() + 1) + " of " + std::to_string(parts_.size()));
     }
+    // The index counts its entries in 32 bits.
+    constexpr size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+    if (pictures.size() > most || sounds.size() > most) return fail("the standard indexes name too many chunks");
     index.dropEntries();
     index.reserveEntries(static_cast<int32_t>(pictures.size()), static_cast<int32_t>(sounds.size()));
     // File positions: the index stores them by the same rule as "idx1" offsets.
