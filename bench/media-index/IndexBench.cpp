@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <vector>
@@ -206,6 +207,53 @@ void ReadWholeFile(benchmark::State& state) {
     state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
 }
 
+// The least any walk of the chunk headers costs: a bare loop that reads a
+// block at each header not already in the last block read, and nothing
+// else. With a system call per picture this is the bound the opening pass
+// below can come near, whatever it does about its own work.
+void HeaderReadsOnly(benchmark::State& state) {
+    const std::string& path = gigabyteMovie(state.range(0));
+    const auto block = static_cast<size_t>(state.range(1));
+    std::vector<unsigned char> bytes(block);
+    int64_t chunks = 0;
+    int64_t reads = 0;
+    const auto read32 = [](const unsigned char* p) {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+               static_cast<uint32_t>(p[3]) << 24;
+    };
+    for (auto _ : state) {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int64_t end = ::lseek(file, 0, SEEK_END);
+        // The movie data begins after the "movi" FourCC, in the first block.
+        int64_t at = -1;
+        const ssize_t first = ::pread(file, bytes.data(), block, 0);
+        for (ssize_t i = 12; at < 0 && i + 4 <= first; ++i) {
+            if (std::memcmp(&bytes[static_cast<size_t>(i)], "movi", 4) == 0) at = i + 4;
+        }
+        if (at < 0) state.SkipWithError("no movie data");
+        int64_t held = 0;
+        int64_t heldFrom = 0;
+        chunks = 0;
+        reads = 0;
+        while (at >= 0 && at + 8 <= end) {
+            if (at < heldFrom || at + 8 > heldFrom + held) {
+                const ssize_t got = ::pread(file, bytes.data(), block, at);
+                ++reads;
+                if (got < 8) break;
+                heldFrom = at;
+                held = got;
+            }
+            const uint32_t size = read32(&bytes[static_cast<size_t>(at - heldFrom) + 4]);
+            at += 8 + size + (size & 1);
+            ++chunks;
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(chunks);
+    }
+    state.counters["chunks"] = static_cast<double>(chunks);
+    state.counters["reads"] = static_cast<double>(reads);
+}
+
 // The opening pass over the movie of 1 GB without an index, as the player
 // runs it (chunk headers only), and as it ran before (every chunk read).
 void OpenWithoutIndex(benchmark::State& state) {
@@ -227,6 +275,11 @@ void OpenWithoutIndex(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(ReadWholeFile)->ArgName("picture_bytes")->Arg(200000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeaderReadsOnly)
+    ->ArgNames({"picture_bytes", "block"})
+    ->Args({200000, 4096})
+    ->Args({20000, 4096})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenWithoutIndex)
     ->ArgNames({"picture_bytes", "headers_only"})
     ->Args({200000, 1})

@@ -70,6 +70,19 @@ void reserveFor(IndexAVI& index, const unsigned char* entries, int32_t count) {
     index.reserveEntries(count - audioCount, audioCount);
 }
 
+// Room for the chunks the headers announce, for a movie indexed by its
+// chunks as they pass: growing the index entry by entry copies it again and
+// again and touches fresh pages each time, which cost more than the walk's
+// reads. The announced count is only believed as far as the movie data can
+// hold chunks, and up to a bound; the sound is taken as one chunk a picture.
+void reserveAnnounced(IndexAVI& index, const HeaderChunk& header, uint32_t frames, bool sound) {
+    constexpr int64_t kSmallestChunks = 2 * 8;
+    constexpr int64_t kMostReserved = int64_t{1} << 21;
+    const int64_t room = header.getMoviSize() / kSmallestChunks;
+    const auto count = static_cast<int32_t>(std::min({static_cast<int64_t>(frames), room, kMostReserved}));
+    index.reserveEntries(count, sound ? count : 0);
+}
+
 // Where the chunks of the movie data lie: the base of the index's offsets,
 // the movi data start and the end of the movi list (0 when unknown); and
 // which streams are played.
@@ -267,6 +280,9 @@ void IndexFilter::takeHeader(HeaderChunk& header) {
         target.setAudioSampleRate(clampToInt32(audio.sampleRate));
         target.setAudioFormat(header.getAudioFormat(0));
         target.setAudioLength(clampToInt32(audio.length));
+    }
+    if (header.getVideoStreamCount() > 0) {
+        reserveAnnounced(target, header, header.getVideoStream(0).frameCount, header.getAudioStreamCount() > 0);
     }
     target.setRelativeOffsets(1);
 }
