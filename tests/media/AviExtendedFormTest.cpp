@@ -7,6 +7,7 @@
 // for the whole movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
@@ -462,5 +463,74 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// As the user plays it: zemb-play shows every picture outside the damage,
+// from the first key picture after it as the intact file shows them, plays
+// the sound as ffmpeg decodes the damaged file (which plays every part as
+// well), and logs the damage once a pass with its extent. It showed the
+// pictures before the damage only, and the sound stopped there.
+TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
+    ASSERT_FALSE(originalPath().empty());
+    const ExtendedFile file = withoutIndexes();
+    TempFolder folder;
+    const std::string intactPath = folder.write("intact.avi", file.bytes);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const Played intact = play(folder, intactPath, nullptr);
+    ASSERT_EQ(intact.frames(), file.picturePositions.size());
+    const size_t ffmpegIntact = test_support::ffmpegLuma(intactPath, kWidth, kHeight).size();
+    // The first key picture of the second part.
+    const size_t key = keyPictureAt(originalMovie(), 100.0 * file.firstFrames[1] / intact.frames());
+    for (const DamageCase& c : {kDamageCases[1], kDamageCases[5]}) {
+        SCOPED_TRACE(c.name);
+        const Span span = c.where(file);
+        const size_t kept = untouched(file.bytes, file.picturePositions, span).size();
+        const size_t lost = file.picturePositions.size() - kept;
+        const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, c.random));
+        ASSERT_EQ(test_support::ffmpegLuma(path, kWidth, kHeight).size(), ffmpegIntact - lost);
+        const std::string sound = folder.file(std::string(c.name) + ".pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        const Played played = play(folder, path, nullptr);
+        SCOPED_TRACE(played.output);
+        EXPECT_EQ(played.fields.at("status"), "0");
+        EXPECT_EQ(played.fields.at("first failure"), "none");
+        EXPECT_EQ(played.fields.at("opened"), intact.fields.at("opened"));
+        EXPECT_EQ(played.frames(), kept);
+        // Once a pass, the opening pass's and playing's.
+        size_t told = 0;
+        for (size_t at = played.output.find("skipped to the next"); at != std::string::npos;
+             at = played.output.find("skipped to the next", at + 1)) {
+            ++told;
+        }
+        EXPECT_GE(told, 1u);
+        EXPECT_LE(told, 2u);
+
+        // Those before the damage at their times; from the key picture on,
+        // those after it, each as many frames sooner as were lost (the ones
+        // between draw on pictures the damage took). A picture dropped as
+        // late on a loaded machine aside.
+        const long period = intact.pictures.rbegin()->first / static_cast<long>(intact.frames() - 1);
+        const auto before = static_cast<long>(file.firstFrames[1]) - static_cast<long>(lost);
+        size_t compared = 0;
+        for (const auto& [time, picture] : played.pictures) {
+            const long frame = time / period;
+            if (frame >= before && frame + static_cast<long>(lost) < static_cast<long>(key)) continue;
+            const long original = frame < before ? time : time + static_cast<long>(lost) * period;
+            const auto other = intact.pictures.find(original);
+            if (other == intact.pictures.end()) continue;
+            EXPECT_TRUE(picture == other->second) << "the picture at " << time << " ms";
+            ++compared;
+        }
+        // The intact movie's empty picture chunk shows no new picture.
+        const size_t skipped =
+            std::stoul(played.fields.at("frames skipped")) + std::stoul(intact.fields.at("frames skipped")) + 1;
+        EXPECT_GE(compared + skipped, kept - (key - static_cast<size_t>(file.firstFrames[1])));
+
+        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
+        const std::vector<int16_t> decoded = decoder_test::ffmpegPcm(path);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_LE(decoder_test::maxDifference(heard, decoded), 1);
+        EXPECT_GE(decoder_test::maxDifference(heard, decoded), 0) << "lengths differ";
+    }
+}
 
 }  // namespace
