@@ -424,9 +424,9 @@ std::vector<std::string> untouched(const std::string& bytes, const std::vector<s
     return payloads;
 }
 
-ExtendedFile withoutIndexes() {
+ExtendedFile withIndexes(bool indexes) {
     avi_extended::Layout layout;
-    layout.indexes = false;
+    layout.indexes = indexes;
     return avi_extended::extendedForm(originalMovie(), layout);
 }
 
@@ -434,31 +434,48 @@ class AviRiffPartDamage : public ::testing::TestWithParam<DamageCase> {};
 
 TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
     ASSERT_FALSE(originalPath().empty());
-    const ExtendedFile file = withoutIndexes();
-    ASSERT_EQ(file.forms.size(), 3u);
-    const Span span = GetParam().where(file);
-    const std::vector<std::string> pictures = untouched(file.bytes, file.picturePositions, span);
-    const std::vector<std::string> sounds = untouched(file.bytes, file.soundPositions, span);
-    // The damage costs pictures of one part at most: those of the others
-    // count.
-    ASSERT_GE(pictures.size(), file.picturePositions.size() - 3);
-    TempFolder folder;
-    const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, GetParam().random));
+    // With its indexes too, which name every chunk of every part.
+    for (const bool indexes : {false, true}) {
+        SCOPED_TRACE(indexes ? "with indexes" : "without indexes");
+        const ExtendedFile file = withIndexes(indexes);
+        ASSERT_EQ(file.forms.size(), 3u);
+        const Span span = GetParam().where(file);
+        const std::vector<std::string> pictures = untouched(file.bytes, file.picturePositions, span);
+        const std::vector<std::string> sounds = untouched(file.bytes, file.soundPositions, span);
+        // The damage costs the last three pictures of the first part at most.
+        ASSERT_GE(pictures.size(), file.picturePositions.size() - 3);
+        TempFolder folder;
+        const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, GetParam().random));
 
-    avi_model_test::AviMedia media;
-    ASSERT_TRUE(media.open(path));
-    EXPECT_EQ(media.model()->duration(0), 2.0);
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const avi_model_test::Delivery frame = media.readFrame();
-        ASSERT_FALSE(frame.end) << "picture " << i << " of " << pictures.size();
-        EXPECT_TRUE(frame.bytes == pictures[i]) << "picture " << i;
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 2.0);
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const avi_model_test::Delivery frame = media.readFrame();
+            ASSERT_FALSE(frame.end) << "picture " << i << " of " << pictures.size();
+            EXPECT_TRUE(frame.bytes == pictures[i]) << "picture " << i;
+        }
+        EXPECT_TRUE(media.readFrame().end);
+        std::string expectedSound;
+        for (const std::string& s : sounds) expectedSound += s;
+        std::string sound;
+        for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
+        EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
+
+        // A seek near the end lands on a key picture of the last part.
+        std::vector<std::string> lastKeys;
+        size_t picture = 0;
+        for (const avi_extended::DataChunk& c : originalMovie().chunks) {
+            if (c.id[2] != 'd') continue;
+            if (c.key && file.picturePositions[picture] > file.forms[2]) lastKeys.push_back(c.payload);
+            ++picture;
+        }
+        ASSERT_FALSE(lastKeys.empty());
+        ASSERT_TRUE(media.context->seek(90.0));
+        const avi_model_test::Delivery landed = media.readFrame();
+        ASSERT_FALSE(landed.end);
+        EXPECT_NE(std::find(lastKeys.begin(), lastKeys.end(), landed.bytes), lastKeys.end());
     }
-    EXPECT_TRUE(media.readFrame().end);
-    std::string expectedSound;
-    for (const std::string& s : sounds) expectedSound += s;
-    std::string sound;
-    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
-    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamageCases),
@@ -471,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamage
 // pictures before the damage only, and the sound stopped there.
 TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
     ASSERT_FALSE(originalPath().empty());
-    const ExtendedFile file = withoutIndexes();
+    const ExtendedFile file = withIndexes(false);
     TempFolder folder;
     const std::string intactPath = folder.write("intact.avi", file.bytes);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);

@@ -13,7 +13,9 @@ namespace {
 constexpr int64_t kListHeader = 12;
 // Chunks (junk, mostly) looked at in a part before its movi list.
 constexpr int32_t kChunksBeforeMovi = 16;
-// The bytes read at a time while searching past damage.
+// The bytes read at a time while searching past damage: at first, and at
+// most.
+constexpr int64_t kFirstSearchBlock = 2048;
 constexpr int64_t kSearchBlock = 65536;
 
 int64_t endOf(int64_t position, uint32_t size) { return position + 8 + AVIChunk::padToEven(size); }
@@ -55,12 +57,16 @@ bool startsChunkRun(const AviByteReader& read, int64_t fileSize, int64_t positio
 }
 
 // The first position in [from, to) whose kListHeader bytes (those that the
-// file holds) `accept` takes; -1 when none is.
+// file holds) `accept` takes; -1 when none is. The blocks read grow from a
+// few KB: what is looked for mostly lies close by, and a file of many small
+// damaged parts must not cost a large read for each.
 template <typename Accept>
 int64_t search(const AviByteReader& read, int64_t from, int64_t to, Accept accept) {
     std::vector<unsigned char> block(static_cast<size_t>(kSearchBlock + kListHeader));
-    for (int64_t at = from; at + kListHeader <= to; at += kSearchBlock) {
-        const int64_t count = std::min(kSearchBlock + kListHeader - 1, to - at);
+    int64_t blockSize = kFirstSearchBlock;
+    for (int64_t at = from; at + kListHeader <= to; at += blockSize) {
+        blockSize = std::min(2 * blockSize, kSearchBlock);
+        const int64_t count = std::min(blockSize + kListHeader - 1, to - at);
         if (!read(at, block.data(), count)) return -1;
         for (int64_t i = 0; i + kListHeader <= count; ++i) {
             if (accept(at + i, block.data() + i)) return at + i;
