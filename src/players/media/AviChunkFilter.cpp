@@ -69,13 +69,11 @@ bool isJunk(const unsigned char* c) {
            ((c[0] == 'i' || c[0] == 'I') && (c[1] == 'x' || c[1] == 'X') && c[2] == '0');
 }
 
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // A chunk header that may stand where the data resumes after damage: a data
 // chunk with its stream number, a list, junk, an index.
 bool isResumingHeader(const unsigned char* c) {
     if (riff::isFourCC(c, "LIST") || riff::isFourCC(c, "idx1") || isJunk(c)) return true;
-    if (!isHexDigit(c[0]) || !isHexDigit(c[1])) return false;
+    if (!riff::isHexDigit(c[0]) || !riff::isHexDigit(c[1])) return false;
     return isVideoData(c) || isAudioData(c) || ((c[2] == 'p' && c[3] == 'c') || (c[2] == 't' && c[3] == 'x'));
 }
 
@@ -627,32 +625,29 @@ int64_t AviChunkFilter::endBySizeField(int64_t position) {
 int64_t AviChunkFilter::findReadableHeader(int64_t from) {
     const int64_t size = byteSource().getSize();
     const int64_t limit = std::min(size, from + resyncDistance + 8);
-    for (const AviMoviPart& data : searchedData(from)) {
-        if (data.dataStart >= limit) break;
-        const int64_t found = findReadableHeaderIn(data.dataStart, std::min(limit, data.end), data.end);
+    const std::vector<AviMoviPart> data = searchedData(from);
+    for (size_t k = 0; k < data.size() && data[k].dataStart < limit; ++k) {
+        // Past the last movi list stands the index, whose header is found;
+        // nothing after it is movie data.
+        const int64_t to = k + 1 == data.size() ? std::min(size, data[k].end + 8) : data[k].end;
+        const int64_t found = findReadableHeaderIn(data[k].dataStart, std::min(limit, to), data[k].end);
         if (found >= 0) return found;
     }
     return -1;
 }
 
 std::vector<AviMoviPart> AviChunkFilter::searchedData(int64_t from) {
-    // Past the last movi list stands the index, whose header is found;
-    // nothing after it is movie data.
     const int64_t size = byteSource().getSize();
-    const auto withIndexHeader = [size](int64_t end) { return std::min(size, end + 8); };
     const auto part = std::upper_bound(parts_.begin(), parts_.end(), from,
                                        [](int64_t at, const AviMoviPart& p) { return at < p.end; });
     if (parts_.size() < 2 || part == parts_.end()) {
-        return {AviMoviPart{from, moviEnd_ > 0 && moviEnd_ <= size ? withIndexHeader(moviEnd_) : size}};
+        return {AviMoviPart{from, moviEnd_ > 0 && moviEnd_ <= size ? moviEnd_ : size}};
     }
     // Damage that runs to the end of a part goes on in the next one: the
     // bytes between them (an index, the next part's headers) hold no
     // movie data, and are not searched.
     std::vector<AviMoviPart> data;
-    for (auto p = part; p != parts_.end(); ++p) {
-        const bool last = p + 1 == parts_.end();
-        data.push_back(AviMoviPart{std::max(p->dataStart, from), last ? withIndexHeader(p->end) : p->end});
-    }
+    for (auto p = part; p != parts_.end(); ++p) data.push_back(AviMoviPart{std::max(p->dataStart, from), p->end});
     return data;
 }
 

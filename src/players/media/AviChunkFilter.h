@@ -95,7 +95,9 @@ class SourceFilter;
 // data chunks run on from the end of one part's movi list to the start of
 // the next one's, and a junk chunk stands for the bytes between them (the
 // first part's index, the next part's headers), so that positions counted
-// by the chunks delivered stay file positions.
+// by the chunks delivered stay file positions. The search for the next
+// readable chunk header after damage that runs to the end of a part goes on
+// in the movie data of the parts after it.
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {

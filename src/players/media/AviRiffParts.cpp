@@ -34,22 +34,16 @@ bool isOtherFile(const unsigned char* bytes) {
     return riff::isFourCC(bytes, "RIFF") && riff::isFourCC(bytes + 8, "AVI ");
 }
 
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-bool isDataId(const unsigned char* id) {
-    return isHexDigit(id[0]) && isHexDigit(id[1]) && (riff::isPictureId(id) || riff::isSoundId(id));
-}
-
 // What may follow a data chunk in a movi list.
 bool isFollowingId(const unsigned char* id) {
-    return isDataId(id) || riff::isFourCC(id, "JUNK") || riff::isFourCC(id, "LIST") || riff::isFourCC(id, "RIFF") ||
-           riff::isFourCC(id, "idx1") || (id[0] == 'i' && id[1] == 'x');
+    return riff::isStreamDataId(id) || riff::isFourCC(id, "JUNK") || riff::isFourCC(id, "LIST") ||
+           riff::isFourCC(id, "RIFF") || riff::isFourCC(id, "idx1") || (id[0] == 'i' && id[1] == 'x');
 }
 
 // A data chunk header at `position` whose size leads to another chunk
 // header or to the end of the file: no chance pattern in damaged bytes.
 bool startsChunkRun(const AviByteReader& read, int64_t fileSize, int64_t position, const unsigned char* header) {
-    if (!isDataId(header)) return false;
+    if (!riff::isStreamDataId(header)) return false;
     const int64_t next = endOf(position, riff::read32(header + 4));
     if (next == fileSize) return true;
     unsigned char id[4];
