@@ -89,6 +89,23 @@ size_t keyPictureAt(const avi_extended::Movie& movie, double percent) {
     return k;
 }
 
+// Every picture, then every byte of sound, as the play model delivers them
+// from the start.
+void expectDelivers(avi_model_test::AviMedia& media, const std::vector<std::string>& pictures,
+                    const std::vector<std::string>& sounds) {
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const avi_model_test::Delivery frame = media.readFrame();
+        ASSERT_FALSE(frame.end) << "picture " << i << " of " << pictures.size();
+        EXPECT_TRUE(frame.bytes == pictures[i]) << "picture " << i;
+    }
+    EXPECT_TRUE(media.readFrame().end);
+    std::string expectedSound;
+    for (const std::string& s : sounds) expectedSound += s;
+    std::string sound;
+    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
+    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
+}
+
 // Through the play model, as the player opens and plays it: the length, an
 // entry for every chunk of every part with its key flag, every picture and
 // every byte of sound in order, and seeks into the second and third part.
@@ -123,17 +140,9 @@ TEST_P(AviExtendedFormModel, IndexesAndDeliversEveryPart) {
         ++picture;
     }
 
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const avi_model_test::Delivery frame = media.readFrame();
-        ASSERT_FALSE(frame.end) << "frame " << i;
-        EXPECT_TRUE(frame.bytes == pictures[i]) << "frame " << i;
-    }
-    EXPECT_TRUE(media.readFrame().end);
+    expectDelivers(media, pictures, sounds);
     std::string expectedSound;
     for (const std::string& s : sounds) expectedSound += s;
-    std::string sound;
-    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
-    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
 
     for (const double percent : {40.0, 80.0}) {
         SCOPED_TRACE(percent);
@@ -450,17 +459,7 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
         avi_model_test::AviMedia media;
         ASSERT_TRUE(media.open(path));
         EXPECT_EQ(media.model()->duration(0), 2.0);
-        for (size_t i = 0; i < pictures.size(); ++i) {
-            const avi_model_test::Delivery frame = media.readFrame();
-            ASSERT_FALSE(frame.end) << "picture " << i << " of " << pictures.size();
-            EXPECT_TRUE(frame.bytes == pictures[i]) << "picture " << i;
-        }
-        EXPECT_TRUE(media.readFrame().end);
-        std::string expectedSound;
-        for (const std::string& s : sounds) expectedSound += s;
-        std::string sound;
-        for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
-        EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
+        expectDelivers(media, pictures, sounds);
 
         // A seek near the end lands on a key picture of the last part.
         std::vector<std::string> lastKeys;
