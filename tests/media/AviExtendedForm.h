@@ -119,6 +119,9 @@ struct Layout {
     // The video stream header counts the pictures of the first part only,
     // as some writers have it; else those of the whole movie, as ffmpeg has.
     bool firstPartCounted = false;
+    // Without indexes: no "idx1", no super index, no standard index chunks,
+    // as a writer that was stopped before it wrote them leaves the file.
+    bool indexes = true;
 };
 
 // The rewritten file and where its parts begin.
@@ -130,6 +133,11 @@ struct ExtendedFile {
     std::vector<int> firstFrames;
     // The file position of each picture chunk.
     std::vector<size_t> picturePositions;
+    // The file position of each sound chunk.
+    std::vector<size_t> soundPositions;
+    // The file position of each part's RIFF form and of its movi list.
+    std::vector<size_t> forms;
+    std::vector<size_t> moviLists;
 };
 
 namespace detail {
@@ -206,7 +214,7 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
         const std::string strl = chunk("strh", streamHeader) + chunk("strf", movie.streamFormats[s]);
         // "LIST" size "strl" + the two chunks + "indx" size, then the payload.
         superAt.push_back(12 + 12 + header.size() + 12 + strl.size() + 8);
-        header += list("strl", strl + chunk("indx", detail::superIndex(ids[s])));
+        header += list("strl", layout.indexes ? strl + chunk("indx", detail::superIndex(ids[s])) : strl);
     }
     header += list("odml", chunk("dmlh", le32(static_cast<uint32_t>(frames)) + std::string(244, '\0')));
 
@@ -221,7 +229,9 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
             form = out.size();
             out += "RIFF" + le32(0) + "AVIX";
         }
+        file.forms.push_back(form);
         const size_t moviList = out.size();
+        file.moviLists.push_back(moviList);
         out += "LIST" + le32(0) + "movi";
         std::vector<std::vector<size_t>> positions(streams);
         std::vector<std::vector<const DataChunk*>> named(streams);
@@ -231,13 +241,13 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
             const DataChunk& c = movie.chunks[k];
             const auto s = static_cast<size_t>((c.id[0] - '0') * 10 + (c.id[1] - '0'));
             positions[s].push_back(out.size());
-            if (detail::isVideo(c.id)) file.picturePositions.push_back(out.size());
+            (detail::isVideo(c.id) ? file.picturePositions : file.soundPositions).push_back(out.size());
             named[s].push_back(&c);
             entries += c.id + le32(c.key ? 0x10u : 0u) + le32(static_cast<uint32_t>(out.size() - moviList - 8)) +
                        le32(static_cast<uint32_t>(c.payload.size()));
             out += chunk(c.id, c.payload);
         }
-        for (size_t s = 0; s < streams; ++s) {
+        for (size_t s = 0; s < streams && layout.indexes; ++s) {
             indexAt[s].push_back(out.size());
             const std::string name = "ix" + ids[s].substr(0, 2);
             const std::string standard = detail::standardIndex(ids[s], moviList, positions[s], named[s]);
@@ -246,10 +256,10 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
             out += chunk(name, standard);
         }
         write32(out, moviList + 4, static_cast<uint32_t>(out.size() - moviList - 8));
-        if (p == 0) out += chunk("idx1", entries);
+        if (p == 0 && layout.indexes) out += chunk("idx1", entries);
         write32(out, form + 4, static_cast<uint32_t>(out.size() - form - 8));
     }
-    for (size_t s = 0; s < streams; ++s) {
+    for (size_t s = 0; s < streams && layout.indexes; ++s) {
         write32(out, superAt[s] + 4, static_cast<uint32_t>(layout.parts));
         for (int p = 0; p < layout.parts; ++p) {
             const size_t entry = superAt[s] + 24 + 16 * static_cast<size_t>(p);

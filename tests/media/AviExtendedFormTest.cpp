@@ -7,11 +7,13 @@
 // for the whole movie.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <cmath>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 namespace {
 
 using avi_extended::Damage;
+using avi_extended::ExtendedFile;
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
@@ -86,6 +89,23 @@ size_t keyPictureAt(const avi_extended::Movie& movie, double percent) {
     return k;
 }
 
+// Every picture, then every byte of sound, as the play model delivers them
+// from the start.
+void expectDelivers(avi_model_test::AviMedia& media, const std::vector<std::string>& pictures,
+                    const std::vector<std::string>& sounds) {
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const avi_model_test::Delivery frame = media.readFrame();
+        ASSERT_FALSE(frame.end) << "picture " << i << " of " << pictures.size();
+        EXPECT_TRUE(frame.bytes == pictures[i]) << "picture " << i;
+    }
+    EXPECT_TRUE(media.readFrame().end);
+    std::string expectedSound;
+    for (const std::string& s : sounds) expectedSound += s;
+    std::string sound;
+    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
+    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
+}
+
 // Through the play model, as the player opens and plays it: the length, an
 // entry for every chunk of every part with its key flag, every picture and
 // every byte of sound in order, and seeks into the second and third part.
@@ -120,17 +140,9 @@ TEST_P(AviExtendedFormModel, IndexesAndDeliversEveryPart) {
         ++picture;
     }
 
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const avi_model_test::Delivery frame = media.readFrame();
-        ASSERT_FALSE(frame.end) << "frame " << i;
-        EXPECT_TRUE(frame.bytes == pictures[i]) << "frame " << i;
-    }
-    EXPECT_TRUE(media.readFrame().end);
+    expectDelivers(media, pictures, sounds);
     std::string expectedSound;
     for (const std::string& s : sounds) expectedSound += s;
-    std::string sound;
-    for (avi_model_test::Delivery d = media.readSound(4096); !d.end; d = media.readSound(4096)) sound += d.bytes;
-    EXPECT_TRUE(sound == expectedSound) << sound.size() << " of " << expectedSound.size() << " bytes";
 
     for (const double percent : {40.0, 80.0}) {
         SCOPED_TRACE(percent);
@@ -186,10 +198,12 @@ TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
     }
 }
 
-// The parts are found by the sizes of the RIFF forms; a form that is no
-// "AVIX" form with a movi list, or one whose size runs past the file, ends
-// the movie data with the parts before it.
-TEST(AviRiffParts, FollowsTheFormsToTheFirstThatIsNoPart) {
+// The parts are found by the sizes of the RIFF forms. A form whose header
+// or movi list header is damaged is stepped over when its chunks plainly
+// follow; one with nothing readable after it, or whose size runs past the
+// file, ends the movie data with the parts before it, and an AVI file
+// appended to this one is no part of it.
+TEST(AviRiffParts, FollowsTheFormsPastDamagedHeaders) {
     ASSERT_FALSE(originalPath().empty());
     const avi_extended::ExtendedFile file = avi_extended::extendedForm(originalMovie(), {3, Damage::none});
     std::vector<size_t> forms;
@@ -220,13 +234,24 @@ TEST(AviRiffParts, FollowsTheFormsToTheFirstThatIsNoPart) {
     renamed.replace(forms[2] + 8, 4, "AVIY");
     std::string noMovi = file.bytes;
     noMovi.replace(forms[2] + 20, 4, "rec ");
+    std::string overwritten = file.bytes;
+    overwritten.replace(forms[2], 24, 24, 'x');
+    for (const std::string* bytes : {&renamed, &noMovi, &overwritten}) {
+        const std::vector<AviMoviPart> found = partsOf(*bytes);
+        ASSERT_EQ(found.size(), 3u);
+        EXPECT_EQ(found[2].dataStart, parts[2].dataStart);
+        EXPECT_EQ(found[2].end, parts[2].end);
+    }
+    std::string nothingAfter = renamed.substr(0, forms[2] + 12) + std::string(file.bytes.size() - forms[2] - 12, '\0');
     std::string cut = file.bytes.substr(0, forms[2] + 6);
     std::string sizeTooLarge = file.bytes;
     avi_extended::write32(sizeTooLarge, forms[1] + 4, 0xFFFFFFF0u);
-    for (const std::string* bytes : {&renamed, &noMovi, &cut}) EXPECT_EQ(partsOf(*bytes).size(), 2u);
+    for (const std::string* bytes : {&nothingAfter, &cut}) EXPECT_EQ(partsOf(*bytes).size(), 2u);
     EXPECT_EQ(partsOf(sizeTooLarge).size(), 2u);
     // The form's size runs past the file: its movi list ends with the file.
     EXPECT_EQ(partsOf(sizeTooLarge).back().end, parts[1].end);
+    // Another movie appended after the last part.
+    EXPECT_EQ(partsOf(file.bytes + file.bytes.substr(0, forms[1])).size(), 3u);
 }
 
 std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
@@ -341,6 +366,186 @@ TEST(ZembPlayExtendedForm, SeeksLandInTheLaterParts) {
         // From the key picture to the last.
         EXPECT_EQ(original.frames(), payloadsOf(movie, 'd').size() - key);
         expectPlaysAs(play(folder, path, seek), original);
+    }
+}
+
+// An extended movie written without any index, damaged where one part
+// ends and the next begins: a hole or random bytes that run to the end of a
+// part, over the next part's RIFF header, over its movi list header. The
+// chunks are walked, and the walk goes on in the next part: every picture
+// and every sound chunk outside the damage is delivered, in order. Playback
+// ended with the damage, and the later parts were lost.
+
+// The bytes [from, to) of the file, overwritten with zeros or random bytes.
+struct Span {
+    size_t from = 0;
+    size_t to = 0;
+};
+
+struct DamageCase {
+    const char* name;
+    Span (*where)(const ExtendedFile& file);
+    bool random;
+};
+
+std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
+
+// The last three pictures of the first part (and the sound between them)
+// on.
+size_t lateInPartOne(const ExtendedFile& file) {
+    return file.picturePositions[static_cast<size_t>(file.firstFrames[1]) - 3];
+}
+
+const DamageCase kDamageCases[] = {
+    {"Intact", [](const ExtendedFile&) { return Span{}; }, false},
+    {"HoleToTheEndOfPartOne", [](const ExtendedFile& f) { return Span{lateInPartOne(f), f.forms[1]}; }, false},
+    {"HoleOverPartTwosRiffHeader", [](const ExtendedFile& f) { return Span{lateInPartOne(f), f.forms[1] + 12}; },
+     false},
+    {"HoleOverPartTwosMoviListHeader",
+     [](const ExtendedFile& f) { return Span{f.moviLists[1], f.moviLists[1] + 12}; }, false},
+    {"HoleFromPartOneOverBothHeaders",
+     [](const ExtendedFile& f) { return Span{lateInPartOne(f), f.moviLists[1] + 12}; }, false},
+    {"RandomBytesFromPartOneOverBothHeaders",
+     [](const ExtendedFile& f) { return Span{lateInPartOne(f), f.moviLists[1] + 12}; }, true},
+    {"RandomBytesToTheEndOfPartOne", [](const ExtendedFile& f) { return Span{lateInPartOne(f), f.forms[1]}; }, true},
+    // The last part: no RIFF form follows to tell where its data ends.
+    {"RandomBytesOverTheLastPartsHeaders",
+     [](const ExtendedFile& f) { return Span{f.forms[2], f.moviLists[2] + 12}; }, true},
+};
+
+std::string damaged(const std::string& bytes, Span span, bool random) {
+    std::string out = bytes;
+    std::mt19937 generator(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (size_t at = span.from; at < span.to; ++at) out[at] = random ? static_cast<char>(byte(generator)) : '\0';
+    return out;
+}
+
+// The payloads of the chunks at `positions` that lie wholly outside the
+// span, in order.
+std::vector<std::string> untouched(const std::string& bytes, const std::vector<size_t>& positions, Span span) {
+    std::vector<std::string> payloads;
+    for (const size_t at : positions) {
+        const uint32_t size = avi_extended::read32(bytes, at + 4);
+        const size_t end = at + 8 + avi_extended::padded(size);
+        if (end <= span.from || at >= span.to) payloads.push_back(bytes.substr(at + 8, size));
+    }
+    return payloads;
+}
+
+ExtendedFile withIndexes(bool indexes) {
+    avi_extended::Layout layout;
+    layout.indexes = indexes;
+    return avi_extended::extendedForm(originalMovie(), layout);
+}
+
+class AviRiffPartDamage : public ::testing::TestWithParam<DamageCase> {};
+
+TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
+    ASSERT_FALSE(originalPath().empty());
+    // With its indexes too, which name every chunk of every part.
+    for (const bool indexes : {false, true}) {
+        SCOPED_TRACE(indexes ? "with indexes" : "without indexes");
+        const ExtendedFile file = withIndexes(indexes);
+        ASSERT_EQ(file.forms.size(), 3u);
+        const Span span = GetParam().where(file);
+        const std::vector<std::string> pictures = untouched(file.bytes, file.picturePositions, span);
+        const std::vector<std::string> sounds = untouched(file.bytes, file.soundPositions, span);
+        // The damage costs the last three pictures of the first part at most.
+        ASSERT_GE(pictures.size(), file.picturePositions.size() - 3);
+        TempFolder folder;
+        const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, GetParam().random));
+
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 2.0);
+        expectDelivers(media, pictures, sounds);
+
+        // A seek near the end lands on a key picture of the last part.
+        std::vector<std::string> lastKeys;
+        size_t picture = 0;
+        for (const avi_extended::DataChunk& c : originalMovie().chunks) {
+            if (c.id[2] != 'd') continue;
+            if (c.key && file.picturePositions[picture] > file.forms[2]) lastKeys.push_back(c.payload);
+            ++picture;
+        }
+        ASSERT_FALSE(lastKeys.empty());
+        ASSERT_TRUE(media.context->seek(90.0));
+        const avi_model_test::Delivery landed = media.readFrame();
+        ASSERT_FALSE(landed.end);
+        EXPECT_NE(std::find(lastKeys.begin(), lastKeys.end(), landed.bytes), lastKeys.end());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamageCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// As the user plays it: zemb-play shows every picture outside the damage,
+// from the first key picture after it as the intact file shows them, plays
+// the sound as ffmpeg decodes the damaged file (which plays every part as
+// well), and logs the damage once a pass with its extent. It showed the
+// pictures before the damage only, and the sound stopped there.
+TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
+    ASSERT_FALSE(originalPath().empty());
+    const ExtendedFile file = withIndexes(false);
+    TempFolder folder;
+    const std::string intactPath = folder.write("intact.avi", file.bytes);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const Played intact = play(folder, intactPath, nullptr);
+    ASSERT_EQ(intact.frames(), file.picturePositions.size());
+    const size_t ffmpegIntact = test_support::ffmpegLuma(intactPath, kWidth, kHeight).size();
+    // The first key picture of the second part.
+    const size_t key = keyPictureAt(originalMovie(), 100.0 * file.firstFrames[1] / intact.frames());
+    for (const DamageCase& c : {kDamageCases[1], kDamageCases[5]}) {
+        SCOPED_TRACE(c.name);
+        const Span span = c.where(file);
+        const size_t kept = untouched(file.bytes, file.picturePositions, span).size();
+        const size_t lost = file.picturePositions.size() - kept;
+        const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, c.random));
+        ASSERT_EQ(test_support::ffmpegLuma(path, kWidth, kHeight).size(), ffmpegIntact - lost);
+        const std::string sound = folder.file(std::string(c.name) + ".pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        const Played played = play(folder, path, nullptr);
+        SCOPED_TRACE(played.output);
+        EXPECT_EQ(played.fields.at("status"), "0");
+        EXPECT_EQ(played.fields.at("first failure"), "none");
+        EXPECT_EQ(played.fields.at("opened"), intact.fields.at("opened"));
+        EXPECT_EQ(played.frames(), kept);
+        // Once a pass, the opening pass's and playing's.
+        size_t told = 0;
+        for (size_t at = played.output.find("skipped to the next"); at != std::string::npos;
+             at = played.output.find("skipped to the next", at + 1)) {
+            ++told;
+        }
+        EXPECT_GE(told, 1u);
+        EXPECT_LE(told, 2u);
+
+        // Those before the damage at their times; from the key picture on,
+        // those after it, each as many frames sooner as were lost (the ones
+        // between draw on pictures the damage took). A picture dropped as
+        // late on a loaded machine aside.
+        const long period = intact.pictures.rbegin()->first / static_cast<long>(intact.frames() - 1);
+        const auto before = static_cast<long>(file.firstFrames[1]) - static_cast<long>(lost);
+        size_t compared = 0;
+        for (const auto& [time, picture] : played.pictures) {
+            const long frame = time / period;
+            if (frame >= before && frame + static_cast<long>(lost) < static_cast<long>(key)) continue;
+            const long original = frame < before ? time : time + static_cast<long>(lost) * period;
+            const auto other = intact.pictures.find(original);
+            if (other == intact.pictures.end()) continue;
+            EXPECT_TRUE(picture == other->second) << "the picture at " << time << " ms";
+            ++compared;
+        }
+        // The intact movie's empty picture chunk shows no new picture.
+        const size_t skipped =
+            std::stoul(played.fields.at("frames skipped")) + std::stoul(intact.fields.at("frames skipped")) + 1;
+        EXPECT_GE(compared + skipped, kept - (key - static_cast<size_t>(file.firstFrames[1])));
+
+        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
+        const std::vector<int16_t> decoded = decoder_test::ffmpegPcm(path);
+        ASSERT_FALSE(decoded.empty());
+        EXPECT_LE(decoder_test::maxDifference(heard, decoded), 1);
+        EXPECT_GE(decoder_test::maxDifference(heard, decoded), 0) << "lengths differ";
     }
 }
 

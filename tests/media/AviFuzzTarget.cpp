@@ -201,6 +201,17 @@ std::vector<std::string> malformedCorpus() {
     // Cut short in the header, in the movi list and in the index.
     const std::string whole = files.front();
     for (size_t cut : {size_t{11}, size_t{70}, whole.size() / 2, whole.size() - 20}) files.push_back(whole.substr(0, cut));
+    // Without an index, going on after the first RIFF form in further parts
+    // whose headers are damaged: zeros over the form header; bytes over both
+    // headers, then a whole part.
+    AviLayout unindexed = plainMovie(4, 24, 2);
+    unindexed.index = IndexForm::none;
+    const std::string first = buildAvi(unindexed).bytes;
+    const std::string later = chunk("00dc", "later") + chunk("00dc", "last");
+    const std::string lastPart = "AVIX" + list("movi", chunk("00dc", "end"));
+    files.push_back(first + std::string(12, '\0') + list("movi", later));
+    files.push_back(first + std::string(24, 'z') + later + "RIFF" + le32(static_cast<uint32_t>(lastPart.size())) +
+                    lastPart);
     return files;
 }
 

@@ -69,13 +69,11 @@ bool isJunk(const unsigned char* c) {
            ((c[0] == 'i' || c[0] == 'I') && (c[1] == 'x' || c[1] == 'X') && c[2] == '0');
 }
 
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // A chunk header that may stand where the data resumes after damage: a data
 // chunk with its stream number, a list, junk, an index.
 bool isResumingHeader(const unsigned char* c) {
     if (riff::isFourCC(c, "LIST") || riff::isFourCC(c, "idx1") || isJunk(c)) return true;
-    if (!isHexDigit(c[0]) || !isHexDigit(c[1])) return false;
+    if (!riff::isHexDigit(c[0]) || !riff::isHexDigit(c[1])) return false;
     return isVideoData(c) || isAudioData(c) || ((c[2] == 'p' && c[3] == 'c') || (c[2] == 't' && c[3] == 'x'));
 }
 
@@ -625,17 +623,42 @@ int64_t AviChunkFilter::endBySizeField(int64_t position) {
 }
 
 int64_t AviChunkFilter::findReadableHeader(int64_t from) {
+    const int64_t size = byteSource().getSize();
+    const int64_t limit = std::min(size, from + resyncDistance + 8);
+    const std::vector<AviMoviPart> data = searchedData(from);
+    for (size_t k = 0; k < data.size() && data[k].dataStart < limit; ++k) {
+        // Past the last movi list stands the index, whose header is found;
+        // nothing after it is movie data.
+        const int64_t to = k + 1 == data.size() ? std::min(size, data[k].end + 8) : data[k].end;
+        const int64_t found = findReadableHeaderIn(data[k].dataStart, std::min(limit, to), data[k].end);
+        if (found >= 0) return found;
+    }
+    return -1;
+}
+
+std::vector<AviMoviPart> AviChunkFilter::searchedData(int64_t from) {
+    const int64_t size = byteSource().getSize();
+    const auto part = std::upper_bound(parts_.begin(), parts_.end(), from,
+                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    if (parts_.size() < 2 || part == parts_.end()) {
+        return {AviMoviPart{from, moviEnd_ > 0 && moviEnd_ <= size ? moviEnd_ : size}};
+    }
+    // Damage that runs to the end of a part goes on in the next one: the
+    // bytes between them (an index, the next part's headers) hold no
+    // movie data, and are not searched.
+    std::vector<AviMoviPart> data;
+    for (auto p = part; p != parts_.end(); ++p) data.push_back(AviMoviPart{std::max(p->dataStart, from), p->end});
+    return data;
+}
+
+int64_t AviChunkFilter::findReadableHeaderIn(int64_t from, int64_t to, int64_t dataEnd) {
     SourceFilter& source = byteSource();
     const int64_t size = source.getSize();
-    // The bytes looked at end here. Past the movi list stands the index,
-    // whose header is found; nothing after it is movie data.
-    int64_t limit = std::min(size, from + resyncDistance + 8);
-    if (moviEnd_ > 0 && moviEnd_ <= size) limit = std::min(limit, moviEnd_ + 8);
     constexpr int32_t kBlock = 65536;
     std::vector<unsigned char> block(static_cast<size_t>(kBlock) + 8);
-    for (int64_t at = std::max<int64_t>(from, 0); at + 8 <= limit;) {
+    for (int64_t at = std::max<int64_t>(from, 0); at + 8 <= to;) {
         source.seekFromBeginning(at);
-        const int64_t held = readFully(block.data(), std::min<int64_t>(kBlock + 8, limit - at), kBlock + 8);
+        const int64_t held = readFully(block.data(), std::min<int64_t>(kBlock + 8, to - at), kBlock + 8);
         for (int64_t i = 0; i + 8 <= held; ++i) {
             const unsigned char* candidate = block.data() + i;
             if (!isResumingHeader(candidate)) continue;
@@ -645,7 +668,9 @@ int64_t AviChunkFilter::findReadableHeader(int64_t from) {
             // A header whose size leads to another (or to the end of the
             // data) is no chance pattern in a picture's bytes.
             const int64_t next = riff::isFourCC(candidate, "LIST") ? found + 12 : end;
-            if (next == size || (moviEnd_ > 0 && next == moviEnd_) || startsChunk(next)) return found;
+            if (next == size || next == dataEnd || (moviEnd_ > 0 && next == moviEnd_) || startsChunk(next)) {
+                return found;
+            }
         }
         if (held < 8) break;
         at += held - 7;

@@ -95,7 +95,9 @@ class SourceFilter;
 // data chunks run on from the end of one part's movi list to the start of
 // the next one's, and a junk chunk stands for the bytes between them (the
 // first part's index, the next part's headers), so that positions counted
-// by the chunks delivered stay file positions.
+// by the chunks delivered stay file positions. The search for the next
+// readable chunk header after damage that runs to the end of a part goes on
+// in the movie data of the parts after it.
 //
 // Positions are 64-bit file positions.
 class AviChunkFilter : public Filter {
@@ -237,8 +239,14 @@ private:
     // stands there; -1 otherwise.
     int64_t endBySizeField(int64_t position);
     // The first readable chunk header from `from` on, within resyncDistance
-    // bytes and the movi data; -1 when there is none.
+    // bytes and the movi data (of this RIFF part and the ones after it); -1
+    // when there is none.
     int64_t findReadableHeader(int64_t from);
+    // The stretches of movie data searched from `from` on, in file order.
+    std::vector<AviMoviPart> searchedData(int64_t from);
+    // The first readable chunk header in [from, to) of the movie data that
+    // ends at `dataEnd`; -1 when there is none.
+    int64_t findReadableHeaderIn(int64_t from, int64_t to, int64_t dataEnd);
     // Whether a chunk header (or the end of the data) follows a chunk of
     // that payload size at `position`, with or without its pad byte.
     bool endsAtChunk(int64_t position, int64_t size);

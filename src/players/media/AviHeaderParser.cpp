@@ -44,11 +44,9 @@ double frameRateOf(uint32_t rate, uint32_t scale) {
     return kDefaultFrameRate;
 }
 
-bool isHexDigit(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // A data chunk's name: a stream number, then "dc", "db" or "wb".
 bool isDataChunkName(const unsigned char* c) {
-    if (!isHexDigit(c[0]) || !isHexDigit(c[1])) return false;
+    if (!riff::isHexDigit(c[0]) || !riff::isHexDigit(c[1])) return false;
     return (c[2] == 'd' && (c[3] == 'c' || c[3] == 'b')) || (c[2] == 'w' && c[3] == 'b');
 }
 

@@ -1,6 +1,7 @@
 #include "players/media/AviRiffParts.h"
 
 #include <algorithm>
+#include <string>
 
 #include "framework/ProcessLog.h"
 #include "players/media/AVIChunk.h"
@@ -12,8 +13,61 @@ namespace {
 constexpr int64_t kListHeader = 12;
 // Chunks (junk, mostly) looked at in a part before its movi list.
 constexpr int32_t kChunksBeforeMovi = 16;
+// The bytes read at a time while searching past damage: at first, and at
+// most.
+constexpr int64_t kFirstSearchBlock = 2048;
+constexpr int64_t kSearchBlock = 65536;
 
 int64_t endOf(int64_t position, uint32_t size) { return position + 8 + AVIChunk::padToEven(size); }
+
+bool isPartHeader(const unsigned char* bytes) {
+    return riff::isFourCC(bytes, "RIFF") && riff::isFourCC(bytes + 8, "AVIX");
+}
+
+bool isMoviHeader(const unsigned char* bytes) {
+    return riff::isFourCC(bytes, "LIST") && riff::isFourCC(bytes + 8, "movi");
+}
+
+// The start of another AVI file (one appended to this one): its movi list
+// is no part of this movie.
+bool isOtherFile(const unsigned char* bytes) {
+    return riff::isFourCC(bytes, "RIFF") && riff::isFourCC(bytes + 8, "AVI ");
+}
+
+// What may follow a data chunk in a movi list.
+bool isFollowingId(const unsigned char* id) {
+    return riff::isStreamDataId(id) || riff::isFourCC(id, "JUNK") || riff::isFourCC(id, "LIST") ||
+           riff::isFourCC(id, "RIFF") || riff::isFourCC(id, "idx1") || (id[0] == 'i' && id[1] == 'x');
+}
+
+// A data chunk header at `position` whose size leads to another chunk
+// header or to the end of the file: no chance pattern in damaged bytes.
+bool startsChunkRun(const AviByteReader& read, int64_t fileSize, int64_t position, const unsigned char* header) {
+    if (!riff::isStreamDataId(header)) return false;
+    const int64_t next = endOf(position, riff::read32(header + 4));
+    if (next == fileSize) return true;
+    unsigned char id[4];
+    return next < fileSize && read(next, id, sizeof(id)) && isFollowingId(id);
+}
+
+// The first position in [from, to) whose kListHeader bytes (those that the
+// file holds) `accept` takes; -1 when none is. The blocks read grow from a
+// few KB: what is looked for mostly lies close by, and a file of many small
+// damaged parts must not cost a large read for each.
+template <typename Accept>
+int64_t search(const AviByteReader& read, int64_t from, int64_t to, Accept accept) {
+    std::vector<unsigned char> block(static_cast<size_t>(kSearchBlock + kListHeader));
+    int64_t blockSize = kFirstSearchBlock;
+    for (int64_t at = from; at + kListHeader <= to; at += blockSize) {
+        blockSize = std::min(2 * blockSize, kSearchBlock);
+        const int64_t count = std::min(blockSize + kListHeader - 1, to - at);
+        if (!read(at, block.data(), count)) return -1;
+        for (int64_t i = 0; i + kListHeader <= count; ++i) {
+            if (accept(at + i, block.data() + i)) return at + i;
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -23,22 +77,35 @@ std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t f
     if (first.end <= first.dataStart) return parts;
     int64_t form = endOf(riffStart, riffSize);
     unsigned char header[kListHeader];
-    while (form + kListHeader <= fileSize && read(form, header, kListHeader)) {
-        if (!riff::isFourCC(header, "RIFF") || !riff::isFourCC(header + 8, "AVIX")) break;
+    while (form + kListHeader <= fileSize && form >= parts.back().end && read(form, header, kListHeader)) {
+        AviMoviPart part;
+        int64_t next = endOf(form, riff::read32(header + 4));
+        if (!isPartHeader(header) ||
+            !findMoviList(read, form, std::min(next, fileSize), &part) || part.dataStart < parts.back().end) {
+            if (!findPartAfterDamage(read, fileSize, form, &part, &next)) {
+                if (isPartHeader(header)) {
+                    writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
+                                    " holds no movi list; the movie data ends before it");
+                }
+                break;
+            }
+            if (part.end <= part.dataStart) {
+                writeProcessLog("AviRiffParts: the bytes at byte " + std::to_string(form) +
+                                " are no RIFF part; the next one starts at byte " + std::to_string(next));
+                form = next;
+                continue;
+            }
+            writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
+                            " has a damaged header; its movie data taken from byte " +
+                            std::to_string(part.dataStart) + " to byte " + std::to_string(part.end));
+        }
         if (static_cast<int32_t>(parts.size()) >= mostParts) {
             writeProcessLog("AviRiffParts: the AVI file holds more than " + std::to_string(mostParts) +
                             " RIFF parts; the movie data ends with the last of them");
             break;
         }
-        const int64_t formEnd = std::min(endOf(form, riff::read32(header + 4)), fileSize);
-        AviMoviPart part;
-        if (!findMoviList(read, form, formEnd, &part) || part.dataStart < parts.back().end) {
-            writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
-                            " holds no movi list; the movie data ends before it");
-            break;
-        }
         parts.push_back(part);
-        form = endOf(form, riff::read32(header + 4));
+        form = next;
     }
     return parts;
 }
@@ -49,12 +116,63 @@ bool AviRiffParts::findMoviList(const AviByteReader& read, int64_t form, int64_t
     for (int32_t k = 0; k < kChunksBeforeMovi && at + kListHeader <= formEnd; ++k) {
         if (!read(at, header, kListHeader)) return false;
         const uint32_t size = riff::read32(header + 4);
-        if (riff::isFourCC(header, "LIST") && riff::isFourCC(header + 8, "movi")) {
+        if (isMoviHeader(header)) {
             part->dataStart = at + kListHeader;
             part->end = std::min(endOf(at, size), formEnd);
             return true;
         }
         at = endOf(at, size);
+    }
+    return false;
+}
+
+bool AviRiffParts::findPartAfterDamage(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part,
+                                       int64_t* next) {
+    unsigned char header[kListHeader];
+    // A form header that stands whole (its movi list header is what is
+    // damaged) still tells where the form ends.
+    const bool formHeld = read(form, header, kListHeader) && isPartHeader(header);
+    const int64_t formEnd = formHeld ? std::min(endOf(form, riff::read32(header + 4)), fileSize) : fileSize;
+    enum class Met { nothing, otherFile, nextForm, moviList, chunk } met = Met::nothing;
+    const int64_t limit = std::min(fileSize, form + searchDistance + kListHeader);
+    const int64_t found = search(read, form, limit, [&](int64_t at, const unsigned char* bytes) {
+        if (at > form && isPartHeader(bytes)) {
+            met = Met::nextForm;
+        } else if (isOtherFile(bytes)) {
+            met = Met::otherFile;
+        } else if (isMoviHeader(bytes)) {
+            met = Met::moviList;
+        } else if (startsChunkRun(read, fileSize, at, bytes)) {
+            met = Met::chunk;
+        }
+        return met != Met::nothing;
+    });
+    *part = AviMoviPart();
+    switch (met) {
+        case Met::nothing:
+        case Met::otherFile: return false;
+        case Met::nextForm: *next = found; return true;
+        case Met::moviList: {
+            if (!read(found, header, kListHeader)) return false;
+            part->dataStart = found + kListHeader;
+            part->end = std::min(endOf(found, riff::read32(header + 4)), fileSize);
+            *next = formHeld && formEnd > part->end ? formEnd : part->end;
+            return true;
+        }
+        case Met::chunk: {
+            part->dataStart = found;
+            if (formHeld && formEnd > found) {
+                part->end = formEnd;
+            } else {
+                // The data runs on to the next form header, or to the end.
+                const int64_t nextForm = search(read, found, fileSize, [](int64_t, const unsigned char* bytes) {
+                    return isPartHeader(bytes) || isOtherFile(bytes);
+                });
+                part->end = nextForm < 0 ? fileSize : nextForm;
+            }
+            *next = part->end;
+            return true;
+        }
     }
     return false;
 }

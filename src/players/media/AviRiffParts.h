@@ -21,16 +21,23 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 // "RIFF" forms of type "AVIX", each with a movi list of its own; the first
 // form's "idx1" covers only its own.
 //
-// The parts are found by the sizes of the forms, one after the other; the
-// walk stops at the first that is no "AVIX" form with a movi list (a file
-// cut short, a damaged size) and keeps the parts found before it. Every
-// part lies within the file and its form, and after the part before it.
+// The parts are found by the sizes of the forms, one after the other. Where
+// a form's header or its movi list header is damaged (overwritten, a hole)
+// the bytes from there on are searched, within searchDistance, for what
+// plainly follows: a movi list header (its part starts after it), a data
+// chunk that leads by its size to another (its part starts there, and runs
+// to the form's end or to the next "RIFF" "AVIX" form header), or the next
+// form header; each such step is logged. The walk stops where nothing
+// follows (a file cut short, a damaged size) and keeps the parts found
+// before it. Every part lies within the file, and after the part before it.
 class AviRiffParts {
 public:
     // At most this many parts are looked for: writers start one per
     // gigabyte, and a hostile file of tiny parts would otherwise cost a read
     // for every twelve bytes.
     static constexpr int32_t mostParts = 65536;
+    // How far past a damaged form header what follows it is looked for.
+    static constexpr int64_t searchDistance = 8 * 1024 * 1024;
 
     // The first part's movie data is `first`, in the form that starts at
     // `riffStart` with the size field `riffSize`. Answers every part, the
@@ -42,6 +49,11 @@ private:
     // The movi list of the "AVIX" form at `form` whose contents end at
     // `formEnd`; false when none is found among its first chunks.
     static bool findMoviList(const AviByteReader& read, int64_t form, int64_t formEnd, AviMoviPart* part);
+    // After a damaged form header at `form`: the part found in what follows
+    // (an empty part when only the next form header is), and in `next` where
+    // the next form is looked for; false when nothing follows.
+    static bool findPartAfterDamage(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part,
+                                    int64_t* next);
 };
 
 #endif

@@ -46,6 +46,16 @@ inline bool isSoundId(const unsigned char* id) {
     return (id[2] == 'w' || id[2] == 'W') && (id[3] == 'b' || id[3] == 'B');
 }
 
+inline bool isHexDigit(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether a chunk's id is that of a picture or sound chunk of a stream, its
+// number in two hexadecimal digits, as readers take it.
+inline bool isStreamDataId(const unsigned char* id) {
+    return isHexDigit(id[0]) && isHexDigit(id[1]) && (isPictureId(id) || isSoundId(id));
+}
+
 inline uint64_t read64(const unsigned char* bytes) {
     return static_cast<uint64_t>(read32(bytes)) | static_cast<uint64_t>(read32(bytes + 4)) << 32;
 }
