@@ -35,10 +35,14 @@ ChunkLayout::ChunkLayout(const Mpeg4Box& root) {
     }
 }
 
+// Top-level boxes follow one another, so the last one that begins at or
+// before the offset is the only one that can hold it.
 uint64_t ChunkLayout::roomEnd(uint64_t offset) const {
-    const auto box = std::find_if(boxes_.begin(), boxes_.end(),
-                                  [&](const Extent& e) { return e.begin <= offset && offset < e.end; });
-    if (box == boxes_.end()) return 0;
+    auto box = std::upper_bound(boxes_.begin(), boxes_.end(), offset,
+                                [](uint64_t at, const Extent& e) { return at < e.begin; });
+    if (box == boxes_.begin()) return 0;
+    --box;
+    if (offset >= box->end) return 0;
     const auto next = std::upper_bound(chunkStarts_.begin(), chunkStarts_.end(), offset);
     return next != chunkStarts_.end() && *next < box->end ? *next : box->end;
 }

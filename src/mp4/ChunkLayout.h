@@ -34,7 +34,7 @@ private:
     };
     // Sorted.
     std::vector<uint32_t> chunkStarts_;
-    // The top-level boxes, in file order.
+    // The top-level boxes, in file order (their offsets ascend).
     std::vector<Extent> boxes_;
 };
 

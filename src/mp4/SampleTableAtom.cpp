@@ -42,16 +42,29 @@ void SampleTableAtom::populateAttributes() {
     refuseWideOffsets();
     checkTables();
     layoutTrouble_ = chunkRunsTrouble();
-    if (layoutTrouble_.empty()) assignOffsets(static_cast<int32_t>(std::min(coverage_.coveredChunks, coverage_.listedChunks)));
+    if (!layoutTrouble_.empty()) return;
+    assignOffsets(static_cast<int32_t>(std::min(coverage_.coveredChunks, coverage_.listedChunks)));
+    // Runs that place every sample in fewer chunks than "stco" lists (a
+    // chunk's sample count grown by damage) are in doubt: the layout
+    // decides, and where it does not account for the samples they stand.
+    if (!awaitsLayout() && sampleTable_.getSampleCount() > 0 && coverage_.coveredChunks < coverage_.listedChunks) {
+        layoutTrouble_ = "\"stsc\" describes " + std::to_string(coverage_.coveredChunks) +
+                         " chunks, \"stco\" lists " + std::to_string(coverage_.listedChunks);
+        runsStand_ = true;
+    }
 }
 
 // The chunks the layout shows take the samples; its runs are applied as
 // "stsc" runs would be, each chunk of a run holding as many samples.
 void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
     if (!awaitsLayout()) return;
-    const auto chunks = static_cast<int32_t>(coverage_.listedChunks);
+    const auto chunks = static_cast<int32_t>(std::min<uint64_t>(coverage_.listedChunks, sampleTable_.getChunkCount()));
     std::string why;
     const std::vector<uint32_t> perChunk = layout.samplesPerChunk(sampleTable_, chunks, why);
+    if (perChunk.empty() && runsStand_) {
+        layoutTrouble_.clear();
+        return;
+    }
     if (perChunk.empty()) fail(layoutTrouble_ + "; nor do its chunks' places in the file account for its samples (" + why + ")");
     sampleTable_.clearChunkRuns(chunks);
     uint64_t start = 0;

@@ -93,6 +93,8 @@ private:
     SampleTable sampleTable_;
     TableCoverage coverage_;
     std::string layoutTrouble_;
+    // The runs placed every sample: without a layout they stand.
+    bool runsStand_ = false;
 };
 
 // The table boxes of "stbl": version and flags, their count fields, then

@@ -185,6 +185,9 @@ std::string withChunkRunsDamaged(const std::string& file, size_t index, ChunkRun
     case ChunkRunsDamage::noSamplesPerChunk:
         setWord(runs, entries + 4, 0);
         break;
+    case ChunkRunsDamage::moreSamplesPerChunk:
+        setWord(runs, entries + 4, 2 * wordAt(runs, entries + 4));
+        break;
     default:
         if (wordAt(runs, 12) >= 3) {
             setWord(runs, entries + 24, 1);

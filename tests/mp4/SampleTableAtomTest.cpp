@@ -458,6 +458,7 @@ TEST(SampleTableAtomTest, AChunkTableThatCannotBeBelievedIsRebuiltFromTheLayout)
         {"video zeroed", 0, ChunkRunsDamage::zeroed, "no \"stsc\" for 12 samples"},
         {"video entries zeroed", 0, ChunkRunsDamage::entriesZeroed, "entry 0 starts at chunk 0"},
         {"video no samples per chunk", 0, ChunkRunsDamage::noSamplesPerChunk, "samples 0 to 11 lie in no chunk"},
+        {"video six samples per chunk", 0, ChunkRunsDamage::moreSamplesPerChunk, "\"stsc\" describes 2 chunks, \"stco\" lists 4"},
         {"sound first chunk 2", 1, ChunkRunsDamage::firstChunksOutOfOrder, "entry 0 starts at chunk 2"},
         {"sound zeroed", 1, ChunkRunsDamage::zeroed, "no \"stsc\" for 8 samples"},
     };
@@ -481,6 +482,16 @@ TEST(SampleTableAtomTest, AChunkTableThatCannotBeBelievedIsRebuiltFromTheLayout)
                                       "for its samples (the samples run out at chunk 3 of 4)"),
               std::string::npos)
         << small.errorMessage;
+    // Runs that place every sample stand where the layout does not tell.
+    const TreeRead standing =
+        readTree(withChunkRunsDamaged(movieFile(alternatingChunks(60)), 0, ChunkRunsDamage::moreSamplesPerChunk));
+    ASSERT_FALSE(standing.failed) << standing.errorMessage;
+    EXPECT_EQ(standing.log.find("rebuilt"), std::string::npos) << standing.log;
+    auto* movie = dynamic_cast<MovieAtom*>(standing.root->getChild("moov"));
+    ASSERT_NE(movie, nullptr);
+    const SampleTable& pictures = *movie->getTracks()[0]->getSampleTable();
+    ASSERT_TRUE(pictures.isIndexed());
+    EXPECT_EQ(pictures.getSample(11).chunk, 1u);
 }
 
 // What a track's table says about every sample and key sample, as text.
