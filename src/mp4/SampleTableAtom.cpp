@@ -54,8 +54,9 @@ void SampleTableAtom::populateAttributes() {
     }
 }
 
-// The chunks the layout shows take the samples; its runs are applied as
-// "stsc" runs would be, each chunk of a run holding as many samples.
+// The chunks take the samples the layout gives them, applied as "stsc"
+// runs of chunks that hold as many samples each. They name the first
+// sample description, the only one of nearly every track.
 void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
     if (!awaitsLayout()) return;
     const auto chunks = static_cast<int32_t>(std::min<uint64_t>(coverage_.listedChunks, sampleTable_.getChunkCount()));
@@ -65,7 +66,9 @@ void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
         layoutTrouble_.clear();
         return;
     }
-    if (perChunk.empty()) fail(layoutTrouble_ + "; nor do its chunks' places in the file account for its samples (" + why + ")");
+    if (perChunk.empty()) {
+        fail(layoutTrouble_ + "; nor do its chunks' places in the file account for its samples (" + why + ")");
+    }
     sampleTable_.clearChunkRuns(chunks);
     uint64_t start = 0;
     for (size_t first = 0; first < perChunk.size();) {
@@ -157,7 +160,8 @@ void SampleTableAtom::assignOffsets(int32_t chunks) {
     const int32_t samples = sampleTable_.getSampleCount();
     const int32_t placed = sampleTable_.placeSamples(std::min(chunks, sampleTable_.getChunkCount()));
     if (placed < samples) {
-        layoutTrouble_ = "samples " + std::to_string(placed) + " to " + std::to_string(samples - 1) + " lie in no chunk";
+        layoutTrouble_ =
+            "samples " + std::to_string(placed) + " to " + std::to_string(samples - 1) + " lie in no chunk";
         return;
     }
     const int32_t large = sampleTable_.findSampleLargerThan(kMaxSampleSize);

@@ -458,7 +458,8 @@ TEST(SampleTableAtomTest, AChunkTableThatCannotBeBelievedIsRebuiltFromTheLayout)
         {"video zeroed", 0, ChunkRunsDamage::zeroed, "no \"stsc\" for 12 samples"},
         {"video entries zeroed", 0, ChunkRunsDamage::entriesZeroed, "entry 0 starts at chunk 0"},
         {"video no samples per chunk", 0, ChunkRunsDamage::noSamplesPerChunk, "samples 0 to 11 lie in no chunk"},
-        {"video six samples per chunk", 0, ChunkRunsDamage::moreSamplesPerChunk, "\"stsc\" describes 2 chunks, \"stco\" lists 4"},
+        {"video six samples per chunk", 0, ChunkRunsDamage::moreSamplesPerChunk,
+         "\"stsc\" describes 2 chunks, \"stco\" lists 4"},
         {"sound first chunk 2", 1, ChunkRunsDamage::firstChunksOutOfOrder, "entry 0 starts at chunk 2"},
         {"sound zeroed", 1, ChunkRunsDamage::zeroed, "no \"stsc\" for 8 samples"},
     };
