@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "mp4/BaseDescriptor.h"
+#include "mp4/ChunkLayout.h"
 #include "mp4/DataReferenceAtom.h"
 #include "mp4/EditListAtom.h"
 #include "mp4/ElementaryStreamDescriptor.h"
@@ -189,6 +190,46 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     root.getRowBudget().setLimit(fileSize > 0 ? fileSize : RowBudget::ceiling);
     DepthLevel level(*this);
     parseAtom(root);
+    layOutChunks(root);
+}
+
+namespace {
+
+// What a damaged track's reading met: limits on the whole file are not
+// a track's damage and still end the reading.
+bool isTrackDamage(const Mpeg4Exception& e) {
+    return e.isWarning() || e.getId() == Mpeg4Exception::AtomNotFound ||
+           e.getId() == Mpeg4Exception::mpeg4IndexOutOfRange ||
+           e.getId() == Mpeg4Exception::mpeg4DataTypeNotSupported;
+}
+
+SampleTableAtom* tablesOf(const TrackAtom& track) { return dynamic_cast<SampleTableAtom*>(track.findAtom("stbl")); }
+
+}  // namespace
+
+// A track whose chunks are laid out anew is damaged only when its sample
+// sizes do not fill its chunks' room; another track's chunks bound that
+// room, so this waits for the whole file.
+void Mpeg4AtomFactory::layOutChunks(RootAtom& root) {
+    std::vector<TrackAtom*> waiting;
+    for (Mpeg4Box* box : root.getChildren("moov")) {
+        auto* movie = dynamic_cast<MovieAtom*>(box);
+        if (movie == nullptr) continue;
+        for (TrackAtom* track : movie->getTracks()) {
+            SampleTableAtom* tables = tablesOf(*track);
+            if (!track->isDamaged() && tables != nullptr && tables->awaitsLayout()) waiting.push_back(track);
+        }
+    }
+    if (waiting.empty()) return;
+    const ChunkLayout layout(root);
+    for (TrackAtom* track : waiting) {
+        try {
+            tablesOf(*track)->placeByLayout(layout);
+        } catch (const Mpeg4Exception& e) {
+            if (!readsDamage_ || stopOnError_ || !isTrackDamage(e)) throw;
+            keepDamaged(*track, e.getMessage());
+        }
+    }
 }
 
 // A parent's children start right after its decoded fields (after its header
@@ -438,18 +479,6 @@ void Mpeg4AtomFactory::readChildren(Mpeg4Box& box) {
     box.populateAttributes();
 }
 
-namespace {
-
-// What a damaged track's reading met: limits on the whole file are not
-// a track's damage and still end the reading.
-bool isTrackDamage(const Mpeg4Exception& e) {
-    return e.isWarning() || e.getId() == Mpeg4Exception::AtomNotFound ||
-           e.getId() == Mpeg4Exception::mpeg4IndexOutOfRange ||
-           e.getId() == Mpeg4Exception::mpeg4DataTypeNotSupported;
-}
-
-}  // namespace
-
 // A sound track whose tables are damaged would otherwise refuse a movie
 // whose pictures are whole. A size given up on inside the track is its
 // damage too when it cost the track its sample table.
@@ -465,7 +494,9 @@ void Mpeg4AtomFactory::readTrackChildren(TrackAtom& track) {
         track.markDamaged(trackRecovery_.empty() ? e.getMessage() : trackRecovery_);
     }
     const SampleTable* table = track.getSampleTable();
-    if (!track.isDamaged() && (table == nullptr || !table->isIndexed())) {
+    const SampleTableAtom* tables = tablesOf(track);
+    const bool waits = tables != nullptr && tables->awaitsLayout();
+    if (!track.isDamaged() && !waits && (table == nullptr || !table->isIndexed())) {
         track.markDamaged(trackRecovery_.empty() ? "its sample tables are incomplete" : trackRecovery_);
     }
     // A sound track that lost its sample entry to the damage says nothing
@@ -476,10 +507,15 @@ void Mpeg4AtomFactory::readTrackChildren(TrackAtom& track) {
     }
     trackRecovery_.clear();
     if (!track.isDamaged()) return;
-    *log_ << "Mpeg4AtomFactory::parseAtom() " << describe(track) << " is damaged and kept without its samples: "
-          << track.getDamage() << "\n";
+    keepDamaged(track, track.getDamage());
     position_ = track.getEnd();
     seekTo(position_);
+}
+
+void Mpeg4AtomFactory::keepDamaged(TrackAtom& track, const std::string& why) {
+    if (!track.isDamaged()) track.markDamaged(why);
+    *log_ << "Mpeg4AtomFactory::parseAtom() " << describe(track) << " is damaged and kept without its samples: "
+          << track.getDamage() << "\n";
 }
 
 // The rest of `parent`, the rest of the child that failed included, is given

@@ -133,6 +133,10 @@ private:
     void readChildren(Mpeg4Box& box);
     // readChildren for a track, keeping it as damaged where it is.
     void readTrackChildren(TrackAtom& track);
+    // Lays out the chunks of the tracks whose samples-to-chunk runs could
+    // not be believed, once every chunk of the file is known.
+    void layOutChunks(RootAtom& root);
+    void keepDamaged(TrackAtom& track, const std::string& why);
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
     void readDescriptorsOf(Mpeg4Box& box);

@@ -84,6 +84,12 @@ SampleRow SampleTable::getSample(int32_t row) const {
     return composed;
 }
 
+uint32_t SampleTable::getSampleSize(int32_t row) const {
+    checkSampleRow(row);
+    const auto sample = static_cast<uint32_t>(row);
+    return sizes_.isSized(sample) ? sizes_.sizeAt(sample) : kUnsetRowField;
+}
+
 int32_t SampleTable::getDecodeDelta(int32_t row) const {
     checkSampleRow(row);
     return deltas_.at(static_cast<uint32_t>(row)).value;
@@ -190,6 +196,10 @@ uint64_t SampleTable::bytesKept() const {
 }
 
 ChunkRow* SampleTable::getChunkRow(int32_t row) {
+    return const_cast<ChunkRow*>(static_cast<const SampleTable*>(this)->getChunkRow(row));
+}
+
+const ChunkRow* SampleTable::getChunkRow(int32_t row) const {
     if (chunks_.empty()) throwOutOfRange("SampleTable::getChunkRow() chunkTable is empty ");
     if (row < 0 || row >= getChunkCount()) {
         throwOutOfRange("SampleTable::getChunkRow() rowNumber: " + std::to_string(row) + " is out of range: 0 to " +
@@ -659,6 +669,21 @@ void SampleTable::keepSamples(int32_t count) {
     sampleCount_ = kept;
     if (placedSamples_ > kept) placedSamples_ = kept;
     refreshRows(kept);
+}
+
+void SampleTable::clearChunkRuns(int32_t chunks) {
+    ownChunkFirsts();
+    const size_t kept = std::min(static_cast<size_t>(std::max(chunks, 0)), chunks_.size());
+    budget_->refund(chunks_.size() - kept);
+    chunks_.shrink(kept);
+    for (size_t chunk = 0; chunk < kept; ++chunk) chunks_[chunk].samplesPerChunk = kUnsetRowField;
+    chunkTags_ = ChunkTagColumn();
+    if (sampleCount_ > 0) chunkTags_.grow(0);
+    chunkFirstSample_.clear();
+    placedChunks_ = 0;
+    placedSamples_ = 0;
+    uniformPerChunk_ = 0;
+    refreshRows(0);
 }
 
 void SampleTable::dump(std::ostream& out, int indent) const {

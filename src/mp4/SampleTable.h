@@ -157,6 +157,8 @@ public:
     SampleRow getSample(int32_t row) const;
     // The sample's decoding duration alone: cheaper than composing its row.
     int32_t getDecodeDelta(int32_t row) const;
+    // The sample's size alone (unset when no size was given).
+    uint32_t getSampleSize(int32_t row) const;
     // The decoding durations of samples 0, 1, 2 ... in turn, for passes over
     // a whole track: no lookup per sample.
     class DeltaWalk {
@@ -186,6 +188,7 @@ public:
     // once a file cut short keeps only the samples it holds.
     uint64_t getListedDecodeSpan() const { return keptOnly_ ? listedSpan_ : getDecodeSpan(); }
     ChunkRow* getChunkRow(int32_t row);
+    const ChunkRow* getChunkRow(int32_t row) const;
     SyncRow* getSyncRow(int32_t row);
     int32_t getSampleCount() const { return static_cast<int32_t>(sampleCount_); }
     int32_t getChunkCount() const { return static_cast<int32_t>(chunks_.size()); }
@@ -249,6 +252,10 @@ public:
     // Keeps samples 0 .. count-1 and the key samples among them (a file cut
     // short keeps the samples it holds).
     void keepSamples(int32_t count);
+    // Forgets what the sample-to-chunk runs said: the chunk rows from
+    // `chunks` on, every chunk's sample count and every sample's chunk; the
+    // chunk offsets stay. Runs applied afterwards lay the chunks out anew.
+    void clearChunkRuns(int32_t chunks);
 
     // Every row, one line each: samples (number, decDelta, compOff, size,
     // chunk, sDescIndx), then chunks (number, chunkOffset, samplesPerChunk).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "mp4/ChunkLayout.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/TableEntries.h"
@@ -40,9 +41,50 @@ void SampleTableAtom::populateAttributes() {
     applyChunkRuns();
     refuseWideOffsets();
     checkTables();
-    assignOffsets();
-    sampleTable_.shrinkToFit();
-    sampleTable_.setIndexed(true);
+    layoutTrouble_ = chunkRunsTrouble();
+    if (!layoutTrouble_.empty()) return;
+    assignOffsets(static_cast<int32_t>(std::min(coverage_.coveredChunks, coverage_.listedChunks)));
+    // Runs that place every sample in fewer chunks than "stco" lists (a
+    // chunk's sample count grown by damage) are in doubt: the layout
+    // decides, and where it does not account for the samples they stand.
+    if (!awaitsLayout() && sampleTable_.getSampleCount() > 0 && coverage_.coveredChunks < coverage_.listedChunks) {
+        layoutTrouble_ = "\"stsc\" describes " + std::to_string(coverage_.coveredChunks) +
+                         " chunks, \"stco\" lists " + std::to_string(coverage_.listedChunks);
+        runsStand_ = true;
+    }
+}
+
+// The chunks take the samples the layout gives them, applied as "stsc"
+// runs of chunks that hold as many samples each. They name the first
+// sample description, the only one of nearly every track.
+void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
+    if (!awaitsLayout()) return;
+    const auto chunks = static_cast<int32_t>(std::min<uint64_t>(coverage_.listedChunks, sampleTable_.getChunkCount()));
+    std::string why;
+    const std::vector<uint32_t> perChunk = layout.samplesPerChunk(sampleTable_, chunks, why);
+    if (perChunk.empty() && runsStand_) {
+        layoutTrouble_.clear();
+        return;
+    }
+    if (perChunk.empty()) {
+        fail(layoutTrouble_ + "; nor do its chunks' places in the file account for its samples (" + why + ")");
+    }
+    sampleTable_.clearChunkRuns(chunks);
+    uint64_t start = 0;
+    for (size_t first = 0; first < perChunk.size();) {
+        size_t end = first + 1;
+        while (end < perChunk.size() && perChunk[end] == perChunk[first]) ++end;
+        sampleTable_.addSampleToChunk(static_cast<uint32_t>(first), static_cast<uint32_t>(end),
+                                      static_cast<int64_t>(start), perChunk[first], 1);
+        start += (end - first) * uint64_t{perChunk[first]};
+        first = end;
+    }
+    getLogStream() << "SampleTableAtom::populateAttributes() " << layoutTrouble_ << " in " << describe()
+                   << ": the chunks of its " << sampleTable_.getSampleCount()
+                   << " samples are rebuilt from where its " << chunks << " chunks lie in the file\n";
+    layoutTrouble_.clear();
+    assignOffsets(chunks);
+    if (awaitsLayout()) fail(layoutTrouble_);
 }
 
 void SampleTableAtom::applyChunkRuns() {
@@ -94,25 +136,34 @@ void SampleTableAtom::checkTables() {
     disagree("stsz", coverage_.sizes, coverage_.sizedSamples);
     disagree("stts", coverage_.deltas, coverage_.timedSamples);
     if (coverage_.compositionOffsets) disagree("ctts", true, coverage_.offsetSamples);
-    if (!coverage_.chunkRuns) fail("no \"stsc\" for " + std::to_string(samples) + " samples");
     if (!coverage_.chunkOffsets) fail("no \"stco\" for " + std::to_string(samples) + " samples");
-    const auto chunks = static_cast<uint64_t>(sampleTable_.getChunkCount());
-    if (coverage_.listedChunks != chunks) {
-        fail("\"stsc\" describes " + std::to_string(coverage_.coveredChunks) + " chunks, \"stco\" lists " +
-             std::to_string(coverage_.listedChunks));
-    }
 }
 
-// The chunks that "stsc" covers take the samples in order, each as many as
-// it holds; every sample must find a chunk, and must lie where 32-bit
-// offsets reach.
-void SampleTableAtom::assignOffsets() {
+// Runs that do not describe the chunks "stco" lists; runs that leave
+// samples without a chunk are found as the samples are placed.
+std::string SampleTableAtom::chunkRunsTrouble() const {
+    const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
+    if (samples == 0) return "";
+    if (!coverage_.chunkRunsDamage.empty()) return coverage_.chunkRunsDamage;
+    if (!coverage_.chunkRuns) return "no \"stsc\" for " + std::to_string(samples) + " samples";
+    if (coverage_.listedChunks != static_cast<uint64_t>(sampleTable_.getChunkCount())) {
+        return "\"stsc\" describes " + std::to_string(coverage_.coveredChunks) + " chunks, \"stco\" lists " +
+               std::to_string(coverage_.listedChunks);
+    }
+    return "";
+}
+
+// Chunks 0 .. chunks-1 take the samples in order, each as many as it
+// holds; every sample must lie where 32-bit offsets reach. Samples left
+// without a chunk make the table wait for its layout.
+void SampleTableAtom::assignOffsets(int32_t chunks) {
     const int32_t samples = sampleTable_.getSampleCount();
-    const uint64_t covered = coverage_.coveredChunks;
-    const int32_t chunks =
-        covered < static_cast<uint64_t>(sampleTable_.getChunkCount()) ? static_cast<int32_t>(covered)
-                                                                       : sampleTable_.getChunkCount();
-    const int32_t placed = sampleTable_.placeSamples(chunks);
+    const int32_t placed = sampleTable_.placeSamples(std::min(chunks, sampleTable_.getChunkCount()));
+    if (placed < samples) {
+        layoutTrouble_ =
+            "samples " + std::to_string(placed) + " to " + std::to_string(samples - 1) + " lie in no chunk";
+        return;
+    }
     const int32_t large = sampleTable_.findSampleLargerThan(kMaxSampleSize);
     if (large >= 0) {
         fail("sample " + std::to_string(large) + " of " + std::to_string(sampleTable_.getSample(large).size) +
@@ -123,9 +174,8 @@ void SampleTableAtom::assignOffsets() {
         fail("sample " + std::to_string(beyond) + " at " + std::to_string(sampleTable_.getSample(beyond).offset) +
              " ends beyond 4 GiB");
     }
-    if (placed < samples) {
-        fail("samples " + std::to_string(placed) + " to " + std::to_string(samples - 1) + " lie in no chunk");
-    }
+    sampleTable_.shrinkToFit();
+    sampleTable_.setIndexed(true);
 }
 
 void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t size) {
@@ -206,26 +256,26 @@ void SyncSampleAtom::applyEntries(const unsigned char* entries, uint32_t count, 
     }
 }
 
-void SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t count) const {
+std::string SampleToChunkAtom::checkFirstChunks(const unsigned char* entries, uint32_t count) {
     uint32_t previous = 0;
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t first = tableWord(entries, uint64_t{k} * 3);
         if (k == 0 ? first != 1 : first <= previous) {
-            throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
-                                 "SampleToChunkAtom::parseHeader() entry " + std::to_string(k) + " starts at chunk " +
-                                     std::to_string(first) +
-                                     (k == 0 ? " (the first entry must start at chunk 1)"
-                                             : " (first chunks must ascend, the entry before starts at " +
-                                                   std::to_string(previous) + ")") +
-                                     " in " + describe());
+            return "\"stsc\" entry " + std::to_string(k) + " starts at chunk " + std::to_string(first) +
+                   (k == 0 ? " (the first entry must start at chunk 1)"
+                           : " (first chunks must ascend, the entry before starts at " + std::to_string(previous) +
+                                 ")");
         }
         previous = first;
     }
+    return "";
 }
 
 void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                                      TableCoverage& coverage) {
-    checkFirstChunks(entries, count);
+    if (!coverage.chunkRunsDamage.empty()) return;
+    coverage.chunkRunsDamage = checkFirstChunks(entries, count);
+    if (!coverage.chunkRunsDamage.empty()) return;
     // With the samples known (a table that describes them came first, as
     // files write them) the runs apply now: the last run's chunks follow
     // from the samples left. Otherwise they wait for the whole "stbl".
@@ -239,16 +289,22 @@ void SampleToChunkAtom::applyEntries(const unsigned char* entries, uint32_t coun
     coverage.pendingChunkRuns.push_back(std::move(runs));
 }
 
-// The chunks the runs will cover: a hint for the room to make, which a
-// damaged box may overstate (the runs themselves are checked as they apply).
-uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32_t count, uint64_t samples) {
-    if (count == 0) return 0;
+// The samples the runs before the last describe (at most 2^40).
+uint64_t SampleToChunkAtom::samplesBeforeLast(const unsigned char* entries, uint32_t count) {
     const uint64_t cap = uint64_t{1} << 40;
     uint64_t before = 0;
     for (uint32_t k = 0; k + 1 < count && before < cap; ++k) {
         const uint64_t chunks = uint64_t{tableWord(entries, uint64_t{k + 1} * 3)} - tableWord(entries, uint64_t{k} * 3);
         before += std::min(cap, chunks * tableWord(entries, uint64_t{k} * 3 + 1));
     }
+    return before;
+}
+
+// The chunks the runs will cover: a hint for the room to make, which a
+// damaged box may overstate (the runs themselves are checked as they apply).
+uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32_t count, uint64_t samples) {
+    if (count == 0) return 0;
+    const uint64_t before = samplesBeforeLast(entries, count);
     const uint64_t first = tableWord(entries, uint64_t{count - 1} * 3) - 1;
     const uint32_t perChunk = tableWord(entries, uint64_t{count - 1} * 3 + 1);
     const uint64_t left = samples > before ? samples - before : 0;
@@ -261,7 +317,15 @@ uint64_t SampleToChunkAtom::chunksDescribed(const unsigned char* entries, uint32
 // the others, that chunk is a run of its own, so that no sample is made up.
 void SampleToChunkAtom::applyRuns(const unsigned char* entries, uint32_t count, const std::string& where,
                                   SampleTable& table, TableCoverage& coverage) {
+    if (!coverage.chunkRunsDamage.empty()) return;
     const auto samples = static_cast<uint64_t>(table.getSampleCount());
+    // Runs that leave the last one no sample would make samples up.
+    const uint64_t before = samplesBeforeLast(entries, count);
+    if (samples > 0 && before >= samples) {
+        coverage.chunkRunsDamage = "\"stsc\" describes " + std::to_string(before) +
+                                   " samples before its last entry, the track has " + std::to_string(samples);
+        return;
+    }
     table.expectChunks(chunksDescribed(entries, count, samples));
     uint64_t start = 0;
     uint64_t lastChunk = 0;

@@ -23,6 +23,9 @@ struct TableCoverage {
     // "stsc": the chunks its runs cover, from chunk 0.
     bool chunkRuns = false;
     uint64_t coveredChunks = 0;
+    // Why an "stsc" could not be believed (its runs were then left
+    // unapplied); empty while none was found damaged.
+    std::string chunkRunsDamage;
     // The entries of each "stsc" (as the box holds them) and where it stands,
     // read before any table that describes the samples: kept until every
     // table of the "stbl" is in, as its last run covers the samples left,
@@ -46,12 +49,17 @@ public:
     virtual TableCoverage* getCoverage() = 0;
 };
 
+class ChunkLayout;
+
 // "stbl": the container of a track's sample tables; it owns the track's
 // SampleTable. Once every table box is in, it checks that they describe the
 // same samples and chunks and gives every sample its file offset: the
 // samples of a chunk lie back to back from the chunk's offset, and the
 // chunks take the samples in order. Tables that disagree, and 64-bit chunk
-// offsets ("co64"), end the reading with an errorStop.
+// offsets ("co64"), end the reading with an errorStop. Sample-to-chunk runs
+// that cannot be believed ("stsc" missing, damaged or at odds with "stco")
+// wait instead for the whole file: then the chunks are laid out from where
+// they lie (placeByLayout).
 class SampleTableAtom : public QTAtom, public TableAtom {
 public:
     // The table's row limit follows the file's size: a sample takes at least
@@ -64,15 +72,29 @@ public:
     // Applies the runs of the "stsc" boxes read so far; the offset pass
     // does it first.
     void applyChunkRuns();
+    // True while the samples wait for their chunks' layout in the file.
+    bool awaitsLayout() const { return !layoutTrouble_.empty(); }
+    const SampleTable& getTable() const { return sampleTable_; }
+    // The chunks "stco" lists (those whose offsets the file gives).
+    uint64_t getListedChunks() const { return coverage_.listedChunks; }
+    // Gives each chunk the samples whose sizes fill the room the layout
+    // shows it, and the samples their offsets; an errorStop naming the
+    // damaged table when the sizes do not account for every sample.
+    void placeByLayout(const ChunkLayout& layout);
 
 private:
     void refuseWideOffsets() const;
     void checkTables();
-    void assignOffsets();
+    // Why the sample-to-chunk runs cannot be believed; empty when they can.
+    std::string chunkRunsTrouble() const;
+    void assignOffsets(int32_t chunks);
     [[noreturn]] void fail(const std::string& what) const;
 
     SampleTable sampleTable_;
     TableCoverage coverage_;
+    std::string layoutTrouble_;
+    // The runs placed every sample: without a layout they stand.
+    bool runsStand_ = false;
 };
 
 // The table boxes of "stbl": version and flags, their count fields, then
@@ -134,6 +156,7 @@ protected:
 // The entries are checked when read and applied then when a table that
 // describes the samples came before, as files write them; otherwise once
 // the whole "stbl" is in (applyRuns), as the tables may come in any order.
+// Entries that cannot be believed are not applied: the "stbl" is told why.
 class SampleToChunkAtom : public SampleTableEntriesAtom {
 public:
     void addFields() override { addUInt32("entryCount"); }
@@ -147,7 +170,9 @@ protected:
                       TableCoverage& coverage) override;
 
 private:
-    void checkFirstChunks(const unsigned char* entries, uint32_t count) const;
+    // Why the first chunks cannot be believed; empty when they can.
+    static std::string checkFirstChunks(const unsigned char* entries, uint32_t count);
+    static uint64_t samplesBeforeLast(const unsigned char* entries, uint32_t count);
     static uint64_t chunksDescribed(const unsigned char* entries, uint32_t count, uint64_t samples);
 };
 

@@ -172,6 +172,33 @@ std::string withZeroedBox(const std::string& file, const std::string& type, size
     return changed;
 }
 
+std::string withChunkRunsDamaged(const std::string& file, size_t index, ChunkRunsDamage damage) {
+    if (damage == ChunkRunsDamage::zeroed) return withZeroedBox(file, "stsc", index);
+    std::string runs = boxOf(file, "stsc", index);
+    if (runs.size() < 28) return file;
+    // Header, version and flags, entry count; then entries of three words.
+    const size_t entries = 16;
+    switch (damage) {
+    case ChunkRunsDamage::entriesZeroed:
+        runs.replace(entries, runs.size() - entries, zeros(runs.size() - entries));
+        break;
+    case ChunkRunsDamage::noSamplesPerChunk:
+        setWord(runs, entries + 4, 0);
+        break;
+    case ChunkRunsDamage::moreSamplesPerChunk:
+        setWord(runs, entries + 4, 2 * wordAt(runs, entries + 4));
+        break;
+    default:
+        if (wordAt(runs, 12) >= 3) {
+            setWord(runs, entries + 24, 1);
+        } else {
+            setWord(runs, entries, 2);
+        }
+        break;
+    }
+    return withBox(file, "stsc", index, runs);
+}
+
 std::string withMediaDuration(const std::string& file, size_t track, uint64_t duration) {
     const std::string header = boxOf(file, "mdhd", track);
     // Version 0: version and flags, creation and change times, time scale,

@@ -65,6 +65,14 @@ std::string withBox(const std::string& file, const std::string& type, size_t ind
 std::string withBoxSize(const std::string& file, const std::string& type, size_t index, uint32_t size);
 std::string withZeroedBox(const std::string& file, const std::string& type, size_t index);
 
+// Damage to the index-th samples-to-chunk table ("stsc") that keeps its
+// size: its bytes after the header zeroed (no entries), its entries zeroed
+// with their count kept, the first entry's samples per chunk 0 or doubled,
+// or the first chunks out of order (the third entry's first chunk 1, or
+// with fewer entries the first entry's 2).
+enum class ChunkRunsDamage { zeroed, entriesZeroed, noSamplesPerChunk, moreSamplesPerChunk, firstChunksOutOfOrder };
+std::string withChunkRunsDamaged(const std::string& file, size_t index, ChunkRunsDamage damage);
+
 // The file with the duration of the track-th media header ("mdhd", from 0)
 // written over: a version-1 header (64-bit times) takes the version-0 one's
 // place, its other fields kept.

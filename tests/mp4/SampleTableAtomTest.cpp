@@ -387,7 +387,8 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         {times + runs + sizes + wordsBox("co64", {0, 1000, 0, 5000}), "64-bit chunk offsets (\"co64\") are not supported"},
         {times + runs + stszFixed(10, 0xFFFFFFFF) + offsets, "exceed the limit of"},
         {stts({{4000000000u, 1}}) + runs + sizes + offsets, "exceed the limit of"},
-        {times + stsc({{1, 2, 1}, {0x7FFFFFFF, 2, 1}}) + sizes + offsets, "exceed the limit of"},
+        {times + stsc({{1, 2, 1}, {0x7FFFFFFF, 2, 1}}) + sizes + offsets,
+         "\"stsc\" describes 4294967292 samples before its last entry, the track has 4"},
     };
     for (const Case& c : cases) {
         TreeRead read = readTables(c.tables);
@@ -395,6 +396,103 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         EXPECT_EQ(read.errorType, ExceptionType::errorStop) << c.message;
         EXPECT_NE(read.errorMessage.find(c.message), std::string::npos) << c.message << " / " << read.errorMessage;
     }
+}
+
+// Pictures three to a chunk and sound two to a chunk, their chunks taking
+// turns in the media data; each chunk's bytes are followed by fewer spare
+// bytes than a sample of its track takes, as a muxer's padding would be.
+std::vector<TrackSpec> alternatingChunks(uint32_t pictureSize) {
+    TrackSpec video;
+    video.sampleCount = 12;
+    video.samplesPerChunk = 3;
+    video.sizeBase = pictureSize;
+    video.sizeSpread = 7;
+    video.firstChunkOffset = 8192;
+    video.chunkStride = 448;
+    TrackSpec sound;
+    sound.video = false;
+    sound.trackId = 2;
+    sound.objectTypeIndication = 0x6B;
+    sound.sampleCount = 8;
+    sound.samplesPerChunk = 2;
+    sound.syncEvery = 0;
+    sound.sizeBase = 50;
+    sound.sizeSpread = 3;
+    sound.firstChunkOffset = 8192 + 320;
+    sound.chunkStride = 448;
+    return {video, sound};
+}
+
+// Every sample and chunk of every track, as text.
+std::string describeTracks(const TreeRead& read) {
+    auto* movie = dynamic_cast<MovieAtom*>(read.root->getChild("moov"));
+    if (movie == nullptr) return "no movie";
+    std::string text;
+    for (TrackAtom* track : movie->getTracks()) {
+        SampleTable* table = track->getSampleTable();
+        if (table == nullptr || !table->isIndexed()) return text + "a track without its samples";
+        for (int32_t i = 0; i < table->getSampleCount(); ++i) text += table->getSample(i).toString();
+        for (int32_t i = 0; i < table->getChunkCount(); ++i) text += table->getChunkRow(i)->toString();
+    }
+    return text;
+}
+
+// A samples-to-chunk table that cannot be believed is rebuilt from where
+// the chunks of every track lie: each chunk takes the samples that fill
+// its room up to the next chunk, of its own track or another, or the end
+// of the media data. The rebuilt table is the one the file lost, and the
+// log says so once. Sizes that leave a chunk room for more samples than
+// it held cannot be told apart from a layout: refused, naming the table.
+TEST(SampleTableAtomTest, AChunkTableThatCannotBeBelievedIsRebuiltFromTheLayout) {
+    const std::string intact = movieFile(alternatingChunks(100));
+    const TreeRead whole = readTree(intact);
+    ASSERT_FALSE(whole.failed) << whole.errorMessage;
+    const std::string expected = describeTracks(whole);
+    ASSERT_EQ(whole.log.find("rebuilt"), std::string::npos);
+    const struct {
+        const char* what;
+        size_t track;
+        ChunkRunsDamage damage;
+        const char* reason;
+    } cases[] = {
+        {"video zeroed", 0, ChunkRunsDamage::zeroed, "no \"stsc\" for 12 samples"},
+        {"video entries zeroed", 0, ChunkRunsDamage::entriesZeroed, "entry 0 starts at chunk 0"},
+        {"video no samples per chunk", 0, ChunkRunsDamage::noSamplesPerChunk, "samples 0 to 11 lie in no chunk"},
+        {"video six samples per chunk", 0, ChunkRunsDamage::moreSamplesPerChunk,
+         "\"stsc\" describes 2 chunks, \"stco\" lists 4"},
+        {"sound first chunk 2", 1, ChunkRunsDamage::firstChunksOutOfOrder, "entry 0 starts at chunk 2"},
+        {"sound zeroed", 1, ChunkRunsDamage::zeroed, "no \"stsc\" for 8 samples"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TreeRead read = readTree(withChunkRunsDamaged(intact, c.track, c.damage));
+        ASSERT_FALSE(read.failed) << read.errorMessage;
+        EXPECT_EQ(describeTracks(read), expected);
+        const size_t at = read.log.find(c.reason);
+        ASSERT_NE(at, std::string::npos) << read.log;
+        EXPECT_NE(read.log.find("samples are rebuilt from where its 4 chunks lie in the file\n", at),
+                  std::string::npos)
+            << read.log;
+        EXPECT_EQ(read.log.find("rebuilt", read.log.find("rebuilt") + 1), std::string::npos) << read.log;
+    }
+
+    // Pictures of 60 bytes leave a chunk room for five.
+    const TreeRead small = readTree(withChunkRunsDamaged(movieFile(alternatingChunks(60)), 0, ChunkRunsDamage::zeroed));
+    EXPECT_TRUE(small.failed);
+    EXPECT_NE(small.errorMessage.find("no \"stsc\" for 12 samples; nor do its chunks' places in the file account "
+                                      "for its samples (the samples run out at chunk 3 of 4)"),
+              std::string::npos)
+        << small.errorMessage;
+    // Runs that place every sample stand where the layout does not tell.
+    const TreeRead standing =
+        readTree(withChunkRunsDamaged(movieFile(alternatingChunks(60)), 0, ChunkRunsDamage::moreSamplesPerChunk));
+    ASSERT_FALSE(standing.failed) << standing.errorMessage;
+    EXPECT_EQ(standing.log.find("rebuilt"), std::string::npos) << standing.log;
+    auto* movie = dynamic_cast<MovieAtom*>(standing.root->getChild("moov"));
+    ASSERT_NE(movie, nullptr);
+    const SampleTable& pictures = *movie->getTracks()[0]->getSampleTable();
+    ASSERT_TRUE(pictures.isIndexed());
+    EXPECT_EQ(pictures.getSample(11).chunk, 1u);
 }
 
 // What a track's table says about every sample and key sample, as text.
