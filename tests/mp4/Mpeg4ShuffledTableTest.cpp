@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "BoxWriter.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 #include "http/RecordingLog.h"
 #include "players/control/PlayerEventId.h"
@@ -57,6 +61,15 @@ std::vector<size_t> range(size_t first, size_t last, size_t step = 1) {
     return samples;
 }
 
+// The clip with the chunk offsets of key picture 100 and of the last
+// picture swapped: picture 100 (2 KB) then lies past the end of the file.
+std::string withKeyPictureAtTheEnd(const std::string& clip) {
+    Entries swapped = chunkOffsets(clip);
+    swapped.set(100, chunkOffsets(clip).at(249));
+    swapped.set(249, chunkOffsets(clip).at(100));
+    return withBox(clip, "stco", 0, swapped.box);
+}
+
 size_t linesMentioning(RecordingLog& log, const std::string& text) {
     size_t count = 0;
     for (const std::string& line : log.lines()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -85,9 +98,6 @@ TEST(Mpeg4ShuffledTableTest, PicturesPastTheEndOfTheFileAreLeftOutAndTold) {
     ASSERT_EQ(whole.size(), 250u);
     ASSERT_EQ(intact.playModel()->getPicturesLeftOut(), "");
 
-    Entries swapped = chunkOffsets(clip);
-    swapped.set(100, chunkOffsets(clip).at(249));
-    swapped.set(249, chunkOffsets(clip).at(100));
     Entries descending = chunkOffsets(clip);
     for (size_t i = 0; i < 250; ++i) descending.set(i, chunkOffsets(clip).at(249 - i));
     Entries lastSized = sampleSizes(clip);
@@ -111,7 +121,7 @@ TEST(Mpeg4ShuffledTableTest, PicturesPastTheEndOfTheFileAreLeftOutAndTold) {
         size_t logLines;
     };
     const Case cases[] = {
-        {"the offsets of key picture 100 and the last swapped", withBox(clip, "stco", 0, swapped.box), 250, {100},
+        {"the offsets of key picture 100 and the last swapped", withKeyPictureAtTheEnd(clip), 250, {100},
          "its picture 100 (4.00 s) lies past the end of the file; it is left out", 1},
         {"the offsets in descending order", withBox(clip, "stco", 0, descending.box), 250, {0},
          "its picture 0 (0.00 s) lies past the end of the file; it is left out", 1},
@@ -166,11 +176,8 @@ TEST(Mpeg4ShuffledTableTest, FastForwardPassesOverAKeyPicturePastTheEnd) {
     const std::string path = clipPath("mp4-10s-faststart.mp4");
     ASSERT_FALSE(path.empty());
     const std::string clip = readFile(path);
-    Entries swapped = chunkOffsets(clip);
-    swapped.set(100, chunkOffsets(clip).at(249));
-    swapped.set(249, chunkOffsets(clip).at(100));
     TempFolder folder;
-    const std::string damaged = folder.write("shuffled.mp4", withBox(clip, "stco", 0, swapped.box));
+    const std::string damaged = folder.write("shuffled.mp4", withKeyPictureAtTheEnd(clip));
     const Entries sizes = sampleSizes(clip);
     const Entries offsets = chunkOffsets(clip);
     const auto sample = [&](size_t s) { return clip.substr(offsets.at(s), sizes.at(s)); };
@@ -185,4 +192,44 @@ TEST(Mpeg4ShuffledTableTest, FastForwardPassesOverAKeyPicturePastTheEnd) {
         if (key != 100) expected.push_back(sample(key));
     }
     EXPECT_TRUE(keys == expected) << keys.size() << " key pictures";
+}
+
+// The player's pipeline, headless (zemb-play), plays the movie with key
+// picture 100 past the end to its end and shows the note; the log has one
+// line for the picture. (The pictures stopped at 4 s without a word while
+// the sound played to 10 s.)
+TEST(Mpeg4ShuffledTableTest, ThePlayerPlaysOnAndShowsTheNote) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(path.empty());
+    TempFolder folder;
+    const std::string damaged = folder.write("shuffled.mp4", withKeyPictureAtTheEnd(readFile(path)));
+    const std::string pictures = folder.file("pictures.yuv");
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    std::string output;
+    EXPECT_EQ(test_support::runProgramWithInput({ZEMB_PLAY, "--no-video", "--pictures", pictures, damaged}, "",
+                                                test_support::Input::closed, &output),
+              0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    EXPECT_EQ(fields["opened"], "64x48, 10 s, with sound");
+    EXPECT_EQ(fields["note"],
+              damaged + ": its picture 100 (4.00 s) lies past the end of the file; it is left out.");
+    EXPECT_EQ(fields["first failure"], "none");
+    // Every picture's time is taken, by a picture or by the one it holds.
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), 250);
+    std::istringstream times(TempFolder::read(pictures + ".times"));
+    double last = -1.0;
+    for (double time = 0.0; times >> time;) last = time;
+    EXPECT_GE(last, 9900.0);
+    size_t logged = 0;
+    for (size_t at = output.find("video track 1: picture 100"); at != std::string::npos;
+         at = output.find("video track 1: picture 100", at + 1)) {
+        ++logged;
+    }
+    EXPECT_EQ(logged, 1u);
 }
