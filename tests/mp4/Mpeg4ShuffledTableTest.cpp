@@ -233,3 +233,28 @@ TEST(Mpeg4ShuffledTableTest, ThePlayerPlaysOnAndShowsTheNote) {
     }
     EXPECT_EQ(logged, 1u);
 }
+
+// A movie without a key sample table (every picture a key picture, the
+// movie box last) whose picture 4 lies past the end: the key pictures the
+// open finds go on after it, so a seek to 80 % shows picture 8. (The scan
+// for key pictures stopped at picture 4, and the seek showed picture 3.)
+TEST(Mpeg4ShuffledTableTest, TheKeyPicturesAfterOnePastTheEndAreFound) {
+    const std::string path = clipPath("mp4-intra.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    ASSERT_TRUE(boxOf(clip, "stss", 0).empty());
+    Entries offsets = chunkOffsets(clip);
+    offsets.reverse(4);
+    TempFolder folder;
+    const std::string damaged = folder.write("shuffled.mp4", withBox(clip, "stco", 0, offsets.box));
+    const Entries sizes = sampleSizes(clip);
+    const auto sample = [&](size_t s) { return clip.substr(chunkOffsets(clip).at(s), sizes.at(s)); };
+
+    Mp4Media media;
+    ASSERT_TRUE(media.open(damaged));
+    EXPECT_EQ(media.playModel()->getPicturesLeftOut(),
+              "its picture 4 (0.16 s) lies past the end of the file; it is left out");
+    media.model()->seek(80.0);
+    EXPECT_EQ(media.model()->currentFrame(0), 8);
+    EXPECT_TRUE(media.readFrame().bytes == sample(8));
+}
