@@ -27,9 +27,11 @@ using namespace mp4_test;
 
 namespace {
 
-// A table box's 32-bit entries, which start `first` bytes into the box.
+// The 32-bit entries of a table box (the track-th of its type), which
+// start `first` bytes into the box.
 struct Entries {
-    Entries(const std::string& clip, const char* type, size_t first) : box(boxOf(clip, type, 0)), first(first) {}
+    Entries(const std::string& clip, const char* type, size_t first, size_t track = 0)
+        : box(boxOf(clip, type, track)), first(first) {}
     uint32_t at(size_t i) const {
         const auto* p = reinterpret_cast<const unsigned char*>(box.data() + first + 4 * i);
         return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -45,7 +47,7 @@ struct Entries {
 };
 
 // Chunk offsets: after the box header, version and flags, and the count.
-Entries chunkOffsets(const std::string& clip) { return Entries(clip, "stco", 16); }
+Entries chunkOffsets(const std::string& clip, size_t track = 0) { return Entries(clip, "stco", 16, track); }
 // Sample sizes: after the common size and the count as well.
 Entries sampleSizes(const std::string& clip) { return Entries(clip, "stsz", 20); }
 
@@ -257,4 +259,35 @@ TEST(Mpeg4ShuffledTableTest, TheKeyPicturesAfterOnePastTheEndAreFound) {
     media.model()->seek(80.0);
     EXPECT_EQ(media.model()->currentFrame(0), 8);
     EXPECT_TRUE(media.readFrame().bytes == sample(8));
+}
+
+// Sound chunks past the end of the file: the log has a line for the run of
+// sound samples they hold, the pictures' note stays empty, and the sound
+// after them plays (it ended at them, about 2 s into 10).
+TEST(Mpeg4ShuffledTableTest, SoundPastTheEndIsLoggedAndTheSoundAfterItPlays) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    const auto soundBytes = [](Mp4Media& media) {
+        size_t bytes = 0;
+        for (Delivery d = media.readSound(); !d.end && bytes < 100000000; d = media.readSound()) bytes += d.bytes.size();
+        return bytes;
+    };
+    Mp4Media intact;
+    ASSERT_TRUE(intact.open(path));
+    const size_t whole = soundBytes(intact);
+
+    Entries offsets = chunkOffsets(clip, 1);
+    for (size_t i : range(50, 59)) offsets.reverse(i);
+    TempFolder folder;
+    const std::string damaged = folder.write("shuffled.mp4", withBox(clip, "stco", 1, offsets.box));
+    RecordingLog log;
+    Mp4Media media;
+    ASSERT_TRUE(media.open(damaged));
+    EXPECT_EQ(media.playModel()->getPicturesLeftOut(), "");
+    EXPECT_EQ(linesMentioning(log, "Mpeg4PlayModelStrategy: sound track 2: sound samples "), 1u);
+    EXPECT_EQ(linesMentioning(log, "Mpeg4PlayModelStrategy: video track 1: "), 0u);
+    const size_t played = soundBytes(media);
+    EXPECT_GT(played, whole * 9 / 10);
+    EXPECT_LT(played, whole);
 }
