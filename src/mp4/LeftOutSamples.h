@@ -24,7 +24,6 @@ public:
     LeftOutSamples(const TrackAtom& track, uint64_t fileSize);
 
     bool empty() const { return found_.samples == 0; }
-    int64_t getSampleCount() const { return found_.samples; }
     // One line per run told, and one for the runs after them: "video track
     // 1: pictures 93-249 (3.72-9.96 s) lie past the end of the file (515910
     // bytes); they are left out".
