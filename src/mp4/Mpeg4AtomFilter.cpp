@@ -135,9 +135,10 @@ void Mpeg4AtomFilter::scanVideoSyncSamples(const MovieAtom& movie, uint64_t file
     }
 }
 
-// Stops at the first sample that lies beyond the end of the file, and once
-// the samples read hold more bytes than the file: the samples of a track do
-// not overlap, and a table whose samples do is not read over and over.
+// Passes over a sample that lies beyond the end of the file (a damaged
+// table: the readers pass over it too), and stops once the samples read
+// hold more bytes than the file: the samples of a track do not overlap, and
+// a table whose samples do is not read over and over.
 void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
     Filter& input = *getInputFilter();
     MemoryBuffer work;
@@ -146,8 +147,9 @@ void Mpeg4AtomFilter::scanTrack(SampleTable& table, uint64_t fileSize) {
     uint64_t scanned = 0;
     for (int32_t sample = 0; sample < table.getSampleCount(); ++sample) {
         const SampleRow row = table.getSample(sample);
+        if (uint64_t{row.offset} + row.size > fileSize) continue;
         scanned += row.size;
-        if (uint64_t{row.offset} + row.size > fileSize || scanned > fileSize) return;
+        if (scanned > fileSize) return;
         if (!ensureBufferSize(work, row.size)) {
             throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4IndexOutOfRange,
                                  "Mpeg4AtomFilter::read() no memory for sample " + std::to_string(sample) + " of " +

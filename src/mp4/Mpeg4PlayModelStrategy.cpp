@@ -9,6 +9,7 @@
 #include "framework/GnpReference.h"
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
+#include "mp4/LeftOutSamples.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFilter.h"
@@ -94,6 +95,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
     parseFile();
     chooseVideoTrack();
     wireSoundTracks();
+    tellSamplesLeftOut();
     findPackingDelay();
     readEdits();
     pairSamples();
@@ -110,6 +112,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     audioTrackFilter_ = nullptr;
     idleSoundFilters_.clear();
     soundLeftOut_.clear();
+    picturesLeftOut_.clear();
     pairingPoints_.clear();
     pairedPictures_ = 0;
     packingDelay_ = 0;
@@ -371,6 +374,19 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
                              std::to_string(track.getTrackId()) + " is damaged (" + track.getDamage() + ")";
     if (soundLeftOut_.empty() && (sound || track.getHandlerType().empty())) soundLeftOut_ = note;
     writeProcessLog("Mpeg4PlayModelStrategy: " + note + "; the pictures play without it");
+}
+
+// Shuffled chunk offsets or sizes put samples past the end of the file:
+// the readers pass them over, and the pictures would otherwise go missing
+// without a word.
+void Mpeg4PlayModelStrategy::tellSamplesLeftOut() {
+    const int64_t size = getInputFilter()->getSize();
+    for (const TrackAtom* track : {getVideoTrack(), audioTrack_}) {
+        if (track == nullptr) continue;
+        const LeftOutSamples left(*track, size > 0 ? static_cast<uint64_t>(size) : 0);
+        for (const std::string& line : left.logLines()) writeProcessLog("Mpeg4PlayModelStrategy: " + line);
+        if (track == getVideoTrack()) picturesLeftOut_ = left.note();
+    }
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {

@@ -87,6 +87,10 @@ public:
     // the user's words; empty when nothing was left out.
     const std::string& getSoundLeftOut() const { return soundLeftOut_; }
     std::string soundLeftOut() const override { return soundLeftOut_; }
+    // Which pictures lie past the end of the file (a damaged table) and are
+    // passed over, in the user's words; empty when none do.
+    const std::string& getPicturesLeftOut() const { return picturesLeftOut_; }
+    std::string picturesLeftOut() const override { return picturesLeftOut_; }
     RootAtom* getRoot() const { return root_; }
     // The atom filter of the open file; null before an open.
     Mpeg4AtomFilter* getParsedFile() const { return parsedFile_.get(); }
@@ -114,6 +118,9 @@ private:
     void describeAudio(TrackAtom& track);
     // Logs the damaged track that is left out, and keeps the first note.
     void tellSoundLeftOut(const TrackAtom& track);
+    // Logs each run of samples of the played tracks that lies past the end
+    // of the file (LeftOutSamples), and keeps the pictures' note.
+    void tellSamplesLeftOut();
     // Reads the first sound sample's frame header for what the track does
     // not say: the channel count and the true sample rate.
     void readSoundHeader(AudioFormat& format);
@@ -138,6 +145,7 @@ private:
     // The readers of the sound tracks that are not played.
     std::vector<Mpeg4TrackFilter*> idleSoundFilters_;
     std::string soundLeftOut_;
+    std::string picturesLeftOut_;
     // For each video sample, the sample of the played sound that sounds at
     // its time; empty without sound.
     // Where the walk that pairs pictures with sound stood before every

@@ -24,23 +24,35 @@ void Mpeg4PlayTrackFilter::reset() {
     resetPosition();
     setCurrentChunkRow(getChunkCount() > 0 ? table()->getChunkRow(getChunkIndex()) : nullptr);
     setEndReached(false);
+    // The source may have grown since the run was found.
+    outsideUntil_ = outsideFrom_;
 }
 
+// A sample outside the source (its chunk offset damaged) brings no bytes.
 uint64_t Mpeg4PlayTrackFilter::unitBytes(int32_t* samples) {
     uint64_t total = 0;
     int32_t counted = 0;
-    bool cut = false;
     for (int32_t sample = getSampleIndex(); counted < *samples && sample < getSampleCount(); ++sample, ++counted) {
         const SampleRow& row = *table()->getSampleRow(sample);
-        if (!liesInSource(row) || (counted > 0 && total + row.size > kMaxUnitBytes)) {
-            cut = true;
+        const uint64_t bytes = liesInSource(row) ? row.size : 0;
+        if (counted > 0 && total + bytes > kMaxUnitBytes) {
+            *samples = counted;
             break;
         }
-        total += row.size;
+        total += bytes;
     }
-    // A sample outside the source stays in the count: its read ends the stream.
-    if (cut) *samples = counted + (counted == 0 ? 1 : 0);
     return total;
+}
+
+bool Mpeg4PlayTrackFilter::outsideToTheEnd(int32_t sample) {
+    if (sample < outsideFrom_ || sample >= outsideUntil_) {
+        outsideFrom_ = sample;
+        outsideUntil_ = sample + 1;
+        while (outsideUntil_ < getSampleCount() && !liesInSource(*table()->getSampleRow(outsideUntil_))) {
+            ++outsideUntil_;
+        }
+    }
+    return outsideUntil_ >= getSampleCount();
 }
 
 bool Mpeg4PlayTrackFilter::enterChunk() {
@@ -82,8 +94,18 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
             break;
         }
         if (!enterChunk()) break;
-        const SampleRow& row = *table()->getSampleRow(getSampleIndex());
-        if (!readSample(row, data + written)) {
+        // A sample that lies outside the source is passed over as one of no
+        // bytes: the picture holds for its time, and the samples after it
+        // play (the model tells of them at the open). When none after it
+        // lies inside, the file was cut short and the track ends here.
+        SampleRow row = *table()->getSampleRow(getSampleIndex());
+        if (!liesInSource(row)) {
+            if (outsideToTheEnd(getSampleIndex())) {
+                setEndReached(true);
+                break;
+            }
+            row.size = 0;
+        } else if (!readSample(row, data + written)) {
             // The file ends before this sample: what came before it is the last unit.
             setEndReached(true);
             break;

@@ -11,7 +11,9 @@
 // decoders pass over as a picture that holds or a silence of no length).
 // At the end of the track a read delivers nothing (returned size 0, no
 // chunk) until `reset`; when the end came with the last chunk, the reader
-// also stands at sample 0 again.
+// also stands at sample 0 again. A sample that lies outside the byte source
+// (a damaged table) counts as one of no bytes, unless every sample after it
+// lies outside too: then the file was cut short, and the track ends there.
 class Mpeg4PlayTrackFilter : public Mpeg4TrackFilter {
 public:
     Mpeg4PlayTrackFilter();
@@ -21,12 +23,19 @@ public:
 
 private:
     // Bytes of the next `samples` samples, fewer samples when they would not
-    // fit one chunk or do not lie in the byte source; `samples` becomes the
-    // count that fits.
+    // fit one chunk; `samples` becomes the count that fits.
     uint64_t unitBytes(int32_t* samples);
     // Moves to the next chunk when the current one is used up; false at the
     // end of the chunks.
     bool enterChunk();
+    // Whether the sample, which lies outside the source, and every sample
+    // after it do. The run found is kept, so that a run is walked once.
+    bool outsideToTheEnd(int32_t sample);
+
+    // The last run of samples outside the source: outsideFrom_ ..
+    // outsideUntil_ - 1.
+    int32_t outsideFrom_ = 0;
+    int32_t outsideUntil_ = 0;
 };
 
 #endif

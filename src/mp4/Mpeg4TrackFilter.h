@@ -18,8 +18,9 @@ class TrackAtom;
 // an Mpeg4FlexMuxFilter). It keeps where it stands: the next sample, its
 // chunk and how many samples of that chunk were delivered.
 //
-// A file is untrusted and may be cut short: a sample that does not lie
-// wholly inside the byte source, or whose bytes do not all arrive, ends the
+// A file is untrusted: a sample that does not lie wholly inside the byte
+// source (its table is damaged: a file cut short keeps only the samples it
+// holds) is passed over, and one whose bytes do not all arrive ends the
 // stream cleanly. A table that was never completed (its "stbl" was damaged)
 // counts as empty. Track, table and input are not owned.
 class Mpeg4TrackFilter : public Mpeg4Filter {

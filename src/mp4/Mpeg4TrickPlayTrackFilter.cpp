@@ -67,8 +67,8 @@ void Mpeg4TrickPlayTrackFilter::read(ReadRequest& plain) {
     request.setReturnedSize(0);
     int32_t row = 0;
     while (nextSyncRow(&row)) {
+        // A key sample that cannot be read is passed over for the next one.
         if (deliver(request, static_cast<int32_t>(table()->getSyncRow(row)->syncSample))) break;
-        if (direction_ == CONTROL_TO_MODEL_FASTFORWARD) setEndReached(true);
     }
     finish(plain, local);
 }

@@ -13,8 +13,8 @@
 // Forward ends once the last sync row was delivered, backward once the
 // first was; then, and for any other direction or a track without key
 // samples, a read delivers nothing (returned size 0, chunk untouched). A key
-// sample that lies beyond the end of a cut file ends the way forward; going
-// backward, the reader passes over it.
+// sample that lies outside the file (a damaged chunk offset) is passed over
+// in either direction.
 //
 // After `restartAt` (i) the stepping goes on from i itself: the first read
 // delivers the key sample at i, or the next one in the direction when i is

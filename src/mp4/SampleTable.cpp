@@ -625,8 +625,10 @@ int32_t SampleTable::findSampleLargerThan(uint32_t size) const {
 
 // Chunk by chunk: the samples of a chunk lie back to back from its offset.
 // The chunks take the samples in order, so one walk over the sizes gives
-// the bytes before each chunk's first sample.
-int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
+// the bytes before each chunk's first sample; only a chunk that does not
+// end inside is looked into sample by sample.
+template <typename Visit>
+void SampleTable::walkSamplesEndingBeyond(uint64_t end, Visit visit) const {
     SizeColumn::Walk walk(sizes_);
     for (size_t chunk = 0; chunk < placedChunks_; ++chunk) {
         const uint32_t first = chunkFirst(chunk);
@@ -639,10 +641,34 @@ int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
         if (offset + walk.bytesBefore(after, sampleCount_) - base <= end) continue;
         for (uint32_t sample = first; sample < after; ++sample) {
             const uint64_t size = sizes_.isSized(sample) ? sizes_.sizeAt(sample) : 0;
-            if (offset + bytesBefore(sample) - base + size > end) return static_cast<int32_t>(sample);
+            if (offset + bytesBefore(sample) - base + size > end && !visit(sample)) return;
         }
     }
-    return -1;
+}
+
+int32_t SampleTable::findSampleEndingBeyond(uint64_t end) const {
+    int32_t found = -1;
+    walkSamplesEndingBeyond(end, [&found](uint32_t sample) {
+        found = static_cast<int32_t>(sample);
+        return false;
+    });
+    return found;
+}
+
+SampleTable::RunsBeyond SampleTable::findRunsEndingBeyond(uint64_t end, size_t mostRuns) const {
+    RunsBeyond found;
+    int64_t next = -1;
+    walkSamplesEndingBeyond(end, [&](uint32_t sample) {
+        if (sample != next) {
+            ++found.runCount;
+            if (found.runs.size() < mostRuns) found.runs.push_back(SampleRun{static_cast<int32_t>(sample), 0});
+        }
+        if (found.runs.size() == static_cast<size_t>(found.runCount)) ++found.runs.back().count;
+        ++found.samples;
+        next = int64_t{sample} + 1;
+        return true;
+    });
+    return found;
 }
 
 void SampleTable::shrinkToFit() {

@@ -247,6 +247,19 @@ public:
     int32_t findSampleLargerThan(uint32_t size) const;
     // The first placed sample whose bytes end beyond `end`, or -1.
     int32_t findSampleEndingBeyond(uint64_t end) const;
+    // Consecutive samples first .. first + count - 1.
+    struct SampleRun {
+        int32_t first = 0;
+        int32_t count = 0;
+    };
+    // Every placed sample whose bytes end beyond `end`, as runs in order:
+    // the first `mostRuns` runs, and how many samples and runs there are.
+    struct RunsBeyond {
+        std::vector<SampleRun> runs;
+        int64_t samples = 0;
+        int64_t runCount = 0;
+    };
+    RunsBeyond findRunsEndingBeyond(uint64_t end, size_t mostRuns) const;
     // Gives back the room the runs grew by while the table was built.
     void shrinkToFit();
     // Keeps samples 0 .. count-1 and the key samples among them (a file cut
@@ -313,6 +326,10 @@ private:
     // The chunk tags' list of chunk starts serves instead (the sound of a
     // muxed movie) while chunkFirstsInTags_.
     bool tagsStartChunks(size_t placed, uint64_t& samples) const;
+    // Calls `visit` (sample) for each placed sample whose bytes end beyond
+    // `end`, in order, until it answers false.
+    template <typename Visit>
+    void walkSamplesEndingBeyond(uint64_t end, Visit visit) const;
     void ownChunkFirsts();
     std::vector<uint32_t, TableAllocator<uint32_t>> chunkFirstSample_;
     size_t placedChunks_ = 0;

@@ -103,7 +103,8 @@ bool rowsFit(SampleTable& table) {
 }
 
 // One read; false when what it delivered is not the file's bytes of the
-// samples it names. `delivered` counts the bytes, `last` the unit's first sample.
+// samples it names, those past the end of the file passed over. `delivered`
+// counts the bytes, `last` the unit's first sample.
 bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32_t perRead, uint64_t* delivered,
               int32_t* last, bool* end) {
     Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
@@ -125,9 +126,8 @@ bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32
     while (at < unit.size()) {
         if (sample < 0 || sample >= table.getSampleCount()) return false;
         const SampleRow row = table.getSample(sample++);
-        if (uint64_t{row.offset} + row.size > file.size() || unit.compare(at, row.size, file, row.offset, row.size) != 0) {
-            return false;
-        }
+        if (uint64_t{row.offset} + row.size > file.size()) continue;
+        if (unit.compare(at, row.size, file, row.offset, row.size) != 0) return false;
         at += row.size;
     }
     *delivered += unit.size();
@@ -262,7 +262,7 @@ bool drain(Filter* layer, int32_t size, int32_t limit) {
 }
 
 // After a move the first picture delivered is the sample moved to, with the
-// file's bytes at its place.
+// file's bytes at its place; a sample past the end of the file comes empty.
 bool firstPictureIs(MediaModelInterface& model, SampleTable& table, const std::string& file, int32_t sample) {
     if (model.currentFrame(0) != sample) return false;
     ReadRequest request(CHUNK, 1);
@@ -270,10 +270,12 @@ bool firstPictureIs(MediaModelInterface& model, SampleTable& table, const std::s
     Chunk* chunk = request.getChunk();
     if (request.getReturnedSize() == 0) return chunk == nullptr;
     const SampleRow& row = *table.getSampleRow(sample);
-    const bool same = chunk != nullptr && static_cast<uint32_t>(chunk->getSize()) == row.size &&
-                      uint64_t{row.offset} + row.size <= file.size() &&
-                      file.compare(row.offset, row.size, reinterpret_cast<const char*>(chunk->getPayload()),
-                                   row.size) == 0;
+    const bool outside = uint64_t{row.offset} + row.size > file.size();
+    const bool same = chunk != nullptr && (outside ? chunk->getSize() == 0
+                                                   : static_cast<uint32_t>(chunk->getSize()) == row.size &&
+                                                         file.compare(row.offset, row.size,
+                                                                      reinterpret_cast<const char*>(chunk->getPayload()),
+                                                                      row.size) == 0);
     releaseChunk(chunk, nullptr);
     return same && model.currentFrame(0) == sample;
 }

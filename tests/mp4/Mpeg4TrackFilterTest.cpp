@@ -68,6 +68,12 @@ struct Unit {
     bool chunkLeft = false;
 };
 
+struct TrickCase {
+    int32_t direction;
+    int32_t from;
+    std::vector<int32_t> samples;
+};
+
 // One read; the delivered chunk is checked for its padding and released.
 Unit readUnit(Filter& reader, int32_t samplesPerRead = 1, ObjectPool* pool = nullptr) {
     Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
@@ -439,6 +445,56 @@ TEST(Mpeg4PlayTrackFilterTest, AFileCutShortEndsCleanlyBeforeTheCut) {
     }
 }
 
+// Chunk 1 of four (samples 3-5, key sample 4 among them) placed past the
+// end of the file by a damaged offset: reads of one sample and of five pass
+// over its samples as ones of no bytes that keep their time, the samples
+// after them come as before, and trick play steps over key sample 4 either
+// way. (The track ended at sample 3, and fast forward at key sample 0.)
+TEST(Mpeg4PlayTrackFilterTest, SamplesPastTheEndAreDeliveredWithoutTheirBytes) {
+    TrackSpec video = videoSpec(12, 3);
+    video.syncEvery = 4;
+    std::string file = movieFile({video});
+    // The entry of chunk 1, after the box header, version, flags and count.
+    file.replace(file.find("stco") + 12 + 4, 4, u32(0xF0000000));
+    Movie movie({video}, file);
+    std::string kept;
+    for (uint32_t sample = 0; sample < 12; ++sample) {
+        if (sample < 3 || sample > 5) kept += sampleBytes(file, video, sample);
+    }
+    for (int32_t perRead : {1, 5}) {
+        SCOPED_TRACE(perRead);
+        auto reader = movie.reader<Mpeg4PlayTrackFilter>(0);
+        std::string delivered;
+        std::vector<int32_t> firsts;
+        int32_t duration = 0;
+        for (Unit unit = readUnit(*reader, perRead); unit.returned == 1 && firsts.size() < 20;
+             unit = readUnit(*reader, perRead)) {
+            EXPECT_TRUE(unit.padded);
+            EXPECT_EQ(unit.row.size, unit.bytes.size());
+            if (perRead == 1) EXPECT_EQ(unit.bytes.empty(), unit.sampleIndex >= 3 && unit.sampleIndex <= 5);
+            delivered += unit.bytes;
+            firsts.push_back(unit.sampleIndex);
+            duration += unit.row.decDelta;
+        }
+        EXPECT_TRUE(delivered == kept);
+        const std::vector<int32_t> expected =
+            perRead == 1 ? std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11} : std::vector<int32_t>{0, 5, 10};
+        EXPECT_EQ(firsts, expected);
+        EXPECT_EQ(duration, 12 * 512);
+    }
+    for (const TrickCase& c : {TrickCase{CONTROL_TO_MODEL_FASTFORWARD, 0, {8}},
+                               TrickCase{CONTROL_TO_MODEL_REWIND, 11, {8, 0}}}) {
+        auto trick = movie.reader<Mpeg4TrickPlayTrackFilter>(0);
+        trick->setDirection(c.direction);
+        trick->seekToSample(c.from);
+        std::vector<int32_t> keys;
+        for (Unit unit = readUnit(*trick); unit.returned == 1 && keys.size() < 5; unit = readUnit(*trick)) {
+            keys.push_back(unit.sampleIndex);
+        }
+        EXPECT_EQ(keys, c.samples) << c.direction;
+    }
+}
+
 // A size read from the file is held to the file before a buffer is made.
 TEST(Mpeg4PlayTrackFilterTest, ASampleLargerThanTheFileGetsNoBuffer) {
     TrackSpec video = videoSpec(3, 3);
@@ -482,12 +538,6 @@ TEST(Mpeg4PlayTrackFilterTest, ATableThatWasNeverCompletedIsEmpty) {
     reader.read(plain);
     EXPECT_EQ(plain.getReturnedSize(), 0);
 }
-
-struct TrickCase {
-    int32_t direction;
-    int32_t from;
-    std::vector<int32_t> samples;
-};
 
 // Key samples 0, 30 and 60 of 70.
 TEST(Mpeg4TrickPlayTrackFilterTest, StepsThroughTheKeySamplesFromTheFirstAfterThePosition) {

@@ -65,6 +65,9 @@ public:
     // Why sound the movie holds was left out at the open (a damaged track),
     // in the user's words; empty when none was.
     virtual std::string soundLeftOut() const { return {}; }
+    // Which pictures of the movie are left out for damage found at the
+    // open, in the user's words; empty when none are.
+    virtual std::string picturesLeftOut() const { return {}; }
 
     Filter* getAudioFilter() const { return audioFilter_; }
     void setAudioFilter(Filter* filter) { audioFilter_ = filter; }

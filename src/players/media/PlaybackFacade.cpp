@@ -189,6 +189,7 @@ TimeBaseInterface* PlaybackFacade::getClock() {
 bool PlaybackFacade::open(const MediaOpenRequest& request) {
     openFailure_.clear();
     soundNote_.clear();
+    pictureNote_.clear();
     buildContexts();
     if (!isWired()) {
         return refuseOpen(request, viewInfo_ == nullptr ? "the player has no window to show it in yet"
@@ -201,6 +202,7 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
     try {
         if (openMovie(request)) {
             tellSoundNote(request.getFileName());
+            tellPictureNote(request.getFileName());
             return true;
         }
     } catch (const ZembException& e) {
@@ -208,6 +210,7 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
     }
     abandonOpen();
     soundNote_.clear();
+    pictureNote_.clear();
     return refuseOpen(request, openFailure_.empty() ? noVideoStream : openFailure_);
 }
 
@@ -229,6 +232,7 @@ bool PlaybackFacade::openMovie(const MediaOpenRequest& request) {
     model->setAudioConsumer(hasAudio_);
     if (model->getVideoFormatCount() > 0) openPicture(*model);
     if (!hasVideo_) return false;
+    pictureNote_ = model->picturesLeftOut();
     playbackThread_->setup(mediaModel_, videoRenderContext_, getClock());
     describeMovie(*model);
     model->prepare();
@@ -262,13 +266,20 @@ void PlaybackFacade::openSound(MediaModelInterface& model) {
 void PlaybackFacade::tellSoundNote(const std::string& fileName) {
     if (soundNote_.empty()) return;
     NoSoundNotice::tell(fileName + ": " + soundNote_);
-    if (viewEventSupport_ == nullptr || !notesShown_.insert(fileName + "\n" + soundNote_).second) return;
+    showNoteOnce(fileName, soundNote_ + "; the pictures play without sound.");
+}
+
+void PlaybackFacade::tellPictureNote(const std::string& fileName) {
+    if (!pictureNote_.empty()) showNoteOnce(fileName, pictureNote_ + ".");
+}
+
+void PlaybackFacade::showNoteOnce(const std::string& fileName, const std::string& note) {
+    if (viewEventSupport_ == nullptr || !notesShown_.insert(fileName + "\n" + note).second) return;
     try {
-        viewEventSupport_->fireEvent(
-            Event(userMessageEventId, fileName + ": " + soundNote_ + "; the pictures play without sound."));
+        viewEventSupport_->fireEvent(Event(userMessageEventId, fileName + ": " + note));
     } catch (const std::exception& e) {
         // The note is a side channel: the movie plays either way.
-        writeProcessLog(std::string("PlaybackFacade: the note on the sound could not reach the view: ") + e.what());
+        writeProcessLog(std::string("PlaybackFacade: the note on the movie could not reach the view: ") + e.what());
     }
 }
 

@@ -109,6 +109,11 @@ private:
     // this player does not play") goes to the log and the terminal at every
     // open that leaves it out, and to the view once for each movie and kind.
     void tellSoundNote(const std::string& fileName);
+    // Pictures the model leaves out for a damaged table go to the view once
+    // for each movie (the model logs them at every open).
+    void tellPictureNote(const std::string& fileName);
+    // Shows the note in the view, unless it was shown for this movie.
+    void showNoteOnce(const std::string& fileName, const std::string& note);
     void openPicture(MediaModelInterface& model);
     // Keeps and logs why the open was refused; false.
     bool refuseOpen(const MediaOpenRequest& request, const std::string& reason);
@@ -140,6 +145,8 @@ private:
     std::string openFailure_;
     // Why the open movie's sound is left out; empty when it plays or has none.
     std::string soundNote_;
+    // Which of the open movie's pictures are left out; empty when none are.
+    std::string pictureNote_;
     // The notes the view has shown, so a movie opened again is not told twice.
     std::set<std::string> notesShown_;
 };
