@@ -258,7 +258,22 @@ bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render
     }
     if (thread.isStopRequested()) return false;
     clock.start();
+    awaitClockMoving(thread, clock);
     return true;
+}
+
+// A sound clock stands at its start until the device plays the run's first
+// sound: a sound server sets up its stream for 20-60 ms after a restart or
+// a resume. The first picture, due at once, waits for that, or it is seen
+// before its sound; a device that never plays holds it back only so long,
+// and a stop ends the wait (the picture still goes on show).
+void VideoRenderContext::awaitClockMoving(Thread& thread, TimeBaseInterface& clock) {
+    const double started = clock.getTime();
+    for (int64_t waited = 0; clock.getTime() <= started && waited < longestSoundWaitMilliseconds &&
+                             !thread.isStopRequested();
+         ++waited) {
+        wait(thread, 1);
+    }
 }
 
 // The last picture stands for its duration, as every picture before it

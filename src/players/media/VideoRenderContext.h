@@ -98,6 +98,9 @@ private:
     // The most the last picture stands: a file may claim any duration.
     static constexpr double longestHoldMilliseconds = 60000.0;
     bool startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock);
+    // The most the first picture of a run waits for the clock to move.
+    static constexpr int64_t longestSoundWaitMilliseconds = 500;
+    void awaitClockMoving(Thread& thread, TimeBaseInterface& clock);
     void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                          double lastTime);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
