@@ -317,6 +317,32 @@ TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
     EXPECT_EQ(render.shown(), std::vector<double>{1.0e8});
 }
 
+// A stop while the play thread waits for a picture's time: a pause shows
+// it (the still, after which play goes on), while trick play leaves it
+// unshown, since play resumes with that key picture at its time (shown at
+// the stop, it came before its sound).
+TEST(VideoRenderContext, AStopShowsTheWaitingPictureUnlessTrickPlayStops) {
+    for (const bool shownOnStop : {true, false}) {
+        SCOPED_TRACE(shownOnStop);
+        RecordingRender render;
+        ScriptedVideo video;
+        video.frames = {{0.0}, {1.0e8}};
+        SystemTimeBase timeBase;
+        VideoRenderContext context;
+        context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+        VideoFormat format;
+        ASSERT_TRUE(context.open(&format));
+        context.setDecoder(&video);
+        context.setTimeBase(&timeBase);
+        context.setShowHeldPictureOnStop(shownOnStop);
+        timeBase.start();
+        ASSERT_TRUE(context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return video.decoded().size() == 2; }));
+        EXPECT_TRUE(context.stopPlayThread());
+        EXPECT_EQ(render.shown(), shownOnStop ? (std::vector<double>{0.0, 1.0e8}) : (std::vector<double>{0.0}));
+    }
+}
+
 TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
     RecordingLog log;
     PlayRig rig;

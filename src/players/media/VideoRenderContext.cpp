@@ -201,7 +201,8 @@ void VideoRenderContext::runPlayLoop(Thread& thread) {
 bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& render,
                                       VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                                       EventSupport* events) {
-    render.redraw();
+    // A picture decoded before a pause and not shown comes at its time.
+    render.redrawShown();
     render.setVisible(true);
     PlayLoopTiming timing;
     PlaybackObserver* observer = observer_.load();
@@ -237,6 +238,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;
+        if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
         if (state == VideoRenderInterface::pictureDecoded) render.show();
         if (observer != nullptr) {
             observer->frameShown(render.frameTime(), clock.getTime(), state == VideoRenderInterface::pictureDecoded);

@@ -68,6 +68,7 @@ public:
     void setDecoder(VideoDecoderContextInterface* decoder) override;
     void setAspectRatio(int32_t x, int32_t y) override;
     void setTimeBase(TimeBaseInterface* timeBase) override;
+    void setShowHeldPictureOnStop(bool show) override { heldPictureShownOnStop_.store(show); }
 
     // How the play thread waits (a sleep that a stop cuts short, unless a
     // test says).
@@ -116,6 +117,7 @@ private:
     VideoDecoderContextInterface* videoDecoder_ = nullptr;
     StringNameValueElement render_;
     Sleeper sleeper_;
+    std::atomic<bool> heldPictureShownOnStop_{true};
     std::atomic<PlaybackObserver*> observer_{nullptr};
     Thread playThread_;
 };
