@@ -297,36 +297,15 @@ TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself
 }
 
 TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
-    RecordingRender render;
-    ScriptedVideo video;
-    video.frames = {{1.0e8}};  // more than a day ahead
-    SystemTimeBase timeBase;
-    VideoRenderContext context;
-    context.addObjectPointer("singleBufferedRGBVideoRender", &render);
-    VideoFormat format;
-    ASSERT_TRUE(context.open(&format));
-    context.setDecoder(&video);
-    context.setTimeBase(&timeBase);
-    timeBase.start();
-    ASSERT_TRUE(context.startPlayThread());
-    ASSERT_TRUE(eventually([&] { return video.decoded().size() == 1; }));
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(context.stopPlayThread());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-    // The picture it held goes on show as the thread ends.
-    EXPECT_EQ(render.shown(), std::vector<double>{1.0e8});
-}
-
-// A stop while the play thread waits for a picture's time: a pause shows
-// it (the still, after which play goes on), while trick play leaves it
-// unshown, since play resumes with that key picture at its time (shown at
-// the stop, it came before its sound).
-TEST(VideoRenderContext, AStopShowsTheWaitingPictureUnlessTrickPlayStops) {
+    // The picture it held goes on show as the thread ends (the still of a
+    // pause, after which play goes on), but not as trick play ends: play
+    // resumes with that key picture at its time, and shown at the stop it
+    // came before its sound.
     for (const bool shownOnStop : {true, false}) {
         SCOPED_TRACE(shownOnStop);
         RecordingRender render;
         ScriptedVideo video;
-        video.frames = {{0.0}, {1.0e8}};
+        video.frames = {{1.0e8}};  // more than a day ahead
         SystemTimeBase timeBase;
         VideoRenderContext context;
         context.addObjectPointer("singleBufferedRGBVideoRender", &render);
@@ -337,9 +316,11 @@ TEST(VideoRenderContext, AStopShowsTheWaitingPictureUnlessTrickPlayStops) {
         context.setShowHeldPictureOnStop(shownOnStop);
         timeBase.start();
         ASSERT_TRUE(context.startPlayThread());
-        ASSERT_TRUE(eventually([&] { return video.decoded().size() == 2; }));
+        ASSERT_TRUE(eventually([&] { return video.decoded().size() == 1; }));
+        const auto before = std::chrono::steady_clock::now();
         EXPECT_TRUE(context.stopPlayThread());
-        EXPECT_EQ(render.shown(), shownOnStop ? (std::vector<double>{0.0, 1.0e8}) : (std::vector<double>{0.0}));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(render.shown(), shownOnStop ? std::vector<double>{1.0e8} : std::vector<double>{});
     }
 }
 
