@@ -423,7 +423,10 @@ TEST(PlaybackPipeline, PicturesOfAMovieWithSoundKeepToTheSoundClock) {
     double worst = 0.0;
     for (const ShowProbe::Show& show : probe.shows) {
         worst = std::max(worst, std::abs(show.clock - show.frameTime));
-        EXPECT_LE(show.clock, show.frameTime) << "shown after its time " << show.frameTime;
+        // The first picture waits until the device plays its sound, which
+        // the clock tells within the play thread's wait of 1 ms.
+        const double lateBy = &show == &probe.shows.front() ? 1.0 : 0.0;
+        EXPECT_LE(show.clock, show.frameTime + lateBy) << "shown after its time " << show.frameTime;
         EXPECT_GT(show.clock, show.frameTime - 1.0) << "shown early " << show.frameTime;
     }
     std::printf("2 s with sound: worst distance of a picture from the sound clock %.3f ms\n", worst);

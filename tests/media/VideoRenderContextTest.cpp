@@ -7,6 +7,7 @@
 // the last picture standing for its duration.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ManualClock.h"
@@ -295,24 +297,31 @@ TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself
 }
 
 TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
-    RecordingRender render;
-    ScriptedVideo video;
-    video.frames = {{1.0e8}};  // more than a day ahead
-    SystemTimeBase timeBase;
-    VideoRenderContext context;
-    context.addObjectPointer("singleBufferedRGBVideoRender", &render);
-    VideoFormat format;
-    ASSERT_TRUE(context.open(&format));
-    context.setDecoder(&video);
-    context.setTimeBase(&timeBase);
-    timeBase.start();
-    ASSERT_TRUE(context.startPlayThread());
-    ASSERT_TRUE(eventually([&] { return video.decoded().size() == 1; }));
-    const auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(context.stopPlayThread());
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
-    // The picture it held goes on show as the thread ends.
-    EXPECT_EQ(render.shown(), std::vector<double>{1.0e8});
+    // The picture it held goes on show as the thread ends (the still of a
+    // pause, after which play goes on), but not as trick play ends: play
+    // resumes with that key picture at its time, and shown at the stop it
+    // came before its sound.
+    for (const bool shownOnStop : {true, false}) {
+        SCOPED_TRACE(shownOnStop);
+        RecordingRender render;
+        ScriptedVideo video;
+        video.frames = {{1.0e8}};  // more than a day ahead
+        SystemTimeBase timeBase;
+        VideoRenderContext context;
+        context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+        VideoFormat format;
+        ASSERT_TRUE(context.open(&format));
+        context.setDecoder(&video);
+        context.setTimeBase(&timeBase);
+        context.setShowHeldPictureOnStop(shownOnStop);
+        timeBase.start();
+        ASSERT_TRUE(context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return video.decoded().size() == 1; }));
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_TRUE(context.stopPlayThread());
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+        EXPECT_EQ(render.shown(), shownOnStop ? std::vector<double>{1.0e8} : std::vector<double>{});
+    }
 }
 
 TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
@@ -355,6 +364,70 @@ TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
     // 20 ms for the window, then up to each picture's time.
     EXPECT_EQ(rig.slept.load(), 20 + 200);
     EXPECT_DOUBLE_EQ(rig.timeBase.getTime(), 200.0);
+}
+
+// A sound device plays nothing for a while after its clock starts (a sound
+// server sets up its stream for 20-60 ms after a restart or a resume): the
+// clock stands at its start meanwhile. The run's first picture, due at
+// once, waits until the clock moves, so it is seen with its sound, and the
+// pictures after it keep their pace. It was shown at once, ahead of its
+// sound; a clock that stands for good holds it back half a second at most.
+TEST(VideoRenderContext, TheFirstPictureWaitsForTheSoundToStart) {
+    // The clock of a device that starts `silentMs` after the writer did.
+    class LateSound : public TimeBaseInterface {
+    public:
+        LateSound(TimeBaseInterface& base, double silentMs) : base_(base), silentMs_(silentMs) {}
+        void start() override {}
+        void pause() override {}
+        double getTime() override { return std::max(base_.getTime() - silentMs_, 0.0); }
+        void reset() override {}
+
+    private:
+        TimeBaseInterface& base_;
+        double silentMs_;
+    };
+    class ClockAtShow : public PlaybackObserver {
+    public:
+        void frameShown(double frameTime, double clockTime, bool) override {
+            std::lock_guard<std::mutex> guard(lock);
+            shown.emplace_back(frameTime, clockTime);
+        }
+        void frameSkipped() override {}
+        void frameShownStill(bool) override {}
+        std::mutex lock;
+        std::vector<std::pair<double, double>> shown;
+    };
+    struct Case {
+        double silentMs;
+        // The clock reading when the first picture is shown, and the wall
+        // time slept before it.
+        double firstAt;
+        int64_t sleptBefore;
+    };
+    for (const Case& c : {Case{35.0, 1.0, 36}, Case{0.0, 1.0, 1}, Case{5000.0, 0.0, 500}}) {
+        SCOPED_TRACE(c.silentMs);
+        PlayRig rig;
+        for (int i = 0; i < 4; ++i) rig.video.frames.push_back({40.0 * i});
+        LateSound late(rig.timeBase, c.silentMs);
+        ClockAtShow observer;
+        rig.context.setObserver(&observer);
+        std::atomic<int64_t> sleptBefore{-1};
+        rig.video.onDecode = [&](size_t index) {
+            if (index == 1) sleptBefore = rig.slept.load();
+        };
+        ASSERT_TRUE(rig.open());
+        rig.context.setTimeBase(&late);
+        ASSERT_TRUE(rig.playToEnd());
+        EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40, 80, 120}));
+        ASSERT_EQ(observer.shown.size(), 4u);
+        EXPECT_DOUBLE_EQ(observer.shown[0].second, c.firstAt);
+        EXPECT_EQ(sleptBefore.load(), c.sleptBefore);
+        if (c.silentMs < 1000.0) {
+            for (size_t i = 1; i < observer.shown.size(); ++i) {
+                EXPECT_DOUBLE_EQ(observer.shown[i].second, observer.shown[i].first) << "picture " << i;
+            }
+        }
+    }
 }
 
 // At the end of the stream the last picture stands for its duration, as

@@ -536,4 +536,57 @@ TEST(YuvVideoRender, DestinationAndTheTwoImagesTakingTurns) {
     EXPECT_EQ(render.decodeNext(), 2);
 }
 
+// The redraw at the start of play puts only a picture already shown: one
+// decoded before a stop and not shown (the key picture trick play was
+// about to show, with which play then resumes) comes at its time, not
+// before. A plain redraw (the view's) puts the picture decoded last.
+TEST(YuvVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    FakeXVideoCalls calls;
+    calls.imageIds = {kYUY2};
+    LinuxDoubleBufferedYUVVideoRender render(calls);
+    VideoFormat format = pictureFormat(320, 240, window.windowId());
+    ASSERT_TRUE(render.open(&format));
+    render.setVisible(true);
+    RedVideo video;
+    render.setDecoder(&video);
+    ASSERT_EQ(render.decodeNext(), 0);
+    EXPECT_TRUE(render.redrawShown());
+    EXPECT_TRUE(calls.puts().empty()) << "nothing shown yet";
+    render.show();
+    ASSERT_EQ(render.decodeNext(), 0);
+    EXPECT_TRUE(render.redrawShown());
+    ASSERT_EQ(calls.puts().size(), 2u);
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[0]));
+    EXPECT_TRUE(render.redraw());
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[1]));
+    render.show();
+    EXPECT_TRUE(render.redrawShown());
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[1]));
+    EXPECT_TRUE(render.close());
+}
+
+TEST(RgbVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
+    const std::vector<uint8_t> red{255, 0, 0};
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(200, 150, 0, 0);
+    LinuxSingleBufferedRGBVideoRender render;
+    VideoFormat format = pictureFormat(120, 90, window.windowId());
+    ASSERT_TRUE(render.open(&format));
+    RedVideo video;
+    render.setDecoder(&video);
+    render.setVisible(true);
+    ASSERT_EQ(render.decodeNext(), 0);
+    EXPECT_TRUE(render.redrawShown());
+    // A put is synced before the renderer returns: one look tells.
+    const std::vector<uint8_t> pixels = window.rgb(200, 150);
+    EXPECT_NE(std::vector<uint8_t>(pixels.begin() + (6 * 200 + 4) * 3, pixels.begin() + (6 * 200 + 4) * 3 + 3), red);
+    render.show();
+    EXPECT_TRUE(showsColour(window, 200, 150, 4, 6, red));
+    EXPECT_TRUE(render.close());
+}
+
 }  // namespace

@@ -124,8 +124,10 @@ sampler_pid=$!
 # shows while paused is on the screen before the sound can start.
 script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send ff; advance 3; send play; flashes 2; wait 300;"
 script+=" send pause; wait 1500; send play; flashes 2; wait 300"
-# ZEMB_LAUNCH_TRICK=0 leaves fast forward out (packed movies, whose first
-# picture after it still comes a few tens of milliseconds early).
+# ZEMB_LAUNCH_TRICK=0 leaves fast forward out (packed movies, where it mostly
+# stops on a flash: the first picture of a start still comes 10-45 ms
+# before its sound, the server's latency missing from the delay its OSS
+# library tells at first).
 [ "${ZEMB_LAUNCH_TRICK:-1}" = 0 ] &&
     script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send pause; wait 1500; send play; flashes 2; wait 300"
 # The pause check: two seconds played, two paused, one and a half after the

@@ -301,6 +301,7 @@ void PlaybackFacade::openPicture(MediaModelInterface& model) {
         return;
     }
     videoRenderContext_->setDecoder(videoDecoder_);
+    videoRenderContext_->setShowHeldPictureOnStop(true);
     videoDecoder_->setInputFilter(model.getVideoFilter());
     videoDecoder_->setMemoryBufferPool(memoryBufferPool_);
     if (videoDecoder_->setOutputFormat(format->getColorSpace())) {
@@ -369,6 +370,7 @@ bool PlaybackFacade::play() {
     if (model == nullptr) return false;
     videoDecoder_->setInputFilter(model->getVideoFilter());
     videoDecoder_->reset();
+    if (videoRenderContext_ != nullptr) videoRenderContext_->setShowHeldPictureOnStop(true);
     // The frame times start again at the frame trick play reached; a clock
     // still counting the time trick play took would drop that much.
     if (!hasAudio_) systemTimeBase_->reset();
@@ -387,6 +389,9 @@ bool PlaybackFacade::trickPlay(int direction) {
     if (model == nullptr) return false;
     videoDecoder_->setInputFilter(model->getVideoFilter());
     videoDecoder_->reset();
+    // Normal play goes on from the key picture trick play was about to
+    // show when it stopped: shown then, it came before its sound.
+    if (videoRenderContext_ != nullptr) videoRenderContext_->setShowHeldPictureOnStop(false);
     systemTimeBase_->reset();
     playbackThread_->setup(mediaModel_, videoRenderContext_, systemTimeBase_.get());
     return true;

@@ -201,7 +201,8 @@ void VideoRenderContext::runPlayLoop(Thread& thread) {
 bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& render,
                                       VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                                       EventSupport* events) {
-    render.redraw();
+    // A picture decoded before a pause and not shown comes at its time.
+    render.redrawShown();
     render.setVisible(true);
     PlayLoopTiming timing;
     PlaybackObserver* observer = observer_.load();
@@ -237,6 +238,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;
+        if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
         if (state == VideoRenderInterface::pictureDecoded) render.show();
         if (observer != nullptr) {
             observer->frameShown(render.frameTime(), clock.getTime(), state == VideoRenderInterface::pictureDecoded);
@@ -258,7 +260,22 @@ bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render
     }
     if (thread.isStopRequested()) return false;
     clock.start();
+    awaitClockMoving(thread, clock);
     return true;
+}
+
+// A sound clock stands at its start until the device plays the run's first
+// sound: a sound server sets up its stream for 20-60 ms after a restart or
+// a resume. The first picture, due at once, waits for that, or it is seen
+// before its sound; a device that never plays holds it back only so long,
+// and a stop ends the wait (the picture still goes on show).
+void VideoRenderContext::awaitClockMoving(Thread& thread, TimeBaseInterface& clock) {
+    const double started = clock.getTime();
+    for (int64_t waited = 0; clock.getTime() <= started && waited < longestSoundWaitMilliseconds &&
+                             !thread.isStopRequested();
+         ++waited) {
+        wait(thread, 1);
+    }
 }
 
 // The last picture stands for its duration, as every picture before it

@@ -68,6 +68,7 @@ public:
     void setDecoder(VideoDecoderContextInterface* decoder) override;
     void setAspectRatio(int32_t x, int32_t y) override;
     void setTimeBase(TimeBaseInterface* timeBase) override;
+    void setShowHeldPictureOnStop(bool show) override { heldPictureShownOnStop_.store(show); }
 
     // How the play thread waits (a sleep that a stop cuts short, unless a
     // test says).
@@ -98,6 +99,9 @@ private:
     // The most the last picture stands: a file may claim any duration.
     static constexpr double longestHoldMilliseconds = 60000.0;
     bool startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock);
+    // The most the first picture of a run waits for the clock to move.
+    static constexpr int64_t longestSoundWaitMilliseconds = 500;
+    void awaitClockMoving(Thread& thread, TimeBaseInterface& clock);
     void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                          double lastTime);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
@@ -113,6 +117,7 @@ private:
     VideoDecoderContextInterface* videoDecoder_ = nullptr;
     StringNameValueElement render_;
     Sleeper sleeper_;
+    std::atomic<bool> heldPictureShownOnStop_{true};
     std::atomic<PlaybackObserver*> observer_{nullptr};
     Thread playThread_;
 };

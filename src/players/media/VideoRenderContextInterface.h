@@ -24,6 +24,11 @@ public:
     virtual void setDecoder(VideoDecoderContextInterface* decoder) = 0;
     virtual void setAspectRatio(int32_t x, int32_t y) = 0;
     virtual void setTimeBase(TimeBaseInterface* timeBase) = 0;
+    // Whether a stop that comes while the play thread waits for a picture's
+    // time shows that picture (true: it is the still of a pause, and play
+    // goes on after it) or leaves it unshown (trick play, whose return to
+    // play starts with that picture at its time).
+    virtual void setShowHeldPictureOnStop(bool show) = 0;
 };
 
 #endif

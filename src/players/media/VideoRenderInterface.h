@@ -32,6 +32,10 @@ public:
     virtual void setVisible(bool visible) = 0;
     // Recomputes where the picture goes and puts the current picture again.
     virtual bool redraw() = 0;
+    // As redraw, but puts only a picture already shown: one decoded and
+    // not yet shown (a pause stopped the play thread while it waited for
+    // its time) goes on show at its time, not before.
+    virtual bool redrawShown() { return redraw(); }
     virtual int32_t decodeNext() = 0;
     // Puts the picture decoded last.
     virtual void show() = 0;

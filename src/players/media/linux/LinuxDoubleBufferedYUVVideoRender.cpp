@@ -121,6 +121,8 @@ bool LinuxDoubleBufferedYUVVideoRender::open(VideoFormat* format) {
     screenWidth_ = DisplayWidth(display_, screen_);
     screenHeight_ = DisplayHeight(display_, screen_);
     current_.store(0);
+    unshown_.store(false);
+    shownSinceOpen_ = false;
     target_.aimAt(display_, window);
     visible_.store(false);
     computeDestination();
@@ -248,6 +250,19 @@ bool LinuxDoubleBufferedYUVVideoRender::redraw() {
     return true;
 }
 
+bool LinuxDoubleBufferedYUVVideoRender::redrawShown() {
+    std::lock_guard<std::mutex> guard(putMutex_);
+    if (display_ == nullptr) return false;
+    computeDestination();
+    if (!visible_.load()) return true;
+    if (!unshown_.load()) {
+        put();
+    } else if (shownSinceOpen_) {
+        put(1 - current_.load());
+    }
+    return true;
+}
+
 int32_t LinuxDoubleBufferedYUVVideoRender::decodeNext() {
     VideoFormat* format = format_.load();
     VideoDecoderContextInterface* decoder = getDecoder();
@@ -258,12 +273,17 @@ int32_t LinuxDoubleBufferedYUVVideoRender::decodeNext() {
     const int32_t state = decoder->decode(format);
     // Only a new picture goes on show: after a frame with nothing to show
     // the back image holds an older picture than the one on show.
-    if (state == pictureDecoded) current_.store(back);
+    if (state == pictureDecoded) {
+        current_.store(back);
+        unshown_.store(true);
+    }
     return state;
 }
 
 void LinuxDoubleBufferedYUVVideoRender::show() {
     std::lock_guard<std::mutex> guard(putMutex_);
+    unshown_.store(false);
+    shownSinceOpen_ = true;
     put();
 }
 
@@ -272,7 +292,9 @@ double LinuxDoubleBufferedYUVVideoRender::frameTime() {
     return format != nullptr ? format->getFrameTime() : 0.0;
 }
 
-void LinuxDoubleBufferedYUVVideoRender::put() {
+void LinuxDoubleBufferedYUVVideoRender::put() { put(current_.load()); }
+
+void LinuxDoubleBufferedYUVVideoRender::put(int index) {
     VideoFormat* format = format_.load();
     if (display_ == nullptr || format == nullptr) return;
     const int width = destRight_ - destLeft_;
@@ -281,7 +303,7 @@ void LinuxDoubleBufferedYUVVideoRender::put() {
     const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
     if (!target_.aimAt(display_, window)) return;
     target_.placePicture(display_, PictureRect{destLeft_, destTop_, width, height});
-    XvImage* image = images_[current_.load()];
+    XvImage* image = images_[index];
     const auto sourceWidth = static_cast<unsigned>(format->getWidth());
     const auto sourceHeight = static_cast<unsigned>(format->getHeight());
     if (useShm_) {

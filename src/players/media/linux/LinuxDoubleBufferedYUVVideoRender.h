@@ -45,6 +45,8 @@ public:
     bool close() override;
     void setVisible(bool visible) override { visible_.store(visible); }
     bool redraw() override;
+    // The image on show before the last decode while that picture waits.
+    bool redrawShown() override;
     // Decodes into the image not on show; a decoded picture becomes the
     // current one.
     int32_t decodeNext() override;
@@ -74,6 +76,7 @@ private:
     void releaseImages();
     void computeDestination();
     void put();
+    void put(int index);
     void release();
 
     XVideoCalls* calls_;
@@ -90,6 +93,10 @@ private:
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     std::atomic<int> current_{0};
+    // The current picture is decoded and not yet shown; a picture was
+    // shown since the open.
+    std::atomic<bool> unshown_{false};
+    bool shownSinceOpen_ = false;
     int destLeft_ = 0;
     int destRight_ = 0;
     int destTop_ = 0;

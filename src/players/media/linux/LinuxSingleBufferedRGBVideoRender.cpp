@@ -162,12 +162,20 @@ void LinuxSingleBufferedRGBVideoRender::release() {
     display_ = nullptr;
     useShm_ = false;
     hasPicture_ = false;
+    unshown_ = false;
 }
 
 bool LinuxSingleBufferedRGBVideoRender::redraw() {
     std::lock_guard<std::mutex> guard(lock_);
     if (display_ == nullptr) return false;
     if (visible_.load() && hasPicture_) put();
+    return true;
+}
+
+bool LinuxSingleBufferedRGBVideoRender::redrawShown() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (display_ == nullptr) return false;
+    if (visible_.load() && hasPicture_ && !unshown_) put();
     return true;
 }
 
@@ -180,12 +188,16 @@ int32_t LinuxSingleBufferedRGBVideoRender::decodeNext() {
     format->setFrameBuffer(reinterpret_cast<unsigned char*>(image_->data));
     format->setStride(stride_);
     const int32_t state = decoder->decode(format);
-    if (state == pictureDecoded) hasPicture_ = true;
+    if (state == pictureDecoded) {
+        hasPicture_ = true;
+        unshown_ = true;
+    }
     return state;
 }
 
 void LinuxSingleBufferedRGBVideoRender::show() {
     std::lock_guard<std::mutex> guard(lock_);
+    unshown_ = false;
     if (display_ != nullptr) put();
 }
 

@@ -40,6 +40,9 @@ public:
     void setVisible(bool visible) override { visible_.store(visible); }
     // Puts the last picture again while visible.
     bool redraw() override;
+    // Nothing while the image holds a picture not yet shown: the one on
+    // show is gone from it, and the window still holds it.
+    bool redrawShown() override;
     int32_t decodeNext() override;
     void show() override;
     double frameTime() override;
@@ -78,6 +81,7 @@ private:
     int screenHeight_ = 0;
     std::atomic<bool> visible_{false};
     bool hasPicture_ = false;
+    bool unshown_ = false;
 };
 
 #endif
