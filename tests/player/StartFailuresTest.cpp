@@ -30,8 +30,11 @@ TEST(PlayerStartFailures, EachIsToldInTheErrorBoxAndEndsTheProgram) {
     std::string noView = readTemplate();
     noView.replace(noView.find("<zb:UIHandler "), 14, "<zb:GraphNode name=\"views\"><zb:UIHandler ");
     noView.replace(noView.find("</zb:UIHandler>"), 15, "</zb:UIHandler></zb:GraphNode>");
+    // Damage in the stream key: the cipher text carries no check of its body,
+    // where a changed character only changes a character of the XML, which
+    // may well still read (a letter in a value), so the start would go on.
     std::string damaged = PlayerHarness::encipher(readTemplate());
-    damaged[damaged.size() / 2] = damaged[damaged.size() / 2] == 'A' ? 'B' : 'A';
+    damaged[8] = damaged[8] == 'A' ? 'B' : 'A';
     const std::vector<Case> cases = {
         {"empty", "", PlayerProgram::emptyConfiguration},
         {"not a cipher text", "%%%%", ""},
