@@ -457,6 +457,7 @@ const DamageCase kDamageCases[] = {
      [](const ExtendedFile& f) { return aThirdOf(f, f.forms[2] + 4); }},
     {"LastPartsMoviSizeFarTooSmall", nothing, false,
      [](const ExtendedFile& f) { return aThirdOf(f, f.moviLists[2] + 4); }},
+    {"AnotherMovieAppended", nothing, false, nullptr, true},
 };
 
 std::string damaged(const std::string& bytes, Span span, bool random) {

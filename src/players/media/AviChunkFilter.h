@@ -208,6 +208,10 @@ private:
     // Whether the chunk header just read lies in the movi data of the
     // movie whose header was read.
     bool inMovieData();
+    // A RIFF form header met in the movi data, which no part found when the
+    // header chunk was read takes in (another movie appended, a part after
+    // damage nothing led past): the movie data ends there.
+    void endAtForm();
     // A chunk header inside the movi data that names no kind the filter
     // reads: a list, a chunk of another kind, a damaged name.
     void readUnrecognized(ReadRequest& request);
