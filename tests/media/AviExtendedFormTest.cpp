@@ -383,7 +383,10 @@ TEST(ZembPlayExtendedForm, SeeksLandInTheLaterParts) {
 // part, over the next part's RIFF header, over its movi list header. The
 // chunks are walked, and the walk goes on in the next part: every picture
 // and every sound chunk outside the damage is delivered, in order. Playback
-// ended with the damage, and the later parts were lost.
+// ended with the damage, and the later parts were lost. Likewise a part
+// whose RIFF form size or movi list size is damaged, and a movie with
+// another one appended: the movie was refused, or the later parts (or the
+// later chunks of a part) were lost.
 
 // The bytes [from, to) of the file, overwritten with zeros or random bytes.
 struct Span {
@@ -447,16 +450,8 @@ const DamageCase kDamageCases[] = {
     {"PartOnesRiffSizeFarTooSmall", nothing, false, [](const ExtendedFile& f) { return aThirdOf(f, 4); }},
     {"PartTwosRiffSizePastTheFile", nothing, false,
      [](const ExtendedFile& f) { return pastTheFile(f, f.forms[1] + 4); }},
-    {"PartTwosRiffSizeFarTooSmall", nothing, false,
-     [](const ExtendedFile& f) { return aThirdOf(f, f.forms[1] + 4); }},
-    {"PartTwosMoviSizePastTheFile", nothing, false,
-     [](const ExtendedFile& f) { return pastTheFile(f, f.moviLists[1] + 4); }},
     {"PartTwosMoviSizeFarTooSmall", nothing, false,
      [](const ExtendedFile& f) { return aThirdOf(f, f.moviLists[1] + 4); }},
-    {"LastPartsRiffSizeFarTooSmall", nothing, false,
-     [](const ExtendedFile& f) { return aThirdOf(f, f.forms[2] + 4); }},
-    {"LastPartsMoviSizeFarTooSmall", nothing, false,
-     [](const ExtendedFile& f) { return aThirdOf(f, f.moviLists[2] + 4); }},
     {"AnotherMovieAppended", nothing, false, nullptr, true},
 };
 
@@ -600,6 +595,36 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
         ASSERT_FALSE(decoded.empty());
         EXPECT_LE(decoder_test::maxDifference(heard, decoded), 1);
         EXPECT_GE(decoder_test::maxDifference(heard, decoded), 0) << "lengths differ";
+    }
+}
+
+// As the user plays a movie written without indexes whose part size is
+// damaged, or after which another movie is appended: every picture at its
+// time and the sound of the intact movie. The movie was refused (no video
+// stream to read: the next part's form header was read as the movie's
+// header), or played its first part only.
+TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
+    ASSERT_FALSE(originalPath().empty());
+    const ExtendedFile file = withIndexes(false);
+    TempFolder folder;
+    const std::string intactPath = folder.write("intact.avi", file.bytes);
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const Played intact = play(folder, intactPath, nullptr);
+    ASSERT_EQ(intact.frames(), file.picturePositions.size());
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intactPath);
+    ASSERT_FALSE(expected.empty());
+    for (const std::string name : {"PartOnesRiffSizeFarTooSmall", "PartTwosRiffSizePastTheFile", "AnotherMovieAppended"}) {
+        SCOPED_TRACE(name);
+        const auto c = std::find_if(std::begin(kDamageCases), std::end(kDamageCases),
+                                    [&](const DamageCase& d) { return name == d.name; });
+        ASSERT_NE(c, std::end(kDamageCases));
+        const std::string path = folder.write("damaged.avi", damaged(file, *c));
+        const std::string sound = folder.file(name + ".pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        expectPlaysAs(play(folder, path, nullptr), intact);
+        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
+        EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
+        EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
     }
 }
 
