@@ -534,13 +534,17 @@ INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamage
 // the sound as ffmpeg decodes the damaged file (which plays every part as
 // well), and logs the damage once a pass with its extent. It showed the
 // pictures before the damage only, and the sound stopped there.
+Played playSilently(const TempFolder& folder, const std::string& movie) {
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    return play(folder, movie, nullptr);
+}
+
 TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
     ASSERT_FALSE(originalPath().empty());
     const ExtendedFile file = withIndexes(false);
     TempFolder folder;
     const std::string intactPath = folder.write("intact.avi", file.bytes);
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const Played intact = play(folder, intactPath, nullptr);
+    const Played intact = playSilently(folder, intactPath);
     ASSERT_EQ(intact.frames(), file.picturePositions.size());
     const size_t ffmpegIntact = test_support::ffmpegLuma(intactPath, kWidth, kHeight).size();
     // The first key picture of the second part.
@@ -608,8 +612,7 @@ TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
     const ExtendedFile file = withIndexes(false);
     TempFolder folder;
     const std::string intactPath = folder.write("intact.avi", file.bytes);
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const Played intact = play(folder, intactPath, nullptr);
+    const Played intact = playSilently(folder, intactPath);
     ASSERT_EQ(intact.frames(), file.picturePositions.size());
     const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intactPath);
     ASSERT_FALSE(expected.empty());
