@@ -529,16 +529,16 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
 INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
-// As the user plays it: zemb-play shows every picture outside the damage,
-// from the first key picture after it as the intact file shows them, plays
-// the sound as ffmpeg decodes the damaged file (which plays every part as
-// well), and logs the damage once a pass with its extent. It showed the
-// pictures before the damage only, and the sound stopped there.
 Played playSilently(const TempFolder& folder, const std::string& movie) {
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     return play(folder, movie, nullptr);
 }
 
+// As the user plays it: zemb-play shows every picture outside the damage,
+// from the first key picture after it as the intact file shows them, plays
+// the sound as ffmpeg decodes the damaged file (which plays every part as
+// well), and logs the damage once a pass with its extent. It showed the
+// pictures before the damage only, and the sound stopped there.
 TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
     ASSERT_FALSE(originalPath().empty());
     const ExtendedFile file = withIndexes(false);
