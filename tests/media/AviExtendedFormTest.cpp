@@ -448,6 +448,11 @@ const DamageCase kDamageCases[] = {
     // one that runs past the file, one that ends in the midst of the chunks.
     {"PartOnesRiffSizePastTheFile", nothing, false, [](const ExtendedFile& f) { return pastTheFile(f, 4); }},
     {"PartOnesRiffSizeFarTooSmall", nothing, false, [](const ExtendedFile& f) { return aThirdOf(f, 4); }},
+    // Into the middle of the second part.
+    {"PartOnesRiffSizeTooLarge", nothing, false,
+     [](const ExtendedFile& f) {
+         return SizeField{4, static_cast<uint32_t>((f.forms[1] + f.forms[2]) / 2 - 8)};
+     }},
     {"PartTwosRiffSizePastTheFile", nothing, false,
      [](const ExtendedFile& f) { return pastTheFile(f, f.forms[1] + 4); }},
     {"PartTwosMoviSizeFarTooSmall", nothing, false,

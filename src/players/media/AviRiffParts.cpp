@@ -146,11 +146,15 @@ int64_t AviRiffParts::nextForm(const AviByteReader& read, int64_t fileSize, int6
     int64_t found = -1;
     if (part.end != formEnd && endsForm(read, fileSize, part.end)) {
         found = part.end;
-    } else if (formEnd > fileSize || formEnd < part.end) {
-        // The size is plainly wrong; in the extended form the next form
-        // follows the movi list, after the first one's index.
-        const int64_t from = part.end <= fileSize ? part.end : part.dataStart;
-        found = search(read, from, std::min(fileSize, from + searchDistance + kListHeader),
+    } else if (part.end <= fileSize && formEnd != part.end) {
+        // The next form follows the movi list (after the first form's
+        // index): one found there tells a size that runs past the file or
+        // into the movi list, or too far. Searched no further than where the
+        // size leads: the next form's header may be what is damaged. (A movi
+        // list that runs past the file as well tells a file cut short.)
+        int64_t to = std::min(fileSize, part.end + searchDistance + kListHeader);
+        if (formEnd > part.end) to = std::min(to, formEnd);
+        found = search(read, part.end, to,
                        [](int64_t, const unsigned char* bytes) { return isPartHeader(bytes) || isOtherFile(bytes); });
     }
     // Else the size may well be right, and the next form's header damaged.

@@ -28,11 +28,10 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 // chunk that leads by its size to another (its part starts there, and runs
 // to the form's end or to the next "RIFF" "AVIX" form header), or the next
 // form header; each such step is logged. A form's size that leads to no
-// form header is damaged when one stands where its movi list ends, or when
-// it runs past the file or into the movi list and a form header follows the
-// movi list (after the first form's index) within searchDistance; a movi
-// list followed by data chunks within its form has a damaged size and runs
-// to the form's end. The walk stops where nothing follows (a file cut short)
+// form header is damaged when a form header follows the movi list (after
+// the first form's index) within searchDistance and before the place the
+// size leads to; a movi list followed by data chunks within its form has a
+// damaged size and runs to the form's end. The walk stops where nothing follows (a file cut short)
 // and keeps the parts found before it. Every part lies within the file, and
 // after the part before it.
 class AviRiffParts {
@@ -56,8 +55,8 @@ private:
     static bool findMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part);
     // Where the form after the one at `form`, whose movie data is `part`,
     // begins: at `formEnd` (by its size), unless no form header stands there
-    // and one stands where the movi list ends, or the size runs past the
-    // file or into the movi list and a form header follows the movi list.
+    // and one follows the movi list (before `formEnd`, when that lies in the
+    // file past the movi list).
     static int64_t nextForm(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
                             const AviMoviPart& part);
     // Runs the part on to `formEnd` when data chunks follow its movi list
