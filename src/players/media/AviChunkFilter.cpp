@@ -210,7 +210,7 @@ void AviChunkFilter::readNext(ReadRequest& request) {
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
     if (riff::isFourCC(fourCC, "RIFF")) {
-        if (inMovieData()) {
+        if (isStrayPart()) {
             endAtForm();
         } else {
             readHeaderChunk(request);
@@ -237,8 +237,15 @@ bool AviChunkFilter::inMovieData() {
     return moviPosition_ > 0 && position >= moviPosition_ + 4;
 }
 
+bool AviChunkFilter::isStrayPart() {
+    if (!inMovieData()) return false;
+    if (parts_.size() > 1) return true;
+    unsigned char type[4];
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    return peekBytes(position + 8, type, sizeof(type)) && riff::isFourCC(type, "AVIX");
+}
+
 void AviChunkFilter::endAtForm() {
-    // Read as a header chunk, its streams would stand in for the movie's.
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     writeProcessLog("AviChunkFilter: the RIFF form at byte " + std::to_string(position) +
                     " is no part of the movie; its data ends there");
