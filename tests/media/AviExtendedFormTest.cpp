@@ -200,9 +200,9 @@ TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
 
 // The parts are found by the sizes of the RIFF forms. A form whose header
 // or movi list header is damaged is stepped over when its chunks plainly
-// follow; one with nothing readable after it, or whose size runs past the
-// file, ends the movie data with the parts before it, and an AVI file
-// appended to this one is no part of it.
+// follow, as is one whose size runs past the file; one with nothing
+// readable after it ends the movie data with the parts before it, and an
+// AVI file appended to this one is no part of it.
 TEST(AviRiffParts, FollowsTheFormsPastDamagedHeaders) {
     ASSERT_FALSE(originalPath().empty());
     const avi_extended::ExtendedFile file = avi_extended::extendedForm(originalMovie(), {3, Damage::none});
@@ -247,9 +247,18 @@ TEST(AviRiffParts, FollowsTheFormsPastDamagedHeaders) {
     std::string sizeTooLarge = file.bytes;
     avi_extended::write32(sizeTooLarge, forms[1] + 4, 0xFFFFFFF0u);
     for (const std::string* bytes : {&nothingAfter, &cut}) EXPECT_EQ(partsOf(*bytes).size(), 2u);
-    EXPECT_EQ(partsOf(sizeTooLarge).size(), 2u);
-    // The form's size runs past the file: its movi list ends with the file.
-    EXPECT_EQ(partsOf(sizeTooLarge).back().end, parts[1].end);
+    // The form's size runs past the file: the next form follows its movi
+    // list, and the parts are those of the intact file.
+    const std::vector<AviMoviPart> pastTheFile = partsOf(sizeTooLarge);
+    ASSERT_EQ(pastTheFile.size(), 3u);
+    for (size_t p = 1; p < 3; ++p) {
+        EXPECT_EQ(pastTheFile[p].dataStart, parts[p].dataStart);
+        EXPECT_EQ(pastTheFile[p].end, parts[p].end);
+    }
+    // And with nothing after it, its movi list ends as its own size says.
+    const std::vector<AviMoviPart> lastPastTheFile = partsOf(sizeTooLarge.substr(0, forms[2]));
+    ASSERT_EQ(lastPastTheFile.size(), 2u);
+    EXPECT_EQ(lastPastTheFile.back().end, parts[1].end);
     // Another movie appended after the last part.
     EXPECT_EQ(partsOf(file.bytes + file.bytes.substr(0, forms[1])).size(), 3u);
 }
@@ -374,7 +383,10 @@ TEST(ZembPlayExtendedForm, SeeksLandInTheLaterParts) {
 // part, over the next part's RIFF header, over its movi list header. The
 // chunks are walked, and the walk goes on in the next part: every picture
 // and every sound chunk outside the damage is delivered, in order. Playback
-// ended with the damage, and the later parts were lost.
+// ended with the damage, and the later parts were lost. Likewise a part
+// whose RIFF form size or movi list size is damaged, and a movie with
+// another one appended: the movie was refused, or the later parts (or the
+// later chunks of a part) were lost.
 
 // The bytes [from, to) of the file, overwritten with zeros or random bytes.
 struct Span {
@@ -382,13 +394,34 @@ struct Span {
     size_t to = 0;
 };
 
+// A size field at `at` overwritten with `value`.
+struct SizeField {
+    size_t at = 0;
+    uint32_t value = 0;
+};
+
 struct DamageCase {
     const char* name;
     Span (*where)(const ExtendedFile& file);
     bool random;
+    // A damaged size field besides; null for none.
+    SizeField (*size)(const ExtendedFile& file) = nullptr;
+    // Another movie appended after the last part, its RIFF form no part of
+    // this one.
+    bool appended = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const DamageCase& c) { return out << c.name; }
+
+Span nothing(const ExtendedFile&) { return Span{}; }
+
+// A size that runs a megabyte past the end of the file.
+SizeField pastTheFile(const ExtendedFile& file, size_t at) {
+    return {at, static_cast<uint32_t>(file.bytes.size() - at + (1u << 20))};
+}
+
+// A third of the size the field holds.
+SizeField aThirdOf(const ExtendedFile& file, size_t at) { return {at, avi_extended::read32(file.bytes, at) / 3}; }
 
 // The last three pictures of the first part (and the sound between them)
 // on.
@@ -411,6 +444,20 @@ const DamageCase kDamageCases[] = {
     // The last part: no RIFF form follows to tell where its data ends.
     {"RandomBytesOverTheLastPartsHeaders",
      [](const ExtendedFile& f) { return Span{f.forms[2], f.moviLists[2] + 12}; }, true},
+    // A damaged size of a RIFF form or of its movi list, its bytes intact:
+    // one that runs past the file, one that ends in the midst of the chunks.
+    {"PartOnesRiffSizePastTheFile", nothing, false, [](const ExtendedFile& f) { return pastTheFile(f, 4); }},
+    {"PartOnesRiffSizeFarTooSmall", nothing, false, [](const ExtendedFile& f) { return aThirdOf(f, 4); }},
+    // Into the middle of the second part.
+    {"PartOnesRiffSizeTooLarge", nothing, false,
+     [](const ExtendedFile& f) {
+         return SizeField{4, static_cast<uint32_t>((f.forms[1] + f.forms[2]) / 2 - 8)};
+     }},
+    {"PartTwosRiffSizePastTheFile", nothing, false,
+     [](const ExtendedFile& f) { return pastTheFile(f, f.forms[1] + 4); }},
+    {"PartTwosMoviSizeFarTooSmall", nothing, false,
+     [](const ExtendedFile& f) { return aThirdOf(f, f.moviLists[1] + 4); }},
+    {"AnotherMovieAppended", nothing, false, nullptr, true},
 };
 
 std::string damaged(const std::string& bytes, Span span, bool random) {
@@ -418,6 +465,13 @@ std::string damaged(const std::string& bytes, Span span, bool random) {
     std::mt19937 generator(7);
     std::uniform_int_distribution<int> byte(0, 255);
     for (size_t at = span.from; at < span.to; ++at) out[at] = random ? static_cast<char>(byte(generator)) : '\0';
+    return out;
+}
+
+std::string damaged(const ExtendedFile& file, const DamageCase& c) {
+    std::string out = damaged(file.bytes, c.where(file), c.random);
+    if (c.size != nullptr) avi_extended::write32(out, c.size(file).at, c.size(file).value);
+    if (c.appended) out += file.bytes.substr(0, file.forms[1]);
     return out;
 }
 
@@ -454,7 +508,7 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
         // The damage costs the last three pictures of the first part at most.
         ASSERT_GE(pictures.size(), file.picturePositions.size() - 3);
         TempFolder folder;
-        const std::string path = folder.write("damaged.avi", damaged(file.bytes, span, GetParam().random));
+        const std::string path = folder.write("damaged.avi", damaged(file, GetParam()));
 
         avi_model_test::AviMedia media;
         ASSERT_TRUE(media.open(path));
@@ -480,6 +534,11 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
 INSTANTIATE_TEST_SUITE_P(Damages, AviRiffPartDamage, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
+Played playSilently(const TempFolder& folder, const std::string& movie) {
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    return play(folder, movie, nullptr);
+}
+
 // As the user plays it: zemb-play shows every picture outside the damage,
 // from the first key picture after it as the intact file shows them, plays
 // the sound as ffmpeg decodes the damaged file (which plays every part as
@@ -490,8 +549,7 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
     const ExtendedFile file = withIndexes(false);
     TempFolder folder;
     const std::string intactPath = folder.write("intact.avi", file.bytes);
-    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const Played intact = play(folder, intactPath, nullptr);
+    const Played intact = playSilently(folder, intactPath);
     ASSERT_EQ(intact.frames(), file.picturePositions.size());
     const size_t ffmpegIntact = test_support::ffmpegLuma(intactPath, kWidth, kHeight).size();
     // The first key picture of the second part.
@@ -546,6 +604,35 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
         ASSERT_FALSE(decoded.empty());
         EXPECT_LE(decoder_test::maxDifference(heard, decoded), 1);
         EXPECT_GE(decoder_test::maxDifference(heard, decoded), 0) << "lengths differ";
+    }
+}
+
+// As the user plays a movie written without indexes whose part size is
+// damaged, or after which another movie is appended: every picture at its
+// time and the sound of the intact movie. The movie was refused (no video
+// stream to read: the next part's form header was read as the movie's
+// header), or played its first part only.
+TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
+    ASSERT_FALSE(originalPath().empty());
+    const ExtendedFile file = withIndexes(false);
+    TempFolder folder;
+    const std::string intactPath = folder.write("intact.avi", file.bytes);
+    const Played intact = playSilently(folder, intactPath);
+    ASSERT_EQ(intact.frames(), file.picturePositions.size());
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intactPath);
+    ASSERT_FALSE(expected.empty());
+    for (const std::string name : {"PartOnesRiffSizeFarTooSmall", "PartTwosRiffSizePastTheFile", "AnotherMovieAppended"}) {
+        SCOPED_TRACE(name);
+        const auto c = std::find_if(std::begin(kDamageCases), std::end(kDamageCases),
+                                    [&](const DamageCase& d) { return name == d.name; });
+        ASSERT_NE(c, std::end(kDamageCases));
+        const std::string path = folder.write("damaged.avi", damaged(file, *c));
+        const std::string sound = folder.file(name + ".pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        expectPlaysAs(play(folder, path, nullptr), intact);
+        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
+        EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
+        EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
     }
 }
 

@@ -210,7 +210,11 @@ void AviChunkFilter::readNext(ReadRequest& request) {
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
     if (riff::isFourCC(fourCC, "RIFF")) {
-        readHeaderChunk(request);
+        if (isStrayPart()) {
+            endAtForm();
+        } else {
+            readHeaderChunk(request);
+        }
     } else if (isVideoData(fourCC)) {
         readStreamChunk(request, true);
     } else if (isAudioData(fourCC)) {
@@ -231,6 +235,21 @@ bool AviChunkFilter::inMovieData() {
     // stepped over: the file is refused.
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     return moviPosition_ > 0 && position >= moviPosition_ + 4;
+}
+
+bool AviChunkFilter::isStrayPart() {
+    if (!inMovieData()) return false;
+    if (parts_.size() > 1) return true;
+    unsigned char type[4];
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    return peekBytes(position + 8, type, sizeof(type)) && riff::isFourCC(type, "AVIX");
+}
+
+void AviChunkFilter::endAtForm() {
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    writeProcessLog("AviChunkFilter: the RIFF form at byte " + std::to_string(position) +
+                    " is no part of the movie; its data ends there");
+    ended_ = true;
 }
 
 bool AviChunkFilter::skipPaddingBeforeIndex(bool header) {

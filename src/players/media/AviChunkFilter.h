@@ -208,6 +208,15 @@ private:
     // Whether the chunk header just read lies in the movi data of the
     // movie whose header was read.
     bool inMovieData();
+    // Whether the RIFF form header just read, in the movi data, belongs to
+    // the extended format: an "AVIX" part that no part found when the
+    // header chunk was read takes in (after damage nothing led past), or
+    // any form past the parts of an extended file (another movie appended).
+    // Read as a header chunk, its streams would stand in for the movie's.
+    // (Any other form in a file of one form is read as a header chunk still.)
+    bool isStrayPart();
+    // The movie data ends at the stray part just read.
+    void endAtForm();
     // A chunk header inside the movi data that names no kind the filter
     // reads: a list, a chunk of another kind, a damaged name.
     void readUnrecognized(ReadRequest& request);

@@ -50,6 +50,15 @@ bool startsChunkRun(const AviByteReader& read, int64_t fileSize, int64_t positio
     return next < fileSize && read(next, id, sizeof(id)) && isFollowingId(id);
 }
 
+// Whether a RIFF form ends at `at`: the next part's form header, another
+// file's or the end of the file stands there.
+bool endsForm(const AviByteReader& read, int64_t fileSize, int64_t at) {
+    if (at == fileSize) return true;
+    unsigned char header[kListHeader];
+    return at >= 0 && at + kListHeader <= fileSize && read(at, header, kListHeader) &&
+           (isPartHeader(header) || isOtherFile(header));
+}
+
 // The first position in [from, to) whose kListHeader bytes (those that the
 // file holds) `accept` takes; -1 when none is. The blocks read grow from a
 // few KB: what is looked for mostly lies close by, and a file of many small
@@ -75,13 +84,16 @@ std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t f
                                             uint32_t riffSize, const AviMoviPart& first) {
     std::vector<AviMoviPart> parts{first};
     if (first.end <= first.dataStart) return parts;
-    int64_t form = endOf(riffStart, riffSize);
+    int64_t form = nextForm(read, fileSize, riffStart, endOf(riffStart, riffSize), first);
     unsigned char header[kListHeader];
     while (form + kListHeader <= fileSize && form >= parts.back().end && read(form, header, kListHeader)) {
         AviMoviPart part;
         int64_t next = endOf(form, riff::read32(header + 4));
-        if (!isPartHeader(header) ||
-            !findMoviList(read, form, std::min(next, fileSize), &part) || part.dataStart < parts.back().end) {
+        if (isPartHeader(header) && findMoviList(read, fileSize, form, &part) && part.dataStart >= parts.back().end) {
+            next = nextForm(read, fileSize, form, next, part);
+            part.end = std::min({part.end, next, fileSize});
+            extendShortMoviList(read, fileSize, form, next, &part);
+        } else {
             if (!findPartAfterDamage(read, fileSize, form, &part, &next)) {
                 if (isPartHeader(header)) {
                     writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
@@ -110,20 +122,63 @@ std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t f
     return parts;
 }
 
-bool AviRiffParts::findMoviList(const AviByteReader& read, int64_t form, int64_t formEnd, AviMoviPart* part) {
+bool AviRiffParts::findMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part) {
+    // Not bounded by the form's size, which may be what is damaged; the
+    // next form header bounds it instead.
     unsigned char header[kListHeader];
     int64_t at = form + kListHeader;
-    for (int32_t k = 0; k < kChunksBeforeMovi && at + kListHeader <= formEnd; ++k) {
-        if (!read(at, header, kListHeader)) return false;
+    for (int32_t k = 0; k < kChunksBeforeMovi && at + kListHeader <= fileSize; ++k) {
+        if (!read(at, header, kListHeader) || isPartHeader(header) || isOtherFile(header)) return false;
         const uint32_t size = riff::read32(header + 4);
         if (isMoviHeader(header)) {
             part->dataStart = at + kListHeader;
-            part->end = std::min(endOf(at, size), formEnd);
+            part->end = endOf(at, size);
             return true;
         }
         at = endOf(at, size);
     }
     return false;
+}
+
+int64_t AviRiffParts::nextForm(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
+                               const AviMoviPart& part) {
+    if (endsForm(read, fileSize, formEnd)) return formEnd;
+    int64_t found = -1;
+    if (part.end != formEnd && endsForm(read, fileSize, part.end)) {
+        found = part.end;
+    } else if (part.end <= fileSize && formEnd != part.end) {
+        // The next form follows the movi list (after the first form's
+        // index): one found there tells a size that runs past the file or
+        // into the movi list, or too far. Searched no further than where the
+        // size leads: the next form's header may be what is damaged. (A movi
+        // list that runs past the file as well tells a file cut short.)
+        int64_t to = std::min(fileSize, part.end + searchDistance + kListHeader);
+        if (formEnd > part.end) to = std::min(to, formEnd);
+        found = search(read, part.end, to,
+                       [](int64_t, const unsigned char* bytes) { return isPartHeader(bytes) || isOtherFile(bytes); });
+    }
+    // Else the size may well be right, and the next form's header damaged.
+    if (found < 0) return formEnd;
+    writeProcessLog("AviRiffParts: the size of the RIFF part at byte " + std::to_string(form) +
+                    " is damaged (it ends at byte " + std::to_string(formEnd) + "); the next part starts at byte " +
+                    std::to_string(found));
+    return found;
+}
+
+void AviRiffParts::extendShortMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
+                                       AviMoviPart* part) {
+    // The movi list is the last list of an "AVIX" form: data chunks after
+    // it, within the form, tell that its size is damaged.
+    if (part->end >= formEnd || formEnd > fileSize) return;
+    const int64_t limit = std::min(formEnd, part->end + searchDistance + kListHeader);
+    const int64_t chunk = search(read, part->end, limit, [&](int64_t at, const unsigned char* bytes) {
+        return startsChunkRun(read, fileSize, at, bytes);
+    });
+    if (chunk < 0) return;
+    writeProcessLog("AviRiffParts: the movi list of the RIFF part at byte " + std::to_string(form) +
+                    " ends at byte " + std::to_string(part->end) + " by its size, yet its chunks run on to byte " +
+                    std::to_string(formEnd));
+    part->end = formEnd;
 }
 
 bool AviRiffParts::findPartAfterDamage(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part,

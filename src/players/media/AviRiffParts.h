@@ -27,9 +27,13 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 // plainly follows: a movi list header (its part starts after it), a data
 // chunk that leads by its size to another (its part starts there, and runs
 // to the form's end or to the next "RIFF" "AVIX" form header), or the next
-// form header; each such step is logged. The walk stops where nothing
-// follows (a file cut short, a damaged size) and keeps the parts found
-// before it. Every part lies within the file, and after the part before it.
+// form header; each such step is logged. A form's size that leads to no
+// form header is damaged when a form header follows the movi list (after
+// the first form's index) within searchDistance and before the place the
+// size leads to; a movi list followed by data chunks within its form has a
+// damaged size and runs to the form's end. The walk stops where nothing follows (a file cut short)
+// and keeps the parts found before it. Every part lies within the file, and
+// after the part before it.
 class AviRiffParts {
 public:
     // At most this many parts are looked for: writers start one per
@@ -46,9 +50,19 @@ public:
                                          uint32_t riffSize, const AviMoviPart& first);
 
 private:
-    // The movi list of the "AVIX" form at `form` whose contents end at
-    // `formEnd`; false when none is found among its first chunks.
-    static bool findMoviList(const AviByteReader& read, int64_t form, int64_t formEnd, AviMoviPart* part);
+    // The movi list of the "AVIX" form at `form`, its end as its size gives
+    // it; false when none is found among its first chunks.
+    static bool findMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part);
+    // Where the form after the one at `form`, whose movie data is `part`,
+    // begins: at `formEnd` (by its size), unless no form header stands there
+    // and one follows the movi list (before `formEnd`, when that lies in the
+    // file past the movi list).
+    static int64_t nextForm(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
+                            const AviMoviPart& part);
+    // Runs the part on to `formEnd` when data chunks follow its movi list
+    // within the form: the list's size is damaged.
+    static void extendShortMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
+                                    AviMoviPart* part);
     // After a damaged form header at `form`: the part found in what follows
     // (an empty part when only the next form header is), and in `next` where
     // the next form is looked for; false when nothing follows.
