@@ -167,15 +167,25 @@ def steps_after(levels, at, count=5):
     return [(b - a) % NUMBERS for a, b in zip(numbers, numbers[1:])]
 
 
-def main():
+def read_arguments(doc):
+    """The screen log and the recording the command line names; the recording
+    is None, with the exit code, where the arguments or the recording give
+    nothing to measure."""
     if len(sys.argv) != 5:
-        print(__doc__)
-        return 2
+        print(doc)
+        return None, None, 2
     screen, monitor, times, decode = sys.argv[1:]
     recording = sync.read_recording(monitor, times, decode)
     if recording is None:
         print("skip: the recording has no timeline")
-        return 77
+        return screen, None, 77
+    return screen, recording, 0
+
+
+def main():
+    screen, recording, code = read_arguments(__doc__)
+    if recording is None:
+        return code
     buckets, samples, reference = recording
     sends, levels = read_screen(screen)
     failures = 0

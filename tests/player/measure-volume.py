@@ -95,14 +95,9 @@ def broke_off(samples, buckets, at):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__)
-        return 2
-    screen, monitor, times, decode = sys.argv[1:]
-    recording = sync.read_recording(monitor, times, decode)
+    screen, recording, code = pause.read_arguments(__doc__)
     if recording is None:
-        print("skip: the recording has no timeline")
-        return 77
+        return code
     buckets, samples, reference = recording
     sends, _ = pause.read_screen(screen)
     failures = 0
