@@ -74,10 +74,13 @@ void reserveFor(IndexAVI& index, const unsigned char* entries, int32_t count) {
 // chunks as they pass: growing the index entry by entry copies it again and
 // again and touches fresh pages each time, which cost more than the walk's
 // reads. The announced count is only believed as far as the movie data can
-// hold chunks, and up to a bound; the sound is taken as one chunk a picture.
+// hold chunks (by the list size, which nothing checks against the file) and
+// up to about three hours at 25 pictures a second: a lying header reserves
+// some 13 MB at most, a longer movie grows its index past that. The sound
+// is taken as one chunk a picture.
 void reserveAnnounced(IndexAVI& index, const HeaderChunk& header, uint32_t frames, bool sound) {
     constexpr int64_t kSmallestChunks = 2 * 8;
-    constexpr int64_t kMostReserved = int64_t{1} << 21;
+    constexpr int64_t kMostReserved = int64_t{1} << 18;
     const int64_t room = header.getMoviSize() / kSmallestChunks;
     const auto count = static_cast<int32_t>(std::min({static_cast<int64_t>(frames), room, kMostReserved}));
     index.reserveEntries(count, sound ? count : 0);
