@@ -1,10 +1,11 @@
 // The OSS sound renderer: what it asks the device at open and when it
 // gives up, the clock computed from the bytes written less those the
-// device holds, the volume, the byte count across pauses and restarts and
-// beyond 2 GB, the clock running on at the wall clock's pace once the
-// source has nothing more, a device that never takes anything, the paced
-// software device and ZEMB_AUDIO_DEVICE, and the render context's choice
-// of renderer.
+// device holds, the volume and its glide, every byte of the movie's sound
+// heard once across pauses, volume changes and restarts, a sound server's
+// stream kept fed, the byte count beyond 2 GB, the clock running on at the
+// wall clock's pace once the source has nothing more, a device that never
+// takes anything, the paced software device and ZEMB_AUDIO_DEVICE, and the
+// render context's choice of renderer.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -72,10 +73,11 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         double factor;
     };
     const Case cases[] = {
-        {16, 2, 44100, {"SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
-        {8, 1, 8000, {"SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
-        {16, 1, 22050, {"SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
-        {8, 2, 11025, {"SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+        // Fragments of about 12 ms, room for 120 ms and a fragment more.
+        {16, 2, 44100, {"SETFRAGMENT 12 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
+        {8, 1, 8000, {"SETFRAGMENT 5 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
+        {16, 1, 22050, {"SETFRAGMENT 12 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
+        {8, 2, 11025, {"SETFRAGMENT 12 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
     };
     ASSERT_EQ(AFMT_S16_LE, 16);
     ASSERT_EQ(AFMT_U8, 8);
@@ -152,19 +154,22 @@ TEST(OssRender, FormatsItCannotPlayAndAMissingDeviceFailOpen) {
     EXPECT_TRUE(logLines.mentions("No sound"));
 }
 
+// Writes and plays until `bytes` of the source have gone to the device.
+void writeAndPlay(RecordingRenderer& r, int64_t bytes) {
+    while (r.render.getBytesWritten() < bytes) {
+        ASSERT_GT(r.render.writeChunk(), 0);
+        r.device->play();
+    }
+}
+
 TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
     RecordingRenderer r;
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
     ScriptedSound sound(std::string(176400, '\x01'));
     ASSERT_TRUE(r.render.open(&format));
     r.render.setAudioSource(&sound);
-    int64_t written = 0;
-    while (written < 176400) {
-        ASSERT_GT(r.render.writeChunk(), 0);
-        written = r.render.getBytesWritten();
-        r.device->play();
-    }
-    EXPECT_EQ(written, 176400);
+    writeAndPlay(r, 176400);
+    EXPECT_EQ(r.render.getBytesWritten(), 176400);
     EXPECT_DOUBLE_EQ(r.render.getTime(), 1000.0);  // 176,400 x 250 / 44,100
 
     // What the device still holds is not played yet.
@@ -173,9 +178,14 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
     ScriptedSound bytes(std::string(12000, '\x80'));
     ASSERT_TRUE(mono.render.open(&eightBit));
     mono.render.setAudioSource(&bytes);
-    while (mono.render.getBytesWritten() < 12000) ASSERT_GT(mono.render.writeChunk(), 0);
-    mono.device->play(8000);
-    EXPECT_DOUBLE_EQ(mono.render.getTime(), 1000.0);
+    while (mono.render.getBytesWritten() < 12000) {
+        mono.device->play();
+        ASSERT_GT(mono.render.writeChunk(), 0);  // 60 ms at most: 480 bytes
+    }
+    mono.device->play(100);
+    const int64_t held = mono.device->held();
+    EXPECT_GT(held, 0);
+    EXPECT_DOUBLE_EQ(mono.render.getTime(), static_cast<double>(12000 - held) / 8.0);
     EXPECT_EQ(mono.device->written(), std::string(12000, '\x80'));
 }
 
@@ -186,31 +196,35 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
 TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
     struct Case {
         const char* device;
-        int outputDelay;     // beyond what it holds; refused when negative
-        double afterWrite;   // ms: 2 s written, 1 s of it played
+        int outputDelay;  // beyond what it holds; refused when negative
+        int behind;       // bytes the clock leaves out beyond what the device holds
     };
     const Case cases[] = {
-        {"refuses the output delay", -1, 1000.0},
-        {"a card: delay = what it holds", 0, 1000.0},
-        {"a server 50 ms behind its queue", 8820, 950.0},
+        {"refuses the output delay", -1, 0},
+        {"a card: delay = what it holds", 0, 0},
+        {"a server 20 ms behind its queue", 3528, 3528},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         RecordingOssDevice::Script script;
         script.outputDelay = c.outputDelay;
-        script.fragmentsTotal = 128;  // room for the 2 s
         RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-        ScriptedSound sound(std::string(352800, '\x01'));
+        ScriptedSound sound(std::string(176400 + 7056, '\x01'));
         ASSERT_TRUE(r.render.open(&format));
         r.render.setAudioSource(&sound);
-        while (r.render.getBytesWritten() < 352800) ASSERT_GT(r.render.writeChunk(), 0);
-        r.device->play(176400);
-        EXPECT_DOUBLE_EQ(r.render.getTime(), c.afterWrite);
+        while (r.render.getBytesWritten() < 176400 + 7056) {
+            r.device->play();
+            ASSERT_GT(r.render.writeChunk(), 0);
+        }
+        const int64_t held = r.device->held();
+        ASSERT_GT(held, 0);
+        EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(176400 + 7056 - held - c.behind) * 250.0 / 44100.0);
         const bool askedDelay = std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0;
-        const bool askedSpace = std::count(r.log->begin() + 4, r.log->end(), "GETOSPACE") > 0;
+        const auto since = std::find(r.log->begin(), r.log->end(), "GETODELAY");
         EXPECT_TRUE(askedDelay);
-        EXPECT_EQ(askedSpace, c.outputDelay < 0) << "the space is asked only without the delay";
+        EXPECT_EQ(std::count(since, r.log->end(), "GETOSPACE") > 0, c.outputDelay < 0)
+            << "the space is asked only without the delay";
     }
 }
 
@@ -234,6 +248,8 @@ TEST(OssRender, ByteCountGoesBeyondThirtyTwoBits) {
     EXPECT_GT(r.render.getTime(), 12.0e6);  // past 3 hours 22 minutes
 }
 
+// Each sample is multiplied by the volume before it is divided, so quiet
+// sound keeps its resolution: 1234 at 50 % is 617, not 600.
 TEST(OssRender, VolumeScalesSamplesAboutSilence) {
     struct Case {
         int bits;
@@ -241,7 +257,8 @@ TEST(OssRender, VolumeScalesSamplesAboutSilence) {
         std::vector<int> in, out;
     };
     const Case cases[] = {
-        {16, 50, {1234, -1234, 32767, -32768, 0}, {600, -600, 16350, -16350, 0}},
+        {16, 50, {1234, -1234, 32767, -32768, 0, 99, -99}, {617, -617, 16383, -16384, 0, 49, -49}},
+        {16, 1, {1234, -1234, 32767, 99}, {12, -12, 327, 0}},
         {16, 100, {1234, -1234, 32767, -32768}, {1234, -1234, 32767, -32768}},
         {16, 0, {1234, -32768}, {0, 0}},
         {16, 250, {1234}, {1234}},  // beyond 100: as 100, no overflow
@@ -268,108 +285,94 @@ TEST(OssRender, VolumeScalesSamplesAboutSilence) {
         }
         EXPECT_EQ(out, c.out);
     }
-    // Through the renderer: the device gets the scaled samples.
+    // Through the renderer: set before the sound starts, the device gets
+    // the scaled samples from the first on.
     RecordingRenderer r;
     const AudioFormat format = render_test::pcmFormat(16, 1, 8000);
     ScriptedSound sound(std::string("\xd2\x04\x2e\xfb", 4));  // 1234, -1234
+    r.render.setVolume(50);
     ASSERT_TRUE(r.render.open(&format));
     r.render.setAudioSource(&sound);
-    r.render.setVolume(50);
-    EXPECT_EQ(r.render.writeChunk(), 4);
-    EXPECT_EQ(r.device->written(), std::string("\x58\x02\xa8\xfd", 4));  // 600, -600
+    r.render.start();
+    ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() == 4; }));
+    r.render.pause();
+    EXPECT_EQ(r.device->written(), std::string("\x69\x02\x97\xfd", 4));  // 617, -617
+    r.render.close();
 }
 
 TEST(OssRender, NothingDecodedCountsNothingAndTheClockRunsOnFromThePlayedPosition) {
+    RecordingRenderer r;
     ManualClock clock;
-    LinuxAudioRenderOSSStrategy render;
-    render.setClockSource(clock);
-    render.setDeviceFactory([&clock] { return std::make_unique<PacedOssDevice>(clock); });
+    r.render.setClockSource(clock);
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound sound(std::string(5 * 8192, '\x02'));
-    ASSERT_TRUE(render.open(&format));
-    render.setAudioSource(&sound);
+    ScriptedSound sound(std::string(17640, '\x02'));  // 100 ms
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&sound);
+    r.render.start();
+    // Played as it comes, until the source has no more.
+    ASSERT_TRUE(eventually([&] {
+        r.device->play();
+        return r.render.getBytesWritten() == 17640 && r.render.playedClock().isStarved();
+    }));
+    EXPECT_EQ(r.render.getBytesWritten(), 17640) << "nothing counted for the empty source";
 
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() == 5 * 8192 && sound.calls() > 6; }));
-    EXPECT_EQ(render.writeChunk(), 0);  // the source is dry: nothing counted
-    EXPECT_EQ(render.getBytesWritten(), 5 * 8192);
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);  // nothing played yet
-
-    clock.advanceMs(100);  // 17,640 bytes played
-    EXPECT_DOUBLE_EQ(render.getTime(), 17640 * 250.0 / 44100.0);
-    EXPECT_FALSE(render.playedClock().isFreeRunning());
-    // All 40,960 bytes (232 ms) played by 300 ms: the device ran empty
-    // between two readings, and the time goes on from the played sound at
-    // the wall clock's pace, as if it had been read at that moment.
-    clock.advanceMs(200);
-    EXPECT_DOUBLE_EQ(render.getTime(), 300.0);
-    EXPECT_TRUE(render.playedClock().isFreeRunning());
+    // All played out: the time goes on from the played sound at the wall
+    // clock's pace.
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 100.0);
+    EXPECT_TRUE(r.render.playedClock().isFreeRunning());
     clock.advanceMs(500);
-    EXPECT_DOUBLE_EQ(render.getTime(), 800.0);
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 600.0);
 
     // Paused, the time stands; resumed, it goes on.
-    render.pause();
+    r.render.pause();
     clock.advanceMs(1000);
-    EXPECT_DOUBLE_EQ(render.getTime(), 800.0);
-    render.start();
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 600.0);
+    r.render.start();
     clock.advanceMs(40);
-    EXPECT_DOUBLE_EQ(render.getTime(), 840.0);
-    render.close();
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-}
-
-TEST(OssRender, PauseAndResumeKeepTheCountOnlyARestartResetsIt) {
-    ManualClock clock;
-    LinuxAudioRenderOSSStrategy render;
-    render.setClockSource(clock);
-    render.setDeviceFactory([&clock] { return std::make_unique<PacedOssDevice>(clock); });
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound endless;
-    endless.setEndless(true);
-    ASSERT_TRUE(render.open(&format));
-    render.setAudioSource(&endless);
-    const int64_t full = PacedOssDevice::capacity - 8192;  // written while more than a chunk is free
-
-    render.start();  // the flag is set at construction: counts from 0
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-    clock.advanceMs(200);  // 35,280 bytes played; the writer fills up again
-    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full + 35280; }));
-    render.pause();  // what the device held is taken back: only the sound played counts
-    EXPECT_EQ(render.getBytesWritten(), 35280);
-    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
-    clock.advanceMs(2000);  // the clock stands while paused
-    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
-
-    render.start();  // a plain resume: the count goes on
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 35280 + full; }));
-    EXPECT_DOUBLE_EQ(render.getTime(), 200.0);
-    clock.advanceMs(100);
-    EXPECT_DOUBLE_EQ(render.getTime(), 300.0);
-    render.pause();
-
-    render.setRestartFlag(true);  // the movie was repositioned
-    render.start();
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    clock.advanceMs(100);
-    EXPECT_DOUBLE_EQ(render.getTime(), 100.0);
-    render.close();
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 640.0);
+    r.render.close();
+    EXPECT_DOUBLE_EQ(r.render.getTime(), 0.0);
 }
 
 namespace {
 
-// Sound whose every byte tells its place (a 16-bit count of the pairs),
-// so a part heard twice or left out shows.
+// Sound whose every 16-bit sample tells its place, never 0 (a count from
+// `first`), so a part heard twice or left out shows.
 std::string countingSound(size_t bytes, uint16_t first) {
     std::string sound(bytes, '\0');
     for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const uint16_t value = static_cast<uint16_t>(first + i / 2);
+        const uint16_t value = static_cast<uint16_t>(first + (i / 2) % 60000);
         sound[i] = static_cast<char>(value & 0xff);
         sound[i + 1] = static_cast<char>(value >> 8);
     }
     return sound;
+}
+
+// `bytes` of one 16-bit value.
+std::string steadySound(size_t bytes, int16_t value) {
+    std::string sound(bytes, '\0');
+    for (size_t i = 0; i + 1 < bytes; i += 2) {
+        sound[i] = static_cast<char>(value & 0xff);
+        sound[i + 1] = static_cast<char>((value >> 8) & 0xff);
+    }
+    return sound;
+}
+
+std::vector<int16_t> samplesOf(const std::string& bytes) {
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    }
+    return samples;
+}
+
+// The frames of 16-bit stereo sound that are not silence, in order.
+std::string withoutSilence(const std::string& sound) {
+    std::string kept;
+    for (size_t i = 0; i + 4 <= sound.size(); i += 4) {
+        if (sound.compare(i, 4, std::string(4, '\0')) != 0) kept += sound.substr(i, 4);
+    }
+    return kept;
 }
 
 std::string fileText(const std::string& path) {
@@ -377,272 +380,318 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A renderer open for 16-bit stereo at 44.1 kHz on the software device,
-// which keeps what it plays in a file, playing counting sound; the clock
-// moves by hand.
-struct PlayedToFile {
-    PlayedToFile() {
-        render.setClockSource(clock);
-        render.setDeviceFactory([this] { return PacedOssDevice::toFile(path, clock); });
-    }
-    bool open() {
-        if (!render.open(&format)) return false;
-        render.setAudioSource(&sound);
-        return true;
-    }
-    // That part of the sound as played at the volume.
-    std::string atVolume(size_t from, size_t length, int volume) const {
-        std::string part = movie.substr(from, length);
-        LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&part[0]),
-                                                 static_cast<int32_t>(part.size()), 16, volume);
-        return part;
+// The software device as a sound server's stream: it loses sound where
+// its stream runs dry, so the renderer keeps it fed. `mostTaken` bytes at
+// most go in at a write, as a socket may take them.
+class SteadyPacedDevice : public PacedOssDevice {
+public:
+    SteadyPacedDevice(MicrosecondClock& clock, size_t mostTaken) : PacedOssDevice(clock), mostTaken_(mostTaken) {}
+    bool needsSteadyStream() const override { return true; }
+    ssize_t write(const unsigned char* data, size_t length) override {
+        return PacedOssDevice::write(data, std::min(length, mostTaken_));
     }
 
-    static constexpr int64_t full = PacedOssDevice::capacity - 8192;
+private:
+    size_t mostTaken_;
+};
+
+// A renderer open for 16-bit stereo at 44.1 kHz on the software device,
+// which keeps what it plays in a file; the clock moves by hand. `steady`
+// makes the device a sound server's stream.
+struct PlayedToFile {
+    explicit PlayedToFile(std::string sound, bool steady = false, size_t mostTaken = 1 << 20)
+        : movie(std::move(sound)), source(movie) {
+        render.setClockSource(clock);
+        render.setDeviceFactory([this, steady, mostTaken]() -> std::unique_ptr<OssDevice> {
+            std::unique_ptr<PacedOssDevice> made;
+            if (steady) {
+                made = std::make_unique<SteadyPacedDevice>(clock, mostTaken);
+                if (!made->appendTo(path)) return nullptr;
+            } else {
+                made = PacedOssDevice::toFile(path, clock);
+            }
+            device = made.get();
+            return made;
+        });
+    }
+    void open() {
+        ASSERT_TRUE(render.open(&format));
+        render.setAudioSource(&source);
+    }
+    // Lets `ms` of sound play, a millisecond at a time, the writer keeping
+    // the device filled as it does while the movie plays.
+    void playFor(int ms) {
+        for (int i = 0; i < ms; ++i) {
+            ASSERT_TRUE(eventually([&] { return writerCaughtUp(); })) << "the writer keeps the device filled";
+            clock.advanceMs(1);
+        }
+    }
+    // The device holds at least the fill less what the writer waits for
+    // (a fragment), or the writer has nothing to give.
+    bool writerCaughtUp() {
+        return device->held() > render.getFillBytes() - PacedOssDevice::fragmentSize ||
+               render.playedClock().isStarved() || paused;
+    }
+    void pause() {
+        render.pause();
+        paused = true;
+    }
+    void start() {
+        paused = false;
+        render.start();
+    }
+    std::string heard() const { return fileText(path); }
+
     ManualClock clock;
     TempFolder folder;
     const std::string path = folder.file("played.pcm");
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    const std::string movie = countingSound(400000, 1000);
-    ScriptedSound sound{movie};
+    const std::string movie;
+    ScriptedSound source;
     LinuxAudioRenderOSSStrategy render;
+    PacedOssDevice* device = nullptr;
+    bool paused = false;
 };
 
 }  // namespace
 
-// What the user hears, through the software device's file (the bytes it
-// played): a pause ends the sound at once, nothing plays while paused, and
-// the resume goes on from the very byte where the sound stopped. A restart
-// (the movie was repositioned) drops what the device holds and writes none
-// of the old sound again: the first sound heard after it is the new sound.
-TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWhereItStopped) {
-    ManualClock clock;
-    TempFolder folder;
-    const std::string path = folder.file("played.pcm");
-    LinuxAudioRenderOSSStrategy render;
-    render.setClockSource(clock);
-    PacedOssDevice* device = nullptr;
-    render.setDeviceFactory([&clock, &path, &device] {
-        auto made = PacedOssDevice::toFile(path, clock);
-        device = made.get();
-        return made;
-    });
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    const std::string movie = countingSound(400000, 0);
-    const std::string elsewhere = countingSound(200000, 40000);
-    ScriptedSound before(movie);
-    ScriptedSound after(elsewhere);
-    ASSERT_TRUE(render.open(&format));
-    render.setAudioSource(&before);
-    const int64_t full = PacedOssDevice::capacity - 8192;
+// What the user hears, through the software device's file (what it
+// played, in order): every byte of the movie's sound once, whatever pauses
+// come. A pause writes no more of it and lets the device play out what it
+// holds, no more than the fill; the clock then stands at the sound heard,
+// and the resume goes on with the next byte.
+TEST(OssRender, APauseLetsTheDevicePlayOutWhatItHoldsAndTheResumeGoesOnWithTheNextByte) {
+    PlayedToFile played(countingSound(400000, 1000));
+    played.open();
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    const int64_t fill = render.getFillBytes();
+    EXPECT_EQ(fill, 10584);  // 60 ms
 
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    clock.advanceMs(100);  // 17,640 bytes played
-    render.pause();
-    EXPECT_EQ(device->held(), 0) << "the device still plays after the pause";
-    EXPECT_EQ(fileText(path), movie.substr(0, 17640));
-    clock.advanceMs(1000);
-    EXPECT_NEAR(render.getTime(), 100.0, 1e-9);
-
-    render.start();  // plays on from byte 17,640
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
-    clock.advanceMs(50);  // 8,820 more
-    EXPECT_NEAR(render.getTime(), 150.0, 1e-9);
-    render.pause();
-    render.start();  // a pause with nothing written since takes nothing twice
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
-    clock.advanceMs(50);
-    render.pause();
-    EXPECT_EQ(fileText(path), movie.substr(0, 35280));
-
-    render.setAudioSource(&after);
-    render.setRestartFlag(true);
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-    clock.advanceMs(10);  // 1,764 bytes of the new sound
-    EXPECT_DOUBLE_EQ(render.getTime(), 10.0);
+    double heardMs = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        played.start();
+        played.playFor(30 + 20 * round);
+        played.pause();
+        const std::string given = played.heard();
+        EXPECT_LE(played.device->held(), fill) << "a pause is heard within the fill";
+        played.clock.advanceMs(200);  // plays out, then idles
+        EXPECT_EQ(played.device->held(), 0);
+        EXPECT_EQ(played.heard(), given) << "nothing is written while paused";
+        heardMs = static_cast<double>(given.size()) * 1000.0 / 176400.0;
+        EXPECT_NEAR(render.getTime(), heardMs, 1e-9) << "the clock stands at the sound heard";
+        played.clock.advanceMs(500);
+        EXPECT_NEAR(render.getTime(), heardMs, 1e-9);
+    }
     render.close();
-    EXPECT_EQ(fileText(path), movie.substr(0, 35280) + elsewhere.substr(0, 1764));
+    const std::string heard = played.heard();
+    EXPECT_TRUE(heard == played.movie.substr(0, heard.size())) << "sound skipped or heard twice";
+}
+
+// A volume change is heard within what the device holds (the fill), and
+// the level steps down over 5 ms of sound, not at once: a drag of the
+// volume control, a change every few milliseconds, glides the same way.
+TEST(OssRender, AVolumeChangeIsHeardWithinTheFillAndGlidesOverFiveMilliseconds) {
+    PlayedToFile played(steadySound(400000, 1234));
+    played.open();
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.start();
+    played.playFor(50);
+    const size_t heardAtChange = static_cast<size_t>(played.device->played());
+    render.setVolume(50);
+    played.playFor(100);
+    const size_t heardAtDrag = static_cast<size_t>(played.device->played());
+    for (int volume : {40, 30, 20, 10}) {
+        render.setVolume(volume);
+        played.playFor(3);
+    }
+    played.playFor(100);
+    played.pause();
+    render.close();
+
+    const std::vector<int16_t> samples = samplesOf(played.heard());
+    const size_t first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 1234; }) -
+                         samples.begin();
+    ASSERT_LT(first, samples.size());
+    EXPECT_GE(first * 2, heardAtChange) << "sound already given to the device keeps its volume";
+    EXPECT_LE(first * 2, heardAtChange + static_cast<size_t>(render.getFillBytes())) << "heard within the fill";
+    // 5 ms at 44.1 kHz: 220 frames, 440 samples, down to 617 exactly.
+    const size_t rampEnd = first + 440;
+    ASSERT_LT(rampEnd, samples.size());
+    EXPECT_EQ(samples[rampEnd], 617);
+    int largestStep = 0;
+    for (size_t i = first; i + 2 < samples.size(); ++i) {
+        EXPECT_LE(samples[i + 2], samples[i]) << "the level only falls, at " << i;
+        largestStep = std::max(largestStep, samples[i] - samples[i + 2]);
+        if (i >= rampEnd && i * 2 < heardAtDrag) {
+            ASSERT_EQ(samples[i], 617) << "at " << i;
+        }
+    }
+    EXPECT_LE(largestStep, 6) << "a step of the glide: 1234 over 220 frames";
+    EXPECT_EQ(samples.back(), 123);
 }
 
 // The volume the user sets while paused is the volume heard from the first
-// byte after the resume on, also for the sound the pause took back from the
-// device, however often it goes back and forth: muted while paused, the
-// resume is silent. (The kept sound is the source's, not as it was scaled.)
+// byte after the resume: nothing was heard before it to glide from.
 TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
-    PlayedToFile played;
-    LinuxAudioRenderOSSStrategy& render = played.render;
-    ASSERT_TRUE(played.open());
-    const int64_t full = PlayedToFile::full;
-
-    // 100 ms (17,640 bytes) played at full volume, then 50 ms muted, then
-    // 50 ms at half volume; each change made while paused, with the device
-    // full of the sound before it.
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= full; }));
-    played.clock.advanceMs(100);
-    render.pause();
-    render.setVolume(0);
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 17640 + full; }));
-    played.clock.advanceMs(50);
-    render.pause();
-    render.setVolume(50);
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= 26460 + full; }));
-    played.clock.advanceMs(50);
-    render.pause();
-    render.close();
-    const std::string heard = fileText(played.path);
-    ASSERT_EQ(heard.size(), 35280u);
-    EXPECT_TRUE(heard.substr(0, 17640) == played.movie.substr(0, 17640)) << "before the first pause";
-    EXPECT_TRUE(heard.substr(17640, 8820) == played.atVolume(17640, 8820, 0)) << "muted while paused";
-    EXPECT_TRUE(heard.substr(26460, 8820) == played.atVolume(26460, 8820, 50)) << "half volume set while paused";
+    PlayedToFile played(steadySound(400000, 1234));
+    played.open();
+    played.start();
+    played.playFor(40);
+    played.pause();
+    const size_t before = played.heard().size();
+    played.render.setVolume(0);
+    played.start();
+    played.playFor(40);
+    played.pause();
+    const size_t muted = played.heard().size();
+    played.render.setVolume(50);
+    played.start();
+    played.playFor(40);
+    played.pause();
+    played.render.close();
+    const std::string heard = played.heard();
+    EXPECT_TRUE(heard.substr(0, before) == played.movie.substr(0, before));
+    EXPECT_TRUE(heard.substr(before, muted - before) == std::string(muted - before, '\0')) << "muted while paused";
+    EXPECT_TRUE(heard.substr(muted) == steadySound(heard.size() - muted, 617)) << "half volume set while paused";
 }
 
-// A volume change while the movie plays is heard at once: what the device
-// holds, handed to it at the old volume and not yet heard, goes again at the
-// new one, with no gap and no sound twice, and the clock goes on as it was.
-TEST(OssRender, AVolumeChangeWhilePlayingIsHeardAtOnce) {
-    PlayedToFile played;
+// A sound server's stream that runs dry, is held or is emptied loses sound
+// when it plays again: the renderer keeps it fed. It starts with silence
+// (which the server may lose instead of the movie's first sound), writes
+// silence while paused, and every byte of the movie's sound goes once, in
+// order, between. The clock counts the movie's sound only.
+TEST(OssRender, ASoundServersStreamIsKeptFedWithSilenceAndTheMovieHeardOnce) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
-    ASSERT_TRUE(played.open());
-
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.getBytesWritten() >= PlayedToFile::full; }));
-    played.clock.advanceMs(100);  // 17,640 bytes heard at full volume
-    render.setVolume(50);
-    // The file holds what the device got, the sound not yet heard included.
-    ASSERT_TRUE(eventually([&] {
-        const std::string given = fileText(played.path);
-        return given.size() >= 17640 + 8820 && given.substr(17640, 8820) == played.atVolume(17640, 8820, 50);
-    })) << "the sound the device held is still at the old volume";
-    EXPECT_NEAR(render.getTime(), 100.0, 1e-9);
-    played.clock.advanceMs(50);
-    EXPECT_NEAR(render.getTime(), 150.0, 1e-9);
-    render.pause();
+    played.start();
+    played.playFor(150);  // the lead-in
+    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+    played.playFor(50);
+    EXPECT_NEAR(render.getTime(), 50.0, 0.1);
+    played.pause();
+    played.clock.advanceMs(1);
+    for (int i = 0; i < 300; ++i) {
+        played.clock.advanceMs(1);
+        ASSERT_TRUE(eventually([&] { return played.device->held() > render.getFillBytes() - 4096; }))
+            << "fed while paused, at " << i << " ms";
+    }
+    const double stood = render.getTime();
+    EXPECT_GE(stood, 50.0);
+    EXPECT_LE(stood, 50.0 + 60.0) << "the device played out its fill of the movie";
+    played.start();
+    played.playFor(100);
+    EXPECT_NEAR(render.getTime(), stood + 100.0 - 60.0, 60.0);
+    played.pause();
     render.close();
-    const std::string heard = fileText(played.path);
-    ASSERT_EQ(heard.size(), 26460u);
-    EXPECT_TRUE(heard.substr(0, 17640) == played.movie.substr(0, 17640)) << "before the change";
-    EXPECT_TRUE(heard.substr(17640) == played.atVolume(17640, 8820, 50)) << "from the change on";
+
+    const std::string heard = played.heard();
+    ASSERT_GE(heard.size(), 26460u);
+    EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
+    const std::string movie = withoutSilence(heard);
+    EXPECT_GT(movie.size(), 17640u);
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
 }
 
-// Through a sound server the drop ends the stream: its queue goes unheard,
-// while the sound the server has mixed plays out (the library then tells a
-// delay of 0). The resume writes again only what went unheard, or that
-// sound is heard twice. A server that mixes far beyond what it asks for at
-// once (a card with a large buffer behind it) takes back what it mixed: all
-// is written again.
-TEST(OssRender, WhatASoundServerHasMixedIsHeardOnceAcrossAPause) {
-    struct Case {
-        const char* server;
-        int mixedAhead;
-        int64_t heard;  // counted as played at the pause
-    };
-    const Case cases[] = {
-        {"mixes a block ahead", 4096, 4096},
-        {"mixes far ahead", 16384, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.server);
-        RecordingOssDevice::Script server;
-        server.outputDelay = 0;
-        server.mixedAhead = c.mixedAhead;
-        RecordingRenderer r(server);
-        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-        const std::string movie = countingSound(300000, 0);
-        ScriptedSound sound(movie);
-        ASSERT_TRUE(r.render.open(&format));
-        r.render.setAudioSource(&sound);
-        const int64_t full = 16 * 4096 - 8192;
-        r.render.start();
-        ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() >= full; }));
-        const size_t written = r.device->written().size();
-        r.render.pause();
-        EXPECT_EQ(r.render.getBytesWritten(), c.heard);
-        r.render.start();
-        ASSERT_TRUE(eventually([&] { return r.device->written().size() >= written + 8192; }));
-        r.render.pause();
-        EXPECT_TRUE(r.device->written().substr(written, 8192) == movie.substr(static_cast<size_t>(c.heard), 8192))
-            << "the resume goes on from the sound the server had not mixed";
+// A device that takes a part of a sample frame (a socket that is full for a
+// moment) gets its rest first, whatever comes next: the movie's sound and
+// the silence between stay whole frames, or every sample after would be
+// heard shifted by a byte or in the other channel.
+TEST(OssRender, AFrameTheDeviceTookInPartIsFinishedFirst) {
+    PlayedToFile played(countingSound(200000, 1000), true, 1001);
+    played.open();
+    played.start();
+    played.playFor(200);
+    played.pause();
+    played.playFor(30);
+    played.start();
+    played.playFor(60);
+    played.pause();
+    played.render.close();
+    const std::string movie = withoutSilence(played.heard());
+    EXPECT_GT(movie.size(), 8000u);
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "frames cut apart or out of order";
+}
+
+// A restart (the movie was repositioned) counts the sound from 0. A device
+// that takes a new start without loss drops what it still holds of the old
+// position; a sound server's stream plays it out (emptied, it would lose
+// the new sound's start), and the clock waits for the new sound.
+TEST(OssRender, ARestartDropsTheOldSoundWhereTheDeviceAllowsAndCountsAnew) {
+    for (const bool steady : {false, true}) {
+        SCOPED_TRACE(steady ? "a sound server's stream" : "a card");
+        PlayedToFile played(countingSound(400000, 1000), steady);
+        played.open();
+        LinuxAudioRenderOSSStrategy& render = played.render;
+        played.start();
+        played.playFor(steady ? 200 : 50);
+        played.pause();
+        const size_t given = played.heard().size();
+        const size_t heardOld = static_cast<size_t>(played.device->played());
+        const std::string elsewhere = countingSound(200000, 40000);
+        ScriptedSound after(elsewhere);
+        render.setAudioSource(&after);
+        render.setRestartFlag(true);
+        played.start();
+        EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+        played.playFor(steady ? 80 : 20);
+        const double time = render.getTime();
+        EXPECT_GT(time, 0.0);
+        played.pause();
+        render.close();
+        const std::string heard = played.heard();
+        const std::string old = withoutSilence(heard.substr(0, steady ? given : heardOld));
+        EXPECT_EQ(old.size(), steady ? given - 26460 : heardOld) << "the old sound the device held is "
+                                                                 << (steady ? "played out" : "dropped");
+        EXPECT_TRUE(old == played.movie.substr(0, old.size()));
+        const std::string rest = withoutSilence(heard.substr(steady ? given : heardOld));
+        EXPECT_GT(rest.size(), 0u);
+        EXPECT_TRUE(rest == elsewhere.substr(0, rest.size())) << "the new sound from its first byte";
     }
 }
 
 // The movie's end pauses too, once its last picture was shown: the sound
 // then all went to the device already and is heard to its end.
 TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
-    ManualClock clock;
-    LinuxAudioRenderOSSStrategy render;
-    render.setClockSource(clock);
-    PacedOssDevice* device = nullptr;
-    render.setDeviceFactory([&clock, &device] {
-        auto made = std::make_unique<PacedOssDevice>(clock);
-        device = made.get();
-        return made;
-    });
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    ScriptedSound ending(countingSound(30000, 0));
-    ASSERT_TRUE(render.open(&format));
-    render.setAudioSource(&ending);
-    render.start();
-    ASSERT_TRUE(eventually([&] { return render.playedClock().isStarved(); }));
-    render.pause();
-    EXPECT_EQ(device->held(), 30000);
-    clock.advanceMs(200);
-    EXPECT_EQ(device->played(), 30000);
-    render.close();
+    PlayedToFile played(countingSound(8000, 1000));
+    played.open();
+    played.start();
+    ASSERT_TRUE(eventually([&] {
+        played.clock.advanceMs(1);
+        return played.render.playedClock().isStarved();
+    }));
+    played.pause();
+    played.clock.advanceMs(200);
+    EXPECT_EQ(played.device->played(), 8000);
+    played.render.close();
+    EXPECT_EQ(played.heard(), played.movie);
 }
 
-// A device that cannot drop what it holds plays it out on a pause, as
-// before, and says so once; the resume writes nothing twice.
-TEST(OssRender, ADeviceThatCannotDropItsSoundPlaysItOutOnAPause) {
-    RecordingLog logLines;
-    RecordingOssDevice::Script stubborn;
-    stubborn.refuse = "RESET";
-    RecordingRenderer r(stubborn);
-    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
-    const std::string movie = countingSound(300000, 0);
-    ScriptedSound sound(movie);
-    ASSERT_TRUE(r.render.open(&format));
-    r.render.setAudioSource(&sound);
-    r.render.start();
-    ASSERT_TRUE(eventually([&] { return r.render.getBytesWritten() >= 8192; }));
-    r.render.pause();
-    const int64_t written = r.render.getBytesWritten();
-    EXPECT_EQ(r.device->held(), written) << "what it holds stays to play out";
-    r.render.start();
-    r.render.pause();
-    EXPECT_EQ(r.device->written(), movie.substr(0, static_cast<size_t>(r.render.getBytesWritten())));
-    size_t told = 0;
-    for (const std::string& line : logLines.lines()) told += line.find("cannot drop its sound") != std::string::npos;
-    EXPECT_EQ(told, 1u);
-    r.render.close();
-}
-
-// The writer's long wait is for the end of the sound and for a device
-// that holds plenty. A device may refuse a chunk although it reported room
-// for it (a sound server's socket is full for a moment), or answer a free
-// count below 0 (the server's OSS library while it sets up its stream,
-// just after the first chunk): either way the writer asks again after the
-// short wait, or the device runs dry meanwhile.
-TEST(OssRender, TheWriterWaitsLongOnlyAtTheEndOfTheSound) {
+// The writer's long wait is for the end of the sound and for a paused
+// movie. A device may refuse a write although it reported room for it (a
+// sound server's socket is full for a moment), or answer a free count
+// below 0 (the server's OSS library while it sets up its stream, just after
+// the first write): either way the writer asks again after the short
+// wait, or the device runs dry meanwhile.
+TEST(OssRender, TheWriterWaitsLongOnlyWhenItHasNothingToWrite) {
     struct Case {
         const char* device;
         int refusedWrites;
         int unsetSpaces;
+        bool steady;
     };
     const Case cases[] = {
-        {"refuses the first chunk and two more", 3, 0},
-        {"answers -8193 bytes free twice after the first chunk", 0, 2},
+        {"refuses the first write and two more", 3, 0, false},
+        {"answers -8193 bytes free twice after the first write", 0, 2, false},
+        {"a sound server's stream refusing its silence", 3, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         RecordingOssDevice::Script script;
         script.refusedWrites = c.refusedWrites;
         script.unsetSpaces = c.unsetSpaces;
+        script.steadyStream = c.steady;
         RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
         ScriptedSound sound(std::string(3 * 8192, '\x05'));
@@ -655,6 +704,7 @@ TEST(OssRender, TheWriterWaitsLongOnlyAtTheEndOfTheSound) {
                 std::lock_guard<std::mutex> guard(lock);
                 waits.push_back(milliseconds);
             }
+            r.device->play();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // noted, not waited
         });
         auto seen = [&] {
@@ -665,17 +715,15 @@ TEST(OssRender, TheWriterWaitsLongOnlyAtTheEndOfTheSound) {
         // All three chunks reach the device, then the sound has ended.
         ASSERT_TRUE(eventually([&] {
             const std::vector<int> now = seen();
-            return r.render.getBytesWritten() == 3 * 8192 &&
-                   std::count(now.begin(), now.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0;
+            return r.render.getBytesWritten() == 3 * 8192 && now.size() > 20;
         }));
         r.render.pause();
         const std::vector<int> all = seen();
+        EXPECT_EQ(std::count(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) > 0,
+                  !c.steady)
+            << "a sound server's stream is fed at the end of the sound as well";
         const auto end = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
-        // Before the end of the sound only short waits (the device is far
-        // from full), two of them for what the device answered.
-        EXPECT_EQ(std::count(all.begin(), end, LinuxAudioRenderOSSStrategy::pollMilliseconds), end - all.begin());
-        EXPECT_GE(end - all.begin(), 2);
-        EXPECT_EQ(r.device->written(), std::string(3 * 8192, '\x05'));
+        EXPECT_LE(*std::max_element(all.begin(), end), 25) << "no long wait while there is sound to write";
         r.render.close();
     }
 }
@@ -708,7 +756,8 @@ TEST(OssRender, ADeviceThatStopsReportingEndsTheWriter) {
     r.render.setAudioSource(&endless);
     r.render.start();
     EXPECT_TRUE(eventually([&] { return logLines.mentions("no longer reports its free space"); }));
-    EXPECT_EQ(r.render.getBytesWritten(), 8192);  // the first chunk only
+    EXPECT_EQ(r.render.getBytesWritten(), 0);
+    EXPECT_TRUE(eventually([&] { return r.render.playedClock().isStarved(); })) << "the clock goes on without it";
     r.render.close();
 }
 

@@ -216,7 +216,7 @@ struct SoundOnPacedFile {
     // everything and found the source dry once the device had room.
     bool filled(size_t total) {
         return eventually([&] {
-            return device->held() >= PacedOssDevice::capacity - 8192 ||
+            return device->held() > oss.getFillBytes() - PacedOssDevice::fragmentSize ||
                    (oss.getBytesWritten() == static_cast<int64_t>(total) && oss.playedClock().isStarved());
         });
     }
@@ -404,7 +404,8 @@ TEST(PlaybackPipeline, PicturesOfAMovieWithSoundKeepToTheSoundClock) {
     std::atomic<bool> writerKeptUp{true};
     pictures.setSleeper([&](int ms) {
         if (!eventually([&] {
-                return device->held() >= PacedOssDevice::capacity - 8192 || oss.playedClock().isStarved();
+                return device->held() > oss.getFillBytes() - PacedOssDevice::fragmentSize ||
+                       oss.playedClock().isStarved();
             })) {
             writerKeptUp = false;
         }

@@ -85,6 +85,7 @@ struct OssScript {
     int refusedWrites = 0;      // the first writes it takes nothing of, though it reports room
     int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
     bool keepsWritten = true;   // records the bytes written
+    bool steadyStream = false;  // a sound server's stream, kept fed
 };
 
 // An OSS device that records its requests ("SETFMT 16", "STEREO 1", ...),
@@ -100,6 +101,12 @@ public:
     bool setFormat(int& format) override { return answer("SETFMT", format, script_.formatAnswer); }
     bool setStereo(int& stereo) override { return answer("STEREO", stereo, -1); }
     bool setSpeed(int& rate) override { return answer("SPEED", rate, script_.rateAnswer); }
+    bool setFragments(int count, int sizeSelector) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        log_->push_back("SETFRAGMENT " + std::to_string(count) + " " + std::to_string(sizeSelector));
+        return script_.refuse != "SETFRAGMENT";
+    }
+    bool needsSteadyStream() const override { return script_.steadyStream; }
     bool getOutputSpace(Space& space) override {
         std::lock_guard<std::mutex> guard(lock_);
         log_->push_back("GETOSPACE");

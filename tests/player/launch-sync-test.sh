@@ -48,6 +48,7 @@ media_dir=${4:?media folder}
 check=${ZEMB_LAUNCH_CHECK:-sync}
 default_movie=sync-22s.avi
 [ "$check" != sync ] && default_movie=pause-noise-12s.avi
+sink=${ZEMB_LAUNCH_SINK:-steady}
 movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
@@ -77,6 +78,10 @@ cleanup() {
     for pid in "$sampler_pid" "$recorder_pid" "$display_pid" "$server_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
+    # The rest of the recording pipeline (parec) and anything else started
+    # here: a recorder left waiting on a server that ended would hold the
+    # test open.
+    pkill -P $$ 2>/dev/null
     wait 2>/dev/null
     if [ -n "${ZEMB_SYNC_KEEP:-}" ]; then
         mkdir -p "$ZEMB_SYNC_KEEP"
@@ -91,7 +96,9 @@ trap cleanup EXIT
 # A sink that never mixes again what it has mixed (no rewinds): its monitor
 # then hands out one steady stream, each block when its first sample is
 # due, which is what puts the recording on the clock.
-start_private_sound_server "$work" norewinds=1 || skip "the PulseAudio server does not start here"
+sink_options=(norewinds=1)
+[ "$sink" = rewinding ] && sink_options=()
+start_private_sound_server "$work" "${sink_options[@]}" || skip "the PulseAudio server does not start here"
 
 # An X server of its own: the screen is read every millisecond, which other
 # tests' windows on a shared server would slow down.
@@ -136,6 +143,15 @@ script+=" send pause; wait 1500; send play; flashes 2; wait 300"
 # The volume check: two and a half seconds played, then the volume turned
 # down to 30 % and a second and a half played at it.
 [ "$check" = volume ] && script="wait 2500; send volume 30; wait 1500; send stop; wait 1000"
+# The continuity check: what a user does with the sound of a movie. Two
+# volume changes, a drag of the volume control (eight changes 50 ms apart,
+# as the slider sends them), a pause and its resume, a click on the bar,
+# then the stop.
+drag="send volume 90; wait 50; send volume 80; wait 50; send volume 70; wait 50; send volume 60; wait 50;"
+drag+=" send volume 50; wait 50; send volume 40; wait 50; send volume 30; wait 50; send volume 20"
+[ "$check" = continuity ] &&
+    script="wait 2000; send volume 30; wait 700; send volume 100; wait 700; $drag; wait 700; send volume 100; wait 500;
+ send pause; wait 1500; send play; wait 1000; send seek 75; wait 1500; send stop; wait 1000"
 "$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" "${options[@]}" --commands "$movie" \
     >"$work/play.log" 2>"$work/play-errors.log" || {
     cat "$work/play.log" "$work/play-errors.log" >&2
@@ -160,6 +176,16 @@ if [ "$check" = volume ]; then
     python3 "$source_dir/tests/player/measure-volume.py" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" ||
         fail "the volume change was heard late, or the sound broke off, skipped or was heard twice"
+    echo "ok"
+    exit 0
+fi
+if [ "$check" = continuity ]; then
+    tracer="$(dirname "$probe")/../sound-trace/sound-trace"
+    "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
+    ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
+    python3 "$source_dir/tests/player/measure-continuity.py" "$work/screen.txt" "$work/monitor.raw" \
+        "$work/monitor-times.txt" "$work/reference.raw" "$work/trace.txt" "$work/frames.txt" ||
+        fail "the movie's sound was not heard whole and once, or not in step with the pictures"
     echo "ok"
     exit 0
 fi

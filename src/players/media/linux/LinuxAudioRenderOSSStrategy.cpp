@@ -3,18 +3,14 @@
 #include <linux/soundcard.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
 #include <exception>
 #include <string>
-#include <thread>
 
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/AudioDecoderContextInterface.h"
 #include "players/media/AudioFormat.h"
 #include "players/media/linux/NoSoundNotice.h"
-#include "tools/TimeUtility.h"
 
 LinuxAudioRenderOSSStrategy::LinuxAudioRenderOSSStrategy()
     : deviceFactory_(&OssDevice::openConfigured), playedClock_(std::make_unique<PlayedSoundClock>()) {
@@ -27,11 +23,17 @@ LinuxAudioRenderOSSStrategy::~LinuxAudioRenderOSSStrategy() { close(); }
 
 void LinuxAudioRenderOSSStrategy::setClockSource(MicrosecondClock& clock) {
     playedClock_ = std::make_unique<PlayedSoundClock>(clock);
+    clock_ = &clock;
 }
 
 bool LinuxAudioRenderOSSStrategy::isOpen() {
-    std::lock_guard<std::mutex> guard(deviceLock_);
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
     return open_;
+}
+
+int64_t LinuxAudioRenderOSSStrategy::getBytesWritten() {
+    std::lock_guard<std::mutex> guard(ledgerLock_);
+    return ledger_.movieWritten();
 }
 
 bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
@@ -49,28 +51,40 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     std::unique_ptr<OssDevice> device = deviceFactory_ ? deviceFactory_() : nullptr;
     if (device == nullptr || !configure(*device, *format)) return false;
 
-    std::lock_guard<std::mutex> guard(deviceLock_);
+    std::lock_guard<std::mutex> writing(writeLock_);
+    std::unique_lock<std::shared_mutex> guard(deviceLock_);
+    std::lock_guard<std::mutex> counting(ledgerLock_);
     device_ = std::move(device);
+    steadyStream_ = device_->needsSteadyStream();
     bitsPerSample_ = bits;
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
+    fill_.configure(bytesFor(fillMilliseconds), bytesFor(mostFillMilliseconds), bytesFor(fillStepMilliseconds),
+                    bytesFor(lateMilliseconds), clock_->nowMicroseconds());
+    fillTarget_.store(fill_.target());
+    lastPassFilled_ = false;
+    // The delay a device tells never comes near a few seconds of sound.
+    ledger_ = SoundLedger(bytesFor(4000));
     chunkBuffer_.assign(chunkSize, 0);
+    silence_.assign(static_cast<size_t>(bytesFor(longestPollMilliseconds)), bits == 8 ? 128 : 0);
     pendingOffset_ = 0;
     pendingLength_ = 0;
-    lastWritten_.clear();
-    replay_.clear();
-    replayOffset_ = 0;
-    serverBlock_ = 0;
-    bytesWritten_.store(0);
+    frameRest_.clear();
+    frameRestOffset_ = 0;
+    frameFill_ = 0;
+    leadInLeft_ = steadyStream_ ? bytesFor(leadInMilliseconds) : 0;
+    volumeRamp_.configure(bits, channels, samplesPerSecond_, volume_.load());
     playedClock_->restart();
     open_ = true;
     writeProcessLog("Sound on " + device_->describe() + ": " + std::to_string(samplesPerSecond_) + " Hz, " +
-                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit");
+                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit" +
+                    (steadyStream_ ? ", a sound server's stream kept fed" : ""));
     return true;
 }
 
 bool LinuxAudioRenderOSSStrategy::configure(OssDevice& device, const AudioFormat& format) {
+    askForShortFragments(device, format);
     const int wantedFormat = format.getBitsPerSample() == 8 ? AFMT_U8 : AFMT_S16_LE;
     const int wantedStereo = format.getChannels() - 1;
     const int wantedRate = static_cast<int>(format.getSamplesPerSecond());
@@ -103,195 +117,134 @@ bool LinuxAudioRenderOSSStrategy::configure(OssDevice& device, const AudioFormat
     return true;
 }
 
+void LinuxAudioRenderOSSStrategy::askForShortFragments(OssDevice& device, const AudioFormat& format) {
+    // Asked first, as OSS wants it. A device that keeps larger fragments is
+    // filled only as far as `fillMilliseconds` all the same.
+    const int64_t rate = int64_t{format.getSamplesPerSecond()} * format.getBitsPerSample() / 8 * format.getChannels();
+    const int64_t wanted = rate * fragmentMilliseconds / 1000;
+    int selector = 8;  // 256 bytes at least
+    while (selector < 16 && (int64_t{1} << (selector + 1)) <= wanted) ++selector;
+    // Room for the most the writer keeps, and a fragment more.
+    const int64_t most = rate * mostFillMilliseconds / 1000;
+    const int count = static_cast<int>(std::clamp<int64_t>((most >> selector) + 2, 2, 64));
+    if (!device.setFragments(count, selector)) {
+        writeProcessLog("The sound device " + device.describe() + " keeps its own fragments");
+    }
+}
+
 bool LinuxAudioRenderOSSStrategy::close() {
-    pause();
-    std::lock_guard<std::mutex> guard(deviceLock_);
+    thread_.stop();
+    playing_.store(false);
+    playedClock_->setRunning(false);
+    std::lock_guard<std::mutex> writing(writeLock_);
+    std::unique_lock<std::shared_mutex> guard(deviceLock_);
     if (open_) {
+        // What it holds would otherwise be played out (through a sound
+        // server's library, waited for) as the device closes.
+        device_->dropHeld();
         device_.reset();
         chunkBuffer_.clear();
-        lastWritten_.clear();
-        replay_.clear();
-        replayOffset_ = 0;
+        frameRest_.clear();
+        pendingLength_ = 0;
         open_ = false;
     }
     return true;
 }
 
 void LinuxAudioRenderOSSStrategy::start() {
-    if (thread_.isRunning() || !isOpen()) return;
+    if (!isOpen()) return;
     if (takeRestartFlag()) {
-        // The movie was repositioned: what the device still holds belongs
-        // to the old position, and the clock must start with the new sound.
-        dropHeldSound();
+        // The movie was repositioned: the sound from here counts from 0.
+        std::lock_guard<std::mutex> writing(writeLock_);
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        std::lock_guard<std::mutex> counting(ledgerLock_);
         pendingOffset_ = 0;
         pendingLength_ = 0;
-        replay_.clear();
-        replayOffset_ = 0;
+        if (!steadyStream_) {
+            // A device that takes a new start without losing sound drops
+            // the old position's. A sound server's stream plays it out:
+            // emptied, it would lose the start of the new position's.
+            if (!device_->dropHeld()) {
+                writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
+            }
+            frameRest_.clear();
+            frameFill_ = 0;
+        }
+        frameRestIsMovie_ = false;
+        ledger_.restart();
         playedClock_->restart();
     }
-    // A change the last run left untaken: the pause took back what the
-    // device held, and all of it goes out at the volume set now.
-    volumeChanged_.store(false);
+    {
+        // Whatever was set while paused is heard from the first byte on;
+        // there is no sound before it to step from.
+        std::lock_guard<std::mutex> writing(writeLock_);
+        volumeRamp_.settle(volume_.load());
+        lastPassFilled_ = false;
+    }
     playedClock_->setRunning(true);
+    playing_.store(true);
+    if (writerEnded_.exchange(false)) thread_.stop();
+    if (thread_.isRunning()) {
+        thread_.wake();
+        return;
+    }
     if (thread_.start() != 0) {
         playedClock_->setRunning(false);
         NoSoundNotice::tell("the sound writer thread could not be started");
     }
 }
 
-void LinuxAudioRenderOSSStrategy::dropHeldSound() {
-    std::lock_guard<std::mutex> guard(deviceLock_);
-    if (device_ != nullptr && !device_->dropHeld()) {
-        writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
-    }
-    bytesWritten_.store(0);
-    lastWritten_.clear();
-}
-
 void LinuxAudioRenderOSSStrategy::pause() {
-    if (!thread_.isRunning()) return;
-    thread_.stop();
-    takeBackUnplayedSound();
+    playing_.store(false);
+    {
+        // A write under way ends first: after the pause no more of the
+        // movie's sound reaches the device, which may now run empty without
+        // the writer being late.
+        std::lock_guard<std::mutex> writing(writeLock_);
+        lastPassFilled_ = false;
+    }
     playedClock_->setRunning(false);
 }
 
-void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) {
-    if (volume_.exchange(percent) == percent || !thread_.isRunning()) return;
-    volumeChanged_.store(true);
-    thread_.wake();
-}
-
-void LinuxAudioRenderOSSStrategy::takeBackUnplayedSound() {
-    // Once the source has no more, what the device holds is the end of the
-    // movie's sound, and the pause is the movie's own end (its last
-    // picture shown): that sound is heard to its end.
-    if (playedClock_->isStarved()) return;
-    std::lock_guard<std::mutex> guard(deviceLock_);
-    int64_t held = 0;
-    if (!open_ || !heldBytes(held) || held <= 0) return;
-    const int64_t mixed = mixedByServer(held);
-    if (!device_->dropHeld()) {
-        if (!dropRefusalTold_) {
-            writeProcessLog("The sound device " + device_->describe() +
-                            " cannot drop its sound: a pause lets it play out what it holds");
-            dropRefusalTold_ = true;
-        }
-        return;
-    }
-    // What the device still plays after the drop is heard, not taken back:
-    // what it still tells it holds, or what a sound server had mixed.
-    int64_t left = 0;
-    if (!heldBytes(left)) left = 0;
-    left = std::max(left, mixed);
-    const int64_t dropped = std::min<int64_t>(std::max<int64_t>(held - left, 0),
-                                              static_cast<int64_t>(lastWritten_.size()));
-    const int64_t taken = alignedToFrames(dropped);
-    // What is still to be written again from an earlier pause goes after.
-    replay_.erase(replay_.begin(), replay_.begin() + static_cast<std::ptrdiff_t>(replayOffset_));
-    replayOffset_ = 0;
-    lastWritten_.takeLast(static_cast<size_t>(taken), replay_);
-    bytesWritten_.fetch_sub(taken);
-}
-
-int64_t LinuxAudioRenderOSSStrategy::alignedToFrames(int64_t dropped) const {
-    // The device starts afresh after the drop and takes the first byte
-    // written again for the first byte of a sample frame: the sound taken
-    // back begins on a frame of the sound written, or every sample after
-    // it is noise. A device plays whole frames, so this only guards against
-    // one that tells its delay otherwise.
-    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
-    const int64_t off = (bytesWritten_.load() - dropped) % frame;
-    if (off == 0) return dropped;
-    if (dropped + off <= static_cast<int64_t>(lastWritten_.size())) return dropped + off;
-    return std::max<int64_t>(dropped - (frame - off), 0);
-}
+void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) { volume_.store(percent); }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
+    int64_t movieWritten = 0;
     int64_t held = 0;
     bool reported;
-    int64_t written;
     {
-        std::lock_guard<std::mutex> guard(deviceLock_);
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
         if (!open_) return 0.0;
-        reported = heldBytes(held);
-        written = bytesWritten_.load();
+        reported = movieHeld(movieWritten, held);
     }
     if (!reported) {
         // Nothing new is known: the clock holds, and goes on without the
         // device should that last.
         return playedClock_->time(playedClock_->lastPlayed(), true);
     }
-    const int64_t played = written - held;
+    const int64_t played = movieWritten - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
 }
 
-// Through a sound server's OSS library the output delay counts what the
-// server has mixed and not yet played besides the stream's queue, which the
-// output space tells (less what the server took since it last asked for
-// more: it asks after each block it mixed). The drop ends the stream: its
-// queue goes unheard, while a server that does not take back what it mixed
-// plays that out, and the library tells nothing of it after the drop. Taken
-// back as well, it was heard twice on the resume (up to a block of the
-// server's, 42 ms through the library's default stream).
-int64_t LinuxAudioRenderOSSStrategy::mixedByServer(int64_t& held) {
-    int64_t mixed = 0;
-    int64_t request = 0;
-    if (serverBlock_ <= 0 || !serverAhead(mixed, &request)) return 0;
-    // A server that mixes further ahead than it asks at once (for a sound
-    // card with a large buffer) takes back what it mixed when the stream
-    // goes: all is taken back here too.
-    if (serverBlock_ > request * 3 / 2) return 0;
-    if (std::abs(mixed) < serverMargin()) {
-        // At the end of a block: the server may mix the next before it
-        // takes the drop, which then plays out unknown here. The drop waits
-        // (a few milliseconds more of sound) until the server has mixed it
-        // and asked for more.
-        awaitServerRequest();
-        if (!heldBytes(held) || !serverAhead(mixed)) return 0;
+bool LinuxAudioRenderOSSStrategy::movieHeld(int64_t& written, int64_t& held) {
+    // The device is asked outside the ledger's lock; a write that ended
+    // meanwhile shows in the ledger's count, and the device is asked again.
+    int64_t delay = 0;
+    for (int attempt = 0;; ++attempt) {
+        int64_t before;
+        {
+            std::lock_guard<std::mutex> counting(ledgerLock_);
+            before = ledger_.written();
+        }
+        if (!heldBytes(delay)) return false;
+        std::lock_guard<std::mutex> counting(ledgerLock_);
+        if (ledger_.written() == before || attempt == 2) {
+            written = ledger_.movieWritten();
+            held = ledger_.movieAmongLast(delay);
+            return true;
+        }
     }
-    // Less than nothing: the server has mixed a block since it last asked,
-    // and played it for as long as this falls short.
-    if (mixed < 0) mixed = serverBlock_ - (-mixed) % serverBlock_;
-    return std::clamp<int64_t>(mixed, 0, held);
-}
-
-bool LinuxAudioRenderOSSStrategy::serverAhead(int64_t& mixed, int64_t* request) {
-    int delay = 0;
-    OssDevice::Space space;
-    if (!device_->getOutputDelay(delay) || !device_->getOutputSpace(space)) return false;
-    mixed = delay - queuedBytes(space);
-    if (request != nullptr) *request = space.fragmentSize;
-    return true;
-}
-
-void LinuxAudioRenderOSSStrategy::awaitServerRequest() {
-    OssDevice::Space space;
-    if (!device_->getOutputSpace(space)) return;
-    // Nothing is written meanwhile: the queue shrinks only when the server
-    // asks for more.
-    const int64_t queued = queuedBytes(space);
-    const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
-    const int64_t longest = 2 * serverMargin() * 1000 / byteRate;
-    for (int64_t waited = 0; waited < longest; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (!device_->getOutputSpace(space) || queuedBytes(space) < queued - serverBlock_ / 2) return;
-    }
-}
-
-int64_t LinuxAudioRenderOSSStrategy::serverMargin() const {
-    // The time the server may take to act on the drop.
-    const int64_t frame = static_cast<int64_t>(bitsPerSample_ / 8) * channels_;
-    return static_cast<int64_t>(samplesPerSecond_) * 8 / 1000 * frame;
-}
-
-void LinuxAudioRenderOSSStrategy::learnServerBlock() {
-    int64_t mixed = 0;
-    if (serverAhead(mixed)) serverBlock_ = std::max(serverBlock_, mixed);
-}
-
-int64_t LinuxAudioRenderOSSStrategy::queuedBytes(const OssDevice::Space& space) {
-    return static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
 }
 
 bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
@@ -311,22 +264,92 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
     return true;
 }
 
-int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
-    if (replayOffset_ < replay_.size()) {
-        // Sound a pause took back goes first, at the volume set now: the
-        // user may have turned it down while paused.
-        const int32_t length =
-            static_cast<int32_t>(std::min<size_t>(replay_.size() - replayOffset_, static_cast<size_t>(chunkSize)));
-        playedClock_->setStarved(false);
-        const ssize_t taken = writeAtVolume(replay_.data(), replay_.size(), replayOffset_, length);
-        if (taken < 0) return -1;
-        replayOffset_ += static_cast<size_t>(taken);
-        if (replayOffset_ == replay_.size()) {
-            replay_.clear();
-            replayOffset_ = 0;
-        }
-        return static_cast<int32_t>(taken);
+int64_t LinuxAudioRenderOSSStrategy::byteRate() const {
+    return static_cast<int64_t>(samplesPerSecond_) * frameBytes();
+}
+
+int64_t LinuxAudioRenderOSSStrategy::bytesFor(int milliseconds) const {
+    const int64_t frames = static_cast<int64_t>(samplesPerSecond_) * milliseconds / 1000;
+    return std::max<int64_t>(frames, 1) * frameBytes();
+}
+
+int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
+    OssDevice::Space space;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        if (device_ == nullptr || !device_->getOutputSpace(space)) return -1;
     }
+    wait = pollMilliseconds;
+    // A sound server's OSS library answers a free count below 0 while it
+    // sets up its stream, just after the first write: asked again soon.
+    if (space.bytes < 0) return 0;
+    const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
+    const int64_t queued = std::max<int64_t>(capacity - space.bytes, 0);
+    // Only a writer that keeps the device fed can be late: paused, or at
+    // the end of the sound, a device that is not kept fed runs empty.
+    const bool feeding = steadyStream_ || (playing && !playedClock_->isStarved());
+    if (!feeding) lastPassFilled_ = false;
+    if (fill_.notePass(queued, lastPassFilled_, clock_->nowMicroseconds())) {
+        fillTarget_.store(fill_.target());
+        writeProcessLog("The sound writer keeps " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+                        " ms of sound in the device" + (fill_.target() > fill_.base() ? " (it was late)" : ""));
+    }
+    const int64_t fill = fill_.target();
+    const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
+    // Not a wake-up for every few bytes: a fragment at a time, or half the
+    // fill where the device's fragments are longer.
+    const int64_t least = std::clamp<int64_t>(space.fragmentSize, frameBytes(), std::max(fill / 2, frameBytes()));
+    lastPassFilled_ = feeding && room < least;
+    if (room >= least) return room - room % frameBytes();
+    const int64_t rate = byteRate();
+    if (rate > 0) {
+        wait = static_cast<int>(std::clamp<int64_t>((least - std::max<int64_t>(room, 0)) * 1000 / rate,
+                                                    pollMilliseconds, longestPollMilliseconds));
+    }
+    return 0;
+}
+
+int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
+    int wait = 0;
+    std::lock_guard<std::mutex> writing(writeLock_);
+    return pass(true, wait);
+}
+
+int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait) {
+    wait = pollMilliseconds;
+    const int64_t room = roomToWrite(playing, wait);
+    if (room <= 0) return room < 0 ? noSpace : 0;
+    bool idle = false;
+    const ssize_t taken = writeInto(room, playing, idle);
+    if (taken < 0) return refusedWrite;
+    // Nothing taken. With sound waiting the device refused it although it
+    // reported the room (a sound server's socket can be full for a
+    // moment): tried again soon, or the sound it holds runs out meanwhile.
+    // Otherwise there is nothing to write: paused, or the sound has ended.
+    if (taken == 0) wait = idle ? longestPollMilliseconds : pollMilliseconds;
+    return static_cast<int32_t>(taken);
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeInto(int64_t room, bool playing, bool& idle) {
+    const int finished = finishFrame();
+    if (finished <= 0) return finished;
+    if (leadInLeft_ > 0) {
+        const ssize_t taken = writeSilence(std::min(room, leadInLeft_));
+        if (taken > 0) leadInLeft_ -= taken;
+        return taken;
+    }
+    if (playing) {
+        const ssize_t taken = writeMovie(room);
+        // Nothing taken of a chunk waiting: the device refused it though
+        // it reported room; it is tried again soon.
+        if (taken != 0 || pendingLength_ > 0) return taken;
+    }
+    if (steadyStream_) return writeSilence(room);
+    idle = true;
+    return 0;
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeMovie(int64_t room) {
     if (pendingLength_ == 0) {
         AudioDecoderContextInterface* source = getAudioSource();
         const int32_t decoded = source != nullptr ? source->decode(chunkBuffer_.data(), chunkSize) : 0;
@@ -340,60 +363,79 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
         pendingOffset_ = 0;
         pendingLength_ = std::min(decoded, chunkSize);
     }
-    const ssize_t taken = writeAtVolume(chunkBuffer_.data(), static_cast<size_t>(pendingOffset_ + pendingLength_),
-                                        static_cast<size_t>(pendingOffset_), pendingLength_);
-    if (taken < 0) return -1;
-    pendingOffset_ += static_cast<int32_t>(taken);
-    pendingLength_ -= static_cast<int32_t>(taken);
-    return static_cast<int32_t>(taken);
-}
-
-ssize_t LinuxAudioRenderOSSStrategy::writeAtVolume(const unsigned char* sound, size_t soundLength, size_t from,
-                                                   int32_t length) {
+    const size_t length = static_cast<size_t>(std::min<int64_t>(pendingLength_, room));
+    const unsigned char* sound = chunkBuffer_.data() + pendingOffset_;
     const int32_t volume = volume_.load();
-    if (std::clamp(volume, 0, 100) == 100) return writeToDevice(sound + from, sound + from, length);
-    // Whole samples are scaled, so a part the device did not take at once
-    // may begin or end inside one.
-    const size_t sampleBytes = static_cast<size_t>(bitsPerSample_ / 8);
-    const size_t first = from - from % sampleBytes;
-    const size_t last = from + static_cast<size_t>(length) + sampleBytes - 1;
-    const size_t end = std::min(soundLength, last - last % sampleBytes);
-    scaled_.assign(sound + first, sound + end);
-    scaleVolume(scaled_.data(), static_cast<int32_t>(scaled_.size()), bitsPerSample_, volume);
-    return writeToDevice(scaled_.data() + (from - first), sound + from, length);
+    if (!volumeRamp_.isUnity(volume)) {
+        scaled_.assign(sound, sound + length);
+        volumeRamp_.scale(scaled_.data(), length, volume);
+        sound = scaled_.data();
+    }
+    const ssize_t consumed = writeCounted(sound, length, true);
+    if (consumed <= 0) return consumed;
+    pendingOffset_ += static_cast<int32_t>(consumed);
+    pendingLength_ -= static_cast<int32_t>(consumed);
+    volumeRamp_.advance(static_cast<size_t>(consumed / frameBytes()), volume);
+    return consumed;
 }
 
-ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* scaled, const unsigned char* sound,
-                                                   int32_t length) {
-    // Counted under the device's lock, so a clock reading never sees bytes
-    // the device holds that are not yet counted as written.
-    std::lock_guard<std::mutex> guard(deviceLock_);
-    if (device_ == nullptr) return -1;
-    const ssize_t taken = device_->write(scaled, static_cast<size_t>(length));
-    if (taken > 0) {
-        bytesWritten_.fetch_add(taken);
-        // Kept as the source gave it: written again after a pause, it is
-        // scaled by the volume set then.
-        lastWritten_.append(sound, static_cast<size_t>(taken));
+ssize_t LinuxAudioRenderOSSStrategy::writeSilence(int64_t room) {
+    const int64_t length = std::min<int64_t>(room, static_cast<int64_t>(silence_.size()));
+    return writeCounted(silence_.data(), static_cast<size_t>(length - length % frameBytes()), false);
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeCounted(const unsigned char* data, size_t length, bool movie) {
+    const ssize_t taken = writeToDevice(data, length, movie);
+    if (taken <= 0 || frameFill_ == 0) return taken;
+    // The device took part of a sample frame: its rest goes first in every
+    // later write, whether the movie's sound or silence comes next, or each
+    // sample after it would be heard shifted by a byte or in the other
+    // channel.
+    const size_t rest = static_cast<size_t>(frameBytes() - frameFill_);
+    const size_t available = std::min(rest, length - static_cast<size_t>(taken));
+    frameRest_.assign(data + taken, data + taken + available);
+    frameRestOffset_ = 0;
+    frameRestIsMovie_ = movie;
+    return taken + static_cast<ssize_t>(available);
+}
+
+int LinuxAudioRenderOSSStrategy::finishFrame() {
+    if (frameRestOffset_ >= frameRest_.size()) {
+        frameRest_.clear();
+        frameRestOffset_ = 0;
+        return 1;
     }
+    const ssize_t taken = writeToDevice(frameRest_.data() + frameRestOffset_, frameRest_.size() - frameRestOffset_,
+                                        frameRestIsMovie_);
+    if (taken < 0) return -1;
+    frameRestOffset_ += static_cast<size_t>(taken);
+    if (frameRestOffset_ < frameRest_.size()) return 0;
+    frameRest_.clear();
+    frameRestOffset_ = 0;
+    return 1;
+}
+
+ssize_t LinuxAudioRenderOSSStrategy::writeToDevice(const unsigned char* data, size_t length, bool movie) {
+    // Counted under the ledger's lock, so a clock reading never sees bytes
+    // the device holds that are not yet counted as written.
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    std::lock_guard<std::mutex> counting(ledgerLock_);
+    if (device_ == nullptr) return -1;
+    if (length == 0) return 0;
+    const ssize_t taken = device_->write(data, length);
+    if (taken <= 0) return taken;
+    if (movie) {
+        ledger_.addMovie(taken);
+    } else {
+        ledger_.addSilence(taken);
+    }
+    frameFill_ = (frameFill_ + taken) % frameBytes();
     return taken;
 }
 
 void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t length, int bitsPerSample,
                                                int32_t volume) {
-    volume = std::clamp(volume, 0, 100);
-    if (volume == 100) return;
-    if (bitsPerSample == 8) {
-        // Unsigned samples are scaled about their silence, 128.
-        for (int32_t i = 0; i < length; ++i) data[i] = static_cast<unsigned char>(128 + (data[i] - 128) * volume / 100);
-        return;
-    }
-    for (int32_t i = 0; i + 1 < length; i += 2) {
-        int16_t sample;
-        std::memcpy(&sample, data + i, 2);
-        sample = static_cast<int16_t>(sample / 100 * volume);
-        std::memcpy(data + i, &sample, 2);
-    }
+    SoundVolume::scaleSteady(data, static_cast<size_t>(std::max(length, 0)), bitsPerSample, volume);
 }
 
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
@@ -405,30 +447,16 @@ void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
 
 void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
     try {
-        if (writeChunk() < 0) return endWriter("the sound device refused a write");
         while (!thread.isStopRequested()) {
-            // What the device holds was scaled by the volume before: it
-            // goes again, first, at the one set now.
-            if (volumeChanged_.exchange(false)) takeBackUnplayedSound();
-            OssDevice::Space space;
-            bool reported;
+            int wait = pollMilliseconds;
+            int32_t taken;
             {
-                std::lock_guard<std::mutex> guard(deviceLock_);
-                reported = device_ != nullptr && device_->getOutputSpace(space);
-                if (reported) learnServerBlock();
+                std::lock_guard<std::mutex> writing(writeLock_);
+                taken = pass(playing_.load(), wait);
             }
-            if (!reported) return endWriter("the sound device no longer reports its free space");
-            int wait = pollInterval(space);
-            if (space.bytes > chunkSize) {
-                const int32_t taken = writeChunk();
-                if (taken < 0) return endWriter("the sound device refused a write");
-                if (taken > 0) continue;
-                // Nothing taken. With a chunk pending the device refused
-                // it although it reported the room (a sound server's socket
-                // can be full for a moment): try again soon, or the sound
-                // it holds runs out meanwhile. Otherwise the sound has ended.
-                wait = hasPendingChunk() ? pollMilliseconds : longestPollMilliseconds;
-            }
+            if (taken == noSpace) return endWriter("the sound device no longer reports its free space");
+            if (taken == refusedWrite) return endWriter("the sound device refused a write");
+            if (taken > 0) continue;
             if (sleeper_) {
                 sleeper_(wait);
             } else {
@@ -444,25 +472,8 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
     }
 }
 
-int LinuxAudioRenderOSSStrategy::pollInterval(const OssDevice::Space& space) const {
-    // Until the device has played half of what it can hold (at least room
-    // for a chunk) at the rate it plays: a full device does not wake the
-    // writer for one chunk at a time, and half its length of sound is still
-    // queued when the writer comes.
-    const int64_t byteRate = static_cast<int64_t>(samplesPerSecond_) * bitsPerSample_ / 8 * channels_;
-    if (byteRate <= 0) return pollMilliseconds;
-    // A sound server's OSS library answers a free count below 0 while it
-    // sets up its stream, just after the first chunk: that says nothing
-    // of a full device, and the stream may start with that chunk alone.
-    if (space.bytes < 0) return pollMilliseconds;
-    const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
-    const int64_t wanted = std::max<int64_t>(int64_t{chunkSize} + 1, capacity / 2);
-    const int64_t missing = std::max<int64_t>(wanted - space.bytes, 0);
-    const int64_t wait = missing * 1000 / byteRate;
-    return static_cast<int>(std::clamp<int64_t>(wait, pollMilliseconds, longestPollMilliseconds));
-}
-
 void LinuxAudioRenderOSSStrategy::endWriter(const std::string& why) {
     writeProcessLog("The sound writer stopped: " + why);
     playedClock_->setStarved(true);
+    writerEnded_.store(true);
 }

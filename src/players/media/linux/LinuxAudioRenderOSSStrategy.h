@@ -6,36 +6,41 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <vector>
 
 #include "players/media/AudioRenderInterface.h"
 #include "players/media/PlayedSoundClock.h"
-#include "players/media/SoundTail.h"
+#include "players/media/SoundFill.h"
+#include "players/media/SoundLedger.h"
+#include "players/media/SoundVolume.h"
 #include "players/media/linux/OssDevice.h"
 #include "tools/Thread.h"
 
-// The sound renderer on an OSS device. A writer thread keeps the device
-// filled with chunks of at most 8192 bytes pulled from the audio source,
-// writing whenever the device has more than a chunk free and otherwise
-// waiting 2 to 100 ms, about until it will have; a chunk the device refuses
-// is tried again after 2 ms. The volume is applied in software, as the
-// bytes are written. Its clock
-// is the sound heard: bytes written less those not yet heard (the device's
-// output delay where it tells it, else what its output space says it
-// holds), as time at the format's byte rate (see PlayedSoundClock for
-// where the device cannot tell).
+// The sound renderer on an OSS device. A writer thread pulls the movie's
+// sound in chunks of at most 8192 bytes and keeps the device filled to
+// about `fillMilliseconds` of sound, no more: what is written is heard
+// within that time, so a volume change, applied as the sound is written,
+// is heard at once, and a pause lets the device play out only that much.
+// A writer found late (a busy machine) keeps more, up to
+// `mostFillMilliseconds` (see SoundFill). Nothing the device holds is ever
+// taken back or rewritten: every byte of the movie's sound is heard once.
 //
-// A pause empties the device at once (SNDCTL_DSP_RESET) instead of letting
-// it play out what it holds, which through a sound server is half a second
-// of sound after the user paused, counted by the clock as played. What it
-// dropped unplayed is written again first on the resume, at the volume set
-// by then, so the sound goes on where it stopped and the clock stands while
-// paused. A device that
-// cannot drop its sound plays it out as before.
+// A pause stops the movie's sound from being written; the device plays out
+// what it holds and the clock stops with it. The resume goes on with the
+// next byte. A sound server's stream (see OssDevice::needsSteadyStream)
+// must not run dry, be held or be emptied, or the server loses sound when
+// it starts again; such a device is fed silence while paused and while
+// there is no sound to give, and its stream starts with `leadInMilliseconds`
+// of silence. A new position of the movie (the restart flag) counts the
+// sound played from 0; what the device still holds of the old one plays out
+// first on a sound server, and is dropped on other devices.
 //
-// A volume change while playing does the same with what the device holds:
-// it is written again at once, at the new volume, without a gap in the
-// sound or a stop of the clock.
+// Its clock is the movie's sound heard: the movie's bytes written less
+// those the device has not yet played (its output delay where it tells it,
+// else what its output space says it holds), as time at the format's byte
+// rate (see PlayedSoundClock for where the device cannot tell).
 //
 // The device comes from a factory, by default OssDevice::openConfigured
 // ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
@@ -44,39 +49,41 @@ public:
     using DeviceFactory = std::function<std::unique_ptr<OssDevice>()>;
 
     static constexpr int32_t chunkSize = 8192;
-    // The writer waits between these while the device is full enough:
-    // about as long as the device takes to play out half of what it holds
-    // (at least room for a chunk), so each wake-up writes several chunks.
-    // A pause wakes it at once.
+    // What the writer keeps in the device: short enough that a change is
+    // heard at once, long enough that the writer never lets it run dry.
+    static constexpr int fillMilliseconds = 60;
+    static constexpr int mostFillMilliseconds = 120;
+    static constexpr int fillStepMilliseconds = 20;
+    // Less than this left in a device the writer had filled: it was late.
+    static constexpr int lateMilliseconds = 20;
+    // The fragments asked of the device: about this long each.
+    static constexpr int fragmentMilliseconds = 12;
+    // The silence a sound server's stream starts with: the server loses up
+    // to about a tenth of a second of a new stream's first sound.
+    static constexpr int leadInMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
-    // The sound kept for writing again after a pause: more than any device
-    // holds (a sound server's OSS library about half a second).
-    static constexpr size_t keptSoundBytes = 1 << 20;
 
     LinuxAudioRenderOSSStrategy();
     // Closes as `close` does.
     ~LinuxAudioRenderOSSStrategy() override;
 
-    // Starts the writer unless it runs; after a restart flag the device
-    // drops what it still holds and the played sound counts from 0 again.
+    // The movie's sound goes to the device (the writer starts with the
+    // first start); after a restart flag the played sound counts from 0.
     void start() override;
-    // Stops the writer and waits for it; the device drops what it has not
-    // played, to be written again first on the next plain start. After the
-    // last of the sound went to the device it plays that out instead.
+    // No more of the movie's sound is written; the device plays out what
+    // it holds. Returns once no write of the movie's sound is under way.
     void pause() override;
-    // Milliseconds of sound played; 0.0 while closed.
+    // Milliseconds of the movie's sound played; 0.0 while closed.
     double getTime() override;
     void reset() override {}
 
     // 8- or 16-bit PCM, one or two channels. False (and a log line) when no
     // device opens or it refuses any of the format's settings.
     bool open(const AudioFormat* format) override;
+    // Stops the writer, drops what the device holds and closes it.
     bool close() override;
-    // While playing, the sound handed to the device and not yet heard is
-    // taken back as on a pause and written again at the new volume (by
-    // the writer, woken for it): the change is heard within what a sound
-    // server has mixed already, not after all the device holds.
+    // Heard within what the device holds: about `fillMilliseconds`.
     void setVolume(int32_t percent) override;
 
     void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
@@ -85,98 +92,115 @@ public:
     void setSleeper(std::function<void(int)> sleeper) { sleeper_ = std::move(sleeper); }
     void setClockSource(MicrosecondClock& clock);
 
-    // One pass of the writer: pulls a chunk, scales it and writes what the
-    // device takes (what it does not take goes first next time). Answers
-    // the bytes the device took.
+    // Tests: one pass of the writer as while the movie plays, on the
+    // caller's thread (the writer thread not started): writes what fits
+    // into the device up to the fill. Answers the bytes the device took,
+    // or one of the failures below.
     int32_t writeChunk();
+    static constexpr int32_t noSpace = -1;       // the device no longer tells its space
+    static constexpr int32_t refusedWrite = -2;  // the device refused a write
     // The body of the writer thread (the Thread is the argument).
     static void* writerThread(void* argument);
 
-    // Scales PCM in place by the volume in percent (0 to 100).
+    // Scales PCM in place by a steady volume in percent (0 to 100).
     static void scaleVolume(unsigned char* data, int32_t length, int bitsPerSample, int32_t volume);
 
     bool isOpen();
     // Whether part of the last chunk still waits for the device (the
     // writer's own state: read it on the writer thread or while it stands).
-    bool hasPendingChunk() const { return pendingLength_ > 0 || replayOffset_ < replay_.size(); }
-    int64_t getBytesWritten() const { return bytesWritten_.load(); }
+    bool hasPendingChunk() const { return pendingLength_ > 0; }
+    // The movie's bytes written since the last restart.
+    int64_t getBytesWritten();
     int32_t getBlockSize() const { return blockSize_; }
     double getMillisecondFactor() const { return millisecondFactor_; }
+    // The bytes the writer keeps in the device now.
+    int64_t getFillBytes() const { return fillTarget_.load(); }
     PlayedSoundClock& playedClock() { return *playedClock_; }
 
 private:
     bool configure(OssDevice& device, const AudioFormat& format);
+    void askForShortFragments(OssDevice& device, const AudioFormat& format);
     void runWriter(Thread& thread);
     // Ends the writer's run: the sound clock goes on without it.
     void endWriter(const std::string& why);
-    // Empties the device and counts from 0 again.
-    void dropHeldSound();
-    // A pause: the device drops what it has not played, which is kept to
-    // be written again first, and the count goes back by as much.
-    void takeBackUnplayedSound();
-    // Writes `length` bytes of the sound from `from` at the volume set now
-    // (the sound begins on a sample; `soundLength` is all there is of it).
-    ssize_t writeAtVolume(const unsigned char* sound, size_t soundLength, size_t from, int32_t length);
-    // Writes what the device takes of the scaled bytes, counting them and
-    // keeping the same part of the sound as it came.
-    ssize_t writeToDevice(const unsigned char* scaled, const unsigned char* sound, int32_t length);
-    // The bytes a pause takes back: `dropped`, moved to a sample frame of
-    // the sound written (within what is kept).
-    int64_t alignedToFrames(int64_t dropped) const;
+    // One pass of the writer, the movie's sound flowing or not: the bytes
+    // the device took, or a failure as writeChunk's; `wait` is how long to
+    // sleep when it took none. Under writeLock_, as all below that touch the writer's
+    // state.
+    int32_t pass(bool playing, int& wait);
+    // The bytes the writer may write now; -1 when the device no longer
+    // tells its space. `wait` is how long to sleep when it may not.
+    int64_t roomToWrite(bool playing, int& wait);
+    // Writes into `room` bytes; `idle` when there was nothing to write.
+    ssize_t writeInto(int64_t room, bool playing, bool& idle);
+    // Writes up to `room` bytes of the movie's sound: -1 on a failure.
+    ssize_t writeMovie(int64_t room);
+    // Writes up to `room` bytes of silence: -1 on a failure.
+    ssize_t writeSilence(int64_t room);
+    // The rest of a sample frame the device took only part of, which
+    // every write finishes first: -1 on a failure, else whether it is done.
+    int finishFrame();
+    // Writes, counting what the device took into the ledger; keeps the
+    // rest of a frame cut apart for `finishFrame` and answers the bytes of
+    // `data` used up. Under writeLock_.
+    ssize_t writeCounted(const unsigned char* data, size_t length, bool movie);
+    // Writes what the device takes and counts it. Under writeLock_.
+    ssize_t writeToDevice(const unsigned char* data, size_t length, bool movie);
     // The bytes written and not yet heard; false when the device tells
     // neither its output delay nor its output space. Under the device's lock.
     bool heldBytes(int64_t& held);
-    // Of the bytes not yet heard (`held`, told anew when it waits), those a
-    // sound server has mixed and plays out after a drop; 0 on a device that
-    // is no sound server. Under the device's lock, as those below.
-    int64_t mixedByServer(int64_t& held);
-    // The output delay less the output space's queue, and what the server
-    // asks for at once (the fragment size); false on a device that tells
-    // either not.
-    bool serverAhead(int64_t& mixed, int64_t* request = nullptr);
-    // Waits (a few milliseconds at most) until the server asks for more.
-    void awaitServerRequest();
-    // Bytes of sound in the time a sound server may take to act.
-    int64_t serverMargin() const;
-    // Learns how far ahead the server mixes (a block) while playing.
-    void learnServerBlock();
-    static int64_t queuedBytes(const OssDevice::Space& space);
-    // Milliseconds to wait with `freeBytes` free on the device.
-    int pollInterval(const OssDevice::Space& space) const;
+    // The movie's bytes written and, of them, those not yet heard, read so
+    // that no write falls between the two. False as heldBytes.
+    bool movieHeld(int64_t& written, int64_t& held);
+    int64_t byteRate() const;
+    int64_t frameBytes() const { return static_cast<int64_t>(bitsPerSample_ / 8) * channels_; }
+    int64_t bytesFor(int milliseconds) const;
 
     DeviceFactory deviceFactory_;
-    // Guards the device and the format fields: the writer, the play
-    // thread's clock reads and the facade's open and close all reach them.
-    std::mutex deviceLock_;
+    // Guards the device and the format fields: shared by the writer and the
+    // play thread's clock reads, which ask the device at once (a sound
+    // server's library may take a while to tell its delay, and the writer
+    // must not wait for that), taken alone by the facade's open and close.
+    std::shared_mutex deviceLock_;
+    // Guards the ledger: each write and its count in the ledger happen
+    // under it, so a clock reading sees both or neither.
+    std::mutex ledgerLock_;
+    // Held by the writer while it writes; a pause takes it to know that no
+    // write of the movie's sound is under way.
+    std::mutex writeLock_;
     std::unique_ptr<OssDevice> device_;
     bool open_ = false;
+    bool steadyStream_ = false;
     int bitsPerSample_ = 16;
     int channels_ = 2;
     int samplesPerSecond_ = 0;
     int32_t blockSize_ = 0;
     double millisecondFactor_ = 0.0;
+    SoundLedger ledger_;
 
-    // The last chunk as the source gave it, and the part being written, at
-    // the volume.
-    std::vector<unsigned char> chunkBuffer_;
-    std::vector<unsigned char> scaled_;
-    // What the device has not yet taken of the last chunk.
-    int32_t pendingOffset_ = 0;
+    // The writer's own state.
+    std::vector<unsigned char> chunkBuffer_;  // the last chunk as the source gave it
+    std::vector<unsigned char> scaled_;       // the part being written, at the volume
+    std::vector<unsigned char> silence_;
+    int32_t pendingOffset_ = 0;  // what the device has not yet taken of the chunk
     int32_t pendingLength_ = 0;
-    // The sound written last, and what a pause took back of it to go first.
-    SoundTail lastWritten_{keptSoundBytes};
-    std::vector<unsigned char> replay_;
-    size_t replayOffset_ = 0;
-    bool dropRefusalTold_ = false;
-    // The most a sound server was seen to have mixed ahead: about a block.
-    int64_t serverBlock_ = 0;
+    std::vector<unsigned char> frameRest_;  // the rest of a frame cut apart
+    size_t frameRestOffset_ = 0;
+    bool frameRestIsMovie_ = false;
+    int64_t frameFill_ = 0;  // bytes of the device's current sample frame written
+    int64_t leadInLeft_ = 0;
+    SoundVolume volumeRamp_;
+    SoundFill fill_;
+    bool lastPassFilled_ = false;
+    std::atomic<int64_t> fillTarget_{0};
+    MicrosecondClock* clock_ = &MicrosecondClock::monotonic();
 
     Thread thread_;
     std::function<void(int)> sleeper_;
+    std::atomic<bool> playing_{false};
+    // Set when the writer ended for a failure: the next start begins anew.
+    std::atomic<bool> writerEnded_{false};
     std::atomic<int32_t> volume_{100};
-    // Set by a volume change, taken by the writer.
-    std::atomic<bool> volumeChanged_{false};
-    std::atomic<int64_t> bytesWritten_{0};
     std::unique_ptr<PlayedSoundClock> playedClock_;
 };
 

@@ -25,6 +25,9 @@ public:
     virtual bool setFormat(int& format) = 0;  // SNDCTL_DSP_SETFMT, an AFMT_ code
     virtual bool setStereo(int& stereo) = 0;  // SNDCTL_DSP_STEREO, 0 or 1
     virtual bool setSpeed(int& rate) = 0;     // SNDCTL_DSP_SPEED, Hz
+    // SNDCTL_DSP_SETFRAGMENT: `count` fragments of 2^`sizeSelector` bytes.
+    // A device may keep fragments of its own; its output space tells.
+    virtual bool setFragments(int count, int sizeSelector) = 0;
     virtual bool getOutputSpace(Space& space) = 0;
     virtual bool getBlockSize(int& size) = 0;  // SNDCTL_DSP_GETBLKSIZE
     // SNDCTL_DSP_GETODELAY: the bytes written that have not been heard yet,
@@ -40,6 +43,12 @@ public:
     // so that sound from before a jump of the play position is not heard
     // after it. The settings stay.
     virtual bool dropHeld() = 0;
+    // Whether the device loses sound where its stream runs dry, is held or
+    // is emptied, and at the start of a new stream: a sound server's stream
+    // does on a sink that mixes ahead and takes back what it mixed (as
+    // PulseAudio's sinks on sound cards do). Such a device is kept fed,
+    // with silence where the movie gives no sound.
+    virtual bool needsSteadyStream() const { return false; }
     // For log lines: what the device is.
     virtual std::string describe() const = 0;
 

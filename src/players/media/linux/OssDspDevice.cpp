@@ -31,6 +31,11 @@ bool OssDspDevice::setStereo(int& stereo) { return ioctl(descriptor_, SNDCTL_DSP
 
 bool OssDspDevice::setSpeed(int& rate) { return ioctl(descriptor_, SNDCTL_DSP_SPEED, &rate) != -1; }
 
+bool OssDspDevice::setFragments(int count, int sizeSelector) {
+    int request = (count << 16) | sizeSelector;
+    return ioctl(descriptor_, SNDCTL_DSP_SETFRAGMENT, &request) != -1;
+}
+
 bool OssDspDevice::getOutputSpace(Space& space) {
     audio_buf_info info{};
     if (ioctl(descriptor_, SNDCTL_DSP_GETOSPACE, &info) == -1) return false;

@@ -21,11 +21,13 @@ public:
     bool setFormat(int& format) override;
     bool setStereo(int& stereo) override;
     bool setSpeed(int& rate) override;
+    bool setFragments(int count, int sizeSelector) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
+    bool needsSteadyStream() const override { return serverLibrary_; }
     std::string describe() const override { return path_; }
 
 private:

@@ -22,16 +22,23 @@ PacedOssDevice::PacedOssDevice(MicrosecondClock& clock)
     : clock_(clock), format_(AFMT_U8), lastDrain_(clock.nowMicroseconds()) {}
 
 std::unique_ptr<PacedOssDevice> PacedOssDevice::toFile(const std::string& path, MicrosecondClock& clock) {
+    auto device = std::make_unique<PacedOssDevice>(clock);
+    if (!device->appendTo(path)) return nullptr;
+    return device;
+}
+
+bool PacedOssDevice::appendTo(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (descriptor < 0) {
         const int error = errno;
         NoSoundNotice::tell("the sound file " + path + " cannot be opened: " + std::strerror(error));
-        return nullptr;
+        return false;
     }
-    auto device = std::make_unique<PacedOssDevice>(clock);
-    device->descriptor_ = descriptor;
-    device->path_ = path;
-    return device;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = descriptor;
+    path_ = path;
+    return true;
 }
 
 PacedOssDevice::~PacedOssDevice() {
@@ -61,6 +68,8 @@ bool PacedOssDevice::setSpeed(int& rate) {
     rate = rate_;
     return true;
 }
+
+bool PacedOssDevice::setFragments(int, int) { return true; }
 
 bool PacedOssDevice::getOutputSpace(Space& space) {
     std::lock_guard<std::mutex> guard(lock_);

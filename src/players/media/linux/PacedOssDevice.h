@@ -31,10 +31,15 @@ public:
     static std::unique_ptr<PacedOssDevice> toFile(const std::string& path,
                                                   MicrosecondClock& clock = MicrosecondClock::monotonic());
     ~PacedOssDevice() override;
+    // Appends what it plays to the file from now on; false (and a log
+    // line) when the file cannot be opened for appending.
+    bool appendTo(const std::string& path);
 
     bool setFormat(int& format) override;
     bool setStereo(int& stereo) override;
     bool setSpeed(int& rate) override;
+    // Keeps its own fragments, as a card that cannot change them does.
+    bool setFragments(int count, int sizeSelector) override;
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     // Refused, as a sound card is timed: by its output space.

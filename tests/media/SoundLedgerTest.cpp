@@ -1,0 +1,42 @@
+// Which of the bytes a device still holds are the movie's sound: the
+// writer's silence (a sound server's lead-in, a pause) is not, and after a
+// restart nothing written before is.
+#include <gtest/gtest.h>
+
+#include "players/media/SoundLedger.h"
+
+TEST(SoundLedger, TellsTheMoviesBytesAmongTheLastWritten) {
+    SoundLedger ledger(1000);
+    ledger.addSilence(300);  // lead-in
+    ledger.addMovie(200);
+    ledger.addMovie(100);    // one run with the 200
+    ledger.addSilence(50);   // paused
+    ledger.addMovie(150);
+    EXPECT_EQ(ledger.written(), 800);
+    EXPECT_EQ(ledger.movieWritten(), 450);
+    struct Case {
+        int64_t held;
+        int64_t movie;
+    };
+    for (const Case& c : {Case{0, 0}, Case{100, 100}, Case{150, 150}, Case{180, 150}, Case{200, 150},
+                          Case{260, 210}, Case{500, 450}, Case{800, 450}, Case{5000, 450}, Case{-5, 0}}) {
+        EXPECT_EQ(ledger.movieAmongLast(c.held), c.movie) << c.held << " held";
+    }
+
+    // A new position: what was written before is the old one's.
+    ledger.restart();
+    EXPECT_EQ(ledger.movieWritten(), 0);
+    EXPECT_EQ(ledger.movieAmongLast(800), 0);
+    ledger.addMovie(40);
+    EXPECT_EQ(ledger.movieAmongLast(100), 40);
+    EXPECT_EQ(ledger.written(), 840);
+
+    // Runs long past are forgotten; the count goes on.
+    for (int i = 0; i < 100; ++i) {
+        ledger.addSilence(7);
+        ledger.addMovie(13);
+    }
+    EXPECT_EQ(ledger.movieWritten(), 40 + 1300);
+    EXPECT_EQ(ledger.movieAmongLast(20), 13);
+    EXPECT_EQ(ledger.movieAmongLast(1000), 650);
+}
