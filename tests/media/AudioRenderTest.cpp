@@ -465,7 +465,7 @@ TEST(OssRender, APauseLetsTheDevicePlayOutWhatItHoldsAndTheResumeGoesOnWithTheNe
     played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
     const int64_t fill = render.getFillBytes();
-    EXPECT_EQ(fill, 10584);  // 60 ms
+    EXPECT_EQ(fill, 8820);  // 50 ms
 
     double heardMs = 0.0;
     for (int round = 0; round < 3; ++round) {
@@ -549,6 +549,7 @@ TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
     played.start();
     played.playFor(40);
     played.pause();
+    played.clock.advanceMs(200);  // played out: nothing left to drop at the close
     played.render.close();
     const std::string heard = played.heard();
     EXPECT_TRUE(heard.substr(0, before) == played.movie.substr(0, before));

@@ -1,37 +1,35 @@
-// How much sound the writer keeps in its device: the base fill, more for
-// as long as the writer is found late, and back again once it keeps up.
+// How much sound the writer keeps in its device: the base fill, and more
+// for as long as the writer (on a busy machine) comes back late.
 #include <gtest/gtest.h>
 
 #include "players/media/SoundFill.h"
 
-TEST(SoundFill, GrowsWhileTheWriterIsLateAndEasesBackOnceItKeepsUp) {
+TEST(SoundFill, GrowsByTwiceTheLatenessOfTheLastSecondsUpToTheMost) {
     SoundFill fill;
     int64_t now = 0;
-    fill.configure(600, 1200, 200, 200, now);
-    EXPECT_EQ(fill.target(), 600);
+    // 1000 bytes a second (a byte a millisecond), frames of 2 bytes.
+    fill.configure(60, 120, 1000, 2, now);
+    EXPECT_EQ(fill.target(), 60);
+    EXPECT_FALSE(fill.noteLateness(0, now += 1000));
 
-    // Little left in a device the writer had not filled (a pause, the start)
-    // is no lateness; neither is plenty left in one it had.
-    EXPECT_FALSE(fill.notePass(0, false, now += 1000));
-    EXPECT_FALSE(fill.notePass(400, true, now += 1000));
-    EXPECT_EQ(fill.target(), 600);
-
-    // Late: a step up each time, up to the most.
-    for (int64_t expected : {800, 1000, 1200, 1200}) {
-        fill.notePass(100, true, now += 1000);
-        EXPECT_EQ(fill.target(), expected);
+    struct Step {
+        int64_t lateMs;
+        int64_t advanceMs;
+        int64_t target;
+    };
+    const Step steps[] = {
+        {2, 10, 60},     // what any wake-up may take
+        {5, 10, 66},     // twice the lateness beyond it on top of the base
+        {1, 10, 66},     // the most of the window counts
+        {13, 10, 82},
+        {45, 10, 120},   // never beyond the most
+        {0, 5000, 120},  // the window before still counts
+        {4, 2000, 120},  // within the same window
+        {4, 5000, 64},   // a window on: only its own 4 ms
+        {0, 12000, 60},  // two quiet windows: the base again
+    };
+    for (const Step& step : steps) {
+        fill.noteLateness(step.lateMs * 1000, now += step.advanceMs * 1000);
+        EXPECT_EQ(fill.target(), step.target) << step.lateMs << " ms late";
     }
-    // Ten seconds without being late: a step down, ten seconds apart.
-    EXPECT_FALSE(fill.notePass(900, true, now += SoundFill::easeMicroseconds - 1000));
-    EXPECT_TRUE(fill.notePass(900, true, now += 1000));
-    EXPECT_EQ(fill.target(), 1000);
-    EXPECT_FALSE(fill.notePass(900, true, now += SoundFill::easeMicroseconds / 2));
-    EXPECT_TRUE(fill.notePass(900, true, now += SoundFill::easeMicroseconds / 2));
-    EXPECT_EQ(fill.target(), 800);
-    // Late again on the way down: up again, and the ease starts over.
-    EXPECT_TRUE(fill.notePass(100, true, now += 1000));
-    EXPECT_EQ(fill.target(), 1000);
-    EXPECT_FALSE(fill.notePass(900, true, now += SoundFill::easeMicroseconds - 1000));
-    for (int i = 0; i < 4; ++i) fill.notePass(900, true, now += SoundFill::easeMicroseconds);
-    EXPECT_EQ(fill.target(), 600) << "never below the base";
 }

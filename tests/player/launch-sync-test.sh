@@ -37,6 +37,23 @@
 # heard within 150 ms and that the sound goes on without a break, a skip or
 # a repeat.
 #
+# With ZEMB_LAUNCH_CHECK=continuity it plays the same movie through what a
+# user does with its sound: volume changes, a drag of the volume control,
+# a pause and its resume, a click on the bar and the stop; tools/sound-trace
+# finds each 10 ms of the recording in ffmpeg's decode, and
+# measure-continuity.py checks that the movie's sound was heard whole and
+# once (nothing skipped or heard twice over 5 ms, no silence but a pause's),
+# that the resume and the click on the bar go on from the right sample,
+# that each change is heard in time and that the pictures keep to the
+# sound.
+#
+# ZEMB_LAUNCH_SINK=rewinding gives the server's null sink its rewinds (as
+# PulseAudio's sinks on sound cards have: a stream that is emptied, held,
+# runs dry or starts mixes again from its new sound); by default it has
+# none, which the timeline of the sync check needs. ZEMB_LAUNCH_LOAD=N
+# keeps N busy loops running beside the player (a machine loaded to twice
+# its cores: ZEMB_LAUNCH_LOAD=twice).
+#
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
 # holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
 set -euo pipefail
@@ -48,7 +65,7 @@ media_dir=${4:?media folder}
 check=${ZEMB_LAUNCH_CHECK:-sync}
 default_movie=sync-22s.avi
 [ "$check" != sync ] && default_movie=pause-noise-12s.avi
-sink=${ZEMB_LAUNCH_SINK:-steady}
+sink=${ZEMB_LAUNCH_SINK:-plain}
 movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
@@ -70,18 +87,19 @@ movie="$media_dir/$movie_name"
 bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
 
 work=$(mktemp -d)
+load_pids=()
 server_pid=
 display_pid=
 recorder_pid=
 sampler_pid=
 cleanup() {
-    for pid in "$sampler_pid" "$recorder_pid" "$display_pid" "$server_pid"; do
+    for pid in "${load_pids[@]}" "$sampler_pid" "$recorder_pid" "$display_pid" "$server_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null
     done
     # The rest of the recording pipeline (parec) and anything else started
     # here: a recorder left waiting on a server that ended would hold the
     # test open.
-    pkill -P $$ 2>/dev/null
+    pkill -P $$ 2>/dev/null || true
     wait 2>/dev/null
     if [ -n "${ZEMB_SYNC_KEEP:-}" ]; then
         mkdir -p "$ZEMB_SYNC_KEEP"
@@ -124,6 +142,13 @@ eventually recording_flows || fail "parec does not record"
     done
 ) >"$work/sink-latency.txt" 2>/dev/null &
 sampler_pid=$!
+
+load=${ZEMB_LAUNCH_LOAD:-0}
+[ "$load" = twice ] && load=$((2 * $(nproc)))
+for _ in $(seq "$load"); do
+    (while :; do :; done) &
+    load_pids+=($!)
+done
 
 # Each command comes 300 ms after a flash, once its click has been heard
 # (a seek drops what the device still holds). The seek lands on no flash in
@@ -183,7 +208,9 @@ if [ "$check" = continuity ]; then
     tracer="$(dirname "$probe")/../sound-trace/sound-trace"
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
     ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
-    python3 "$source_dir/tests/player/measure-continuity.py" "$work/screen.txt" "$work/monitor.raw" \
+    loaded=()
+    [ "$load" != 0 ] && loaded=(--loaded)
+    python3 "$source_dir/tests/player/measure-continuity.py" "${loaded[@]}" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" "$work/trace.txt" "$work/frames.txt" ||
         fail "the movie's sound was not heard whole and once, or not in step with the pictures"
     echo "ok"

@@ -3,7 +3,7 @@
 does with it: volume changes, a drag of the volume control, a pause and its
 resume, a click on the bar and the stop.
 
-    measure-continuity.py SCREEN MONITOR MONITOR_TIMES REFERENCE TRACE FRAMES
+    measure-continuity.py [--loaded] SCREEN MONITOR MONITOR_TIMES REFERENCE TRACE FRAMES
 
 The files are those of launch-sync-test.sh with pause-noise-12s.avi (or
 .mp4), whose sound is a steady tone under noise that tells each moment of
@@ -29,6 +29,13 @@ on without a break. Fails (exit 1) where
   after it was made;
 - the pictures are not in step with the sound heard: the median of each
   stretch over 10 ms, or a picture over 40 ms, off it.
+
+With --loaded (the machine busy on twice its cores) the sound may go on
+150 ms after a pause, the click or the stop (the player keeps more sound
+in the device there, so that it does not run dry), and single pictures
+are not held to a bound (the X server, and the probe reading it, wait for
+the processor as much as the player); all else holds as on an idle
+machine.
 
 Exits 77 where the recording gives no timeline.
 """
@@ -204,6 +211,17 @@ def reference_at(runs, sample):
     return None
 
 
+def read_pictures(path):
+    """Each grey level seen on the screen: (when it appeared, level), taken
+    halfway between the read that saw it and the read before, which did not."""
+    pictures = []
+    for line in open(path):
+        words = line.split()
+        if len(words) >= 4 and words[1] == "pixel":
+            pictures.append(((int(words[0]) + int(words[3])) / 2 / sync.NS, int(words[2])))
+    return pictures
+
+
 def number_of(level):
     return round(level / pause.NUMBER_STEP) % pause.NUMBERS
 
@@ -336,14 +354,10 @@ def check_pictures(runs, levels, sends, timeline, frames, failures):
         failures.append(bad)
 
 
-def shown_after(levels, at):
-    """The first picture standing 20 ms or more after `at`: the one the
-    player put up, not the old one the screen was still changing from."""
-    later = [(when, level) for when, level in levels if when > at]
-    for (when, level), (following, _) in zip(later, later[1:]):
-        if following - when >= 0.02:
-            return level
-    return later[-1][1] if later else None
+def shown_after(levels, at, count=3):
+    """The numbers of the first pictures shown after `at` (on a busy machine
+    the screen is read seldom enough to miss one)."""
+    return [number_of(level) for when, level in levels if when > at][:count]
 
 
 def check_landing(runs, samples, reference, levels, sends, timeline, frames, failures):
@@ -355,7 +369,7 @@ def check_landing(runs, samples, reference, levels, sends, timeline, frames, fai
         start = timeline.sample_at(at)
         after = [run for run in runs if start is not None and run[0] >= start]
         shown = shown_after(levels, at)
-        if not after or shown is None:
+        if not after or not shown:
             print("FAIL: nothing was heard or seen after \"%s\"" % command)
             failures.append(True)
             continue
@@ -365,19 +379,27 @@ def check_landing(runs, samples, reference, levels, sends, timeline, frames, fai
         k = runs.index(landing)
         began = seam(samples, reference, runs[k - 1], landing)[1] if k > 0 else quiet_edges(samples, landing)[0]
         began_ref = landing[1] + began - landing[0]
-        picture, place = picture_near(frames, number_of(shown), began_ref)
+        # The picture whose place lies nearest to where the sound begins,
+        # among the first shown.
+        picture, place = min((picture_near(frames, number, began_ref) for number in shown),
+                             key=lambda found: abs(found[1] - began_ref))
         off = began_ref - place
         bad = abs(off) > LARGEST_JUMP
-        print("%s: the first sound heard is %+.1f ms from the start of picture %d, the first shown%s"
+        print("%s: the first sound heard is %+.1f ms from the start of picture %d, shown first%s"
               % (command, ms(off), picture, "  <- not its first sample" if bad else ""))
         failures.append(bad)
 
 
 def main():
-    if len(sys.argv) != 7:
+    global LONGEST_TAIL_MS, LARGEST_OFF_MS
+    arguments = sys.argv[1:]
+    if arguments and arguments[0] == "--loaded":
+        arguments = arguments[1:]
+        LONGEST_TAIL_MS, LARGEST_OFF_MS = 150.0, float("inf")
+    if len(arguments) != 6:
         print(__doc__)
         return 2
-    screen, monitor, times, reference, trace, frame_list = sys.argv[1:]
+    screen, monitor, times, reference, trace, frame_list = arguments
     frames = read_frames(frame_list)
     recording = sync.read_recording(monitor, times, reference)
     if recording is None:
@@ -406,7 +428,7 @@ def main():
         failures.append(long)
     check_volumes(windows, sends, timeline, failures)
     check_landing(runs, samples, reference, levels, sends, timeline, frames, failures)
-    check_pictures(runs, levels, sends, timeline, frames, failures)
+    check_pictures(runs, read_pictures(screen), sends, timeline, frames, failures)
     return 1 if any(failures) else 0
 
 

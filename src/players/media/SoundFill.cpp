@@ -2,27 +2,34 @@
 
 #include <algorithm>
 
-void SoundFill::configure(int64_t baseBytes, int64_t mostBytes, int64_t stepBytes, int64_t lowBytes,
+void SoundFill::configure(int64_t baseBytes, int64_t mostBytes, int64_t bytesPerSecond, int64_t frameBytes,
                           int64_t nowMicroseconds) {
     base_ = baseBytes;
     most_ = std::max(mostBytes, baseBytes);
-    step_ = std::max<int64_t>(stepBytes, 1);
-    low_ = lowBytes;
+    bytesPerSecond_ = bytesPerSecond;
+    frameBytes_ = std::max<int64_t>(frameBytes, 1);
     target_ = base_;
-    lastChange_ = nowMicroseconds;
+    lateNow_ = 0;
+    lateBefore_ = 0;
+    windowStart_ = nowMicroseconds;
 }
 
-bool SoundFill::notePass(int64_t queued, bool filled, int64_t nowMicroseconds) {
-    if (filled && queued < low_) {
-        lastChange_ = nowMicroseconds;
-        if (target_ >= most_) return false;
-        target_ = std::min(target_ + step_, most_);
-        return true;
+int64_t SoundFill::targetFor(int64_t lateMicroseconds) const {
+    const int64_t extra = 2 * std::max<int64_t>(lateMicroseconds - toleratedMicroseconds, 0) * bytesPerSecond_ / 1000000;
+    const int64_t target = std::min(base_ + extra, most_);
+    return target - target % frameBytes_;
+}
+
+bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
+    if (nowMicroseconds - windowStart_ >= windowMicroseconds) {
+        // A window without lateness forgets the one before it too.
+        lateBefore_ = nowMicroseconds - windowStart_ >= 2 * windowMicroseconds ? 0 : lateNow_;
+        lateNow_ = 0;
+        windowStart_ = nowMicroseconds;
     }
-    if (target_ > base_ && nowMicroseconds - lastChange_ >= easeMicroseconds) {
-        lastChange_ = nowMicroseconds;
-        target_ = std::max(target_ - step_, base_);
-        return true;
-    }
-    return false;
+    lateNow_ = std::max(lateNow_, lateMicroseconds);
+    const int64_t target = targetFor(std::max(lateNow_, lateBefore_));
+    if (target == target_) return false;
+    target_ = target;
+    return true;
 }

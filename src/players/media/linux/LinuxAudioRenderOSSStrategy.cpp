@@ -60,10 +60,9 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
-    fill_.configure(bytesFor(fillMilliseconds), bytesFor(mostFillMilliseconds), bytesFor(fillStepMilliseconds),
-                    bytesFor(lateMilliseconds), clock_->nowMicroseconds());
+    fill_.configure(bytesFor(fillMilliseconds), bytesFor(mostFillMilliseconds), byteRate(), frameBytes(),
+                    MicrosecondClock::monotonic().nowMicroseconds());
     fillTarget_.store(fill_.target());
-    lastPassFilled_ = false;
     // The delay a device tells never comes near a few seconds of sound.
     ledger_ = SoundLedger(bytesFor(4000));
     chunkBuffer_.assign(chunkSize, 0);
@@ -179,7 +178,6 @@ void LinuxAudioRenderOSSStrategy::start() {
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
         volumeRamp_.settle(volume_.load());
-        lastPassFilled_ = false;
     }
     playedClock_->setRunning(true);
     playing_.store(true);
@@ -196,13 +194,9 @@ void LinuxAudioRenderOSSStrategy::start() {
 
 void LinuxAudioRenderOSSStrategy::pause() {
     playing_.store(false);
-    {
-        // A write under way ends first: after the pause no more of the
-        // movie's sound reaches the device, which may now run empty without
-        // the writer being late.
-        std::lock_guard<std::mutex> writing(writeLock_);
-        lastPassFilled_ = false;
-    }
+    // A write under way ends first: after the pause no more of the movie's
+    // sound reaches the device.
+    { std::lock_guard<std::mutex> writing(writeLock_); }
     playedClock_->setRunning(false);
 }
 
@@ -273,7 +267,7 @@ int64_t LinuxAudioRenderOSSStrategy::bytesFor(int milliseconds) const {
     return std::max<int64_t>(frames, 1) * frameBytes();
 }
 
-int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
+int64_t LinuxAudioRenderOSSStrategy::roomToWrite(int& wait) {
     OssDevice::Space space;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
@@ -285,21 +279,12 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
     if (space.bytes < 0) return 0;
     const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
     const int64_t queued = std::max<int64_t>(capacity - space.bytes, 0);
-    // Only a writer that keeps the device fed can be late: paused, or at
-    // the end of the sound, a device that is not kept fed runs empty.
-    const bool feeding = steadyStream_ || (playing && !playedClock_->isStarved());
-    if (!feeding) lastPassFilled_ = false;
-    if (fill_.notePass(queued, lastPassFilled_, clock_->nowMicroseconds())) {
-        fillTarget_.store(fill_.target());
-        writeProcessLog("The sound writer keeps " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                        " ms of sound in the device" + (fill_.target() > fill_.base() ? " (it was late)" : ""));
-    }
     const int64_t fill = fill_.target();
     const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
-    // Not a wake-up for every few bytes: a fragment at a time, or half the
-    // fill where the device's fragments are longer.
-    const int64_t least = std::clamp<int64_t>(space.fragmentSize, frameBytes(), std::max(fill / 2, frameBytes()));
-    lastPassFilled_ = feeding && room < least;
+    // Topped up every few milliseconds, so the device never holds much
+    // less than the fill; not more often, or the writer would wake for
+    // every few bytes.
+    const int64_t least = std::clamp<int64_t>(bytesFor(topUpMilliseconds), frameBytes(), std::max(fill / 2, frameBytes()));
     if (room >= least) return room - room % frameBytes();
     const int64_t rate = byteRate();
     if (rate > 0) {
@@ -315,9 +300,15 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
     return pass(true, wait);
 }
 
-int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait) {
+int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateMicroseconds) {
+    if (fill_.noteLateness(lateMicroseconds, MicrosecondClock::monotonic().nowMicroseconds())) {
+        fillTarget_.store(fill_.target());
+        writeProcessLog("The sound writer keeps " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+                        " ms of sound in the device" +
+                        (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
+    }
     wait = pollMilliseconds;
-    const int64_t room = roomToWrite(playing, wait);
+    const int64_t room = roomToWrite(wait);
     if (room <= 0) return room < 0 ? noSpace : 0;
     bool idle = false;
     const ssize_t taken = writeInto(room, playing, idle);
@@ -446,16 +437,24 @@ void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
 }
 
 void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
+    MicrosecondClock& realTime = MicrosecondClock::monotonic();
     try {
+        int64_t due = realTime.nowMicroseconds();  // when the writer meant to be back
+        bool feeding = false;                      // whether it was keeping the device fed
         while (!thread.isStopRequested()) {
             int wait = pollMilliseconds;
             int32_t taken;
             {
                 std::lock_guard<std::mutex> writing(writeLock_);
-                taken = pass(playing_.load(), wait);
+                const bool playing = playing_.load();
+                // Only a writer that keeps the device fed can be late for it.
+                const int64_t late = feeding ? std::max<int64_t>(realTime.nowMicroseconds() - due, 0) : 0;
+                taken = pass(playing, wait, late);
+                feeding = steadyStream_ || (playing && !playedClock_->isStarved());
             }
             if (taken == noSpace) return endWriter("the sound device no longer reports its free space");
             if (taken == refusedWrite) return endWriter("the sound device refused a write");
+            due = realTime.nowMicroseconds() + (taken > 0 ? 0 : int64_t{wait} * 1000);
             if (taken > 0) continue;
             if (sleeper_) {
                 sleeper_(wait);

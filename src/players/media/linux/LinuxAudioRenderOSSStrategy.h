@@ -51,11 +51,10 @@ public:
     static constexpr int32_t chunkSize = 8192;
     // What the writer keeps in the device: short enough that a change is
     // heard at once, long enough that the writer never lets it run dry.
-    static constexpr int fillMilliseconds = 60;
+    static constexpr int fillMilliseconds = 50;
     static constexpr int mostFillMilliseconds = 120;
-    static constexpr int fillStepMilliseconds = 20;
-    // Less than this left in a device the writer had filled: it was late.
-    static constexpr int lateMilliseconds = 20;
+    // The writer tops the device up once this much of it has played.
+    static constexpr int topUpMilliseconds = 5;
     // The fragments asked of the device: about this long each.
     static constexpr int fragmentMilliseconds = 12;
     // The silence a sound server's stream starts with: the server loses up
@@ -127,10 +126,10 @@ private:
     // the device took, or a failure as writeChunk's; `wait` is how long to
     // sleep when it took none. Under writeLock_, as all below that touch the writer's
     // state.
-    int32_t pass(bool playing, int& wait);
+    int32_t pass(bool playing, int& wait, int64_t lateMicroseconds = 0);
     // The bytes the writer may write now; -1 when the device no longer
     // tells its space. `wait` is how long to sleep when it may not.
-    int64_t roomToWrite(bool playing, int& wait);
+    int64_t roomToWrite(int& wait);
     // Writes into `room` bytes; `idle` when there was nothing to write.
     ssize_t writeInto(int64_t room, bool playing, bool& idle);
     // Writes up to `room` bytes of the movie's sound: -1 on a failure.
@@ -191,7 +190,6 @@ private:
     int64_t leadInLeft_ = 0;
     SoundVolume volumeRamp_;
     SoundFill fill_;
-    bool lastPassFilled_ = false;
     std::atomic<int64_t> fillTarget_{0};
     MicrosecondClock* clock_ = &MicrosecondClock::monotonic();
 
