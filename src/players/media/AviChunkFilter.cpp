@@ -515,8 +515,22 @@ void AviChunkFilter::tellDamageRun() {
     run_ = DamageRun();
 }
 
+void AviChunkFilter::tellChunk(const std::string& text) {
+    if (chunksTold_ < kRunsTold) {
+        ++chunksTold_;
+        writeProcessLog("AviChunkFilter: " + text);
+    } else {
+        ++chunksUntold_;
+    }
+}
+
 void AviChunkFilter::tellUntoldRuns() {
     runsTold_ = 0;
+    chunksTold_ = 0;
+    if (chunksUntold_ > 0) {
+        writeProcessLog("AviChunkFilter: " + std::to_string(std::exchange(chunksUntold_, 0)) +
+                        " more damaged chunks read by their index entries or their own sizes");
+    }
     if (untold_.runs == 0) return;
     std::string text = "AviChunkFilter: " + std::to_string(untold_.runs) + " more runs of damaged chunks (" +
                        std::to_string(untold_.chunks) + " chunks) from byte " + std::to_string(untold_.from) +
@@ -550,7 +564,7 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     // the next chunk: then the field is damaged, and the bytes it claims
     // beyond the entry's are other chunks.
     if (indexed < static_cast<int64_t>(stated) && !endsAtChunk(position, indexed)) return;
-    writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " claims " +
+    tellChunk("the chunk at byte " + std::to_string(position) + " claims " +
                     std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
                     "; read as the index says");
     riff::write32(header_ + 4, static_cast<uint32_t>(indexed));
@@ -613,7 +627,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         const int64_t indexed = indexedSize(position, video);
         if (indexed < 0) continue;
         if (indexed == static_cast<int64_t>(stated)) {
-            writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " is named " +
+            tellChunk("the chunk at byte " + std::to_string(position) + " is named " +
                             nameText(header_) + "; read as the " + (video ? "picture" : "sound") +
                             " its index entry names");
             if (video) {
@@ -652,7 +666,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        writeProcessLog("AviChunkFilter: " + damage_ + "; its size leads to the next chunk, at byte " +
+        tellChunk(damage_ + "; its size leads to the next chunk, at byte " +
                         std::to_string(end));
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;

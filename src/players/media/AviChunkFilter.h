@@ -76,7 +76,11 @@ class SourceFilter;
 // before the end of the file (a cut chunk, the index after the movi data)
 // holds for every later read until a reset or a seek. The last damage met
 // is kept for the reason (getDamage). Damaged chunks stepped over one after
-// the other (a hole) are logged in one line, with their extent.
+// the other (a hole) are logged in one line, with their extent; after the
+// first few such runs in a pass (from a reset to the end of the stream)
+// the others are counted and told in one line at its end, and so are the
+// damaged chunks read by their index entries or sizes: a hostile file of
+// thousands of them logs a few lines, not thousands.
 //
 // An odd chunk whose pad byte is missing (writers that do not pad) is told
 // by its next chunk header, which then starts at the pad byte's place; an
@@ -249,9 +253,12 @@ private:
     // Logs the run of damaged chunks, if any, with its extent (or counts it
     // with the untold ones, once kRunsTold runs were told).
     void tellDamageRun();
-    // Logs the runs counted untold, if any, in one line; the next pass tells
-    // its first runs again.
+    // Logs the runs counted untold, if any, in one line, and the chunks
+    // counted untold in another; the next pass tells its first ones again.
     void tellUntoldRuns();
+    // Logs a damaged chunk read as its index entry or its own size says (or
+    // counts it, once kRunsTold were told in the pass).
+    void tellChunk(const std::string& text);
     void readNext(ReadRequest& request);
     // The file position of the first chunk the index names after `position`;
     // -1 when it names none.
@@ -366,6 +373,8 @@ private:
         int64_t silenceMs = 0;
     };
     UntoldRuns untold_;
+    int32_t chunksTold_ = 0;
+    int64_t chunksUntold_ = 0;
     bool damageTold_ = true;
     int64_t dataEnd_ = 0;
     bool partsIndexedApart_ = false;
