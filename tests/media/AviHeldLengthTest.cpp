@@ -3,8 +3,9 @@
 // parts by AviExtendedForm.h): the pictures that play, at their times, and
 // the length shown come from the chunks the file holds.
 //
-// Each showed another length: an extended movie cut in its second part the
-// length its headers announce (and its every part was read by its chunks);
+// Each showed another length: an extended movie cut short the length its
+// headers announce (and, cut in its second part, its every part was read by
+// its chunks);
 // one whose second part's standard index counts half its pictures the
 // pictures named (every picture played all the same); one whose standard
 // index names a picture over another picture or over a sound chunk a
@@ -83,6 +84,11 @@ std::vector<Case> cases() {
         // picture chunk: the second part's standard indexes, at the end of
         // its movi list, lie past the cut; the first part's "idx1" is whole.
         const avi_extended::ExtendedFile file = extended(Damage::none);
+        // Cut in its first part, it holds one part and no index: its header
+        // (the super indexes, the extended header) tells its format.
+        const size_t early = file.picturePositions[30] + 12;
+        made.push_back({"CutInItsFirstPart", file.bytes.substr(0, early),
+                        picturesHeld(file.bytes, file.picturePositions, early), nullptr});
         const size_t cut = file.picturePositions[75] + 12;
         made.push_back({"CutInItsSecondPart", file.bytes.substr(0, cut),
                         picturesHeld(file.bytes, file.picturePositions, cut),

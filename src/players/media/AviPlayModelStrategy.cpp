@@ -417,7 +417,7 @@ void AviPlayModelStrategy::limitLength() {
     const int32_t indexed = index_->getVideoCount();
     int64_t length = indexed;
     const int64_t stated = getHeader()->getVideoFrameCount(0);
-    if (!indexFilter_->isIndexComplete() && !indexedByParts_ && stated > indexed && endsInACutChunk()) {
+    if (!indexFilter_->isIndexComplete() && !isExtendedFormat() && stated > indexed && endsInACutChunk()) {
         // Without an index chunk, the file may be cut short: its header then
         // gives the whole length, as far as the movie data the header
         // announces could hold it at the size of the pictures held (and a
@@ -436,6 +436,14 @@ void AviPlayModelStrategy::limitLength() {
     }
     // Seeks take their share of the length from the index.
     index_->setVideoFrameCount(static_cast<int32_t>(length));
+}
+
+bool AviPlayModelStrategy::isExtendedFormat() {
+    if (indexedByParts_) return true;
+    HeaderChunk& header = *getHeader();
+    const bool videoIndexed = header.getVideoStreamCount() > 0 && !header.getVideoStream(0).superIndex.empty();
+    const bool soundIndexed = header.getAudioStreamCount() > 0 && !header.getAudioStream(0).superIndex.empty();
+    return videoIndexed || soundIndexed || header.getExtendedFrameCount() > 0;
 }
 
 bool AviPlayModelStrategy::endsInACutChunk() {

@@ -154,10 +154,15 @@ private:
     void refuseWithoutPictures();
     // The movie's length in pictures, which the duration shows and seeks
     // take their share of, becomes the index's frame count: the pictures the
-    // index holds, or for a file of one part without an index chunk whose
-    // last chunk is cut by its end (a download stopped early) the header's
-    // count as far as the file could hold it.
+    // index holds, or for a file of the older format without an index chunk
+    // whose last chunk is cut by its end (a download stopped early) the
+    // header's count as far as the file could hold it.
     void limitLength();
+    // Whether the file is of the extended format: parts after the first, or
+    // a header with a super index or the extended header, as writers give
+    // a movie bound past 1 GB from its start. Cut short, it shows the
+    // length it holds.
+    bool isExtendedFormat();
     // Whether the chunks the index holds are followed by one that the end
     // of the file cuts.
     bool endsInACutChunk();
