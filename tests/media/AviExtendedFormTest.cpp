@@ -23,8 +23,10 @@
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
 #include "ReferencePictures.h"
+#include "RiffWriter.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "http/RecordingLog.h"
 #include "players/media/AviRiffParts.h"
 #include "players/media/IndexAVI.h"
 
@@ -266,6 +268,32 @@ TEST(AviRiffParts, FollowsTheFormsPastDamagedHeaders) {
     EXPECT_EQ(lastPastTheFile.back().end, parts[1].end);
     // Another movie appended after the last part.
     EXPECT_EQ(partsOf(file.bytes + file.bytes.substr(0, forms[1])).size(), 3u);
+}
+
+// Hostile files of 2,000 small parts (riff_test::manyPartsMovie): every
+// part is found and the movie opens with its pictures, and the damage is
+// logged a few lines a pass, not a line (or two) a part as it was.
+TEST(AviRiffParts, ThousandsOfDamagedPartsLogAFewLines) {
+    TempFolder folder;
+    const struct {
+        riff_test::PartShape shape;
+        const char* name;
+        int32_t pictures;
+    } shapes[] = {
+        // Each part's damaged chunk stands as an empty picture.
+        {riff_test::PartShape::damagedSize, "a picture claiming 4 GB in each", 2 + 2 * 2000},
+        {riff_test::PartShape::empty, "empty", 2},
+        {riff_test::PartShape::damagedHeader, "damaged form headers", 2 + 2000},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        RecordingLog log;
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(folder.write("parts.avi", riff_test::manyPartsMovie(s.shape, 2000))));
+        EXPECT_EQ(media.playModel()->getChunkFilter()->getMoviParts().size(), 2001u);
+        EXPECT_EQ(media.playModel()->getIndexAVI()->getVideoCount(), s.pictures);
+        EXPECT_LT(log.lines().size(), 40u);
+    }
 }
 
 std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }

@@ -516,6 +516,8 @@ void AviChunkFilter::tellDamageRun() {
 }
 
 void AviChunkFilter::tellChunk(const std::string& text) {
+    // A look at a few chunks: the playing pass tells them.
+    if (!damageTold_) return;
     if (chunksTold_ < kRunsTold) {
         ++chunksTold_;
         writeProcessLog("AviChunkFilter: " + text);

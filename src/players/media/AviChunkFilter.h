@@ -161,8 +161,8 @@ public:
     void setHeadersOnly(bool headersOnly);
     bool getHeadersOnly() const { return headersOnly_; }
     // While false (a look at a few chunks for what they hold, which the
-    // playing pass then reads again), damaged chunks stepped over are not
-    // logged: the playing pass tells them once, with their extent.
+    // playing pass then reads again), damaged chunks are not logged: the
+    // playing pass tells them once, stepped over with their extent.
     void setDamageTold(bool told) { damageTold_ = told; }
     // The index to step over damaged chunks by; null for none. Not owned.
     void setIndex(IndexAVI* index) { index_ = index; }
