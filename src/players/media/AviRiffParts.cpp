@@ -191,6 +191,10 @@ private:
     // Rule 2: where the form after the one at `form`, whose size leads to
     // `formEnd` and whose movie data is `part`, begins.
     int64_t nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part);
+    // The next form header after the movi list, no further than where the
+    // form's size leads (when that lies past the list) and searchDistance;
+    // -1 when none is, or when the movi list runs past the file.
+    int64_t formAfterMoviList(const AviMoviPart& part, int64_t formEnd);
     // Whether a form ends at `at`: the next part's form header, another
     // file's or the end of the file stands there.
     bool endsForm(int64_t at);
@@ -201,6 +205,21 @@ private:
     // follows (empty when only the next form header does), and in `next`
     // where the next form is looked for; false when nothing follows.
     bool damagedForm(int64_t form, AviMoviPart* part, int64_t* next);
+    // What plainly follows a damaged form header, within searchDistance.
+    struct Follower {
+        enum Kind { nothing, otherFile, nextForm, moviList, chunk } kind = nothing;
+        int64_t at = -1;
+    };
+    Follower whatFollows(int64_t form);
+    // Where the form at `form` ends when its header stands whole (its movi
+    // list header is what is damaged); -1 otherwise.
+    int64_t heldFormEnd(int64_t form);
+    // The part of the movi list at `list`; the next form after it, or at
+    // the form's end.
+    bool partOfMoviList(int64_t list, int64_t formEnd, AviMoviPart* part, int64_t* next);
+    // The part that a run of data chunks from `chunk` on makes: to the
+    // form's end, else to the next form header or the end of the file.
+    void partOfChunkRun(int64_t chunk, int64_t formEnd, AviMoviPart* part, int64_t* next);
     // A data chunk header at `position` whose size leads to another chunk
     // header or to the end of the file: no chance pattern in damaged bytes.
     bool startsChunkRun(int64_t position, const unsigned char* header);
@@ -276,25 +295,24 @@ bool PartWalk::findMoviList(int64_t form, AviMoviPart* part) {
 
 int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part) {
     if (endsForm(formEnd)) return formEnd;
-    int64_t found = -1;
-    if (part.end != formEnd && endsForm(part.end)) {
-        found = part.end;
-    } else if (part.end <= file_.size() && formEnd != part.end) {
-        // The next form follows the movi list (after the first form's
-        // index): one found there tells a size that runs past the file or
-        // into the movi list, or too far. Searched no further than where the
-        // size leads: the next form's header may be what is damaged. (A movi
-        // list that runs past the file as well tells a file cut short.)
-        int64_t to = std::min(file_.size(), part.end + AviRiffParts::searchDistance + kListHeader);
-        if (formEnd > part.end) to = std::min(to, formEnd);
-        found = search(part.end, to, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
-    }
+    const int64_t found = formAfterMoviList(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
     log_.note(DamageLog::formSize, form,
               "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
                   std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found));
     return found;
+}
+
+int64_t PartWalk::formAfterMoviList(const AviMoviPart& part, int64_t formEnd) {
+    // A movi list that runs past the file as well tells a file cut short.
+    if (formEnd == part.end || part.end > file_.size()) return -1;
+    if (endsForm(part.end)) return part.end;
+    // After the first form's index, say. Searched no further than where the
+    // size leads: the next form's header may be what is damaged.
+    int64_t to = std::min(file_.size(), part.end + AviRiffParts::searchDistance + kListHeader);
+    if (formEnd > part.end) to = std::min(to, formEnd);
+    return search(part.end, to, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
 }
 
 bool PartWalk::endsForm(int64_t at) {
@@ -319,60 +337,74 @@ void PartWalk::extendShortMoviList(int64_t form, int64_t formEnd, AviMoviPart* p
 }
 
 bool PartWalk::damagedForm(int64_t form, AviMoviPart* part, int64_t* next) {
-    unsigned char header[kListHeader];
-    // A form header that stands whole (its movi list header is what is
-    // damaged) still tells where the form ends.
-    const bool formHeld = file_.look(form, header, kListHeader) && isPartHeader(header);
-    const int64_t formEnd = formHeld ? std::min(endOf(form, riff::read32(header + 4)), file_.size()) : file_.size();
-    enum class Met { nothing, otherFile, nextForm, moviList, chunk } met = Met::nothing;
-    const int64_t limit = std::min(file_.size(), form + AviRiffParts::searchDistance + kListHeader);
-    const int64_t found = search(form, limit, [&](int64_t at, const unsigned char* bytes) {
-        if (at > form && isPartHeader(bytes)) {
-            met = Met::nextForm;
-        } else if (isOtherFile(bytes)) {
-            met = Met::otherFile;
-        } else if (isMoviHeader(bytes)) {
-            met = Met::moviList;
-        } else if (startsChunkRun(at, bytes)) {
-            met = Met::chunk;
-        }
-        return met != Met::nothing;
-    });
     *part = AviMoviPart();
-    switch (met) {
-        case Met::nothing:
-        case Met::otherFile: return false;
-        case Met::nextForm:
-            *next = found;
+    const Follower follower = whatFollows(form);
+    const int64_t formEnd = heldFormEnd(form);
+    switch (follower.kind) {
+        case Follower::nothing:
+        case Follower::otherFile: return false;
+        case Follower::nextForm:
+            *next = follower.at;
             log_.note(DamageLog::noPart, form,
                       "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
-                          std::to_string(found));
+                          std::to_string(follower.at));
             return true;
-        case Met::moviList:
-            if (!file_.look(found, header, kListHeader)) return false;
-            part->dataStart = found + kListHeader;
-            part->end = std::min(endOf(found, riff::read32(header + 4)), file_.size());
-            *next = formHeld && formEnd > part->end ? formEnd : part->end;
+        case Follower::moviList:
+            if (!partOfMoviList(follower.at, formEnd, part, next)) return false;
             break;
-        case Met::chunk:
-            part->dataStart = found;
-            if (formHeld && formEnd > found) {
-                part->end = formEnd;
-            } else {
-                // The data runs on to the next form header, or to the end;
-                // the next form starts there, so no byte is searched twice.
-                const int64_t nextForm = search(found, file_.size(), [](int64_t, const unsigned char* bytes) {
-                    return isFormHeader(bytes);
-                });
-                part->end = nextForm < 0 ? file_.size() : nextForm;
-            }
-            *next = part->end;
-            break;
+        case Follower::chunk: partOfChunkRun(follower.at, formEnd, part, next); break;
     }
     log_.note(DamageLog::damagedHeader, form,
               "the RIFF part at byte " + std::to_string(form) + " has a damaged header; its movie data taken from byte " +
                   std::to_string(part->dataStart) + " to byte " + std::to_string(part->end));
     return true;
+}
+
+PartWalk::Follower PartWalk::whatFollows(int64_t form) {
+    Follower follower;
+    const int64_t limit = std::min(file_.size(), form + AviRiffParts::searchDistance + kListHeader);
+    follower.at = search(form, limit, [&](int64_t at, const unsigned char* bytes) {
+        if (at > form && isPartHeader(bytes)) {
+            follower.kind = Follower::nextForm;
+        } else if (isOtherFile(bytes)) {
+            follower.kind = Follower::otherFile;
+        } else if (isMoviHeader(bytes)) {
+            follower.kind = Follower::moviList;
+        } else if (startsChunkRun(at, bytes)) {
+            follower.kind = Follower::chunk;
+        }
+        return follower.kind != Follower::nothing;
+    });
+    return follower;
+}
+
+int64_t PartWalk::heldFormEnd(int64_t form) {
+    unsigned char header[kListHeader];
+    if (!file_.look(form, header, kListHeader) || !isPartHeader(header)) return -1;
+    return std::min(endOf(form, riff::read32(header + 4)), file_.size());
+}
+
+bool PartWalk::partOfMoviList(int64_t list, int64_t formEnd, AviMoviPart* part, int64_t* next) {
+    unsigned char header[kListHeader];
+    if (!file_.look(list, header, kListHeader)) return false;
+    part->dataStart = list + kListHeader;
+    part->end = std::min(endOf(list, riff::read32(header + 4)), file_.size());
+    *next = std::max(formEnd, part->end);
+    return true;
+}
+
+void PartWalk::partOfChunkRun(int64_t chunk, int64_t formEnd, AviMoviPart* part, int64_t* next) {
+    part->dataStart = chunk;
+    if (formEnd > chunk) {
+        part->end = formEnd;
+    } else {
+        // The data runs on to the next form header, or to the end; the next
+        // form starts there, so no byte is searched twice.
+        const int64_t nextForm =
+            search(chunk, file_.size(), [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+        part->end = nextForm < 0 ? file_.size() : nextForm;
+    }
+    *next = part->end;
 }
 
 bool PartWalk::startsChunkRun(int64_t position, const unsigned char* header) {
