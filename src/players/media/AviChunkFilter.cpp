@@ -566,9 +566,8 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     // the next chunk: then the field is damaged, and the bytes it claims
     // beyond the entry's are other chunks.
     if (indexed < static_cast<int64_t>(stated) && !endsAtChunk(position, indexed)) return;
-    tellChunk("the chunk at byte " + std::to_string(position) + " claims " +
-                    std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
-                    "; read as the index says");
+    tellChunk("the chunk at byte " + std::to_string(position) + " claims " + std::to_string(stated) +
+              " bytes, its index entry " + std::to_string(indexed) + "; read as the index says");
     riff::write32(header_ + 4, static_cast<uint32_t>(indexed));
 }
 
@@ -629,9 +628,8 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         const int64_t indexed = indexedSize(position, video);
         if (indexed < 0) continue;
         if (indexed == static_cast<int64_t>(stated)) {
-            tellChunk("the chunk at byte " + std::to_string(position) + " is named " +
-                            nameText(header_) + "; read as the " + (video ? "picture" : "sound") +
-                            " its index entry names");
+            tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+                      "; read as the " + (video ? "picture" : "sound") + " its index entry names");
             if (video) {
                 readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
             } else {
@@ -668,8 +666,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        tellChunk(damage_ + "; its size leads to the next chunk, at byte " +
-                        std::to_string(end));
+        tellChunk(damage_ + "; its size leads to the next chunk, at byte " + std::to_string(end));
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;
     }

@@ -29,8 +29,9 @@ struct AviPartChunks {
 // them names the chunks of its stream in one stretch of the file.
 //
 // Everything read is checked before it is used. A standard index chunk is
-// taken when it lies within the file (and no standard index of its stream
-// read before takes its bytes), is an index of its stream's chunks, counts
+// taken when it lies within the file after the standard index of its
+// stream taken before it (so no byte is read twice, however many the super
+// index names), is an index of its stream's chunks, counts
 // no more entries than its bytes hold, names only chunks inside the movie
 // data of a part, after the chunk before and not overlapping it, and holds,
 // for its first, middle and last entry, a chunk header of the stream's kind

@@ -337,7 +337,8 @@ void AviPlayModelStrategy::fillIndex(const std::vector<AviPartChunks>& taken) {
     // The index counts its entries in 32 bits.
     constexpr size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max());
     index_->dropEntries();
-    index_->reserveEntries(static_cast<int32_t>(std::min(pictures, most)), static_cast<int32_t>(std::min(sounds, most)));
+    index_->reserveEntries(static_cast<int32_t>(std::min(pictures, most)),
+                           static_cast<int32_t>(std::min(sounds, most)));
     // File positions: the index stores them by the same rule as "idx1"
     // offsets. The parts come in file order, and so do their chunks.
     for (const AviPartChunks& part : taken) {
@@ -451,7 +452,8 @@ bool AviPlayModelStrategy::endsInACutChunk() {
     int64_t end = index_->getMoviOffset();
     if (index_->getVideoCount() > 0) {
         const int32_t last = index_->getVideoCount() - 1;
-        end = std::max(end, base + index_->getVideoOffset(last) + AVIChunk::totalSizeFor(index_->getVideoSize(last, 0)));
+        const int64_t total = AVIChunk::totalSizeFor(index_->getVideoSize(last, 0));
+        end = std::max(end, base + index_->getVideoOffset(last) + total);
     }
     if (index_->getAudioCount() > 0) {
         const int32_t last = index_->getAudioCount() - 1;

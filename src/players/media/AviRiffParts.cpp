@@ -355,8 +355,9 @@ bool PartWalk::damagedForm(int64_t form, AviMoviPart* part, int64_t* next) {
         case Follower::chunk: partOfChunkRun(follower.at, formEnd, part, next); break;
     }
     log_.note(DamageLog::damagedHeader, form,
-              "the RIFF part at byte " + std::to_string(form) + " has a damaged header; its movie data taken from byte " +
-                  std::to_string(part->dataStart) + " to byte " + std::to_string(part->end));
+              "the RIFF part at byte " + std::to_string(form) +
+                  " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
+                  " to byte " + std::to_string(part->end));
     return true;
 }
 
