@@ -7,8 +7,10 @@
 // form only. And damages its indexes. Not part of the player.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "RiffWriter.h"
@@ -111,6 +113,13 @@ enum class Damage {
     // The sound's standard index of the last part is missing (junk in its
     // place).
     standardIndexMissing,
+    // The video standard index of the second part counts half its entries.
+    standardIndexCountHalved,
+    // The video standard index of the second part names one more picture:
+    // after its second entry, a chunk 8 bytes into that picture.
+    pictureOverlapsPicture,
+    // ... or the sound chunk that follows its second picture.
+    pictureOverlapsSound,
 };
 
 struct Layout {
@@ -158,16 +167,22 @@ inline std::string superIndex(const std::string& id) {
 }
 
 // A standard index of the chunks at `positions` (their headers) with
-// `sizes`, counted from `base`.
+// `sizes`, counted from `base`; with one entry more after the second when
+// `extra` (its position and size) is given.
 inline std::string standardIndex(const std::string& id, uint64_t base, const std::vector<size_t>& positions,
-                                 const std::vector<const DataChunk*>& chunks) {
+                                 const std::vector<const DataChunk*>& chunks,
+                                 const std::pair<size_t, uint32_t>* extra = nullptr) {
+    const size_t count = positions.size() + (extra != nullptr ? 1 : 0);
     std::string out = riff_test::le16(2) + std::string(1, '\0') + std::string(1, '\x01') +
-                      riff_test::le32(static_cast<uint32_t>(positions.size())) + id + std::string(12, '\0');
+                      riff_test::le32(static_cast<uint32_t>(count)) + id + std::string(12, '\0');
     write64(out, 12, base);
     for (size_t k = 0; k < positions.size(); ++k) {
         const auto size = static_cast<uint32_t>(chunks[k]->payload.size());
         out += riff_test::le32(static_cast<uint32_t>(positions[k] + 8 - base)) +
                riff_test::le32(size | (chunks[k]->key ? 0u : 0x80000000u));
+        if (k == 1 && extra != nullptr) {
+            out += riff_test::le32(static_cast<uint32_t>(extra->first + 8 - base)) + riff_test::le32(extra->second | 0x80000000u);
+        }
     }
     return out;
 }
@@ -250,7 +265,21 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
         for (size_t s = 0; s < streams && layout.indexes; ++s) {
             indexAt[s].push_back(out.size());
             const std::string name = "ix" + ids[s].substr(0, 2);
-            const std::string standard = detail::standardIndex(ids[s], moviList, positions[s], named[s]);
+            // The chunk the second part's video index names besides its own.
+            std::pair<size_t, uint32_t> extra;
+            const bool extraEntry = p == 1 && s == 0 && positions[s].size() > 2 &&
+                                    (layout.damage == Damage::pictureOverlapsPicture ||
+                                     layout.damage == Damage::pictureOverlapsSound);
+            if (extraEntry && layout.damage == Damage::pictureOverlapsPicture) {
+                extra = {positions[s][1] + 8, 8};
+            } else if (extraEntry) {
+                const size_t sound = streams - 1;
+                const auto after = std::upper_bound(positions[sound].begin(), positions[sound].end(), positions[s][1]);
+                extra = {*after, static_cast<uint32_t>(named[sound][static_cast<size_t>(after - positions[sound].begin())]
+                                                           ->payload.size())};
+            }
+            const std::string standard =
+                detail::standardIndex(ids[s], moviList, positions[s], named[s], extraEntry ? &extra : nullptr);
             indexSize[s].push_back(8 + standard.size());
             indexCount[s].push_back(static_cast<uint32_t>(positions[s].size()));
             out += chunk(name, standard);
@@ -283,6 +312,13 @@ inline ExtendedFile extendedForm(const Movie& movie, const Layout& layout) {
         }
         case Damage::standardIndexCount: write32(out, indexAt[video][last] + 8 + 4, 0x10000000u); break;
         case Damage::standardIndexMissing: out.replace(indexAt[sound][last], 4, "JUNK"); break;
+        case Damage::standardIndexCountHalved: {
+            const size_t count = indexAt[video][1] + 8 + 4;
+            write32(out, count, read32(out, count) / 2);
+            break;
+        }
+        case Damage::pictureOverlapsPicture:
+        case Damage::pictureOverlapsSound: break;
     }
     return file;
 }

@@ -23,8 +23,10 @@
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
 #include "ReferencePictures.h"
+#include "RiffWriter.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "http/RecordingLog.h"
 #include "players/media/AviRiffParts.h"
 #include "players/media/IndexAVI.h"
 
@@ -43,16 +45,21 @@ struct Case {
     const char* log;
 };
 
-const char* const kIndexedByParts = "indexed by the standard indexes of 3 RIFF parts";
-const char* const kReadInstead = "the chunks of all 3 RIFF parts are read instead";
+// The first part by its "idx1", the others by their standard indexes; a
+// part whose standard index is damaged or missing by its chunks. (A super
+// index that counts more entries than it holds names the good ones first.)
+const char* const kIndexedByParts = "the 3 RIFF parts are indexed, the first by its idx1, 2 by their standard indexes, "
+                                    "0 by their chunks";
+const char* const kOnePartRead = "the 3 RIFF parts are indexed, the first by its idx1, 1 by their standard indexes, "
+                                 "1 by their chunks";
 
 const Case kCases[] = {
     {"Intact", Damage::none, kIndexedByParts},
-    {"SuperIndexCountsMoreThanItHolds", Damage::superIndexCount, kReadInstead},
-    {"SuperIndexPastTheEnd", Damage::superIndexPastEnd, kReadInstead},
-    {"StandardIndexCountsFromElsewhere", Damage::standardIndexBase, kReadInstead},
-    {"StandardIndexCountsMoreThanItHolds", Damage::standardIndexCount, kReadInstead},
-    {"StandardIndexMissing", Damage::standardIndexMissing, kReadInstead},
+    {"SuperIndexCountsMoreThanItHolds", Damage::superIndexCount, kIndexedByParts},
+    {"SuperIndexPastTheEnd", Damage::superIndexPastEnd, kOnePartRead},
+    {"StandardIndexCountsFromElsewhere", Damage::standardIndexBase, kOnePartRead},
+    {"StandardIndexCountsMoreThanItHolds", Damage::standardIndexCount, kOnePartRead},
+    {"StandardIndexMissing", Damage::standardIndexMissing, kOnePartRead},
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
@@ -164,10 +171,10 @@ TEST_P(AviExtendedFormModel, IndexesAndDeliversEveryPart) {
 INSTANTIATE_TEST_SUITE_P(Damages, AviExtendedFormModel, ::testing::ValuesIn(kCases), caseName);
 
 // A download of it stopped in the last part (its standard indexes, at the
-// end of each movi list, are missing there): the chunks of every part are
-// read, every picture before the cut is delivered, and the length is the
-// whole movie's: the stream header's, or the extended header's where the
-// stream header counts the first part only (it showed 1 s).
+// end of each movi list, are missing there): the last part's chunks are
+// read, every picture before the cut is delivered, and the length is that
+// of the pictures held, whether the stream header counts the whole movie
+// or the first part only.
 TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
     ASSERT_FALSE(originalPath().empty());
     const avi_extended::Movie movie = originalMovie();
@@ -188,7 +195,7 @@ TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
 
         avi_model_test::AviMedia media;
         ASSERT_TRUE(media.open(path));
-        EXPECT_EQ(media.model()->duration(0), 2.0);
+        EXPECT_EQ(media.model()->duration(0), static_cast<double>(whole.size() / 25));
         for (size_t i = 0; i < whole.size(); ++i) {
             const avi_model_test::Delivery frame = media.readFrame();
             ASSERT_FALSE(frame.end) << "frame " << i;
@@ -263,6 +270,32 @@ TEST(AviRiffParts, FollowsTheFormsPastDamagedHeaders) {
     EXPECT_EQ(partsOf(file.bytes + file.bytes.substr(0, forms[1])).size(), 3u);
 }
 
+// Hostile files of 2,000 small parts (riff_test::manyPartsMovie): every
+// part is found and the movie opens with its pictures, and the damage is
+// logged a few lines a pass, not a line (or two) a part as it was.
+TEST(AviRiffParts, ThousandsOfDamagedPartsLogAFewLines) {
+    TempFolder folder;
+    const struct {
+        riff_test::PartShape shape;
+        const char* name;
+        int32_t pictures;
+    } shapes[] = {
+        // Each part's damaged chunk stands as an empty picture.
+        {riff_test::PartShape::damagedSize, "a picture claiming 4 GB in each", 2 + 2 * 2000},
+        {riff_test::PartShape::empty, "empty", 2},
+        {riff_test::PartShape::damagedHeader, "damaged form headers", 2 + 2000},
+    };
+    for (const auto& s : shapes) {
+        SCOPED_TRACE(s.name);
+        RecordingLog log;
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(folder.write("parts.avi", riff_test::manyPartsMovie(s.shape, 2000))));
+        EXPECT_EQ(media.playModel()->getChunkFilter()->getMoviParts().size(), 2001u);
+        EXPECT_EQ(media.playModel()->getIndexAVI()->getVideoCount(), s.pictures);
+        EXPECT_LT(log.lines().size(), 40u);
+    }
+}
+
 std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
 
 // What zemb-play showed of a movie: its report, what it printed, and each
@@ -325,6 +358,14 @@ void expectPlaysAs(const Played& played, const Played& original) {
     EXPECT_GE(same + skipped, original.pictures.size());
 }
 
+// The sound zemb-play wrote to `pcm` is `expected`, within a step of the
+// samples and of the same length.
+void expectSoundAs(const std::string& pcm, const std::vector<int16_t>& expected) {
+    const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(pcm));
+    EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
+    EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
+}
+
 // As the user plays it with zemb-play: the whole length and every picture
 // of every part, as the movie of one part plays (the suite checks that
 // against ffmpeg), ffmpeg's decode of its sound, and one log line that
@@ -349,11 +390,9 @@ TEST_P(ZembPlayExtendedForm, PlaysEveryPartAsFfmpegDecodesIt) {
     expectPlaysAs(played, original);
     EXPECT_NE(played.output.find(GetParam().log), std::string::npos) << played.output;
 
-    const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
     const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intact);
     ASSERT_FALSE(expected.empty());
-    EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
-    EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
+    expectSoundAs(sound, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, ZembPlayExtendedForm, ::testing::ValuesIn(kCases), caseName);
@@ -512,7 +551,8 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
 
         avi_model_test::AviMedia media;
         ASSERT_TRUE(media.open(path));
-        EXPECT_EQ(media.model()->duration(0), 2.0);
+        // The length of the pictures held.
+        EXPECT_EQ(media.model()->duration(0), static_cast<double>(pictures.size() / 25));
         expectDelivers(media, pictures, sounds);
 
         // A seek near the end lands on a key picture of the last part.
@@ -539,6 +579,23 @@ Played playSilently(const TempFolder& folder, const std::string& movie) {
     return play(folder, movie, nullptr);
 }
 
+// zemb-play's report of the movie opened ("64x48, 2 s, ...") with another
+// length.
+std::string openedWithLength(std::string opened, size_t seconds) {
+    const size_t from = opened.find(", ") + 2;
+    return opened.replace(from, opened.find(" s,", from) - from, std::to_string(seconds));
+}
+
+// The movie in three parts written without indexes, as zemb-play shows it
+// without sound: every picture of every part.
+struct Unindexed {
+    explicit Unindexed(const TempFolder& folder)
+        : file(withIndexes(false)), path(folder.write("intact.avi", file.bytes)), played(playSilently(folder, path)) {}
+    ExtendedFile file;
+    std::string path;
+    Played played;
+};
+
 // As the user plays it: zemb-play shows every picture outside the damage,
 // from the first key picture after it as the intact file shows them, plays
 // the sound as ffmpeg decodes the damaged file (which plays every part as
@@ -546,12 +603,12 @@ Played playSilently(const TempFolder& folder, const std::string& movie) {
 // pictures before the damage only, and the sound stopped there.
 TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
     ASSERT_FALSE(originalPath().empty());
-    const ExtendedFile file = withIndexes(false);
     TempFolder folder;
-    const std::string intactPath = folder.write("intact.avi", file.bytes);
-    const Played intact = playSilently(folder, intactPath);
+    const Unindexed unindexed(folder);
+    const ExtendedFile& file = unindexed.file;
+    const Played& intact = unindexed.played;
     ASSERT_EQ(intact.frames(), file.picturePositions.size());
-    const size_t ffmpegIntact = test_support::ffmpegLuma(intactPath, kWidth, kHeight).size();
+    const size_t ffmpegIntact = test_support::ffmpegLuma(unindexed.path, kWidth, kHeight).size();
     // The first key picture of the second part.
     const size_t key = keyPictureAt(originalMovie(), 100.0 * file.firstFrames[1] / intact.frames());
     for (const DamageCase& c : {kDamageCases[1], kDamageCases[5]}) {
@@ -567,7 +624,8 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
         SCOPED_TRACE(played.output);
         EXPECT_EQ(played.fields.at("status"), "0");
         EXPECT_EQ(played.fields.at("first failure"), "none");
-        EXPECT_EQ(played.fields.at("opened"), intact.fields.at("opened"));
+        // The length of the pictures kept.
+        EXPECT_EQ(played.fields.at("opened"), openedWithLength(intact.fields.at("opened"), kept / 25));
         EXPECT_EQ(played.frames(), kept);
         // Once a pass, the opening pass's and playing's.
         size_t told = 0;
@@ -599,11 +657,9 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
             std::stoul(played.fields.at("frames skipped")) + std::stoul(intact.fields.at("frames skipped")) + 1;
         EXPECT_GE(compared + skipped, kept - (key - static_cast<size_t>(file.firstFrames[1])));
 
-        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
         const std::vector<int16_t> decoded = decoder_test::ffmpegPcm(path);
         ASSERT_FALSE(decoded.empty());
-        EXPECT_LE(decoder_test::maxDifference(heard, decoded), 1);
-        EXPECT_GE(decoder_test::maxDifference(heard, decoded), 0) << "lengths differ";
+        expectSoundAs(sound, decoded);
     }
 }
 
@@ -614,12 +670,11 @@ TEST(ZembPlayExtendedForm, PlaysOnPastDamageBetweenParts) {
 // header), or played its first part only.
 TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
     ASSERT_FALSE(originalPath().empty());
-    const ExtendedFile file = withIndexes(false);
     TempFolder folder;
-    const std::string intactPath = folder.write("intact.avi", file.bytes);
-    const Played intact = playSilently(folder, intactPath);
-    ASSERT_EQ(intact.frames(), file.picturePositions.size());
-    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(intactPath);
+    const Unindexed unindexed(folder);
+    const ExtendedFile& file = unindexed.file;
+    ASSERT_EQ(unindexed.played.frames(), file.picturePositions.size());
+    const std::vector<int16_t> expected = decoder_test::ffmpegPcm(unindexed.path);
     ASSERT_FALSE(expected.empty());
     for (const std::string name : {"PartOnesRiffSizeFarTooSmall", "PartTwosRiffSizePastTheFile", "AnotherMovieAppended"}) {
         SCOPED_TRACE(name);
@@ -629,10 +684,8 @@ TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
         const std::string path = folder.write("damaged.avi", damaged(file, *c));
         const std::string sound = folder.file(name + ".pcm");
         setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-        expectPlaysAs(play(folder, path, nullptr), intact);
-        const std::vector<int16_t> heard = decoder_test::samples(TempFolder::read(sound));
-        EXPECT_LE(decoder_test::maxDifference(heard, expected), 1);
-        EXPECT_GE(decoder_test::maxDifference(heard, expected), 0) << "lengths differ";
+        expectPlaysAs(play(folder, path, nullptr), unindexed.played);
+        expectSoundAs(sound, expected);
     }
 }
 

@@ -1,6 +1,6 @@
 // The AVI reader's fuzz target over its seeds: the inputs the fuzzer once
-// found failing (tools/avi-fuzz/seeds) and the movies of empty chunks, the
-// malformed corpus of the RIFF writer and the generated movies, each in
+// found failing (tools/avi-fuzz/seeds), the movies of empty chunks and of
+// many small hostile RIFF parts, the malformed corpus of the RIFF writer and the generated movies, each in
 // every mode of the target.
 #include <gtest/gtest.h>
 
@@ -33,6 +33,7 @@ TEST(AviFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
         }
     }
     for (const avi_fuzz::Seed& seed : avi_fuzz::emptyChunkSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
+    for (const avi_fuzz::Seed& seed : avi_fuzz::manyPartSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
     const std::vector<std::string> corpus = avi_fuzz::malformedCorpus();
     ASSERT_GT(corpus.size(), 10u);
     for (size_t k = 0; k < corpus.size(); ++k) {

@@ -226,6 +226,22 @@ std::string emptyChunksMovie(const std::string& fourCC, int count, bool indexed)
     return riff_test::buildAvi(layout).bytes;
 }
 
+std::vector<std::string> manyPartsMovies(int parts) {
+    std::vector<std::string> movies;
+    for (const riff_test::PartShape shape :
+         {riff_test::PartShape::damagedSize, riff_test::PartShape::empty, riff_test::PartShape::damagedHeader}) {
+        movies.push_back(riff_test::manyPartsMovie(shape, parts));
+    }
+    return movies;
+}
+
+std::vector<Seed> manyPartSeeds() {
+    const std::vector<std::string> movies = manyPartsMovies(20000);
+    return {{"parts-claiming-4-GB", input(0x00, movies[0])},
+            {"empty-parts", input(0x05, movies[1])},
+            {"parts-with-damaged-headers", input(0x0A, movies[2])}};
+}
+
 std::vector<Seed> emptyChunkSeeds() {
     return {{"empty-sound-chunks", input(0x00, emptyChunksMovie("01wb", 16000, false))},
             {"empty-sound-chunks-indexed", input(0x05, emptyChunksMovie("01wb", 5000, true))},

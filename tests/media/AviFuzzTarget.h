@@ -40,4 +40,13 @@ struct Seed {
 // The target's empty-chunk seeds: sound, sound with its index, pictures.
 std::vector<Seed> emptyChunkSeeds();
 
+// Files of the extended format of `parts` small hostile parts each
+// (riff_test::manyPartsMovie): a picture chunk that claims 4 GB in each,
+// empty parts, damaged form headers. Their open once grew with the square of
+// the parts.
+std::vector<std::string> manyPartsMovies(int parts);
+
+// The target's seeds of them, 20,000 parts each.
+std::vector<Seed> manyPartSeeds();
+
 }  // namespace avi_fuzz

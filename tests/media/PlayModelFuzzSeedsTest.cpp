@@ -1,6 +1,6 @@
 // The play models' fuzz target over its seeds: the inputs the fuzzer once
-// found failing (tools/play-model-fuzz/seeds) and the movies of empty
-// chunks, generated movies of both kinds in modes that reach the seek and
+// found failing (tools/play-model-fuzz/seeds), the movies of empty chunks
+// and of many small hostile RIFF parts, generated movies of both kinds in modes that reach the seek and
 // the trick play, and the RIFF writer's malformed files.
 #include <gtest/gtest.h>
 
@@ -30,6 +30,7 @@ TEST(PlayModelFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
         }
     }
     for (const avi_fuzz::Seed& seed : play_model_fuzz::emptyChunkSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
+    for (const avi_fuzz::Seed& seed : play_model_fuzz::manyPartSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
     int k = 0;
     for (const std::string& file : avi_fuzz::malformedCorpus()) {
         EXPECT_TRUE(run(play_model_fuzz::input(static_cast<uint8_t>((k * 0x36) & 0xFE), file))) << k;

@@ -40,4 +40,13 @@ inline std::vector<avi_fuzz::Seed> emptyChunkSeeds() {
             {"empty-pictures-then-sound", input(0x0C, avi_fuzz::emptyChunksMovie("00dc", 36000, false))}};
 }
 
+// Its seeds of extended files of many small hostile parts
+// (avi_fuzz::manyPartsMovies), 8,000 parts each: every picture is played.
+inline std::vector<avi_fuzz::Seed> manyPartSeeds() {
+    const std::vector<std::string> movies = avi_fuzz::manyPartsMovies(8000);
+    return {{"parts-claiming-4-GB", input(0x00, movies[0])},
+            {"empty-parts", input(0x40, movies[1])},
+            {"parts-with-damaged-headers", input(0x0C, movies[2])}};
+}
+
 }  // namespace play_model_fuzz

@@ -185,4 +185,32 @@ inline AviLayout plainMovie(int frames, size_t size = 24, int keyEvery = 12, int
     return layout;
 }
 
+// Hostile files of the extended format: a movie of two pictures with its
+// index, then `parts` "AVIX" forms, each
+// - damagedSize: a picture chunk whose size claims 4 GB, then a picture of
+//   8 bytes (48 bytes a part);
+// - empty: an empty movi list (24 bytes);
+// - damagedHeader: 12 damaged bytes where the form header belongs, then a
+//   movi list holding a picture of 6 bytes (38 bytes).
+enum class PartShape { damagedSize, empty, damagedHeader };
+
+inline std::string manyPartsMovie(PartShape shape, int parts) {
+    std::string part;
+    switch (shape) {
+        case PartShape::damagedSize: {
+            const std::string movi = list("movi", chunkHeader("00dc", 0xFFFFFFF0u) + chunk("00dc", mpeg4Picture(false, 8)));
+            part = "RIFF" + le32(static_cast<uint32_t>(4 + movi.size())) + "AVIX" + movi;
+            break;
+        }
+        case PartShape::empty: part = "RIFF" + le32(16) + "AVIX" + list("movi", ""); break;
+        case PartShape::damagedHeader:
+            part = std::string(12, 'x') + list("movi", chunk("00dc", mpeg4Picture(false, 6)));
+            break;
+    }
+    std::string bytes = buildAvi(plainMovie(2)).bytes;
+    bytes.reserve(bytes.size() + part.size() * static_cast<size_t>(parts));
+    for (int p = 0; p < parts; ++p) bytes += part;
+    return bytes;
+}
+
 }  // namespace riff_test

@@ -822,7 +822,9 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
         EXPECT_EQ(playToSoundFile(movie, sound, &output), 0);
         SCOPED_TRACE(output);
         std::map<std::string, std::string> fields = report(output);
-        EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
+        // The length of the pictures shown: without an index those after
+        // the hole come sooner, in the place of the lost ones.
+        EXPECT_EQ(fields["opened"], "64x48, " + std::to_string(c.pictures / 25) + " s, with sound");
         EXPECT_EQ(fields["first failure"], "none");
         EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), c.pictures);
         // Once a pass (the opening pass and playing), with the extent of

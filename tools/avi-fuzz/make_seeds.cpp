@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const avi_fuzz::Seed& seed : avi_fuzz::emptyChunkSeeds()) ok = write(folder + seed.name, seed.input) && ok;
+    for (const avi_fuzz::Seed& seed : avi_fuzz::manyPartSeeds()) ok = write(folder + seed.name, seed.input) && ok;
     if (!ok) {
         std::fprintf(stderr, "could not write the seeds\n");
         return 1;

@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
         ++i;
     }
     for (const avi_fuzz::Seed& seed : play_model_fuzz::emptyChunkSeeds()) ok = write(folder + seed.name, seed.input) && ok;
+    for (const avi_fuzz::Seed& seed : play_model_fuzz::manyPartSeeds()) ok = write(folder + seed.name, seed.input) && ok;
     if (!ok) std::fprintf(stderr, "could not write the seeds\n");
     return ok ? 0 : 1;
 }

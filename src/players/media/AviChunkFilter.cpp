@@ -128,6 +128,7 @@ AviChunkFilter::AviChunkFilter(Filter* inputFilter) : AviChunkFilter() { setInpu
 AviChunkFilter::~AviChunkFilter() {
     try {
         tellDamageRun();
+        tellUntoldRuns();
     } catch (...) {
         // The log is gone at the end of the program.
     }
@@ -146,6 +147,7 @@ int64_t AviChunkFilter::remainingInput() {
 
 void AviChunkFilter::reset() {
     tellDamageRun();
+    tellUntoldRuns();
     damage_.clear();
     indexPosition_ = 0;
     streamPosition_ = 0;
@@ -187,14 +189,17 @@ bool AviChunkFilter::readChunkHeader() {
 
 void AviChunkFilter::read(ReadRequest& request) {
     readNext(request);
-    if (request.getReturnedSize() == 0) tellDamageRun();
+    if (request.getReturnedSize() == 0) {
+        tellDamageRun();
+        tellUntoldRuns();
+    }
 }
 
 void AviChunkFilter::readNext(ReadRequest& request) {
     request.setReturnedSize(0);
     request.setChunk(nullptr);
-    byteSource();
-    if (ended_) return;
+    SourceFilter& source = byteSource();
+    if (ended_ || (dataEnd_ > 0 && source.getReadPosition() >= dataEnd_)) return;
     if (!afterJump_ && indexPosition_ < 1 && enterNextPart(request)) return;
     bool header = readChunkHeader();
     if (std::exchange(afterJump_, false)) {
@@ -277,7 +282,7 @@ bool AviChunkFilter::indexBeforePadByte() {
 }
 
 bool AviChunkFilter::walkInsteadOfIndex() {
-    if (backToMovi_ || streamPosition_ != moviPosition_ + 4 || !seekToMoviData()) return false;
+    if (backToMovi_ || streamPosition_ != moviPosition_ + 4 || walksNoParts() || !seekToMoviData()) return false;
     writeProcessLog("AviChunkFilter: no index chunk after the movi list; the movie's chunks are read instead");
     return true;
 }
@@ -485,6 +490,16 @@ void AviChunkFilter::tellDamageRun() {
         run_ = DamageRun();
         return;
     }
+    if (runsTold_ >= kRunsTold) {
+        if (untold_.runs == 0) untold_.from = run_.from;
+        ++untold_.runs;
+        untold_.chunks += run_.chunks;
+        untold_.to = run_.to;
+        untold_.silenceMs += run_.silenceMs;
+        run_ = DamageRun();
+        return;
+    }
+    ++runsTold_;
     std::string text = "AviChunkFilter: " + run_.damage;
     if (run_.chunks > 1) {
         text += "; " + std::to_string(run_.chunks) + " chunks from byte " + std::to_string(run_.from) + " to byte " +
@@ -498,6 +513,33 @@ void AviChunkFilter::tellDamageRun() {
     }
     writeProcessLog(text);
     run_ = DamageRun();
+}
+
+void AviChunkFilter::tellChunk(const std::string& text) {
+    // A look at a few chunks: the playing pass tells them.
+    if (!damageTold_) return;
+    if (chunksTold_ < kRunsTold) {
+        ++chunksTold_;
+        writeProcessLog("AviChunkFilter: " + text);
+    } else {
+        ++chunksUntold_;
+    }
+}
+
+void AviChunkFilter::tellUntoldRuns() {
+    runsTold_ = 0;
+    chunksTold_ = 0;
+    if (chunksUntold_ > 0) {
+        writeProcessLog("AviChunkFilter: " + std::to_string(std::exchange(chunksUntold_, 0)) +
+                        " more damaged chunks read by their index entries or their own sizes");
+    }
+    if (untold_.runs == 0) return;
+    std::string text = "AviChunkFilter: " + std::to_string(untold_.runs) + " more runs of damaged chunks (" +
+                       std::to_string(untold_.chunks) + " chunks) from byte " + std::to_string(untold_.from) +
+                       " to byte " + std::to_string(untold_.to) + " stepped over";
+    if (untold_.silenceMs > 0) text += "; their " + std::to_string(untold_.silenceMs) + " ms of sound play as silence";
+    writeProcessLog(text);
+    untold_ = UntoldRuns();
 }
 
 bool AviChunkFilter::startsChunk(int64_t position) {
@@ -524,9 +566,8 @@ void AviChunkFilter::takeIndexedSize(int64_t position, bool video) {
     // the next chunk: then the field is damaged, and the bytes it claims
     // beyond the entry's are other chunks.
     if (indexed < static_cast<int64_t>(stated) && !endsAtChunk(position, indexed)) return;
-    writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " claims " +
-                    std::to_string(stated) + " bytes, its index entry " + std::to_string(indexed) +
-                    "; read as the index says");
+    tellChunk("the chunk at byte " + std::to_string(position) + " claims " + std::to_string(stated) +
+              " bytes, its index entry " + std::to_string(indexed) + "; read as the index says");
     riff::write32(header_ + 4, static_cast<uint32_t>(indexed));
 }
 
@@ -587,9 +628,8 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         const int64_t indexed = indexedSize(position, video);
         if (indexed < 0) continue;
         if (indexed == static_cast<int64_t>(stated)) {
-            writeProcessLog("AviChunkFilter: the chunk at byte " + std::to_string(position) + " is named " +
-                            nameText(header_) + "; read as the " + (video ? "picture" : "sound") +
-                            " its index entry names");
+            tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+                      "; read as the " + (video ? "picture" : "sound") + " its index entry names");
             if (video) {
                 readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
             } else {
@@ -626,8 +666,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        writeProcessLog("AviChunkFilter: " + damage_ + "; its size leads to the next chunk, at byte " +
-                        std::to_string(end));
+        tellChunk(damage_ + "; its size leads to the next chunk, at byte " + std::to_string(end));
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;
     }
@@ -643,38 +682,35 @@ int64_t AviChunkFilter::endBySizeField(int64_t position) {
 
 int64_t AviChunkFilter::findReadableHeader(int64_t from) {
     const int64_t size = byteSource().getSize();
-    const int64_t limit = std::min(size, from + resyncDistance + 8);
-    const std::vector<AviMoviPart> data = searchedData(from);
-    for (size_t k = 0; k < data.size() && data[k].dataStart < limit; ++k) {
-        // Past the last movi list stands the index, whose header is found;
-        // nothing after it is movie data.
-        const int64_t to = k + 1 == data.size() ? std::min(size, data[k].end + 8) : data[k].end;
-        const int64_t found = findReadableHeaderIn(data[k].dataStart, std::min(limit, to), data[k].end);
-        if (found >= 0) return found;
-    }
-    return -1;
-}
-
-std::vector<AviMoviPart> AviChunkFilter::searchedData(int64_t from) {
-    const int64_t size = byteSource().getSize();
+    int64_t limit = std::min(size, from + resyncDistance + 8);
+    if (dataEnd_ > 0) limit = std::min(limit, dataEnd_ + 8);
     const auto part = std::upper_bound(parts_.begin(), parts_.end(), from,
                                        [](int64_t at, const AviMoviPart& p) { return at < p.end; });
     if (parts_.size() < 2 || part == parts_.end()) {
-        return {AviMoviPart{from, moviEnd_ > 0 && moviEnd_ <= size ? moviEnd_ : size}};
+        // Past the movi list stands the index, whose header is found;
+        // nothing after it is movie data.
+        const int64_t end = moviEnd_ > 0 && moviEnd_ <= size ? moviEnd_ : size;
+        return findReadableHeaderIn(from, std::min({limit, size, end + 8}), end);
     }
     // Damage that runs to the end of a part goes on in the next one: the
-    // bytes between them (an index, the next part's headers) hold no
-    // movie data, and are not searched.
-    std::vector<AviMoviPart> data;
-    for (auto p = part; p != parts_.end(); ++p) data.push_back(AviMoviPart{std::max(p->dataStart, from), p->end});
-    return data;
+    // bytes between them (an index, the next part's headers) hold no movie
+    // data, and are not searched.
+    for (auto p = part; p != parts_.end() && p->dataStart < limit; ++p) {
+        const int64_t to = p + 1 == parts_.end() ? std::min(size, p->end + 8) : p->end;
+        const int64_t found = findReadableHeaderIn(std::max(p->dataStart, from), std::min(limit, to), p->end);
+        if (found >= 0) return found;
+    }
+    return -1;
 }
 
 int64_t AviChunkFilter::findReadableHeaderIn(int64_t from, int64_t to, int64_t dataEnd) {
     SourceFilter& source = byteSource();
     const int64_t size = source.getSize();
     constexpr int32_t kBlock = 65536;
-    std::vector<unsigned char> block(static_cast<size_t>(kBlock) + 8);
+    // Kept for the next search: a file of many damaged chunks searches for
+    // each of them.
+    std::vector<unsigned char>& block = searchBlock_;
+    if (block.size() < static_cast<size_t>(kBlock) + 8) block.resize(static_cast<size_t>(kBlock) + 8);
     for (int64_t at = std::max<int64_t>(from, 0); at + 8 <= to;) {
         source.seekFromBeginning(at);
         const int64_t held = readFully(block.data(), std::min<int64_t>(kBlock + 8, to - at), kBlock + 8);
@@ -839,18 +875,20 @@ bool AviChunkFilter::returnToMoviData() {
     // the header delivered): the data chunks that follow end at this index
     // again. Met after data chunks, the index ends them; going back would
     // deliver them all a second time.
-    if (backToMovi_ || !getReadIndexFirst() || streamPosition_ != moviPosition_ + 4) return false;
+    if (backToMovi_ || !getReadIndexFirst() || streamPosition_ != moviPosition_ + 4 || walksNoParts()) return false;
     return seekToMoviData();
 }
 
 bool AviChunkFilter::readMoviDataInstead() {
     // The same rule, for the index chunk once delivered.
-    if (backToMovi_ || !getReadIndexFirst() || indexPosition_ != moviPosition_ + 4) return false;
+    if (backToMovi_ || !getReadIndexFirst() || indexPosition_ != moviPosition_ + 4 || walksNoParts()) return false;
     if (!seekToMoviData()) return false;
     streamPosition_ = moviPosition_ + 4;
     ended_ = false;
     return true;
 }
+
+bool AviChunkFilter::walksNoParts() const { return partsIndexedApart_ && parts_.size() > 1; }
 
 bool AviChunkFilter::seekToMoviData() {
     try {

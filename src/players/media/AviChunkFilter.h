@@ -76,7 +76,11 @@ class SourceFilter;
 // before the end of the file (a cut chunk, the index after the movi data)
 // holds for every later read until a reset or a seek. The last damage met
 // is kept for the reason (getDamage). Damaged chunks stepped over one after
-// the other (a hole) are logged in one line, with their extent.
+// the other (a hole) are logged in one line, with their extent; after the
+// first few such runs in a pass (from a reset to the end of the stream)
+// the others are counted and told in one line at its end, and so are the
+// damaged chunks read by their index entries or sizes: a hostile file of
+// thousands of them logs a few lines, not thousands.
 //
 // An odd chunk whose pad byte is missing (writers that do not pad) is told
 // by its next chunk header, which then starts at the pad byte's place; an
@@ -157,11 +161,23 @@ public:
     void setHeadersOnly(bool headersOnly);
     bool getHeadersOnly() const { return headersOnly_; }
     // While false (a look at a few chunks for what they hold, which the
-    // playing pass then reads again), damaged chunks stepped over are not
-    // logged: the playing pass tells them once, with their extent.
+    // playing pass then reads again), damaged chunks are not logged: the
+    // playing pass tells them once, stepped over with their extent.
     void setDamageTold(bool told) { damageTold_ = told; }
     // The index to step over damaged chunks by; null for none. Not owned.
     void setIndex(IndexAVI* index) { index_ = index; }
+    // While above 0, the movie data end at that file position: a read from
+    // there on ends the stream (until it is set back to 0), and no search
+    // for a readable chunk header looks past it. The play model reads a run
+    // of RIFF parts so, which no index covers, and the damage in its last
+    // part does not make it search the parts after it.
+    void setDataEnd(int64_t end) { dataEnd_ = end; }
+    // While set, the movie data of a file of two or more RIFF parts are not
+    // read in the place of an "idx1" chunk that is missing, cannot be read
+    // or names no chunk: the stream ends after the header chunk (or after
+    // the index chunk), and the owner indexes the parts one by one (the
+    // play model, by their standard indexes where they hold).
+    void setPartsIndexedApart(bool apart) { partsIndexedApart_ = apart; }
     // What the last damaged data chunk was, in words; empty when none was
     // met since the last reset.
     const std::string& getDamage() const { return damage_; }
@@ -234,8 +250,15 @@ private:
     // of damaged chunks told by one log line; a chunk that does not
     // continue the run tells the run before it.
     void noteSteppedOver(int64_t position, int64_t next, int64_t silenceMs, bool byIndex);
-    // Logs the run of damaged chunks, if any, with its extent.
+    // Logs the run of damaged chunks, if any, with its extent (or counts it
+    // with the untold ones, once kRunsTold runs were told).
     void tellDamageRun();
+    // Logs the runs counted untold, if any, in one line, and the chunks
+    // counted untold in another; the next pass tells its first ones again.
+    void tellUntoldRuns();
+    // Logs a damaged chunk read as its index entry or its own size says (or
+    // counts it, once kRunsTold were told in the pass).
+    void tellChunk(const std::string& text);
     void readNext(ReadRequest& request);
     // The file position of the first chunk the index names after `position`;
     // -1 when it names none.
@@ -251,8 +274,6 @@ private:
     // bytes and the movi data (of this RIFF part and the ones after it); -1
     // when there is none.
     int64_t findReadableHeader(int64_t from);
-    // The stretches of movie data searched from `from` on, in file order.
-    std::vector<AviMoviPart> searchedData(int64_t from);
     // The first readable chunk header in [from, to) of the movie data that
     // ends at `dataEnd`; -1 when there is none.
     int64_t findReadableHeaderIn(int64_t from, int64_t to, int64_t dataEnd);
@@ -294,6 +315,9 @@ private:
     // Sends the input back to the movi data start after an index that
     // cannot be read; false when that is not done and the stream ends.
     bool returnToMoviData();
+    // Whether the movie data are not to be read in the place of the index
+    // (setPartsIndexedApart).
+    bool walksNoParts() const;
     // Seeks the input to the movi data start for the data chunks; false
     // when the input refuses.
     bool seekToMoviData();
@@ -335,7 +359,27 @@ private:
         bool byIndex = false;
     };
     DamageRun run_;
+    // Runs told since the last reset; after kRunsTold of them the others
+    // are counted in `untold_` (a hostile file of thousands of damaged
+    // chunks between intact ones) and told in one line at the end of the
+    // pass.
+    static constexpr int32_t kRunsTold = 8;
+    int32_t runsTold_ = 0;
+    struct UntoldRuns {
+        int32_t runs = 0;
+        int64_t chunks = 0;
+        int64_t from = 0;
+        int64_t to = 0;
+        int64_t silenceMs = 0;
+    };
+    UntoldRuns untold_;
+    int32_t chunksTold_ = 0;
+    int64_t chunksUntold_ = 0;
     bool damageTold_ = true;
+    int64_t dataEnd_ = 0;
+    bool partsIndexedApart_ = false;
+    // The search's block, kept between searches.
+    std::vector<unsigned char> searchBlock_;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "players/media/AVIChunk.h"
-#include "players/media/IndexAVI.h"
 #include "players/media/RiffBytes.h"
 
 namespace {
@@ -27,6 +26,9 @@ constexpr uint32_t kKeyFrameFlags = 16;
 constexpr int64_t kEntriesPerRead = 8192;
 // Chunk headers looked at for each standard index chunk.
 constexpr int32_t kSampledChunks = 3;
+// Chunk headers looked at before the first chunk a part's standard index
+// names and after its last one.
+constexpr int32_t kChunksLookedAt = 16;
 
 // Whether the index header says it holds entries of `longs` 32-bit words
 // and is of `type`, with no sub type (the field indexes of interlaced
@@ -37,12 +39,21 @@ bool isIndexOf(const unsigned char* header, uint16_t longs, uint8_t type) {
 
 bool isOfKind(const unsigned char* id, bool video) { return video ? riff::isPictureId(id) : riff::isSoundId(id); }
 
+// "ix00" by the stream number, or "00ix".
+bool isIndexName(const unsigned char* id) { return (id[0] == 'i' && id[1] == 'x') || (id[2] == 'i' && id[3] == 'x'); }
+
 const char* kindName(bool video) { return video ? "video" : "sound"; }
+
+int64_t endOf(const AviIndexedChunk& chunk) { return chunk.position + AVIChunk::totalSizeFor(chunk.size); }
 
 }  // namespace
 
 AviExtendedIndex::AviExtendedIndex(AviByteReader read, int64_t fileSize, std::vector<AviMoviPart> parts)
-    : read_(std::move(read)), fileSize_(fileSize), parts_(std::move(parts)) {}
+    : read_(std::move(read)),
+      fileSize_(fileSize),
+      parts_(std::move(parts)),
+      chunks_(parts_.size()),
+      damage_(parts_.size(), -1) {}
 
 std::vector<AviSuperIndexEntry> AviExtendedIndex::superIndexEntries(const unsigned char* payload, int64_t size) {
     std::vector<AviSuperIndexEntry> entries;
@@ -64,107 +75,127 @@ std::vector<AviSuperIndexEntry> AviExtendedIndex::superIndexEntries(const unsign
     return entries;
 }
 
-bool AviExtendedIndex::fail(const std::string& why) {
-    damage_ = why;
-    return false;
+std::string AviExtendedIndex::partName(size_t part, size_t parts) {
+    return "RIFF part " + std::to_string(part + 1) + " of " + std::to_string(parts);
 }
 
-bool AviExtendedIndex::fill(HeaderChunk& header, IndexAVI& index) {
-    damage_.clear();
-    if (header.getVideoStreamCount() == 0) return fail("the movie has no video stream");
+void AviExtendedIndex::taint(int32_t part, const std::string& why) {
+    if (part < 0 || damage_[static_cast<size_t>(part)] >= 0) return;
+    reasons_.push_back(why);
+    damage_[static_cast<size_t>(part)] = static_cast<int32_t>(reasons_.size() - 1);
+}
+
+void AviExtendedIndex::taintAll(const std::string& why) {
+    reasons_.push_back(why);
+    for (int32_t& damage : damage_) {
+        if (damage < 0) damage = static_cast<int32_t>(reasons_.size() - 1);
+    }
+}
+
+const std::string& AviExtendedIndex::damageOf(size_t part) const {
+    static const std::string none;
+    return damage_[part] < 0 ? none : reasons_[static_cast<size_t>(damage_[part])];
+}
+
+void AviExtendedIndex::read(HeaderChunk& header) {
     const AviPlayedStreams played = header.playedStreams();
-    std::vector<Entry> pictures;
-    std::vector<Entry> sounds;
-    if (!readStream(header.getVideoStream(0).superIndex, played, true, &pictures)) return false;
-    if (header.getAudioStreamCount() > 0 && !readStream(header.getAudioStream(0).superIndex, played, false, &sounds)) {
-        return false;
+    std::vector<Stream> streams;
+    if (header.getVideoStreamCount() > 0) {
+        streams.push_back({true, played});
+        readStream(header.getVideoStream(0).superIndex, streams.back());
+    } else {
+        taintAll("the movie has no video stream");
     }
-    // A super index that names fewer standard index chunks than were
-    // written leaves whole parts out.
-    std::vector<bool> pictured(parts_.size(), false);
-    for (const Entry& entry : pictures) pictured[static_cast<size_t>(partHolding(entry.position, entry.size))] = true;
-    const auto bare = std::find(pictured.begin(), pictured.end(), false);
-    if (bare != pictured.end()) {
-        return fail("the standard indexes name no picture in RIFF part " +
-                    std::to_string(bare - pictured.begin() + 1) + " of " + std::to_string(parts_.size()));
+    if (header.getAudioStreamCount() > 0) {
+        streams.push_back({false, played});
+        readStream(header.getAudioStream(0).superIndex, streams.back());
     }
-    // The index counts its entries in 32 bits.
-    constexpr size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max());
-    if (pictures.size() > most || sounds.size() > most) return fail("the standard indexes name too many chunks");
-    index.dropEntries();
-    index.reserveEntries(static_cast<int32_t>(pictures.size()), static_cast<int32_t>(sounds.size()));
-    // File positions: the index stores them by the same rule as "idx1" offsets.
-    for (const Entry& entry : pictures) {
-        index.addVideoEntry(entry.position, entry.size, entry.key ? kKeyFrameFlags : 0, entry.size);
-    }
-    int64_t soundBefore = 0;
-    for (const Entry& entry : sounds) {
-        index.addAudioEntry(entry.position, entry.size, soundBefore);
-        soundBefore += entry.size;
-    }
-    return true;
+    for (const Stream& stream : streams) checkCoverage(stream);
+    checkStreamsApart();
 }
 
-bool AviExtendedIndex::readStream(const std::vector<AviSuperIndexEntry>& superIndex, const AviPlayedStreams& played,
-                                  bool video, std::vector<Entry>* entries) {
+void AviExtendedIndex::readStream(const std::vector<AviSuperIndexEntry>& superIndex, const Stream& stream) {
     if (superIndex.empty()) {
-        return fail(std::string("the ") + kindName(video) + " stream has no super index of standard indexes");
+        taintAll(std::string("the ") + kindName(stream.video) + " stream has no super index of standard indexes");
+        return;
     }
+    // Where the standard index taken last ends: the next one lies after it,
+    // so no byte of the file is read twice however many the super index
+    // names.
+    int64_t after = 0;
+    // The stream's last chunk taken: the chunks named next lie after it.
+    AviIndexedChunk last{};
+    bool anyTaken = false;
+    std::vector<AviIndexedChunk> taken;
     for (const AviSuperIndexEntry& reference : superIndex) {
-        const size_t first = entries->size();
-        if (!readStandardIndex(reference, played, video, entries)) return false;
-        if (!chunksStandWhereNamed(*entries, first, video)) {
-            return fail("the standard index at byte " + std::to_string(reference.position) +
-                        " names chunks that are not there");
+        taken.clear();
+        int64_t end = 0;
+        const std::string damage = reference.position < after
+                                       ? "the standard index at byte " + std::to_string(reference.position) +
+                                             " lies before the one named before it"
+                                       : readStandardIndex(reference, stream, anyTaken ? &last : nullptr, &taken, &end);
+        if (!damage.empty()) {
+            // It lies in the movi list of the part it indexes.
+            taint(partHolding(reference.position, 8), damage);
+            continue;
+        }
+        after = end;
+        for (const AviIndexedChunk& chunk : taken) {
+            AviPartChunks& part = chunks_[static_cast<size_t>(partHolding(chunk.position, chunk.size))];
+            (stream.video ? part.pictures : part.sounds).push_back(chunk);
+        }
+        if (!taken.empty()) {
+            last = taken.back();
+            anyTaken = true;
         }
     }
-    return true;
 }
 
-bool AviExtendedIndex::readStandardIndex(const AviSuperIndexEntry& reference, const AviPlayedStreams& played,
-                                         bool video, std::vector<Entry>* entries) {
+std::string AviExtendedIndex::readStandardIndex(const AviSuperIndexEntry& reference, const Stream& stream,
+                                                const AviIndexedChunk* last, std::vector<AviIndexedChunk>* taken,
+                                                int64_t* end) {
     const std::string where = "the standard index at byte " + std::to_string(reference.position);
     unsigned char header[8 + kIndexHeader];
     if (reference.position < 0 || reference.position > fileSize_ - static_cast<int64_t>(sizeof(header)) ||
         !read_(reference.position, header, sizeof(header))) {
-        return fail(where + " lies outside the file");
+        return where + " lies outside the file";
     }
-    const unsigned char* name = header;
-    // "ix00" by the stream number, or "00ix".
-    const bool indexName = (name[0] == 'i' && name[1] == 'x') || (name[2] == 'i' && name[3] == 'x');
     const int64_t size = riff::read32(header + 4);
     const unsigned char* index = header + 8;
-    if (!indexName || size < kIndexHeader || reference.position + 8 + size > fileSize_) {
-        return fail(where + " is no standard index chunk within the file");
+    if (!isIndexName(header) || size < kIndexHeader || reference.position + 8 + size > fileSize_) {
+        return where + " is no standard index chunk within the file";
     }
-    if (!isIndexOf(index, kStandardEntrySize / 4, kIndexOfChunks) || !isOfKind(index + 8, video) ||
-        !played.plays(index + 8, video)) {
-        return fail(where + " is no index of the " + kindName(video) + " stream's chunks");
+    if (!isIndexOf(index, kStandardEntrySize / 4, kIndexOfChunks) || !isOfKind(index + 8, stream.video) ||
+        !stream.played.plays(index + 8, stream.video)) {
+        return where + " is no index of the " + kindName(stream.video) + " stream's chunks";
     }
     const int64_t count = riff::read32(index + 4);
     if (count > (size - kIndexHeader) / kStandardEntrySize) {
-        return fail(where + " counts " + std::to_string(count) + " entries, more than its bytes hold");
+        return where + " counts " + std::to_string(count) + " entries, more than its bytes hold";
     }
     const uint64_t base = riff::read64(index + kBaseOffsetAt);
-    if (base > static_cast<uint64_t>(fileSize_)) return fail(where + " counts from beyond the end of the file");
+    if (base > static_cast<uint64_t>(fileSize_)) return where + " counts from beyond the end of the file";
     std::vector<unsigned char> block;
     for (int64_t done = 0; done < count;) {
         const int64_t now = std::min(count - done, kEntriesPerRead);
         block.resize(static_cast<size_t>(now * kStandardEntrySize));
         if (!read_(reference.position + 8 + kIndexHeader + done * kStandardEntrySize, block.data(),
                    now * kStandardEntrySize)) {
-            return fail(where + " cannot be read");
+            return where + " cannot be read";
         }
-        if (!takeEntries(block.data(), now, static_cast<int64_t>(base), entries)) {
-            return fail(where + " names a chunk outside the movie data or out of order");
+        if (!takeEntries(block.data(), now, static_cast<int64_t>(base), taken->empty() ? last : &taken->back(),
+                         taken)) {
+            return where + " names a chunk outside the movie data, out of order or overlapping another";
         }
         done += now;
     }
-    return true;
+    if (!chunksStandWhereNamed(*taken, stream.video)) return where + " names chunks that are not there";
+    *end = reference.position + AVIChunk::totalSizeFor(size);
+    return {};
 }
 
 bool AviExtendedIndex::takeEntries(const unsigned char* bytes, int64_t count, int64_t base,
-                                   std::vector<Entry>* entries) {
+                                   const AviIndexedChunk* last, std::vector<AviIndexedChunk>* taken) {
     for (int64_t k = 0; k < count; ++k) {
         const unsigned char* entry = bytes + k * kStandardEntrySize;
         // The offset names the chunk's payload, after its 8-byte header.
@@ -172,20 +203,19 @@ bool AviExtendedIndex::takeEntries(const unsigned char* bytes, int64_t count, in
         const uint32_t field = riff::read32(entry + 4);
         const int32_t size = static_cast<int32_t>(field & ~kNotKeyFrame);
         if (partHolding(position, size) < 0) return false;
-        if (!entries->empty()) {
-            const Entry& last = entries->back();
-            if (position < last.position + AVIChunk::totalSizeFor(static_cast<uint32_t>(last.size))) return false;
-        }
-        entries->push_back({position, size, (field & kNotKeyFrame) == 0});
+        // A chunk starts where the one before it ends, or later.
+        if (last != nullptr && position < endOf(*last)) return false;
+        taken->push_back({position, size, (field & kNotKeyFrame) == 0 ? kKeyFrameFlags : 0});
+        last = &taken->back();
     }
     return true;
 }
 
-bool AviExtendedIndex::chunksStandWhereNamed(const std::vector<Entry>& entries, size_t first, bool video) {
-    const size_t count = entries.size() - first;
+bool AviExtendedIndex::chunksStandWhereNamed(const std::vector<AviIndexedChunk>& entries, bool video) {
+    const size_t count = entries.size();
     for (int32_t s = 0; s < kSampledChunks && count > 0; ++s) {
         // The first, the middle and the last.
-        const Entry& entry = entries[first + (count - 1) * static_cast<size_t>(s) / (kSampledChunks - 1)];
+        const AviIndexedChunk& entry = entries[(count - 1) * static_cast<size_t>(s) / (kSampledChunks - 1)];
         unsigned char header[8];
         if (!read_(entry.position, header, sizeof(header)) || !isOfKind(header, video) ||
             riff::read32(header + 4) != static_cast<uint32_t>(entry.size)) {
@@ -193,6 +223,64 @@ bool AviExtendedIndex::chunksStandWhereNamed(const std::vector<Entry>& entries, 
         }
     }
     return true;
+}
+
+void AviExtendedIndex::checkCoverage(const Stream& stream) {
+    const size_t parts = parts_.size();
+    for (size_t p = 0; p < parts; ++p) {
+        if (damage_[p] >= 0) continue;
+        const AviMoviPart& part = parts_[p];
+        const std::vector<AviIndexedChunk>& named = stream.video ? chunks_[p].pictures : chunks_[p].sounds;
+        // Before the first chunk named, and after the last one.
+        int64_t left = streamChunkBetween(part.dataStart, named.empty() ? part.end : named.front().position,
+                                          part.end, stream);
+        if (left < 0 && !named.empty()) left = streamChunkBetween(endOf(named.back()), part.end, part.end, stream);
+        if (left < 0) continue;
+        taint(static_cast<int32_t>(p), std::string("the standard indexes of the ") + kindName(stream.video) +
+                                           " stream leave out " + (named.empty() ? "every chunk" : "chunks") +
+                                           " of it in " + partName(p, parts) + " (one stands at byte " +
+                                           std::to_string(left) + ")");
+    }
+}
+
+int64_t AviExtendedIndex::streamChunkBetween(int64_t from, int64_t to, int64_t end, const Stream& stream) {
+    int64_t at = from;
+    for (int32_t k = 0; k < kChunksLookedAt && at < to && at + 8 <= end; ++k) {
+        unsigned char header[12];
+        if (!read_(at, header, 8)) return -1;
+        if (isOfKind(header, stream.video) && stream.played.plays(header, stream.video)) return at;
+        // The standard indexes stand after the chunks they name.
+        if (isIndexName(header) || riff::isFourCC(header, "idx1")) return -1;
+        // The chunks of a record list follow its header.
+        const bool recordList = riff::isFourCC(header, "LIST") && at + 12 <= end && read_(at + 8, header + 8, 4) &&
+                                riff::isFourCC(header + 8, "rec ");
+        at = recordList ? at + 12 : at + AVIChunk::totalSizeFor(riff::read32(header + 4));
+    }
+    return -1;
+}
+
+void AviExtendedIndex::checkStreamsApart() {
+    for (size_t p = 0; p < parts_.size(); ++p) {
+        if (damage_[p] >= 0) continue;
+        const std::vector<AviIndexedChunk>& pictures = chunks_[p].pictures;
+        const std::vector<AviIndexedChunk>& sounds = chunks_[p].sounds;
+        // Both in file order: each chunk ends before the next one of the
+        // other stream starts.
+        size_t i = 0;
+        size_t j = 0;
+        while (i < pictures.size() && j < sounds.size()) {
+            const bool pictureFirst = pictures[i].position <= sounds[j].position;
+            const AviIndexedChunk& first = pictureFirst ? pictures[i] : sounds[j];
+            const AviIndexedChunk& second = pictureFirst ? sounds[j] : pictures[i];
+            if (second.position < endOf(first)) {
+                taint(static_cast<int32_t>(p),
+                      "the standard indexes name a picture chunk and a sound chunk that overlap at byte " +
+                          std::to_string(second.position) + " in " + partName(p, parts_.size()));
+                break;
+            }
+            (pictureFirst ? i : j) += 1;
+        }
+    }
 }
 
 int32_t AviExtendedIndex::partHolding(int64_t position, int64_t size) const {

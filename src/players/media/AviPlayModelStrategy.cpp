@@ -48,6 +48,43 @@ int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
 }
 
+// While it lives, the chunk filter reads the chunk headers only: a pass
+// that indexes the movie wants where the chunks lie, not what they hold.
+class HeadersOnly {
+public:
+    explicit HeadersOnly(AviChunkFilter& chunks) : chunks_(chunks) { chunks_.setHeadersOnly(true); }
+    ~HeadersOnly() {
+        try {
+            chunks_.setHeadersOnly(false);
+        } catch (...) {
+            // The next open or seek positions the input afresh.
+        }
+    }
+    HeadersOnly(const HeadersOnly&) = delete;
+    HeadersOnly& operator=(const HeadersOnly&) = delete;
+
+private:
+    AviChunkFilter& chunks_;
+};
+
+// While it lives, the chunk filter's movie data end at `end`.
+class DataEnd {
+public:
+    DataEnd(AviChunkFilter& chunks, int64_t end) : chunks_(chunks) { chunks_.setDataEnd(end); }
+    ~DataEnd() { chunks_.setDataEnd(0); }
+    DataEnd(const DataEnd&) = delete;
+    DataEnd& operator=(const DataEnd&) = delete;
+
+private:
+    AviChunkFilter& chunks_;
+};
+
+// "parts 2 to 5", "part 3": the parts [first, last] counted from 1.
+std::string partsNamed(size_t first, size_t last) {
+    if (first == last) return "RIFF part " + std::to_string(first + 1);
+    return "RIFF parts " + std::to_string(first + 1) + " to " + std::to_string(last + 1);
+}
+
 }  // namespace
 
 void AviPlayModelStrategy::ChunkReleaser::operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
@@ -131,6 +168,9 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     indexedByParts_ = false;
     givePool();
     indexFilter_->setLeaveOutForeignEntries(true);
+    // The parts of an extended file are indexed one by one, each by the
+    // best index that holds for it.
+    chunkFilter_->setPartsIndexedApart(true);
     source_->open(fileName);
 
     indexPass();
@@ -169,17 +209,7 @@ void AviPlayModelStrategy::indexPass() {
     ObjectPool* pool = getMemoryBufferPool();
     // A movie without an index is indexed by where its chunks lie, which
     // their headers tell: their payloads are not read.
-    struct HeadersOnly {
-        explicit HeadersOnly(AviChunkFilter& chunks) : chunks(chunks) { chunks.setHeadersOnly(true); }
-        ~HeadersOnly() {
-            try {
-                chunks.setHeadersOnly(false);
-            } catch (...) {
-                // The next open or seek positions the input afresh.
-            }
-        }
-        AviChunkFilter& chunks;
-    } headersOnly(*chunkFilter_);
+    const HeadersOnly headersOnly(*chunkFilter_);
     for (;;) {
         ReadRequest request(CHUNK, 1);
         indexFilter_->read(request);
@@ -209,45 +239,122 @@ void AviPlayModelStrategy::indexPass() {
 void AviPlayModelStrategy::indexEveryPart() {
     const std::vector<AviMoviPart> parts = chunkFilter_->getMoviParts();
     if (parts.size() < 2) return;
-    // An index pass that found no index chunk read the chunks of every part
-    // already.
-    if (!indexByStandardIndexes(parts) && indexFilter_->isIndexComplete()) walkEveryPart();
-    takeExtendedFrameCount(parts.front());
-}
-
-bool AviPlayModelStrategy::indexByStandardIndexes(const std::vector<AviMoviPart>& parts) {
     AviChunkFilter& chunks = *chunkFilter_;
-    AviExtendedIndex extendedIndex(
+    AviExtendedIndex standard(
         [&chunks](int64_t position, unsigned char* bytes, int64_t count) {
             return chunks.peekBytes(position, bytes, count);
         },
         source_->getSize(), parts);
-    if (!extendedIndex.fill(*getHeader(), *index_)) {
-        writeProcessLog("AviPlayModelStrategy: " + extendedIndex.getDamage() + "; the chunks of all " +
-                        std::to_string(parts.size()) + " RIFF parts are read instead");
-        return false;
+    standard.read(*getHeader());
+    std::vector<AviPartChunks> taken(parts.size());
+    // The first part by its "idx1" when the index pass took it.
+    const bool byIdx1 = indexFilter_->isIndexComplete();
+    if (byIdx1) taken.front() = chunksIndexed();
+    size_t byStandard = 0;
+    size_t walked = 0;
+    std::string why;
+    for (size_t first = byIdx1 ? 1 : 0; first < parts.size();) {
+        if (standard.indexes(first)) {
+            taken[first] = standard.chunksOf(first);
+            ++byStandard;
+            ++first;
+            continue;
+        }
+        // A run of parts that no index holds is read by its chunks.
+        size_t last = first;
+        while (last + 1 < parts.size() && !standard.indexes(last + 1)) ++last;
+        if (why.empty()) why = partsNamed(first, last) + ": " + standard.damageOf(first);
+        walkParts(parts, first, last, &taken);
+        walked += last - first + 1;
+        first = last + 1;
     }
+    fillIndex(taken);
     indexedByParts_ = true;
-    writeProcessLog("AviPlayModelStrategy: indexed by the standard indexes of " + std::to_string(parts.size()) +
-                    " RIFF parts: " + std::to_string(index_->getVideoCount()) + " pictures, " +
-                    std::to_string(index_->getAudioCount()) + " sound chunks");
-    return true;
+    writeProcessLog("AviPlayModelStrategy: the " + std::to_string(parts.size()) + " RIFF parts are indexed, " +
+                    (byIdx1 ? "the first by its idx1, " : "") + std::to_string(byStandard) +
+                    " by their standard indexes, " + std::to_string(walked) + " by their chunks: " +
+                    std::to_string(index_->getVideoCount()) + " pictures, " + std::to_string(index_->getAudioCount()) +
+                    " sound chunks");
+    if (!why.empty()) writeProcessLog("AviPlayModelStrategy: the chunks are read instead in " + why);
+    takeExtendedFrameCount(parts.front());
 }
 
-void AviPlayModelStrategy::walkEveryPart() {
-    const bool indexFirst = chunkFilter_->getReadIndexFirst();
-    chunkFilter_->setReadIndexFirst(false);
-    source_->seekFromBeginning(0);
-    chunkFilter_->reset();
-    indexFilter_->reset();
-    index_->clear();
-    try {
-        indexPass();
-    } catch (...) {
-        chunkFilter_->setReadIndexFirst(indexFirst);
-        throw;
+AviPartChunks AviPlayModelStrategy::chunksIndexed() const {
+    AviPartChunks chunks;
+    const int64_t base = index_->getMoviOffset() - kEntryBase;
+    chunks.pictures.reserve(static_cast<size_t>(index_->getVideoCount()));
+    for (int32_t i = 0; i < index_->getVideoCount(); ++i) {
+        const int32_t size = index_->getVideoSize(i, 0);
+        chunks.pictures.push_back({base + index_->getVideoOffset(i), size, index_->getVideoFlags(i)});
     }
-    chunkFilter_->setReadIndexFirst(indexFirst);
+    chunks.sounds.reserve(static_cast<size_t>(index_->getAudioCount()));
+    for (int32_t i = 0; i < index_->getAudioCount(); ++i) {
+        chunks.sounds.push_back({base + index_->getAudioOffset(i), index_->getAudioSize(i), 0});
+    }
+    return chunks;
+}
+
+void AviPlayModelStrategy::walkParts(const std::vector<AviMoviPart>& parts, size_t first, size_t last,
+                                     std::vector<AviPartChunks>* taken) {
+    const HeadersOnly headersOnly(*chunkFilter_);
+    // Damage at the end of the last part is not searched past it: the
+    // parts after it have an index of their own.
+    const DataEnd dataEnd(*chunkFilter_, parts[last].end);
+    source_->seekFromBeginning(parts[first].dataStart);
+    chunkFilter_->reset();
+    size_t p = first;
+    for (;;) {
+        // The chunks delivered stand one after the other from there.
+        const int64_t position = parts[first].dataStart + chunkFilter_->getStreamPosition();
+        ReadRequest request(CHUNK, 1);
+        chunkFilter_->read(request);
+        const ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+        if (request.getReturnedSize() <= 0 || chunk == nullptr) break;
+        while (p <= last && position >= parts[p].end) ++p;
+        if (p > last) break;
+        auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
+        // The bytes between two parts arrive as junk.
+        if (avi == nullptr || position < parts[p].dataStart) continue;
+        // An empty chunk of its kind stands for one stepped over as damaged,
+        // as in the pass over the movie's chunks: the times after it hold.
+        if (avi->getType() == AVIChunk::videoChunk) {
+            const uint32_t flags = indexFilter_->isKeyPicture(*avi) ? 16u : 0u;
+            (*taken)[p].pictures.push_back({position, avi->getSize(), flags});
+        } else if (avi->getType() == AVIChunk::audioChunk) {
+            (*taken)[p].sounds.push_back({position, avi->getSize(), 0});
+        }
+    }
+    chunkFilter_->reset();
+}
+
+void AviPlayModelStrategy::fillIndex(const std::vector<AviPartChunks>& taken) {
+    size_t pictures = 0;
+    size_t sounds = 0;
+    for (const AviPartChunks& part : taken) {
+        pictures += part.pictures.size();
+        sounds += part.sounds.size();
+    }
+    // The index counts its entries in 32 bits.
+    constexpr size_t most = static_cast<size_t>(std::numeric_limits<int32_t>::max());
+    index_->dropEntries();
+    index_->reserveEntries(static_cast<int32_t>(std::min(pictures, most)),
+                           static_cast<int32_t>(std::min(sounds, most)));
+    // File positions: the index stores them by the same rule as "idx1"
+    // offsets. The parts come in file order, and so do their chunks.
+    for (const AviPartChunks& part : taken) {
+        for (const AviIndexedChunk& chunk : part.pictures) {
+            if (index_->getVideoCount() == std::numeric_limits<int32_t>::max()) break;
+            index_->addVideoEntry(chunk.position, chunk.size, chunk.flags, chunk.size);
+        }
+    }
+    int64_t soundBefore = 0;
+    for (const AviPartChunks& part : taken) {
+        for (const AviIndexedChunk& chunk : part.sounds) {
+            if (index_->getAudioCount() == std::numeric_limits<int32_t>::max()) break;
+            index_->addAudioEntry(chunk.position, chunk.size, soundBefore);
+            soundBefore += chunk.size;
+        }
+    }
 }
 
 void AviPlayModelStrategy::takeExtendedFrameCount(const AviMoviPart& first) {
@@ -311,7 +418,7 @@ void AviPlayModelStrategy::limitLength() {
     const int32_t indexed = index_->getVideoCount();
     int64_t length = indexed;
     const int64_t stated = getHeader()->getVideoFrameCount(0);
-    if (!indexFilter_->isIndexComplete() && !indexedByParts_ && stated > indexed) {
+    if (!indexFilter_->isIndexComplete() && !isExtendedFormat() && stated > indexed && endsInACutChunk()) {
         // Without an index chunk, the file may be cut short: its header then
         // gives the whole length, as far as the movie data the header
         // announces could hold it at the size of the pictures held (and a
@@ -330,6 +437,38 @@ void AviPlayModelStrategy::limitLength() {
     }
     // Seeks take their share of the length from the index.
     index_->setVideoFrameCount(static_cast<int32_t>(length));
+}
+
+bool AviPlayModelStrategy::isExtendedFormat() {
+    if (indexedByParts_) return true;
+    HeaderChunk& header = *getHeader();
+    const bool videoIndexed = header.getVideoStreamCount() > 0 && !header.getVideoStream(0).superIndex.empty();
+    const bool soundIndexed = header.getAudioStreamCount() > 0 && !header.getAudioStream(0).superIndex.empty();
+    return videoIndexed || soundIndexed || header.getExtendedFrameCount() > 0;
+}
+
+bool AviPlayModelStrategy::endsInACutChunk() {
+    const int64_t base = index_->getMoviOffset() - kEntryBase;
+    int64_t end = index_->getMoviOffset();
+    if (index_->getVideoCount() > 0) {
+        const int32_t last = index_->getVideoCount() - 1;
+        const int64_t total = AVIChunk::totalSizeFor(index_->getVideoSize(last, 0));
+        end = std::max(end, base + index_->getVideoOffset(last) + total);
+    }
+    if (index_->getAudioCount() > 0) {
+        const int32_t last = index_->getAudioCount() - 1;
+        end = std::max(end, base + index_->getAudioOffset(last) + AVIChunk::totalSizeFor(index_->getAudioSize(last)));
+    }
+    const int64_t size = source_->getSize();
+    // The file ends with them (a last pad byte that was not written aside).
+    if (end >= size - 1) return false;
+    // What follows is a chunk header cut short, or a chunk that runs past
+    // the end; anything else (a whole chunk, a header that lies) is not
+    // what a download stopped early leaves.
+    unsigned char header[8];
+    if (size - end < static_cast<int64_t>(sizeof(header))) return true;
+    if (!chunkFilter_->peekChunkHeader(end, header) || !riff::isStreamDataId(header)) return false;
+    return end + AVIChunk::totalSizeFor(riff::read32(header + 4)) > size + 1;
 }
 
 void AviPlayModelStrategy::keepHeader(std::unique_ptr<HeaderChunk> header) { headers_.push_back(std::move(header)); }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "players/media/AviExtendedIndex.h"
 #include "players/media/AviRiffParts.h"
 #include "players/media/MediaModelInterface.h"
 
@@ -131,15 +132,20 @@ private:
     void givePool();
     void indexPass();
     void keepHeader(std::unique_ptr<HeaderChunk> header);
-    // A file of the extended format: its index from the standard index
-    // chunks of every RIFF part, else from the chunks of every part, and its
-    // length from the extended header where the stream header counts the
-    // first part only.
+    // A file of the extended format: its index part by part, each from the
+    // best index that holds for it (the first part's "idx1" when the index
+    // pass took it, else the standard index chunks), and from their chunks
+    // for the parts that none holds for (damaged, or past the end of a file
+    // cut short); its length from the extended header where the stream
+    // header counts the first part only.
     void indexEveryPart();
-    // False, with a log line, where the standard index chunks are damaged.
-    bool indexByStandardIndexes(const std::vector<AviMoviPart>& parts);
-    // The opening pass again, reading every data chunk of every part.
-    void walkEveryPart();
+    // The chunks the index holds (the first part's, from its "idx1").
+    AviPartChunks chunksIndexed() const;
+    // Reads the chunk headers of the parts [first, last] into `taken`.
+    void walkParts(const std::vector<AviMoviPart>& parts, size_t first, size_t last,
+                   std::vector<AviPartChunks>* taken);
+    // The index becomes the chunks taken, part after part.
+    void fillIndex(const std::vector<AviPartChunks>& taken);
     void takeExtendedFrameCount(const AviMoviPart& first);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
@@ -148,9 +154,18 @@ private:
     void refuseWithoutPictures();
     // The movie's length in pictures, which the duration shows and seeks
     // take their share of, becomes the index's frame count: the pictures the
-    // index holds, or for a file without an index chunk (perhaps cut short)
-    // the header's count as far as the file could hold it.
+    // index holds, or for a file of the older format without an index chunk
+    // whose last chunk is cut by its end (a download stopped early) the
+    // header's count as far as the file could hold it.
     void limitLength();
+    // Whether the file is of the extended format: parts after the first, or
+    // a header with a super index or the extended header, as writers give
+    // a movie bound past 1 GB from its start. Cut short, it shows the
+    // length it holds.
+    bool isExtendedFormat();
+    // Whether the chunks the index holds are followed by one that the end
+    // of the file cuts.
+    bool endsInACutChunk();
     void timeSound();
     void listAudioFormat();
     bool listVideoFormat();

@@ -1,6 +1,9 @@
 #include "players/media/AviRiffParts.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "framework/ProcessLog.h"
@@ -13,10 +16,10 @@ namespace {
 constexpr int64_t kListHeader = 12;
 // Chunks (junk, mostly) looked at in a part before its movi list.
 constexpr int32_t kChunksBeforeMovi = 16;
-// The bytes read at a time while searching past damage: at first, and at
-// most.
-constexpr int64_t kFirstSearchBlock = 2048;
+// The bytes read at a time for a search past damage, and for a look at a
+// few bytes of a form.
 constexpr int64_t kSearchBlock = 65536;
+constexpr int64_t kLookBlock = 4096;
 
 int64_t endOf(int64_t position, uint32_t size) { return position + 8 + AVIChunk::padToEven(size); }
 
@@ -28,11 +31,13 @@ bool isMoviHeader(const unsigned char* bytes) {
     return riff::isFourCC(bytes, "LIST") && riff::isFourCC(bytes + 8, "movi");
 }
 
-// The start of another AVI file (one appended to this one): its movi list
-// is no part of this movie.
+// Rule 5: the start of another AVI file (one appended to this one): its
+// movi list is no part of this movie.
 bool isOtherFile(const unsigned char* bytes) {
     return riff::isFourCC(bytes, "RIFF") && riff::isFourCC(bytes + 8, "AVI ");
 }
+
+bool isFormHeader(const unsigned char* bytes) { return isPartHeader(bytes) || isOtherFile(bytes); }
 
 // What may follow a data chunk in a movi list.
 bool isFollowingId(const unsigned char* id) {
@@ -40,95 +45,243 @@ bool isFollowingId(const unsigned char* id) {
            riff::isFourCC(id, "RIFF") || riff::isFourCC(id, "idx1") || (id[0] == 'i' && id[1] == 'x');
 }
 
-// A data chunk header at `position` whose size leads to another chunk
-// header or to the end of the file: no chance pattern in damaged bytes.
-bool startsChunkRun(const AviByteReader& read, int64_t fileSize, int64_t position, const unsigned char* header) {
-    if (!riff::isStreamDataId(header)) return false;
-    const int64_t next = endOf(position, riff::read32(header + 4));
-    if (next == fileSize) return true;
-    unsigned char id[4];
-    return next < fileSize && read(next, id, sizeof(id)) && isFollowingId(id);
-}
+// One block of the file, read through the byte reader when a look falls
+// outside it.
+class Block {
+public:
+    explicit Block(int64_t capacity) : capacity_(capacity) {}
 
-// Whether a RIFF form ends at `at`: the next part's form header, another
-// file's or the end of the file stands there.
-bool endsForm(const AviByteReader& read, int64_t fileSize, int64_t at) {
-    if (at == fileSize) return true;
-    unsigned char header[kListHeader];
-    return at >= 0 && at + kListHeader <= fileSize && read(at, header, kListHeader) &&
-           (isPartHeader(header) || isOtherFile(header));
-}
+    // The bytes from `position` on, when the block holds `count` of them;
+    // null otherwise. `held` receives how many it holds from there.
+    const unsigned char* find(int64_t position, int64_t count, int64_t* held) const {
+        if (position < start_ || position + count > start_ + held_) return nullptr;
+        *held = start_ + held_ - position;
+        return bytes_.get() + (position - start_);
+    }
+    // Reads the block from `position` on, as far as the file goes.
+    bool load(const AviByteReader& read, int64_t fileSize, int64_t position) {
+        if (!bytes_) bytes_.reset(new unsigned char[static_cast<size_t>(capacity_)]);
+        const int64_t count = std::min(capacity_, fileSize - position);
+        held_ = 0;
+        if (count <= 0 || !read(position, bytes_.get(), count)) return false;
+        start_ = position;
+        held_ = count;
+        return true;
+    }
 
-// The first position in [from, to) whose kListHeader bytes (those that the
-// file holds) `accept` takes; -1 when none is. The blocks read grow from a
-// few KB: what is looked for mostly lies close by, and a file of many small
-// damaged parts must not cost a large read for each.
-template <typename Accept>
-int64_t search(const AviByteReader& read, int64_t from, int64_t to, Accept accept) {
-    std::vector<unsigned char> block(static_cast<size_t>(kSearchBlock + kListHeader));
-    int64_t blockSize = kFirstSearchBlock;
-    for (int64_t at = from; at + kListHeader <= to; at += blockSize) {
-        blockSize = std::min(2 * blockSize, kSearchBlock);
-        const int64_t count = std::min(blockSize + kListHeader - 1, to - at);
-        if (!read(at, block.data(), count)) return -1;
-        for (int64_t i = 0; i + kListHeader <= count; ++i) {
-            if (accept(at + i, block.data() + i)) return at + i;
+private:
+    int64_t capacity_;
+    std::unique_ptr<unsigned char[]> bytes_;
+    int64_t start_ = 0;
+    int64_t held_ = 0;
+};
+
+// The bytes of the file as the walk looks at them: a few at each form, and
+// long stretches where it searches past damage. Both are read a block at a
+// time, so a file of many small parts costs a read per block, not a read
+// per look; the two kinds of look keep blocks of their own, since a search
+// looks at a few bytes elsewhere for each chunk header it meets.
+class FileBytes {
+public:
+    FileBytes(const AviByteReader& read, int64_t fileSize)
+        : read_(read), fileSize_(fileSize), looks_(kLookBlock), searches_(kSearchBlock) {}
+
+    int64_t size() const { return fileSize_; }
+
+    // Copies the `count` bytes at `position` (at most kLookBlock); false when
+    // the file does not hold them.
+    bool look(int64_t position, unsigned char* out, int64_t count) {
+        const unsigned char* bytes = held(position, count, looks_);
+        if (bytes == nullptr) return false;
+        std::memcpy(out, bytes, static_cast<size_t>(count));
+        return true;
+    }
+    // The bytes from `position` on for a search, at least kListHeader of
+    // them and up to a block; `count` receives how many. Null when the file
+    // holds fewer. Looks elsewhere do not move them.
+    const unsigned char* stretch(int64_t position, int64_t* count) {
+        if (position < 0 || position > fileSize_ - kListHeader) return nullptr;
+        const unsigned char* bytes = searches_.find(position, kListHeader, count);
+        // Near the block's end a new block is read from here on.
+        if (bytes != nullptr && (*count >= kSearchBlock / 2 || position + *count == fileSize_)) return bytes;
+        if (!searches_.load(read_, fileSize_, position)) return nullptr;
+        return searches_.find(position, kListHeader, count);
+    }
+
+private:
+    const unsigned char* held(int64_t position, int64_t count, Block& into) {
+        if (position < 0 || count < 0 || position > fileSize_ - count) return nullptr;
+        int64_t ignored = 0;
+        if (const unsigned char* bytes = searches_.find(position, count, &ignored)) return bytes;
+        if (const unsigned char* bytes = looks_.find(position, count, &ignored)) return bytes;
+        if (!into.load(read_, fileSize_, position)) return nullptr;
+        return into.find(position, count, &ignored);
+    }
+
+    const AviByteReader& read_;
+    int64_t fileSize_;
+    Block looks_;
+    Block searches_;
+};
+
+// The damage the walk meets, told with one line for each run of forms
+// damaged alike (a hostile file of thousands of damaged parts logs a line,
+// not thousands).
+class DamageLog {
+public:
+    enum Kind { damagedHeader, noPart, formSize, shortMoviList, kinds };
+
+    // The form at `form` has this damage, in `text`.
+    void note(Kind kind, int64_t form, const std::string& text) {
+        Run& run = runs_[kind];
+        if (run.forms == 0) run.text = text;
+        run.last = form;
+        ++run.forms;
+        noted_[kind] = true;
+    }
+    // The form looked at is done: a run that it did not go on with is told.
+    void formDone() {
+        for (int k = 0; k < kinds; ++k) {
+            if (!noted_[k]) tell(runs_[k]);
+            noted_[k] = false;
         }
     }
-    return -1;
-}
+    void tellAll() {
+        for (Run& run : runs_) tell(run);
+    }
 
-}  // namespace
+private:
+    struct Run {
+        std::string text;
+        int64_t last = 0;
+        int32_t forms = 0;
+    };
 
-std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
-                                            uint32_t riffSize, const AviMoviPart& first) {
+    static void tell(Run& run) {
+        if (run.forms == 0) return;
+        std::string line = "AviRiffParts: " + run.text;
+        if (run.forms > 1) {
+            line += "; likewise the " + std::to_string(run.forms - 1) + " RIFF parts after it, to the one at byte " +
+                    std::to_string(run.last);
+        }
+        writeProcessLog(line);
+        run = Run();
+    }
+
+    std::array<Run, kinds> runs_;
+    std::array<bool, kinds> noted_{};
+};
+
+// The walk over the forms, one rule a function.
+class PartWalk {
+public:
+    PartWalk(const AviByteReader& read, int64_t fileSize) : file_(read, fileSize) {}
+
+    std::vector<AviMoviPart> walk(int64_t riffStart, uint32_t riffSize, const AviMoviPart& first);
+
+private:
+    // Rule 1: a form whose "RIFF" "AVIX" header and movi list header (among
+    // its first chunks) stand whole, its movi list after the part before:
+    // its part, and in `next` where the next form starts (rules 2 and 3).
+    bool intactForm(int64_t form, const unsigned char* header, int64_t after, AviMoviPart* part, int64_t* next);
+    // The movi list among the first chunks of the form at `form`, its end
+    // as its size gives it. Not bounded by the form's size, which may be
+    // what is damaged; a form header ends the look instead.
+    bool findMoviList(int64_t form, AviMoviPart* part);
+    // Rule 2: where the form after the one at `form`, whose size leads to
+    // `formEnd` and whose movie data is `part`, begins.
+    int64_t nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part);
+    // The next form header after the movi list, no further than where the
+    // form's size leads (when that lies past the list) and searchDistance;
+    // -1 when none is, or when the movi list runs past the file.
+    int64_t formAfterMoviList(const AviMoviPart& part, int64_t formEnd);
+    // Whether a form ends at `at`: the next part's form header, another
+    // file's or the end of the file stands there.
+    bool endsForm(int64_t at);
+    // Rule 3: runs the part on to `formEnd` when data chunks follow its
+    // movi list within the form.
+    void extendShortMoviList(int64_t form, int64_t formEnd, AviMoviPart* part);
+    // Rule 4: after a damaged form header at `form`, the part that plainly
+    // follows (empty when only the next form header does), and in `next`
+    // where the next form is looked for; false when nothing follows.
+    bool damagedForm(int64_t form, AviMoviPart* part, int64_t* next);
+    // What plainly follows a damaged form header, within searchDistance.
+    struct Follower {
+        enum Kind { nothing, otherFile, nextForm, moviList, chunk } kind = nothing;
+        int64_t at = -1;
+    };
+    Follower whatFollows(int64_t form);
+    // Where the form at `form` ends when its header stands whole (its movi
+    // list header is what is damaged); -1 otherwise.
+    int64_t heldFormEnd(int64_t form);
+    // The part of the movi list at `list`; the next form after it, or at
+    // the form's end.
+    bool partOfMoviList(int64_t list, int64_t formEnd, AviMoviPart* part, int64_t* next);
+    // The part that a run of data chunks from `chunk` on makes: to the
+    // form's end, else to the next form header or the end of the file.
+    void partOfChunkRun(int64_t chunk, int64_t formEnd, AviMoviPart* part, int64_t* next);
+    // A data chunk header at `position` whose size leads to another chunk
+    // header or to the end of the file: no chance pattern in damaged bytes.
+    bool startsChunkRun(int64_t position, const unsigned char* header);
+    // The first position in [from, to) whose kListHeader bytes (those that
+    // the file holds) `accept` takes; -1 when none is.
+    template <typename Accept>
+    int64_t search(int64_t from, int64_t to, Accept accept);
+
+    FileBytes file_;
+    DamageLog log_;
+};
+
+std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, const AviMoviPart& first) {
     std::vector<AviMoviPart> parts{first};
     if (first.end <= first.dataStart) return parts;
-    int64_t form = nextForm(read, fileSize, riffStart, endOf(riffStart, riffSize), first);
+    int64_t form = nextForm(riffStart, endOf(riffStart, riffSize), first);
     unsigned char header[kListHeader];
-    while (form + kListHeader <= fileSize && form >= parts.back().end && read(form, header, kListHeader)) {
+    // Rule 6: the walk ends where nothing follows.
+    while (form >= parts.back().end && file_.look(form, header, kListHeader)) {
         AviMoviPart part;
-        int64_t next = endOf(form, riff::read32(header + 4));
-        if (isPartHeader(header) && findMoviList(read, fileSize, form, &part) && part.dataStart >= parts.back().end) {
-            next = nextForm(read, fileSize, form, next, part);
-            part.end = std::min({part.end, next, fileSize});
-            extendShortMoviList(read, fileSize, form, next, &part);
-        } else {
-            if (!findPartAfterDamage(read, fileSize, form, &part, &next)) {
-                if (isPartHeader(header)) {
-                    writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
-                                    " holds no movi list; the movie data ends before it");
-                }
-                break;
+        int64_t next = 0;
+        const bool intact = intactForm(form, header, parts.back().end, &part, &next);
+        if (!intact && !damagedForm(form, &part, &next)) {
+            if (isPartHeader(header)) {
+                log_.tellAll();
+                writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
+                                " holds no movi list; the movie data ends before it");
             }
-            if (part.end <= part.dataStart) {
-                writeProcessLog("AviRiffParts: the bytes at byte " + std::to_string(form) +
-                                " are no RIFF part; the next one starts at byte " + std::to_string(next));
-                form = next;
-                continue;
-            }
-            writeProcessLog("AviRiffParts: the RIFF part at byte " + std::to_string(form) +
-                            " has a damaged header; its movie data taken from byte " +
-                            std::to_string(part.dataStart) + " to byte " + std::to_string(part.end));
-        }
-        if (static_cast<int32_t>(parts.size()) >= mostParts) {
-            writeProcessLog("AviRiffParts: the AVI file holds more than " + std::to_string(mostParts) +
-                            " RIFF parts; the movie data ends with the last of them");
             break;
         }
-        parts.push_back(part);
+        log_.formDone();
+        // Past damage, only movie data found makes a part.
+        if (intact || part.end > part.dataStart) {
+            if (static_cast<int32_t>(parts.size()) >= AviRiffParts::mostParts) {
+                log_.tellAll();
+                writeProcessLog("AviRiffParts: the AVI file holds more than " +
+                                std::to_string(AviRiffParts::mostParts) +
+                                " RIFF parts; the movie data ends with the last of them");
+                break;
+            }
+            parts.push_back(part);
+        }
         form = next;
     }
+    log_.tellAll();
     return parts;
 }
 
-bool AviRiffParts::findMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part) {
-    // Not bounded by the form's size, which may be what is damaged; the
-    // next form header bounds it instead.
+bool PartWalk::intactForm(int64_t form, const unsigned char* header, int64_t after, AviMoviPart* part,
+                          int64_t* next) {
+    if (!isPartHeader(header) || !findMoviList(form, part) || part->dataStart < after) return false;
+    *next = nextForm(form, endOf(form, riff::read32(header + 4)), *part);
+    part->end = std::min({part->end, *next, file_.size()});
+    extendShortMoviList(form, *next, part);
+    return true;
+}
+
+bool PartWalk::findMoviList(int64_t form, AviMoviPart* part) {
     unsigned char header[kListHeader];
     int64_t at = form + kListHeader;
-    for (int32_t k = 0; k < kChunksBeforeMovi && at + kListHeader <= fileSize; ++k) {
-        if (!read(at, header, kListHeader) || isPartHeader(header) || isOtherFile(header)) return false;
+    for (int32_t k = 0; k < kChunksBeforeMovi && file_.look(at, header, kListHeader); ++k) {
+        if (isFormHeader(header)) return false;
         const uint32_t size = riff::read32(header + 4);
         if (isMoviHeader(header)) {
             part->dataStart = at + kListHeader;
@@ -140,94 +293,147 @@ bool AviRiffParts::findMoviList(const AviByteReader& read, int64_t fileSize, int
     return false;
 }
 
-int64_t AviRiffParts::nextForm(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
-                               const AviMoviPart& part) {
-    if (endsForm(read, fileSize, formEnd)) return formEnd;
-    int64_t found = -1;
-    if (part.end != formEnd && endsForm(read, fileSize, part.end)) {
-        found = part.end;
-    } else if (part.end <= fileSize && formEnd != part.end) {
-        // The next form follows the movi list (after the first form's
-        // index): one found there tells a size that runs past the file or
-        // into the movi list, or too far. Searched no further than where the
-        // size leads: the next form's header may be what is damaged. (A movi
-        // list that runs past the file as well tells a file cut short.)
-        int64_t to = std::min(fileSize, part.end + searchDistance + kListHeader);
-        if (formEnd > part.end) to = std::min(to, formEnd);
-        found = search(read, part.end, to,
-                       [](int64_t, const unsigned char* bytes) { return isPartHeader(bytes) || isOtherFile(bytes); });
-    }
+int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part) {
+    if (endsForm(formEnd)) return formEnd;
+    const int64_t found = formAfterMoviList(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
-    writeProcessLog("AviRiffParts: the size of the RIFF part at byte " + std::to_string(form) +
-                    " is damaged (it ends at byte " + std::to_string(formEnd) + "); the next part starts at byte " +
-                    std::to_string(found));
+    log_.note(DamageLog::formSize, form,
+              "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
+                  std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found));
     return found;
 }
 
-void AviRiffParts::extendShortMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
-                                       AviMoviPart* part) {
-    // The movi list is the last list of an "AVIX" form: data chunks after
-    // it, within the form, tell that its size is damaged.
-    if (part->end >= formEnd || formEnd > fileSize) return;
-    const int64_t limit = std::min(formEnd, part->end + searchDistance + kListHeader);
-    const int64_t chunk = search(read, part->end, limit, [&](int64_t at, const unsigned char* bytes) {
-        return startsChunkRun(read, fileSize, at, bytes);
+int64_t PartWalk::formAfterMoviList(const AviMoviPart& part, int64_t formEnd) {
+    // A movi list that runs past the file as well tells a file cut short.
+    if (formEnd == part.end || part.end > file_.size()) return -1;
+    if (endsForm(part.end)) return part.end;
+    // After the first form's index, say. Searched no further than where the
+    // size leads: the next form's header may be what is damaged.
+    int64_t to = std::min(file_.size(), part.end + AviRiffParts::searchDistance + kListHeader);
+    if (formEnd > part.end) to = std::min(to, formEnd);
+    return search(part.end, to, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+}
+
+bool PartWalk::endsForm(int64_t at) {
+    if (at == file_.size()) return true;
+    unsigned char header[kListHeader];
+    return file_.look(at, header, kListHeader) && isFormHeader(header);
+}
+
+void PartWalk::extendShortMoviList(int64_t form, int64_t formEnd, AviMoviPart* part) {
+    // The movi list is the last list of an "AVIX" form.
+    if (part->end >= formEnd || formEnd > file_.size()) return;
+    const int64_t limit = std::min(formEnd, part->end + AviRiffParts::searchDistance + kListHeader);
+    const int64_t chunk = search(part->end, limit, [this](int64_t at, const unsigned char* bytes) {
+        return startsChunkRun(at, bytes);
     });
     if (chunk < 0) return;
-    writeProcessLog("AviRiffParts: the movi list of the RIFF part at byte " + std::to_string(form) +
-                    " ends at byte " + std::to_string(part->end) + " by its size, yet its chunks run on to byte " +
-                    std::to_string(formEnd));
+    log_.note(DamageLog::shortMoviList, form,
+              "the movi list of the RIFF part at byte " + std::to_string(form) + " ends at byte " +
+                  std::to_string(part->end) + " by its size, yet its chunks run on to byte " +
+                  std::to_string(formEnd));
     part->end = formEnd;
 }
 
-bool AviRiffParts::findPartAfterDamage(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part,
-                                       int64_t* next) {
-    unsigned char header[kListHeader];
-    // A form header that stands whole (its movi list header is what is
-    // damaged) still tells where the form ends.
-    const bool formHeld = read(form, header, kListHeader) && isPartHeader(header);
-    const int64_t formEnd = formHeld ? std::min(endOf(form, riff::read32(header + 4)), fileSize) : fileSize;
-    enum class Met { nothing, otherFile, nextForm, moviList, chunk } met = Met::nothing;
-    const int64_t limit = std::min(fileSize, form + searchDistance + kListHeader);
-    const int64_t found = search(read, form, limit, [&](int64_t at, const unsigned char* bytes) {
-        if (at > form && isPartHeader(bytes)) {
-            met = Met::nextForm;
-        } else if (isOtherFile(bytes)) {
-            met = Met::otherFile;
-        } else if (isMoviHeader(bytes)) {
-            met = Met::moviList;
-        } else if (startsChunkRun(read, fileSize, at, bytes)) {
-            met = Met::chunk;
-        }
-        return met != Met::nothing;
-    });
+bool PartWalk::damagedForm(int64_t form, AviMoviPart* part, int64_t* next) {
     *part = AviMoviPart();
-    switch (met) {
-        case Met::nothing:
-        case Met::otherFile: return false;
-        case Met::nextForm: *next = found; return true;
-        case Met::moviList: {
-            if (!read(found, header, kListHeader)) return false;
-            part->dataStart = found + kListHeader;
-            part->end = std::min(endOf(found, riff::read32(header + 4)), fileSize);
-            *next = formHeld && formEnd > part->end ? formEnd : part->end;
+    const Follower follower = whatFollows(form);
+    const int64_t formEnd = heldFormEnd(form);
+    switch (follower.kind) {
+        case Follower::nothing:
+        case Follower::otherFile: return false;
+        case Follower::nextForm:
+            *next = follower.at;
+            log_.note(DamageLog::noPart, form,
+                      "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
+                          std::to_string(follower.at));
             return true;
-        }
-        case Met::chunk: {
-            part->dataStart = found;
-            if (formHeld && formEnd > found) {
-                part->end = formEnd;
-            } else {
-                // The data runs on to the next form header, or to the end.
-                const int64_t nextForm = search(read, found, fileSize, [](int64_t, const unsigned char* bytes) {
-                    return isPartHeader(bytes) || isOtherFile(bytes);
-                });
-                part->end = nextForm < 0 ? fileSize : nextForm;
-            }
-            *next = part->end;
-            return true;
-        }
+        case Follower::moviList:
+            if (!partOfMoviList(follower.at, formEnd, part, next)) return false;
+            break;
+        case Follower::chunk: partOfChunkRun(follower.at, formEnd, part, next); break;
     }
-    return false;
+    log_.note(DamageLog::damagedHeader, form,
+              "the RIFF part at byte " + std::to_string(form) +
+                  " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
+                  " to byte " + std::to_string(part->end));
+    return true;
+}
+
+PartWalk::Follower PartWalk::whatFollows(int64_t form) {
+    Follower follower;
+    const int64_t limit = std::min(file_.size(), form + AviRiffParts::searchDistance + kListHeader);
+    follower.at = search(form, limit, [&](int64_t at, const unsigned char* bytes) {
+        if (at > form && isPartHeader(bytes)) {
+            follower.kind = Follower::nextForm;
+        } else if (isOtherFile(bytes)) {
+            follower.kind = Follower::otherFile;
+        } else if (isMoviHeader(bytes)) {
+            follower.kind = Follower::moviList;
+        } else if (startsChunkRun(at, bytes)) {
+            follower.kind = Follower::chunk;
+        }
+        return follower.kind != Follower::nothing;
+    });
+    return follower;
+}
+
+int64_t PartWalk::heldFormEnd(int64_t form) {
+    unsigned char header[kListHeader];
+    if (!file_.look(form, header, kListHeader) || !isPartHeader(header)) return -1;
+    return std::min(endOf(form, riff::read32(header + 4)), file_.size());
+}
+
+bool PartWalk::partOfMoviList(int64_t list, int64_t formEnd, AviMoviPart* part, int64_t* next) {
+    unsigned char header[kListHeader];
+    if (!file_.look(list, header, kListHeader)) return false;
+    part->dataStart = list + kListHeader;
+    part->end = std::min(endOf(list, riff::read32(header + 4)), file_.size());
+    *next = std::max(formEnd, part->end);
+    return true;
+}
+
+void PartWalk::partOfChunkRun(int64_t chunk, int64_t formEnd, AviMoviPart* part, int64_t* next) {
+    part->dataStart = chunk;
+    if (formEnd > chunk) {
+        part->end = formEnd;
+    } else {
+        // The data runs on to the next form header, or to the end; the next
+        // form starts there, so no byte is searched twice.
+        const int64_t nextForm =
+            search(chunk, file_.size(), [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+        part->end = nextForm < 0 ? file_.size() : nextForm;
+    }
+    *next = part->end;
+}
+
+bool PartWalk::startsChunkRun(int64_t position, const unsigned char* header) {
+    if (!riff::isStreamDataId(header)) return false;
+    const int64_t next = endOf(position, riff::read32(header + 4));
+    if (next == file_.size()) return true;
+    unsigned char id[4];
+    return next < file_.size() && file_.look(next, id, sizeof(id)) && isFollowingId(id);
+}
+
+template <typename Accept>
+int64_t PartWalk::search(int64_t from, int64_t to, Accept accept) {
+    for (int64_t at = from; at + kListHeader <= to;) {
+        int64_t held = 0;
+        const unsigned char* bytes = file_.stretch(at, &held);
+        if (bytes == nullptr) return -1;
+        const int64_t count = std::min(held, to - at);
+        for (int64_t i = 0; i + kListHeader <= count; ++i) {
+            if (accept(at + i, bytes + i)) return at + i;
+        }
+        at += count - kListHeader + 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
+                                            uint32_t riffSize, const AviMoviPart& first) {
+    return PartWalk(read, fileSize).walk(riffStart, riffSize, first);
 }

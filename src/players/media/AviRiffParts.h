@@ -21,19 +21,31 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 // "RIFF" forms of type "AVIX", each with a movi list of its own; the first
 // form's "idx1" covers only its own.
 //
-// The parts are found by the sizes of the forms, one after the other. Where
-// a form's header or its movi list header is damaged (overwritten, a hole)
-// the bytes from there on are searched, within searchDistance, for what
-// plainly follows: a movi list header (its part starts after it), a data
-// chunk that leads by its size to another (its part starts there, and runs
-// to the form's end or to the next "RIFF" "AVIX" form header), or the next
-// form header; each such step is logged. A form's size that leads to no
-// form header is damaged when a form header follows the movi list (after
-// the first form's index) within searchDistance and before the place the
-// size leads to; a movi list followed by data chunks within its form has a
-// damaged size and runs to the form's end. The walk stops where nothing follows (a file cut short)
-// and keeps the parts found before it. Every part lies within the file, and
-// after the part before it.
+// The walk goes from form to form by these rules (one function each in
+// AviRiffParts.cpp):
+// 1. intactForm: a form whose "RIFF" "AVIX" header and movi list header
+//    stand whole holds a part, its movi list.
+// 2. nextForm: the next form starts where a form's size leads, unless no
+//    form header stands there and one follows the movi list (after the
+//    first form's index), within searchDistance and before that place.
+// 3. extendShortMoviList: data chunks after an "AVIX" form's movi list,
+//    inside the form, tell that the list's size is damaged; the part runs
+//    to the form's end.
+// 4. damagedForm: past a damaged form header or movi list header, what
+//    plainly follows within searchDistance starts the part: a movi list
+//    header, or a data chunk whose size leads to another chunk (the part
+//    then runs to the form's end or to the next form header); the next
+//    form header alone starts the next form.
+// 5. isOtherFile: an AVI file appended after the movie ("RIFF" "AVI ") is
+//    no part of it, and ends the walk.
+// 6. The walk ends where nothing follows (a file cut short), keeping the
+//    parts before, and after mostParts parts.
+// Every part lies within the file and after the part before it. Damage is
+// logged with one line for each run of forms damaged alike.
+//
+// The walk costs in proportion to the forms and the bytes it looks at:
+// the file is read a block at a time, so a file of many small parts costs
+// a few reads per block, and no search looks at the same bytes twice.
 class AviRiffParts {
 public:
     // At most this many parts are looked for: writers start one per
@@ -48,26 +60,6 @@ public:
     // first one first; only the first one for a file of the older form.
     static std::vector<AviMoviPart> find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
                                          uint32_t riffSize, const AviMoviPart& first);
-
-private:
-    // The movi list of the "AVIX" form at `form`, its end as its size gives
-    // it; false when none is found among its first chunks.
-    static bool findMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part);
-    // Where the form after the one at `form`, whose movie data is `part`,
-    // begins: at `formEnd` (by its size), unless no form header stands there
-    // and one follows the movi list (before `formEnd`, when that lies in the
-    // file past the movi list).
-    static int64_t nextForm(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
-                            const AviMoviPart& part);
-    // Runs the part on to `formEnd` when data chunks follow its movi list
-    // within the form: the list's size is damaged.
-    static void extendShortMoviList(const AviByteReader& read, int64_t fileSize, int64_t form, int64_t formEnd,
-                                    AviMoviPart* part);
-    // After a damaged form header at `form`: the part found in what follows
-    // (an empty part when only the next form header is), and in `next` where
-    // the next form is looked for; false when nothing follows.
-    static bool findPartAfterDamage(const AviByteReader& read, int64_t fileSize, int64_t form, AviMoviPart* part,
-                                    int64_t* next);
 };
 
 #endif

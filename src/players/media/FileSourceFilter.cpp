@@ -29,7 +29,7 @@ void FileSourceFilter::open(const std::string& fileName) {
         return;
     }
     file_ = file;
-    fileSize_ = getSize();
+    fileSize_ = static_cast<int64_t>(status.st_size);
 }
 
 void FileSourceFilter::close() {
@@ -40,12 +40,7 @@ void FileSourceFilter::close() {
     dropBuffer();
 }
 
-int64_t FileSourceFilter::getSize() {
-    if (file_ == nullptr) return 0;
-    struct stat status {};
-    if (fstat(fileno(file_), &status) != 0) return 0;
-    return static_cast<int64_t>(status.st_size);
-}
+int64_t FileSourceFilter::getSize() { return file_ != nullptr ? fileSize_ : 0; }
 
 void FileSourceFilter::readSource(ReadRequest& request) {
     request.setReturnedSize(0);

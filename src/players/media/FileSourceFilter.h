@@ -25,7 +25,9 @@ public:
     int64_t seekRelative(int64_t offset) override;
     // A request above the file size is lowered to it, in the request itself.
     void readSource(ReadRequest& request) override;
-    // The file's size now (0 without a file); the file is not moved.
+    // The file's size as it was opened (0 without a file): the reads and
+    // seeks keep within it, and the walks over a movie ask for it at every
+    // look, so it is measured once.
     int64_t getSize() override;
     // Opens the file for reading ("rb"), closing one open before; starts at
     // its first byte without buffered bytes.

@@ -299,12 +299,17 @@ void IndexFilter::takeAudio(AVIChunk& chunk) {
     position_ += chunk.getTotalSize();
 }
 
-void IndexFilter::takeVideo(AVIChunk& chunk) {
+bool IndexFilter::isKeyPicture(AVIChunk& chunk) {
     const int32_t size = chunk.getSize();
     // The scan starts at the chunk header, so it covers the first
     // payload-size bytes of the buffer.
-    const bool key = olderVariant_ ? keyFrames_.isOlderVariantKeyFrame(chunk.getPayload(), heldBytes(chunk, size))
-                                   : keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
+    return olderVariant_ ? keyFrames_.isOlderVariantKeyFrame(chunk.getPayload(), heldBytes(chunk, size))
+                         : keyFrames_.isKeyFrame(chunk.getData(), heldBytes(chunk, size));
+}
+
+void IndexFilter::takeVideo(AVIChunk& chunk) {
+    const int32_t size = chunk.getSize();
+    const bool key = isKeyPicture(chunk);
     frameList().append(position_, size);
     videoHeader_.set(position_, size, key ? kKeyFrameFlags : 0, size);
     pending_ = &videoHeader_;

@@ -71,6 +71,10 @@ public:
     bool isIndexComplete() const { return indexComplete_; }
     void setLeaveOutForeignEntries(bool leaveOut) { leaveOutForeign_ = leaveOut; }
     int64_t getPosition() const { return position_; }
+    // The key-frame test of the pictures of the movie whose header passed
+    // last, on a video chunk (read whole or, only its headers read, with
+    // the start of its payload).
+    bool isKeyPicture(AVIChunk& chunk);
     const FrameList* getFrameList() const { return frameList_.get(); }
 
 private:
