@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "framework/EventSupport.h"
 #include "framework/GnpReference.h"
@@ -257,6 +258,11 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
         }
     } catch (const ZembException& e) {
         openFailure_ = plainReason(e.getMessage());
+    } catch (const std::bad_alloc&) {
+        writeProcessLog("PlaybackFacade: the open ran out of memory");
+        openFailure_ = "there is not enough memory to open it";
+    } catch (const std::exception& e) {
+        openFailure_ = plainReason(e.what());
     }
     abandonOpen();
     soundNote_.clear();
