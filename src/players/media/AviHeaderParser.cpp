@@ -220,7 +220,8 @@ int64_t AviHeaderParser::headerListEnd(const unsigned char* data, int64_t start,
             if (p != statedEnd) logHeaderListEnd(start, statedEnd, p, "the movi list begins");
             return p;
         }
-        if (p == statedEnd && !isListOf(name, "strl")) return statedEnd;
+        // Padding or another list after the stated end: the size is right.
+        if (p == statedEnd && (!isHeaderListPart(name) || riff::isFourCC(name, "JUNK"))) return statedEnd;
         if (p >= statedEnd) beyond = true;
         if (!beyond) {
             if (!isPrintableName(name)) return statedEnd;
