@@ -171,7 +171,7 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
             const int64_t end = headerListEnd(data, pos, pos + k, n);
             if (end < 0) {
                 // Its parts reach past the bytes held: read on to them.
-                if (needed != nullptr) *needed = -end + kListHeader;
+                if (needed != nullptr) *needed = -end;
                 header.clearVideoStreams();
                 header.clearAudioStreams();
                 return false;
