@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,9 @@ int FileUtility::getFileType(const std::string& path) {
     auto bytesAre = [&](ssize_t at, const char* text) {
         return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
     };
-    if (bytesAre(0, "RIFF")) return bytesAre(8, "AVI ") ? aviFile : otherFile;
+    // A first form typed "AVIX" (that of the extended format's later
+    // parts) is a damaged AVI file, which the AVI reader reads as one.
+    if (bytesAre(0, "RIFF")) return bytesAre(8, "AVI ") || bytesAre(8, "AVIX") ? aviFile : otherFile;
     for (const char* box : {"moov", "ftyp", "mdat", "free", "skip", "udta"}) {
         if (bytesAre(4, box)) return mp4File;
     }
@@ -132,6 +135,8 @@ int FileUtility::getFileType(const std::string& path) {
 }
 
 namespace {
+
+constexpr size_t kSignatureBytes = 256;
 
 // The first bytes as text where they read as text, else in hexadecimal: a
 // user tells a text file, a picture or another media kind from either.
@@ -155,6 +160,50 @@ std::string startOf(const unsigned char* head, size_t size) {
     return "it starts with the bytes " + shown;
 }
 
+// Files a user may take for a movie, or name like one, by their first bytes.
+struct Signature {
+    size_t at;
+    const char* bytes;
+    size_t length;
+    const char* kind;
+};
+
+const Signature kSignatures[] = {
+    {0, "\x89PNG\r\n\x1a\n", 8, "a PNG picture, not a movie"},
+    {0, "\xff\xd8\xff", 3, "a JPEG picture, not a movie"},
+    {0, "GIF87a", 6, "a GIF picture, not a movie"},
+    {0, "GIF89a", 6, "a GIF picture, not a movie"},
+    {8, "WEBP", 4, "a WebP picture, not a movie"},
+    {8, "WAVE", 4, "a WAV sound file, not a movie"},
+    {0, "ID3", 3, "an MP3 sound file, not a movie"},
+    {0, "fLaC", 4, "a FLAC sound file, not a movie"},
+    {0, "OggS", 4, "an Ogg file (Vorbis, Opus or Theora), which this player does not play"},
+    {0, "\x1a\x45\xdf\xa3", 4, "a Matroska or WebM movie, which this player does not play"},
+    {0, "\x00\x00\x01\xba", 4, "an MPEG program stream (a .mpg or .vob movie), which this player does not play"},
+    {0, "\x30\x26\xb2\x75\x8e\x66\xcf\x11", 8, "a Windows Media file, which this player does not play"},
+    {0, "FLV\x01", 4, "a Flash video file, which this player does not play"},
+    {0, "%PDF", 4, "a PDF document, not a movie"},
+    {0, "PK\x03\x04", 4, "a ZIP archive, not a movie"},
+};
+
+// MPEG transport packets are 188 bytes, each starting with 0x47.
+constexpr size_t kTransportPacket = 188;
+
+std::string kindOf(const unsigned char* head, size_t size) {
+    const bool riff = size >= 12 && std::memcmp(head, "RIFF", 4) == 0;
+    for (const Signature& s : kSignatures) {
+        // The RIFF kinds are told by their form type.
+        if (s.at == 8 && !riff) continue;
+        if (size >= s.at + s.length && std::memcmp(head + s.at, s.bytes, s.length) == 0) return s.kind;
+    }
+    if (size > kTransportPacket && head[0] == 0x47 && head[kTransportPacket] == 0x47) {
+        return "an MPEG transport stream (a .ts movie), which this player does not play";
+    }
+    // An MP3 file without a tag begins with a frame's sync word.
+    if (size >= 2 && head[0] == 0xFF && (head[1] & 0xE6) == 0xE2) return "an MP3 sound file, not a movie";
+    return std::string();
+}
+
 }  // namespace
 
 std::string FileUtility::whyNotAMovie(const std::string& path) {
@@ -164,7 +213,9 @@ std::string FileUtility::whyNotAMovie(const std::string& path) {
         if (why == notRegularFile) return isDirectory(path) ? "it is a folder" : "it is not a regular file";
         return why == std::strerror(ENOENT) ? "it does not exist" : "it cannot be read: " + why;
     }
-    unsigned char head[16];
+    // Enough for the signatures below, an MPEG transport stream's second
+    // packet included.
+    unsigned char head[kSignatureBytes];
     ssize_t got = 0;
     while (static_cast<size_t>(got) < sizeof head) {
         const ssize_t n = ::read(fd, head + got, sizeof head - static_cast<size_t>(got));
@@ -179,7 +230,9 @@ std::string FileUtility::whyNotAMovie(const std::string& path) {
     }
     ::close(fd);
     if (got == 0) return "it is empty";
-    return "it is not an AVI or MP4 file (" + startOf(head, static_cast<size_t>(got)) + ")";
+    const std::string kind = kindOf(head, static_cast<size_t>(got));
+    if (!kind.empty()) return "it is " + kind;
+    return "it is not an AVI or MP4 file (" + startOf(head, std::min<size_t>(static_cast<size_t>(got), 16)) + ")";
 }
 
 std::string FileUtility::getHomeDirectory() {

@@ -28,12 +28,16 @@ public:
     static constexpr int mp4File = 2;
     static constexpr int otherFile = 3;
 
-    // The kind from the first bytes: 0 AVI, 2 MP4, 3 anything else (also a
-    // file that cannot be opened).
+    // The kind from the first bytes: 0 AVI (a RIFF form typed "AVI ", or
+    // "AVIX" where its type is damaged), 2 MP4, 3 anything else (also a file
+    // that cannot be opened).
     static int getFileType(const std::string& path);
     // Why a file of kind 3 is no movie, as a clause for the user: "it does
     // not exist", "it cannot be read: <reason>", "it is a folder", "it is
-    // empty", or "it is not an AVI or MP4 file (it starts with ...)".
+    // empty", what it is where its first bytes tell ("it is a PNG picture,
+    // not a movie", "it is a Matroska or WebM movie, which this player does
+    // not play", ...), or "it is not an AVI or MP4 file (it starts with
+    // ...)".
     static std::string whyNotAMovie(const std::string& path);
     // The user's home folder followed by "/.zembPlayer"; HOME, or the
     // password database when HOME is unset or empty.

@@ -209,6 +209,86 @@ TEST(AviHeader, DamagedHeadersStayInsideTheBytes) {
     EXPECT_LT(big.header->getVideoFormatSize(0), 200);
 }
 
+namespace {
+
+std::string avih(uint32_t microseconds) { return chunk("avih", le32(microseconds) + std::string(52, '\0')); }
+
+}  // namespace
+
+// Damage ffmpeg reads past is read past where the file's own structure says
+// what it is: a first form typed "AVIX", a header list whose size is too
+// small (20: its stream lists were lost, "no video stream") or runs past
+// the movi list, and stream lists that follow a header list cut short at a
+// part's end. A header list of the right size followed by padding is left
+// as it is.
+TEST(AviHeader, DamagedFormAndHeaderListSizesAreReadPast) {
+    const std::string streams = list("strl", strh("vids", 1, 25, 4) + chunk("strf", std::string(40, '\0'))) +
+                                list("strl", strh("auds", 1, 44100, 4) + chunk("strf", std::string(18, '\0')));
+    const std::string headerList = avih(40000) + streams;
+    const std::string movi = list("movi", "00dc" + le32(0));
+    const auto riff = [](const std::string& form, const std::string& body) {
+        return "RIFF" + le32(static_cast<uint32_t>(body.size() + 4)) + form + body;
+    };
+    const auto sized = [](uint32_t size, const std::string& contents) {
+        return "LIST" + le32(size) + "hdrl" + contents;
+    };
+    const uint32_t whole = static_cast<uint32_t>(headerList.size() + 4);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a first form typed AVIX", riff("AVIX", list("hdrl", headerList) + movi)},
+        {"a header list size of 20", riff("AVI ", sized(20, headerList) + movi)},
+        {"a header list size of 4", riff("AVI ", sized(4, headerList) + movi)},
+        {"a header list ending after its main header", riff("AVI ", sized(4 + 64, headerList) + movi)},
+        {"a header list size past the movi list", riff("AVI ", sized(whole + 1000, headerList) + movi)},
+        {"a header list size of 0x7FFFFFF0", riff("AVI ", sized(0x7FFFFFF0, headerList) + movi)},
+        {"padding after the header list", riff("AVI ", list("hdrl", headerList) + chunk("JUNK", std::string(30, 'j')) +
+                                                           list("INFO", chunk("ISFT", "x")) + movi)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedHeader parsed(c.bytes);
+        EXPECT_TRUE(parsed.metMovi);
+        ASSERT_EQ(parsed.header->getVideoStreamCount(), 1);
+        EXPECT_EQ(parsed.header->getAudioStreamCount(), 1);
+        EXPECT_EQ(parsed.header->getVideoFrameRate(0), 25.0);
+        EXPECT_EQ(parsed.header->getTotalSize(), static_cast<int32_t>(c.bytes.size() - 8));
+    }
+}
+
+// A video stream header whose rate and scale give no rate a movie can have
+// gives way to the main header's picture time (25 over 0x7FFFFFFF put the
+// pictures 85899346 seconds apart, and the movie was refused). Without a
+// main header's time the rate is as ever: 25 for none or one above 1000 a
+// second, the stream header's own for one below one a day.
+TEST(AviHeader, TheMainHeadersPictureTimeStandsInForADamagedRate) {
+    struct Case {
+        uint32_t scale;
+        uint32_t rate;
+        uint32_t microseconds;
+        double frameRate;
+    };
+    const Case cases[] = {
+        {0x7FFFFFFF, 25, 40000, 25.0},
+        {1, 0xFFFFFFFF, 33367, 1e6 / 33367},
+        {0, 25, 50000, 20.0},
+        {1001, 30000, 40000, 30000.0 / 1001.0},  // a rate a movie can have: the stream header's
+        {0x7FFFFFFF, 25, 0, 25.0 / 0x7FFFFFFF},
+        {1, 0xFFFFFFFF, 0, 25.0},
+        {1, 0xFFFFFFFF, 100, 25.0},  // 10000 a second: no help
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " over " + std::to_string(c.scale) + ", " +
+                     std::to_string(c.microseconds) + " us");
+        ParsedHeader parsed(riffWith(avih(c.microseconds) + list("strl", strh("vids", c.scale, c.rate, 10))));
+        ASSERT_EQ(parsed.header->getVideoStreamCount(), 1);
+        EXPECT_DOUBLE_EQ(parsed.header->getVideoFrameRate(0), c.frameRate);
+        EXPECT_EQ(parsed.header->getMainPictureMicroseconds(), c.microseconds);
+    }
+}
+
 TEST(AviHeader, CopyHasItsOwnBufferAndNoStreams) {
     ParsedHeader parsed(buildAvi(plainMovie(2)).bytes);
     parsed.header->setMoviPosition(4242);

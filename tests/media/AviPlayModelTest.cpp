@@ -665,7 +665,9 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     riff_test::AviLayout onePicture = riff_test::plainMovie(1, 24, 10, 0);
     onePicture.index = riff_test::IndexForm::none;
     cases.push_back({"the only picture chunk claims 0x7FFFFFF0 bytes, without an index",
-                     damageFirstPicture(riff_test::buildAvi(onePicture)), "the chunk at byte ", 0});
+                     damageFirstPicture(riff_test::buildAvi(onePicture)),
+                     "the file is damaged where its pictures begin, and it has no index to find them past the damage",
+                     0});
 
     TempFolder folder;
     for (const Case& c : cases) {
@@ -677,9 +679,8 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
                 media.open(path);
                 ADD_FAILURE() << "opened";
             } catch (const ExecutionException& e) {
-                EXPECT_NE(e.getMessage().find("The movie cannot be played: "), std::string::npos) << e.getMessage();
-                EXPECT_NE(e.getMessage().find(c.refusal), std::string::npos) << e.getMessage();
-                EXPECT_NE(e.getMessage().find("claims 2147483632 bytes"), std::string::npos) << e.getMessage();
+                // In the user's words; the chunk's size goes to the log.
+                EXPECT_EQ(e.getMessage(), c.refusal);
             }
             EXPECT_EQ(media.model(), nullptr);
             continue;

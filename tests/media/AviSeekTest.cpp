@@ -427,11 +427,12 @@ TEST(AviSeek, FilesThatAreNoMovie) {
     soundOnly.withVideo = false;
     for (const std::string& bytes : {std::string("not a movie at all"), std::string(), buildAvi(soundOnly).bytes,
                                      std::string("RIFF\x04\x00\x00\x00" "AVI ", 12)}) {
-        // Refused, or failed with the chunk filter's error about the file.
+        // Refused, or failed with what the file is, in the user's words
+        // (the chunk filter's own complaint goes to the log).
         try {
             EXPECT_FALSE(media.open(folder.write("refused.avi", bytes)));
         } catch (const ZembException& e) {
-            EXPECT_EQ(e.getMessage(), "Unrecognized header found in AVI file before the index chunk.");
+            EXPECT_EQ(e.getMessage(), "it is not an AVI or MP4 file (it starts with \"not a movie at a\")");
         }
         EXPECT_EQ(media.context->getActiveParser(), nullptr);
         EXPECT_EQ(media.context->getMode(), 0);

@@ -176,7 +176,7 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
         int32_t type;
         const char* reason;  // a part of it
     } cases[] = {
-        {"not a movie", noMovie, 0, "Unrecognized header"},
+        {"not a movie", noMovie, 0, "it is not an AVI or MP4 file (it starts with \"xxxx"},
         {"sound without picture", avi_test::moviePath("sound-only.avi"), 0, "no video stream"},
         {"a four-character code the decoder does not take", avi_test::moviePath("fourcc-QQQQ.avi"), 0,
          "its video is of kind \"QQQQ\", which this player does not decode"},

@@ -4,6 +4,7 @@
 
 #include "players/media/AudioFormat.h"
 #include "players/media/VideoFormat.h"
+#include "players/media/VideoKind.h"
 
 TEST(StreamFormat, NewVideoFormatIsEmpty) {
     VideoFormat format;
@@ -83,4 +84,33 @@ TEST(StreamFormat, AudioFormatHoldsItsExtraBytes) {
     copy.setSamplesPerSecond(44100);
     EXPECT_EQ(copy.getFormatTag(), 0x55);
     EXPECT_EQ(format.getFormatTag(), 0);
+}
+
+// What a refused video is called: by its FourCC, else by what its first
+// picture's bytes tell (ffmpeg writes HEVC into AVI under a FourCC of
+// zeros, which read as of kind ""), else the FourCC the file gives.
+TEST(StreamFormat, VideoKindByFourCCOrByTheStream) {
+    const unsigned char hevc[] = {0, 0, 0, 1, 0x40, 0x01, 0x0c, 0x01};
+    const unsigned char avc[] = {0, 0, 0, 1, 0x67, 0x64, 0x00, 0x1f};
+    const unsigned char avcDelimiter[] = {0, 0, 1, 0x09, 0xf0, 0, 0, 0};
+    const unsigned char jpeg[] = {0xff, 0xd8, 0xff, 0xe0};
+    const unsigned char mpeg2[] = {0, 0, 1, 0xb3, 0x04, 0x00};
+    const unsigned char mpeg4[] = {0, 0, 1, 0xb0, 0x01, 0x00};
+    EXPECT_EQ(VideoKind::ofStream(hevc, sizeof hevc), "HEVC");
+    EXPECT_EQ(VideoKind::ofStream(avc, sizeof avc), "H.264");
+    EXPECT_EQ(VideoKind::ofStream(avcDelimiter, sizeof avcDelimiter), "H.264");
+    EXPECT_EQ(VideoKind::ofStream(jpeg, sizeof jpeg), "MJPEG");
+    EXPECT_EQ(VideoKind::ofStream(mpeg2, sizeof mpeg2), "MPEG-1 or MPEG-2 video");
+    EXPECT_EQ(VideoKind::ofStream(mpeg4, sizeof mpeg4), "");
+    EXPECT_EQ(VideoKind::ofStream(hevc, 3), "");
+    EXPECT_EQ(VideoKind::ofStream(nullptr, 0), "");
+    const std::string zeros(4, '\0');
+    EXPECT_EQ(VideoKind::refusalOfFourCC("", "HEVC"), "its video is HEVC, which this player does not decode");
+    EXPECT_EQ(VideoKind::refusalOfFourCC(zeros, ""), "its video is of a kind the file does not name, which this "
+                                                      "player does not decode");
+    EXPECT_EQ(VideoKind::refusalOfFourCC("QQQQ", ""), "its video is of kind \"QQQQ\", which this player does not decode");
+    EXPECT_EQ(VideoKind::refusalOfFourCC("QQQQ", "H.264"),
+              "its video is H.264 (FourCC \"QQQQ\"), which this player does not decode");
+    EXPECT_EQ(VideoKind::refusalOfFourCC("H264", "HEVC"),
+              "its video is H.264 (FourCC \"H264\"), which this player does not decode");
 }

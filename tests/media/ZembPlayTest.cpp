@@ -312,9 +312,9 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     size_t damagedAt = 0;
     const std::string damaged =
         folder.write("damaged.avi", withDamagedFirstPicture(riff_test::buildAvi(onePicture).bytes, true, &damagedAt));
-    const std::string damage = "The movie cannot be played: the chunk at byte " + std::to_string(damagedAt) +
-                               " claims 2147483632 bytes, more than the file holds, and no index names a picture "
-                               "after it.";
+    // The chunk's size goes to the log; the user is told what it means.
+    const std::string damage =
+        "the file is damaged where its pictures begin, and it has no index to find them past the damage";
     const struct {
         std::string path;
         const char* reason;
@@ -688,8 +688,10 @@ int logLinesWith(const std::string& output, const std::string& text) {
 // A first layer header damaged to say 8191 x 8191 refused the movie ("the
 // stream's own headers give pictures of 8191 x 8191 ... a size the video
 // decoder does not take"), though every later key picture carries a good
-// one. The movie now plays from the second key picture to its end, each
-// picture the one the whole movie shows there, as ffmpeg's decode does.
+// one; then it played from the second key picture on, as ffmpeg's decode
+// does. The damaged header is now passed over for the second key
+// picture's, which decodes the first pictures too: every picture plays,
+// each the one the whole movie shows there.
 TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     const std::string original = avi_test::moviePath("key-headers.avi");
     ASSERT_FALSE(original.empty());
@@ -708,17 +710,17 @@ TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
     const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
     ASSERT_EQ(whole.size(), 100u);
-    // From the second key picture (picture 25) to the last, in order; a
-    // loaded machine may drop a late picture or show one twice.
+    // From the first picture to the last, in order; a loaded machine may
+    // drop a late picture or show one twice.
     ASSERT_FALSE(shown.empty());
     std::vector<size_t> places;
     for (const std::string& picture : shown) {
         places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
     }
-    EXPECT_EQ(places.front(), 25u);
+    EXPECT_EQ(places.front(), 0u);
     EXPECT_EQ(places.back(), 99u);
     EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-    // ffmpeg's decode of the damaged movie starts there too.
+    // ffmpeg's decode of the damaged movie starts at the second key picture.
     const std::vector<std::string> theirs = test_support::ffmpegLuma(movie, 64, 48);
     EXPECT_EQ(theirs.size(), 74u);
 }
@@ -935,7 +937,7 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
     const Case cases[] = {
         {"empty sound", emptySound, 0, "64x48, 0 s, with sound", "none"},
         {"pictures 136 years apart", farApart, 1, "no",
-         "The movie cannot be played: its video stream header puts its pictures 4294967295 seconds apart"},
+         "its header puts its pictures 4294967295 seconds apart, and a picture may stand for a day at most"},
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);

@@ -246,10 +246,10 @@ TEST(PlayerOpen, RefusedDropsOneAfterAnotherEachTellWhyAndAGoodMovieThenPlays) {
         bool stoppedAndReady = false;
     };
     std::vector<Case> cases = {
-        {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
-        {fragmented, "Zemb Player Error", "fragmented MP4"},
+        {interlaced, "This file cannot be opened", "interlaced pictures are not decoded"},
+        {fragmented, "This file cannot be opened", "fragmented MP4"},
         {notes, "This file cannot be opened", "It is not an AVI or MP4 file (it starts with \"nnnn"},
-        {interlaced, "Zemb Player Error", "interlaced pictures are not decoded"},
+        {interlaced, "This file cannot be opened", "interlaced pictures are not decoded"},
     };
     // The movie's one colour, as the decoder turns it into RGB.
     const read_back::Colour blue{32, 112, 224};

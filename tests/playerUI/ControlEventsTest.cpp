@@ -109,15 +109,19 @@ TEST_P(ControlEventsTest, MessagesReachTheUserThroughTheModalSeam) {
         std::string opened = "";  // the file opened just before
     };
     const std::vector<Case> cases = {
-        {CONTROL_TO_VIEW_OPEN_FAILED, "", QMessageBox::Information, "Zemb Player Error", "Failed to open /tmp/a.avi"},
+        // Every refusal of a file comes with one title and a warning icon,
+        // every note with another title and an information icon (a note
+        // came as "Zemb Player Error", and refusals under two titles).
+        {CONTROL_TO_VIEW_OPEN_FAILED, "", QMessageBox::Warning, "This file cannot be opened",
+         "Failed to open /tmp/a.avi"},
         // The control's reason, a sentence of its own.
-        {CONTROL_TO_VIEW_OPEN_FAILED, "the file is cut short", QMessageBox::Information, "Zemb Player Error",
+        {CONTROL_TO_VIEW_OPEN_FAILED, "the file is cut short", QMessageBox::Warning, "This file cannot be opened",
          "Failed to open /tmp/b.mp4\nThe file is cut short.", "/tmp/b.mp4"},
-        {CONTROL_TO_VIEW_OPEN_FAILED, "it is cut short (is it?)", QMessageBox::Information, "Zemb Player Error",
+        {CONTROL_TO_VIEW_OPEN_FAILED, "it is cut short (is it?)", QMessageBox::Warning, "This file cannot be opened",
          "Failed to open /tmp/c.mp4\nIt is cut short (is it?).", "/tmp/c.mp4"},
-        {CONTROL_TO_VIEW_USER_MESSAGE, "Disk full", QMessageBox::Information, "Zemb Player Error", "Disk full"},
+        {CONTROL_TO_VIEW_USER_MESSAGE, "Disk full", QMessageBox::Information, "Zemb Player: Note.", "Disk full"},
         // The control sends the path; the box says what the file is.
-        {CONTROL_TO_VIEW_INVALID_FILE_TYPE, "/nonexistent/d.avi", QMessageBox::Information,
+        {CONTROL_TO_VIEW_INVALID_FILE_TYPE, "/nonexistent/d.avi", QMessageBox::Warning,
          "This file cannot be opened",
          "Failed to open /nonexistent/d.avi\nIt does not exist.\nThe player plays AVI and MP4 movies."},
         {CONTROL_TO_VIEW_THANK_YOU, "", QMessageBox::Information, "Thanks for signing up!",

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <sstream>
 #include <vector>
 
@@ -77,10 +78,15 @@ std::string withHeaderPictureSize(std::string avi, uint32_t width, uint32_t heig
 }
 
 std::string withDamagedLayerSize(std::string movie, uint32_t width, uint32_t height, int count) {
+    return withLayerSize(std::move(movie), width, height, 8191, 8191, count);
+}
+
+std::string withLayerSize(std::string movie, uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHeight,
+                          int count) {
     // width, marker, height, marker: 28 bits somewhere in the header's first bytes.
     const uint64_t mask = (uint64_t{1} << 28) - 1;
     const uint64_t sizes = uint64_t{width} << 15 | uint64_t{1} << 14 | uint64_t{height} << 1 | 1;
-    const uint64_t damaged = uint64_t{8191} << 15 | uint64_t{1} << 14 | uint64_t{8191} << 1 | 1;
+    const uint64_t damaged = uint64_t{newWidth & 8191} << 15 | uint64_t{1} << 14 | uint64_t{newHeight & 8191} << 1 | 1;
     int done = 0;
     const std::string start("\x00\x00\x01\x20", 4);
     for (size_t at = movie.find(start); at != std::string::npos && done < count; at = movie.find(start, at + 4)) {

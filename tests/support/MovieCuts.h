@@ -33,6 +33,10 @@ std::string withTrackPictureSize(std::string mp4, uint16_t width, uint16_t heigh
 // a damaged header says (the 13-bit fields between their marker bits);
 // empty when no header gives that size.
 std::string withDamagedLayerSize(std::string movie, uint32_t width, uint32_t height, int count);
+// The same with another size: a bit flipped in a side (64 x 48 read as
+// 64 x 4144) is such a size.
+std::string withLayerSize(std::string movie, uint32_t width, uint32_t height, uint32_t newWidth, uint32_t newHeight,
+                          int count);
 
 // The AVI file with `extra` bytes (an even count) after its video stream
 // format's bitmap header, as some muxers leave bytes of their own there;

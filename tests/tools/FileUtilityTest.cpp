@@ -31,10 +31,13 @@ TEST(FileUtility, FileKindFromTheFirstBytes) {
         {"avi", std::string("RIFF") + bytes("\x10\0\0\0", 4) + "AVI ", FileUtility::aviFile},
         {"avi-long", std::string("RIFF") + bytes("\x10\0\0\0", 4) + "AVI LIST" + std::string(60, 'x'),
          FileUtility::aviFile},
+        // A first form typed as the extended format's later parts: a damaged
+        // AVI file, which the AVI reader reads as one.
+        {"avix", std::string("RIFF") + bytes("\x10\0\0\0", 4) + "AVIX", FileUtility::aviFile},
         {"wave", std::string("RIFF") + bytes("\x10\0\0\0", 4) + "WAVE", FileUtility::otherFile},
         {"riff-short", "RIFF\x10\0\0\0AV", FileUtility::otherFile},
         // A RIFF file is never taken for MP4, whatever follows.
-        {"riff-ftyp", "RIFFftypAVIX", FileUtility::otherFile},
+        {"riff-ftyp", "RIFFftypWEBP", FileUtility::otherFile},
         {"moov", bytes("\0\0\0\x08moov", 8), FileUtility::mp4File},
         {"ftyp", bytes("\0\0\0\x18" "ftypisom", 12), FileUtility::mp4File},
         {"mdat", bytes("\0\0\0\x08mdat", 8), FileUtility::mp4File},
@@ -54,6 +57,40 @@ TEST(FileUtility, FileKindFromTheFirstBytes) {
     EXPECT_EQ(FileUtility::getFileType(folder.file("missing")), FileUtility::otherFile);
     EXPECT_EQ(FileUtility::getFileType(folder.path()), FileUtility::otherFile);
     EXPECT_EQ(FileUtility::getFileType(""), FileUtility::otherFile);
+}
+
+// What a file that is no movie is, as the box that refuses it says: its
+// kind where its first bytes tell (a picture named .avi said only "it
+// starts with the bytes 89 50 4e 47 ..."), else its first bytes.
+TEST(FileUtility, WhyAFileIsNoMovie) {
+    TempFolder folder;
+    std::string transport(400, '\0');
+    transport[0] = transport[188] = transport[376] = 0x47;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"picture.avi", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "it is a PNG picture, not a movie"},
+        {"photo.avi", bytes("\xff\xd8\xff\xe0\0\x10JFIF", 10), "it is a JPEG picture, not a movie"},
+        {"anim.avi", "GIF89a" + std::string(10, '\0'), "it is a GIF picture, not a movie"},
+        {"song.avi", std::string("RIFF") + bytes("\x24\0\0\0", 4) + "WAVEfmt ", "it is a WAV sound file, not a movie"},
+        {"song.mp4", "ID3" + bytes("\x04\0\0\0\0\0\0", 7), "it is an MP3 sound file, not a movie"},
+        {"bare.avi", bytes("\xff\xfb\x90\x64\0\0", 6), "it is an MP3 sound file, not a movie"},
+        {"film.avi", bytes("\x1a\x45\xdf\xa3\x01\0", 6), "it is a Matroska or WebM movie, which this player does not play"},
+        {"film.ts", transport, "it is an MPEG transport stream (a .ts movie), which this player does not play"},
+        {"film.mpg", bytes("\0\0\x01\xba\x44\0", 6),
+         "it is an MPEG program stream (a .mpg or .vob movie), which this player does not play"},
+        {"text.avi", "just some notes here", "it is not an AVI or MP4 file (it starts with \"just some notes \")"},
+        {"noise.avi", bytes("\x01\x02\x03\x04\x05", 5), "it is not an AVI or MP4 file (it starts with the bytes 01 02 03 04 05)"},
+        {"empty.avi", "", "it is empty"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileUtility::whyNotAMovie(folder.write(c.name, c.content)), c.why) << c.name;
+    }
+    EXPECT_EQ(FileUtility::whyNotAMovie(folder.file("missing.avi")), "it does not exist");
+    EXPECT_EQ(FileUtility::whyNotAMovie(folder.path()), "it is a folder");
 }
 
 // Only regular files open for reading; anything else is refused at once

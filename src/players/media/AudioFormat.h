@@ -15,6 +15,8 @@ public:
     static constexpr uint16_t pcm = 1;
     // What the MP4 models give MPEG-4 audio (AAC).
     static constexpr uint16_t mpeg4Audio = 0x1500;
+    // No sound device plays more samples a second.
+    static constexpr uint32_t highestSampleRate = 384000;
 
     uint16_t getFormatTag() const { return formatTag_; }
     void setFormatTag(uint16_t value) { formatTag_ = value; }

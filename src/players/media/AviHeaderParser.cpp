@@ -1,6 +1,7 @@
 #include "players/media/AviHeaderParser.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -25,23 +26,52 @@ constexpr int64_t kSampleSizeAt = 44;
 // Without a usable scale or rate a video stream plays at this rate.
 constexpr double kDefaultFrameRate = 25.0;
 // No movie shows more pictures a second (a rate of 0xFFFFFFFF over 1 put a
-// whole movie into a nanosecond: "0 s", every picture late). A header that
-// says more is damaged, and the pictures are played at the default rate.
+// whole movie into a nanosecond: "0 s", every picture late), and none shows
+// a picture for more than a day. A stream header that says more or less is
+// damaged.
 constexpr double kFastestFrameRate = 1000.0;
+constexpr double kSlowestFrameRate = 1.0 / 86400.0;
+
+bool isPlausibleFrameRate(double frameRate) {
+    return frameRate >= kSlowestFrameRate && frameRate <= kFastestFrameRate;
+}
+
+std::string rateText(double frameRate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", frameRate);
+    return text;
+}
+
+// The pictures a second of a video stream: its stream header's rate over
+// its scale; where those give no rate a movie can have, the main header's
+// picture time, which writers fill in from the same numbers; else 25 (a
+// rate of 0), the stream header's rate (pictures more than a day apart,
+// which the play model refuses) or 25 (more than 1000 a second).
+double frameRateOf(uint32_t rate, uint32_t scale, uint32_t mainMicroseconds) {
+    const bool given = rate != 0 && scale != 0;
+    const double stated = given ? static_cast<double>(rate) / static_cast<double>(scale) : 0.0;
+    if (given && isPlausibleFrameRate(stated)) return stated;
+    const double main = mainMicroseconds != 0 ? 1e6 / mainMicroseconds : 0.0;
+    const std::string says = given ? rateText(stated) + " pictures a second (" + std::to_string(rate) + " over " +
+                                         std::to_string(scale) + ")"
+                                   : "no picture rate (" + std::to_string(rate) + " over " + std::to_string(scale) + ")";
+    if (isPlausibleFrameRate(main)) {
+        writeProcessLog("AVI video stream header: it gives " + says + "; the main header's picture time of " +
+                        std::to_string(mainMicroseconds) + " microseconds is used, " + rateText(main) +
+                        " pictures a second");
+        return main;
+    }
+    if (!given) return kDefaultFrameRate;
+    if (stated < kSlowestFrameRate) return stated;
+    writeProcessLog("AVI video stream header: " + std::to_string(rate) + " over " + std::to_string(scale) +
+                    " is no picture rate; the pictures are played at 25 a second");
+    return kDefaultFrameRate;
+}
 
 // The bytes of a chunk's payload that lie inside the data: its stated
 // size, cut at the end of the data.
 int64_t heldPayload(int64_t payloadAt, int64_t stated, int64_t length) {
     return std::max<int64_t>(0, std::min(stated, length - payloadAt));
-}
-
-double frameRateOf(uint32_t rate, uint32_t scale) {
-    if (rate == 0 || scale == 0) return kDefaultFrameRate;
-    const double frameRate = static_cast<double>(rate) / static_cast<double>(scale);
-    if (frameRate <= kFastestFrameRate) return frameRate;
-    writeProcessLog("AVI video stream header: " + std::to_string(rate) + " over " + std::to_string(scale) +
-                    " is no picture rate; the pictures are played at 25 a second");
-    return kDefaultFrameRate;
 }
 
 // A data chunk's name: a stream number, then "dc", "db" or "wb".
@@ -52,6 +82,24 @@ bool isDataChunkName(const unsigned char* c) {
 
 bool isPrintableName(const unsigned char* c) {
     return std::all_of(c, c + 4, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7F; });
+}
+
+// The header of a list of that type.
+bool isListOf(const unsigned char* c, const char* type) {
+    return riff::isFourCC(c, "LIST") && riff::isFourCC(c + 8, type);
+}
+
+// What the header list holds: the main header, stream lists, the extended
+// header's list and padding.
+bool isHeaderListPart(const unsigned char* c) {
+    return riff::isFourCC(c, "avih") || riff::isFourCC(c, "JUNK") || isListOf(c, "strl") || isListOf(c, "odml");
+}
+
+// A FourCC for the log: its printable characters, others as "?".
+std::string nameText(const unsigned char* c) {
+    std::string text = "\"";
+    for (int i = 0; i < 4; ++i) text += c[i] >= 0x20 && c[i] < 0x7F ? static_cast<char>(c[i]) : '?';
+    return text + "\"";
 }
 
 // What a chunk that follows a data chunk may be named.
@@ -74,8 +122,6 @@ int64_t firstDataChunk(const unsigned char* data, int64_t from, int64_t n) {
 }  // namespace
 
 bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
-    // A list header: FourCC, size and list type.
-    constexpr int64_t kListHeader = 12;
     if (needed != nullptr) *needed = kListHeader;
     const unsigned char* data = header.getData();
     if (data == nullptr) return false;
@@ -87,7 +133,15 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
         const unsigned char* fourCC = data + pos;
         int64_t k = AVIChunk::padToEven(riff::read32(data + pos + 4));
         pos += 8;
-        if (riff::isFourCC(fourCC, "RIFF")) continue;  // the form type is read as the next FourCC
+        if (riff::isFourCC(fourCC, "RIFF")) {
+            if (pos + 4 > n) {
+                pos -= 8;
+                break;
+            }
+            stepOverFormType(data, pos);
+            pos += 4;
+            continue;
+        }
         if (riff::isFourCC(fourCC, "AVI ")) {
             pos -= 4;
             continue;
@@ -114,8 +168,18 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
         }
         // One header list is expected: a second one is passed over.
         if (riff::isFourCC(listType, "hdrl") && headerList == nullptr) {
+            const int64_t end = headerListEnd(data, pos, pos + k, n);
+            if (end < 0) {
+                // Its parts reach past the bytes held: read on to them.
+                if (needed != nullptr) *needed = -end;
+                header.clearVideoStreams();
+                header.clearAudioStreams();
+                return false;
+            }
             headerList = data + pos;
-            headerListLength = heldPayload(pos, k, n);
+            headerListLength = std::min(end, n) - pos;
+            pos = end;
+            continue;
         }
         pos += k;
     }
@@ -123,6 +187,66 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
     header.clearVideoStreams();
     header.clearAudioStreams();
     return false;
+}
+
+void AviHeaderParser::stepOverFormType(const unsigned char* data, int64_t at) const {
+    // The form type of the first RIFF form is "AVI ". One typed otherwise
+    // (the "AVIX" of the later parts of the extended format, or a damaged
+    // type) is read as the header form all the same: its lists say what it
+    // is, and ffmpeg reads it so.
+    if (at != 8 || riff::isFourCC(data + at, "AVI ")) return;
+    writeProcessLog("AVI header: the file's first RIFF form is typed " + nameText(data + at) +
+                    "; it is read as the AVI header form");
+}
+
+int64_t AviHeaderParser::headerListEnd(const unsigned char* data, int64_t start, int64_t statedEnd, int64_t n) const {
+    // The parts of the header list are walked by their own sizes. Where the
+    // list's size is damaged, they tell where it ends: a size that falls
+    // inside a part (or short of a stream list) is too small, and the parts
+    // after it belong to the list; a size that reaches past the movi list
+    // is too large, and the list ends there.
+    int64_t p = start;
+    // Whether the walk has gone past the stated end, and met a part of a
+    // header list there.
+    bool beyond = false;
+    bool partsBeyond = false;
+    for (;;) {
+        if (p + kListHeader > n) {
+            if (p == statedEnd || (beyond && !partsBeyond)) return statedEnd;
+            return -(p + kListHeader);
+        }
+        const unsigned char* name = data + p;
+        if (isListOf(name, "movi")) {
+            if (p != statedEnd) logHeaderListEnd(start, statedEnd, p, "the movi list begins");
+            return p;
+        }
+        // Padding or another list after the stated end: the size is right.
+        if (p == statedEnd && (!isHeaderListPart(name) || riff::isFourCC(name, "JUNK"))) return statedEnd;
+        if (p >= statedEnd) beyond = true;
+        if (!beyond) {
+            if (!isPrintableName(name)) return statedEnd;
+        } else if (isHeaderListPart(name)) {
+            partsBeyond = true;
+        } else {
+            if (!partsBeyond || !isPrintableName(name)) return statedEnd;
+            logHeaderListEnd(start, statedEnd, p, "its stream lists end");
+            return p;
+        }
+        const int64_t end = p + 8 + AVIChunk::padToEven(riff::read32(name + 4));
+        if (end + kListHeader > n) {
+            // A part that crosses the stated end and reaches past the bytes
+            // held is not followed: the stated size is taken, as ever.
+            if (end <= statedEnd || beyond) return -(end + kListHeader);
+            return statedEnd + kListHeader <= n ? statedEnd : -(statedEnd + kListHeader);
+        }
+        if (end > statedEnd) beyond = true;
+        p = end;
+    }
+}
+
+void AviHeaderParser::logHeaderListEnd(int64_t start, int64_t statedEnd, int64_t end, const char* where) const {
+    writeProcessLog("AVI header: the header list's size (" + std::to_string(statedEnd - start + 4) +
+                    ") is damaged; it is read to byte " + std::to_string(end) + ", where " + where);
 }
 
 bool AviHeaderParser::takeDamagedMoviList(HeaderChunk& header, int64_t at, int64_t n,
@@ -145,6 +269,7 @@ bool AviHeaderParser::takeDamagedMoviList(HeaderChunk& header, int64_t at, int64
 void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const {
     header.clearVideoStreams();
     header.clearAudioStreams();
+    header.setMainPictureMicroseconds(0);
     if (bytes == nullptr || length <= 8) return;
     int64_t p = 0;
     int32_t streams = 0;
@@ -170,9 +295,20 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
                 p += 8 + AVIChunk::padToEven(riff::read32(bytes + p + 4));
             }
         } else {
-            // "avih" (nothing of the main header is kept), "JUNK" and anything else.
+            // Of the main header only the picture time is kept: a stream
+            // header's damaged rate gives way to it. "JUNK" and anything
+            // else are passed over.
+            if (riff::isFourCC(fourCC, "avih") && heldPayload(p + 8, k, length) >= 4) {
+                header.setMainPictureMicroseconds(riff::read32(bytes + p + 8));
+            }
             p += 8 + k;
         }
+    }
+    // The main header may come after the stream lists: the rates are
+    // chosen once the whole list is read.
+    for (int32_t i = 0; i < header.getVideoStreamCount(); ++i) {
+        AviVideoStreamInfo& stream = header.getVideoStream(i);
+        stream.frameRate = frameRateOf(stream.streamRate, stream.scale, header.getMainPictureMicroseconds());
     }
 }
 
@@ -187,7 +323,8 @@ void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t leng
     const uint32_t streamLength = riff::read32(fields + kLengthAt);
     if (riff::isFourCC(fields, "vids")) {
         AviVideoStreamInfo& stream = header.getVideoStream(header.addVideoStream());
-        stream.frameRate = frameRateOf(rate, scale);
+        stream.streamRate = rate;
+        stream.scale = scale;
         stream.frameCount = streamLength;
         stream.streamNumber = number;
         *kind = videoStream;

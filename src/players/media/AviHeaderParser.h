@@ -24,9 +24,25 @@ public:
     // the first data chunk after it, with a movi size of 0 (unknown).
     bool parseRiff(HeaderChunk& header, int64_t* needed = nullptr) const;
     // Replaces the chunk's stream records by those of the "hdrl" list bytes.
+    // A video stream's frame rate is its stream header's rate over its
+    // scale; where those give none a movie can have (none at all, more than
+    // 1000 a second or less than one a day), the main header's picture time
+    // where it gives one, else 25 (a rate or scale of 0, or more than 1000
+    // a second), or the stream header's own (pictures more than a day
+    // apart, which the play model refuses).
     void parseHeaderList(const unsigned char* bytes, int64_t length, HeaderChunk& header) const;
 
 private:
+    // A list header: FourCC, size and list type.
+    static constexpr int64_t kListHeader = 12;
+
+    // The form type of a RIFF form whose type stands at `at`.
+    void stepOverFormType(const unsigned char* data, int64_t at) const;
+    // Where the header list whose contents start at `start` ends, its size
+    // saying `statedEnd`, within the `n` bytes held; the position less than
+    // 0 (negated) up to which bytes must be held to tell.
+    int64_t headerListEnd(const unsigned char* data, int64_t start, int64_t statedEnd, int64_t n) const;
+    void logHeaderListEnd(int64_t start, int64_t statedEnd, int64_t end, const char* where) const;
     // After the header list, at byte `at` of the `n` bytes held: when a
     // damaged name or a data chunk stands there, the movie data is taken to
     // start at the first data chunk from there on (its size unknown), and

@@ -25,6 +25,8 @@
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoKind.h"
+#include "tools/FileUtility.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -43,6 +45,9 @@ constexpr int32_t kChunksToFirstPicture = 4096;
 // that says more is damaged or hostile, and the movie played as it says
 // would sit on its first picture for the rest of the session.
 constexpr double kLongestPictureSeconds = 86400.0;
+// How many key pictures after the first are looked at for a layer header
+// that gives the file's picture size, where the first gives another.
+constexpr int32_t kKeyPicturesForHeaders = 16;
 
 int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
@@ -161,6 +166,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     resetChain();
     headers_.clear();
     streamHeaders_.reset();
+    streamKind_.clear();
     leadingPictures_.clear();
     packingDelay_ = 0;
     frameRate_ = 0.0;
@@ -173,7 +179,18 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     chunkFilter_->setPartsIndexedApart(true);
     source_->open(fileName);
 
-    indexPass();
+    try {
+        indexPass();
+    } catch (const ZembException& e) {
+        if (getHeader() != nullptr) throw;
+        // The header could not be read: the chunk filter says why in its
+        // own terms ("the AVI file's header runs past 8 MB ...").
+        writeProcessLog("AviPlayModelStrategy: " + fileName + ": its header cannot be read: " + e.getMessage());
+        if (FileUtility::getFileType(fileName) != FileUtility::aviFile) {
+            throw ExecutionException(FileUtility::whyNotAMovie(fileName));
+        }
+        throw ExecutionException("its header is damaged: the player cannot find where its pictures begin");
+    }
     if (getHeader() == nullptr) return false;
     if (getHeader()->getVideoStreamCount() == 0) {
         // Refused: the parser leaves the model not current.
@@ -384,8 +401,8 @@ void AviPlayModelStrategy::refuseUnplayableFrameRate() {
     if (!(rate > 0.0) || rate >= 1.0 / kLongestPictureSeconds) return;
     char apart[32];
     std::snprintf(apart, sizeof(apart), "%.0f", 1.0 / rate);
-    throw ExecutionException("The movie cannot be played: its video stream header puts its pictures " +
-                             std::string(apart) + " seconds apart, and a picture may stand for a day at most.");
+    throw ExecutionException("its header puts its pictures " + std::string(apart) +
+                             " seconds apart, and a picture may stand for a day at most");
 }
 
 AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstPictureChunk(bool withBytes) {
@@ -411,7 +428,15 @@ void AviPlayModelStrategy::refuseWithoutPictures() {
     const std::string damage = chunkFilter_->getDamage();
     // A movie that holds no picture at all plays as such.
     if (damage.empty()) return;
-    throw ExecutionException("The movie cannot be played: " + damage + ", and no index names a picture after it.");
+    writeProcessLog("AviPlayModelStrategy: no picture can be read: " + damage + ", and no index names one after it");
+    // A movi list that runs past the end of the file: a download stopped
+    // before the first picture came whole.
+    const HeaderChunk& header = *getHeader();
+    if (header.getMoviSize() > 0 && header.getMoviPosition() + header.getMoviSize() > source_->getSize()) {
+        throw ExecutionException("the file is incomplete: it ends before its pictures");
+    }
+    throw ExecutionException("the file is damaged where its pictures begin, and it has no index to find them past "
+                             "the damage");
 }
 
 void AviPlayModelStrategy::limitLength() {
@@ -524,6 +549,7 @@ bool AviPlayModelStrategy::listVideoFormat() {
     format->setHeight(header.getVideoHeight(0));
     format->setFourCC(header.getVideoFourCC(0));
     format->setDecoderInfo(streamHeaders_.get());
+    format->setStreamKind(streamKind_);
     const double rate = header.getVideoFrameRate(0);
     if (rate > 0.0 && std::isfinite(rate)) {
         frameRate_ = rate;
@@ -537,9 +563,14 @@ bool AviPlayModelStrategy::listVideoFormat() {
 void AviPlayModelStrategy::findStreamHeaders() {
     HeaderChunk& header = *getHeader();
     streamHeaders_ = streamHeadersOf(header);
+    streamKind_.clear();
     if (header.getVideoStreamCount() == 0) return;
     const int32_t version = videoCodecVersion();
-    if (version == 0 || version == 311) return;
+    if (version == 0) {
+        findStreamKind();
+        return;
+    }
+    if (version == 311) return;
     std::unique_ptr<MemoryBuffer> fromFormat = std::move(streamHeaders_);
     // A movie whose first chunks cannot be read is played as far as it can
     // be: only its stream headers are missed here.
@@ -560,13 +591,84 @@ void AviPlayModelStrategy::findStreamHeaders() {
     const auto givesSize = [](const std::unique_ptr<MemoryBuffer>& headers) {
         return headers != nullptr && VideoDecoderTavlonStrategy::givesPictureSize(*headers);
     };
-    if (givesSize(streamHeaders_) || fromFormat == nullptr) return;
+    if (givesSize(streamHeaders_)) {
+        passOverDamagedLayerHeader();
+        return;
+    }
+    if (fromFormat == nullptr) return;
     if (givesSize(fromFormat)) {
         streamHeaders_ = std::move(fromFormat);
         return;
     }
     writeProcessLog("AviPlayModelStrategy: the " + std::to_string(fromFormat->getLength()) +
                     " bytes after the video stream format's bitmap header are no stream headers; left out");
+}
+
+void AviPlayModelStrategy::passOverDamagedLayerHeader() {
+    HeaderChunk& header = *getHeader();
+    const int32_t fileWidth = header.getVideoWidth(0);
+    // A negative height (pictures stored top down) gives the same size.
+    const int32_t fileHeight = header.getVideoHeight(0) < 0 && header.getVideoHeight(0) > INT32_MIN
+                                   ? -header.getVideoHeight(0)
+                                   : header.getVideoHeight(0);
+    const auto sizeOf = [](const MemoryBuffer& headers, int32_t* width, int32_t* height) {
+        return VideoDecoderTavlonStrategy::pictureSizeOf(headers.getData(), static_cast<int32_t>(headers.getLength()),
+                                                         width, height);
+    };
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!sizeOf(*streamHeaders_, &width, &height) || (width == fileWidth && height == fileHeight) ||
+        !VideoDecoderTavlonStrategy::isImplausibleSize(width, height, fileWidth, fileHeight)) {
+        return;
+    }
+    // A size no stream of the file's can have: the header is damaged where
+    // a later key picture's header gives the file's size. Its own pictures
+    // are decoded by that one (the decoder passes the damaged one over).
+    std::unique_ptr<MemoryBuffer> good;
+    int32_t goodFrame = -1;
+    const int32_t count = index_->getVideoCount();
+    const auto take = [&](const unsigned char* bytes, int64_t size) {
+        std::unique_ptr<MemoryBuffer> headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(
+            bytes, static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max())));
+        int32_t w = 0;
+        int32_t h = 0;
+        if (headers != nullptr && sizeOf(*headers, &w, &h) && w == fileWidth && h == fileHeight) good = std::move(headers);
+    };
+    try {
+        int32_t looked = 0;
+        for (int32_t k = index_->findNextKeyFrame(1); k > 0 && k < count && looked < kKeyPicturesForHeaders && !good;
+             k = index_->findNextKeyFrame(k + 1), ++looked) {
+            if (readPictureChunk(k, take) && good) goodFrame = k;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the key pictures could not be read for their headers: " + e.getMessage());
+    }
+    const std::string sizes = std::to_string(width) + " x " + std::to_string(height) + ", the file's headers " +
+                              std::to_string(fileWidth) + " x " + std::to_string(fileHeight);
+    if (!good) {
+        writeProcessLog("AviPlayModelStrategy: the first picture's layer header gives pictures of " + sizes +
+                        "; no later key picture's header gives the file's size, so the stream's is kept");
+        return;
+    }
+    writeProcessLog("AviPlayModelStrategy: the first picture's layer header gives pictures of " + sizes +
+                    ": it is damaged, and passed over for that of picture " + std::to_string(goodFrame));
+    streamHeaders_ = std::move(good);
+}
+
+void AviPlayModelStrategy::findStreamKind() {
+    const uint32_t code = getHeader()->getVideoFourCC(0);
+    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+                             static_cast<char>(code >> 24)};
+    if (!VideoKind::ofFourCC(fourCC).empty()) return;
+    // Only the refusal's words depend on it: a chunk that cannot be read
+    // leaves the kind unnamed.
+    try {
+        const ChunkHandle first = firstPictureChunk(true);
+        if (first != nullptr) streamKind_ = VideoKind::ofStream(first->getPayload(), first->getSize());
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the first picture chunk could not be read for its kind: " +
+                        e.getMessage());
+    }
 }
 
 std::unique_ptr<MemoryBuffer> AviPlayModelStrategy::streamHeadersOf(HeaderChunk& header) const {

@@ -58,9 +58,10 @@ public:
 
     // Only the file name is used. False (with the streams found listed) for
     // a file without a header or without a video stream. Filter failures
-    // pass, and a movie whose pictures lie more than a day apart, or whose
-    // data ends in a damaged chunk before any picture, fails with an
-    // ExecutionException that says so.
+    // pass, but for a header that cannot be read; that, a movie whose
+    // pictures lie more than a day apart, and one whose data ends in a
+    // damaged chunk before any picture fail with an ExecutionException that
+    // says so in the user's words (the details go to the log).
     bool open(const std::string& fileName, int32_t startFrame, MediaModelInterface* otherModel,
               int32_t direction) override;
     // Resets the chain, clears the index and drops the format records.
@@ -178,6 +179,16 @@ private:
     // encoders write them for AVI), which give the pictures' size, as the
     // file's headers need not. None for codec version 311.
     void findStreamHeaders();
+    // Where the first picture's layer header gives a picture size that is
+    // implausible beside the file's headers' (a flipped bit: 640 x 4456 in
+    // a movie of 640 x 360), the layer header of the next key picture that
+    // gives the file's size takes its place; the stream's is kept where
+    // none of the next 16 does.
+    void passOverDamagedLayerHeader();
+    // For a FourCC the decoder does not take and that names no kind, what
+    // the first picture chunk tells of the pictures' kind (VideoKind), for
+    // the refusal.
+    void findStreamKind();
     // Reads the first picture chunks for the packing delay; the source is
     // left behind them.
     void findPackingDelay();
@@ -223,6 +234,7 @@ private:
     std::vector<std::unique_ptr<HeaderChunk>> headers_;
     // The video format's decoder information.
     std::unique_ptr<MemoryBuffer> streamHeaders_;
+    std::string streamKind_;
     // leadingPictures by frame, for the movie open.
     std::unordered_map<int32_t, int32_t> leadingPictures_;
     int32_t packingDelay_ = 0;

@@ -40,6 +40,7 @@ HeaderChunk::HeaderChunk(const HeaderChunk& other) : AVIChunk(other) {
     moviSize_ = other.moviSize_;
     indexPosition_ = other.indexPosition_;
     extendedFrameCount_ = other.extendedFrameCount_;
+    mainPictureMicroseconds_ = other.mainPictureMicroseconds_;
 }
 
 HeaderChunk::~HeaderChunk() {

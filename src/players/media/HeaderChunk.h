@@ -34,6 +34,10 @@ struct AviVideoStreamInfo {
     // The length field of the stream header.
     uint32_t frameCount = 0;
     double frameRate = 0.0;
+    // The stream header's own rate and scale, which the frame rate comes
+    // from where they give a rate a movie can have.
+    uint32_t streamRate = 0;
+    uint32_t scale = 0;
     // Its number among all streams of the header (the order of their
     // stream headers), which its data chunks' ids begin with.
     int32_t streamNumber = 0;
@@ -164,6 +168,10 @@ public:
     // "odml" list) counts them; 0 without one.
     uint32_t getExtendedFrameCount() const { return extendedFrameCount_; }
     void setExtendedFrameCount(uint32_t count) { extendedFrameCount_ = count; }
+    // The picture time the main header ("avih") gives, in microseconds; 0
+    // without one.
+    uint32_t getMainPictureMicroseconds() const { return mainPictureMicroseconds_; }
+    void setMainPictureMicroseconds(uint32_t microseconds) { mainPictureMicroseconds_ = microseconds; }
 
     // Which streams' data chunks are played.
     AviPlayedStreams playedStreams() const {
@@ -189,6 +197,7 @@ private:
     int64_t moviSize_ = 0;
     int64_t indexPosition_ = 0;
     uint32_t extendedFrameCount_ = 0;
+    uint32_t mainPictureMicroseconds_ = 0;
     // The buffer of a copy.
     std::unique_ptr<MemoryBuffer> ownBuffer_;
 };

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "framework/EventSupport.h"
 #include "framework/GnpReference.h"
@@ -39,6 +40,18 @@ const char* const noVideoStream = "the file holds no video stream that the playe
 // CONTROL_TO_VIEW_USER_MESSAGE: the view shows its payload in a box.
 constexpr int32_t userMessageEventId = 1000033;
 
+// Why the sound renderer refused the decoder's output, in the user's words:
+// a rate no device plays comes from the movie's header; anything else from
+// the computer's sound output, which the log names.
+std::string soundRefusal(const AudioFormat& output) {
+    const uint32_t rate = output.getSamplesPerSecond();
+    if (rate == 0 || rate > AudioFormat::highestSampleRate) {
+        return "its sound header gives a rate of " + std::to_string(rate) +
+               " samples a second, which no sound device plays";
+    }
+    return "the sound cannot be played on this computer: its sound output could not be opened";
+}
+
 bool isNameCharacter(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~';
 }
@@ -61,16 +74,53 @@ size_t afterWhereRaised(const std::string& message) {
     return at < message.size() ? at : 0;
 }
 
+// A word of the program's own: a class or function name ("FrameList",
+// "objectTypeIndication"), which no user knows.
+bool isProgramName(const std::string& word) {
+    // Names of media kinds users meet in file managers and on boxes.
+    for (const char* known : {"FourCC", "WebM", "QuickTime", "OpenDML"}) {
+        if (word == known) return false;
+    }
+    bool lower = false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        const auto c = static_cast<unsigned char>(word[i]);
+        if (std::islower(c) != 0) lower = true;
+        if (i > 0 && lower && std::isupper(c) != 0) return true;
+    }
+    return false;
+}
+
+// Whether a reason is the program's talk rather than the user's: it names
+// a class or function, or an exception.
+bool isInternal(const std::string& reason) {
+    if (reason.find("::") != std::string::npos || reason.find("exception") != std::string::npos) return true;
+    std::string word;
+    for (const char c : reason + " ") {
+        if (isNameCharacter(c)) {
+            word += c;
+            continue;
+        }
+        if (isProgramName(word)) return true;
+        word.clear();
+    }
+    return false;
+}
+
 // An exception's message begins with where it was raised
 // ("Mpeg4Model::open() video track 1: ..."), which tells the user nothing:
-// the reason is what follows. Line breaks become blanks.
+// the reason is what follows. Line breaks become blanks. A reason in the
+// program's own words (a failed allocation or an unexpected failure inside
+// a filter) is told as what it means to the user; the log keeps it whole.
 std::string plainReason(const std::string& message) {
     std::string reason = message.substr(afterWhereRaised(message));
     for (char& c : reason) {
         if (c == '\n' || c == '\r' || c == '\t') c = ' ';
     }
     while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    return reason;
+    if (!isInternal(reason)) return reason;
+    writeProcessLog("PlaybackFacade: the open failed: " + message);
+    if (reason.find("allocate") != std::string::npos) return "there is not enough memory to open it";
+    return "the player could not read it (its log says where)";
 }
 
 }  // namespace
@@ -189,6 +239,7 @@ TimeBaseInterface* PlaybackFacade::getClock() {
 bool PlaybackFacade::open(const MediaOpenRequest& request) {
     openFailure_.clear();
     soundNote_.clear();
+    soundRefusedByRenderer_ = false;
     pictureNote_.clear();
     buildContexts();
     if (!isWired()) {
@@ -207,6 +258,11 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
         }
     } catch (const ZembException& e) {
         openFailure_ = plainReason(e.getMessage());
+    } catch (const std::bad_alloc&) {
+        writeProcessLog("PlaybackFacade: the open ran out of memory");
+        openFailure_ = "there is not enough memory to open it";
+    } catch (const std::exception& e) {
+        openFailure_ = plainReason(e.what());
     }
     abandonOpen();
     soundNote_.clear();
@@ -245,12 +301,17 @@ void PlaybackFacade::openSound(MediaModelInterface& model) {
     AudioFormat* format = model.getAudioFormat();
     if (format == nullptr) return;
     if (!audioDecoder_->open(format)) {
-        soundNote_ = "its sound is " + SoundKind::of(*format) + ", which this player does not play";
+        soundNote_ = SoundKind::notPlayed(*format);
+        writeProcessLog("PlaybackFacade: the sound is left out, of " + SoundKind::detail(*format));
         return;
     }
     AudioFormat* output = audioDecoder_->getOutputFormat();
     if (output != nullptr) output->setWindow(static_cast<uint32_t>(viewInfo_->getWindowId()));
     if (output == nullptr || !audioRenderContext_->open(output)) {
+        // The renderer told the terminal and the log why; the user is told
+        // in the words of the note.
+        soundNote_ = output != nullptr ? soundRefusal(*output) : "its sound could not be decoded";
+        soundRefusedByRenderer_ = output != nullptr;
         audioDecoder_->close();
         return;
     }
@@ -265,7 +326,8 @@ void PlaybackFacade::openSound(MediaModelInterface& model) {
 // that alone.
 void PlaybackFacade::tellSoundNote(const std::string& fileName) {
     if (soundNote_.empty()) return;
-    NoSoundNotice::tell(fileName + ": " + soundNote_);
+    // The renderer told the terminal its own reason already.
+    if (!soundRefusedByRenderer_) NoSoundNotice::tell(fileName + ": " + soundNote_);
     showNoteOnce(fileName, soundNote_ + "; the pictures play without sound.");
 }
 

@@ -105,9 +105,11 @@ private:
     // without an exception leaves its reason in openFailure_.
     bool openMovie(const MediaOpenRequest& request);
     void openSound(MediaModelInterface& model);
-    // Sound of a kind the player does not decode ("its sound is AAC, which
-    // this player does not play") goes to the log and the terminal at every
-    // open that leaves it out, and to the view once for each movie and kind.
+    // Sound left out, for whatever cause: of a kind the player does not
+    // decode ("its sound is AAC, which this player does not play"), a
+    // format no sound device plays, or a sound output that cannot be
+    // opened. It goes to the log and the terminal at every open that leaves
+    // it out, and to the view once for each movie and cause.
     void tellSoundNote(const std::string& fileName);
     // Pictures the model leaves out for a damaged table go to the view once
     // for each movie (the model logs them at every open).
@@ -145,6 +147,8 @@ private:
     std::string openFailure_;
     // Why the open movie's sound is left out; empty when it plays or has none.
     std::string soundNote_;
+    // Whether the sound renderer refused it (and told the terminal why).
+    bool soundRefusedByRenderer_ = false;
     // Which of the open movie's pictures are left out; empty when none are.
     std::string pictureNote_;
     // The notes the view has shown, so a movie opened again is not told twice.

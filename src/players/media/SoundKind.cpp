@@ -18,6 +18,10 @@ const TagRow kTagNames[] = {
     {AudioFormat::mpeg4Audio, "AAC"}, {0x1600, "AAC"}, {0x1610, "AAC"},      {0x706D, "AAC"},
     {0x2000, "AC-3"},         {0x2001, "DTS"},        {0x674F, "Vorbis"},       {0x6750, "Vorbis"},
     {0x6751, "Vorbis"},       {0xF1AC, "FLAC"},
+    // ffmpeg writes Vorbis into AVI files under the tag "oV".
+    {0x566F, "Vorbis"},       {0x0163, "Windows Media Audio"},
+    {0x0031, "GSM"},          {0x0045, "G.726"},      {0x028F, "G.722"},       {0xA109, "Speex"},
+    {0x0092, "AC-3"},         {0x0022, "TrueSpeech"}, {0x0040, "G.721"},        {0x0064, "G.726"},
 };
 
 // MP4 sample entries; "mp4a" carries its objectTypeIndication after a dot.
@@ -41,6 +45,8 @@ constexpr uint16_t kExtensible = 0xFFFE;
 // where the sub-format's tag stands in those of an extensible one.
 constexpr uint16_t kLayerAt = 0;
 constexpr uint16_t kSubFormatAt = 6;
+// The first field of the extensible sub-format that names E-AC-3.
+constexpr uint32_t kEac3SubFormat = 0xA7FB87AF;
 
 uint16_t extra16(const AudioFormat& format, uint16_t at) {
     const unsigned char* bytes = format.getExtraBytes();
@@ -61,12 +67,22 @@ std::string mpegLayer(const AudioFormat& format) {
     }
 }
 
+uint32_t extra32(const AudioFormat& format, uint16_t at) {
+    return extra16(format, at) | static_cast<uint32_t>(extra16(format, at + 2)) << 16;
+}
+
 std::string ofTag(uint16_t tag) {
     for (const TagRow& row : kTagNames) {
         if (row.tag == tag) return row.name;
     }
-    char text[16];
-    std::snprintf(text, sizeof text, "format 0x%04x", tag);
+    return std::string();
+}
+
+std::string shown(const std::string& entry) {
+    std::string text = entry;
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7e) c = '?';
+    }
     return text;
 }
 
@@ -77,15 +93,27 @@ std::string SoundKind::of(const AudioFormat& format) {
     for (const EntryRow& row : kEntryNames) {
         if (entry == row.entry) return row.name;
     }
-    if (!entry.empty()) {
-        std::string shown = entry;
-        for (char& c : shown) {
-            if (c < 0x20 || c > 0x7e) c = '?';
-        }
-        return "of kind \"" + shown + "\"";
-    }
+    if (!entry.empty()) return std::string();
     const uint16_t tag = format.getFormatTag();
     if (tag == kMpegLayer12) return mpegLayer(format);
+    if (tag == kExtensible && extra32(format, kSubFormatAt) == kEac3SubFormat) return "E-AC-3";
     if (tag == kExtensible && extra16(format, kSubFormatAt) != 0) return ofTag(extra16(format, kSubFormatAt));
     return ofTag(tag);
+}
+
+std::string SoundKind::detail(const AudioFormat& format) {
+    if (!format.getSampleEntry().empty()) return "MP4 sample entry \"" + shown(format.getSampleEntry()) + "\"";
+    char text[48];
+    if (format.getFormatTag() == kExtensible) {
+        std::snprintf(text, sizeof text, "wave format 0xfffe, sub-format 0x%08x", extra32(format, kSubFormatAt));
+    } else {
+        std::snprintf(text, sizeof text, "wave format 0x%04x", format.getFormatTag());
+    }
+    return text;
+}
+
+std::string SoundKind::notPlayed(const AudioFormat& format) {
+    const std::string name = of(format);
+    if (name.empty()) return "its sound is of a kind this player does not know";
+    return "its sound is " + name + ", which this player does not play";
 }

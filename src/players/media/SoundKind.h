@@ -12,8 +12,14 @@ class AudioFormat;
 class SoundKind {
 public:
     // By the MP4 sample entry the format names, else by its wave format
-    // tag; "format 0x2001"-style for a tag without a name.
+    // tag; empty for a kind without a name (a user learns nothing from a
+    // number).
     static std::string of(const AudioFormat& format);
+    // The entry or tag, for the log: "wave format 0x566f".
+    static std::string detail(const AudioFormat& format);
+    // The note's clause: "its sound is AAC, which this player does not
+    // play", or "its sound is of a kind this player does not know".
+    static std::string notPlayed(const AudioFormat& format);
 };
 
 #endif

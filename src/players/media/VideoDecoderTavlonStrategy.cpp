@@ -181,7 +181,7 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
     refusal_.clear();
     const int32_t version = codecVersionOf(fourCCText(*format));
-    if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(fourCCText(*format)));
+    if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(fourCCText(*format), format->getStreamKind()));
     const TavlonStreamInfo stream = streamInfoOf(*format, version);
     if (stream.interlaced != 0) return refuseForUser(cannotPlay(*format, "interlaced pictures are not decoded"));
     bool streamSize = stream.width > 0 && stream.height > 0 &&
@@ -227,6 +227,12 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (call(TAVLON_INIT, &init_, nullptr) != TAVLON_OK) {
         freeBuffers();
         return refuse("the core did not start");
+    }
+    goodHeaders_.clear();
+    scratch_.clear();
+    const TavlonFrame given = headersFrameOf(*format, version);
+    if (given.length > 0 && stream.width == init_.width && stream.height == init_.height) {
+        goodHeaders_.assign(given.bitstream, given.bitstream + given.length);
     }
     if (streamSize) {
         writeProcessLog("VideoDecoderTavlonStrategy::open: the stream's headers give pictures of " +
@@ -357,6 +363,60 @@ std::unique_ptr<MemoryBuffer> VideoDecoderTavlonStrategy::leadingStreamHeaders(c
     auto headers = std::make_unique<MemoryBuffer>();
     if (headers->set(bytes, static_cast<uint32_t>(end)) != 0) return nullptr;
     return headers;
+}
+
+bool VideoDecoderTavlonStrategy::pictureSizeOf(const unsigned char* headers, int32_t length, int32_t* width,
+                                               int32_t* height) {
+    if (headers == nullptr || length <= 0) return false;
+    TavlonFrame frame{};
+    frame.bitstream = headers;
+    frame.length = length;
+    TavlonStreamInfo stream{};
+    if (tavlon(handle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK || stream.width <= 0 || stream.height <= 0) {
+        return false;
+    }
+    *width = stream.width;
+    *height = stream.height;
+    return true;
+}
+
+bool VideoDecoderTavlonStrategy::isImplausibleSize(int32_t width, int32_t height, int32_t besideWidth,
+                                                   int32_t besideHeight) {
+    if (width <= 0 || height <= 0 || besideWidth <= 0 || besideHeight <= 0) return false;
+    if (int64_t{width} * height > kLargestPictureArea) return true;
+    const double area = static_cast<double>(width) * height / (static_cast<double>(besideWidth) * besideHeight);
+    const double shape = static_cast<double>(width) * besideHeight / (static_cast<double>(height) * besideWidth);
+    return area <= 0.25 || area >= 4.0 || shape <= 0.5 || shape >= 2.0;
+}
+
+const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const unsigned char* payload, int32_t size,
+                                                                      int32_t* length) {
+    *length = size;
+    if (goodHeaders_.empty() || size < 4 || payload[0] != 0 || payload[1] != 0 || payload[2] != 1 ||
+        payload[3] == kPictureStartCode) {
+        return payload;
+    }
+    const std::unique_ptr<MemoryBuffer> headers = leadingStreamHeaders(payload, size);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (headers == nullptr || !pictureSizeOf(headers->getData(), static_cast<int32_t>(headers->getLength()), &width,
+                                             &height)) {
+        return payload;
+    }
+    if ((width == init_.width && height == init_.height) ||
+        !isImplausibleSize(width, height, init_.width, init_.height)) {
+        return payload;
+    }
+    const auto own = static_cast<int32_t>(headers->getLength());
+    if (scratch_.empty()) {
+        writeProcessLog("VideoDecoderTavlonStrategy: a frame's stream headers give pictures of " +
+                        sizeText(width, height) + " beside the stream's " + sizeText(init_.width, init_.height) +
+                        ": damaged, they are passed over for those the stream was opened with");
+    }
+    scratch_.assign(goodHeaders_.begin(), goodHeaders_.end());
+    scratch_.insert(scratch_.end(), payload + own, payload + size);
+    *length = static_cast<int32_t>(scratch_.size());
+    return scratch_.data();
 }
 
 bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
@@ -591,9 +651,10 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
         return nothingToShow;
     }
     sendChangedSettings();
+    int32_t length = 0;
     frame_.output = format->getFrameBuffer();
-    frame_.bitstream = payload;
-    frame_.length = chunk->getSize();
+    frame_.bitstream = passOverDamagedHeaders(payload, chunk->getSize(), &length);
+    frame_.length = length;
     frame_.render = 1;
     frame_.stride = format->getStride();
     const bool twoPictures = holdsTwoPictures(payload, chunk->getSize());
@@ -625,9 +686,10 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     noteChunkTime(*chunk);
     const unsigned char* payload = chunk->getPayload();
     if (payload != nullptr) {
+        int32_t length = 0;
         frame_.output = nullptr;
-        frame_.bitstream = payload;
-        frame_.length = chunk->getSize();
+        frame_.bitstream = passOverDamagedHeaders(payload, chunk->getSize(), &length);
+        frame_.length = length;
         frame_.render = 0;
         frame_.stride = 0;
         call(TAVLON_DECODE, &frame_, nullptr);

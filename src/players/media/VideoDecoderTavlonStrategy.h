@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "codec/tavlon.h"
 #include "players/media/VideoDecoderInterface.h"
@@ -80,6 +81,15 @@ public:
     // Whether the bytes read as stream headers that give a picture size (a
     // video object layer, or a short header), as the core reads them.
     static bool givesPictureSize(const MemoryBuffer& headers);
+    // The picture size the stream headers give; false where they give none.
+    static bool pictureSizeOf(const unsigned char* headers, int32_t length, int32_t* width, int32_t* height);
+    // Whether a layer header's picture size is no size the stream can have
+    // beside another it holds (the file's, or the stream's own): more pixels
+    // than any picture the decoder takes, a fourth or less of the pixels or
+    // four times or more, or a shape half as wide or twice as wide. A bit
+    // flipped in a side's upper bits makes such a size; a stream that
+    // changes size keeps its shape.
+    static bool isImplausibleSize(int32_t width, int32_t height, int32_t besideWidth, int32_t besideHeight);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
@@ -100,6 +110,11 @@ private:
     static bool refuse(const std::string& reason);
     // Refuses with a reason the user is told; false.
     bool refuseForUser(const std::string& reason);
+    // The bytes the core decodes of a frame: the frame itself, or, where it
+    // opens with stream headers whose picture size is implausible beside
+    // the instance's (damaged), the good headers the instance was made by
+    // and the frame's pictures after its own headers, in scratch_.
+    const unsigned char* passOverDamagedHeaders(const unsigned char* payload, int32_t size, int32_t* length);
     bool allocateBuffers();
     void freeBuffers();
     // The next chunk of the input filter, or null at the end of the stream
@@ -144,6 +159,10 @@ private:
     TavlonMemorySizes sizes_{};
     TavlonInitParams init_{};
     TavlonFrame frame_{};
+    // The stream headers that gave the instance its picture size; empty
+    // where they did not come with the format.
+    std::vector<unsigned char> goodHeaders_;
+    std::vector<unsigned char> scratch_;
     Buffer buffers_[bufferCount];
     int32_t postProcessingValue_ = 0;
     std::atomic<int32_t> requestedLevel_{initialPostProcessingLevel};

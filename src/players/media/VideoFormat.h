@@ -75,6 +75,10 @@ public:
     // -1: none.
     int32_t getColorKey() const { return colorKey_; }
     void setColorKey(int32_t value) { colorKey_ = value; }
+    // What the model read of the pictures' kind where the FourCC names
+    // none ("HEVC"); empty otherwise.
+    const std::string& getStreamKind() const { return streamKind_; }
+    void setStreamKind(const std::string& kind) { streamKind_ = kind; }
     void* getDecoderInfo() const { return decoderInfo_; }
     void setDecoderInfo(void* info) { decoderInfo_ = info; }
     // The colour spaces the decoder can produce.
@@ -100,6 +104,7 @@ private:
     double frameTime_ = 0.0;
     int32_t colorKey_ = 0;
     void* decoderInfo_ = nullptr;
+    std::string streamKind_;
     ColorSpaceList colorSpaces_;
 };
 

@@ -68,10 +68,48 @@ std::string VideoKind::quoted(const std::string& code) {
     return "\"" + text + "\"";
 }
 
-std::string VideoKind::refusalOfFourCC(const std::string& fourCC) {
+std::string VideoKind::ofStream(const unsigned char* bytes, int64_t size) {
+    if (bytes == nullptr || size < 4) return std::string();
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8) return "MJPEG";
+    // A start code: three bytes 00 00 01, or four with a zero before.
+    int64_t at = bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1 ? 4 : 3;
+    if (size < at + 2 || bytes[at - 3] != 0 || bytes[at - 2] != 0 || bytes[at - 1] != 1) return std::string();
+    const unsigned char first = bytes[at];
+    const unsigned char second = bytes[at + 1];
+    if (first == 0xB3) return "MPEG-1 or MPEG-2 video";
+    // An HEVC unit header: a zero bit, the type in six bits, layer 0 and a
+    // temporal id of 1 (a second byte of 01); its parameter sets, access
+    // unit delimiter, supplemental information and key pictures come first.
+    const int hevcType = (first >> 1) & 0x3F;
+    if ((first & 0x81) == 0 && second == 0x01 &&
+        (hevcType == 32 || hevcType == 33 || hevcType == 34 || hevcType == 35 || hevcType == 39 || hevcType == 19 ||
+         hevcType == 20)) {
+        return "HEVC";
+    }
+    // An H.264 unit header: a zero bit, the reference level, the type.
+    const int avcType = first & 0x1F;
+    if ((first & 0x80) == 0 && (avcType == 7 || avcType == 9 || avcType == 6 || avcType == 5)) return "H.264";
+    return std::string();
+}
+
+bool VideoKind::isNamed(const std::string& fourCC) {
+    if (fourCC.empty()) return false;
+    for (char c : fourCC) {
+        if (c < 0x20 || c > 0x7e) return false;
+    }
+    return true;
+}
+
+std::string VideoKind::refusalOfFourCC(const std::string& fourCC, const std::string& streamKind) {
     const std::string name = ofFourCC(fourCC);
-    if (name.empty()) return refusal("of kind " + quoted(fourCC));
-    return refusal(name + " (FourCC " + quoted(fourCC) + ")");
+    if (!name.empty()) return refusal(name + " (FourCC " + quoted(fourCC) + ")");
+    // A code that names nothing: what the pictures are, where they tell,
+    // else the code where the file gives one.
+    if (!streamKind.empty()) {
+        return refusal(isNamed(fourCC) ? streamKind + " (FourCC " + quoted(fourCC) + ")" : streamKind);
+    }
+    if (!isNamed(fourCC)) return refusal("of a kind the file does not name");
+    return refusal("of kind " + quoted(fourCC));
 }
 
 std::string VideoKind::refusalOfSampleEntry(const std::string& entry, uint32_t objectTypeIndication) {

@@ -16,9 +16,18 @@ public:
     static std::string ofSampleEntry(const std::string& entry, uint32_t objectTypeIndication);
     // The FourCC quoted, bytes that are no printable letters as "?".
     static std::string quoted(const std::string& code);
+    // The kind the first bytes of a picture tell, for a stream whose code
+    // names none: "H.264", "HEVC", "MJPEG", "MPEG-1 or MPEG-2 video"; empty
+    // where they do not tell.
+    static std::string ofStream(const unsigned char* bytes, int64_t size);
+    // Whether the code is one a file gives: printable letters, not zeros.
+    static bool isNamed(const std::string& fourCC);
     // "its video is H.264 (FourCC "H264"), which this player does not
-    // decode", or of kind "QQQQ" for a code without a name.
-    static std::string refusalOfFourCC(const std::string& fourCC);
+    // decode", or of kind "QQQQ" for a code without a name. For a code that
+    // names nothing, `streamKind` (what the pictures tell, ofStream) names
+    // the kind where it is known: an HEVC stream that ffmpeg writes into AVI
+    // with a code of zeros is "HEVC".
+    static std::string refusalOfFourCC(const std::string& fourCC, const std::string& streamKind = std::string());
     static std::string refusalOfSampleEntry(const std::string& entry, uint32_t objectTypeIndication);
 };
 

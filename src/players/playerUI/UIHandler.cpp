@@ -45,6 +45,8 @@
 #include "tools/ZembLock.h"
 
 const char* const UIHandler::signUpSiteName = "www.zembplayer.example";
+const char* const UIHandler::refusalCaption = "This file cannot be opened";
+const char* const UIHandler::noteCaption = "Zemb Player: Note.";
 
 // The skin windows' side of the view. The skin's handler interface and the
 // toolkit's widget both name a keyPressEvent, so the view takes the windows'
@@ -329,7 +331,8 @@ void UIHandler::dispatch(const Event& event) {
         handleTransition(false);
         break;
     case CONTROL_TO_VIEW_USER_MESSAGE:
-        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, payload, "Zemb Player Error");
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, payload, noteCaption,
+             static_cast<intptr_t>(QMessageBox::Information));
         break;
     case CONTROL_TO_VIEW_OPEN_FILE:
         post(ZembDialogEventType::OPEN_FILE, nullptr, payload);
@@ -338,7 +341,8 @@ void UIHandler::dispatch(const Event& event) {
         // The reason, when the control passes one on, on a line of its own.
         const std::string text = "Failed to open " + currentFile_ + reasonLine(payload);
         currentFile_.clear();
-        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, text, "Zemb Player Error");
+        post(ZembDialogEventType::MESSAGE_BOX, videoWindow_, text, refusalCaption,
+             static_cast<intptr_t>(QMessageBox::Warning));
         break;
     }
     case CONTROL_TO_VIEW_INVALID_FILE_TYPE: {
@@ -349,7 +353,7 @@ void UIHandler::dispatch(const Event& event) {
         post(ZembDialogEventType::MESSAGE_BOX, videoWindow_,
              "Failed to open " + path + reasonLine(FileUtility::whyNotAMovie(path)) +
                  "\nThe player plays AVI and MP4 movies.",
-             "This file cannot be opened");
+             refusalCaption, static_cast<intptr_t>(QMessageBox::Warning));
         break;
     }
     case CONTROL_TO_VIEW_VIEW_INFO:

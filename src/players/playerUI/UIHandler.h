@@ -79,6 +79,11 @@ public:
     static constexpr int defaultStartWaitMilliseconds = 30000;
     // The web site named in the thank-you box.
     static const char* const signUpSiteName;
+    // The title of every box that refuses a file (a warning), and of every
+    // note the control or the playback sends while the player goes on (an
+    // information box): the user tells them apart at a glance.
+    static const char* const refusalCaption;
+    static const char* const noteCaption;
 
     UIHandler();
     ~UIHandler() override;
