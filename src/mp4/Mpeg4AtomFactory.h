@@ -122,6 +122,14 @@ private:
     void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
     void fitToFile(RootAtom& root, AtomHeader& header, uint64_t offset, uint64_t fileEnd);
     void fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // A movie box whose size is damaged is read to where its children end:
+    // a top-level header inside it ends it (true), a last child past its
+    // end inside the file extends it (answers the new limit).
+    bool endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
+    uint64_t fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit);
+    // Passes over an optional box ("edts", "udta", ...) that failed; false
+    // when it is not one.
+    bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);
     // True when the header after a media data box cannot be a box: the
     // media data then takes the rest of the file.
     bool extendMediaData(RootAtom& root, const AtomHeader& header, uint64_t offset);
@@ -140,6 +148,7 @@ private:
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
     void readDescriptorsOf(Mpeg4Box& box);
+    std::unique_ptr<Mpeg4Box> descriptorFor(uint8_t tag, uint64_t offset, const Mpeg4Box& parent);
     // False at the end of the data.
     bool readDescriptorPayload(Mpeg4Box& descriptor);
     void checkDepth(const Mpeg4Box& box) const;
@@ -154,6 +163,8 @@ private:
     MemoryBuffer readBuffer_;
     bool stopOnError_ = false;
     bool readsDamage_ = false;
+    // The movie box was fitted to the file's end.
+    bool movieFitted_ = false;
     // The first box-size damage given up on inside the track being read.
     std::string trackRecovery_;
     std::ostream* log_;

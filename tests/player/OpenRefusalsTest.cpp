@@ -155,7 +155,8 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
     };
     std::vector<Case> cases = {
         // The movie box after the media data, the file cut in the middle.
-        {player.home.write("cut.mp4", notFaststart.substr(0, notFaststart.size() * 6 / 10)), "it is cut short"},
+        {player.home.write("cut.mp4", notFaststart.substr(0, notFaststart.size() * 6 / 10)),
+         "is incomplete: it ends before the description of its pictures and sound"},
         // The movie box lists the first fragment only, or nothing.
         {clips[1], "fragmented MP4"},
         {clips[2], "fragmented MP4"},
