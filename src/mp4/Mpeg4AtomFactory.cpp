@@ -284,8 +284,8 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         if (auto* file = dynamic_cast<RootAtom*>(&parent)) {
             fitToFile(*file, header, offset, limit);
         } else {
-            fitToParent(parent, header, offset, limit);
             limit = fitMovieBox(parent, header, offset, limit);
+            fitToParent(parent, header, offset, limit);
         }
         used += header.size;
         made->setOffset(offset);
@@ -365,7 +365,12 @@ uint64_t Mpeg4AtomFactory::fitMovieBox(Mpeg4Box& parent, const AtomHeader& heade
         return limit;
     }
     const uint64_t end = fileEnd(parent);
-    if (movieFitted_ || header.size > end - offset || !isBoxType(header.type)) {
+    // Where a box starts at the movie box's end, its size is right and the
+    // child's is not; where none starts at the child's end, neither is it.
+    const bool childEndsWell = !movieFitted_ && header.size <= end - offset && isBoxType(header.type) &&
+                               !boxStartsAt(limit, end, offset + header.headerSize) &&
+                               boxStartsAt(offset + header.size, end, offset + header.headerSize);
+    if (!childEndsWell) {
         if (!movieFitted_) return limit;
         throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() \"" + Mpeg4Box::readableType(header.type) +
@@ -379,6 +384,19 @@ uint64_t Mpeg4AtomFactory::fitMovieBox(Mpeg4Box& parent, const AtomHeader& heade
     parent.setEnd(offset + header.size);
     parent.setPayloadSize(parent.getEnd() - parent.getOffset() - parent.getHeaderSize());
     return parent.getEnd();
+}
+
+// Whether a box header that could stand at the top of a file starts at
+// `position`, or the file ends there. The source is left at `resumeAt`.
+bool Mpeg4AtomFactory::boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt) {
+    if (position == fileEnd) return true;
+    if (position > fileEnd || fileEnd - position < 8) return false;
+    seekTo(position);
+    AtomHeader header;
+    const bool read = readAtomHeader(&header);
+    seekTo(resumeAt);
+    const uint64_t left = fileEnd - position;
+    return read && isBoxType(header.type) && (header.size == 0 || (header.size >= 8 && header.size <= left));
 }
 
 // An optional box that cannot be read is passed over; the boxes after it
@@ -440,7 +458,8 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
     if (children.empty() || children.back()->getType() != "mdat") return false;
     const uint64_t left = root.getEnd() - offset;
     const bool sized = header.size == 0 || header.size == 1 || (header.size >= 8 && header.size <= left);
-    if (isBoxType(header.type) && sized) return false;
+    // A movie box whose size runs past the end is fitted to the file.
+    if (isBoxType(header.type) && (sized || (header.type == "moov" && readsDamage_))) return false;
     Mpeg4Box& media = *children.back();
     *log_ << "Mpeg4AtomFactory::parseAtom() the media data " << describe(media) << " ends at " << offset
           << ", where no box begins (\"" << Mpeg4Box::readableType(header.type) << "\", " << header.size

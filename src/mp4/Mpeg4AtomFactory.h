@@ -127,6 +127,7 @@ private:
     // end inside the file extends it (answers the new limit).
     bool endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
     uint64_t fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit);
+    bool boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt);
     // Passes over an optional box ("edts", "udta", ...) that failed; false
     // when it is not one.
     bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);

@@ -47,6 +47,12 @@ const std::map<uint32_t, std::string>& objectTypeNames() {
     return names;
 }
 
+// The user is told `words`; the log keeps `detail`.
+[[noreturn]] void refuseWith(const std::string& code, const std::string& words, const std::string& detail) {
+    writeProcessLog(detail);
+    throw Mpeg4Refusal(ExceptionType::errorStop, code, words);
+}
+
 // B pictures shown before the key picture they follow are looked for so far.
 constexpr int32_t kMostLeadingPictures = 16;
 
@@ -97,8 +103,7 @@ void Mpeg4Model::openSource(const std::string& fileName) {
 }
 
 void Mpeg4Model::refuseOpen(const std::string& code, const std::string& words, const std::string& detail) {
-    writeProcessLog(getClassType() + "::open() " + detail);
-    throw Mpeg4Refusal(ExceptionType::errorStop, code, words);
+    refuseWith(code, words, getClassType() + "::open() " + detail);
 }
 
 Mpeg4SyncLayerFilter* Mpeg4Model::makeSyncFilter(GnpReference* reference, const char* linkName) {
@@ -183,9 +188,9 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
         if (!(rate <= fastestFrameRate)) {
             const std::string times =
                 "its times give " + std::to_string(std::llround(std::min(rate, 1e15))) + " pictures a second";
-            refuseOpen(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
+            refuseWith(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
                        times + ", more than any movie shows (1,000): its timing is damaged",
-                       where + ": " + times + " (time scale " + std::to_string(track.getTimeScale()) + ")");
+                       "Mpeg4Model::open() " + where + ": " + times + " (time scale " + std::to_string(track.getTimeScale()) + ")");
         }
         return rate;
     }
@@ -194,7 +199,7 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
     const double rate = usable ? headerRate : defaultFrameRate;
     char shown[32];
     std::snprintf(shown, sizeof(shown), "%.6g", rate);
-    writeProcessLog(getClassType() + "::open() " + where + ": no sample lasts any time; " +
+    writeProcessLog("Mpeg4Model::open() " + where + ": no sample lasts any time; " +
                     (usable ? "the media header's duration gives " : "the media header's duration gives none, so ") +
                     shown + " pictures a second");
     return rate;
@@ -225,7 +230,7 @@ uint64_t Mpeg4Model::lengthUnitsOf(const TrackAtom& track, double rate, const st
         char lengths[96];
         std::snprintf(lengths, sizeof(lengths), "%.6g s, its samples %.6g s",
                       static_cast<double>(header) / scale, static_cast<double>(listed) / scale);
-        writeProcessLog(getClassType() + "::open() " + where + ": its media header gives a length of " + lengths +
+        writeProcessLog("Mpeg4Model::open() " + where + ": its media header gives a length of " + lengths +
                         "; the samples' length is used");
     }
     return length;

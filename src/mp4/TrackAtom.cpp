@@ -1,6 +1,7 @@
 #include "mp4/TrackAtom.h"
 
 #include <cstring>
+#include <ostream>
 
 #include "framework/TypedNameValueElements.h"
 #include "mp4/EditListAtom.h"
