@@ -176,7 +176,7 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
          "the stream's own headers give pictures of 4112 x 16 (the file's headers 64 x 16)"},
         // A time scale that puts millions of pictures into a second.
         {player.home.write("hurried.mp4", withFirstTimeScale(notFaststart, 0xFFFFFFFF)),
-         "its times give 8388608 pictures a second"},
+         "times give 8388608 pictures a second, more than any movie shows"},
     };
     std::string log;
     EXPECT_EQ(player.run([&] {
