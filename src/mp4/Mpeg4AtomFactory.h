@@ -86,11 +86,14 @@ public:
     bool getStopOnError() const { return stopOnError_; }
     void setStopOnError(bool stop) { stopOnError_ = stop; }
     // Reads a damaged file as far as it can: a track whose boxes are
-    // damaged (a box missing, a size or a table that does not fit) is kept
-    // as a damaged track (TrackAtom::markDamaged) instead of ending the
-    // reading, and a last child a few bytes past its parent is read as far
-    // as the parent goes; limits on the file's boxes, fields and depth
-    // still end it. Off unless set.
+    // damaged (a box missing, a size or a table that does not fit, a
+    // descriptor of no known tag) is kept as a damaged track
+    // (TrackAtom::markDamaged) instead of ending the reading, an optional
+    // box that cannot be read is passed over, an entry count past its box
+    // is taken down to the entries the box holds, a movie box whose size is
+    // damaged is read to where its children end, and a last child a few
+    // bytes past its parent is read as far as the parent goes; limits on
+    // the file's boxes, fields and depth still end it. Off unless set.
     bool getReadsDamage() const { return readsDamage_; }
     void setReadsDamage(bool reads) { readsDamage_ = reads; }
     std::ostream& getLogStream() const { return *log_; }
