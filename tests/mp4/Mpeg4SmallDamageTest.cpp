@@ -122,7 +122,8 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     const Case cases[] = {
         {"sound esds zeroed", withDamagedPayload(clip, "esds", 1, zeroed), Sound::leftOutAndTold},
         {"sound esds scrambled", withDamagedPayload(clip, "esds", 1, scrambled), Sound::leftOutAndTold},
-        // Its decoder configuration whole: the MP3 sound plays.
+        // Its decoder configuration whole (only the sync layer's is zeroed):
+        // the MP3 sound plays, which ffmpeg leaves out.
         {"sound esds tail zeroed", withDamagedPayload(clip, "esds", 1, zeroedTail), Sound::plays},
         {"sound stsd tail zeroed", withDamagedPayload(clip, "stsd", 1, zeroedTail), Sound::leftOutAndTold},
         {"video elst entry count + 1", withCount(clip, "elst", 0, 1), Sound::plays},
@@ -144,13 +145,12 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(c.bytes, c.bframes ? bframes : clip);
-        const bool fromBframes = c.bframes;
         TempFolder folder;
         const std::string damaged = folder.write("damaged.mp4", c.bytes);
         const size_t ffmpeg = ffmpegPictures(damaged);
-        ASSERT_EQ(ffmpeg, fromBframes ? 25u : 250u);
+        ASSERT_EQ(ffmpeg, c.bframes ? 25u : 250u);
         Mp4Media intact;
-        ASSERT_TRUE(intact.open(fromBframes ? bframesPath : path));
+        ASSERT_TRUE(intact.open(c.bframes ? bframesPath : path));
         RecordingLog log;
         Mp4Media media;
         try {
