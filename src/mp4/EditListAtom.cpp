@@ -19,10 +19,9 @@ struct EditEntry {
 EditListAtom::EditListAtom() { addUInt32("entryCount"); }
 
 void EditListAtom::addFields() {
-    const uint64_t entryCount = getUnsigned("entryCount");
-    if (entryCount == 0) return;
     const bool wide = isVersion1();
-    checkEntryCount(entryCount, wide ? 20 : 12, "entryCount");
+    const uint64_t entryCount = fitEntryCount(getUnsigned("entryCount"), wide ? 20 : 12, "entryCount");
+    if (entryCount == 0) return;
     UnsignedInt32NameValueElement shortDuration("segmentDuration");
     IntNameValueElement shortMediaTime("mediaTime");
     UnsignedInt64NameValueElement longDuration("segmentDuration");

@@ -181,6 +181,7 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
 // reading failed.
 void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
+    movieFitted_ = false;
     boxCount_ = 0;
     fieldCount_ = 0;
     trackCount_ = 0;
@@ -232,13 +233,24 @@ void Mpeg4AtomFactory::layOutChunks(RootAtom& root) {
     }
 }
 
+namespace {
+
+bool isBoxType(const std::string& type) {
+    return type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) {
+               const auto byte = static_cast<unsigned char>(c);
+               return byte >= 0x20 && byte < 0x7F;
+           });
+}
+
+}  // namespace
+
 // A parent's children start right after its decoded fields (after its header
 // for a pure container) and fill its payload. The root's end is the file's
 // size, so nothing may reach past the file.
 uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
     if (!parent.hasChildren()) return 0;
     uint64_t used = parent.getSize() - parent.getHeaderSize();
-    const uint64_t limit = parent.getEnd();
+    uint64_t limit = parent.getEnd();
     while (used < parent.getPayloadSize()) {
         const uint64_t left = limit > position_ ? limit - position_ : 0;
         if (left < 8) {
@@ -257,6 +269,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && extendMediaData(*file, header, offset)) {
             return parent.getPayloadSize();
         }
+        if (endsMovieBox(parent, header, offset)) return used;
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
@@ -271,6 +284,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         if (auto* file = dynamic_cast<RootAtom*>(&parent)) {
             fitToFile(*file, header, offset, limit);
         } else {
+            limit = fitMovieBox(parent, header, offset, limit);
             fitToParent(parent, header, offset, limit);
         }
         used += header.size;
@@ -289,14 +303,114 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
                 readChildren(box);
             } catch (const Mpeg4Exception& e) {
                 if (!e.isWarning() || stopOnError_) throw;
+                if (passOver(box, limit, e.getMessage())) continue;
                 recover(parent, e.getMessage());
                 return used;
             }
         }
-        if (box.hasDescriptors() && box.getPayloadSize() > box.getFieldBytes()) readDescriptorsOf(box);
+        if (box.hasDescriptors() && box.getPayloadSize() > box.getFieldBytes()) {
+            try {
+                readDescriptorsOf(box);
+            } catch (const Mpeg4Exception& e) {
+                if (!e.isWarning() || stopOnError_ || !passOver(box, limit, e.getMessage())) throw;
+                continue;
+            }
+        }
         box.validateParse();
+        // A movie box read to where its children end.
+        if (box.getEnd() != offset + header.size) used = used - header.size + (box.getEnd() - offset);
     }
     return used;
+}
+
+namespace {
+
+bool isTopLevelMovieBox(const Mpeg4Box& box) {
+    return box.getType() == "moov" && box.getParent() != nullptr && box.getParent()->getParent() == nullptr;
+}
+
+// Boxes that only stand at the top of a file.
+bool isTopLevelType(const std::string& type) {
+    return type == "mdat" || type == "ftyp" || type == "moov" || type == "moof" || type == "mfra" || type == "styp";
+}
+
+// Boxes a track or a movie may do without: damage to one costs only it.
+bool isOptionalType(const std::string& type) {
+    return type == "edts" || type == "udta" || type == "tref" || type == "iods" || type == "meta";
+}
+
+}  // namespace
+
+// A movie box whose size is too large by some bytes reaches into the box
+// after it: a header that only stands at the top of a file ends the movie
+// box there.
+bool Mpeg4AtomFactory::endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || !isTopLevelMovieBox(parent) || !isTopLevelType(header.type)) return false;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << header.type << "\" at offset " << offset << " inside "
+          << describe(parent) << " stands at the top of a file: the movie box's size is damaged and it ends there\n";
+    parent.setEnd(offset);
+    parent.setPayloadSize(offset - parent.getOffset() - parent.getHeaderSize());
+    position_ = offset;
+    seekTo(position_);
+    return true;
+}
+
+// A movie box whose size is too small by some bytes ends inside its last
+// child: the movie box is read to where that child ends, when it ends
+// inside the file. A movie box fitted to the file (its size too large at
+// the file's end) must hold its children whole, or the file is cut short.
+uint64_t Mpeg4AtomFactory::fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit) {
+    if (!readsDamage_ || stopOnError_ || !isTopLevelMovieBox(parent) || header.size < header.headerSize ||
+        header.size <= limit - offset) {
+        return limit;
+    }
+    const uint64_t end = fileEnd(parent);
+    // Where a box starts at the movie box's end, its size is right and the
+    // child's is not; where none starts at the child's end, neither is it.
+    const bool childEndsWell = !movieFitted_ && header.size <= end - offset && isBoxType(header.type) &&
+                               !boxStartsAt(limit, end, offset + header.headerSize) &&
+                               boxStartsAt(offset + header.size, end, offset + header.headerSize);
+    if (!childEndsWell) {
+        if (!movieFitted_) return limit;
+        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() \"" + Mpeg4Box::readableType(header.type) +
+                                 "\" at offset " + std::to_string(offset) + " of " + std::to_string(header.size) +
+                                 " bytes runs past the end of the file inside " + describe(parent) +
+                                 ": the file is cut short");
+    }
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " ends " << header.size - (limit - offset) << " bytes past " << describe(parent)
+          << "; the movie box's size is damaged and it is read to where its children end\n";
+    parent.setEnd(offset + header.size);
+    parent.setPayloadSize(parent.getEnd() - parent.getOffset() - parent.getHeaderSize());
+    return parent.getEnd();
+}
+
+// Whether a box header that could stand at the top of a file starts at
+// `position`, or the file ends there. The source is left at `resumeAt`.
+bool Mpeg4AtomFactory::boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt) {
+    if (position == fileEnd) return true;
+    if (position > fileEnd || fileEnd - position < 8) return false;
+    seekTo(position);
+    AtomHeader header;
+    const bool read = readAtomHeader(&header);
+    seekTo(resumeAt);
+    const uint64_t left = fileEnd - position;
+    return read && isBoxType(header.type) && (header.size == 0 || (header.size >= 8 && header.size <= left));
+}
+
+// An optional box that cannot be read is passed over; the boxes after it
+// are read.
+bool Mpeg4AtomFactory::passOver(Mpeg4Box& box, uint64_t limit, const std::string& message) {
+    if (!readsDamage_ || !isOptionalType(box.getType()) || box.getEnd() > limit) return false;
+    *log_ << message << "\n";
+    *log_ << "Mpeg4AtomFactory::parseAtom() " << describe(box) << " cannot be read and is passed over\n";
+    const uint64_t whole = box.getHeaderSize() + box.getPayloadSize();
+    const uint64_t read = box.getSize() - box.getSkippedBytes();
+    box.setSkippedBytes(whole > read ? whole - read : 0);
+    position_ = box.getEnd();
+    seekTo(position_);
+    return true;
 }
 
 // A top-level box that ends a few bytes past the file (no more than its
@@ -308,6 +422,15 @@ void Mpeg4AtomFactory::fitToFile(RootAtom& root, AtomHeader& header, uint64_t of
     if (header.size < header.headerSize || header.size <= fileEnd - offset) return;
     const uint64_t missing = header.size - (fileEnd - offset);
     const bool mediaData = header.type == "mdat";
+    // A movie box at the file's end whose size is too large is read as far
+    // as the file goes: its children say whether the file is cut short.
+    if (header.type == "moov" && missing > 8 && readsDamage_ && !stopOnError_ && fileEnd - offset >= header.headerSize) {
+        *log_ << "Mpeg4AtomFactory::parseAtom() \"moov\" at offset " << offset << " ends " << missing
+              << " bytes past the end of the file; read as far as the file goes\n";
+        header.size = fileEnd - offset;
+        movieFitted_ = true;
+        return;
+    }
     if (!mediaData && missing > 8) {
         throw Mpeg4Exception(stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning,
                              Mpeg4Exception::mpeg4DataAlignmentError,
@@ -325,16 +448,6 @@ void Mpeg4AtomFactory::fitToFile(RootAtom& root, AtomHeader& header, uint64_t of
     if (mediaData) root.setCut(true);
 }
 
-namespace {
-
-bool isBoxType(const std::string& type) {
-    return type.size() == 4 && std::all_of(type.begin(), type.end(), [](char c) {
-               const auto byte = static_cast<unsigned char>(c);
-               return byte >= 0x20 && byte < 0x7F;
-           });
-}
-
-}  // namespace
 
 // One damaged bit of a media data box's size makes it end inside its
 // samples, and the bytes after it read as a box no file holds (a type of
@@ -345,7 +458,8 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
     if (children.empty() || children.back()->getType() != "mdat") return false;
     const uint64_t left = root.getEnd() - offset;
     const bool sized = header.size == 0 || header.size == 1 || (header.size >= 8 && header.size <= left);
-    if (isBoxType(header.type) && sized) return false;
+    // A movie box whose size runs past the end is fitted to the file.
+    if (isBoxType(header.type) && (sized || (header.type == "moov" && readsDamage_))) return false;
     Mpeg4Box& media = *children.back();
     *log_ << "Mpeg4AtomFactory::parseAtom() the media data " << describe(media) << " ends at " << offset
           << ", where no box begins (\"" << Mpeg4Box::readableType(header.type) << "\", " << header.size
@@ -417,6 +531,7 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
             seekTo(box.getOffset() + box.getHeaderSize());
             if (readBytes(bytes, static_cast<uint32_t>(payload + trailing)) == 0) return false;
             box.setTrailingBytes(trailing);
+            box.setReadsDamage(readsDamage_ && !stopOnError_);
             parseKeepingDamage(box, bytes, payload);
             countFields(box);
         }
@@ -549,7 +664,7 @@ uint64_t Mpeg4AtomFactory::parseDescriptor(Mpeg4Box& parent, uint64_t limit) {
         const uint64_t offset = position_;
         unsigned char tag = 0;
         if (readBytes(&tag, 1) == 0) break;
-        std::unique_ptr<Mpeg4Box> made = getDescriptor(tag);
+        std::unique_ptr<Mpeg4Box> made = descriptorFor(tag, offset, parent);
         unsigned char sizeBytes[4];
         if (readBytes(sizeBytes, 4) == 0) break;
         int used = 0;
@@ -580,6 +695,19 @@ uint64_t Mpeg4AtomFactory::parseDescriptor(Mpeg4Box& parent, uint64_t limit) {
         seekTo(position_);
     }
     return position_ > start ? position_ - start : 0;
+}
+
+// A tag no descriptor has is damage to the descriptors' box (zeroed or
+// scrambled bytes) like a size that does not fit: where damaged tracks are
+// kept, it costs that box's track, not the file.
+std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::descriptorFor(uint8_t tag, uint64_t offset, const Mpeg4Box& parent) {
+    try {
+        return getDescriptor(tag);
+    } catch (const Mpeg4Exception& e) {
+        if (!readsDamage_ || stopOnError_) throw;
+        throw Mpeg4Exception(ExceptionType::errorWarning, e.getId(),
+                             e.getMessage() + " at offset " + std::to_string(offset) + " in " + describe(parent));
+    }
 }
 
 bool Mpeg4AtomFactory::readDescriptorPayload(Mpeg4Box& descriptor) {

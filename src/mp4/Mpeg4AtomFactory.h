@@ -86,11 +86,14 @@ public:
     bool getStopOnError() const { return stopOnError_; }
     void setStopOnError(bool stop) { stopOnError_ = stop; }
     // Reads a damaged file as far as it can: a track whose boxes are
-    // damaged (a box missing, a size or a table that does not fit) is kept
-    // as a damaged track (TrackAtom::markDamaged) instead of ending the
-    // reading, and a last child a few bytes past its parent is read as far
-    // as the parent goes; limits on the file's boxes, fields and depth
-    // still end it. Off unless set.
+    // damaged (a box missing, a size or a table that does not fit, a
+    // descriptor of no known tag) is kept as a damaged track
+    // (TrackAtom::markDamaged) instead of ending the reading, an optional
+    // box that cannot be read is passed over, an entry count past its box
+    // is taken down to the entries the box holds, a movie box whose size is
+    // damaged is read to where its children end, and a last child a few
+    // bytes past its parent is read as far as the parent goes; limits on
+    // the file's boxes, fields and depth still end it. Off unless set.
     bool getReadsDamage() const { return readsDamage_; }
     void setReadsDamage(bool reads) { readsDamage_ = reads; }
     std::ostream& getLogStream() const { return *log_; }
@@ -122,6 +125,15 @@ private:
     void checkAtomSize(const Mpeg4Box& parent, const AtomHeader& header, uint64_t limit) const;
     void fitToFile(RootAtom& root, AtomHeader& header, uint64_t offset, uint64_t fileEnd);
     void fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // A movie box whose size is damaged is read to where its children end:
+    // a top-level header inside it ends it (true), a last child past its
+    // end inside the file extends it (answers the new limit).
+    bool endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
+    uint64_t fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit);
+    bool boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt);
+    // Passes over an optional box ("edts", "udta", ...) that failed; false
+    // when it is not one.
+    bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);
     // True when the header after a media data box cannot be a box: the
     // media data then takes the rest of the file.
     bool extendMediaData(RootAtom& root, const AtomHeader& header, uint64_t offset);
@@ -140,6 +152,7 @@ private:
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
     void readDescriptorsOf(Mpeg4Box& box);
+    std::unique_ptr<Mpeg4Box> descriptorFor(uint8_t tag, uint64_t offset, const Mpeg4Box& parent);
     // False at the end of the data.
     bool readDescriptorPayload(Mpeg4Box& descriptor);
     void checkDepth(const Mpeg4Box& box) const;
@@ -154,6 +167,8 @@ private:
     MemoryBuffer readBuffer_;
     bool stopOnError_ = false;
     bool readsDamage_ = false;
+    // The movie box was fitted to the file's end.
+    bool movieFitted_ = false;
     // The first box-size damage given up on inside the track being read.
     std::string trackRecovery_;
     std::ostream* log_;

@@ -120,7 +120,8 @@ void Mpeg4AtomFilter::leaveOutTracksPastTheEnd(const MovieAtom& movie, uint64_t 
         if (inside > 0) continue;
         track->markDamaged("its " + std::to_string(table->getSampleCount()) +
                            " samples all lie past the end of the file (the first at byte " +
-                           std::to_string(table->getSample(0).offset) + " of " + std::to_string(fileSize) + ")");
+                           std::to_string(table->getSample(0).offset) + " of " + std::to_string(fileSize) + ")",
+                           true);
     }
 }
 

@@ -205,20 +205,27 @@ uint64_t Mpeg4Box::getRemainingBytes() const {
     return used < payloadSize_ ? payloadSize_ - used : 0;
 }
 
-void Mpeg4Box::checkEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const {
+uint64_t Mpeg4Box::fitEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const {
     const uint64_t remaining = getRemainingBytes();
-    if (entryBytes == 0 || count <= remaining / entryBytes) return;
+    if (entryBytes == 0 || count <= remaining / entryBytes) return count;
     // A size a few bytes short: the rest of the last entry follows the box.
-    if (count <= (remaining + trailingBytes_) / entryBytes) {
+    const uint64_t held = (remaining + trailingBytes_) / entryBytes;
+    if (count <= held) {
         getLogStream() << className_ << "::parseHeader() " << what << " " << count << " of " << entryBytes
                        << " bytes each runs " << count * entryBytes - remaining << " bytes past the end of "
                        << describe() << "; its size is taken to be short by those bytes\n";
-        return;
+        return count;
     }
-    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
-                         className_ + "::parseHeader() " + what + " " + std::to_string(count) + " of " +
-                             std::to_string(entryBytes) + " bytes each exceeds the " +
-                             std::to_string(remaining) + " bytes left in " + describe());
+    const std::string overrun = className_ + "::parseHeader() " + what + " " + std::to_string(count) + " of " +
+                                std::to_string(entryBytes) + " bytes each exceeds the " + std::to_string(remaining) +
+                                " bytes left in " + describe();
+    // A count off by a bit or by one, as ffmpeg reads it: the entries
+    // there are, which the other tables are then checked against.
+    if (readsDamage_) {
+        getLogStream() << overrun << "; the " << held << " entries it holds are read\n";
+        return held;
+    }
+    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError, overrun);
 }
 
 std::string Mpeg4Box::describe() const {

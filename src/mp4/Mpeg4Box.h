@@ -123,6 +123,10 @@ public:
     // whose size is a few bytes short lies there.
     uint32_t getTrailingBytes() const { return trailingBytes_; }
     void setTrailingBytes(uint32_t bytes) { trailingBytes_ = bytes; }
+    // Read from a damaged file as far as it goes: an entry count that runs
+    // past the payload is taken down to the entries the payload holds.
+    bool readsDamage() const { return readsDamage_; }
+    void setReadsDamage(bool reads) { readsDamage_ = reads; }
     void setSkippedBytes(uint64_t bytes) { skippedBytes_ = bytes; }
     // Where diagnostics go (standard output unless the reader says otherwise).
     std::ostream& getLogStream() const { return *log_; }
@@ -152,16 +156,19 @@ protected:
     BitArrayNameValueElement* addBits(const std::string& name, int64_t bitCount);
     // Payload bytes after the whole bytes decoded so far; 0 when none remain.
     uint64_t getRemainingBytes() const;
-    // Throws errorStop "mpeg4DataAlignmentError" naming this box when
-    // `count` entries of `entryBytes` bytes each do not fit the payload left
-    // and its trailing bytes; entries that reach into those are logged.
-    void checkEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const;
+    // The entries to read of `count` of `entryBytes` bytes each: `count`
+    // when they fit the payload left and its trailing bytes (entries that
+    // reach into those are logged). Otherwise, reading damage, the entries
+    // the payload holds, logged; else an errorStop
+    // "mpeg4DataAlignmentError" naming this box.
+    uint64_t fitEntryCount(uint64_t count, uint64_t entryBytes, const std::string& what) const;
     // "type at offset N": how messages name a box.
     std::string describe() const;
 
 private:
     BoxList childList_;
     uint32_t trailingBytes_ = 0;
+    bool readsDamage_ = false;
     int32_t nextFieldIndex_ = 0;
     std::vector<std::unique_ptr<NameValueElement>> fields_;
     bool parseable_ = true;

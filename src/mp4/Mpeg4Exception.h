@@ -26,4 +26,11 @@ public:
     bool isWarning() const { return getType() == ExceptionType::errorWarning; }
 };
 
+// A movie refused at open in the user's words: the media models' own
+// refusals, whose detail went to the log.
+class Mpeg4Refusal : public Mpeg4Exception {
+public:
+    using Mpeg4Exception::Mpeg4Exception;
+};
+
 #endif

@@ -47,8 +47,10 @@ const std::map<uint32_t, std::string>& objectTypeNames() {
     return names;
 }
 
-[[noreturn]] void refuse(const std::string& code, const std::string& message) {
-    throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+// The user is told `words`; the log keeps `detail`.
+[[noreturn]] void refuseWith(const std::string& code, const std::string& words, const std::string& detail) {
+    writeProcessLog(detail);
+    throw Mpeg4Refusal(ExceptionType::errorStop, code, words);
 }
 
 // B pictures shown before the key picture they follow are looked for so far.
@@ -93,11 +95,15 @@ void Mpeg4Model::requireChain(bool needAtoms) {
 void Mpeg4Model::openSource(const std::string& fileName) {
     source_->open(fileName);
     if (source_->getSize() <= 0) {
-        refuse(Mpeg4Exception::AtomNotFound,
-               getClassType() + "::open() cannot read the file or it is empty: " + fileName);
+        refuseOpen(Mpeg4Exception::AtomNotFound, "the file cannot be read or it is empty",
+                   "cannot read the file or it is empty: " + fileName);
     }
     // The file's readers all read through the flex-mux filter.
     if (flexMux_->getInputFilter() == nullptr) flexMux_->setInputFilter(source_);
+}
+
+void Mpeg4Model::refuseOpen(const std::string& code, const std::string& words, const std::string& detail) {
+    refuseWith(code, words, getClassType() + "::open() " + detail);
 }
 
 Mpeg4SyncLayerFilter* Mpeg4Model::makeSyncFilter(GnpReference* reference, const char* linkName) {
@@ -135,15 +141,19 @@ Mpeg4TrackFilter* Mpeg4Model::wireTrack(TrackAtom& track, Mpeg4SyncLayerFilter& 
 // completed has no samples to play: such a track is refused here, with the
 // file, rather than failing on the playback threads.
 void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
-    const std::string where = getClassType() + "::open() video track " + std::to_string(track.getTrackId());
+    const std::string where = "video track " + std::to_string(track.getTrackId());
     if (track.getSampleTable() == nullptr || !track.getSampleTable()->isIndexed()) {
-        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": its sample tables are damaged");
+        refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange, unreadablePictures, where + ": its sample tables are damaged");
     }
-    if (track.getTimeScale() == 0) refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue, where + ": time scale of 0");
+    if (track.getTimeScale() == 0) {
+        refuseOpen(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
+                   "its video track is damaged: it gives its pictures no times", where + ": time scale of 0");
+    }
     const int32_t count = track.getSampleTable()->getSampleCount();
     // A file cut short may keep none of the samples its tables list.
     if (count == 0) {
-        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, where + ": no picture lies inside the file (is it cut short?)");
+        refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange, endsBeforePictures,
+                   where + ": no picture lies inside the file (is it cut short?)");
     }
     const double rate = pictureRateOf(track, where);
     videoTrack_ = &track;
@@ -176,10 +186,11 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
     if (timed > 0) {
         const double rate = timed * scale / static_cast<double>(table.getDecodeSpan());
         if (!(rate <= fastestFrameRate)) {
-            refuse(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
-                   where + ": its times give " + std::to_string(std::llround(std::min(rate, 1e15))) +
-                       " pictures a second (time scale " + std::to_string(track.getTimeScale()) +
-                       "), more than any movie shows (1,000)");
+            const std::string times =
+                "its times give " + std::to_string(std::llround(std::min(rate, 1e15))) + " pictures a second";
+            refuseWith(Mpeg4Exception::mpeg4DOutOfRangeFieldValue,
+                       times + ", more than any movie shows (1,000): its timing is damaged",
+                       "Mpeg4Model::open() " + where + ": " + times + " (time scale " + std::to_string(track.getTimeScale()) + ")");
         }
         return rate;
     }
@@ -188,7 +199,7 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
     const double rate = usable ? headerRate : defaultFrameRate;
     char shown[32];
     std::snprintf(shown, sizeof(shown), "%.6g", rate);
-    writeProcessLog(where + ": no sample lasts any time; " +
+    writeProcessLog("Mpeg4Model::open() " + where + ": no sample lasts any time; " +
                     (usable ? "the media header's duration gives " : "the media header's duration gives none, so ") +
                     shown + " pictures a second");
     return rate;
@@ -219,7 +230,8 @@ uint64_t Mpeg4Model::lengthUnitsOf(const TrackAtom& track, double rate, const st
         char lengths[96];
         std::snprintf(lengths, sizeof(lengths), "%.6g s, its samples %.6g s",
                       static_cast<double>(header) / scale, static_cast<double>(listed) / scale);
-        writeProcessLog(where + ": its media header gives a length of " + lengths + "; the samples' length is used");
+        writeProcessLog("Mpeg4Model::open() " + where + ": its media header gives a length of " + lengths +
+                        "; the samples' length is used");
     }
     return length;
 }

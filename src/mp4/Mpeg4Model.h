@@ -42,6 +42,9 @@ public:
     static constexpr int32_t unsupportedNone = 0xFF;
     // No movie shows more pictures a second.
     static constexpr double fastestFrameRate = 1000.0;
+    // What the user is told of a movie whose pictures cannot be played.
+    static constexpr const char* unreadablePictures = "its video track is damaged, so its pictures cannot be found";
+    static constexpr const char* endsBeforePictures = "the file is incomplete: it ends before its pictures";
     // The rate of a movie whose samples and header give none.
     static constexpr double defaultFrameRate = 25.0;
     // No picture stands longer.
@@ -150,6 +153,9 @@ protected:
     void setPositionFrame(int32_t frame) { positionFrame_ = frame; }
     // Opens the byte source; throws when the file cannot be read.
     void openSource(const std::string& fileName);
+    // Refuses the movie: the user is told `words`, what is wrong in a
+    // phrase of theirs; the log keeps `detail` (the track, the box).
+    [[noreturn]] void refuseOpen(const std::string& code, const std::string& words, const std::string& detail);
     void setMovie(MovieAtom* movie) { movie_ = movie; }
     // Seconds of the movie before the video track's first picture.
     void setVideoDelay(double seconds) { delaySeconds_ = seconds; }

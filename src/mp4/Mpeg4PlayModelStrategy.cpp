@@ -32,6 +32,11 @@
 
 namespace {
 
+// What the user is told of a file whose boxes cannot be read.
+const char* const unreadableFile = "the file is damaged: the description of its pictures and sound cannot be read";
+const char* const noDescription =
+    "the file holds no description of its pictures and sound: it is incomplete or not an MP4 movie";
+
 // The video kinds the decoder takes, and the code that tells it which.
 const char* fourCCFor(uint32_t objectTypeIndication) {
     switch (objectTypeIndication) {
@@ -55,7 +60,7 @@ int32_t side(float value) {
 }
 
 [[noreturn]] void refuse(const std::string& code, const std::string& message) {
-    throw Mpeg4Exception(ExceptionType::errorStop, code, message);
+    throw Mpeg4Refusal(ExceptionType::errorStop, code, message);
 }
 
 // "mp4a" is told apart by its objectTypeIndication: "mp4a.40" (AAC).
@@ -92,14 +97,22 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
     requireChain(true);
     forgetOpen();
     openSource(fileName);
-    parseFile();
-    chooseVideoTrack();
-    wireSoundTracks();
-    tellSamplesLeftOut();
-    findPackingDelay();
-    readEdits();
-    pairSamples();
-    startPosition();
+    try {
+        parseFile();
+        chooseVideoTrack();
+        wireSoundTracks();
+        tellSamplesLeftOut();
+        findPackingDelay();
+        readEdits();
+        pairSamples();
+        startPosition();
+    } catch (const Mpeg4Refusal&) {
+        throw;
+    } catch (const Mpeg4Exception& e) {
+        // A table that fails the players' reading of it: the detail is
+        // the log's, the user hears that the file is damaged.
+        refuseUnreadable(e);
+    }
     return true;
 }
 
@@ -133,28 +146,51 @@ void Mpeg4PlayModelStrategy::parseFile() {
     if (parsedFile_->getInputFilter() == nullptr) parsedFile_->setInputFilter(getInputFilter());
     // The atom filter hands out its root once and then nothing.
     Chunk* last = nullptr;
-    for (;;) {
-        ReadRequest request(CHUNK, 1);
-        parsedFile_->read(request);
-        if (request.getReturnedSize() <= 0) break;
-        last = request.getChunk();
+    try {
+        for (;;) {
+            ReadRequest request(CHUNK, 1);
+            parsedFile_->read(request);
+            if (request.getReturnedSize() <= 0) break;
+            last = request.getChunk();
+        }
+    } catch (const ZembException& e) {
+        refuseUnreadable(e);
     }
     root_ = dynamic_cast<RootAtom*>(last);
-    if (root_ == nullptr) refuse(Mpeg4Exception::AtomNotFound, "Mpeg4PlayModelStrategy::open() the file has no boxes");
+    if (root_ == nullptr) refuseOpen(Mpeg4Exception::AtomNotFound, unreadableFile, "the file has no boxes");
     Mpeg4Box::BoxList movies = root_->getChildren("moov");
     auto* movie = movies.empty() ? nullptr : dynamic_cast<MovieAtom*>(movies.front());
-    if (movie == nullptr) {
-        refuse(Mpeg4Exception::AtomNotFound, "Mpeg4PlayModelStrategy::open() the file has no movie box (\"moov\")");
-    }
+    if (movie == nullptr) refuseOpen(Mpeg4Exception::AtomNotFound, noDescription, "the file has no movie box (\"moov\")");
     // The samples of a fragmented file lie in its movie fragments, which are
     // not read: its movie box lists none of them, or only the first
     // fragment's, and the movie would end there without a word.
     if (movie->getChild("mvex") != nullptr || root_->getChild("moof") != nullptr) {
-        refuse(Mpeg4Exception::mpeg4DataTypeNotSupported,
-               "Mpeg4PlayModelStrategy::open() the file is a fragmented MP4 (its pictures lie in movie fragments, "
-               "\"moof\"), which the player does not play");
+        refuseOpen(Mpeg4Exception::mpeg4DataTypeNotSupported,
+                   "the file is a fragmented MP4 (its pictures lie in movie fragments), which the player does not play",
+                   "the file has movie fragments (\"moof\" or \"mvex\")");
     }
     setMovie(movie);
+}
+
+// What the reading of the boxes met, said as the user knows the file: cut
+// short, without the description of its pictures and sound, or damaged.
+void Mpeg4PlayModelStrategy::refuseUnreadable(const ZembException& e) {
+    const std::string& message = e.getMessage();
+    const bool cut = message.find("cut short") != std::string::npos;
+    const bool missing = e.getId() == Mpeg4Exception::AtomNotFound;
+    // The reader's limits: "more than 128 tracks in the file at ...".
+    const size_t more = message.find("more than ");
+    const size_t inFile = more == std::string::npos ? more : message.find(" in the file", more);
+    std::string words = cut && missing ? "the file is incomplete: it ends before the description of its "
+                                         "pictures and sound"
+                        : cut          ? "the file is incomplete: it is cut short"
+                        : missing      ? noDescription
+                                       : unreadableFile;
+    if (!cut && !missing && inFile != std::string::npos) {
+        words = "the file is larger than the player reads: it holds " + message.substr(more, inFile - more);
+    }
+    refuseOpen(e.getId().empty() ? Mpeg4Exception::mpeg4DataAlignmentError : e.getId(), words,
+               "the file's boxes cannot be read: " + message);
 }
 
 // Every video track gets a sync layer; the first one of a kind the decoder
@@ -183,17 +219,20 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
     // Only a movie without readable pictures is refused for a damaged track,
     // and then for the damage, not for a kind of picture it never read.
     if (chosen == nullptr && damaged != nullptr) {
-        refuse(Mpeg4Exception::mpeg4IndexOutOfRange, "Mpeg4PlayModelStrategy::open() video track " +
-                                                         std::to_string(damaged->getTrackId()) +
-                                                         " cannot be read: " + damaged->getDamage());
+        refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange,
+                   damaged->liesPastTheEnd() ? endsBeforePictures : unreadablePictures,
+                   "video track " + std::to_string(damaged->getTrackId()) + " cannot be read: " +
+                       damaged->getDamage());
     }
     // Said as the user knows the kind ("H.264"): the objectTypeIndication
     // of a track that has none (every kind but MPEG-4 systems) said "0".
+    if (chosen == nullptr && unsupported == nullptr) {
+        refuseOpen(Mpeg4Exception::mpeg4UnhandledObjectTypeIndication, "the file holds no video track",
+                   "no track of the file is a video track");
+    }
     if (chosen == nullptr) {
         refuse(Mpeg4Exception::mpeg4UnhandledObjectTypeIndication,
-               unsupported == nullptr ? std::string("the file holds no video track")
-                                      : VideoKind::refusalOfSampleEntry(unsupported->getSampleEntryType(),
-                                                                        unsupported->getObjectTypeIndication()));
+               VideoKind::refusalOfSampleEntry(unsupported->getSampleEntryType(), unsupported->getObjectTypeIndication()));
     }
     takeVideoTrack(*chosen, *chosenLayer);
     describeVideo(*chosen);
@@ -352,7 +391,11 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
     for (TrackAtom* track : getMovie()->getTracks()) {
         SampleTable* table = track->getSampleTable();
         if (track->isDamaged() && track->getHandlerType() != "vide") tellSoundLeftOut(*track);
-        if (track->getHandlerType() != "soun" || table == nullptr || !table->isIndexed()) continue;
+        if (track->getHandlerType() != "soun" || track->isDamaged()) continue;
+        if (table == nullptr || !table->isIndexed()) {
+            tellSoundLeftOut(*track);
+            continue;
+        }
         Mpeg4SyncLayerFilter* layer = makeSyncFilter(audioFilterReference_.get(), "audioFilterReference");
         Mpeg4TrackFilter* reader = wireTrack(*track, *layer);
         if (audioTrack_ != nullptr) {
@@ -368,12 +411,17 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 
 // A damaged sound track (or a track whose boxes were too damaged to say
 // what it holds) would otherwise leave the movie silent without a word.
+// The user hears of the first, in a phrase of theirs; the log has each,
+// with its damage.
 void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     const bool sound = track.getHandlerType() == "soun";
-    const std::string note = std::string(sound ? "its sound track " : "its track ") +
-                             std::to_string(track.getTrackId()) + " is damaged (" + track.getDamage() + ")";
-    if (soundLeftOut_.empty() && (sound || track.getHandlerType().empty())) soundLeftOut_ = note;
-    writeProcessLog("Mpeg4PlayModelStrategy: " + note + "; the pictures play without it");
+    const std::string damage = track.isDamaged() ? track.getDamage() : "its sample tables were never completed";
+    writeProcessLog("Mpeg4PlayModelStrategy: " + std::string(sound ? "sound track " : "track ") +
+                    std::to_string(track.getTrackId()) + " is damaged (" + damage + "); the pictures play without it");
+    if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
+    soundLeftOut_ = !sound                  ? "one of its tracks is damaged and cannot be read"
+                    : track.liesPastTheEnd() ? "its sound lies past the end of the file"
+                                             : "its sound track is damaged and cannot be read";
 }
 
 // Shuffled chunk offsets or sizes put samples past the end of the file:

@@ -8,6 +8,8 @@
 
 #include "mp4/Mpeg4Model.h"
 
+class ZembException;
+
 class MemoryBuffer;
 class Mpeg4AtomFilter;
 class Mpeg4SyncLayerFilter;
@@ -99,6 +101,7 @@ public:
 private:
     void forgetOpen();
     void parseFile();
+    [[noreturn]] void refuseUnreadable(const ZembException& e);
     void chooseVideoTrack();
     void describeVideo(TrackAtom& track);
     // The stream headers the track's first key sample opens with; null

@@ -182,10 +182,11 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     getDecoder().setData(payload, size);
     addFields();
     parseFields();
-    const auto count = static_cast<uint32_t>(getUnsigned("entryCount"));
+    auto count = static_cast<uint32_t>(getUnsigned("entryCount"));
     if (count == 0) return;
     const uint64_t entryBytes = getEntryBytes();
-    if (entryBytes > 0) checkEntryCount(count, entryBytes, "entryCount");
+    if (entryBytes > 0) count = static_cast<uint32_t>(fitEntryCount(count, entryBytes, "entryCount"));
+    if (count == 0) return;
     const unsigned char* entries = getDecoder().getData();
     if (auto* holder = dynamic_cast<TableAtom*>(getParent())) {
         SampleTable& table = *holder->getSampleTable();

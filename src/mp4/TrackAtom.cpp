@@ -1,6 +1,7 @@
 #include "mp4/TrackAtom.h"
 
 #include <cstring>
+#include <ostream>
 
 #include "framework/TypedNameValueElements.h"
 #include "mp4/EditListAtom.h"
@@ -48,30 +49,75 @@ void TrackAtom::populateAttributes() {
     if (!missing.empty()) throwMissing(getClassName(), missing);
 
     Mpeg4Box* handler = media->getChild("hdlr");
-    if (handler == nullptr) {
-        missing = "hdlr";
-    } else if (NameValueElement* type = handler->getField("handlerType")) {
-        handlerType_ = type->getValue();
-    }
+    if (handler == nullptr) missing = "hdlr";
     Mpeg4Box* sampleDescription = nullptr;
     const std::string tableMissing = readSampleTable(*media, &sampleDescription);
     if (!tableMissing.empty()) throwMissing(getClassName(), missing.empty() ? tableMissing : missing);
     readSampleEntry(*sampleDescription);
     if (!missing.empty()) throwMissing(getClassName(), missing);
+    readHandlerType(*media);
 
     computeFrameRate();
     copyDecoderSpecificInfo();
     readEditList();
 }
 
-void TrackAtom::markDamaged(const std::string& why) {
+void TrackAtom::markDamaged(const std::string& why, bool pastTheEnd) {
     damage_ = why.empty() ? "its boxes are damaged" : why;
+    pastTheEnd_ = pastTheEnd;
     sampleTable_ = nullptr;
     if (Mpeg4Box* header = getChild("tkhd")) trackId_ = static_cast<uint32_t>(header->getUnsigned("trackId"));
-    Mpeg4Box* media = getChild("mdia");
-    Mpeg4Box* handler = media != nullptr ? media->getChild("hdlr") : nullptr;
+    if (Mpeg4Box* media = getChild("mdia")) readHandlerType(*media);
+}
+
+namespace {
+
+// The handler types of ISO/IEC 14496-12 and QuickTime media; any other is
+// taken for damage.
+bool isHandlerType(const std::string& type) {
+    static const char* const known[] = {"vide", "soun", "hint", "odsm", "sdsm", "text", "sbtl", "subt", "subp",
+                                        "meta", "tmcd", "clcp", "crsm", "ocsm", "ipsm", "mjsm", "auxv", "pict"};
+    for (const char* handler : known) {
+        if (type == handler) return true;
+    }
+    return false;
+}
+
+// The kind of media that a sample entry, or the media header beside the
+// sample table, says the track holds; empty when neither says.
+std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
+    static const char* const visual[] = {"mp4v", "avc1", "avc3", "hvc1", "hev1", "s263", "h263", "jpeg",
+                                         "mjpa", "mjpb", "mp2v", "vp08", "vp09", "av01", "XVID", "DIVX"};
+    static const char* const sound[] = {"mp4a", ".mp3", "ac-3", "ec-3", "samr", "sawb", "sowt",
+                                        "twos", "lpcm", "alaw", "ulaw", "Opus", "fLaC", "ima4"};
+    for (const char* type : visual) {
+        if (entry == type) return "vide";
+    }
+    for (const char* type : sound) {
+        if (entry == type) return "soun";
+    }
+    if (media.findAtom("vmhd") != nullptr) return "vide";
+    if (media.findAtom("smhd") != nullptr) return "soun";
+    return "";
+}
+
+}  // namespace
+
+// A handler box whose type is no media's (zeroed or scrambled bytes) cannot
+// be believed: the sample description says what the track holds, as ffmpeg
+// reads it, and a log line says so.
+void TrackAtom::readHandlerType(const Mpeg4Box& media) {
+    const Mpeg4Box* handler = media.getChild("hdlr");
     NameValueElement* type = handler != nullptr ? handler->getField("handlerType") : nullptr;
-    if (type != nullptr) handlerType_ = type->getValue();
+    if (type == nullptr) return;
+    handlerType_ = type->getValue();
+    if (isHandlerType(handlerType_)) return;
+    const std::string described = mediaTypeOf(sampleEntryType_, media);
+    if (described.empty()) return;
+    getLogStream() << "TrackAtom::populateAttributes() the handler type \"" << readableType(handlerType_)
+                   << "\" of track " << trackId_ << " is no media's; its sample description makes it \""
+                   << described << "\"\n";
+    handlerType_ = described;
 }
 
 // Only the first edit list counts, as only one may stand in a track.

@@ -63,8 +63,11 @@ public:
     // without a sample table, so that the file's other tracks still play;
     // `why` says what was damaged. Its id and handler type are read from
     // the boxes that were read, where they were.
-    void markDamaged(const std::string& why);
+    // `pastTheEnd`: the damage is that its samples lie past the end of the
+    // file (the file is incomplete), not its boxes.
+    void markDamaged(const std::string& why, bool pastTheEnd = false);
     bool isDamaged() const { return !damage_.empty(); }
+    bool liesPastTheEnd() const { return pastTheEnd_; }
     const std::string& getDamage() const { return damage_; }
 
 private:
@@ -74,6 +77,7 @@ private:
     std::string readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescription);
     void readSampleEntry(Mpeg4Box& sampleDescription);
     void readAudioConfig(const DecoderConfigDescriptor& config);
+    void readHandlerType(const Mpeg4Box& media);
     void computeFrameRate();
     void copyDecoderSpecificInfo();
     void readEditList();
@@ -95,6 +99,7 @@ private:
     uint64_t editDelay_ = 0;
     int64_t editMediaStart_ = 0;
     std::string damage_;
+    bool pastTheEnd_ = false;
 };
 
 #endif

@@ -183,7 +183,7 @@ TEST_F(PlaybackFacadeTest, RefusedMoviesCloseWhatTheyOpenedAndSayWhy) {
         {"cut inside its header", headerOnly, 0, ""},
         {"no such file", folder.path() + "/missing.avi", 0, ""},
         {"an MP4 file cut before its movie box", cutMp4, 2,
-         "the file ends inside its media data (\"mdat\") before its movie box (\"moov\"): it is cut short"},
+         "the file is incomplete: it ends before the description of its pictures and sound"},
         {"a fragmented MP4 file", fragmented, 2, "the file is a fragmented MP4"},
         {"a fragmented MP4 file with an empty movie box", fragmentedEmpty, 2, "the file is a fragmented MP4"},
         {"a kind of file the player has no model for", avi_test::moviePath("fourcc-ZB50.avi"), 7, "no video stream"},

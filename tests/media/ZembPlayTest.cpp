@@ -322,8 +322,7 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
         {folder.write("qqqq.avi", withVideoFormatField(avi, 16, qqqq)),
          "its video is of kind \"QQQQ\", which this player does not decode"},
         {clipPath(Clip{"mp4-fragmented-empty.mp4", Maker::mp4, true}),
-         "the file is a fragmented MP4 (its pictures lie in movie fragments, \"moof\"), which the player does not "
-         "play"},
+         "the file is a fragmented MP4 (its pictures lie in movie fragments), which the player does not play"},
         {damaged, damage.c_str()},
     };
     for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
@@ -396,7 +395,7 @@ TEST(ZembPlaySoundNoteTest, SoundThePlayerDoesNotDecodeIsNamed) {
         {avi_test::moviePath("sound-ac3.avi"), "its sound is AC-3" + notDecoded, ""},
         {avi_test::moviePath("sound-mp2.avi"), "its sound is MPEG Layer II" + notDecoded, ""},
         {avi_test::moviePath("sound-pcm.avi"), "its sound is PCM" + notDecoded, ""},
-        {folder.write("damaged-sound.mp4", damagedSound), "its sound track 2 is damaged (", mp3},
+        {folder.write("damaged-sound.mp4", damagedSound), "its sound track is damaged and cannot be read", mp3},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {

@@ -172,6 +172,39 @@ std::string withZeroedBox(const std::string& file, const std::string& type, size
     return changed;
 }
 
+std::string withDamagedPayload(const std::string& file, const std::string& type, size_t index,
+                               const std::function<void(std::string& payload)>& damage) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* place = findBox(boxes, type, index);
+    if (place == nullptr) return file;
+    std::string payload = file.substr(place->start + 8, place->end - place->start - 8);
+    const size_t size = payload.size();
+    damage(payload);
+    payload.resize(size);
+    std::string changed = file;
+    changed.replace(place->start + 8, size, payload);
+    return changed;
+}
+
+std::string withMovieBoxLast(const std::string& file) {
+    std::vector<BoxPlace> boxes;
+    listBoxes(file, 0, file.size(), {}, boxes);
+    const BoxPlace* movie = findBox(boxes, "moov", 0);
+    if (movie == nullptr || movie->end == file.size()) return file;
+    const size_t moved = movie->end - movie->start;
+    std::string box = file.substr(movie->start, moved);
+    for (const BoxPlace& table : boxes) {
+        if (table.type != "stco") continue;
+        const uint32_t count = wordAt(file, table.start + 12);
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t at = table.start + 16 + 4 * size_t{i};
+            setWord(box, at - movie->start, static_cast<uint32_t>(wordAt(file, at) - moved));
+        }
+    }
+    return file.substr(0, movie->start) + file.substr(movie->end) + box;
+}
+
 std::string withChunkRunsDamaged(const std::string& file, size_t index, ChunkRunsDamage damage) {
     if (damage == ChunkRunsDamage::zeroed) return withZeroedBox(file, "stsc", index);
     std::string runs = boxOf(file, "stsc", index);

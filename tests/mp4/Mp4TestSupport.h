@@ -64,6 +64,15 @@ std::string withBox(const std::string& file, const std::string& type, size_t ind
 // leaves them). The file unchanged when it has no such box.
 std::string withBoxSize(const std::string& file, const std::string& type, size_t index, uint32_t size);
 std::string withZeroedBox(const std::string& file, const std::string& type, size_t index);
+// The file with the bytes after that box's header changed by `damage`, which
+// keeps their number (the boxes around it unchanged). The file unchanged
+// when it has no such box.
+std::string withDamagedPayload(const std::string& file, const std::string& type, size_t index,
+                               const std::function<void(std::string& payload)>& damage);
+// A file whose movie box comes first, with its movie box moved after the
+// boxes that follow it (as a writer without "faststart" leaves it), its
+// chunk offsets moved along.
+std::string withMovieBoxLast(const std::string& file);
 
 // Damage to the index-th samples-to-chunk table ("stsc") that keeps its
 // size: its bytes after the header zeroed (no entries), its entries zeroed

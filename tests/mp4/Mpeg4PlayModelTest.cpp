@@ -306,7 +306,7 @@ TEST(Mpeg4PlayModelTest, OpensTheNextFileAfterARefusedOneAndAfterAClose) {
         media.open(notAMovie);
         FAIL() << "opened";
     } catch (const ZembException& e) {
-        EXPECT_NE(e.getMessage().find("cannot read the file"), std::string::npos) << e.getMessage();
+        EXPECT_EQ(e.getMessage(), "the file cannot be read or it is empty");
     }
     EXPECT_EQ(media.context->getActiveParser(), nullptr);
     Mpeg4PlayModelStrategy* kept = media.playModel();

@@ -155,7 +155,8 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
     };
     std::vector<Case> cases = {
         // The movie box after the media data, the file cut in the middle.
-        {player.home.write("cut.mp4", notFaststart.substr(0, notFaststart.size() * 6 / 10)), "it is cut short"},
+        {player.home.write("cut.mp4", notFaststart.substr(0, notFaststart.size() * 6 / 10)),
+         "is incomplete: it ends before the description of its pictures and sound"},
         // The movie box lists the first fragment only, or nothing.
         {clips[1], "fragmented MP4"},
         {clips[2], "fragmented MP4"},
@@ -175,7 +176,7 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
          "the stream's own headers give pictures of 4112 x 16 (the file's headers 64 x 16)"},
         // A time scale that puts millions of pictures into a second.
         {player.home.write("hurried.mp4", withFirstTimeScale(notFaststart, 0xFFFFFFFF)),
-         "its times give 8388608 pictures a second"},
+         "times give 8388608 pictures a second, more than any movie shows"},
     };
     std::string log;
     EXPECT_EQ(player.run([&] {

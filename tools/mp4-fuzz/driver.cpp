@@ -1,8 +1,39 @@
 // libFuzzer entry of the MP4 box reader's fuzz target (tests/mp4/Mp4FuzzTarget.h).
+#include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "BoxWriter.h"
 #include "Mp4FuzzTarget.h"
+
+// The sanitizer's allocator, where there is one: frees its quarantine and
+// gives unused memory back to the system.
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
+namespace {
+
+// Each input reads a file several times over (a megabyte of tracks is some
+// hundred megabytes of tables made and dropped). The address sanitizer keeps
+// what is freed in a quarantine of 256 MB, which libFuzzer drains only while
+// it mutates, not while it runs its corpus: loaded, a corpus of movies took
+// the driver past 512 MB. Past this, what an input left behind is freed.
+constexpr long kPurgeAboveMb = 192;
+
+long residentMb() {
+    long pages = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return 0;
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+    return resident * (sysconf(_SC_PAGESIZE) / 1024) / 1024;
+}
+
+void freeWhatTheInputLeft() {
+    if (__sanitizer_purge_allocator != nullptr && residentMb() > kPurgeAboveMb) __sanitizer_purge_allocator();
+}
+
+}  // namespace
 
 // The reader's tables and the streams' locale are made at their first use
 // and kept. Made during the first input, libFuzzer would take them for a
@@ -19,5 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!mp4_fuzz::boxReader(data, size)) std::abort();
+    freeWhatTheInputLeft();
     return 0;
 }

@@ -1,0 +1,240 @@
+// Small damage to movies ffmpeg wrote, each a form testers met among
+// seeded damaged variants, none of which stops ffmpeg from decoding every
+// picture: the sound track's descriptors zeroed or scrambled, an edit list
+// or a handler box that cannot be believed, a table's entry count one off,
+// a movie box size 100 bytes off. Each refused the whole movie ("unhandled
+// descriptor type : 0x0", "the file holds no video track", "SyncSampleAtom::
+// parseHeader() entryCount ... exceeds ...", "dataSize 4228775936 exceeds
+// parents size limit") or left the sound out without a word. Now every
+// picture ffmpeg decodes plays, the length shown is the whole movie's,
+// sound left out is told, and what the user reads names no part of the
+// program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "BoxWriter.h"
+#include "Mp4ModelHarness.h"
+#include "Mp4TestSupport.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "framework/ZembException.h"
+#include "http/RecordingLog.h"
+
+using namespace mp4_model_test;
+using namespace mp4_test;
+
+namespace {
+
+// The pictures ffmpeg decodes from a file.
+size_t ffmpegPictures(const std::string& path) {
+    std::string output;
+    test_support::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=nb_read_frames", "-of", "csv=p=0", path},
+                             &output);
+    try {
+        return static_cast<size_t>(std::stoul(output));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+size_t picturesPlayed(Mp4Media& media) {
+    size_t pictures = 0;
+    for (Delivery d = media.readFrame(); !d.end && pictures < 100000; d = media.readFrame()) ++pictures;
+    return pictures;
+}
+
+// Words of the program the user does not know.
+bool inUserWords(const std::string& text) {
+    for (const char* word : {"::", "()", "Atom", "Descriptor", "entryCount", "dataSize", "\"", "parse"}) {
+        if (text.find(word) != std::string::npos) return false;
+    }
+    return !text.empty();
+}
+
+// A fixed scramble of the bytes, the same on every run.
+void scramble(std::string& bytes) {
+    uint32_t state = 12345;
+    for (size_t i = bytes.size(); i > 1; --i) {
+        state = state * 1103515245u + 12345u;
+        std::swap(bytes[i - 1], bytes[(state >> 8) % i]);
+    }
+}
+
+void zeroTail(std::string& bytes) { std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(bytes.size() / 2), bytes.end(), '\0'); }
+
+void zeroAll(std::string& bytes) { std::fill(bytes.begin(), bytes.end(), '\0'); }
+
+// The entry count of a full box's table (after version and flags; a sample
+// size table's after its fixed size) changed by `by`.
+std::string withCount(const std::string& file, const std::string& type, size_t index, int64_t by) {
+    const size_t at = type == "stsz" ? 8 : 4;
+    return withDamagedPayload(file, type, index, [&](std::string& payload) {
+        uint32_t count = 0;
+        for (size_t i = 0; i < 4; ++i) count = count << 8 | static_cast<unsigned char>(payload[at + i]);
+        payload.replace(at, 4, u32(static_cast<uint32_t>(count + by)));
+    });
+}
+
+std::string withMovieSize(const std::string& file, int64_t by) {
+    const size_t at = file.find("moov") - 4;
+    uint32_t size = 0;
+    for (size_t i = 0; i < 4; ++i) size = size << 8 | static_cast<unsigned char>(file[at + i]);
+    std::string changed = file;
+    changed.replace(at, 4, u32(static_cast<uint32_t>(size + by)));
+    return changed;
+}
+
+enum class Sound { plays, leftOutAndTold };
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    Sound sound;
+    // Damage to the movie with B pictures (25 of them), else to the
+    // 10-second one (250).
+    bool bframes = false;
+};
+
+}  // namespace
+
+TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    const std::string bframesPath = clipPath("mp4-22k-bframes.mp4");
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(bframesPath.empty());
+    const std::string clip = readFile(path);
+    // The movie box after the media data: a table whose count runs past
+    // its box reads into the boxes after it, then into the file's end.
+    const std::string last = withMovieBoxLast(clip);
+    ASSERT_NE(last, clip);
+    const std::string bframes = readFile(bframesPath);
+    const auto zeroedTail = [](std::string& bytes) { zeroTail(bytes); };
+    const auto zeroed = [](std::string& bytes) { zeroAll(bytes); };
+    const auto scrambled = [](std::string& bytes) { scramble(bytes); };
+    // The video edit list cut to its header and count, the rest of the
+    // edit box left as it was.
+    const std::string cutEdits = withBoxSize(clip, "elst", 0, 16);
+    const Case cases[] = {
+        {"sound esds zeroed", withDamagedPayload(clip, "esds", 1, zeroed), Sound::leftOutAndTold},
+        {"sound esds scrambled", withDamagedPayload(clip, "esds", 1, scrambled), Sound::leftOutAndTold},
+        // Its decoder configuration whole (only the sync layer's is zeroed):
+        // the MP3 sound plays, which ffmpeg leaves out.
+        {"sound esds tail zeroed", withDamagedPayload(clip, "esds", 1, zeroedTail), Sound::plays},
+        {"sound stsd tail zeroed", withDamagedPayload(clip, "stsd", 1, zeroedTail), Sound::leftOutAndTold},
+        {"video elst entry count + 1", withCount(clip, "elst", 0, 1), Sound::plays},
+        {"video elst cut to its count", cutEdits, Sound::plays},
+        {"video hdlr zeroed", withDamagedPayload(clip, "hdlr", 0, zeroed), Sound::plays},
+        {"video hdlr scrambled", withDamagedPayload(clip, "hdlr", 0, scrambled), Sound::plays},
+        {"sound hdlr zeroed", withDamagedPayload(clip, "hdlr", 1, zeroed), Sound::plays},
+        {"sound hdlr scrambled", withDamagedPayload(clip, "hdlr", 1, scrambled), Sound::plays},
+        {"video ctts count + 1", withCount(bframes, "ctts", 0, 1), Sound::plays, true},
+        {"video stss count + 1", withCount(clip, "stss", 0, 1), Sound::plays},
+        {"video stsz count + 1", withCount(clip, "stsz", 0, 1), Sound::plays},
+        {"video stco count + 1", withCount(clip, "stco", 0, 1), Sound::plays},
+        {"video stts count + 1", withCount(clip, "stts", 0, 1), Sound::plays},
+        {"video stts count, bit 1 flipped, movie box last", withCount(last, "stts", 0, 2), Sound::plays},
+        {"movie box 100 bytes short", withMovieSize(clip, -100), Sound::plays},
+        {"movie box 100 bytes long, first", withMovieSize(clip, 100), Sound::plays},
+        {"movie box 100 bytes long at the end of the file", withMovieSize(last, 100), Sound::plays},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, c.bframes ? bframes : clip);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", c.bytes);
+        const size_t ffmpeg = ffmpegPictures(damaged);
+        ASSERT_EQ(ffmpeg, c.bframes ? 25u : 250u);
+        Mp4Media intact;
+        ASSERT_TRUE(intact.open(c.bframes ? bframesPath : path));
+        RecordingLog log;
+        Mp4Media media;
+        try {
+            media.open(damaged);
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << "refused: " << e.getMessage();
+            continue;
+        }
+        EXPECT_EQ(picturesPlayed(media), ffmpeg);
+        // The length shown is the whole movie's.
+        EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
+        const std::string& note = media.playModel()->getSoundLeftOut();
+        if (c.sound == Sound::plays) {
+            EXPECT_EQ(note, "");
+            EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
+            if (media.model()->getAudioFilter() == nullptr) {
+                ADD_FAILURE() << "no sound";
+            } else {
+                EXPECT_FALSE(media.readSound().end);
+            }
+        } else {
+            EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
+            EXPECT_EQ(note, "its sound track is damaged and cannot be read");
+            // The detail is the log's.
+            EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
+        }
+    }
+}
+
+// What the user reads of a refused movie and of sound left out says what is
+// wrong with the file in their words; the box and the table go to the log.
+// (The notes carried "SampleToChunkAtom::parseHeader() entryCount 235 ...";
+// a movie whose media data was lost after its movie box said "its 50
+// samples all lie past the end of the file (the first at byte 2794 of
+// 2394)".)
+TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    const size_t movieEnd = clip.find("moov") - 4 + boxOf(clip, "moov").size();
+    const std::string last = withMovieBoxLast(clip);
+    struct Refusal {
+        const char* what;
+        std::string bytes;
+        const char* words;
+        const char* logged;
+    };
+    const Refusal refusals[] = {
+        {"only the movie box left", clip.substr(0, movieEnd), "the file is incomplete: it ends before its pictures",
+         "samples all lie past the end of the file"},
+        {"cut inside the movie box", last.substr(0, last.size() - 2000),
+         "the file is incomplete: it is cut short",
+         "the file is cut short"},
+        {"cut before the movie box", last.substr(0, last.size() * 6 / 10),
+         "the file is incomplete: it ends before the description of its pictures and sound", "cut short"},
+        {"video stsz zeroed", withZeroedBox(clip, "stsz", 0),
+         "its video track is damaged, so its pictures cannot be found", "no \"stsz\" for 250 samples"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.what);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", r.bytes);
+        RecordingLog log;
+        Mp4Media media;
+        std::string error;
+        try {
+            EXPECT_FALSE(media.open(damaged));
+        } catch (const ZembException& e) {
+            error = e.getMessage();
+        }
+        EXPECT_EQ(error, r.words);
+        EXPECT_TRUE(inUserWords(error)) << error;
+        bool logged = false;
+        for (const std::string& line : log.lines()) logged = logged || line.find(r.logged) != std::string::npos;
+        EXPECT_TRUE(logged) << r.logged;
+    }
+    // A sound track without sample sizes.
+    TempFolder folder;
+    const std::string damaged = folder.write("damaged.mp4", withZeroedBox(clip, "stsz", 1));
+    RecordingLog log;
+    Mp4Media media;
+    ASSERT_TRUE(media.open(damaged));
+    const std::string note = media.playModel()->getSoundLeftOut();
+    EXPECT_EQ(note, "its sound track is damaged and cannot be read");
+    EXPECT_TRUE(inUserWords(note)) << note;
+    EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
+}
