@@ -76,8 +76,13 @@ public:
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
     // In a packed stream the key picture is shown as many picture times
     // before its sample's decoding as the file holds every picture back,
-    // after the B pictures packed with or after it.
+    // after the B pictures packed with or after it; in a stream with B
+    // pictures whose table gives no composition offsets, at the decoding
+    // of the reference after those B pictures.
     int32_t shownPlace(int32_t sample) override;
+    // Whether the track has B pictures but no composition offsets: its key
+    // pictures are placed by the coding types of the samples after them.
+    bool reordersUnstamped() const { return reordersUnstamped_; }
     // Picture times by which the file holds back the pictures of a packed
     // stream (PackingDelay), read at open; 0 for any other stream.
     int32_t getPackingDelay() const { return packingDelay_; }
@@ -108,9 +113,13 @@ private:
     // Reads the first samples for the packing delay; the reader is left
     // at the track's start.
     void findPackingDelay();
-    // The samples after a key sample of a packed stream that are shown
-    // before it (LeadingPictureCounter); the reader is moved.
-    int32_t packedLeadingPictures(int32_t sample);
+    // Reads the first samples of a track without composition offsets for
+    // B pictures; the reader is left at the track's start.
+    void findUnstampedReordering();
+    // The samples after a key sample that are shown before it: the B
+    // pictures of an open group (LeadingPictureCounter); the reader is
+    // moved.
+    int32_t leadingPictures(int32_t sample);
     // The sample's bytes through `reader` and `inspect`; false where the
     // sample cannot be read.
     template <typename Inspect>
@@ -202,6 +211,7 @@ private:
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
     bool audioConsumer_ = true;
     int32_t packingDelay_ = 0;
+    bool reordersUnstamped_ = false;
 };
 
 #endif
