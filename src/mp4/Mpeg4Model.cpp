@@ -329,7 +329,11 @@ int32_t Mpeg4Model::resumableKey(int32_t sample) {
     if (!isPlaceholder(sample)) return sample;
     SampleTable& table = *videoTrack_->getSampleTable();
     if (table.getSyncCount() == 0) return sample;
-    for (int32_t row = table.findSyncIndex(sample - 1); row >= 0; --row) {
+    // An empty sample that is no key sample is a picture left out, which
+    // holds the picture before it: a move may land there.
+    const int32_t at = table.findSyncIndex(sample - 1);
+    if (static_cast<int32_t>(table.getSyncRow(at)->syncSample) != sample) return sample;
+    for (int32_t row = at; row >= 0; --row) {
         const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
         if (key < sample && !isPlaceholder(key)) return key;
     }

@@ -696,17 +696,16 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - packingDelay_, 0, count - 1);
     // Without composition offsets the key picture is shown with the
     // reference after its leading B pictures.
-    if (!packed && frame > 0 && reordersUnstamped_) shownWith = frame + leadingPictures(frame) + 1;
-    // The decoder shows the key picture as it decodes it (the first
-    // reference after a seek holds nothing back) and again with the next
-    // reference; its leading B pictures cannot be decoded and leave it
-    // standing. With no reference after them (a key picture among the last
-    // pictures) the last sample is where it stands in its place: after the
-    // end nothing shows it (a seek there showed no picture at all).
-    shownWith = std::min(shownWith, count - 1);
+    if (!packed && frame > 0 && reordersUnstamped_) shownWith = std::min(frame + leadingPictures(frame) + 1, count);
     for (const auto& layer : getSyncFilters()) layer->reset();
-    // Once the layer's reading has stopped.
-    placePictures(frame, shownWith);
+    // Once the layer's reading has stopped. The decoder shows the key
+    // picture as it decodes it (the first reference after a seek holds
+    // nothing back) and again with the next reference; the leading B
+    // pictures cannot be decoded and leave it standing. With no reference
+    // after them (a key picture among the last pictures), where its sound
+    // starts after the last sample, nothing shows it then: the last sample
+    // does, a picture time early (no picture came at all).
+    placePictures(frame, std::min(shownWith, count - 1));
     if (packed) getVideoSyncFilter()->setPictureDelay(packingDelay_);
     video->reset();
     video->seekToSample(frame);

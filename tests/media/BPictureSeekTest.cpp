@@ -258,18 +258,16 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
 // 50 % picture 125, after which the key pictures of both orders are the
 // same (147).
 //
-// Without composition offsets (4 s, a key picture every 12): the key
-// picture of an open group stood for 4 picture times, 120 ms before the
-// sound of its time (2 and 40 ms in a closed group); 30 % is picture 36,
-// 50 % picture 60 (shown at 2.44 s), or 48 where ffmpeg's other encoder
-// shows it at 2.04 s. The packed remux (5 s): 95 % lies past its last key
-// picture (100), and the seek started from the placeholder after it.
+// Without composition offsets (4 s): the key picture of an open group
+// stood for 4 picture times, 120 ms before the sound of its time (2 and
+// 40 ms in a closed group). The packed remux (5 s): 95 % lies past its last
+// key picture (100), and the seek started from the placeholder after it.
 INSTANTIATE_TEST_SUITE_P(
     Movies, BPictureSeek,
     ::testing::Values(SeekCase{"numbers-bf.avi", 20.0}, SeekCase{"numbers-bf.avi", 30.0},
                       SeekCase{"numbers-bf.avi", 50.0}, SeekCase{"numbers-bf.mp4", 20.0},
                       SeekCase{"numbers-bf.mp4", 30.0}, SeekCase{"numbers-bf.mp4", 50.0},
-                      SeekCase{"remux-bf-4s.mp4", 30.0, KeyTimes::frameList},
+                      SeekCase{"remux-bf-4s.mp4", 20.0, KeyTimes::frameList},
                       SeekCase{"remux-bf-4s.mp4", 50.0, KeyTimes::frameList},
                       SeekCase{"remux-bf-closed-4s.mp4", 50.0, KeyTimes::frameList},
                       SeekCase{"other-bf2-4s.mp4", 30.0, KeyTimes::frameList},
@@ -282,3 +280,26 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name + "At" + std::to_string(static_cast<int>(info.param.percent));
     });
+
+// The last key picture (99) of a movie with B pictures is followed in the
+// file only by the B pictures it leads, which cannot be decoded after a
+// seek. With composition offsets nothing showed it (every picture came
+// before 0); without them it stood for 3 picture times. It is shown once,
+// at 0.
+TEST(BPictureSeekTest, AKeyPictureAmongTheLastPicturesIsShownOnce) {
+    for (const char* name : {"bf-4s.mp4", "remux-bf-4s.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(path.empty());
+        mp4_model_test::Mp4Media media;
+        const AfterSeek after = seekAndPlay(media, path, 95.0);
+        ASSERT_TRUE(after.opened);
+        const std::vector<std::string> reference = test_support::ffmpegLuma(path, after.width, after.height);
+        ASSERT_EQ(reference.size(), 100u);
+        ASSERT_EQ(test_support::ffmpegPictureTypes(path)[99], 'I');
+        EXPECT_EQ(after.shown.size(), 1u);
+        if (after.shown.empty()) continue;
+        EXPECT_EQ(test_support::closestPicture(after.shown[0].luma, reference).index, 99u);
+        EXPECT_NEAR(after.shown[0].time, 0.0, 1.0);
+    }
+}
