@@ -301,7 +301,9 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
             last = key;
         }
         if (last >= 0) return last;
-        return static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample);
+        // Past the last key picture (a placeholder marked as a key after it
+        // is none): the last key sample that holds one.
+        return resumableKey(static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample));
     } catch (ZembException& e) {
         e.setMessage(e.getMessage() + " Called from " + getClassType() + "::getFrameFromFilePercentage ");
         throw;
@@ -333,6 +335,21 @@ bool Mpeg4Model::isPlaceholder(int32_t sample) const {
     const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
     if (table == nullptr || !table->isIndexed() || sample <= 0 || sample >= table->getSampleCount()) return false;
     return table->getSample(sample).size <= kLargestPlaceholder;
+}
+
+int32_t Mpeg4Model::resumableKey(int32_t sample) {
+    if (!isPlaceholder(sample)) return sample;
+    SampleTable& table = *videoTrack_->getSampleTable();
+    if (table.getSyncCount() == 0) return sample;
+    // An empty sample that is no key sample is a picture left out, which
+    // holds the picture before it: a move may land there.
+    const int32_t at = table.findSyncIndex(sample - 1);
+    if (static_cast<int32_t>(table.getSyncRow(at)->syncSample) != sample) return sample;
+    for (int32_t row = at; row >= 0; --row) {
+        const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
+        if (key < sample && !isPlaceholder(key)) return key;
+    }
+    return 0;
 }
 
 Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {

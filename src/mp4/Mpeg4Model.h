@@ -100,6 +100,11 @@ public:
     // packed stream (a not-coded intra picture), which shows the picture
     // before it again and is no point to resume from.
     bool isPlaceholder(int32_t sample) const;
+    // The sample to start decoding from for a seek to `sample`: itself,
+    // unless it is a placeholder marked as a key sample; then the last key
+    // sample before it that holds a picture (the track's first sample when
+    // none does).
+    int32_t resumableKey(int32_t sample);
     // The key sample a seek to `percent` of the movie's length goes to: the
     // first one shown at or after that share of the samples (a key sample
     // just before it may be, when B pictures shown before it follow it), or

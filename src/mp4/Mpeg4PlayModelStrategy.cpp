@@ -63,6 +63,17 @@ int32_t side(float value) {
     throw Mpeg4Refusal(ExceptionType::errorStop, code, message);
 }
 
+// Whether the bytes hold a B picture (a video object plane, start code
+// 00 00 01 B6, of coding type 2).
+bool holdsBPlane(const unsigned char* bytes, int32_t length) {
+    uint32_t code = 0xFFFFFFFFu;
+    for (int32_t i = 0; bytes != nullptr && i + 1 < length; ++i) {
+        code = code << 8 | bytes[i];
+        if (code == 0x000001B6u && bytes[i + 1] >> 6 == 2) return true;
+    }
+    return false;
+}
+
 // "mp4a" is told apart by its objectTypeIndication: "mp4a.40" (AAC).
 std::string soundEntryOf(const TrackAtom& track) {
     const std::string& entry = track.getSampleEntryType();
@@ -103,6 +114,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
         wireSoundTracks();
         tellSamplesLeftOut();
         findPackingDelay();
+        findUnstampedReordering();
         readEdits();
         pairSamples();
         startPosition();
@@ -129,6 +141,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     pairingPoints_.clear();
     pairedPictures_ = 0;
     packingDelay_ = 0;
+    reordersUnstamped_ = false;
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
@@ -360,7 +373,38 @@ void Mpeg4PlayModelStrategy::findPackingDelay() {
     packingDelay_ = finder.delay();
 }
 
-int32_t Mpeg4PlayModelStrategy::packedLeadingPictures(int32_t sample) {
+// A track whose table gives no composition offsets (an AVI file with B
+// pictures remuxed, or an encoder that gives its pictures no times of their
+// own) is stamped at its decoding times, and the decoder shows each
+// reference picture one sample late, when the next reference is decoded:
+// after a seek, the key picture is in its place at the decoding time of the
+// reference after it and its leading B pictures, as ffmpeg shows it. Its
+// first samples tell whether it has B pictures.
+void Mpeg4PlayModelStrategy::findUnstampedReordering() {
+    const SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
+    const VideoFormat* format = getVideoFormat();
+    if (packingDelay_ > 0 || table == nullptr || !table->isIndexed() || table->hasCompositionOffsets() ||
+        format == nullptr || VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
+        return;
+    }
+    bool found = false;
+    const int32_t count = std::min(table->getSampleCount(), PackingDelay::mostFrames);
+    try {
+        for (int32_t k = 0; k < count && !found; ++k) {
+            const bool read = readSample(k, [&found](const unsigned char* bytes, int32_t size) {
+                found = holdsBPlane(bytes, size);
+            });
+            if (!read) break;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the first pictures could not be read for their order: " +
+                        e.getMessage());
+    }
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    reordersUnstamped_ = found;
+}
+
+int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
     const SampleTable* table = getVideoTrack()->getSampleTable();
     LeadingPictureCounter counter;
     try {
@@ -379,8 +423,10 @@ int32_t Mpeg4PlayModelStrategy::packedLeadingPictures(int32_t sample) {
 }
 
 int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
-    if (packingDelay_ == 0 || sample <= 0) return Mpeg4Model::shownPlace(sample);
-    return std::max(decodePlace(sample) + packedLeadingPictures(sample) - packingDelay_, 0);
+    if (sample <= 0) return Mpeg4Model::shownPlace(sample);
+    if (packingDelay_ > 0) return std::max(decodePlace(sample) + leadingPictures(sample) - packingDelay_, 0);
+    if (reordersUnstamped_) return decodePlace(sample) + leadingPictures(sample) + 1;
+    return Mpeg4Model::shownPlace(sample);
 }
 
 // Every sound track whose tables are whole gets its chain; the first one is
@@ -690,12 +736,24 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // file and belong before it: the movie's time, and the sound, start
     // where it is shown. A packed stream shows it as many samples after its
     // own as the file holds every picture back, which may be before it.
+    // A key sample that holds no picture (the placeholder a packed stream
+    // marks as a key) is no place to start decoding: its key picture is.
+    frame = resumableKey(frame);
     const bool packed = packingDelay_ > 0 && frame > 0;
     int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
-    if (packed) shownWith = std::clamp(frame + packedLeadingPictures(frame) - packingDelay_, 0, count - 1);
+    if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - packingDelay_, 0, count - 1);
+    // Without composition offsets the key picture is shown with the
+    // reference after its leading B pictures.
+    if (!packed && frame > 0 && reordersUnstamped_) shownWith = std::min(frame + leadingPictures(frame) + 1, count);
     for (const auto& layer : getSyncFilters()) layer->reset();
-    // Once the layer's reading has stopped.
-    placePictures(frame, shownWith);
+    // Once the layer's reading has stopped. The decoder shows the key
+    // picture as it decodes it (the first reference after a seek holds
+    // nothing back) and again with the next reference; the leading B
+    // pictures cannot be decoded and leave it standing. With no reference
+    // after them (a key picture among the last pictures), where its sound
+    // starts after the last sample, nothing shows it then: the last sample
+    // does, a picture time early (no picture came at all).
+    placePictures(frame, std::min(shownWith, count - 1));
     if (packed) getVideoSyncFilter()->setPictureDelay(packingDelay_);
     video->reset();
     video->seekToSample(frame);

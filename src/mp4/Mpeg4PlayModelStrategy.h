@@ -35,8 +35,10 @@ class RootAtom;
 //
 // A seek positions the picture at the sample sought and the sound at the
 // sample paired with the time that picture is shown (after the B pictures
-// that follow it in the file and are shown before it: Mpeg4Model::placeOf),
-// whose decoded samples before the picture's time are not played
+// that follow it in the file and are shown before it: Mpeg4Model::placeOf;
+// in a track without composition offsets, as the pictures' coding types
+// tell, with the reference after the B pictures it leads), whose decoded
+// samples before the picture's time are not played
 // (Chunk::getDropSamples), or after silence where the sound begins later
 // (Chunk::getSilenceSamples): both sync layers stamp from 0 again at that
 // time (the pictures decoded before it lie before 0 and are not shown), and
@@ -45,7 +47,9 @@ class RootAtom;
 // time (those before 0 come late and are passed over), and the sound from
 // its first sample drops what lies before the movie's time 0. A
 // percentage seek goes to the first key sample shown at or after that share
-// of the track's length (the last key sample the file holds beyond it).
+// of the track's length (the last key sample the file holds beyond it);
+// decoding never starts at a placeholder a packed stream's remux marks as
+// a key sample (Mpeg4Model::resumableKey).
 //
 // Refused at open, with an Mpeg4Exception that says why: a file that cannot
 // be read, has no box tree or no movie box ("moov"), has no video track it
@@ -78,7 +82,9 @@ public:
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
     // In a packed stream the key picture is shown as many picture times
     // before its sample's decoding as the file holds every picture back,
-    // after the B pictures packed with or after it.
+    // after the B pictures packed with or after it; in a stream with B
+    // pictures whose table gives no composition offsets, at the decoding
+    // of the reference after those B pictures.
     int32_t shownPlace(int32_t sample) override;
     // Picture times by which the file holds back the pictures of a packed
     // stream (PackingDelay), read at open; 0 for any other stream.
@@ -111,9 +117,13 @@ private:
     // Reads the first samples for the packing delay; the reader is left
     // at the track's start.
     void findPackingDelay();
-    // The samples after a key sample of a packed stream that are shown
-    // before it (LeadingPictureCounter); the reader is moved.
-    int32_t packedLeadingPictures(int32_t sample);
+    // Reads the first samples of a track without composition offsets for
+    // B pictures; the reader is left at the track's start.
+    void findUnstampedReordering();
+    // The samples after a key sample that are shown before it: the B
+    // pictures of an open group (LeadingPictureCounter); the reader is
+    // moved.
+    int32_t leadingPictures(int32_t sample);
     // The sample's bytes through `reader` and `inspect`; false where the
     // sample cannot be read.
     template <typename Inspect>
@@ -205,6 +215,8 @@ private:
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
     bool audioConsumer_ = true;
     int32_t packingDelay_ = 0;
+    // The track has B pictures but no composition offsets.
+    bool reordersUnstamped_ = false;
 };
 
 #endif

@@ -106,6 +106,13 @@ uint64_t SampleTable::getDecodeSpan() const {
     return span;
 }
 
+bool SampleTable::hasCompositionOffsets() const {
+    const auto& runs = compositionOffsets_.runs();
+    return std::any_of(runs.begin(), runs.end(), [this](const auto& run) {
+        return run.start < sampleCount_ && run.value.value != 0 && run.value.value != kUnsetRowField;
+    });
+}
+
 int32_t SampleTable::getTimedSampleCount() const {
     const auto& runs = deltas_.runs();
     uint64_t timed = 0;

@@ -187,6 +187,10 @@ public:
     // The time the samples the tables list span: more than getDecodeSpan
     // once a file cut short keeps only the samples it holds.
     uint64_t getListedDecodeSpan() const { return keptOnly_ ? listedSpan_ : getDecodeSpan(); }
+    // Whether some sample is shown at another time than it is decoded (a
+    // composition offset other than 0): a track without "ctts", as a remux
+    // of an AVI file writes it, says nothing of the order of its pictures.
+    bool hasCompositionOffsets() const;
     ChunkRow* getChunkRow(int32_t row);
     const ChunkRow* getChunkRow(int32_t row) const;
     SyncRow* getSyncRow(int32_t row);

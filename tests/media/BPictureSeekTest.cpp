@@ -8,11 +8,21 @@
 // later) is that key picture, at 0, and the pictures after it follow at
 // their times; and the first sound sample heard is the one of the key
 // picture's time, so sound and picture start together on one clock.
+//
+// An MP4 file without composition offsets (an AVI file remuxed, ffmpeg's
+// other MPEG-4 encoder written straight to MP4) gives its pictures no times
+// of their own: ffmpeg shows each one when the picture after it in the file
+// is decoded, and its frame list gives the key picture's time. A packed
+// stream's remux marks the placeholder after its last key picture as a key
+// sample too: a seek past that key picture starts at the key picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,9 +133,39 @@ std::vector<int16_t> ffmpegSound(const std::string& path, bool mp4, uint32_t rat
     return sound;
 }
 
+// ffmpeg's frame list: the time of each picture in display order (ms).
+std::vector<double> ffmpegFrameTimes(const std::string& path) {
+    std::string list;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "frame=best_effort_timestamp_time", "-of", "csv=p=0", path},
+                             &list);
+    std::istringstream lines(list);
+    std::vector<double> times;
+    for (double seconds = 0.0; lines >> seconds;) times.push_back(seconds * 1000.0);
+    return times;
+}
+
+double meanLuma(const std::string& plane) {
+    double sum = 0.0;
+    for (const char c : plane) sum += static_cast<unsigned char>(c);
+    return plane.empty() ? 0.0 : sum / static_cast<double>(plane.size());
+}
+
+// When the movie shows its key pictures.
+enum class KeyTimes {
+    // At their place among the pictures (picture n at n x 40 ms): AVI
+    // files, MP4 files with composition offsets and edit lists, packed
+    // streams.
+    place,
+    // As ffmpeg's frame list gives them: MP4 files without composition
+    // offsets.
+    frameList,
+};
+
 struct SeekCase {
     const char* name;
     double percent;
+    KeyTimes times = KeyTimes::place;
 };
 
 void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name << " at " << c.percent << " %"; }
@@ -154,24 +194,44 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
     for (size_t i = 0; i < types.size(); ++i) {
         if (types[i] == 'I') keys.push_back(i);
     }
-    ASSERT_GT(reference.size(), 100u);
-    ASSERT_GT(keys.size(), 3u);
+    ASSERT_GE(reference.size(), 90u);
+    ASSERT_GE(keys.size(), 2u);
+
+    std::vector<double> keyTimes;
+    for (size_t k = 0; k < reference.size(); ++k) keyTimes.push_back(kSlot * static_cast<double>(k));
+    if (c.times == KeyTimes::frameList) keyTimes = ffmpegFrameTimes(path);
+    ASSERT_EQ(keyTimes.size(), reference.size());
 
     // The first key picture shown at or after the share of the pictures.
     const auto share = static_cast<size_t>(static_cast<double>(reference.size()) * c.percent / 100.0);
     size_t key = keys.back();
     for (size_t k : keys) {
-        if (k >= share) {
+        if (std::lround(keyTimes[k] / kSlot) >= static_cast<long>(share)) {
             key = k;
             break;
         }
     }
     ASSERT_GE(after.shown.size(), kFollowed);
+    // Decoding from a placeholder showed black (luma 0), then a smear.
+    double darkest = 255.0;
+    double darkestOfFfmpeg = 255.0;
+    for (size_t n = 0; n < after.shown.size() && key + n < reference.size(); ++n) {
+        darkest = std::min(darkest, meanLuma(after.shown[n].luma));
+        darkestOfFfmpeg = std::min(darkestOfFfmpeg, meanLuma(reference[key + n]));
+    }
+    EXPECT_NEAR(darkest, darkestOfFfmpeg, 2.0) << "the darkest picture shown, against ffmpeg's of those pictures";
     for (size_t n = 0; n < after.shown.size(); ++n) {
         const test_support::Closest closest = test_support::closestPicture(after.shown[n].luma, reference);
-        ASSERT_GE(closest.best, 35.0) << "shown " << n << " is no picture of the movie";
-        ASSERT_EQ(closest.index, key + n) << "shown " << n << " (the key picture shown at or after picture " << share
-                                          << " is " << key << ")";
+        if (closest.best < 35.0) {
+            ADD_FAILURE() << "shown " << n << " is no picture of the movie";
+            break;
+        }
+        if (closest.index != key + n) {
+            // The sound is told all the same.
+            ADD_FAILURE() << "shown " << n << " is picture " << closest.index << " (the key picture shown at or after "
+                          << "picture " << share << " is " << key << ")";
+            break;
+        }
         EXPECT_NEAR(after.shown[n].time, kSlot * static_cast<double>(n), 1.0) << "picture " << closest.index;
     }
 
@@ -185,7 +245,7 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
     ASSERT_FALSE(after.heard.empty());
     ASSERT_LE(after.heard.size(), sound.size());
     const auto first = static_cast<int64_t>((sound.size() - after.heard.size()) / after.channels);
-    const int64_t atKey = std::llround(static_cast<double>(key) * kSlot / 1000.0 * after.rate);
+    const int64_t atKey = std::llround(keyTimes[key] / 1000.0 * after.rate);
     EXPECT_LE(std::abs(first - atKey), 1152 / 4)
         << "the sound starts " << (first - atKey) * 1000.0 / after.rate << " ms from the key picture's time";
     const std::vector<int16_t> expected(sound.begin() + first * static_cast<int64_t>(after.channels), sound.end());
@@ -197,12 +257,49 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
 // picture shown at 51 lies at 49 in the file), 30 % picture 75 (at 73),
 // 50 % picture 125, after which the key pictures of both orders are the
 // same (147).
-INSTANTIATE_TEST_SUITE_P(Movies, BPictureSeek,
-                         ::testing::Values(SeekCase{"numbers-bf.avi", 20.0}, SeekCase{"numbers-bf.avi", 30.0},
-                                           SeekCase{"numbers-bf.avi", 50.0}, SeekCase{"numbers-bf.mp4", 20.0},
-                                           SeekCase{"numbers-bf.mp4", 30.0}, SeekCase{"numbers-bf.mp4", 50.0}),
-                         [](const ::testing::TestParamInfo<SeekCase>& info) {
-                             const std::string name = info.param.name;
-                             return std::string(name.substr(name.size() - 3) == "avi" ? "Avi" : "Mp4") +
-                                    std::to_string(static_cast<int>(info.param.percent));
-                         });
+//
+// Without composition offsets (4 s): the key picture of an open group
+// stood for 4 picture times, 120 ms before the sound of its time (2 and
+// 40 ms in a closed group). The packed remux (5 s): 95 % lies past its last
+// key picture (100), and the seek started from the placeholder after it.
+INSTANTIATE_TEST_SUITE_P(
+    Movies, BPictureSeek,
+    ::testing::Values(SeekCase{"numbers-bf.avi", 20.0}, SeekCase{"numbers-bf.avi", 30.0},
+                      SeekCase{"numbers-bf.avi", 50.0}, SeekCase{"numbers-bf.mp4", 20.0},
+                      SeekCase{"numbers-bf.mp4", 30.0}, SeekCase{"numbers-bf.mp4", 50.0},
+                      SeekCase{"remux-bf-4s.mp4", 20.0, KeyTimes::frameList},
+                      SeekCase{"remux-bf-4s.mp4", 50.0, KeyTimes::frameList},
+                      SeekCase{"remux-bf-closed-4s.mp4", 50.0, KeyTimes::frameList},
+                      SeekCase{"other-bf2-4s.mp4", 30.0, KeyTimes::frameList},
+                      SeekCase{"other-bf2-4s.mp4", 50.0, KeyTimes::frameList},
+                      SeekCase{"packed-1b-g100-5s.mp4", 95.0}),
+    [](const ::testing::TestParamInfo<SeekCase>& info) {
+        std::string name;
+        for (const char c : std::string(info.param.name)) {
+            if (std::isalnum(static_cast<unsigned char>(c))) name += c;
+        }
+        return name + "At" + std::to_string(static_cast<int>(info.param.percent));
+    });
+
+// The last key picture (99) of a movie with B pictures is followed in the
+// file only by the B pictures it leads, which cannot be decoded after a
+// seek. With composition offsets nothing showed it (every picture came
+// before 0); without them it stood for 3 picture times. It is shown once,
+// at 0.
+TEST(BPictureSeekTest, AKeyPictureAmongTheLastPicturesIsShownOnce) {
+    for (const char* name : {"bf-4s.mp4", "remux-bf-4s.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(path.empty());
+        mp4_model_test::Mp4Media media;
+        const AfterSeek after = seekAndPlay(media, path, 95.0);
+        ASSERT_TRUE(after.opened);
+        const std::vector<std::string> reference = test_support::ffmpegLuma(path, after.width, after.height);
+        ASSERT_EQ(reference.size(), 100u);
+        ASSERT_EQ(test_support::ffmpegPictureTypes(path)[99], 'I');
+        EXPECT_EQ(after.shown.size(), 1u);
+        if (after.shown.empty()) continue;
+        EXPECT_EQ(test_support::closestPicture(after.shown[0].luma, reference).index, 99u);
+        EXPECT_NEAR(after.shown[0].time, 0.0, 1.0);
+    }
+}

@@ -10,6 +10,7 @@
 #include "BoxWriter.h"
 #include "ClipProbe.h"
 #include "Mp4ModelHarness.h"
+#include "FixtureMedia.h"
 #include "Mp4TestSupport.h"
 #include "TempFolder.h"
 #include "players/control/PlayerEventId.h"
@@ -213,4 +214,32 @@ TEST(Mpeg4TrickPlayModelTest, StepsOverTheKeyFramesOfAClip) {
             EXPECT_EQ(crc32Of(stepped.frames[i]), video[c.second[i]].crc) << i;
         }
     }
+}
+
+// ffmpeg's other MPEG-4 encoder packs its pictures, and the remux of its AVI
+// file marks the placeholder after each key picture (a not-coded picture of
+// a few bytes) as a key sample too. Fast forward steps onto it, and normal
+// play went on from there: decoding from no picture, black and then a smear
+// to the end. It goes on from the key picture before it.
+TEST(Mpeg4TrickPlayModelTest, BackToPlayFromAPlaceholderKeyResumesAtItsKeyPicture) {
+    const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", "packed-1b-g100-5s.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::vector<ProbedPacket> video = probeStream(path, "v:0");
+    std::vector<size_t> keys;
+    for (size_t i = 0; i < video.size(); ++i) {
+        if (video[i].key) keys.push_back(i);
+    }
+    ASSERT_EQ(keys, (std::vector<size_t>{0, 99, 100}));
+    ASSERT_LE(video[100].size, 7u);
+
+    Mp4Media media;
+    ASSERT_TRUE(media.open(path));
+    media.model()->seekToFrame(99);
+    ASSERT_TRUE(media.context->trickPlay(CONTROL_TO_MODEL_FASTFORWARD));
+    const Stepped stepped = stepToTheEnd(media);
+    EXPECT_EQ(stepped.positions, (std::vector<int32_t>{99, 100}));
+
+    ASSERT_TRUE(media.context->play());
+    EXPECT_EQ(media.model()->currentFrame(0), 99);
+    EXPECT_EQ(crc32Of(media.readFrame().bytes), video[99].crc);
 }
