@@ -753,7 +753,9 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             // The last frame packs it: at that frame's place, less the empty
             // chunk the file holds beyond the encoder's delay of two where
             // sound is interleaved.
-            const int32_t extra = std::max(model->getPackingDelay() - 2, 0);
+            IndexAVI* index = model->getIndexAVI();
+            const int32_t lastKey = index->findPreviousKeyFrame(index->getVideoCount() - 1);
+            const int32_t extra = std::max(model->packingDelayAt(lastKey) - 2, 0);
             EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1 - extra));
         }
 
@@ -764,8 +766,7 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             const size_t at = frames[key].find(std::string("\0\0\1\xB6", 4));
             if (frames[key].size() > 16 && at != std::string::npos && (frames[key][at + 4] & 0xC0) == 0) break;
         }
-        // The late movie has a key picture at its start only.
-        if (key == frames.size()) continue;
+        ASSERT_LT(key, frames.size());
         const auto shown = static_cast<size_t>(model->shownPlace(static_cast<int32_t>(key)));
         model->seekToFrame(static_cast<int32_t>(key));
         clip.context.reset();
