@@ -345,9 +345,8 @@ TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
 // window shows it, so that picture and every one after it come at their
 // times, none dropped as late and none put where nobody sees it. A window
 // that stays hidden inside one on the screen holds play back 2 s at most;
-// one that no window on the screen holds (compact mode keeps the normal
-// window hidden, a hidden player) is not waited for: it cost every start of
-// play those 2 s.
+// one that no window on the screen holds (inside a hidden window, a hidden
+// player) is not waited for: it cost every start of play those 2 s.
 TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
     struct Case {
         const char* what;

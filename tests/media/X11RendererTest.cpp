@@ -606,8 +606,8 @@ TEST(RgbVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
 // on the screen holds the video window, it starts at once. A child window
 // of a window on the screen stands for the player's video window, mapped
 // by "the view" from the play thread's waits when the test's clock says.
-// (Every start of play in compact mode, whose normal window is hidden, and
-// into any window that is not on the screen cost 2 s.)
+// (Every start of play into a video window inside a hidden window, such as
+// the normal window's while compact mode hides it, cost 2 s.)
 TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
     struct Case {
         const char* what;
@@ -621,7 +621,7 @@ TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
         {"the video window shows", true, 0.0, 0.0, 0.0},
         {"the view maps it as play begins", true, 20.0, 20.0, 20.0},
         {"it stays hidden in a window on the screen", true, -1.0, 1980.0, 2000.0},
-        {"its window is hidden (compact mode)", false, -1.0, 0.0, 0.0},
+        {"its window is hidden (the normal window in compact mode)", false, -1.0, 0.0, 0.0},
         {"its window is hidden, it is mapped (a hidden player)", false, 0.0, 0.0, 0.0},
     };
     ScopedXServer server("640x480x24");

@@ -44,9 +44,9 @@ public:
     // Whether the window the pictures go to is hidden for now inside a
     // window on the screen, which the view shows as play begins: a picture
     // put there before is not seen. False once it shows, where no window on
-    // the screen holds it (nothing put there is seen soon: compact mode
-    // keeps the normal window hidden, a player minimised or hidden), and
-    // where that cannot be told.
+    // the screen holds it (nothing put there is seen soon: the video window
+    // of the normal window while compact mode hides it, a player minimised
+    // or hidden), and where that cannot be told.
     virtual bool isWindowAboutToShow() { return false; }
 
     void setDecoder(VideoDecoderContextInterface* decoder) { decoder_.store(decoder); }
