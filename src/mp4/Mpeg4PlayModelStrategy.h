@@ -10,9 +10,9 @@
 
 class MemoryBuffer;
 class Mpeg4AtomFilter;
-class PackingStretches;
 class Mpeg4SyncLayerFilter;
 class Mpeg4TrackFilter;
+class PackingStretches;
 class RootAtom;
 
 // The play model of MP4 movies. Opening parses the file with a fresh atom
