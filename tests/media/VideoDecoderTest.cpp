@@ -706,9 +706,11 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // a movie whose layer header says it reorders and whose first references
 // come without B pictures shows the reference still held when the packed
 // frames start, then the B picture packed behind it (it was lost). The
-// first picture shown twice at its time counts once. After a seek to a key
-// frame the key picture comes first, at 0, and every picture after it
-// follows once, one picture time apart. (A third of the pictures were lost,
+// first picture shown twice at its time counts once. After a seek to the
+// first key frame from the middle on (in each movie, the one whose packing
+// starts late too, whose check was left out) the key picture comes first,
+// at 0, and every picture after it follows once, one picture time apart.
+// (A third of the pictures were lost,
 // and the one before each shown twice, at the chunks' times; after a seek
 // the key picture and the two after it came at 0, and a test that passed
 // over every picture like the key picture let a picture that stood still
