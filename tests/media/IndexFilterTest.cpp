@@ -394,7 +394,10 @@ TEST(PackingDelay, FromTheFirstPackedFrame) {
         {"references first", {{0, intra}, {1, predicted}, {2, ""}, {3, predicted + bidirectional}}, 1, true},
         {"B pictures as coded", {{0, intra}, {1, predicted}, {2, bidirectional}, {3, predicted + bidirectional}}, 0, true},
         {"no packed frame yet", {{0, intra}, {1, predicted}}, 0, false},
-        {"a stray B start code", {{0, intra}, {1, predicted + stray}, {2, ""}, {3, predicted + bidirectional}}, 1, true},
+        {"a stray B start code",
+         {{0, intra}, {1, predicted + stray}, {2, ""}, {3, predicted + bidirectional}},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

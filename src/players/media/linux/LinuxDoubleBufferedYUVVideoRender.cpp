@@ -321,5 +321,6 @@ bool LinuxDoubleBufferedYUVVideoRender::isWindowAboutToShow() {
     std::lock_guard<std::mutex> guard(putMutex_);
     VideoFormat* format = format_.load();
     if (display_ == nullptr || format == nullptr) return false;
-    return VideoWindowTarget::isAboutToShow(display_, static_cast<Window>(static_cast<uint32_t>(format->getWindowId())));
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    return VideoWindowTarget::isAboutToShow(display_, window);
 }
