@@ -617,12 +617,15 @@ TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
         double mappedAt;
         // When the sound starts, and with it the first picture.
         double soundFrom, soundTo;
+        // The video window is a top-level window itself.
+        bool topLevel = false;
     } cases[] = {
         {"the video window shows", true, 0.0, 0.0, 0.0},
         {"the view maps it as play begins", true, 20.0, 20.0, 20.0},
         {"it stays hidden in a window on the screen", true, -1.0, 1980.0, 2000.0},
         {"its window is hidden (the normal window in compact mode)", false, -1.0, 0.0, 0.0},
         {"its window is hidden, it is mapped (a hidden player)", false, 0.0, 0.0, 0.0},
+        {"it is a window of its own, not mapped", false, -1.0, 0.0, 0.0, true},
     };
     ScopedXServer server("640x480x24");
     ASSERT_TRUE(server.running());
@@ -632,7 +635,8 @@ TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
         SCOPED_TRACE(c.what);
         const Window player =
             XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150, 0, 0, 0);
-        const Window video = XCreateSimpleWindow(display, player, 10, 10, 160, 120, 0, 0, 0);
+        const Window video =
+            XCreateSimpleWindow(display, c.topLevel ? DefaultRootWindow(display) : player, 10, 10, 160, 120, 0, 0, 0);
         if (c.playerShown) XMapWindow(display, player);
         if (c.mappedAt == 0.0) XMapWindow(display, video);
         XSync(display, False);
@@ -698,6 +702,7 @@ TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
         EXPECT_DOUBLE_EQ(seen.at[1], soundStart + 40.0);
         EXPECT_DOUBLE_EQ(seen.at[2], soundStart + 80.0);
         context.close();
+        XDestroyWindow(display, video);
         XDestroyWindow(display, player);
         XSync(display, False);
     }
