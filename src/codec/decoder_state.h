@@ -206,6 +206,8 @@ struct mp4_state {
     int32_t reduced_resolution_vop_enable;
     int32_t scalability;
     int32_t vol_seen;                     // a video object layer header was read
+    uint64_t layer_fingerprint;           // of the last video object layer header's bits (FNV-1a of its bytes)
+    int32_t stream_changed;               // this call's layer header differs from the last one: another stream
     // short video header
     int32_t short_video_header;           // short-header mode on
     int32_t temporal_reference;

@@ -117,6 +117,32 @@ bool is_repeat_frame(const uint8_t* data, int32_t length)
     return length >= 1 && length <= 2 && data[0] == 0x7F;
 }
 
+namespace {
+
+// A layer header unlike the last one starts another stream: movies joined
+// without coding again, one with B pictures and one without, packed or in
+// order. What was learnt of the last stream's B pictures and packing no
+// longer holds, and the first reference of the new one shows itself, as
+// after a reset, unless the last stream still holds one back for a stream
+// that reorders: that one comes first then, the next picture in display
+// order. A header repeated at every key picture leaves all as it is.
+void start_another_stream(mp4_state* st)
+{
+    st->b_seen = 0;
+    st->packed_learned = 0;
+    st->packed_mode = 0;
+    st->packed_delay = 0;
+    st->packed_group_size = 0;
+    st->packed_picture_time = 0;
+    if (st->newest_reference_shown) {
+        st->references_since_reset = 0;
+        st->newest_reference_shown = 0;
+    }
+    st->stream_changed = 1;
+}
+
+}  // namespace
+
 bool read_stream_headers(bit_reader* br, mp4_state* st, decoder_tables* tables)
 {
     st->packed_marker_seen = 0;
@@ -132,9 +158,14 @@ bool read_stream_headers(bit_reader* br, mp4_state* st, decoder_tables* tables)
         br_skip_stuffing(br);
         read_user_data(br, st);
     }
+    const bool layer_known = st->vol_seen != 0;
+    const uint64_t layer_before = st->layer_fingerprint;
     const bool vol = read_video_object_layer(br, st, tables) != 0;
     if (vol) {
         st->kept_flag = 0;
+        if (layer_known && st->layer_fingerprint != layer_before) {
+            start_another_stream(st);
+        }
     }
     read_short_video_header(br, st);
     if (st->prev_picture_type == B_VOP || st->prev_picture_type == S_VOP || st->video_object_layer_shape != 0) {
@@ -167,6 +198,7 @@ int mp4_decode_frame(decoder_instance* inst, const uint8_t* data, int32_t length
     st->output_unchanged = 0;
     st->output_last = render ? output : nullptr;
     st->shown_late = 0;
+    st->stream_changed = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
     }

@@ -371,6 +371,22 @@ int read_visual_object(bit_reader* br, mp4_state*)
     return 1;
 }
 
+namespace {
+
+// FNV-1a over the bytes that hold bits [from, to) of the frame: what a layer
+// header says, to tell a header repeated at a key picture from another one.
+uint64_t fingerprint_of(const bit_reader* br, int64_t from, int64_t to)
+{
+    uint64_t hash = 14695981039346656037ULL;
+    const int64_t last = std::min<int64_t>((to + 7) >> 3, static_cast<int64_t>(br->length));
+    for (int64_t i = std::max<int64_t>(from >> 3, 0); i < last; ++i) {
+        hash = (hash ^ br->start[i]) * 1099511628211ULL;
+    }
+    return hash;
+}
+
+}  // namespace
+
 int read_video_object_layer(bit_reader* br, mp4_state* st, decoder_tables* tables)
 {
     uint32_t code = br_show(br, 32);
@@ -380,6 +396,7 @@ int read_video_object_layer(bit_reader* br, mp4_state* st, decoder_tables* table
     if (br_show(br, 28) != VIDEO_OBJECT_LAYER_START_CODE) {
         return 0;
     }
+    const int64_t layer_from = br_consumed(br);
     br_flush(br, 28);
     st->video_object_layer_id = br_get(br, 4);
     st->random_accessible_vol = br_get1(br);
@@ -430,6 +447,7 @@ int read_video_object_layer(bit_reader* br, mp4_state* st, decoder_tables* table
     st->reparse_counter = -2;
 
     if (st->video_object_layer_shape == 2) {
+        st->layer_fingerprint = fingerprint_of(br, layer_from, br_consumed(br));
         br_skip_stuffing(br);
         read_user_data(br, st);
         return 1;
@@ -512,6 +530,7 @@ int read_video_object_layer(bit_reader* br, mp4_state* st, decoder_tables* table
         st->reduced_resolution_vop_enable = br_get1(br);
     }
     st->scalability = br_get1(br);
+    st->layer_fingerprint = fingerprint_of(br, layer_from, br_consumed(br));
     br_skip_stuffing(br);
     read_user_data(br, st);
     return 1;

@@ -292,6 +292,7 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     status->pictures_decoded = inst->state->picture_counter;
     status->vop_coded = inst->state->vop_coded;
     status->reorders = stream_reorders(st) ? 1 : 0;
+    status->stream_changed = st->stream_changed;
     status->picture_waiting = st->picture_waiting;
     return TAVLON_REFUSED;
 }

@@ -120,7 +120,8 @@ struct TavlonStreamInfo {
 
 // Written by opcode 17 (zeroed first).
 struct TavlonFrameStatus {
-    int32_t reserved0;
+    int32_t stream_changed;    // 1: the call's frame began another stream (a layer header unlike the last one):
+                               // what was learnt of the last one's B pictures and packing is forgotten
     int32_t packed;            // 1: the stream packs a reference and the B picture before it into one frame
     int32_t reference_held;    // 1: the newest reference waits to be shown; a repeat frame (0x7F) shows it
     int32_t picture_type;      // 0 I, 1 P, 2 B, 3 S

@@ -280,9 +280,11 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         // The share is of the movie's length, the delay before the first
         // picture included: a share inside the delay is the start.
         const double delayed = delaySeconds_ * frameRate_;
-        // In picture times: a gap in the decode times (a packed stream's
-        // delay) holds pictures' places too.
-        const double length = std::max({lengthSamples_, count, decodePlace(count - 1) + 1}) + delayed;
+        // In picture times: a gap in the decode times holds pictures'
+        // places too, but for the places a packed stream's delay leaves
+        // empty, which show no picture.
+        const double length = std::max({lengthSamples_, count, decodePlace(count - 1) + 1}) + delayed -
+                              static_cast<double>(emptyPlacesBefore(count));
         const int32_t position =
             static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
         // The first key sample shown at or after the position: the one

@@ -93,6 +93,10 @@ public:
     // own decoding time, after the B pictures shown before it. A model
     // that knows more of the stream (its packing) answers more closely.
     virtual int32_t shownPlace(int32_t sample);
+    // Picture places before the sample that show no picture (the empty
+    // frames of a packed stream's delay): a seek's share is of the others,
+    // and shownPlace counts without them.
+    virtual int64_t emptyPlacesBefore(int32_t) { return 0; }
     // The sample's decoding time in picture times from the track's first
     // sample.
     int32_t decodePlace(int32_t sample) const;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <limits>
 
 #include "codec/tavlon.h"
@@ -23,7 +25,7 @@
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
 #include "players/media/MpegAudioFrameHeader.h"
-#include "players/media/PackingDelay.h"
+#include "players/media/PackingStretches.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
@@ -113,7 +115,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
         chooseVideoTrack();
         wireSoundTracks();
         tellSamplesLeftOut();
-        findPackingDelay();
+        learnPacking();
         findUnstampedReordering();
         readEdits();
         pairSamples();
@@ -140,7 +142,8 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     picturesLeftOut_.clear();
     pairingPoints_.clear();
     pairedPictures_ = 0;
-    packingDelay_ = 0;
+    packing_.reset();
+    pictureSamples_.reset();
     reordersUnstamped_ = false;
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
@@ -346,31 +349,92 @@ bool Mpeg4PlayModelStrategy::readSample(int32_t sample, Inspect inspect) {
     return chunk != nullptr;
 }
 
-// A track whose samples cannot be read plays as if it did not pack: only
-// the places of its pictures after a seek are missed.
-void Mpeg4PlayModelStrategy::findPackingDelay() {
-    const SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
+// The video track's samples, each at its decoding time in picture times
+// (a gap in the decoding times, where a remux leaves out the empty frames of
+// a packed stream's delay, counts as those places), as the packing is read
+// from them.
+class Mpeg4PlayModelStrategy::PictureSamples : public PackingStretches::Frames {
+public:
+    PictureSamples(Mpeg4PlayModelStrategy& model, SampleTable& table) : model_(model), table_(table) {
+        // One picture's time: the decoding time most samples take.
+        std::map<int32_t, int32_t> durations;
+        SampleTable::DeltaWalk deltas(table);
+        for (int32_t k = 0; k < table.getSampleCount(); ++k) ++durations[deltas.next()];
+        int32_t most = 0;
+        for (const auto& [duration, samples] : durations) {
+            if (duration > 0 && samples > most) {
+                most = samples;
+                picture_ = duration;
+            }
+        }
+    }
+    int32_t count() override { return table_.getSampleCount(); }
+    int32_t span(int32_t sample) override {
+        const int64_t delta = static_cast<uint32_t>(table_.getDecodeDelta(sample));
+        if (picture_ <= 0) return 1;
+        return static_cast<int32_t>(std::clamp<int64_t>((delta + picture_ / 2) / picture_, 1, 1 << 16));
+    }
+    int64_t size(int32_t sample) override { return table_.getSampleSize(sample); }
+    int32_t keyAtOrBefore(int32_t sample) override {
+        if (table_.getSyncCount() == 0) return 0;
+        // The first sync row after the sample (or the last one): the row
+        // before it holds the key at or before the sample.
+        int32_t row = table_.findSyncIndex(sample);
+        for (; row >= 0; --row) {
+            const auto key = static_cast<int32_t>(table_.getSyncRow(row)->syncSample);
+            if (key <= sample) return key;
+        }
+        return -1;
+    }
+    bool read(int32_t sample, const std::function<void(const unsigned char*, int64_t)>& inspect) override {
+        return model_.readSample(sample, inspect);
+    }
+
+private:
+    Mpeg4PlayModelStrategy& model_;
+    SampleTable& table_;
+    int64_t picture_ = 0;
+};
+
+void Mpeg4PlayModelStrategy::learnPacking() {
+    SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
     const VideoFormat* format = getVideoFormat();
     if (table == nullptr || !table->isIndexed() || format == nullptr ||
         VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
         return;
     }
-    PackingDelay finder;
-    const int32_t count = std::min(table->getSampleCount(), PackingDelay::mostFrames);
+    const auto* headers = static_cast<const MemoryBuffer*>(format->getDecoderInfo());
+    const int32_t resolution = headers != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*headers) : 0;
+    pictureSamples_ = std::make_unique<PictureSamples>(*this, *table);
+    packing_ = std::make_unique<PackingStretches>(*pictureSamples_, resolution);
+}
+
+// A track whose samples cannot be read plays as if it did not pack: only
+// the places of its pictures after a seek are missed.
+int32_t Mpeg4PlayModelStrategy::packingDelayAt(int32_t sample) {
+    if (packing_ == nullptr) return 0;
     try {
-        for (int32_t k = 0; k < count && !finder.isDone(); ++k) {
-            const int32_t place = decodePlace(k);
-            const bool read = readSample(k, [&finder, place](const unsigned char* bytes, int32_t size) {
-                finder.add(place, bytes, size);
-            });
-            if (!read) break;
-        }
+        const int32_t delay = packing_->delayAt(sample);
+        if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+        return delay;
     } catch (const ZembException& e) {
-        writeProcessLog("Mpeg4PlayModelStrategy: the first pictures could not be read for their packing: " +
-                        e.getMessage());
+        writeProcessLog("Mpeg4PlayModelStrategy: the pictures around sample " + std::to_string(sample) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
     }
-    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
-    packingDelay_ = finder.delay();
+}
+
+int64_t Mpeg4PlayModelStrategy::emptyPlacesBefore(int32_t sample) {
+    if (packing_ == nullptr) return 0;
+    try {
+        const int64_t places = packing_->emptyPlacesBefore(sample);
+        if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+        return places;
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the pictures before sample " + std::to_string(sample) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
+    }
 }
 
 // A track whose table gives no composition offsets (an AVI file with B
@@ -383,7 +447,7 @@ void Mpeg4PlayModelStrategy::findPackingDelay() {
 void Mpeg4PlayModelStrategy::findUnstampedReordering() {
     const SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
     const VideoFormat* format = getVideoFormat();
-    if (packingDelay_ > 0 || table == nullptr || !table->isIndexed() || table->hasCompositionOffsets() ||
+    if (table == nullptr || !table->isIndexed() || table->hasCompositionOffsets() ||
         format == nullptr || VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
         return;
     }
@@ -424,7 +488,10 @@ int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
 
 int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
     if (sample <= 0) return Mpeg4Model::shownPlace(sample);
-    if (packingDelay_ > 0) return std::max(decodePlace(sample) + leadingPictures(sample) - packingDelay_, 0);
+    const int64_t empties = emptyPlacesBefore(sample);
+    if (empties > 0) {
+        return static_cast<int32_t>(std::max<int64_t>(decodePlace(sample) + leadingPictures(sample) - empties, 0));
+    }
     if (reordersUnstamped_) return decodePlace(sample) + leadingPictures(sample) + 1;
     return Mpeg4Model::shownPlace(sample);
 }
@@ -739,9 +806,10 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // A key sample that holds no picture (the placeholder a packed stream
     // marks as a key) is no place to start decoding: its key picture is.
     frame = resumableKey(frame);
-    const bool packed = packingDelay_ > 0 && frame > 0;
+    const int32_t delay = frame > 0 ? packingDelayAt(frame) : 0;
+    const bool packed = delay > 0;
     int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
-    if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - packingDelay_, 0, count - 1);
+    if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - delay, 0, count - 1);
     // Without composition offsets the key picture is shown with the
     // reference after its leading B pictures.
     if (!packed && frame > 0 && reordersUnstamped_) shownWith = std::min(frame + leadingPictures(frame) + 1, count);
@@ -754,7 +822,7 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // starts after the last sample, nothing shows it then: the last sample
     // does, a picture time early (no picture came at all).
     placePictures(frame, std::min(shownWith, count - 1));
-    if (packed) getVideoSyncFilter()->setPictureDelay(packingDelay_);
+    if (packed) getVideoSyncFilter()->setPictureDelay(delay);
     video->reset();
     video->seekToSample(frame);
     if (audioConsumer_) positionSound(shownWith);

@@ -14,6 +14,7 @@ class MemoryBuffer;
 class Mpeg4AtomFilter;
 class Mpeg4SyncLayerFilter;
 class Mpeg4TrackFilter;
+class PackingStretches;
 class RootAtom;
 
 // The play model of MP4 movies. Opening parses the file with a fresh atom
@@ -80,15 +81,17 @@ public:
     // is positioned again when a reader comes back.
     void setAudioConsumer(bool present) override;
     std::unique_ptr<Mpeg4TrackFilter> createTrackFilter() override;
-    // In a packed stream the key picture is shown as many picture times
-    // before its sample's decoding as the file holds every picture back,
-    // after the B pictures packed with or after it; in a stream with B
-    // pictures whose table gives no composition offsets, at the decoding
-    // of the reference after those B pictures.
+    // In a packed stream the key picture is shown after the B pictures
+    // packed with or after it, counted in the pictures the movie shows:
+    // without the places the packing leaves empty before it; in a stream
+    // with B pictures whose table gives no composition offsets, at the
+    // decoding of the reference after those B pictures.
     int32_t shownPlace(int32_t sample) override;
-    // Picture times by which the file holds back the pictures of a packed
-    // stream (PackingDelay), read at open; 0 for any other stream.
-    int32_t getPackingDelay() const { return packingDelay_; }
+    int64_t emptyPlacesBefore(int32_t sample) override;
+    // Picture times by which the file holds back the picture of a key
+    // sample of a packed stream and those after it, as the stream around
+    // it says (PackingStretches); 0 where it does not pack.
+    int32_t packingDelayAt(int32_t sample);
 
     TrackAtom* getAudioTrack() const { return audioTrack_; }
     // Why sound the file holds is not played (a damaged sound track), in
@@ -105,6 +108,8 @@ public:
     bool hasAudioConsumer() const { return audioConsumer_; }
 
 private:
+    class PictureSamples;
+
     void forgetOpen();
     void parseFile();
     [[noreturn]] void refuseUnreadable(const ZembException& e);
@@ -114,15 +119,15 @@ private:
     // where it opens with none or cannot be read.
     std::unique_ptr<MemoryBuffer> headersOfFirstKeySample(TrackAtom& track);
     void wireSoundTracks();
-    // Reads the first samples for the packing delay; the reader is left
-    // at the track's start.
-    void findPackingDelay();
+    // Prepares the reading of the packing of the pictures, for a stream
+    // the decoder may find packed.
+    void learnPacking();
     // Reads the first samples of a track without composition offsets for
     // B pictures; the reader is left at the track's start.
     void findUnstampedReordering();
     // The samples after a key sample that are shown before it: the B
-    // pictures of an open group (LeadingPictureCounter); the reader is
-    // moved.
+    // pictures of an open group, or those packed with or after it
+    // (LeadingPictureCounter); the reader is moved.
     int32_t leadingPictures(int32_t sample);
     // The sample's bytes through `reader` and `inspect`; false where the
     // sample cannot be read.
@@ -214,7 +219,10 @@ private:
     // Owns the tree of the open file.
     std::unique_ptr<Mpeg4AtomFilter> parsedFile_;
     bool audioConsumer_ = true;
-    int32_t packingDelay_ = 0;
+    // How the pictures pack, stretch by stretch, read from the samples as
+    // seeks ask; null for a stream that does not pack.
+    std::unique_ptr<PictureSamples> pictureSamples_;
+    std::unique_ptr<PackingStretches> packing_;
     // The track has B pictures but no composition offsets.
     bool reordersUnstamped_ = false;
 };

@@ -251,7 +251,7 @@ TEST(TavlonEntry, AdjustmentResetAndStatusOpcodes)
     EXPECT_EQ(status.pictures_decoded, 12);
     EXPECT_EQ(status.vop_coded, 1);
     EXPECT_EQ(status.shown_late, 1);
-    EXPECT_EQ(status.reserved0, 0);
+    EXPECT_EQ(status.stream_changed, 0);
     EXPECT_EQ(status.packed, 0);
     EXPECT_EQ(status.reference_held, 0);  // nothing decoded since the reset
     // A reference decoded and not yet shown waits for the caller, also where

@@ -365,12 +365,18 @@ TEST(LeadingPictureCounter, CountsTheBPicturesAfterTheKeyPicture) {
 
 // How far a packed stream's file holds its pictures back: the place of the
 // first packed frame (a reference, then a B picture) less the pictures
-// coded before it. B pictures sent as coded, or none packed, give 0.
+// coded before it. B pictures sent as coded, or none packed, give 0. A B
+// picture counts only with room for its header after its start code (at a
+// time increment resolution of 25, 25 bits): a stray start code at a
+// frame's end, which the decoder does not take for a picture, made the
+// stream packed there.
 TEST(PackingDelay, FromTheFirstPackedFrame) {
     const auto plane = [](char type) { return std::string("\0\0\x01\xB6", 4) + type + "data"; };
     const std::string intra = plane('\x10');
     const std::string predicted = plane('\x50');
     const std::string bidirectional = plane('\x90');
+    // Three bytes after the start code: 24 bits.
+    const std::string stray = std::string("\0\0\x01\xB6", 4) + "\x90xy";
     struct Case {
         const char* what;
         // Each frame at its place; an empty one stands for a picture of the delay.
@@ -388,16 +394,30 @@ TEST(PackingDelay, FromTheFirstPackedFrame) {
         {"references first", {{0, intra}, {1, predicted}, {2, ""}, {3, predicted + bidirectional}}, 1, true},
         {"B pictures as coded", {{0, intra}, {1, predicted}, {2, bidirectional}, {3, predicted + bidirectional}}, 0, true},
         {"no packed frame yet", {{0, intra}, {1, predicted}}, 0, false},
+        {"a stray B start code",
+         {{0, intra}, {1, predicted + stray}, {2, ""}, {3, predicted + bidirectional}},
+         1,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PackingDelay finder;
+        PackingDelay finder(25);
         for (const auto& [place, bytes] : c.frames) {
             finder.add(place, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
         }
         EXPECT_EQ(finder.delay(), c.delay);
         EXPECT_EQ(finder.isDone(), c.done);
+        EXPECT_EQ(finder.isPacked(), c.done && c.delay > 0);
     }
+    const auto packed = [](const std::string& frame) {
+        return PackingDelay::isPackedFrame(reinterpret_cast<const unsigned char*>(frame.data()),
+                                           static_cast<int64_t>(frame.size()), 25);
+    };
+    EXPECT_TRUE(packed(predicted + bidirectional));
+    EXPECT_TRUE(packed(predicted + stray + "z"));
+    EXPECT_FALSE(packed(predicted + stray));
+    EXPECT_FALSE(packed(bidirectional + predicted));
+    EXPECT_FALSE(packed(predicted));
 }
 
 // Through the filter the test covers the chunk header and stops 8 bytes

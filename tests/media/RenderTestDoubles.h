@@ -276,25 +276,31 @@ public:
     void show() override {
         std::lock_guard<std::mutex> guard(lock_);
         shown_.push_back(format_->getFrameTime());
+        if (wallClock) shownAt_.push_back(wallClock());
     }
     double frameTime() override { return format_ != nullptr ? format_->getFrameTime() : 0.0; }
-    // Hidden for as many looks as `hiddenLooks` says, then shown.
-    bool isWindowHidden() override {
-        ++windowLooks;
-        return hiddenLooks.fetch_sub(1) > 0;
-    }
+    bool isWindowAboutToShow() override { return windowAboutToShow && windowAboutToShow(); }
 
     std::vector<double> shown() {
         std::lock_guard<std::mutex> guard(lock_);
         return shown_;
+    }
+    // When each picture was put on show, by `wallClock`.
+    std::vector<double> shownAt() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return shownAt_;
     }
     bool isVisible() const { return visible_.load(); }
 
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
     std::atomic<int> redraws{0};
-    std::atomic<int> hiddenLooks{0};
-    std::atomic<int> windowLooks{0};
+    // Whether the window is hidden in one on the screen for now (the view
+    // maps it as play begins); unset, it shows. Asked on the play thread.
+    std::function<bool()> windowAboutToShow;
+    // A test's clock, read at each show. Set both before the play thread
+    // starts.
+    std::function<double()> wallClock;
 
 private:
     bool opens_;
@@ -302,6 +308,7 @@ private:
     std::atomic<bool> visible_{false};
     std::mutex lock_;
     std::vector<double> shown_;
+    std::vector<double> shownAt_;
 };
 
 }  // namespace render_test

@@ -706,9 +706,11 @@ TEST(VideoDecoderPictures, PicturesAreDecodedAtTheSizeTheStreamGives) {
 // a movie whose layer header says it reorders and whose first references
 // come without B pictures shows the reference still held when the packed
 // frames start, then the B picture packed behind it (it was lost). The
-// first picture shown twice at its time counts once. After a seek to a key
-// frame the key picture comes first, at 0, and every picture after it
-// follows once, one picture time apart. (A third of the pictures were lost,
+// first picture shown twice at its time counts once. After a seek to the
+// first key frame from the middle on (in each movie, the one whose packing
+// starts late too, whose check was left out) the key picture comes first,
+// at 0, and every picture after it follows once, one picture time apart.
+// (A third of the pictures were lost,
 // and the one before each shown twice, at the chunks' times; after a seek
 // the key picture and the two after it came at 0, and a test that passed
 // over every picture like the key picture let a picture that stood still
@@ -753,7 +755,9 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             // The last frame packs it: at that frame's place, less the empty
             // chunk the file holds beyond the encoder's delay of two where
             // sound is interleaved.
-            const int32_t extra = std::max(model->getPackingDelay() - 2, 0);
+            IndexAVI* index = model->getIndexAVI();
+            const int32_t lastKey = index->findPreviousKeyFrame(index->getVideoCount() - 1);
+            const int32_t extra = std::max(model->packingDelayAt(lastKey) - 2, 0);
             EXPECT_DOUBLE_EQ(times[last], 40.0 * static_cast<double>(frames.size() - 1 - extra));
         }
 
@@ -764,8 +768,7 @@ TEST(VideoDecoderPictures, PackedFramesComeOnceInOrderAtTheirPlaces) {
             const size_t at = frames[key].find(std::string("\0\0\1\xB6", 4));
             if (frames[key].size() > 16 && at != std::string::npos && (frames[key][at + 4] & 0xC0) == 0) break;
         }
-        // The late movie has a key picture at its start only.
-        if (key == frames.size()) continue;
+        ASSERT_LT(key, frames.size());
         const auto shown = static_cast<size_t>(model->shownPlace(static_cast<int32_t>(key)));
         model->seekToFrame(static_cast<int32_t>(key));
         clip.context.reset();

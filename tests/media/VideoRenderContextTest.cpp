@@ -339,31 +339,57 @@ TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
 }
 
 // Played as the position thread starts it: a first open pays for setting
-// up the decoder and the renderer (here the first decode takes 300 ms), and
-// the view maps the video window only as play begins (here 20 ms later).
-// The clock starts once the first picture is decoded and the window shows
-// it, so that picture and every one after it come at their times, none
-// dropped as late and none put where nobody sees it.
+// up the decoder and the renderer (here the first decode takes 300 ms),
+// and the view maps the video window only as play begins. The clock, which
+// the sound follows, starts once the first picture is decoded and its
+// window shows it, so that picture and every one after it come at their
+// times, none dropped as late and none put where nobody sees it. A window
+// that stays hidden inside one on the screen holds play back 2 s at most;
+// one that no window on the screen holds (inside a hidden window, a hidden
+// player) is not waited for: it cost every start of play those 2 s.
 TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
-    PlayRig rig;
-    for (int i = 0; i < 6; ++i) rig.video.frames.push_back({40.0 * i});
-    rig.video.onDecode = [&rig](size_t index) {
-        if (index == 0) rig.clock.advanceMs(300);
+    struct Case {
+        const char* what;
+        // Until when (ms since play began) the window is about to show.
+        double aboutToShowUntil;
+        // When the sound starts, and the first picture is seen.
+        double firstShownFrom, firstShownTo;
+    } cases[] = {
+        {"the view maps the window 20 ms after the first picture is decoded", 320.0, 320.0, 320.0},
+        {"the window stays hidden in one on the screen", 1e9, 2280.0, 2300.0},
+        {"no window on the screen holds the window", 0.0, 300.0, 300.0},
     };
-    rig.render.hiddenLooks = 4;
-    ASSERT_TRUE(rig.open());
-    PlaybackThread positions;
-    positions.setSleeper([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
-    positions.setup(nullptr, &rig.context, &rig.timeBase);
-    positions.start();
-    ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
-    positions.pause();
-    EXPECT_TRUE(rig.video.skipped().empty());
-    EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40, 80, 120, 160, 200}));
-    EXPECT_EQ(rig.render.windowLooks.load(), 5);
-    // 20 ms for the window, then up to each picture's time.
-    EXPECT_EQ(rig.slept.load(), 20 + 200);
-    EXPECT_DOUBLE_EQ(rig.timeBase.getTime(), 200.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayRig rig;
+        for (int i = 0; i < 6; ++i) rig.video.frames.push_back({40.0 * i});
+        rig.video.onDecode = [&rig](size_t index) {
+            if (index == 0) rig.clock.advanceMs(300);
+        };
+        const auto wall = [&rig] { return static_cast<double>(rig.clock.nowMicroseconds()) / 1000.0; };
+        rig.render.wallClock = wall;
+        rig.render.windowAboutToShow = [wall, until = c.aboutToShowUntil] { return wall() < until; };
+        ASSERT_TRUE(rig.open());
+        PlaybackThread positions;
+        positions.setSleeper([](int) { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        positions.setup(nullptr, &rig.context, &rig.timeBase);
+        positions.start();
+        ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
+        positions.pause();
+        EXPECT_TRUE(rig.video.skipped().empty());
+        EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40, 80, 120, 160, 200}));
+        // Where the clock started, and the sound with it.
+        const double soundStart = wall() - rig.timeBase.getTime();
+        EXPECT_GE(soundStart, c.firstShownFrom);
+        EXPECT_LE(soundStart, c.firstShownTo);
+        const std::vector<double> seen = rig.render.shownAt();
+        ASSERT_EQ(seen.size(), 6u);
+        // The first picture as soon as the clock moves, the others at their
+        // times.
+        EXPECT_GE(seen[0], soundStart);
+        EXPECT_LE(seen[0], soundStart + 1.0);
+        for (size_t i = 1; i < seen.size(); ++i) EXPECT_DOUBLE_EQ(seen[i], soundStart + 40.0 * i) << "picture " << i;
+    }
 }
 
 // A sound device plays nothing for a while after its clock starts (a sound

@@ -13,14 +13,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ManualClock.h"
 #include "RenderTestDoubles.h"
 #include "XTestSupport.h"
+#include "framework/EventSupport.h"
+#include "framework/Listener.h"
 #include "http/RecordingLog.h"
 #include "players/media/ColorSpaceList.h"
+#include "players/media/PlaybackObserver.h"
+#include "players/media/SystemTimeBase.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoRenderContext.h"
 #include "players/media/linux/LinuxDoubleBufferedYUVVideoRender.h"
@@ -590,3 +599,112 @@ TEST(RgbVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
 }
 
 }  // namespace
+
+// The play thread starts the clock, which the sound follows, once its first
+// picture can be seen: where the view is about to map the video window (it
+// hides it while stopped), it waits for that, 2 s at most; where no window
+// on the screen holds the video window, it starts at once. A child window
+// of a window on the screen stands for the player's video window, mapped
+// by "the view" from the play thread's waits when the test's clock says.
+// (Every start of play into a video window inside a hidden window, such as
+// the normal window's while compact mode hides it, cost 2 s.)
+TEST(VideoWindowWait, PlayStartsAtOnceWhereTheVideoWindowIsNotOnTheScreen) {
+    struct Case {
+        const char* what;
+        bool playerShown;
+        // When the view maps the video window (ms from the start of play);
+        // 0 mapped already, negative never.
+        double mappedAt;
+        // When the sound starts, and with it the first picture.
+        double soundFrom, soundTo;
+        // The video window is a top-level window itself.
+        bool topLevel = false;
+    } cases[] = {
+        {"the video window shows", true, 0.0, 0.0, 0.0},
+        {"the view maps it as play begins", true, 20.0, 20.0, 20.0},
+        {"it stays hidden in a window on the screen", true, -1.0, 1980.0, 2000.0},
+        {"its window is hidden (the normal window in compact mode)", false, -1.0, 0.0, 0.0},
+        {"its window is hidden, it is mapped (a hidden player)", false, 0.0, 0.0, 0.0},
+        {"it is a window of its own, not mapped", false, -1.0, 0.0, 0.0, true},
+    };
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Window player =
+            XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 150, 0, 0, 0);
+        const Window video =
+            XCreateSimpleWindow(display, c.topLevel ? DefaultRootWindow(display) : player, 10, 10, 160, 120, 0, 0, 0);
+        if (c.playerShown) XMapWindow(display, player);
+        if (c.mappedAt == 0.0) XMapWindow(display, video);
+        XSync(display, False);
+
+        media_test::ManualClock clock{0};
+        SystemTimeBase timeBase{clock};
+        const auto wall = [&clock] { return static_cast<double>(clock.nowMicroseconds()) / 1000.0; };
+        LinuxSingleBufferedRGBVideoRender render;
+        VideoRenderContext context;
+        context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+        EventSupport events;
+        context.addObjectPointer("controlEventSupport", &events);
+        bool mapped = c.mappedAt == 0.0;
+        context.setSleeper([&](int ms) {
+            clock.advanceMs(ms);
+            if (!mapped && c.mappedAt > 0.0 && wall() >= c.mappedAt) {
+                XMapWindow(display, video);
+                XSync(display, False);
+                mapped = true;
+            }
+        });
+        class Seen : public PlaybackObserver {
+        public:
+            explicit Seen(std::function<double()> wall) : wall_(std::move(wall)) {}
+            void frameShown(double, double, bool) override {
+                std::lock_guard<std::mutex> guard(lock);
+                at.push_back(wall_());
+            }
+            void frameSkipped() override {}
+            void frameShownStill(bool) override {}
+            std::mutex lock;
+            std::vector<double> at;
+
+        private:
+            std::function<double()> wall_;
+        } seen(wall);
+        context.setObserver(&seen);
+        VideoFormat format = pictureFormat(160, 120, static_cast<int32_t>(video));
+        ASSERT_TRUE(context.open(&format));
+        RedVideo pictures;
+        pictures.frames = {{0.0}, {40.0}, {80.0}};
+        context.setDecoder(&pictures);
+        context.setTimeBase(&timeBase);
+        std::atomic<bool> ended{false};
+        struct EndListener : Listener {
+            std::atomic<bool>* ended;
+            void propertyChange(Event) override { *ended = true; }
+        } listener;
+        listener.ended = &ended;
+        events.addListener(&listener);
+        ASSERT_TRUE(context.startPlayThread());
+        for (int k = 0; k < 5000 && !ended; ++k) usleep(1000);
+        context.stopPlayThread();
+        ASSERT_TRUE(ended.load());
+        // Where the clock started, and the sound with it.
+        const double soundStart = wall() - timeBase.getTime();
+        EXPECT_GE(soundStart, c.soundFrom);
+        EXPECT_LE(soundStart, c.soundTo);
+        std::lock_guard<std::mutex> guard(seen.lock);
+        ASSERT_EQ(seen.at.size(), 3u);
+        EXPECT_GE(seen.at[0], soundStart);
+        EXPECT_LE(seen.at[0], soundStart + 1.0);
+        EXPECT_DOUBLE_EQ(seen.at[1], soundStart + 40.0);
+        EXPECT_DOUBLE_EQ(seen.at[2], soundStart + 80.0);
+        context.close();
+        XDestroyWindow(display, video);
+        XDestroyWindow(display, player);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+}

@@ -550,13 +550,13 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
                  {original, "50", 50},
                  {unknownVersion, nullptr, 0},
                  {packed("packed-2b-g12.avi"), nullptr, 0},
-                 {packed("packed-2b-g12.avi"), "50", 48},
+                 {packed("packed-2b-g12.avi"), "50", 36},
                  {packed("packed-2b-g12.avi"), "75", 60},
                  {packed("packed-1b-g12.avi"), "50", 48},
                  {packed("packed-1b-g12.avi"), "75", 60},
                  {packed("packed-2b-g25.avi"), "50", 50},
                  {packed("packed-2b-g12.mp4"), nullptr, 0},
-                 {packed("packed-2b-g12.mp4"), "50", 48},
+                 {packed("packed-2b-g12.mp4"), "50", 36},
                  {packed("packed-2b-g12.mp4"), "75", 60},
                  {packed("packed-1b-g12.mp4"), "75", 60},
                  {packed("packed-2b-g25.mp4"), "50", 50}};
@@ -670,6 +670,99 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
             const size_t second = k + static_cast<size_t>(c.start);
             const double expected = decoded[second] - (1000.0 * static_cast<double>(second) + 480.0);
             EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "flash " << k << " shown at " << flashes[k] << " ms";
+        }
+    }
+}
+
+// Encodes of ffmpeg's other MPEG-4 encoder joined without coding again:
+// pictures in order, then packed ones, then in order again, the packing
+// starting after the first 64 chunks (7 s) or within them (4 s), in AVI
+// and remuxed into MP4. Played from the start, and from a seek into each
+// kind of part, each picture comes once, in order, at its own time, the
+// key picture the seek chose first (the first one shown at or after the
+// share of the pictures the movie shows), every picture of ffmpeg's decode
+// from there on but those dropped as late, and each picture with picture
+// 12 of a second keeps in step with the click its sound holds there, as
+// ffmpeg's decode of the sound puts it. (The packing delay was learnt from
+// the first 64 chunks alone: after a seek into the late packing the key
+// picture and the two after it came at 0, and the pictures then ran 80 ms
+// behind the sound for the rest of the movie; a seek into the pictures in
+// order before an early packing showed the key picture 120 ms early. Played
+// from the start, the packed pictures came 40 ms late and the pictures in
+// order after them 80 ms early.)
+TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "175", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 175u);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The key picture shown first.
+        int first;
+        // The first picture of the part after the packed one, which stands
+        // a chunk late (none: 0).
+        int lateFrom;
+    } cases[] = {{"joined-packed-7s.avi", nullptr, 0, 125},  {"joined-packed-7s.avi", "50", 100, 125},
+                 {"joined-packed-7s.mp4", "50", 100, 125},   {"joined-packed-4s.avi", "20", 25, 0},
+                 {"joined-packed-4s.mp4", "20", 25, 0},      {"joined-packed-4s.avi", "75", 75, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        // Where picture n stands in the movie.
+        const auto placeOf = [&c](int n) { return 40.0 * (n + (c.lateFrom > 0 && n >= c.lateFrom ? 1 : 0)); };
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        const std::string sound = folder.file("sound.pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
+        arguments.push_back(movie);
+        std::string output;
+        ASSERT_EQ(test_support::runProgram(arguments, &output), 0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+
+        const std::vector<int> shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
+        std::istringstream timesText(TempFolder::read(pictures + ".times"));
+        std::vector<double> times;
+        for (double time = 0.0; timesText >> time;) times.push_back(time);
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(times.size(), shown.size());
+        EXPECT_EQ(shown[0], c.first);
+        EXPECT_DOUBLE_EQ(times[0], 0.0);
+        for (size_t i = 1; i < shown.size(); ++i) {
+            ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
+            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            EXPECT_DOUBLE_EQ(times[i], placeOf(shown[i]) - placeOf(shown[0])) << "picture " << i << ": " << shown[i];
+        }
+        const std::vector<int> decodedByFfmpeg = sourceIndices(test_support::ffmpegLuma(movie, width, height), source);
+        const long missing = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(), [&](int index) {
+            return index >= c.first && std::find(shown.begin(), shown.end(), index) == shown.end();
+        });
+        EXPECT_LE(missing, std::stol(report(output)["frames skipped"]));
+
+        std::vector<double> flashes;
+        std::vector<int> seconds;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] % 25 != 12) continue;
+            flashes.push_back(times[i]);
+            seconds.push_back(shown[i] / 25);
+        }
+        const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
+        const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
+        ASSERT_FALSE(flashes.empty());
+        ASSERT_EQ(heard.size(), flashes.size());
+        for (size_t k = 0; k < flashes.size(); ++k) {
+            const auto second = static_cast<size_t>(seconds[k]);
+            ASSERT_LT(second, decoded.size());
+            const double expected = decoded[second] - placeOf(seconds[k] * 25 + 12);
+            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "the flash of second " << second;
         }
     }
 }

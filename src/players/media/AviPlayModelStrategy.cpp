@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -19,7 +20,7 @@
 #include "players/media/IndexFilter.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
-#include "players/media/PackingDelay.h"
+#include "players/media/PackingStretches.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
@@ -168,7 +169,8 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     streamHeaders_.reset();
     streamKind_.clear();
     leadingPictures_.clear();
-    packingDelay_ = 0;
+    packing_.reset();
+    pictureChunks_.reset();
     frameRate_ = 0.0;
     duration_ = 0;
     indexedByParts_ = false;
@@ -212,7 +214,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     chunkFilter_->reset();
     chunkFilter_->setIndex(index_);
     findStreamHeaders();
-    findPackingDelay();
+    learnPacking();
     timeSound();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
@@ -697,7 +699,8 @@ bool AviPlayModelStrategy::close() {
     headers_.clear();
     streamHeaders_.reset();
     leadingPictures_.clear();
-    packingDelay_ = 0;
+    packing_.reset();
+    pictureChunks_.reset();
     return true;
 }
 
@@ -766,25 +769,73 @@ int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
 
 int32_t AviPlayModelStrategy::shownPlace(int32_t frame) {
     if (frame <= 0) return 0;
-    return std::max(frame + leadingPictures(frame) - packingDelay_, 0);
+    return std::max(frame + leadingPictures(frame) - packingDelayAt(frame), 0);
 }
 
-void AviPlayModelStrategy::findPackingDelay() {
+// The index's picture chunks, one place each (an empty chunk too), as the
+// packing is read from them.
+class AviPlayModelStrategy::PictureChunks : public PackingStretches::Frames {
+public:
+    explicit PictureChunks(AviPlayModelStrategy& model) : model_(model) {}
+    int32_t count() override { return model_.index_->getVideoCount(); }
+    int32_t span(int32_t) override { return 1; }
+    int64_t size(int32_t frame) override { return model_.index_->getVideoSize(frame, 0); }
+    int32_t keyAtOrBefore(int32_t frame) override { return model_.index_->findPreviousKeyFrame(frame); }
+    bool read(int32_t frame, const std::function<void(const unsigned char*, int64_t)>& inspect) override {
+        return model_.readPictureChunk(frame, inspect);
+    }
+
+private:
+    AviPlayModelStrategy& model_;
+};
+
+void AviPlayModelStrategy::learnPacking() {
     const int32_t version = videoCodecVersion();
     if (version == 0 || version == 311) return;
-    PackingDelay finder;
-    const int32_t count = std::min(index_->getVideoCount(), PackingDelay::mostFrames);
-    int32_t place = 0;
-    const auto add = [&finder, &place](const unsigned char* bytes, int64_t size) { finder.add(place, bytes, size); };
+    pictureChunks_ = std::make_unique<PictureChunks>(*this);
+    const int32_t resolution =
+        streamHeaders_ != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*streamHeaders_) : 0;
+    packing_ = std::make_unique<PackingStretches>(*pictureChunks_, resolution);
+}
+
+// A damaged chunk where the packing is read: the pictures are timed as the
+// file holds them.
+int32_t AviPlayModelStrategy::packingDelayAt(int32_t frame) {
+    if (packing_ == nullptr) return 0;
     try {
-        for (; place < count && !finder.isDone(); ++place) {
-            if (!readPictureChunk(place, add)) break;
-        }
+        return packing_->delayAt(frame);
     } catch (const ZembException& e) {
-        writeProcessLog("AviPlayModelStrategy: the first pictures could not be read for their packing: " +
-                        e.getMessage());
+        writeProcessLog("AviPlayModelStrategy: the pictures around frame " + std::to_string(frame) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
     }
-    packingDelay_ = finder.delay();
+}
+
+int64_t AviPlayModelStrategy::packingEmptiesBefore(int32_t frame) {
+    if (packing_ == nullptr) return 0;
+    try {
+        return packing_->emptyPlacesBefore(frame);
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the pictures before frame " + std::to_string(frame) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
+    }
+}
+
+int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
+    requireChain();
+    // In pictures shown: the places of the frames less the empty chunks of
+    // the packing before them, where the key picture stands after the B
+    // pictures of an open group that follow it.
+    const int64_t empties = packingEmptiesBefore(index_->getVideoCount());
+    return index_->findKeyFrameAtShare(
+        percent,
+        [this](int32_t key) {
+            if (key <= 0) return 0;
+            const int64_t place = key + leadingPictures(key) - packingEmptiesBefore(key);
+            return static_cast<int32_t>(std::max<int64_t>(place, 0));
+        },
+        empties);
 }
 
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {
@@ -795,7 +846,8 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     // is the key picture at its own time, where the sound starts too. A
     // packed stream shows each picture as many frames after its own as the
     // file holds them back, the key picture too.
-    const int32_t lead = leadingPictures(frame) - (frame > 0 ? packingDelay_ : 0);
+    const int32_t delay = frame > 0 ? packingDelayAt(frame) : 0;
+    const int32_t lead = leadingPictures(frame) - delay;
     const int32_t shown = std::clamp(frame + lead, 0, std::max(index_->getVideoCount() - 1, 0));
     resetForSeek();
     Filter* video = getVideoFilter();
@@ -810,7 +862,7 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     }
     if (videoLayer != nullptr) {
         videoLayer->setPictureLead(lead);
-        videoLayer->setPictureDelay(packingDelay_);
+        videoLayer->setPictureDelay(delay);
     }
     const int64_t picture = index_->getVideoOffset(frame);
     if (!sound) {
@@ -905,9 +957,7 @@ int64_t AviPlayModelStrategy::audioBytesAfter(int64_t offset, int32_t entry) con
 }
 
 void AviPlayModelStrategy::seek(double percent) {
-    requireChain();
-    const int32_t key = index_->findKeyFrameAtShare(percent, [this](int32_t k) { return shownPlace(k); });
-    seekToFrame(std::max(key, 0));
+    seekToFrame(std::max(keyFrameAtShare(percent), 0));
 }
 
 int32_t AviPlayModelStrategy::currentFrame(int32_t) {

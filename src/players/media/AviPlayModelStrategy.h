@@ -19,6 +19,7 @@ class IndexAVI;
 class IndexFilter;
 class MemoryBuffer;
 class ObjectPool;
+class PackingStretches;
 class SourceFilter;
 
 // The play model of AVI movies. Its chain, wired by the configuration:
@@ -68,8 +69,7 @@ public:
     bool close() override;
     // A frame outside the index counts as the nearest one that exists.
     void seekToFrame(int32_t frame) override;
-    // The first key frame shown at or after that share of the frames, else
-    // the last key frame, else frame 0. Shares below 0 count as 0.
+    // The key frame keyFrameAtShare answers, else frame 0.
     void seek(double percent) override;
     int32_t currentFrame(int32_t stream) override;
     double timeSeconds(int32_t stream) override;
@@ -95,15 +95,24 @@ public:
     // read from the chunks once and remembered; 0 for frame 0 and where the
     // chunks cannot be read. Moves the source: a seek follows.
     int32_t leadingPictures(int32_t frame);
-    // Picture times by which the file holds back the pictures of a packed
-    // stream (PackingDelay), read at open; 0 for any other stream.
-    int32_t getPackingDelay() const { return packingDelay_; }
+    // Picture times by which the file holds back the picture of a key frame
+    // of a packed stream and those after it, as the stream around the frame
+    // says (PackingStretches: a movie may start to pack, stop or pack
+    // otherwise on its way); 0 where it does not pack.
+    int32_t packingDelayAt(int32_t frame);
     // Where the picture a seek to the key frame shows first stands among
     // the frames: its own place, the leading pictures after it, less the
-    // packing delay (frame 0 shows itself first).
+    // packing delay there (frame 0 shows itself first).
     int32_t shownPlace(int32_t frame);
+    // The key frame a seek to `percent` lands on: the first one shown at or
+    // after that share of the pictures the movie shows (the frames less the
+    // empty chunks of its packing), else the last key frame; -1 without
+    // key frames. Shares below 0 count as 0.
+    int32_t keyFrameAtShare(double percent);
 
 private:
+    class PictureChunks;
+
     // Where the sound of a frame starts: audio entry, its chunk offset, the
     // bytes to drop from that entry and the stream's byte position there;
     // with a lead-in, where the lead-in starts and how many bytes it holds.
@@ -189,9 +198,11 @@ private:
     // the first picture chunk tells of the pictures' kind (VideoKind), for
     // the refusal.
     void findStreamKind();
-    // Reads the first picture chunks for the packing delay; the source is
-    // left behind them.
-    void findPackingDelay();
+    // Prepares the reading of the packing of the pictures, for a stream
+    // the decoder may find packed.
+    void learnPacking();
+    // The places the packing leaves empty before the frame.
+    int64_t packingEmptiesBefore(int32_t frame);
     // Reads the picture chunk of a frame and hands its payload (null and 0
     // for an empty one) to `inspect`; false where no picture chunk is read
     // there. Moves the source.
@@ -237,7 +248,10 @@ private:
     std::string streamKind_;
     // leadingPictures by frame, for the movie open.
     std::unordered_map<int32_t, int32_t> leadingPictures_;
-    int32_t packingDelay_ = 0;
+    // How the pictures pack, stretch by stretch, read from the picture
+    // chunks as seeks ask; null for a stream that does not pack.
+    std::unique_ptr<PictureChunks> pictureChunks_;
+    std::unique_ptr<PackingStretches> packing_;
 };
 
 #endif

@@ -118,9 +118,7 @@ void AviTrickPlayModelStrategy::seek(double percent) {
     if (index_ == nullptr) return;
     // The play model is paused: its chain reads the order of the pictures,
     // and the return to normal play positions it afresh.
-    AviPlayModelStrategy* play = play_;
-    seekToFrame(index_->findKeyFrameAtShare(
-        percent, [play](int32_t key) { return play != nullptr ? play->shownPlace(key) : key; }));
+    seekToFrame(play_ != nullptr ? play_->keyFrameAtShare(percent) : index_->findKeyFrameAtShare(percent));
 }
 
 int32_t AviTrickPlayModelStrategy::currentFrame(int32_t) {

@@ -365,9 +365,10 @@ int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
 
 int32_t IndexAVI::findKeyFrameAtShare(double percent) const { return findKeyFrameAtShare(percent, nullptr); }
 
-int32_t IndexAVI::findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt) const {
+int32_t IndexAVI::findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt,
+                                      int64_t emptyPlaces) const {
     const int32_t count = getVideoCount();
-    const int32_t length = std::max(count, videoFrameCount_);
+    const int64_t length = std::max<int64_t>(std::max(count, videoFrameCount_) - std::max<int64_t>(emptyPlaces, 0), 0);
     // Not above 0 (NaN included) is the start; 100 and beyond lie past the
     // last frame, where only the last key frame is left.
     const double share = percent > 0.0 ? std::min(percent, 100.0) : 0.0;

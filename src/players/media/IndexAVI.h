@@ -162,7 +162,11 @@ public:
     // group that follow it, before its own frame where the encoder holds
     // every picture back), and the key frame chosen is the first one shown
     // at or after the share. A key frame just before the share may be it.
-    int32_t findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt) const;
+    // `emptyPlaces` frames show no picture (the empty chunks of a packed
+    // stream): the share is of the others, and `shownAt` counts without
+    // those before the key.
+    int32_t findKeyFrameAtShare(double percent, const std::function<int32_t(int32_t)>& shownAt,
+                                int64_t emptyPlaces = 0) const;
 
     // Takes the header; null drops the one held.
     void setXingHeader(std::unique_ptr<XingHeader> header);

@@ -7,30 +7,51 @@ namespace {
 constexpr uint32_t kPlaneStartCode = 0x000001B6;
 constexpr int kBPlane = 2;
 
+// The bits of a B picture's header after its start code: coding type,
+// time base, markers, time increment, coded flag, quantiser, both fcodes.
+int64_t bHeaderBits(int32_t resolution) {
+    int bits = 1;
+    while (bits < 32 && (int64_t{1} << bits) < resolution) ++bits;
+    return 20 + bits;
+}
+
 }  // namespace
 
-bool PackingDelay::add(int64_t place, const unsigned char* bytes, int64_t length) {
-    if (done_) return false;
-    int32_t planes = 0;
-    bool referenceFirst = false;
+int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2]) {
+    int planes = 0;
     // All bits set at first, so leading zero bytes cannot complete a start code.
     uint32_t code = 0xFFFFFFFFu;
     for (int64_t i = 0; i + 1 < length && bytes != nullptr; ++i) {
         code = code << 8 | bytes[i];
         if (code != kPlaneStartCode) continue;
         const int type = bytes[i + 1] >> 6;
-        if (planes == 0) {
-            if (type == kBPlane) {
-                done_ = true;
-                return false;
-            }
-            referenceFirst = true;
-        } else if (referenceFirst && type == kBPlane) {
-            delay_ = static_cast<int32_t>(std::clamp<int64_t>(place - pictures_, 0, mostDelay));
-            done_ = true;
-            return false;
-        }
+        // A B start code the frame ends too soon after is no picture.
+        if (type == kBPlane && (length - i - 1) * 8 < bHeaderBits(resolution)) continue;
+        if (planes < 2) types[planes] = type;
         ++planes;
+    }
+    return planes;
+}
+
+bool PackingDelay::isPackedFrame(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution) {
+    int types[2] = {};
+    return pictureTypes(bytes, length, timeIncrementResolution, types) >= 2 && types[0] != kBPlane &&
+           types[1] == kBPlane;
+}
+
+bool PackingDelay::add(int64_t place, const unsigned char* bytes, int64_t length) {
+    if (done_) return false;
+    int types[2] = {};
+    const int planes = pictureTypes(bytes, length, resolution_, types);
+    if (planes > 0 && types[0] == kBPlane) {
+        done_ = true;
+        return false;
+    }
+    if (planes >= 2 && types[1] == kBPlane) {
+        delay_ = static_cast<int32_t>(std::clamp<int64_t>(place - pictures_, 0, mostDelay));
+        packed_ = true;
+        done_ = true;
+        return false;
     }
     pictures_ += planes;
     if (++frames_ >= mostFrames) done_ = true;

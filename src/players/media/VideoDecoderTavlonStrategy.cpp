@@ -419,14 +419,31 @@ const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const un
     return scratch_.data();
 }
 
-bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
+namespace {
+
+// The headers as the core reads them (opcode 15, a state of its own); zeroed
+// when it does not take them.
+TavlonStreamInfo parsedHeaders(const MemoryBuffer& headers) {
     TavlonFrame frame{};
     frame.bitstream = headers.getData();
     frame.length = static_cast<int32_t>(std::min<uint32_t>(headers.getLength(), INT32_MAX));
-    if (frame.length == 0 || frame.bitstream == nullptr) return false;
     TavlonStreamInfo stream{};
-    return tavlon(handle, TAVLON_PARSE_HEADERS, &frame, &stream) == TAVLON_OK && stream.width > 0 &&
-           stream.height > 0;
+    if (frame.length == 0 || frame.bitstream == nullptr ||
+        tavlon(VideoDecoderTavlonStrategy::handle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK) {
+        return TavlonStreamInfo{};
+    }
+    return stream;
+}
+
+}  // namespace
+
+bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
+    const TavlonStreamInfo stream = parsedHeaders(headers);
+    return stream.width > 0 && stream.height > 0;
+}
+
+int32_t VideoDecoderTavlonStrategy::timeIncrementResolution(const MemoryBuffer& headers) {
+    return std::max(parsedHeaders(headers).time_increment_resolution, 0);
 }
 
 void VideoDecoderTavlonStrategy::reset() {
@@ -439,6 +456,7 @@ void VideoDecoderTavlonStrategy::reset() {
     emptyBefore_ = 0;
     pictureWaiting_ = false;
     pictureDelay_ = 0;
+    pictureDelayEnded_ = false;
     hasPackedFrame_ = false;
 }
 
@@ -470,7 +488,7 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
-    pictureDelay_ = chunk.getPictureDelay();
+    pictureDelay_ = pictureDelayEnded_ ? 0 : chunk.getPictureDelay();
     chunkDuration_ = duration;
     chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = time;
     ++chunksSinceReset_;
@@ -519,7 +537,22 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     fileExtraLateKnown_ = true;
 }
 
+void VideoDecoderTavlonStrategy::noteAnotherStream() {
+    // Movies joined without coding again: the new stream's packing, and
+    // how many empty chunks its file holds before its first packed frame,
+    // are its own. The delay a seek found belongs to the stream of its key
+    // picture; one that starts after it holds its pictures back as its own
+    // empty chunks say.
+    bPictureSeen_ = false;
+    fileExtraLateKnown_ = false;
+    if (chunksSinceReset_ > 1) {
+        pictureDelayEnded_ = true;
+        pictureDelay_ = 0;
+    }
+}
+
 void VideoDecoderTavlonStrategy::notePacking(const TavlonFrameStatus& status) {
+    if (status.stream_changed != 0) noteAnotherStream();
     packedStream_ = status.packed != 0;
     bPictureSeen_ = bPictureSeen_ || status.picture_type == 2 || packedStream_;
     if (packedStream_) {

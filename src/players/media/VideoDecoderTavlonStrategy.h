@@ -90,6 +90,9 @@ public:
     // flipped in a side's upper bits makes such a size; a stream that
     // changes size keeps its shape.
     static bool isImplausibleSize(int32_t width, int32_t height, int32_t besideWidth, int32_t besideHeight);
+    // The time increment resolution the headers' video object layer gives
+    // (the width of a picture header's time); 0 when they give none.
+    static int32_t timeIncrementResolution(const MemoryBuffer& headers);
 
     bool isOpen() const { return open_; }
     const TavlonInitParams& getInitParams() const { return init_; }
@@ -135,6 +138,8 @@ private:
     void learnFileExtraLate(int32_t late);
     // What a frame's status tells of the packing, from decode and skip alike.
     void notePacking(const TavlonFrameStatus& status);
+    // The core met a layer header unlike the last one: another stream.
+    void noteAnotherStream();
     // Shows the picture the core holds back into the format's buffer.
     void sendRepeatFrame(VideoFormat* format);
     // The time a decode gives its frame, kept as the last one given.
@@ -199,7 +204,8 @@ private:
     int32_t emptyRun_ = 0;
     int32_t emptyBefore_ = 0;
     // The calls by which the file holds a packed stream's pictures back
-    // beyond the decoder's delay (from open to close: seeks keep it).
+    // beyond the decoder's delay (seeks keep it; another stream joined to
+    // the last one learns its own).
     int32_t fileExtraLate_ = 0;
     // The empty chunks before the first packed frame: the file's own delay.
     int32_t fileEmpties_ = 0;
@@ -208,6 +214,9 @@ private:
     // stream), and its picture time.
     int32_t pictureDelay_ = 0;
     double chunkDuration_ = 0.0;
+    // Another stream began since the reset: the seek's delay is no longer
+    // the pictures'.
+    bool pictureDelayEnded_ = false;
     // The time of the last packed frame since the reset, whose reference
     // the end of the stream may still hold.
     double packedFrameTime_ = 0.0;

@@ -251,9 +251,11 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
 // shows what is put into it: a first open pays for setting up the decoder,
 // the renderer and the window the view maps only as play begins, and a
 // clock that ran meanwhile would have the first pictures dropped as late
-// or put where nobody sees them. Answers false when a stop came first.
+// or put where nobody sees them. A window that no window on the screen
+// holds is not waited for: it shows nothing soon, and every start of play
+// would cost the whole wait. Answers false when a stop came first.
 bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock) {
-    for (int64_t waited = 0; render.isWindowHidden() && waited < longestWindowWaitMilliseconds;
+    for (int64_t waited = 0; render.isWindowAboutToShow() && waited < longestWindowWaitMilliseconds;
          waited += windowPollMilliseconds) {
         wait(thread, windowPollMilliseconds);
         if (thread.isStopRequested()) return false;

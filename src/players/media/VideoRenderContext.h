@@ -25,12 +25,16 @@ class VideoRenderInterface;
 // the clock reaches its time or, when it comes late, shows it at once and
 // drops the pictures that fell into the delay (PlayLoopTiming). It starts
 // the clock of each run itself, once the run's first picture is decoded
-// and the renderer's window is no longer hidden (the view maps it as play
-// begins; at most 2 s are waited for that). At the end of the stream the
-// last picture stands for its frame's duration (as the decoder tells it);
-// then the thread fires VIEW_TO_CONTROL_STOP on the event source linked
-// as "controlEventSupport" and ends; a failure ends it with a log line and
-// MODEL_TO_CONTROL_EXCEPTION on the same source, the picture standing.
+// and the renderer's window shows it: where the view is about to map the
+// window (it hides it while stopped and maps it as play begins), at most
+// 2 s are waited for that; where no window on the screen holds it (inside
+// a hidden window, such as the normal window in compact mode; a hidden
+// player; no window at all), play starts at once. At the
+// end of the stream the last picture stands for its frame's duration (as
+// the decoder tells it); then the thread fires VIEW_TO_CONTROL_STOP on the
+// event source linked as "controlEventSupport" and ends; a failure ends it
+// with a log line and MODEL_TO_CONTROL_EXCEPTION on the same source, the
+// picture standing.
 //
 // No lock of its own: the facade's thread calls everything but the play
 // thread's body, also while that runs; the renderers guard their puts.

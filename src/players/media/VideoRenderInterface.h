@@ -41,9 +41,13 @@ public:
     virtual void show() = 0;
     // The kept format's frame time in milliseconds; 0.0 without a format.
     virtual double frameTime() = 0;
-    // Whether the window the pictures go to is hidden for now, so that a
-    // picture put there is not seen; false where that cannot be told.
-    virtual bool isWindowHidden() { return false; }
+    // Whether the window the pictures go to is hidden for now inside a
+    // window on the screen, which the view shows as play begins: a picture
+    // put there before is not seen. False once it shows, where no window on
+    // the screen holds it (nothing put there is seen soon: the video window
+    // of the normal window while compact mode hides it, a player minimised
+    // or hidden), and where that cannot be told.
+    virtual bool isWindowAboutToShow() { return false; }
 
     void setDecoder(VideoDecoderContextInterface* decoder) { decoder_.store(decoder); }
     VideoDecoderContextInterface* getDecoder() const { return decoder_.load(); }

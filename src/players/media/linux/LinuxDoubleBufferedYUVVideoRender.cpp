@@ -316,10 +316,11 @@ void LinuxDoubleBufferedYUVVideoRender::put(int index) {
     XFlush(display_);
 }
 
-bool LinuxDoubleBufferedYUVVideoRender::isWindowHidden() {
+bool LinuxDoubleBufferedYUVVideoRender::isWindowAboutToShow() {
     // Under the put's lock: the connection is the puts' too.
     std::lock_guard<std::mutex> guard(putMutex_);
     VideoFormat* format = format_.load();
     if (display_ == nullptr || format == nullptr) return false;
-    return VideoWindowTarget::isUnmapped(display_, static_cast<Window>(static_cast<uint32_t>(format->getWindowId())));
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    return VideoWindowTarget::isAboutToShow(display_, window);
 }

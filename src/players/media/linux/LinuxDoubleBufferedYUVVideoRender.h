@@ -52,7 +52,7 @@ public:
     int32_t decodeNext() override;
     void show() override;
     double frameTime() override;
-    bool isWindowHidden() override;
+    bool isWindowAboutToShow() override;
 
     // Makes both images of the format at `position` of yuvImageFormats;
     // false (those made released again) when the port cannot.

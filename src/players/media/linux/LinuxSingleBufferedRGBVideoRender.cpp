@@ -233,10 +233,11 @@ void LinuxSingleBufferedRGBVideoRender::put() {
     }
 }
 
-bool LinuxSingleBufferedRGBVideoRender::isWindowHidden() {
+bool LinuxSingleBufferedRGBVideoRender::isWindowAboutToShow() {
     // Under the put's lock: the connection is the puts' too.
     std::lock_guard<std::mutex> guard(lock_);
     VideoFormat* format = format_.load();
     if (display_ == nullptr || format == nullptr) return false;
-    return VideoWindowTarget::isUnmapped(display_, static_cast<Window>(static_cast<uint32_t>(format->getWindowId())));
+    const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
+    return VideoWindowTarget::isAboutToShow(display_, window);
 }

@@ -46,7 +46,7 @@ public:
     int32_t decodeNext() override;
     void show() override;
     double frameTime() override;
-    bool isWindowHidden() override;
+    bool isWindowAboutToShow() override;
 
     // Leaves MIT-SHM unused even where the server has it.
     void setShmAllowed(bool allowed) { shmAllowed_ = allowed; }

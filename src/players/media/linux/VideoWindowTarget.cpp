@@ -45,12 +45,23 @@ void VideoWindowTarget::placePicture(Display* display, const PictureRect& area) 
     lastPicture_ = area;
 }
 
-bool VideoWindowTarget::isUnmapped(Display* display, Window window) {
+bool VideoWindowTarget::isAboutToShow(Display* display, Window window) {
     if (display == nullptr || window == 0) return false;
-    XWindowAttributes attributes{};
     const uint64_t errorsBefore = XErrorTrap::errorCount(display);
-    const bool known = XGetWindowAttributes(display, window, &attributes) != 0;
-    return known && XErrorTrap::errorCount(display) == errorsBefore && attributes.map_state == IsUnmapped;
+    const auto mapState = [display, errorsBefore](Window which) {
+        XWindowAttributes attributes{};
+        const bool known = XGetWindowAttributes(display, which, &attributes) != 0;
+        return known && XErrorTrap::errorCount(display) == errorsBefore ? attributes.map_state : -1;
+    };
+    if (mapState(window) != IsUnmapped) return false;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    const bool queried = XQueryTree(display, window, &root, &parent, &children, &count) != 0;
+    if (children != nullptr) XFree(children);
+    if (!queried || XErrorTrap::errorCount(display) != errorsBefore || parent == 0 || parent == root) return false;
+    return mapState(parent) == IsViewable;
 }
 
 void VideoWindowTarget::release(Display* display) {

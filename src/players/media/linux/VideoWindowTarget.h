@@ -31,10 +31,14 @@ public:
     // Frees the graphics context; call it while the connection lives.
     void release(Display* display);
     // True when `window` exists and is itself unmapped (the view hides it
-    // while no movie plays): nothing put into it is seen. A window that is
-    // mapped inside one that is not (the player minimised) is not hidden
-    // in this sense: it shows its pictures as soon as that one is mapped.
-    static bool isUnmapped(Display* display, Window window);
+    // while no movie plays) inside a window that is on the screen: the
+    // view maps it as play begins, and nothing put into it before is seen.
+    // A window mapped inside one that is not (the player minimised) shows
+    // its pictures as soon as that one is mapped; an unmapped one inside a
+    // window that is not on the screen (the normal window in compact mode,
+    // a hidden player), or a top-level one, is not shown soon: neither is
+    // about to show.
+    static bool isAboutToShow(Display* display, Window window);
 
     Window window() const { return window_; }
     GC gc() const { return gc_; }

@@ -1,0 +1,134 @@
+#include "players/media/PackingStretches.h"
+
+#include <algorithm>
+
+#include "players/media/PackingDelay.h"
+
+namespace {
+
+// How far after a run the placeholder of a packed group stands at most: the
+// packed frame, the B pictures of its group after it, then the placeholder.
+constexpr int32_t kPlaceholderReach = 2 * PackingDelay::mostDelay + 2;
+
+}  // namespace
+
+void PackingStretches::clear() {
+    runsFound_ = false;
+    runs_.clear();
+    delays_.clear();
+}
+
+int32_t PackingStretches::missingPlaces(int32_t frame) {
+    return std::max(frames_.span(frame), 1) - (frames_.size(frame) > 0 ? 1 : 0);
+}
+
+void PackingStretches::findRuns() {
+    if (runsFound_) return;
+    runsFound_ = true;
+    const int32_t count = frames_.count();
+    for (int32_t frame = 0; frame < count; ++frame) {
+        const int32_t missing = missingPlaces(frame);
+        if (missing <= 0) continue;
+        if (!runs_.empty() && runs_.back().after == frame) {
+            runs_.back().after = frame + 1;
+            runs_.back().places += missing;
+        } else {
+            runs_.push_back(Run{frame, frame + 1, missing, 0});
+        }
+    }
+}
+
+bool PackingStretches::isPackedFrame(int32_t frame) {
+    if (frames_.size(frame) <= 0) return false;
+    bool packed = false;
+    const int32_t resolution = resolution_;
+    frames_.read(frame, [&packed, resolution](const unsigned char* bytes, int64_t length) {
+        packed = PackingDelay::isPackedFrame(bytes, length, resolution);
+    });
+    return packed;
+}
+
+bool PackingStretches::isPackingRun(Run& run) {
+    if (run.state == 0) {
+        run.state = -1;
+        const int32_t end = std::min(frames_.count(), run.after + kPlaceholderReach);
+        bool placeholder = false;
+        for (int32_t frame = run.after; frame < end && !placeholder; ++frame) {
+            const int64_t size = frames_.size(frame);
+            placeholder = size > 0 && size <= largestPlaceholder;
+        }
+        if (placeholder && run.after < frames_.count() && isPackedFrame(run.after)) run.state = 1;
+    }
+    return run.state > 0;
+}
+
+PackingStretches::Run* PackingStretches::runBefore(int32_t frame) {
+    findRuns();
+    const auto after = std::lower_bound(runs_.begin(), runs_.end(), frame,
+                                        [](const Run& run, int32_t at) { return run.first < at; });
+    return after == runs_.begin() ? nullptr : &*(after - 1);
+}
+
+bool PackingStretches::packedBetween(int32_t from, int32_t to) {
+    const int32_t end = std::min(to, from + PackingDelay::mostFrames);
+    for (int32_t frame = std::max(from, 0); frame < end; ++frame) {
+        if (isPackedFrame(frame)) return true;
+    }
+    return false;
+}
+
+int32_t PackingStretches::delayAt(int32_t key) {
+    const int32_t count = frames_.count();
+    if (key <= 0 || key >= count) return 0;
+    const auto known = delays_.find(key);
+    if (known != delays_.end()) return known->second;
+    int32_t delay = 0;
+    Run* nearest = runBefore(key);
+    // Without the packing's runs before it, nothing holds the key back:
+    // the pictures of the movie's first frames, or of a stream that packs
+    // from after them on.
+    if (nearest != nullptr && isPackingRun(*nearest)) {
+        // How the key's group packs: from its first frames on, or after
+        // empty frames of its own (another stream joined at the key, or a
+        // delay that grows there).
+        PackingDelay group(resolution_);
+        int64_t place = 0;
+        for (int32_t frame = key; frame < count && frame < key + PackingDelay::mostFrames && !group.isDone(); ++frame) {
+            if (frame > key && frames_.keyAtOrBefore(frame) == frame) break;
+            if (frames_.size(frame) <= 0) {
+                group.add(place, nullptr, 0);
+            } else if (!frames_.read(frame, [&group, place](const unsigned char* bytes, int64_t length) {
+                           group.add(place, bytes, length);
+                       })) {
+                break;
+            }
+            place += std::max(frames_.span(frame), 1);
+        }
+        const bool continues =
+            group.isPacked() &&
+            (group.delay() == 0 || packedBetween(std::max(frames_.keyAtOrBefore(key - 1), 0), key));
+        if (continues) {
+            // Back over the runs of the stretch to the one its first key
+            // frame (without packed frames before the run) leads.
+            for (Run* run = nearest; run != nullptr && delay < PackingDelay::mostDelay && isPackingRun(*run);
+                 run = runBefore(run->first)) {
+                delay += run->places;
+                const int32_t start = std::max(frames_.keyAtOrBefore(run->first), 0);
+                if (!packedBetween(start, run->first)) break;
+            }
+        }
+    }
+    delay = std::min(delay, PackingDelay::mostDelay);
+    delays_[key] = delay;
+    return delay;
+}
+
+int64_t PackingStretches::emptyPlacesBefore(int32_t frame) {
+    findRuns();
+    int64_t places = 0;
+    for (Run& run : runs_) {
+        if (run.after > frame) break;
+        if (isPackingRun(run)) places += run.places;
+    }
+    return places;
+}

@@ -1,0 +1,167 @@
+// Where packing holds a movie's pictures back, stretch by stretch: the delay
+// a seek to a key frame must know and the places of no picture the packing
+// leaves, over streams written frame by frame as an AVI index (empty
+// chunks) or an MP4 track (gaps in the decoding times) holds them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "players/media/PackingStretches.h"
+
+namespace {
+
+std::string plane(char type, size_t bytes = 40) {
+    return std::string("\0\0\x01\xB6", 4) + type + std::string(bytes, 'x');
+}
+const std::string kIntra = plane('\x10');
+const std::string kPredicted = plane('\x50');
+const std::string kBidirectional = plane('\x90');
+// The not-coded picture where a packed stream shows its reference.
+const std::string kPlaceholder = std::string("\0\0\x01\xB6\x50\x01", 6);
+
+struct Frame {
+    std::string bytes;
+    bool key = false;
+    // Picture places to the next frame (more: a gap in the times after it).
+    int32_t span = 1;
+};
+
+class ScriptedFrames : public PackingStretches::Frames {
+public:
+    std::vector<Frame> frames;
+    std::vector<int32_t> reads;
+
+    int32_t count() override { return static_cast<int32_t>(frames.size()); }
+    int32_t span(int32_t frame) override { return frames[frame].span; }
+    int64_t size(int32_t frame) override { return static_cast<int64_t>(frames[frame].bytes.size()); }
+    int32_t keyAtOrBefore(int32_t frame) override {
+        for (; frame >= 0 && !frames[frame].key; --frame) {
+        }
+        return frame;
+    }
+    bool read(int32_t frame, const std::function<void(const unsigned char*, int64_t)>& inspect) override {
+        reads.push_back(frame);
+        const std::string& bytes = frames[frame].bytes;
+        inspect(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int64_t>(bytes.size()));
+        return true;
+    }
+
+    // Pictures in order: a key frame, then `count` - 1 predicted ones.
+    void inOrder(int32_t count) {
+        frames.push_back({kIntra, true});
+        for (int32_t k = 1; k < count; ++k) frames.push_back({kPredicted});
+    }
+    // A stream that starts to pack: its key frame, `empties` empty frames
+    // (or, where `gap`, a gap of so many places after the key frame), then
+    // `groups` groups of two B pictures.
+    void packedStart(int32_t empties, int32_t groups, bool gap = false) {
+        frames.push_back({kIntra, true, gap ? 1 + empties : 1});
+        for (int32_t k = 0; k < empties && !gap; ++k) frames.push_back({""});
+        packedGroups(groups);
+    }
+    void packedGroups(int32_t groups) {
+        for (int32_t k = 0; k < groups; ++k) {
+            frames.push_back({kPredicted + kBidirectional});
+            frames.push_back({kBidirectional});
+            frames.push_back({kPlaceholder});
+        }
+    }
+    // A key picture of a packed stream alone in its frame.
+    void packedKey() { frames.push_back({kIntra, true}); }
+    int32_t lastKey() { return keyAtOrBefore(count() - 1); }
+};
+
+}  // namespace
+
+// Packing that starts after the first 64 frames of pictures in order, where
+// it was not looked for, and packing that stops: a key frame in the packed
+// stretch shows its picture three places back (two B pictures and one empty
+// frame more for the sound), the key frame that starts the packing and key
+// frames of pictures in order none. The same in MP4, where a remux leaves a
+// gap in the times instead of the empty frames. The places of no picture are
+// the packing's empty frames alone.
+TEST(PackingStretches, PackingThatStartsLateAndStops) {
+    for (bool gap : {false, true}) {
+        SCOPED_TRACE(gap ? "MP4: a gap in the times" : "AVI: empty frames");
+        ScriptedFrames stream;
+        stream.inOrder(75);
+        const int32_t packingStart = stream.count();
+        stream.packedStart(3, 4, gap);
+        stream.packedKey();
+        const int32_t packedKey = stream.lastKey();
+        stream.packedGroups(4);
+        stream.inOrder(30);
+        const int32_t afterPacking = stream.lastKey();
+        stream.inOrder(30);
+        const int32_t later = stream.lastKey();
+        PackingStretches packing(stream, 25);
+        EXPECT_EQ(packing.delayAt(packedKey), 3);
+        EXPECT_EQ(packing.delayAt(packingStart), 0);
+        EXPECT_EQ(packing.delayAt(afterPacking), 0);
+        EXPECT_EQ(packing.delayAt(later), 0);
+        EXPECT_EQ(packing.delayAt(25), 0);
+        EXPECT_EQ(packing.emptyPlaces(), 3);
+        EXPECT_EQ(packing.emptyPlacesBefore(packingStart + 1), gap ? 3 : 0);
+        EXPECT_EQ(packing.emptyPlacesBefore(packedKey), 3);
+    }
+}
+
+// Packing that starts within the first frames: the pictures in order before
+// it hold nothing back (their key picture was shown three places early).
+TEST(PackingStretches, PackingThatStartsEarlyHoldsNothingBeforeIt) {
+    ScriptedFrames stream;
+    stream.inOrder(25);
+    stream.inOrder(25);
+    stream.packedStart(3, 8);
+    stream.packedKey();
+    stream.packedGroups(8);
+    PackingStretches packing(stream, 25);
+    EXPECT_EQ(packing.delayAt(25), 0);
+    EXPECT_EQ(packing.delayAt(stream.lastKey()), 3);
+}
+
+// A delay that grows on the way (the encoder takes two B pictures where it
+// took one: one empty frame more), packing joined to packing of another
+// encode, and a stream that packs from its start: the delay at a key frame
+// is that of its own stretch.
+TEST(PackingStretches, TheDelayOfEachStretch) {
+    ScriptedFrames stream;
+    stream.packedStart(1, 5);
+    stream.packedKey();
+    const int32_t first = stream.lastKey();
+    stream.packedGroups(3);
+    stream.frames.push_back({""});
+    stream.packedGroups(3);
+    stream.packedKey();
+    const int32_t grown = stream.lastKey();
+    stream.packedGroups(3);
+    stream.inOrder(10);
+    const int32_t joined = stream.count();
+    stream.packedStart(2, 5);
+    stream.packedKey();
+    const int32_t second = stream.lastKey();
+    stream.packedGroups(3);
+    PackingStretches packing(stream, 25);
+    EXPECT_EQ(packing.delayAt(first), 1);
+    EXPECT_EQ(packing.delayAt(grown), 2);
+    EXPECT_EQ(packing.delayAt(joined), 0);
+    EXPECT_EQ(packing.delayAt(second), 2);
+    EXPECT_EQ(packing.emptyPlaces(), 4);
+}
+
+// Empty frames of pictures in order (dropped pictures, or the one a muxer
+// writes after the first picture for the sound) are no packing: nothing is
+// read for them, and nothing is held back.
+TEST(PackingStretches, DroppedPicturesAreNoPacking) {
+    ScriptedFrames stream;
+    stream.frames.push_back({kIntra, true});
+    stream.frames.push_back({""});
+    for (int32_t k = 0; k < 200; ++k) stream.frames.push_back(k % 7 == 3 ? Frame{""} : Frame{kPredicted, k % 50 == 0});
+    PackingStretches packing(stream, 25);
+    EXPECT_EQ(packing.delayAt(stream.lastKey()), 0);
+    EXPECT_EQ(packing.emptyPlaces(), 0);
+    EXPECT_TRUE(stream.reads.empty());
+}
