@@ -25,6 +25,7 @@
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
 #include "players/media/MpegAudioFrameHeader.h"
+#include "players/media/PackingDelay.h"
 #include "players/media/PackingStretches.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SyncLayerFilter.h"
@@ -451,8 +452,11 @@ void Mpeg4PlayModelStrategy::findUnstampedReordering() {
         format == nullptr || VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
         return;
     }
-    bool found = false;
     const int32_t count = std::min(table->getSampleCount(), PackingDelay::mostFrames);
+    // A packed stream's B pictures come with their references: its keys
+    // are placed by the packing.
+    if (emptyPlacesBefore(count) > 0) return;
+    bool found = false;
     try {
         for (int32_t k = 0; k < count && !found; ++k) {
             const bool read = readSample(k, [&found](const unsigned char* bytes, int32_t size) {

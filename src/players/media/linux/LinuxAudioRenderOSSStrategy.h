@@ -105,9 +105,6 @@ public:
     static void scaleVolume(unsigned char* data, int32_t length, int bitsPerSample, int32_t volume);
 
     bool isOpen();
-    // Whether part of the last chunk still waits for the device (the
-    // writer's own state: read it on the writer thread or while it stands).
-    bool hasPendingChunk() const { return pendingLength_ > 0; }
     // The movie's bytes written since the last restart.
     int64_t getBytesWritten();
     int32_t getBlockSize() const { return blockSize_; }
