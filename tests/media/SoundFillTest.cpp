@@ -4,7 +4,7 @@
 
 #include "players/media/SoundFill.h"
 
-TEST(SoundFill, GrowsByTwiceTheLatenessOfTheLastSecondsUpToTheMost) {
+TEST(SoundFill, HoldsTwiceTheLatenessOfTheLastSecondsWithinTheBaseAndTheMost) {
     SoundFill fill;
     int64_t now = 0;
     // 1000 bytes a second (a byte a millisecond), frames of 2 bytes.
@@ -18,14 +18,15 @@ TEST(SoundFill, GrowsByTwiceTheLatenessOfTheLastSecondsUpToTheMost) {
         int64_t target;
     };
     const Step steps[] = {
-        {2, 10, 60},     // what any wake-up may take
-        {5, 10, 66},     // twice the lateness beyond it on top of the base
+        {2, 10, 60},     // a hiccup: the base holds
+        {29, 10, 60},
+        {33, 10, 66},    // twice the lateness
         {1, 10, 66},     // the most of the window counts
-        {13, 10, 82},
-        {45, 10, 120},   // never beyond the most
+        {41, 10, 82},
+        {75, 10, 120},   // never beyond the most
         {0, 5000, 120},  // the window before still counts
-        {4, 2000, 120},  // within the same window
-        {4, 5000, 64},   // a window on: only its own 4 ms
+        {32, 2000, 120}, // within the same window
+        {32, 5000, 64},  // a window on: only its own 32 ms
         {0, 12000, 60},  // two quiet windows: the base again
     };
     for (const Step& step : steps) {

@@ -127,18 +127,6 @@ Shown showAllPictures(const std::string& movie, const std::string& pictures, siz
     return shown;
 }
 
-// The caption of the main window's label of that name (on the GUI thread).
-std::string labelText(UIHandler& view, const std::string& name) {
-    UIWindow* window = view.getVideoWindow();
-    for (int l = 0; window != nullptr && l < window->getLayerCount(); ++l) {
-        Layer* layer = window->getLayer(l);
-        for (int i = 0; i < layer->getLabelCount(); ++i) {
-            if (layer->getLabel(i)->getName() == name) return layer->getLabel(i)->getCaption();
-        }
-    }
-    return "(no label " + name + ")";
-}
-
 }  // namespace
 
 // Each damaged movie plays whole where the rest of the file says what it is:

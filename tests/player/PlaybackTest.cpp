@@ -51,18 +51,6 @@ Played playToTheEnd(PlayerHarness& player, const std::string& path) {
     return seen;
 }
 
-// The caption of the main window's label of that name (on the GUI thread).
-std::string labelText(UIHandler& view, const std::string& name) {
-    UIWindow* window = view.getVideoWindow();
-    for (int l = 0; window != nullptr && l < window->getLayerCount(); ++l) {
-        Layer* layer = window->getLayer(l);
-        for (int i = 0; i < layer->getLabelCount(); ++i) {
-            if (layer->getLabel(i)->getName() == name) return layer->getLabel(i)->getCaption();
-        }
-    }
-    return "(no label " + name + ")";
-}
-
 // Whether the screen shows what the main window composed in the middle of
 // its video area (the logo while stopped): read back from the X server.
 bool screenShowsComposedMiddle(PlayerHarness& player) {

@@ -30,6 +30,9 @@
 #include "framework/StateContext.h"
 #include "players/control/PersistentDataAccess.h"
 #include "players/playerUI/UIHandler.h"
+#include "players/skin/Label.h"
+#include "players/skin/Layer.h"
+#include "players/skin/UIWindow.h"
 #include "program/LinuxPlayerBuilder.h"
 #include "program/PlayerProgram.h"
 #include "tools/security/CryptUtility.h"
@@ -301,4 +304,15 @@ std::vector<std::string> playerThreadsLeft() {
                                [](const std::string& name) { return name.rfind('Q', 0) == 0; }),
                 names.end());
     return names;
+}
+
+std::string labelText(UIHandler& view, const std::string& name) {
+    UIWindow* window = view.getVideoWindow();
+    for (int l = 0; window != nullptr && l < window->getLayerCount(); ++l) {
+        Layer* layer = window->getLayer(l);
+        for (int i = 0; i < layer->getLabelCount(); ++i) {
+            if (layer->getLabel(i)->getName() == name) return layer->getLabel(i)->getCaption();
+        }
+    }
+    return "(no label " + name + ")";
 }

@@ -108,4 +108,8 @@ std::vector<std::string> processThreads();
 // still be on its way out); the player's threads carry the program's name.
 std::vector<std::string> playerThreadsLeft();
 
+// The caption of the main window's label of that name (call on the GUI
+// thread); "(no label NAME)" where it has none.
+std::string labelText(UIHandler& view, const std::string& name);
+
 #endif

@@ -15,8 +15,8 @@ void SoundFill::configure(int64_t baseBytes, int64_t mostBytes, int64_t bytesPer
 }
 
 int64_t SoundFill::targetFor(int64_t lateMicroseconds) const {
-    const int64_t extra = 2 * std::max<int64_t>(lateMicroseconds - toleratedMicroseconds, 0) * bytesPerSecond_ / 1000000;
-    const int64_t target = std::min(base_ + extra, most_);
+    const int64_t wanted = 2 * lateMicroseconds * bytesPerSecond_ / 1000000;
+    const int64_t target = std::clamp(wanted, base_, most_);
     return target - target % frameBytes_;
 }
 

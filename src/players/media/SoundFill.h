@@ -11,13 +11,12 @@
 // loses sound when it starts again.
 //
 // The writer tells how much later than it meant it came back to the
-// device; the fill is the base plus twice the most it was late within the
-// last five to ten seconds, beyond the 2 ms any wake-up may take, up to
-// `mostBytes`.
+// device; the fill is twice the most it was late within the last five to
+// ten seconds, at least the base and at most `mostBytes`. A hiccup shorter
+// than half the base changes nothing: the device still holds enough.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 5000000;
-    static constexpr int64_t toleratedMicroseconds = 2000;
 
     void configure(int64_t baseBytes, int64_t mostBytes, int64_t bytesPerSecond, int64_t frameBytes,
                    int64_t nowMicroseconds);
