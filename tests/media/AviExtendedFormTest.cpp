@@ -315,14 +315,8 @@ Played play(const TempFolder& folder, const std::string& movie, const char* seek
     arguments.push_back(movie);
     Played played;
     const int status = test_support::runProgramWithInput(arguments, "", test_support::Input::closed, &played.output);
+    played.fields = test_support::reportFields(played.output);
     played.fields["status"] = std::to_string(status);
-    std::istringstream lines(played.output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos && line.rfind("log: ", 0) != 0) {
-            played.fields[line.substr(0, colon)] = line.substr(colon + 2);
-        }
-    }
     const std::string pictures = TempFolder::read(raw);
     std::istringstream times(TempFolder::read(raw + ".times"));
     const size_t size = kWidth * kHeight * 3 / 2;

@@ -87,17 +87,7 @@ long long probedPictures(const std::string& movie) {
     return -1;
 }
 
-// The "name: value" lines of the tool's report.
-std::map<std::string, std::string> report(const std::string& output) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
-}
+std::map<std::string, std::string> report(const std::string& output) { return test_support::reportFields(output); }
 
 // zemb-play --no-video plays the movie as the original plays: its size and
 // length with sound, no failure, every picture ffprobe counts in the
@@ -499,6 +489,22 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
     return indices;
 }
 
+// The pictures zemb-play wrote with --pictures, as source indices, and the
+// times it wrote beside them.
+struct ShownPictures {
+    std::vector<int> shown;
+    std::vector<double> times;
+};
+
+ShownPictures shownPictures(const std::string& pictures, const std::vector<std::string>& source, size_t width,
+                            size_t height) {
+    ShownPictures out;
+    out.shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
+    std::istringstream timesText(TempFolder::read(pictures + ".times"));
+    for (double time = 0.0; timesText >> time;) out.times.push_back(time);
+    return out;
+}
+
 // A movie whose encoder packs each reference with the B picture before it
 // into one chunk (placeholders where the references are shown, empty chunks
 // for its delay), with sound: zemb-play shows every picture once and in
@@ -575,10 +581,7 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
         EXPECT_EQ(fields["opened"], "160x120, 3 s, with sound");
         EXPECT_EQ(fields["first failure"], "none");
 
-        const std::vector<int> shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
-        std::istringstream timesText(TempFolder::read(pictures + ".times"));
-        std::vector<double> times;
-        for (double time = 0.0; timesText >> time;) times.push_back(time);
+        const auto [shown, times] = shownPictures(pictures, source, width, height);
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(times.size(), shown.size());
         EXPECT_EQ(shown[0], c.first);
@@ -728,10 +731,7 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
         SCOPED_TRACE(output);
         EXPECT_EQ(report(output)["first failure"], "none");
 
-        const std::vector<int> shown = sourceIndices(lumaPlanes(TempFolder::read(pictures), width, height), source);
-        std::istringstream timesText(TempFolder::read(pictures + ".times"));
-        std::vector<double> times;
-        for (double time = 0.0; timesText >> time;) times.push_back(time);
+        const auto [shown, times] = shownPictures(pictures, source, width, height);
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(times.size(), shown.size());
         EXPECT_EQ(shown[0], c.first);

@@ -196,13 +196,7 @@ std::map<std::string, std::string> playedReport(const std::string& path, int* st
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     std::string output;
     *status = test_support::runProgram({ZEMB_PLAY, "--no-video", path}, &output);
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
+    return test_support::reportFields(output);
 }
 
 // The first video track's sample times replaced by (count, duration) runs.

@@ -212,12 +212,7 @@ TEST(Mpeg4ShuffledTableTest, ThePlayerPlaysOnAndShowsTheNote) {
                                                 test_support::Input::closed, &output),
               0);
     SCOPED_TRACE(output);
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
+    std::map<std::string, std::string> fields = test_support::reportFields(output);
     EXPECT_EQ(fields["opened"], "64x48, 10 s, with sound");
     EXPECT_EQ(fields["note"],
               damaged + ": its picture 100 (4.00 s) lies past the end of the file; it is left out.");

@@ -81,16 +81,7 @@ std::string pngPicture() {
 
 std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
 
-// The "name: value" lines of zemb-play's report.
-std::map<std::string, std::string> report(const std::string& output) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
-}
+std::map<std::string, std::string> report(const std::string& output) { return test_support::reportFields(output); }
 
 // The pictures a movie shows through the player's playback (zemb-play),
 // each as its luma plane, and those it skipped for lateness; the report's

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <sstream>
 #include <thread>
 
 namespace test_support {
@@ -104,6 +105,16 @@ int runProgramWithInput(const std::vector<std::string>& args, const std::string&
     if (input != Input::closed) close(in[1]);
     sigaction(SIGPIPE, &previous, nullptr);
     return status;
+}
+
+std::map<std::string, std::string> reportFields(const std::string& output) {
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t colon = line.find(": ");
+        if (colon != std::string::npos && line.rfind("log: ", 0) != 0) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return fields;
 }
 
 }  // namespace test_support

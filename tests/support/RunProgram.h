@@ -3,6 +3,7 @@
 // fork and exec.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,9 @@ enum class Input {
 // says; its standard output and error both go to `output`.
 int runProgramWithInput(const std::vector<std::string>& args, const std::string& text, Input input,
                         std::string* output);
+
+// The "name: value" lines of a program's report (zemb-play's among them),
+// by name; the "log: ..." lines it passes on from the player are left out.
+std::map<std::string, std::string> reportFields(const std::string& output);
 
 }  // namespace test_support

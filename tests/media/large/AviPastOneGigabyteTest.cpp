@@ -54,15 +54,7 @@ uint32_t read32(const std::string& bytes, size_t at) {
     return value;
 }
 
-std::map<std::string, std::string> report(const std::string& output) {
-    std::map<std::string, std::string> fields;
-    std::istringstream lines(output);
-    for (std::string line; std::getline(lines, line);) {
-        const size_t colon = line.find(": ");
-        if (colon != std::string::npos && line.rfind("log: ", 0) != 0) fields[line.substr(0, colon)] = line.substr(colon + 2);
-    }
-    return fields;
-}
+std::map<std::string, std::string> report(const std::string& output) { return test_support::reportFields(output); }
 
 TEST(AviPastOneGigabyte, TheMuxersPartsPlayToTheEnd) {
     if (const char* skip = std::getenv("ZEMB_SKIP_SLOW"); skip != nullptr && std::string(skip) == "1") {
