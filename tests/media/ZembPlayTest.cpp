@@ -581,7 +581,9 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
         EXPECT_EQ(fields["opened"], "160x120, 3 s, with sound");
         EXPECT_EQ(fields["first failure"], "none");
 
-        const auto [shown, times] = shownPictures(pictures, source, width, height);
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        const std::vector<int>& shown = played.shown;
+        const std::vector<double>& times = played.times;
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(times.size(), shown.size());
         EXPECT_EQ(shown[0], c.first);
@@ -731,7 +733,9 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
         SCOPED_TRACE(output);
         EXPECT_EQ(report(output)["first failure"], "none");
 
-        const auto [shown, times] = shownPictures(pictures, source, width, height);
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        const std::vector<int>& shown = played.shown;
+        const std::vector<double>& times = played.times;
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(times.size(), shown.size());
         EXPECT_EQ(shown[0], c.first);
