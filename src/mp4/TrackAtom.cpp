@@ -87,7 +87,7 @@ bool isHandlerType(const std::string& type) {
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
     static const char* const visual[] = {"mp4v", "avc1", "avc3", "hvc1", "hev1", "s263", "h263", "jpeg",
-                                         "mjpa", "mjpb", "mp2v", "vp08", "vp09", "av01", "XVID", "DIVX"};
+                                         "mjpa", "mjpb", "mp2v", "vp08", "vp09", "av01"};
     static const char* const sound[] = {"mp4a", ".mp3", "ac-3", "ec-3", "samr", "sawb", "sowt",
                                         "twos", "lpcm", "alaw", "ulaw", "Opus", "fLaC", "ima4"};
     for (const char* type : visual) {
