@@ -39,23 +39,13 @@ machine.
 
 Exits 77 where the recording gives no timeline.
 """
-import importlib.util
 import os
 import statistics
 import sys
 
-here = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name, file):
-    found = importlib.util.spec_from_file_location(name, os.path.join(here, file))
-    module = importlib.util.module_from_spec(found)
-    found.loader.exec_module(module)
-    return module
-
-
-sync = load("measure_sync", "measure-sync.py")
-pause = load("measure_pause", "measure-pause.py")
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from measure_recording import pause, sync  # noqa: E402
 
 RATE = sync.RATE
 WINDOW = 441
