@@ -489,6 +489,16 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
     return indices;
 }
 
+// Runs zemb-play over the movie (from the share `seek`, unless null),
+// writing the pictures it shows into `pictures` (with their times beside
+// them); answers its exit status, its report in `output`.
+int playKeepingPictures(const std::string& movie, const char* seek, const std::string& pictures, std::string* output) {
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+    if (seek != nullptr) arguments.insert(arguments.end(), {"--seek", seek});
+    arguments.push_back(movie);
+    return test_support::runProgram(arguments, output);
+}
+
 // The pictures zemb-play wrote with --pictures, as source indices, and the
 // times it wrote beside them.
 struct ShownPictures {
@@ -571,11 +581,8 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
         SCOPED_TRACE(c.movie + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
         ASSERT_FALSE(c.movie.empty());
         const std::string pictures = folder.file("pictures.yuv");
-        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
-        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
-        arguments.push_back(c.movie);
         std::string output;
-        EXPECT_EQ(test_support::runProgram(arguments, &output), 0);
+        EXPECT_EQ(playKeepingPictures(c.movie, c.seek, pictures, &output), 0);
         SCOPED_TRACE(output);
         std::map<std::string, std::string> fields = report(output);
         EXPECT_EQ(fields["opened"], "160x120, 3 s, with sound");
@@ -647,11 +654,8 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
         const std::string pictures = folder.file("pictures.yuv");
         const std::string sound = folder.file("sound.pcm");
         setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
-        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
-        arguments.push_back(movie);
         std::string output;
-        ASSERT_EQ(test_support::runProgram(arguments, &output), 0);
+        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
         SCOPED_TRACE(output);
 
         constexpr size_t width = 320;
@@ -725,11 +729,8 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
         const std::string pictures = folder.file("pictures.yuv");
         const std::string sound = folder.file("sound.pcm");
         setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-        std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
-        if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
-        arguments.push_back(movie);
         std::string output;
-        ASSERT_EQ(test_support::runProgram(arguments, &output), 0);
+        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
         SCOPED_TRACE(output);
         EXPECT_EQ(report(output)["first failure"], "none");
 
