@@ -29,6 +29,8 @@ constexpr int32_t kSampledChunks = 3;
 // Chunk headers looked at before the first chunk a part's standard index
 // names and after its last one.
 constexpr int32_t kChunksLookedAt = 16;
+// The bytes read at a time for the looks at index and chunk headers.
+constexpr int64_t kLookBlock = 4096;
 
 // Whether the index header says it holds entries of `longs` 32-bit words
 // and is of `type`, with no sub type (the field indexes of interlaced
@@ -51,6 +53,7 @@ int64_t endOf(const AviIndexedChunk& chunk) { return chunk.position + AVIChunk::
 AviExtendedIndex::AviExtendedIndex(AviByteReader read, int64_t fileSize, std::vector<AviMoviPart> parts)
     : read_(std::move(read)),
       fileSize_(fileSize),
+      looks_(kLookBlock),
       parts_(std::move(parts)),
       chunks_(parts_.size()),
       damage_(parts_.size(), -1) {}
@@ -92,6 +95,10 @@ void AviExtendedIndex::taintAll(const std::string& why) {
     }
 }
 
+bool AviExtendedIndex::look(int64_t position, unsigned char* bytes, int64_t count) {
+    return looks_.copy(read_, fileSize_, position, bytes, count);
+}
+
 const std::string& AviExtendedIndex::damageOf(size_t part) const {
     static const std::string none;
     return damage_[part] < 0 ? none : reasons_[static_cast<size_t>(damage_[part])];
@@ -126,6 +133,8 @@ void AviExtendedIndex::readStream(const std::vector<AviSuperIndexEntry>& superIn
     // The stream's last chunk taken: the chunks named next lie after it.
     AviIndexedChunk last{};
     bool anyTaken = false;
+    // Whether an index was refused since the last one taken.
+    bool refusedSince = false;
     std::vector<AviIndexedChunk> taken;
     for (const AviSuperIndexEntry& reference : superIndex) {
         taken.clear();
@@ -137,9 +146,25 @@ void AviExtendedIndex::readStream(const std::vector<AviSuperIndexEntry>& superIn
         if (!damage.empty()) {
             // It lies in the movi list of the part it indexes.
             taint(partHolding(reference.position, 8), damage);
+            // The next one lies past it: a super index that names one
+            // damaged index over and over has it read once.
+            if (reference.position >= after && reference.position < fileSize_) after = reference.position + 1;
+            refusedSince = true;
             continue;
         }
         after = end;
+        // The chunks between the last one taken and these may be the
+        // refused index's: where both lie in one part, nothing tells
+        // whether that part has them all.
+        if (refusedSince && anyTaken && !taken.empty()) {
+            const int32_t part = partHolding(last.position, last.size);
+            if (part == partHolding(taken.front().position, taken.front().size)) {
+                taint(part, std::string("a standard index of the ") + kindName(stream.video) +
+                                " stream between two others of " + partName(static_cast<size_t>(part), parts_.size()) +
+                                " cannot be used");
+            }
+        }
+        refusedSince = false;
         for (const AviIndexedChunk& chunk : taken) {
             AviPartChunks& part = chunks_[static_cast<size_t>(partHolding(chunk.position, chunk.size))];
             (stream.video ? part.pictures : part.sounds).push_back(chunk);
@@ -156,8 +181,7 @@ std::string AviExtendedIndex::readStandardIndex(const AviSuperIndexEntry& refere
                                                 int64_t* end) {
     const std::string where = "the standard index at byte " + std::to_string(reference.position);
     unsigned char header[8 + kIndexHeader];
-    if (reference.position < 0 || reference.position > fileSize_ - static_cast<int64_t>(sizeof(header)) ||
-        !read_(reference.position, header, sizeof(header))) {
+    if (!look(reference.position, header, sizeof(header))) {
         return where + " lies outside the file";
     }
     const int64_t size = riff::read32(header + 4);
@@ -217,7 +241,7 @@ bool AviExtendedIndex::chunksStandWhereNamed(const std::vector<AviIndexedChunk>&
         // The first, the middle and the last.
         const AviIndexedChunk& entry = entries[(count - 1) * static_cast<size_t>(s) / (kSampledChunks - 1)];
         unsigned char header[8];
-        if (!read_(entry.position, header, sizeof(header)) || !isOfKind(header, video) ||
+        if (!look(entry.position, header, sizeof(header)) || !isOfKind(header, video) ||
             riff::read32(header + 4) != static_cast<uint32_t>(entry.size)) {
             return false;
         }
@@ -247,12 +271,12 @@ int64_t AviExtendedIndex::streamChunkBetween(int64_t from, int64_t to, int64_t e
     int64_t at = from;
     for (int32_t k = 0; k < kChunksLookedAt && at < to && at + 8 <= end; ++k) {
         unsigned char header[12];
-        if (!read_(at, header, 8)) return -1;
+        if (!look(at, header, 8)) return -1;
         if (isOfKind(header, stream.video) && stream.played.plays(header, stream.video)) return at;
         // The standard indexes stand after the chunks they name.
         if (isIndexName(header) || riff::isFourCC(header, "idx1")) return -1;
         // The chunks of a record list follow its header.
-        const bool recordList = riff::isFourCC(header, "LIST") && at + 12 <= end && read_(at + 8, header + 8, 4) &&
+        const bool recordList = riff::isFourCC(header, "LIST") && at + 12 <= end && look(at + 8, header + 8, 4) &&
                                 riff::isFourCC(header + 8, "rec ");
         at = recordList ? at + 12 : at + AVIChunk::totalSizeFor(riff::read32(header + 4));
     }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "players/media/AviByteBlock.h"
 #include "players/media/AviRiffParts.h"
 #include "players/media/HeaderChunk.h"
 
@@ -36,7 +37,9 @@ struct AviPartChunks {
 // data of a part, after the chunk before and not overlapping it, and holds,
 // for its first, middle and last entry, a chunk header of the stream's kind
 // and of the entry's size. One that fails a check taints the part it lies
-// in. A part is indexed by them when nothing taints it and, for each
+// in, and the one after it is looked for past it; where the stream's
+// indexes taken before and after it name chunks of one part, that part is
+// tainted too (the chunks between may be the failed one's). A part is indexed by them when nothing taints it and, for each
 // stream, the chunks they name there are all it holds (a look at the chunk
 // headers before the first one named and after the last one: a count that
 // was cut leaves chunks out), and no chunk of one stream overlaps one of
@@ -101,9 +104,13 @@ private:
     // Taints every part that is not tainted yet.
     void taintAll(const std::string& why);
     static std::string partName(size_t part, size_t parts);
+    // Copies the few bytes at `position` (a header), from a block of the
+    // file read for many such looks; false when the file does not hold them.
+    bool look(int64_t position, unsigned char* bytes, int64_t count);
 
     AviByteReader read_;
     int64_t fileSize_;
+    AviByteBlock looks_;
     std::vector<AviMoviPart> parts_;
     std::vector<AviPartChunks> chunks_;
     // For each part, the reason in `reasons_` why it is not indexed; -1 for

@@ -8,6 +8,7 @@
 
 #include "framework/ProcessLog.h"
 #include "players/media/AVIChunk.h"
+#include "players/media/AviByteBlock.h"
 #include "players/media/RiffBytes.h"
 
 namespace {
@@ -45,37 +46,6 @@ bool isFollowingId(const unsigned char* id) {
            riff::isFourCC(id, "RIFF") || riff::isFourCC(id, "idx1") || (id[0] == 'i' && id[1] == 'x');
 }
 
-// One block of the file, read through the byte reader when a look falls
-// outside it.
-class Block {
-public:
-    explicit Block(int64_t capacity) : capacity_(capacity) {}
-
-    // The bytes from `position` on, when the block holds `count` of them;
-    // null otherwise. `held` receives how many it holds from there.
-    const unsigned char* find(int64_t position, int64_t count, int64_t* held) const {
-        if (position < start_ || position + count > start_ + held_) return nullptr;
-        *held = start_ + held_ - position;
-        return bytes_.get() + (position - start_);
-    }
-    // Reads the block from `position` on, as far as the file goes.
-    bool load(const AviByteReader& read, int64_t fileSize, int64_t position) {
-        if (!bytes_) bytes_.reset(new unsigned char[static_cast<size_t>(capacity_)]);
-        const int64_t count = std::min(capacity_, fileSize - position);
-        held_ = 0;
-        if (count <= 0 || !read(position, bytes_.get(), count)) return false;
-        start_ = position;
-        held_ = count;
-        return true;
-    }
-
-private:
-    int64_t capacity_;
-    std::unique_ptr<unsigned char[]> bytes_;
-    int64_t start_ = 0;
-    int64_t held_ = 0;
-};
-
 // The bytes of the file as the walk looks at them: a few at each form, and
 // long stretches where it searches past damage. Both are read a block at a
 // time, so a file of many small parts costs a read per block, not a read
@@ -109,7 +79,7 @@ public:
     }
 
 private:
-    const unsigned char* held(int64_t position, int64_t count, Block& into) {
+    const unsigned char* held(int64_t position, int64_t count, AviByteBlock& into) {
         if (position < 0 || count < 0 || position > fileSize_ - count) return nullptr;
         int64_t ignored = 0;
         if (const unsigned char* bytes = searches_.find(position, count, &ignored)) return bytes;
@@ -120,8 +90,8 @@ private:
 
     const AviByteReader& read_;
     int64_t fileSize_;
-    Block looks_;
-    Block searches_;
+    AviByteBlock looks_;
+    AviByteBlock searches_;
 };
 
 // The damage the walk meets, told with one line for each run of forms
