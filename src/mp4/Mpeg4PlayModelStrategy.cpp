@@ -410,32 +410,20 @@ void Mpeg4PlayModelStrategy::learnPacking() {
     packing_ = std::make_unique<PackingStretches>(*pictureSamples_, resolution);
 }
 
-// A track whose samples cannot be read plays as if it did not pack: only
-// the places of its pictures after a seek are missed.
+// A track whose samples cannot be read plays as if it did not pack (see
+// PackingStretches); the reader the packing moved starts again.
 int32_t Mpeg4PlayModelStrategy::packingDelayAt(int32_t sample) {
     if (packing_ == nullptr) return 0;
-    try {
-        const int32_t delay = packing_->delayAt(sample);
-        if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
-        return delay;
-    } catch (const ZembException& e) {
-        writeProcessLog("Mpeg4PlayModelStrategy: the pictures around sample " + std::to_string(sample) +
-                        " could not be read for their packing: " + e.getMessage());
-        return 0;
-    }
+    const int32_t delay = packing_->delayOrNoneAt(sample);
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return delay;
 }
 
 int64_t Mpeg4PlayModelStrategy::emptyPlacesBefore(int32_t sample) {
     if (packing_ == nullptr) return 0;
-    try {
-        const int64_t places = packing_->emptyPlacesBefore(sample);
-        if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
-        return places;
-    } catch (const ZembException& e) {
-        writeProcessLog("Mpeg4PlayModelStrategy: the pictures before sample " + std::to_string(sample) +
-                        " could not be read for their packing: " + e.getMessage());
-        return 0;
-    }
+    const int64_t places = packing_->emptyPlacesOrNoneBefore(sample);
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return places;
 }
 
 // A track whose table gives no composition offsets (an AVI file with B

@@ -11,6 +11,7 @@
 #include "players/media/AviExtendedIndex.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/RiffBytes.h"
+#include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -93,13 +94,6 @@ bool isListOf(const unsigned char* c, const char* type) {
 // header's list and padding.
 bool isHeaderListPart(const unsigned char* c) {
     return riff::isFourCC(c, "avih") || riff::isFourCC(c, "JUNK") || isListOf(c, "strl") || isListOf(c, "odml");
-}
-
-// A FourCC for the log: its printable characters, others as "?".
-std::string nameText(const unsigned char* c) {
-    std::string text = "\"";
-    for (int i = 0; i < 4; ++i) text += c[i] >= 0x20 && c[i] < 0x7F ? static_cast<char>(c[i]) : '?';
-    return text + "\"";
 }
 
 // What a chunk that follows a data chunk may be named.
@@ -195,7 +189,8 @@ void AviHeaderParser::stepOverFormType(const unsigned char* data, int64_t at) co
     // type) is read as the header form all the same: its lists say what it
     // is, and ffmpeg reads it so.
     if (at != 8 || riff::isFourCC(data + at, "AVI ")) return;
-    writeProcessLog("AVI header: the file's first RIFF form is typed " + nameText(data + at) +
+    const std::string type(reinterpret_cast<const char*>(data + at), 4);
+    writeProcessLog("AVI header: the file's first RIFF form is typed " + VideoKind::quoted(type) +
                     "; it is read as the AVI header form");
 }
 

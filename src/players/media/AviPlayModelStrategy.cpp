@@ -658,10 +658,7 @@ void AviPlayModelStrategy::passOverDamagedLayerHeader() {
 }
 
 void AviPlayModelStrategy::findStreamKind() {
-    const uint32_t code = getHeader()->getVideoFourCC(0);
-    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
-                             static_cast<char>(code >> 24)};
-    if (!VideoKind::ofFourCC(fourCC).empty()) return;
+    if (!VideoKind::ofFourCC(videoFourCC()).empty()) return;
     // Only the refusal's words depend on it: a chunk that cannot be read
     // leaves the kind unnamed.
     try {
@@ -739,10 +736,13 @@ bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
 int32_t AviPlayModelStrategy::videoCodecVersion() {
     HeaderChunk* header = getHeader();
     if (header == nullptr || header->getVideoStreamCount() == 0) return 0;
-    const uint32_t code = header->getVideoFourCC(0);
-    const std::string fourCC{static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
-                             static_cast<char>(code >> 24)};
-    return VideoDecoderTavlonStrategy::codecVersionOf(fourCC);
+    return VideoDecoderTavlonStrategy::codecVersionOf(videoFourCC());
+}
+
+std::string AviPlayModelStrategy::videoFourCC() {
+    const uint32_t code = getHeader()->getVideoFourCC(0);
+    return {static_cast<char>(code), static_cast<char>(code >> 8), static_cast<char>(code >> 16),
+            static_cast<char>(code >> 24)};
 }
 
 int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
@@ -798,28 +798,12 @@ void AviPlayModelStrategy::learnPacking() {
     packing_ = std::make_unique<PackingStretches>(*pictureChunks_, resolution);
 }
 
-// A damaged chunk where the packing is read: the pictures are timed as the
-// file holds them.
 int32_t AviPlayModelStrategy::packingDelayAt(int32_t frame) {
-    if (packing_ == nullptr) return 0;
-    try {
-        return packing_->delayAt(frame);
-    } catch (const ZembException& e) {
-        writeProcessLog("AviPlayModelStrategy: the pictures around frame " + std::to_string(frame) +
-                        " could not be read for their packing: " + e.getMessage());
-        return 0;
-    }
+    return packing_ != nullptr ? packing_->delayOrNoneAt(frame) : 0;
 }
 
 int64_t AviPlayModelStrategy::packingEmptiesBefore(int32_t frame) {
-    if (packing_ == nullptr) return 0;
-    try {
-        return packing_->emptyPlacesBefore(frame);
-    } catch (const ZembException& e) {
-        writeProcessLog("AviPlayModelStrategy: the pictures before frame " + std::to_string(frame) +
-                        " could not be read for their packing: " + e.getMessage());
-        return 0;
-    }
+    return packing_ != nullptr ? packing_->emptyPlacesOrNoneBefore(frame) : 0;
 }
 
 int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {

@@ -211,6 +211,8 @@ private:
     // The decoder's codec version of the first video stream's FourCC; 0
     // for one it does not decode.
     int32_t videoCodecVersion();
+    // The first video stream's FourCC as four characters.
+    std::string videoFourCC();
     // The bytes after the bitmap header of the video stream format, when
     // they begin with a start code; null otherwise.
     std::unique_ptr<MemoryBuffer> streamHeadersOf(HeaderChunk& header) const;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
 #include "players/media/PackingDelay.h"
 
 namespace {
@@ -131,4 +133,24 @@ int64_t PackingStretches::emptyPlacesBefore(int32_t frame) {
         if (isPackingRun(run)) places += run.places;
     }
     return places;
+}
+
+int32_t PackingStretches::delayOrNoneAt(int32_t key) {
+    try {
+        return delayAt(key);
+    } catch (const ZembException& e) {
+        writeProcessLog("PackingStretches: the pictures around frame " + std::to_string(key) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
+    }
+}
+
+int64_t PackingStretches::emptyPlacesOrNoneBefore(int32_t frame) {
+    try {
+        return emptyPlacesBefore(frame);
+    } catch (const ZembException& e) {
+        writeProcessLog("PackingStretches: the pictures before frame " + std::to_string(frame) +
+                        " could not be read for their packing: " + e.getMessage());
+        return 0;
+    }
 }

@@ -62,6 +62,11 @@ public:
     // whole movie: the movie shows its places less these.
     int64_t emptyPlacesBefore(int32_t frame);
     int64_t emptyPlaces() { return emptyPlacesBefore(frames_.count()); }
+    // The same where a frame that cannot be read (a damaged chunk or
+    // sample) answers 0, with a log line: the pictures are then timed as
+    // the file holds them, and only their places after a seek are missed.
+    int32_t delayOrNoneAt(int32_t key);
+    int64_t emptyPlacesOrNoneBefore(int32_t frame);
     void clear();
 
 private:

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "players/media/AudioFormat.h"
+#include "players/media/VideoKind.h"
 
 namespace {
 
@@ -78,14 +79,6 @@ std::string ofTag(uint16_t tag) {
     return std::string();
 }
 
-std::string shown(const std::string& entry) {
-    std::string text = entry;
-    for (char& c : text) {
-        if (c < 0x20 || c > 0x7e) c = '?';
-    }
-    return text;
-}
-
 }  // namespace
 
 std::string SoundKind::of(const AudioFormat& format) {
@@ -102,7 +95,7 @@ std::string SoundKind::of(const AudioFormat& format) {
 }
 
 std::string SoundKind::detail(const AudioFormat& format) {
-    if (!format.getSampleEntry().empty()) return "MP4 sample entry \"" + shown(format.getSampleEntry()) + "\"";
+    if (!format.getSampleEntry().empty()) return "MP4 sample entry " + VideoKind::quoted(format.getSampleEntry());
     char text[48];
     if (format.getFormatTag() == kExtensible) {
         std::snprintf(text, sizeof text, "wave format 0xfffe, sub-format 0x%08x", extra32(format, kSubFormatAt));

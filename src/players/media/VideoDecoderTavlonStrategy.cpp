@@ -365,16 +365,32 @@ std::unique_ptr<MemoryBuffer> VideoDecoderTavlonStrategy::leadingStreamHeaders(c
     return headers;
 }
 
-bool VideoDecoderTavlonStrategy::pictureSizeOf(const unsigned char* headers, int32_t length, int32_t* width,
-                                               int32_t* height) {
-    if (headers == nullptr || length <= 0) return false;
+namespace {
+
+// The headers as the core reads them (opcode 15, a state of its own); zeroed
+// when it does not take them.
+TavlonStreamInfo parsedHeaders(const unsigned char* headers, int32_t length) {
     TavlonFrame frame{};
     frame.bitstream = headers;
     frame.length = length;
     TavlonStreamInfo stream{};
-    if (tavlon(handle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK || stream.width <= 0 || stream.height <= 0) {
-        return false;
+    if (length <= 0 || headers == nullptr ||
+        tavlon(VideoDecoderTavlonStrategy::handle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK) {
+        return TavlonStreamInfo{};
     }
+    return stream;
+}
+
+TavlonStreamInfo parsedHeaders(const MemoryBuffer& headers) {
+    return parsedHeaders(headers.getData(), static_cast<int32_t>(std::min<uint32_t>(headers.getLength(), INT32_MAX)));
+}
+
+}  // namespace
+
+bool VideoDecoderTavlonStrategy::pictureSizeOf(const unsigned char* headers, int32_t length, int32_t* width,
+                                               int32_t* height) {
+    const TavlonStreamInfo stream = parsedHeaders(headers, length);
+    if (stream.width <= 0 || stream.height <= 0) return false;
     *width = stream.width;
     *height = stream.height;
     return true;
@@ -418,24 +434,6 @@ const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const un
     *length = static_cast<int32_t>(scratch_.size());
     return scratch_.data();
 }
-
-namespace {
-
-// The headers as the core reads them (opcode 15, a state of its own); zeroed
-// when it does not take them.
-TavlonStreamInfo parsedHeaders(const MemoryBuffer& headers) {
-    TavlonFrame frame{};
-    frame.bitstream = headers.getData();
-    frame.length = static_cast<int32_t>(std::min<uint32_t>(headers.getLength(), INT32_MAX));
-    TavlonStreamInfo stream{};
-    if (frame.length == 0 || frame.bitstream == nullptr ||
-        tavlon(VideoDecoderTavlonStrategy::handle, TAVLON_PARSE_HEADERS, &frame, &stream) != TAVLON_OK) {
-        return TavlonStreamInfo{};
-    }
-    return stream;
-}
-
-}  // namespace
 
 bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
     const TavlonStreamInfo stream = parsedHeaders(headers);
