@@ -292,6 +292,15 @@ TEST(AviRiffParts, ThousandsOfDamagedPartsLogAFewLines) {
         ASSERT_TRUE(media.open(folder.write("parts.avi", riff_test::manyPartsMovie(s.shape, 2000))));
         EXPECT_EQ(media.playModel()->getChunkFilter()->getMoviParts().size(), 2001u);
         EXPECT_EQ(media.playModel()->getIndexAVI()->getVideoCount(), s.pictures);
+        // Each delivered as the movie plays, the small movie's own first.
+        int32_t delivered = 0;
+        for (avi_model_test::Delivery d = media.readFrame(); !d.end && delivered <= s.pictures;
+             d = media.readFrame(), ++delivered) {
+            if (delivered < 2) {
+                EXPECT_FALSE(d.bytes.empty()) << "picture " << delivered;
+            }
+        }
+        EXPECT_EQ(delivered, s.pictures);
         EXPECT_LT(log.lines().size(), 40u);
     }
 }
