@@ -270,6 +270,9 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             return parent.getPayloadSize();
         }
         if (endsMovieBox(parent, header, offset)) return used;
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && endsAfterMovieBox(*file, header, offset)) {
+            return parent.getPayloadSize();
+        }
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
@@ -286,6 +289,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         } else {
             limit = fitMovieBox(parent, header, offset, limit);
             fitToParent(parent, header, offset, limit);
+            fitToChildren(parent, header, offset, limit);
         }
         used += header.size;
         made->setOffset(offset);
@@ -397,6 +401,74 @@ bool Mpeg4AtomFactory::boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t
     seekTo(resumeAt);
     const uint64_t left = fileEnd - position;
     return read && isBoxType(header.type) && (header.size == 0 || (header.size >= 8 && header.size <= left));
+}
+
+namespace {
+
+// The boxes that stand beside a box of the type but never inside it: where
+// its children meet one, it has ended. Empty for a type not fitted so.
+const std::vector<std::string>& boxesBeside(const std::string& type) {
+    static const std::vector<std::string> none;
+    static const std::vector<std::string> track = {"trak", "mvhd", "iods", "mvex"};
+    static const std::vector<std::string> media = {"trak", "tkhd", "edts", "tref", "mdia"};
+    static const std::vector<std::string> edits = {"trak", "tkhd", "tref", "mdia", "edts", "udta", "meta"};
+    static const std::vector<std::string> userData = {"trak", "mvhd", "iods", "tkhd", "tref", "mdia", "edts"};
+    if (type == "trak") return track;
+    if (type == "mdia") return media;
+    if (type == "edts" || type == "tref") return edits;
+    if (type == "udta") return userData;
+    return none;
+}
+
+}  // namespace
+
+void Mpeg4AtomFactory::fitToChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
+    const std::vector<std::string>& beside = boxesBeside(header.type);
+    if (!readsDamage_ || stopOnError_ || beside.empty() || header.size < header.headerSize ||
+        header.size <= limit - offset) {
+        return;
+    }
+    const uint64_t resumeAt = offset + header.headerSize;
+    uint64_t at = resumeAt;
+    // Each child moves on by its size, so the walk ends within the parent.
+    while (at < limit) {
+        AtomHeader child;
+        seekTo(at);
+        const bool read = limit - at >= 8 && readAtomHeader(&child);
+        if (!read || !isBoxType(child.type) || isTopLevelType(child.type) ||
+            std::find(beside.begin(), beside.end(), child.type) != beside.end()) {
+            break;
+        }
+        if (child.size < 8 || child.size > limit - at) {
+            seekTo(resumeAt);
+            return;
+        }
+        at += child.size;
+    }
+    seekTo(resumeAt);
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " of " << header.size << " bytes runs past " << describe(parent)
+          << "; its size is damaged and it is read to where its children end, " << at - offset << " bytes\n";
+    header.size = at - offset;
+}
+
+bool Mpeg4AtomFactory::endsAfterMovieBox(RootAtom& root, const AtomHeader& header, uint64_t offset) {
+    const uint64_t fileEnd = root.getEnd();
+    // Bytes that are no box's header are the media data's, cut short.
+    if (!readsDamage_ || stopOnError_ || !isBoxType(header.type) || header.type == "moov" || header.type == "mdat" ||
+        header.size < 8 || header.size <= fileEnd - offset + 8) {
+        return false;
+    }
+    const Mpeg4Box::BoxList& children = root.getChildList();
+    const bool movieRead = std::any_of(children.begin(), children.end(),
+                                       [](const auto& child) { return child->getType() == "moov"; });
+    if (!movieRead) return false;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " of " << header.size << " bytes runs past the end of the file after the movie box; its size is "
+          << "damaged, and the rest of the file is not read as boxes\n";
+    position_ = fileEnd;
+    seekTo(position_);
+    return true;
 }
 
 // An optional box that cannot be read is passed over; the boxes after it

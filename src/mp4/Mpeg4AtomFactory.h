@@ -131,6 +131,15 @@ private:
     bool endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
     uint64_t fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit);
     bool boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt);
+    // A track, media, edit or user data box whose size runs past its
+    // parent ends where its children end: at its parent's end, or where a
+    // box stands that cannot be one of its children. `header` gets that
+    // size; unchanged where its children do not say.
+    void fitToChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // A top-level box after the movie box that runs past the end of the
+    // file has a damaged size: the reading ends there (true), the movie
+    // being read.
+    bool endsAfterMovieBox(RootAtom& root, const AtomHeader& header, uint64_t offset);
     // Passes over an optional box ("edts", "udta", ...) that failed; false
     // when it is not one.
     bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);

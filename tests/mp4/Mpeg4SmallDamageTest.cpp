@@ -89,6 +89,16 @@ std::string withMovieSize(const std::string& file, int64_t by) {
     return changed;
 }
 
+// The size of the index-th box of the type with one bit flipped.
+std::string withSizeBitFlipped(const std::string& file, const std::string& type, size_t index, int bit) {
+    size_t at = file.find(type);
+    for (size_t k = 0; k < index && at != std::string::npos; ++k) at = file.find(type, at + 4);
+    if (at == std::string::npos || at < 4) return file;
+    std::string changed = file;
+    changed[at - 4 + static_cast<size_t>(3 - bit / 8)] ^= static_cast<char>(1 << (bit % 8));
+    return changed;
+}
+
 enum class Sound { plays, leftOutAndTold };
 
 struct Case {
@@ -141,6 +151,11 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
         {"movie box 100 bytes short", withMovieSize(clip, -100), Sound::plays},
         {"movie box 100 bytes long, first", withMovieSize(clip, 100), Sound::plays},
         {"movie box 100 bytes long at the end of the file", withMovieSize(last, 100), Sound::plays},
+        // A box whose own size is damaged ends where its children end.
+        {"video edts size, bit 30 flipped", withSizeBitFlipped(clip, "edts", 0, 30), Sound::plays},
+        {"video mdia size, bit 30 flipped", withSizeBitFlipped(clip, "mdia", 0, 30), Sound::plays},
+        {"sound trak size, bit 30 flipped", withSizeBitFlipped(clip, "trak", 1, 30), Sound::plays},
+        {"free box after the movie box, size bit 30 flipped", withSizeBitFlipped(clip, "free", 0, 30), Sound::plays},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

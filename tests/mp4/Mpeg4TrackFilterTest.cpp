@@ -471,7 +471,9 @@ TEST(Mpeg4PlayTrackFilterTest, SamplesPastTheEndAreDeliveredWithoutTheirBytes) {
              unit = readUnit(*reader, perRead)) {
             EXPECT_TRUE(unit.padded);
             EXPECT_EQ(unit.row.size, unit.bytes.size());
-            if (perRead == 1) EXPECT_EQ(unit.bytes.empty(), unit.sampleIndex >= 3 && unit.sampleIndex <= 5);
+            if (perRead == 1) {
+                EXPECT_EQ(unit.bytes.empty(), unit.sampleIndex >= 3 && unit.sampleIndex <= 5);
+            }
             delivered += unit.bytes;
             firsts.push_back(unit.sampleIndex);
             duration += unit.row.decDelta;
