@@ -165,3 +165,19 @@ TEST(PackingStretches, DroppedPicturesAreNoPacking) {
     EXPECT_EQ(packing.emptyPlaces(), 0);
     EXPECT_TRUE(stream.reads.empty());
 }
+
+// Times whose gaps sum past 2^31 picture places (a hostile MP4 of 40,000
+// samples each 65,536 picture times apart) are counted whole, not wrapped
+// round to a count below 0.
+TEST(PackingStretches, GapsSummingPastTwoToThe31stAreCountedWhole) {
+    ScriptedFrames frames;
+    constexpr int32_t gaps = 40000;
+    constexpr int32_t span = 65536;
+    frames.frames.push_back({kIntra, true, span});
+    for (int32_t k = 1; k < gaps; ++k) frames.frames.push_back({kPredicted, false, span});
+    frames.packedGroups(2);
+    frames.packedKey();
+    PackingStretches stretches(frames, 25);
+    EXPECT_EQ(stretches.emptyPlaces(), int64_t{gaps} * (span - 1));
+    EXPECT_GE(stretches.delayAt(frames.lastKey()), 0);
+}

@@ -84,7 +84,7 @@ int32_t PackingStretches::delayAt(int32_t key) {
     if (key <= 0 || key >= count) return 0;
     const auto known = delays_.find(key);
     if (known != delays_.end()) return known->second;
-    int32_t delay = 0;
+    int64_t delay = 0;
     Run* nearest = runBefore(key);
     // Without the packing's runs before it, nothing holds the key back:
     // the pictures of the movie's first frames, or of a stream that packs
@@ -120,9 +120,9 @@ int32_t PackingStretches::delayAt(int32_t key) {
             }
         }
     }
-    delay = std::min(delay, PackingDelay::mostDelay);
-    delays_[key] = delay;
-    return delay;
+    const auto bounded = static_cast<int32_t>(std::min<int64_t>(delay, PackingDelay::mostDelay));
+    delays_[key] = bounded;
+    return bounded;
 }
 
 int64_t PackingStretches::emptyPlacesBefore(int32_t frame) {

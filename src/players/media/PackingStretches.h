@@ -73,7 +73,7 @@ private:
     struct Run {
         int32_t first;  // the first frame that leaves places empty
         int32_t after;  // the frame after the run
-        int32_t places;
+        int64_t places;  // summed spans of hostile times can pass 2^31
         // 0 not known yet, 1 the packing's, -1 not.
         int state;
     };
