@@ -66,17 +66,6 @@ int32_t side(float value) {
     throw Mpeg4Refusal(ExceptionType::errorStop, code, message);
 }
 
-// Whether the bytes hold a B picture (a video object plane, start code
-// 00 00 01 B6, of coding type 2).
-bool holdsBPlane(const unsigned char* bytes, int32_t length) {
-    uint32_t code = 0xFFFFFFFFu;
-    for (int32_t i = 0; bytes != nullptr && i + 1 < length; ++i) {
-        code = code << 8 | bytes[i];
-        if (code == 0x000001B6u && bytes[i + 1] >> 6 == 2) return true;
-    }
-    return false;
-}
-
 // "mp4a" is told apart by its objectTypeIndication: "mp4a.40" (AAC).
 std::string soundEntryOf(const TrackAtom& track) {
     const std::string& entry = track.getSampleEntryType();
@@ -397,6 +386,11 @@ private:
     int64_t picture_ = 0;
 };
 
+int32_t Mpeg4PlayModelStrategy::timeIncrementResolution(const VideoFormat& format) {
+    const auto* headers = static_cast<const MemoryBuffer*>(format.getDecoderInfo());
+    return headers != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*headers) : 0;
+}
+
 void Mpeg4PlayModelStrategy::learnPacking() {
     SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
     const VideoFormat* format = getVideoFormat();
@@ -404,10 +398,8 @@ void Mpeg4PlayModelStrategy::learnPacking() {
         VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
         return;
     }
-    const auto* headers = static_cast<const MemoryBuffer*>(format->getDecoderInfo());
-    const int32_t resolution = headers != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*headers) : 0;
     pictureSamples_ = std::make_unique<PictureSamples>(*this, *table);
-    packing_ = std::make_unique<PackingStretches>(*pictureSamples_, resolution);
+    packing_ = std::make_unique<PackingStretches>(*pictureSamples_, timeIncrementResolution(*format));
 }
 
 // A track whose samples cannot be read plays as if it did not pack (see
@@ -445,10 +437,11 @@ void Mpeg4PlayModelStrategy::findUnstampedReordering() {
     // are placed by the packing.
     if (emptyPlacesBefore(count) > 0) return;
     bool found = false;
+    const int32_t resolution = timeIncrementResolution(*format);
     try {
         for (int32_t k = 0; k < count && !found; ++k) {
-            const bool read = readSample(k, [&found](const unsigned char* bytes, int32_t size) {
-                found = holdsBPlane(bytes, size);
+            const bool read = readSample(k, [&found, resolution](const unsigned char* bytes, int32_t size) {
+                found = PackingDelay::holdsBPicture(bytes, size, resolution);
             });
             if (!read) break;
         }

@@ -122,6 +122,8 @@ private:
     // Prepares the reading of the packing of the pictures, for a stream
     // the decoder may find packed.
     void learnPacking();
+    // The time resolution the stream headers of the format give; 0 without.
+    static int32_t timeIncrementResolution(const VideoFormat& format);
     // Reads the first samples of a track without composition offsets for
     // B pictures; the reader is left at the track's start.
     void findUnstampedReordering();

@@ -10,6 +10,8 @@
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/SampleTable.h"
 #include "mp4/SampleTableAtom.h"
+#include "players/media/SoundKind.h"
+#include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -86,16 +88,8 @@ bool isHandlerType(const std::string& type) {
 // The kind of media that a sample entry, or the media header beside the
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
-    static const char* const visual[] = {"mp4v", "avc1", "avc3", "hvc1", "hev1", "s263", "h263", "jpeg",
-                                         "mjpa", "mjpb", "mp2v", "vp08", "vp09", "av01"};
-    static const char* const sound[] = {"mp4a", ".mp3", "ac-3", "ec-3", "samr", "sawb", "sowt",
-                                        "twos", "lpcm", "alaw", "ulaw", "Opus", "fLaC", "ima4"};
-    for (const char* type : visual) {
-        if (entry == type) return "vide";
-    }
-    for (const char* type : sound) {
-        if (entry == type) return "soun";
-    }
+    if (entry == "mp4v" || !VideoKind::ofSampleEntry(entry, 0).empty()) return "vide";
+    if (SoundKind::isSoundEntry(entry)) return "soun";
     if (media.findAtom("vmhd") != nullptr) return "vide";
     if (media.findAtom("smhd") != nullptr) return "soun";
     return "";

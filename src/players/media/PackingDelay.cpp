@@ -17,7 +17,8 @@ int64_t bHeaderBits(int32_t resolution) {
 
 }  // namespace
 
-int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2]) {
+int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2],
+                               bool* anyB) {
     int planes = 0;
     // All bits set at first, so leading zero bytes cannot complete a start code.
     uint32_t code = 0xFFFFFFFFu;
@@ -28,6 +29,7 @@ int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32
         // A B start code the frame ends too soon after is no picture.
         if (type == kBPlane && (length - i - 1) * 8 < bHeaderBits(resolution)) continue;
         if (planes < 2) types[planes] = type;
+        if (type == kBPlane && anyB != nullptr) *anyB = true;
         ++planes;
     }
     return planes;
@@ -37,6 +39,13 @@ bool PackingDelay::isPackedFrame(const unsigned char* bytes, int64_t length, int
     int types[2] = {};
     return pictureTypes(bytes, length, timeIncrementResolution, types) >= 2 && types[0] != kBPlane &&
            types[1] == kBPlane;
+}
+
+bool PackingDelay::holdsBPicture(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution) {
+    int types[2] = {};
+    bool anyB = false;
+    pictureTypes(bytes, length, timeIncrementResolution, types, &anyB);
+    return anyB;
 }
 
 bool PackingDelay::add(int64_t place, const unsigned char* bytes, int64_t length) {

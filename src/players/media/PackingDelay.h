@@ -42,11 +42,15 @@ public:
     // Whether a frame holds a reference followed by a B picture with room
     // for its header: a packed frame.
     static bool isPackedFrame(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution);
+    // Whether a frame holds a B picture with room for its header.
+    static bool holdsBPicture(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution);
 
 private:
     // The coding types of the frame's pictures in order (0 I, 1 P, 2 B,
-    // 3 S), at most two; answers how many.
-    static int pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2]);
+    // 3 S), at most two; answers how many. `anyB`, where given, tells
+    // whether any of them is a B picture.
+    static int pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2],
+                            bool* anyB = nullptr);
 
     int32_t resolution_;
     // Pictures coded in the frames before.

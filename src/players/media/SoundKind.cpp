@@ -37,7 +37,7 @@ const EntryRow kEntryNames[] = {
     {"ac-3", "AC-3"},     {"ec-3", "E-AC-3"},   {"Opus", "Opus"},    {"fLaC", "FLAC"},   {"alac", "ALAC"},
     {"dtsc", "DTS"},      {"samr", "AMR"},      {"sowt", "PCM"},     {"twos", "PCM"},    {"lpcm", "PCM"},
     {"raw ", "PCM"},      {"in24", "PCM"},      {"in32", "PCM"},     {"fl32", "PCM"},    {"fl64", "PCM"},
-    {"ulaw", "mu-law"},   {"alaw", "A-law"},    {".mp3", "MP3"},
+    {"ulaw", "mu-law"},   {"alaw", "A-law"},    {".mp3", "MP3"},     {"sawb", "AMR-WB"}, {"ima4", "IMA ADPCM"},
 };
 
 constexpr uint16_t kMpegLayer12 = 0x50;
@@ -109,4 +109,12 @@ std::string SoundKind::notPlayed(const AudioFormat& format) {
     const std::string name = of(format);
     if (name.empty()) return "its sound is of a kind this player does not know";
     return "its sound is " + name + ", which this player does not play";
+}
+
+bool SoundKind::isSoundEntry(const std::string& type) {
+    if (type == "mp4a") return true;
+    for (const EntryRow& row : kEntryNames) {
+        if (type == row.entry) return true;
+    }
+    return false;
 }

@@ -20,6 +20,9 @@ public:
     // The note's clause: "its sound is AAC, which this player does not
     // play", or "its sound is of a kind this player does not know".
     static std::string notPlayed(const AudioFormat& format);
+    // Whether an MP4 sample entry type ("mp4a", "ac-3", ".mp3", ...) is one
+    // of sound.
+    static bool isSoundEntry(const std::string& type);
 };
 
 #endif
