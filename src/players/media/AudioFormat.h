@@ -17,6 +17,8 @@ public:
     static constexpr uint16_t mpeg4Audio = 0x1500;
     // No sound device plays more samples a second.
     static constexpr uint32_t highestSampleRate = 384000;
+    // Whether some sound device plays samples at the format's rate.
+    bool hasPlayableRate() const { return samplesPerSecond_ != 0 && samplesPerSecond_ <= highestSampleRate; }
 
     uint16_t getFormatTag() const { return formatTag_; }
     void setFormatTag(uint16_t value) { formatTag_ = value; }

@@ -44,9 +44,8 @@ constexpr int32_t userMessageEventId = 1000033;
 // a rate no device plays comes from the movie's header; anything else from
 // the computer's sound output, which the log names.
 std::string soundRefusal(const AudioFormat& output) {
-    const uint32_t rate = output.getSamplesPerSecond();
-    if (rate == 0 || rate > AudioFormat::highestSampleRate) {
-        return "its sound header gives a rate of " + std::to_string(rate) +
+    if (!output.hasPlayableRate()) {
+        return "its sound header gives a rate of " + std::to_string(output.getSamplesPerSecond()) +
                " samples a second, which no sound device plays";
     }
     return "the sound cannot be played on this computer: its sound output could not be opened";

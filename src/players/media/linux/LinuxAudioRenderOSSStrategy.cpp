@@ -41,8 +41,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     if (format == nullptr) return false;
     const int bits = format->getBitsPerSample();
     const int channels = format->getChannels();
-    if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2) || format->getSamplesPerSecond() == 0 ||
-        format->getSamplesPerSecond() > AudioFormat::highestSampleRate) {
+    if ((bits != 8 && bits != 16) || (channels != 1 && channels != 2) || !format->hasPlayableRate()) {
         NoSoundNotice::tell("the sound renderer plays 8- or 16-bit PCM of one or two channels, not " +
                             std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels at " +
                             std::to_string(format->getSamplesPerSecond()) + " Hz");
