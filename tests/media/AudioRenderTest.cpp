@@ -628,7 +628,10 @@ TEST(OssRender, ARestartDropsTheOldSoundWhereTheDeviceAllowsAndCountsAnew) {
         played.start();
         played.playFor(steady ? 200 : 50);
         played.pause();
+        // What went to the device (the stream's lead-in and any silence fed
+        // since the pause among it), and of it the movie's sound.
         const size_t given = played.heard().size();
+        const auto movieGiven = static_cast<size_t>(render.getBytesWritten());
         const size_t heardOld = static_cast<size_t>(played.device->played());
         const std::string elsewhere = countingSound(200000, 40000);
         ScriptedSound after(elsewhere);
@@ -643,7 +646,7 @@ TEST(OssRender, ARestartDropsTheOldSoundWhereTheDeviceAllowsAndCountsAnew) {
         render.close();
         const std::string heard = played.heard();
         const std::string old = withoutSilence(heard.substr(0, steady ? given : heardOld));
-        EXPECT_EQ(old.size(), steady ? given - 26460 : heardOld) << "the old sound the device held is "
+        EXPECT_EQ(old.size(), steady ? movieGiven : heardOld) << "the old sound the device held is "
                                                                  << (steady ? "played out" : "dropped");
         EXPECT_TRUE(old == played.movie.substr(0, old.size()));
         const std::string rest = withoutSilence(heard.substr(steady ? given : heardOld));
