@@ -22,6 +22,7 @@ bool AviByteBlock::load(const AviByteReader& read, int64_t fileSize, int64_t pos
 bool AviByteBlock::copy(const AviByteReader& read, int64_t fileSize, int64_t position, unsigned char* out,
                         int64_t count) {
     if (position < 0 || count < 0 || count > capacity_ || position > fileSize - count) return false;
+    if (count == 0) return true;
     int64_t held = 0;
     const unsigned char* bytes = find(position, count, &held);
     if (bytes == nullptr) {
