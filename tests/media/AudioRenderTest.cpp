@@ -301,8 +301,9 @@ TEST(OssRender, VolumeScalesSamplesAboutSilence) {
 }
 
 TEST(OssRender, NothingDecodedCountsNothingAndTheClockRunsOnFromThePlayedPosition) {
-    RecordingRenderer r;
+    // Made before the renderer, which reads it until it is gone.
     ManualClock clock;
+    RecordingRenderer r;
     r.render.setClockSource(clock);
     const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
     ScriptedSound sound(std::string(17640, '\x02'));  // 100 ms
