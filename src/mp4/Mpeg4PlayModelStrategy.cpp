@@ -106,7 +106,6 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
         wireSoundTracks();
         tellSamplesLeftOut();
         learnPacking();
-        findUnstampedReordering();
         readEdits();
         pairSamples();
         startPosition();
@@ -134,7 +133,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     pairedPictures_ = 0;
     packing_.reset();
     pictureSamples_.reset();
-    reordersUnstamped_ = false;
+    unstampedReordering_.clear();
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
@@ -423,34 +422,47 @@ int64_t Mpeg4PlayModelStrategy::emptyPlacesBefore(int32_t sample) {
 // own) is stamped at its decoding times, and the decoder shows each
 // reference picture one sample late, when the next reference is decoded:
 // after a seek, the key picture is in its place at the decoding time of the
-// reference after it and its leading B pictures, as ffmpeg shows it. Its
-// first samples tell whether it has B pictures.
-void Mpeg4PlayModelStrategy::findUnstampedReordering() {
+// reference after it and its leading B pictures, as ffmpeg shows it. Parts
+// joined without coding again may differ in that: the stream from each key
+// sample on tells, up to the next stream's headers.
+bool Mpeg4PlayModelStrategy::isUnstamped(int32_t sample) const {
     const SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
     const VideoFormat* format = getVideoFormat();
-    if (table == nullptr || !table->isIndexed() || table->hasCompositionOffsets() ||
-        format == nullptr || VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
-        return;
+    if (table == nullptr || !table->isIndexed() || format == nullptr ||
+        VideoDecoderTavlonStrategy::codecVersionOf(format->getFourCC()) == 311) {
+        return false;
     }
-    const int32_t count = std::min(table->getSampleCount(), PackingDelay::mostFrames);
-    // A packed stream's B pictures come with their references: its keys
-    // are placed by the packing.
-    if (emptyPlacesBefore(count) > 0) return;
+    return !table->hasCompositionOffsets() || sample >= table->getComposedSampleCount();
+}
+
+bool Mpeg4PlayModelStrategy::reordersUnstampedAt(int32_t sample) {
+    if (!isUnstamped(sample)) return false;
+    const auto known = unstampedReordering_.find(sample);
+    if (known != unstampedReordering_.end()) return known->second;
+    const SampleTable* table = getVideoTrack()->getSampleTable();
+    const int32_t end = static_cast<int32_t>(
+        std::min<int64_t>(table->getSampleCount(), int64_t{sample} + PackingDelay::mostFrames));
+    int32_t resolution = timeIncrementResolution(*getVideoFormat());
     bool found = false;
-    const int32_t resolution = timeIncrementResolution(*format);
     try {
-        for (int32_t k = 0; k < count && !found; ++k) {
-            const bool read = readSample(k, [&found, resolution](const unsigned char* bytes, int32_t size) {
-                found = PackingDelay::holdsBPicture(bytes, size, resolution);
+        for (int32_t k = sample; k < end && !found; ++k) {
+            bool otherStream = false;
+            const bool read = readSample(k, [&](const unsigned char* bytes, int32_t size) {
+                const std::unique_ptr<MemoryBuffer> headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(bytes, size);
+                const int32_t own = headers != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*headers) : 0;
+                if (own > 0 && k > sample) otherStream = true;
+                if (own > 0 && k == sample) resolution = own;
+                if (!otherStream) found = PackingDelay::holdsBPicture(bytes, size, resolution);
             });
-            if (!read) break;
+            if (!read || otherStream) break;
         }
     } catch (const ZembException& e) {
-        writeProcessLog("Mpeg4PlayModelStrategy: the first pictures could not be read for their order: " +
-                        e.getMessage());
+        writeProcessLog("Mpeg4PlayModelStrategy: the pictures after sample " + std::to_string(sample) +
+                        " could not be read for their order: " + e.getMessage());
     }
     if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
-    reordersUnstamped_ = found;
+    unstampedReordering_[sample] = found;
+    return found;
 }
 
 int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
@@ -477,7 +489,8 @@ int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
     if (empties > 0) {
         return static_cast<int32_t>(std::max<int64_t>(decodePlace(sample) + leadingPictures(sample) - empties, 0));
     }
-    if (reordersUnstamped_) return decodePlace(sample) + leadingPictures(sample) + 1;
+    if (reordersUnstampedAt(sample)) return decodePlace(sample) + leadingPictures(sample) + 1;
+    if (isUnstamped(sample)) return decodePlace(sample);
     return Mpeg4Model::shownPlace(sample);
 }
 
@@ -609,6 +622,44 @@ uint64_t Mpeg4PlayModelStrategy::editMediaStart(const TrackAtom& track) {
     return 0;
 }
 
+// The edit list names a composition time; the pictures are stamped at
+// their decoding times, and the decoder shows a picture shown as it is
+// decoded (a B picture, or any picture of a track without them) at its
+// decoding time and a reference one sample late, when the next reference is
+// decoded, in the place the composition times give it where the least
+// offset is 0, as version 0 tables write it. A version 1 table writes
+// negative offsets instead (ffmpeg's -movflags +negative_cts_offsets): its
+// pictures are shown that much before their decoding times, so the
+// decoding time the edit starts from lies that much later (the first
+// picture stood 80 ms and every picture came 40 ms after its sound).
+int64_t Mpeg4PlayModelStrategy::decodingStartOf(const TrackAtom& track, uint64_t mediaStart) {
+    const SampleTable* table = track.getSampleTable();
+    if (table == nullptr || !table->isIndexed() || !table->hasCompositionOffsets()) {
+        return static_cast<int64_t>(mediaStart);
+    }
+    const int64_t least = table->leastCompositionOffset();
+    const int64_t start = static_cast<int64_t>(std::min<uint64_t>(mediaStart, INT64_MAX / 2)) - least;
+    // An offset that would hide every picture cannot be meant.
+    if (start >= static_cast<int64_t>(std::min<uint64_t>(table->getListedDecodeSpan(), INT64_MAX / 2))) {
+        return static_cast<int64_t>(mediaStart);
+    }
+    return start;
+}
+
+// The decoder shows the first picture as it decodes it, and again where
+// its composition time puts it: a track whose first picture is shown after
+// the next reference's decoding (B pictures after it) hides its decoding,
+// so the first picture comes once, at its time (it stood 80 ms in a file
+// without an edit list, whose first picture ffmpeg shows at 40 ms).
+uint64_t Mpeg4PlayModelStrategy::unitsBeforeFirstShown() const {
+    const SampleTable* table = getVideoTrack()->getSampleTable();
+    if (table == nullptr || !table->isIndexed() || !table->hasCompositionOffsets()) return 0;
+    const int32_t shownWith = placeOf(0).shownWith;
+    uint64_t units = 0;
+    for (int32_t row = 0; row < shownWith; ++row) units += static_cast<uint32_t>(table->getDecodeDelta(row));
+    return units;
+}
+
 // Where each track begins in the movie, from its edit list: after the
 // empty edits before its first segment, with the media time that segment
 // starts from, before which nothing of the track is heard or shown. The
@@ -622,9 +673,14 @@ void Mpeg4PlayModelStrategy::readEdits() {
     const auto movieScale = static_cast<uint32_t>(header != nullptr ? header->getUnsigned("timeScale") : 0);
     TrackAtom& video = *getVideoTrack();
     const SampleTable* pictures = video.getSampleTable();
-    uint64_t pictureSkip = editMediaStart(video);
-    if (pictures != nullptr && pictures->isIndexed()) pictureSkip = sampleStartFrom(*pictures, pictureSkip);
-    hiddenPictureUnits_ = pictureSkip;
+    // The decoding time from which the pictures are shown (video units;
+    // negative where the first picture is shown after the movie's start).
+    int64_t pictureSkip = decodingStartOf(video, editMediaStart(video));
+    if (pictureSkip >= 0 && pictures != nullptr && pictures->isIndexed()) {
+        pictureSkip = static_cast<int64_t>(sampleStartFrom(*pictures, static_cast<uint64_t>(pictureSkip)));
+    }
+    hiddenPictureUnits_ = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0)),
+                                            unitsBeforeFirstShown());
     const long double pictureDelay = std::min(seconds(static_cast<long double>(video.getEditDelay()), movieScale),
                                               static_cast<long double>(getTrackSeconds()));
     setVideoDelay(static_cast<double>(pictureDelay));
@@ -793,11 +849,13 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     frame = resumableKey(frame);
     const int32_t delay = frame > 0 ? packingDelayAt(frame) : 0;
     const bool packed = delay > 0;
-    int32_t shownWith = frame == 0 ? 0 : placeOf(frame).shownWith;
+    int32_t shownWith = frame == 0 || isUnstamped(frame) ? frame : placeOf(frame).shownWith;
     if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - delay, 0, count - 1);
     // Without composition offsets the key picture is shown with the
     // reference after its leading B pictures.
-    if (!packed && frame > 0 && reordersUnstamped_) shownWith = std::min(frame + leadingPictures(frame) + 1, count);
+    if (!packed && frame > 0 && reordersUnstampedAt(frame)) {
+        shownWith = std::min(frame + leadingPictures(frame) + 1, count);
+    }
     for (const auto& layer : getSyncFilters()) layer->reset();
     // Once the layer's reading has stopped. The decoder shows the key
     // picture as it decodes it (the first reference after a seek holds

@@ -2,6 +2,7 @@
 #define ZEMB_MP4_MPEG4PLAYMODELSTRATEGY_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,9 +125,16 @@ private:
     void learnPacking();
     // The time resolution the stream headers of the format give; 0 without.
     static int32_t timeIncrementResolution(const VideoFormat& format);
-    // Reads the first samples of a track without composition offsets for
-    // B pictures; the reader is left at the track's start.
-    void findUnstampedReordering();
+    // Whether the samples from `sample` on are stamped by no composition
+    // offset of their own: a track without "ctts" (an AVI remux, another
+    // encoder's B pictures written straight to MP4), or the samples past a
+    // "ctts" that stops short.
+    bool isUnstamped(int32_t sample) const;
+    // Whether the stream around an unstamped key sample has B pictures: the
+    // samples from it on, up to where another stream begins (a sample that
+    // opens with stream headers: a join) or PackingDelay::mostFrames of
+    // them, read once per key sample; the reader is moved.
+    bool reordersUnstampedAt(int32_t sample);
     // The samples after a key sample that are shown before it: the B
     // pictures of an open group, or those packed with or after it
     // (LeadingPictureCounter); the reader is moved.
@@ -148,6 +156,13 @@ private:
     // The media time the track's edit list starts it from: 0 where the
     // list says none, or one past all its samples (told in the log).
     static uint64_t editMediaStart(const TrackAtom& track);
+    // The decoding time (video units) of a track's pictures at the media
+    // time its edit starts from: that time less the least composition
+    // offset.
+    static int64_t decodingStartOf(const TrackAtom& track, uint64_t mediaStart);
+    // The decoding time of the sample that shows the first picture in its
+    // place; 0 for a track without composition offsets.
+    uint64_t unitsBeforeFirstShown() const;
     void pairSamples();
     void startPosition();
     // The pictures from `frame` on are stamped from the decoding of
@@ -225,8 +240,9 @@ private:
     // seeks ask; null for a stream that does not pack.
     std::unique_ptr<PictureSamples> pictureSamples_;
     std::unique_ptr<PackingStretches> packing_;
-    // The track has B pictures but no composition offsets.
-    bool reordersUnstamped_ = false;
+    // Per key sample read: whether its stretch of an unstamped track has B
+    // pictures (a join may hold parts with and without them).
+    std::map<int32_t, bool> unstampedReordering_;
 };
 
 #endif

@@ -113,6 +113,31 @@ bool SampleTable::hasCompositionOffsets() const {
     });
 }
 
+int64_t SampleTable::leastCompositionOffset() const {
+    const auto& runs = compositionOffsets_.runs();
+    int64_t least = 0;
+    bool any = false;
+    for (const auto& run : runs) {
+        if (run.start >= sampleCount_ || run.value.value == kUnsetRowField) continue;
+        const int64_t offset = static_cast<int32_t>(run.value.value);
+        least = any ? std::min(least, offset) : offset;
+        any = true;
+    }
+    return least;
+}
+
+void SampleTable::takeLastCompositionOffset(uint32_t described) {
+    if (described >= sampleCount_) return;
+    uint32_t last = 0;
+    if (described > 0) {
+        last = compositionOffsets_.at(described - 1).value;
+        if (last == kUnsetRowField) last = 0;
+    }
+    compositionOffsets_.assign(described, sampleCount_ - described, SameValue<uint32_t>{last}, sampleCount_);
+    composedSamples_ = described;
+    refreshRows(described);
+}
+
 int32_t SampleTable::getTimedSampleCount() const {
     const auto& runs = deltas_.runs();
     uint64_t timed = 0;

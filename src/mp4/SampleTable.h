@@ -191,6 +191,18 @@ public:
     // composition offset other than 0): a track without "ctts", as a remux
     // of an AVI file writes it, says nothing of the order of its pictures.
     bool hasCompositionOffsets() const;
+    // The smallest composition offset, signed (a version 1 "ctts" writes
+    // negative ones; version 0 files never reach 2^31): how far a picture
+    // shown as it is decoded stands from its decoding time. 0 without
+    // offsets.
+    int64_t leastCompositionOffset() const;
+    // The samples whose composition offsets the file gives: all of them
+    // unless its "ctts" stops short (see takeLastCompositionOffset).
+    int32_t getComposedSampleCount() const { return static_cast<int32_t>(std::min(composedSamples_, sampleCount_)); }
+    // A "ctts" that describes only the first `described` samples: the rest
+    // take the last offset it gives (0 where it gives none), and count as
+    // samples without offsets of their own.
+    void takeLastCompositionOffset(uint32_t described);
     ChunkRow* getChunkRow(int32_t row);
     const ChunkRow* getChunkRow(int32_t row) const;
     SyncRow* getSyncRow(int32_t row);
@@ -316,6 +328,7 @@ private:
                   uint32_t sDescIndx);
 
     uint32_t sampleCount_ = 0;
+    uint32_t composedSamples_ = UINT32_MAX;
     SizeColumn sizes_;
     RunColumn<SameValue<int32_t>> deltas_;
     RunColumn<SameValue<uint32_t>> compositionOffsets_;

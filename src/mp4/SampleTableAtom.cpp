@@ -135,7 +135,16 @@ void SampleTableAtom::checkTables() {
     };
     disagree("stsz", coverage_.sizes, coverage_.sizedSamples);
     disagree("stts", coverage_.deltas, coverage_.timedSamples);
-    if (coverage_.compositionOffsets) disagree("ctts", true, coverage_.offsetSamples);
+    // A "ctts" that stops short (cut, or a count one too low) loses only
+    // the order of the pictures after it, which their coding types still
+    // tell: its offsets serve as far as they go, as ffmpeg plays them.
+    if (coverage_.compositionOffsets && coverage_.offsetSamples < samples) {
+        getLogStream() << "\"ctts\" describes " << coverage_.offsetSamples << " samples, the track has " << samples
+                       << "; the samples after them take its last offset: " << describe() << '\n';
+        sampleTable_.takeLastCompositionOffset(static_cast<uint32_t>(coverage_.offsetSamples));
+    } else if (coverage_.compositionOffsets) {
+        disagree("ctts", true, coverage_.offsetSamples);
+    }
     if (!coverage_.chunkOffsets) fail("no \"stco\" for " + std::to_string(samples) + " samples");
 }
 

@@ -772,6 +772,124 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
     }
 }
 
+// What ffmpeg shows and plays of a movie from `seek` seconds on (from the
+// start without one), on one clock: the pictures at 25 a second (a picture
+// repeated where none comes, as a screen shows it) and the sound.
+struct FfmpegPlay {
+    std::vector<std::string> pictures;
+    std::vector<int16_t> sound;
+};
+
+FfmpegPlay ffmpegPlays(const std::string& movie, const char* seek, const TempFolder& folder) {
+    const std::string video = folder.file("ffmpeg.yuv");
+    const std::string sound = folder.file("ffmpeg.pcm");
+    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-nostdin", "-y"};
+    if (seek != nullptr) arguments.insert(arguments.end(), {"-ss", seek});
+    arguments.insert(arguments.end(), {"-c:a", "mp3float", "-i", movie, "-map", "0:v", "-r", "25", "-fps_mode", "cfr",
+                                       "-f", "rawvideo", "-pix_fmt", "yuv420p", video, "-map", "0:a", "-f", "s16le",
+                                       sound});
+    FfmpegPlay play;
+    if (test_support::runProgram(arguments, nullptr) != 0) return play;
+    play.pictures = lumaPlanes(TempFolder::read(video), 160, 120);
+    play.sound = decoder_test::samples(TempFolder::read(sound));
+    return play;
+}
+
+// MP4 movies whose pictures' times come from their composition offsets or,
+// without them, from the order the pictures are coded in, stretch by
+// stretch where parts of both kinds are joined. Played from the start and
+// from a seek, the key picture the seek chose comes first, every picture
+// once, in order, each a picture time after the one before (the first at
+// the movie's time of its own), and the click of each second (with picture
+// 12 of it) is heard as ffmpeg plays it against that picture: from its
+// start, or after its own seek into that stretch of the movie.
+TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "175", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 175u);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The picture shown first, and when (ms).
+        int first;
+        double at;
+        // Where ffmpeg seeks for the same stretch (seconds, a picture's time
+        // there, so that its pictures keep their places at 25 a second), if
+        // it does.
+        const char* ffmpegSeek;
+    } cases[] = {
+        // A version 1 "ctts" (negative offsets): the first picture came
+        // twice (it stood 80 ms) and every picture 40 ms after its sound,
+        // from the start and after a seek.
+        {"negative-cts-4s.mp4", nullptr, 0, 0.0, nullptr},
+        {"negative-cts-4s.mp4", "50", 51, 0.0, "2.0"},
+        // No edit list: the first picture is shown at 40 ms, where it stood
+        // from 0.
+        {"no-edits-4s.mp4", nullptr, 0, 40.0, nullptr},
+        {"no-edits-4s.mp4", "50", 51, 0.0, "2.0"},
+        // Without composition offsets, parts with B pictures and without:
+        // the reordering of the first 64 pictures held for the whole track
+        // (a seek into the part without them passed over its key picture;
+        // one into the part with them after 64 pictures without held its
+        // key picture four picture times).
+        {"joined-remux-bf-first-4s.mp4", "62.5", 75, 0.0, "2.88"},
+        {"joined-remux-bf-after-5s.mp4", "75", 102, 0.0, "4.0"},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        const std::string sound = folder.file("sound.pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::string output;
+        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        const std::vector<int>& shown = played.shown;
+        const std::vector<double>& times = played.times;
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(times.size(), shown.size());
+        EXPECT_EQ(shown[0], c.first);
+        EXPECT_DOUBLE_EQ(times[0], c.at);
+        for (size_t i = 1; i < shown.size(); ++i) {
+            ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
+            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            EXPECT_DOUBLE_EQ(times[i] - times[0], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
+        }
+
+        const FfmpegPlay ffmpeg = ffmpegPlays(movie, c.ffmpegSeek, folder);
+        const std::vector<int> ffmpegShown = sourceIndices(ffmpeg.pictures, source);
+        const std::vector<double> ffmpegClicks = clickTimes(ffmpeg.sound);
+        const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
+        int compared = 0;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] % 25 != 12) continue;
+            const auto at = std::find(ffmpegShown.begin(), ffmpegShown.end(), shown[i]);
+            ASSERT_NE(at, ffmpegShown.end()) << "ffmpeg shows no picture " << shown[i];
+            const double ffmpegAt = 40.0 * static_cast<double>(at - ffmpegShown.begin());
+            const auto near = [](const std::vector<double>& clicks, double time) {
+                double best = 1e9;
+                for (const double click : clicks) best = std::abs(click - time) < std::abs(best) ? click - time : best;
+                return best;
+            };
+            EXPECT_NEAR(near(heard, times[i]), near(ffmpegClicks, ffmpegAt), 10.0)
+                << "the click against picture " << shown[i];
+            ++compared;
+        }
+        EXPECT_GT(compared, 0);
+    }
+}
+
 // The lines of the tool's output that come from the log and hold `text`.
 int logLinesWith(const std::string& output, const std::string& text) {
     std::istringstream lines(output);

@@ -126,6 +126,11 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     const auto zeroedTail = [](std::string& bytes) { zeroTail(bytes); };
     const auto zeroed = [](std::string& bytes) { zeroAll(bytes); };
     const auto scrambled = [](std::string& bytes) { scramble(bytes); };
+    const auto halvedCount = [](std::string& payload) {
+        uint32_t count = 0;
+        for (size_t i = 4; i < 8; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
+        payload.replace(4, 4, u32(count / 2));
+    };
     // The video edit list cut to its header and count, the rest of the
     // edit box left as it was.
     const std::string cutEdits = withBoxSize(clip, "elst", 0, 16);
@@ -143,6 +148,10 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
         {"sound hdlr zeroed", withDamagedPayload(clip, "hdlr", 1, zeroed), Sound::plays},
         {"sound hdlr scrambled", withDamagedPayload(clip, "hdlr", 1, scrambled), Sound::plays},
         {"video ctts count + 1", withCount(bframes, "ctts", 0, 1), Sound::plays, true},
+        // Its offsets serve as far as they go; the pictures after them play
+        // in the order they are coded in.
+        {"video ctts count - 1", withCount(bframes, "ctts", 0, -1), Sound::plays, true},
+        {"video ctts count halved", withDamagedPayload(bframes, "ctts", 0, halvedCount), Sound::plays, true},
         {"video stss count + 1", withCount(clip, "stss", 0, 1), Sound::plays},
         {"video stsz count + 1", withCount(clip, "stsz", 0, 1), Sound::plays},
         {"video stco count + 1", withCount(clip, "stco", 0, 1), Sound::plays},

@@ -356,6 +356,34 @@ TreeRead readTables(const std::string& tables) {
     return readTree(box("ftyp", "isom") + box("moov", trackBox(video, tables)) + box("mdat", zeros(64)));
 }
 
+// A "ctts" that stops short (cut, or its count one too low) refused the
+// movie; ffmpeg plays it. Its offsets serve as far as they go, the samples
+// after them take its last offset and are told apart as samples the file
+// gives no offsets of their own.
+TEST(SampleTableAtomTest, ACompositionTableThatStopsShortServesAsFarAsItGoes) {
+    const std::string rest = stsc({{1, 2, 1}}) + stsz({10, 20, 30, 40}) + stco({1000, 5000});
+    const struct {
+        std::string offsets;
+        int32_t composed;
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {ctts({{1, 1024}, {2, static_cast<uint32_t>(-512)}}), 3, {1024, -512, -512, -512}},
+        {ctts({{1, 1024}}), 1, {1024, 1024, 1024, 1024}},
+        {ctts({{1, 1024}, {3, 0}}), 4, {1024, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        TreeRead read = readTables(stts({{4, 512}}) + c.offsets + rest);
+        ASSERT_FALSE(read.failed) << read.errorMessage;
+        auto* movie = dynamic_cast<MovieAtom*>(read.root->getChild("moov"));
+        ASSERT_NE(movie, nullptr);
+        const SampleTable& table = *movie->getTracks()[0]->getSampleTable();
+        EXPECT_EQ(table.getComposedSampleCount(), c.composed);
+        for (int32_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(static_cast<int32_t>(table.getSample(k).compOff), c.expected[static_cast<size_t>(k)]) << k;
+        }
+    }
+}
+
 // Tables that disagree are refused when the file is read, with a message
 // that says what is wrong; none of them is read past or allocated for.
 TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
@@ -370,7 +398,6 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
     } cases[] = {
         {stts({{5, 512}}) + runs + sizes + offsets, "\"stsz\" describes 4 samples, the track has"},
         {stts({{3, 512}}) + runs + sizes + offsets, "\"stts\" describes 3 samples, the track has 4"},
-        {times + ctts({{3, 0}}) + runs + sizes + offsets, "\"ctts\" describes 3 samples, the track has 4"},
         {times + runs + offsets, "no \"stsz\" for 4 samples"},
         {times + sizes + offsets, "no \"stsc\" for 4 samples"},
         {times + runs + sizes, "no \"stco\" for 4 samples"},
