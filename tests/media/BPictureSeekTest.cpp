@@ -262,6 +262,9 @@ TEST_P(BPictureSeek, TheKeyPictureShownAtTheShareComesFirstWithItsSound) {
 // stood for 4 picture times, 120 ms before the sound of its time (2 and
 // 40 ms in a closed group). The packed remux (5 s): 95 % lies past its last
 // key picture (100), and the seek started from the placeholder after it.
+// Without offsets the key picture 27, stored at sample 25 before the two B
+// pictures it leads, is shown with the reference after them, in the place
+// of picture 28: 28 % is its share, not the next key picture's (51).
 INSTANTIATE_TEST_SUITE_P(
     Movies, BPictureSeek,
     ::testing::Values(SeekCase{"numbers-bf.avi", 20.0}, SeekCase{"numbers-bf.avi", 30.0},
@@ -270,6 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SeekCase{"remux-bf-4s.mp4", 20.0, KeyTimes::frameList},
                       SeekCase{"remux-bf-4s.mp4", 50.0, KeyTimes::frameList},
                       SeekCase{"remux-bf-closed-4s.mp4", 50.0, KeyTimes::frameList},
+                      SeekCase{"remux-bf-4s.mp4", 28.0, KeyTimes::frameList},
                       SeekCase{"other-bf2-4s.mp4", 30.0, KeyTimes::frameList},
                       SeekCase{"other-bf2-4s.mp4", 50.0, KeyTimes::frameList},
                       SeekCase{"packed-1b-g100-5s.mp4", 95.0}),
