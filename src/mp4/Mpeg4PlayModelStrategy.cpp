@@ -639,11 +639,12 @@ int64_t Mpeg4PlayModelStrategy::decodingStartOf(const TrackAtom& track, uint64_t
     }
     const int64_t least = table->leastCompositionOffset();
     const int64_t start = static_cast<int64_t>(std::min<uint64_t>(mediaStart, INT64_MAX / 2)) - least;
-    // An offset that would hide every picture cannot be meant.
-    if (start >= static_cast<int64_t>(std::min<uint64_t>(table->getListedDecodeSpan(), INT64_MAX / 2))) {
-        return static_cast<int64_t>(mediaStart);
-    }
-    return start;
+    const auto span = static_cast<int64_t>(std::min<uint64_t>(table->getListedDecodeSpan(), INT64_MAX / 2));
+    // An offset that would hide every picture cannot be meant; one that
+    // holds the first picture back does so at most as long as the pictures
+    // last, as an empty edit does.
+    if (start >= span) return static_cast<int64_t>(mediaStart);
+    return std::max(start, -span);
 }
 
 // The decoder shows the first picture as it decodes it, and again where
