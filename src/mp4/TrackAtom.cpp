@@ -16,6 +16,7 @@
 
 namespace {
 
+const uint32_t mpeg4Visual = 0x20;
 const uint32_t mpeg4Audio = 0x40;
 const uint32_t mpeg2Audio = 0x69;
 const uint32_t mpeg1Audio = 0x6B;
@@ -85,11 +86,19 @@ bool isHandlerType(const std::string& type) {
     return false;
 }
 
+// The kind of media that a sample entry says the track holds; empty when
+// it does not say.
+std::string entryMediaTypeOf(const std::string& entry) {
+    if (entry == "mp4v" || !VideoKind::ofSampleEntry(entry, 0).empty()) return "vide";
+    if (SoundKind::isSoundEntry(entry)) return "soun";
+    return "";
+}
+
 // The kind of media that a sample entry, or the media header beside the
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
-    if (entry == "mp4v" || !VideoKind::ofSampleEntry(entry, 0).empty()) return "vide";
-    if (SoundKind::isSoundEntry(entry)) return "soun";
+    const std::string described = entryMediaTypeOf(entry);
+    if (!described.empty()) return described;
     if (media.findAtom("vmhd") != nullptr) return "vide";
     if (media.findAtom("smhd") != nullptr) return "soun";
     return "";
@@ -99,17 +108,20 @@ std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
 
 // A handler box whose type is no media's (zeroed or scrambled bytes) cannot
 // be believed: the sample description says what the track holds, as ffmpeg
-// reads it, and a log line says so.
+// reads it, and a log line says so. Nor can a handler of pictures whose
+// sample entry is one of sound, or the other way round (one that said
+// "vide" for the sound left the movie silent without a word).
 void TrackAtom::readHandlerType(const Mpeg4Box& media) {
     const Mpeg4Box* handler = media.getChild("hdlr");
     NameValueElement* type = handler != nullptr ? handler->getField("handlerType") : nullptr;
     if (type == nullptr) return;
     handlerType_ = type->getValue();
-    if (isHandlerType(handlerType_)) return;
-    const std::string described = mediaTypeOf(sampleEntryType_, media);
-    if (described.empty()) return;
+    const bool saysMedia = handlerType_ == "vide" || handlerType_ == "soun";
+    if (isHandlerType(handlerType_) && !saysMedia) return;
+    const std::string described = saysMedia ? entryMediaTypeOf(sampleEntryType_) : mediaTypeOf(sampleEntryType_, media);
+    if (described.empty() || described == handlerType_) return;
     getLogStream() << "TrackAtom::populateAttributes() the handler type \"" << readableType(handlerType_)
-                   << "\" of track " << trackId_ << " is no media's; its sample description makes it \""
+                   << "\" of track " << trackId_ << " is not what it holds; its sample description makes it \""
                    << described << "\"\n";
     handlerType_ = described;
 }
@@ -161,6 +173,14 @@ void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
         height_ = static_cast<float>(visual->getUnsigned("height"));
         if (auto* config = dynamic_cast<DecoderConfigDescriptor*>(visual->findAtom("DecoderConfigDescriptor"))) {
             objectTypeIndication_ = config->getObjectTypeIndication();
+        }
+        // An "mp4v" entry holds MPEG-4 video: where its decoder configuration
+        // is lost (an "esds" zeroed) the pictures are taken for that, as
+        // ffmpeg takes them, and their own headers serve.
+        if (objectTypeIndication_ == 0) {
+            getLogStream() << "TrackAtom::populateAttributes() track " << trackId_
+                           << " has no decoder configuration; its \"mp4v\" pictures are taken for MPEG-4 video\n";
+            objectTypeIndication_ = mpeg4Visual;
         }
         return;
     }
