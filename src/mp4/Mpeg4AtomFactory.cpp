@@ -615,9 +615,15 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
 // A last child whose size runs a few bytes past its parent (less than a
 // header: no box can follow it there) has one of the two sizes off by
 // those bytes; it is read as far as its parent goes, as ffmpeg reads it.
+// A sample description cut short keeps what its entry holds: the entry,
+// and the boxes inside it, are read as far as it goes, as ffmpeg reads them.
 void Mpeg4AtomFactory::fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
     const uint64_t room = limit > offset ? limit - offset : 0;
-    if (!readsDamage_ || header.size <= room || header.size - room >= 8 || room < header.headerSize) return;
+    const Mpeg4Box* above = parent.getParent();
+    const bool describes = parent.getType() == "stsd" || (above != nullptr && above->getType() == "stsd");
+    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes) || room < header.headerSize) {
+        return;
+    }
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " ends " << header.size - room << " bytes past " << describe(parent)
           << "; read as far as its parent goes\n";

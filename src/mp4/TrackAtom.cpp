@@ -28,6 +28,26 @@ float floatField(const Mpeg4Box& box, const std::string& name) {
     return 0.0f;
 }
 
+bool isStartCode(const unsigned char* bytes, uint32_t at, uint32_t count) {
+    return at + 3 < count && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
+}
+
+// MPEG-4 video headers: the stream's and the visual object's headers come
+// before the video object's start code (00 00 01 00-1F), which comes before
+// its layer's (00 00 01 20-2F). Where the headers before the layer hold no
+// video object start code, one of theirs is damaged (one bit of its zeros
+// set), and the decoder, reading them, lost the layer's settings (98 of 250
+// pictures): the position of the layer's header then, else 0.
+uint32_t damagedHeadersBeforeLayer(const unsigned char* bytes, uint32_t count) {
+    if (!isStartCode(bytes, 0, count)) return 0;
+    for (uint32_t at = 0; at + 3 < count; ++at) {
+        if (!isStartCode(bytes, at, count)) continue;
+        if (bytes[at + 3] < 0x20) return 0;
+        if (bytes[at + 3] < 0x30) return at;
+    }
+    return 0;
+}
+
 [[noreturn]] void throwMissing(const std::string& className, const std::string& type) {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
                          "TrackAtom::populateAttributes() parent: " + className + " child: " + type);
@@ -230,14 +250,23 @@ void TrackAtom::copyDecoderSpecificInfo() {
         decoderSpecificInfo_ = std::move(info);
         return;
     }
-    const uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
+    uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
+    const unsigned char* bytes = all->getRawBytes();
+    const uint32_t layer = bytes != nullptr ? damagedHeadersBeforeLayer(bytes, count) : 0;
+    if (layer > 0) {
+        getLogStream() << "TrackAtom::populateAttributes() the decoder information of track " << trackId_
+                       << " has no video object start code before its video object layer (a start code is "
+                       << "damaged); it is handed over from the layer's header at byte " << layer << "\n";
+        bytes += layer;
+        count -= layer;
+    }
     if (info->allocate(count + 8) != 0) {
         throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
                              "TrackAtom::populateAttributes() no memory for " + std::to_string(count) +
                                  " bytes of decoder specific information");
     }
     std::memset(info->getData(), 0, count + 8);
-    if (count > 0 && all->getRawBytes() != nullptr) std::memcpy(info->getData(), all->getRawBytes(), count);
+    if (count > 0 && bytes != nullptr) std::memcpy(info->getData(), bytes, count);
     info->setLength(count);
     decoderSpecificInfo_ = std::move(info);
 }

@@ -270,6 +270,10 @@ TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
         {"sound hdlr says vide", withPayloadText(clip, "hdlr", 1, "soun", "vide")},
         // The pictures carry their headers.
         {"remux video esds zeroed", withDamagedPayload(remux, "esds", 0, zeroed), true},
+        {"remux video stsd cut to half", withBoxCut(remux, "stsd", 0, boxOf(remux, "stsd", 0).size() / 2), true},
+        // Its last duration lost: ffmpeg takes the next box's size for it
+        // and shows "2 s".
+        {"remux video stts cut by 4", withBoxCut(remux, "stts", 0, 4), true},
     };
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.what);
