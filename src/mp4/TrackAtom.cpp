@@ -201,6 +201,7 @@ void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
             getLogStream() << "TrackAtom::populateAttributes() track " << trackId_
                            << " has no decoder configuration; its \"mp4v\" pictures are taken for MPEG-4 video\n";
             objectTypeIndication_ = mpeg4Visual;
+            configurationLost_ = true;
         }
         return;
     }

@@ -333,6 +333,10 @@ TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
          "the file is incomplete: it ends before the description of its pictures and sound", "cut short"},
         {"video stsz zeroed", withZeroedBox(clip, "stsz", 0),
          "its video track is damaged, so its pictures cannot be found", "no \"stsz\" for 250 samples"},
+        // Its pictures carry no headers of their own (ffmpeg decodes none).
+        {"video esds zeroed", withZeroedBox(clip, "esds", 0),
+         "the description of its video is damaged, and its pictures do not carry one of their own",
+         "no decoder configuration"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
