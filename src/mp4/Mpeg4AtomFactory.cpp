@@ -463,9 +463,13 @@ bool isChildType(const std::string& parent, const std::string& type) {
 
 }  // namespace
 
-// Each child moves the walk on by its size, so it ends within `limit`.
+// Each child moves the walk on by its size, so it ends within `limit`. No
+// box of these holds hundreds of children: a walk that meets more says
+// nothing, so that walks nested in hostile files cost little.
 uint64_t Mpeg4AtomFactory::childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit) {
-    while (at < limit) {
+    constexpr int kMostChildren = 512;
+    for (int walked = 0; at < limit; ++walked) {
+        if (walked == kMostChildren) return 0;
         AtomHeader child;
         seekTo(at);
         const bool read = limit - at >= 8 && readAtomHeader(&child);
