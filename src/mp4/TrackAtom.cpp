@@ -253,7 +253,8 @@ void TrackAtom::copyDecoderSpecificInfo() {
     }
     uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
     const unsigned char* bytes = all->getRawBytes();
-    const uint32_t layer = bytes != nullptr ? damagedHeadersBeforeLayer(bytes, count) : 0;
+    const bool video = objectTypeIndication_ == mpeg4Visual && handlerType_ == "vide";
+    const uint32_t layer = video && bytes != nullptr ? damagedHeadersBeforeLayer(bytes, count) : 0;
     if (layer > 0) {
         getLogStream() << "TrackAtom::populateAttributes() the decoder information of track " << trackId_
                        << " has no video object start code before its video object layer (a start code is "
