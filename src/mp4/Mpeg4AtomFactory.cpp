@@ -284,6 +284,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             // "To the end of the file": a last "mdat" may be written so.
             header.size = fileEnd(parent) - offset;
         }
+        fitToWalkedChildren(parent, header, offset, limit);
         if (auto* file = dynamic_cast<RootAtom*>(&parent)) {
             fitToFile(*file, header, offset, limit);
         } else {
@@ -403,6 +404,14 @@ bool Mpeg4AtomFactory::boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t
     return read && isBoxType(header.type) && (header.size == 0 || (header.size >= 8 && header.size <= left));
 }
 
+std::string Mpeg4AtomFactory::typeAt(uint64_t position, uint64_t resumeAt) {
+    seekTo(position);
+    AtomHeader header;
+    const bool read = readAtomHeader(&header);
+    seekTo(resumeAt);
+    return read ? header.type : std::string();
+}
+
 namespace {
 
 // The boxes that stand beside a box of the type but never inside it: where
@@ -413,14 +422,92 @@ const std::vector<std::string>& boxesBeside(const std::string& type) {
     static const std::vector<std::string> media = {"trak", "tkhd", "edts", "tref", "mdia"};
     static const std::vector<std::string> edits = {"trak", "tkhd", "tref", "mdia", "edts", "udta", "meta"};
     static const std::vector<std::string> userData = {"trak", "mvhd", "iods", "tkhd", "tref", "mdia", "edts"};
+    static const std::vector<std::string> information = {"trak", "tkhd", "edts", "mdia", "mdhd", "minf"};
+    static const std::vector<std::string> tables = {"trak", "tkhd", "edts", "mdia", "mdhd", "minf",
+                                                    "vmhd", "smhd", "dinf", "stbl"};
+    static const std::vector<std::string> references = {"trak", "tkhd", "mdia", "minf", "vmhd", "smhd", "stbl", "dinf"};
     if (type == "trak") return track;
     if (type == "mdia") return media;
     if (type == "edts" || type == "tref") return edits;
     if (type == "udta") return userData;
+    if (type == "minf") return information;
+    if (type == "stbl") return tables;
+    if (type == "dinf") return references;
     return none;
 }
 
+// The movie box's children end at a box that only stands at the top of a
+// file, which the walk stops at anyway.
+const std::vector<std::string>& boxesBesideMovie() {
+    static const std::vector<std::string> movie = {"moov"};
+    return movie;
+}
+
+// Boxes that stand only inside a box of the type: one at its end says its
+// size is wrong, whatever box it is (a track 100 bytes too long ended at the
+// next track's "edts").
+bool isChildType(const std::string& parent, const std::string& type) {
+    static const std::map<std::string, std::vector<std::string>> children = {
+        {"moov", {"mvhd", "trak"}},
+        {"trak", {"tkhd", "edts", "mdia", "tref"}},
+        {"mdia", {"mdhd", "hdlr", "minf"}},
+        {"minf", {"vmhd", "smhd", "dinf", "stbl"}},
+        {"stbl", {"stsd", "stts", "ctts", "stss", "stsc", "stsz", "stco", "co64"}},
+        {"edts", {"elst"}},
+        {"dinf", {"dref"}},
+    };
+    const auto found = children.find(parent);
+    return found != children.end() &&
+           std::find(found->second.begin(), found->second.end(), type) != found->second.end();
+}
+
 }  // namespace
+
+// Each child moves the walk on by its size, so it ends within `limit`. No
+// box of these holds hundreds of children: a walk that meets more says
+// nothing, so that walks nested in hostile files cost little.
+uint64_t Mpeg4AtomFactory::childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit) {
+    constexpr int kMostChildren = 512;
+    for (int walked = 0; at < limit; ++walked) {
+        if (walked == kMostChildren) return 0;
+        AtomHeader child;
+        seekTo(at);
+        const bool read = limit - at >= 8 && readAtomHeader(&child);
+        if (!read || !isBoxType(child.type) || isTopLevelType(child.type) ||
+            std::find(beside.begin(), beside.end(), child.type) != beside.end()) {
+            break;
+        }
+        if (child.size < 8 || child.size > limit - at) return 0;
+        at += child.size;
+    }
+    return at;
+}
+
+// A container whose size is a little off ends inside its last child (too
+// small) or inside the box after it (too large): no box starts at its end.
+// Where its children, walked by their sizes, end at its parent's end or
+// where a box stands that cannot be one of them, that is its end, as
+// ffmpeg reads such a box's children; else the size stands.
+void Mpeg4AtomFactory::fitToWalkedChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset,
+                                           uint64_t limit) {
+    const bool movie = header.type == "moov" && parent.getParent() == nullptr;
+    const std::vector<std::string>& beside = movie ? boxesBesideMovie() : boxesBeside(header.type);
+    if (!readsDamage_ || stopOnError_ || beside.empty() || header.size < header.headerSize || offset >= limit ||
+        header.size >= limit - offset) {
+        return;
+    }
+    const uint64_t start = offset + header.headerSize;
+    const uint64_t end = offset + header.size;
+    if (boxStartsAt(end, limit, start) && !isChildType(header.type, typeAt(end, start))) return;
+    const uint64_t walked = childrenEnd(beside, start, limit);
+    const bool fits = walked > start && walked != end && (walked == limit || boxStartsAt(walked, limit, start));
+    seekTo(start);
+    if (!fits) return;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " of " << header.size << " bytes ends where no box begins in " << describe(parent)
+          << "; its size is damaged and it is read to where its children end, " << walked - offset << " bytes\n";
+    header.size = walked - offset;
+}
 
 void Mpeg4AtomFactory::fitToChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
     const std::vector<std::string>& beside = boxesBeside(header.type);
@@ -429,23 +516,9 @@ void Mpeg4AtomFactory::fitToChildren(const Mpeg4Box& parent, AtomHeader& header,
         return;
     }
     const uint64_t resumeAt = offset + header.headerSize;
-    uint64_t at = resumeAt;
-    // Each child moves on by its size, so the walk ends within the parent.
-    while (at < limit) {
-        AtomHeader child;
-        seekTo(at);
-        const bool read = limit - at >= 8 && readAtomHeader(&child);
-        if (!read || !isBoxType(child.type) || isTopLevelType(child.type) ||
-            std::find(beside.begin(), beside.end(), child.type) != beside.end()) {
-            break;
-        }
-        if (child.size < 8 || child.size > limit - at) {
-            seekTo(resumeAt);
-            return;
-        }
-        at += child.size;
-    }
+    const uint64_t at = childrenEnd(beside, resumeAt, limit);
     seekTo(resumeAt);
+    if (at == 0) return;
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " of " << header.size << " bytes runs past " << describe(parent)
           << "; its size is damaged and it is read to where its children end, " << at - offset << " bytes\n";
@@ -546,9 +619,15 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
 // A last child whose size runs a few bytes past its parent (less than a
 // header: no box can follow it there) has one of the two sizes off by
 // those bytes; it is read as far as its parent goes, as ffmpeg reads it.
+// A sample description cut short keeps what its entry holds: the entry,
+// and the boxes inside it, are read as far as it goes, as ffmpeg reads them.
 void Mpeg4AtomFactory::fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
     const uint64_t room = limit > offset ? limit - offset : 0;
-    if (!readsDamage_ || header.size <= room || header.size - room >= 8 || room < header.headerSize) return;
+    const Mpeg4Box* above = parent.getParent();
+    const bool describes = parent.getType() == "stsd" || (above != nullptr && above->getType() == "stsd");
+    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes) || room < header.headerSize) {
+        return;
+    }
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " ends " << header.size - room << " bytes past " << describe(parent)
           << "; read as far as its parent goes\n";

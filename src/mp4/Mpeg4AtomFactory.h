@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tools/MemoryBuffer.h"
 
@@ -131,11 +132,21 @@ private:
     bool endsMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
     uint64_t fitMovieBox(Mpeg4Box& parent, const AtomHeader& header, uint64_t offset, uint64_t limit);
     bool boxStartsAt(uint64_t position, uint64_t fileEnd, uint64_t resumeAt);
+    // The type of the header at `position`; the source is left at `resumeAt`.
+    std::string typeAt(uint64_t position, uint64_t resumeAt);
     // A track, media, edit or user data box whose size runs past its
     // parent ends where its children end: at its parent's end, or where a
     // box stands that cannot be one of its children. `header` gets that
     // size; unchanged where its children do not say.
     void fitToChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // A container whose size ends where no box begins, inside its parent,
+    // ends where its children do when they say so.
+    void fitToWalkedChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // Where the children starting at `at` end, walked by their sizes up to
+    // `limit`: there, or at a box of a type in `beside` (or one that only
+    // stands at the top of a file) or where no header fits; 0 where a
+    // child's size runs past `limit`. The source is left anywhere.
+    uint64_t childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit);
     // A top-level box after the movie box that runs past the end of the
     // file has a damaged size: the reading ends there (true), the movie
     // being read.

@@ -17,6 +17,7 @@
 #include "mp4/Mpeg4TrackFilter.h"
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
+#include "players/media/ReadRequest.h"
 #include "players/media/SourceFilter.h"
 #include "tools/MemoryBuffer.h"
 
@@ -155,6 +156,11 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
         refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange, endsBeforePictures,
                    where + ": no picture lies inside the file (is it cut short?)");
     }
+    if (track.lostDecoderConfiguration() && !startsWithStreamHeader(track.getSampleTable()->getSample(0))) {
+        refuseOpen(Mpeg4Exception::mpeg4UnhandledObjectTypeIndication,
+                   "the description of its video is damaged, and its pictures do not carry one of their own",
+                   where + ": no decoder configuration, and its first picture starts with no stream header");
+    }
     const double rate = pictureRateOf(track, where);
     videoTrack_ = &track;
     videoSyncFilter_ = &layer;
@@ -169,6 +175,22 @@ void Mpeg4Model::takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer) {
     videoTrackFilterIndex_ = static_cast<int32_t>(trackFilters_.size());
     wireTrack(track, layer);
     positionFrame_ = 0;
+}
+
+// Whether a sample starts with an MPEG-4 video stream header (of the
+// stream, the visual object, the video object or its layer), as the key
+// pictures of a movie copied from AVI do.
+bool Mpeg4Model::startsWithStreamHeader(const SampleRow& row) {
+    unsigned char bytes[4] = {};
+    if (source_ == nullptr || row.size < 4 || source_->seekFromBeginning(static_cast<int64_t>(row.offset)) < 0) {
+        return false;
+    }
+    ReadRequest request(RAW_BYTES, 4);
+    request.setBuffer(bytes);
+    source_->read(request);
+    const uint8_t code = bytes[3];
+    return request.getReturnedSize() == 4 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 1 &&
+           (code < 0x30 || code == 0xB0 || code == 0xB5);
 }
 
 // The pictures are shown at their sample times, so those say how many come

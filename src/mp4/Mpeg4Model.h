@@ -16,6 +16,7 @@ class Mpeg4SyncLayerFilter;
 class Mpeg4TrackFilter;
 class SourceFilter;
 class TrackAtom;
+struct SampleRow;
 
 // The base of the two MP4 media models. A movie is read through one chain
 // per track:
@@ -148,6 +149,8 @@ protected:
     // Makes the track the video track: its time scale, frame rate and
     // duration, and its chain. Throws for a track that cannot be played.
     void takeVideoTrack(TrackAtom& track, Mpeg4SyncLayerFilter& layer);
+    // Whether the sample begins with an MPEG-4 video stream header.
+    bool startsWithStreamHeader(const SampleRow& row);
     // Pictures a second, from the samples that last some time; throws for
     // times no movie has.
     static double pictureRateOf(const TrackAtom& track, const std::string& where);

@@ -40,6 +40,7 @@ SampleTable* SampleTableAtom::getSampleTable() {
 void SampleTableAtom::populateAttributes() {
     applyChunkRuns();
     refuseWideOffsets();
+    timeUntimedSamples();
     checkTables();
     layoutTrouble_ = chunkRunsTrouble();
     if (!layoutTrouble_.empty()) return;
@@ -111,6 +112,30 @@ void SampleTableAtom::refuseWideOffsets() const {
     throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
                          "SampleTableAtom::populateAttributes() 64-bit chunk offsets (\"co64\") are not supported: " +
                              describe());
+}
+
+// A time table cut short (its last entry's duration lost, the entries
+// after it gone) leaves the last samples without a duration: they share
+// what the media header's duration leaves them, else each lasts as the
+// last sample timed, as ffmpeg plays them.
+void SampleTableAtom::timeUntimedSamples() {
+    const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
+    const uint64_t timed = coverage_.timedSamples;
+    if (!coverage_.deltas || !coverage_.deltasCut || timed == 0 || timed >= samples) return;
+    const uint64_t span = coverage_.timedSpan;
+    const Mpeg4Box* media = getParent() != nullptr ? getParent()->getParent() : nullptr;
+    const Mpeg4Box* header = media != nullptr ? media->getChild("mdhd") : nullptr;
+    const uint64_t duration = header != nullptr ? header->getUnsigned("duration") : 0;
+    const uint64_t untimed = samples - timed;
+    uint64_t delta = duration > span ? (duration - span) / untimed : 0;
+    const auto last = static_cast<uint32_t>(sampleTable_.getDecodeDelta(static_cast<int32_t>(timed - 1)));
+    if (delta == 0 || delta > INT32_MAX) delta = last;
+    getLogStream() << "SampleTableAtom::populateAttributes() \"stts\" describes " << timed << " samples, the track has "
+                   << samples << " in " << describe() << "; the other " << untimed << " last " << delta
+                   << " units each\n";
+    sampleTable_.editDecodeDelta(static_cast<int32_t>(timed), static_cast<uint32_t>(untimed),
+                                 static_cast<int32_t>(delta));
+    coverage_.timedSamples = samples;
 }
 
 // Every table that describes samples must describe all of them, and every
@@ -193,6 +218,7 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     parseFields();
     auto count = static_cast<uint32_t>(getUnsigned("entryCount"));
     if (count == 0) return;
+    const uint32_t declared = count;
     const uint64_t entryBytes = getEntryBytes();
     if (entryBytes > 0) count = static_cast<uint32_t>(fitEntryCount(count, entryBytes, "entryCount"));
     if (count == 0) return;
@@ -200,6 +226,7 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     if (auto* holder = dynamic_cast<TableAtom*>(getParent())) {
         SampleTable& table = *holder->getSampleTable();
         table.getRowBudget().setPlace(describe());
+        if (count < declared && getType() == "stts") holder->getCoverage()->deltasCut = true;
         applyEntries(entries, count, table, *holder->getCoverage());
         table.getRowBudget().setPlace("");
     }
@@ -212,9 +239,11 @@ void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count
                                     TableCoverage& coverage) {
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint64_t start = 0;
+    uint64_t span = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t samples = tableWord(entries, uint64_t{i} * 2);
         const auto delta = static_cast<int32_t>(tableWord(entries, uint64_t{i} * 2 + 1));
+        span += uint64_t{samples} * static_cast<uint32_t>(delta);
         if (i < existing) {
             table.editDecodeDelta(rowNumber(start), samples, delta);
         } else {
@@ -224,6 +253,7 @@ void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count
     }
     coverage.deltas = true;
     coverage.timedSamples = start;
+    coverage.timedSpan = span;
 }
 
 void CompositionOffsetAtom::applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,

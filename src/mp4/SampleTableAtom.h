@@ -17,6 +17,10 @@ struct TableCoverage {
     // "stts": the sum of its sample counts.
     bool deltas = false;
     uint64_t timedSamples = 0;
+    // The time the samples of "stts" span; whether its entries ran past
+    // its box (read leniently, as far as it goes).
+    uint64_t timedSpan = 0;
+    bool deltasCut = false;
     // "ctts": the sum of its sample counts.
     bool compositionOffsets = false;
     uint64_t offsetSamples = 0;
@@ -84,6 +88,7 @@ public:
 
 private:
     void refuseWideOffsets() const;
+    void timeUntimedSamples();
     void checkTables();
     // Why the sample-to-chunk runs cannot be believed; empty when they can.
     std::string chunkRunsTrouble() const;

@@ -16,6 +16,7 @@
 
 namespace {
 
+const uint32_t mpeg4Visual = 0x20;
 const uint32_t mpeg4Audio = 0x40;
 const uint32_t mpeg2Audio = 0x69;
 const uint32_t mpeg1Audio = 0x6B;
@@ -25,6 +26,26 @@ float floatField(const Mpeg4Box& box, const std::string& name) {
     if (auto* fixed = dynamic_cast<FloatNameValueElement*>(field)) return fixed->get();
     if (auto* fixed = dynamic_cast<Float16NameValueElement*>(field)) return fixed->get();
     return 0.0f;
+}
+
+bool isStartCode(const unsigned char* bytes, uint32_t at, uint32_t count) {
+    return at + 3 < count && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
+}
+
+// MPEG-4 video headers: the stream's and the visual object's headers come
+// before the video object's start code (00 00 01 00-1F), which comes before
+// its layer's (00 00 01 20-2F). Where the headers before the layer hold no
+// video object start code, one of theirs is damaged (one bit of its zeros
+// set), and the decoder, reading them, lost the layer's settings (98 of 250
+// pictures): the position of the layer's header then, else 0.
+uint32_t damagedHeadersBeforeLayer(const unsigned char* bytes, uint32_t count) {
+    if (!isStartCode(bytes, 0, count)) return 0;
+    for (uint32_t at = 0; at + 3 < count; ++at) {
+        if (!isStartCode(bytes, at, count)) continue;
+        if (bytes[at + 3] < 0x20) return 0;
+        if (bytes[at + 3] < 0x30) return at;
+    }
+    return 0;
 }
 
 [[noreturn]] void throwMissing(const std::string& className, const std::string& type) {
@@ -85,11 +106,19 @@ bool isHandlerType(const std::string& type) {
     return false;
 }
 
+// The kind of media that a sample entry says the track holds; empty when
+// it does not say.
+std::string entryMediaTypeOf(const std::string& entry) {
+    if (entry == "mp4v" || !VideoKind::ofSampleEntry(entry, 0).empty()) return "vide";
+    if (SoundKind::isSoundEntry(entry)) return "soun";
+    return "";
+}
+
 // The kind of media that a sample entry, or the media header beside the
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
-    if (entry == "mp4v" || !VideoKind::ofSampleEntry(entry, 0).empty()) return "vide";
-    if (SoundKind::isSoundEntry(entry)) return "soun";
+    const std::string described = entryMediaTypeOf(entry);
+    if (!described.empty()) return described;
     if (media.findAtom("vmhd") != nullptr) return "vide";
     if (media.findAtom("smhd") != nullptr) return "soun";
     return "";
@@ -99,17 +128,20 @@ std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
 
 // A handler box whose type is no media's (zeroed or scrambled bytes) cannot
 // be believed: the sample description says what the track holds, as ffmpeg
-// reads it, and a log line says so.
+// reads it, and a log line says so. Nor can a handler of pictures whose
+// sample entry is one of sound, or the other way round (one that said
+// "vide" for the sound left the movie silent without a word).
 void TrackAtom::readHandlerType(const Mpeg4Box& media) {
     const Mpeg4Box* handler = media.getChild("hdlr");
     NameValueElement* type = handler != nullptr ? handler->getField("handlerType") : nullptr;
     if (type == nullptr) return;
     handlerType_ = type->getValue();
-    if (isHandlerType(handlerType_)) return;
-    const std::string described = mediaTypeOf(sampleEntryType_, media);
-    if (described.empty()) return;
+    const bool saysMedia = handlerType_ == "vide" || handlerType_ == "soun";
+    if (isHandlerType(handlerType_) && !saysMedia) return;
+    const std::string described = saysMedia ? entryMediaTypeOf(sampleEntryType_) : mediaTypeOf(sampleEntryType_, media);
+    if (described.empty() || described == handlerType_) return;
     getLogStream() << "TrackAtom::populateAttributes() the handler type \"" << readableType(handlerType_)
-                   << "\" of track " << trackId_ << " is no media's; its sample description makes it \""
+                   << "\" of track " << trackId_ << " is not what it holds; its sample description makes it \""
                    << described << "\"\n";
     handlerType_ = described;
 }
@@ -162,6 +194,15 @@ void TrackAtom::readSampleEntry(Mpeg4Box& sampleDescription) {
         if (auto* config = dynamic_cast<DecoderConfigDescriptor*>(visual->findAtom("DecoderConfigDescriptor"))) {
             objectTypeIndication_ = config->getObjectTypeIndication();
         }
+        // An "mp4v" entry holds MPEG-4 video: where its decoder configuration
+        // is lost (an "esds" zeroed) the pictures are taken for that, as
+        // ffmpeg takes them, and their own headers serve.
+        if (objectTypeIndication_ == 0) {
+            getLogStream() << "TrackAtom::populateAttributes() track " << trackId_
+                           << " has no decoder configuration; its \"mp4v\" pictures are taken for MPEG-4 video\n";
+            objectTypeIndication_ = mpeg4Visual;
+            configurationLost_ = true;
+        }
         return;
     }
     Mpeg4Box* audio = sampleDescription.getChild("mp4a");
@@ -210,14 +251,24 @@ void TrackAtom::copyDecoderSpecificInfo() {
         decoderSpecificInfo_ = std::move(info);
         return;
     }
-    const uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
+    uint32_t count = all->getBitCount() > 0 ? static_cast<uint32_t>(all->getBitCount()) / 8 : 0;
+    const unsigned char* bytes = all->getRawBytes();
+    const bool video = objectTypeIndication_ == mpeg4Visual && handlerType_ == "vide";
+    const uint32_t layer = video && bytes != nullptr ? damagedHeadersBeforeLayer(bytes, count) : 0;
+    if (layer > 0) {
+        getLogStream() << "TrackAtom::populateAttributes() the decoder information of track " << trackId_
+                       << " has no video object start code before its video object layer (a start code is "
+                       << "damaged); it is handed over from the layer's header at byte " << layer << "\n";
+        bytes += layer;
+        count -= layer;
+    }
     if (info->allocate(count + 8) != 0) {
         throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
                              "TrackAtom::populateAttributes() no memory for " + std::to_string(count) +
                                  " bytes of decoder specific information");
     }
     std::memset(info->getData(), 0, count + 8);
-    if (count > 0 && all->getRawBytes() != nullptr) std::memcpy(info->getData(), all->getRawBytes(), count);
+    if (count > 0 && bytes != nullptr) std::memcpy(info->getData(), bytes, count);
     info->setLength(count);
     decoderSpecificInfo_ = std::move(info);
 }

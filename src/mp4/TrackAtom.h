@@ -50,6 +50,9 @@ public:
     uint32_t getAudioFormatTag() const { return audioFormatTag_; }
     void setAudioFormatTag(uint32_t tag) { audioFormatTag_ = tag; }
     uint32_t getObjectTypeIndication() const { return objectTypeIndication_; }
+    // An "mp4v" entry whose decoder configuration could not be read: its
+    // pictures are taken for MPEG-4 video, and must carry their headers.
+    bool lostDecoderConfiguration() const { return configurationLost_; }
     // The four-character code of the first sample entry ("mp4v", "avc1",
     // "mp4a", "ac-3", ...): what the track holds where no objectTypeIndication
     // says it. Empty when "stsd" holds no entry.
@@ -95,6 +98,7 @@ private:
     uint32_t avgBitrate_ = 0;
     uint32_t audioFormatTag_ = 0;
     uint32_t objectTypeIndication_ = 0;
+    bool configurationLost_ = false;
     std::string sampleEntryType_;
     uint64_t editDelay_ = 0;
     int64_t editMediaStart_ = 0;

@@ -12,6 +12,7 @@
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
 #include "RunProgram.h"
+#include "TempFolder.h"
 #include "codec/tavlon.h"
 
 using namespace mp4_model_test;
@@ -91,4 +92,45 @@ TEST(Mpeg4ModelDecodeTest, TheDecoderTakesTheClipsPicturesOnceTheModelHandedItTh
         ASSERT_EQ(decode(media.readFrame().bytes, &picture), TAVLON_OK);
         EXPECT_GT(psnrY(picture, reference.substr(static_cast<size_t>(i) * pixels * 3 / 2), pixels), 45.0);
     }
+}
+
+// One bit set in the zeros of the video object's start code in the stream
+// headers ("00 00 01 00" made "04 00 01 00", just before the layer's
+// header): the decoder lost 98 of the 250 pictures without a word, where
+// ffmpeg decodes them all. The headers are handed over from the layer's.
+TEST(Mpeg4ModelDecodeTest, HeadersDamagedBeforeTheLayerAreHandedOverFromTheLayer) {
+    const std::string path = mp4_test::clipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::string layer("\x00\x00\x01\x00\x00\x00\x01\x20", 8);
+    const std::string damaged = mp4_test::withDamagedPayload(mp4_test::readFile(path), "esds", 0, [&](std::string& payload) {
+        const size_t at = payload.find(layer);
+        ASSERT_NE(at, std::string::npos);
+        payload[at] = '\x04';
+    });
+    TempFolder folder;
+    const std::string file = folder.write("damaged.mp4", damaged);
+    std::string reference;
+    ASSERT_EQ(test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-i", file, "-f",
+                                        "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                                       &reference),
+              0);
+    Mp4Media media;
+    ASSERT_TRUE(media.open(file));
+    const VideoFormat& format = *media.model()->getVideoFormat();
+    const int32_t pixels = format.getWidth() * format.getHeight();
+    const size_t size = static_cast<size_t>(pixels) * 3 / 2;
+    ASSERT_EQ(reference.size(), size * 250);
+    DecoderInstance decoder(format.getWidth(), format.getHeight(), 500);
+    ASSERT_TRUE(decoder.made());
+    EXPECT_EQ(media.model()->prepare(), TAVLON_OK);
+    media.model()->seekToFrame(0);
+    std::vector<uint8_t> picture(size);
+    int32_t like = 0;
+    for (size_t i = 0; i < 250; ++i) {
+        if (decode(media.readFrame().bytes, &picture) == TAVLON_OK &&
+            psnrY(picture, reference.substr(i * size, size), pixels) > 40.0) {
+            ++like;
+        }
+    }
+    EXPECT_EQ(like, 250);
 }

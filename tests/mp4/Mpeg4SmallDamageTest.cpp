@@ -204,6 +204,116 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     }
 }
 
+namespace {
+
+std::string withSizeChanged(const std::string& file, const std::string& type, size_t index, int64_t by) {
+    const uint64_t size = boxOf(file, type, index).size();
+    return withBoxSize(file, type, index, static_cast<uint32_t>(size + by));
+}
+
+// The first `from` in the payload of the index-th box of the type written
+// over by `to`; the boxes keep their sizes.
+std::string withPayloadText(const std::string& file, const std::string& type, size_t index, const std::string& from,
+                            const std::string& to) {
+    return withDamagedPayload(file, type, index, [&](std::string& payload) {
+        const size_t at = payload.find(from);
+        if (at != std::string::npos) payload.replace(at, to.size(), to);
+    });
+}
+
+// The index-th box cut short by `by` bytes, the boxes around it shrinking
+// to match (as a writer that lost the end of a table leaves them).
+std::string withBoxCut(const std::string& file, const std::string& type, size_t index, size_t by) {
+    std::string cut = boxOf(file, type, index);
+    cut.resize(cut.size() - by);
+    cut.replace(0, 4, u32(cut.size()));
+    return withBox(file, type, index, cut);
+}
+
+}  // namespace
+
+// Damage inside a track that ffmpeg reads past: a container's size a little
+// off (the video "trak", "mdia", "minf", "stbl", "edts" or the movie box
+// itself), a handler that names the other media, decoder information that
+// is lost where the pictures carry their headers too. Each refused the
+// movie ("the file is incomplete: it is cut short", "its video track is
+// damaged, so its pictures cannot be found") or left the sound out without
+// a word.
+TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    const std::string remuxPath = clipPath("mp4-xvid-remux.mp4");
+    ASSERT_FALSE(path.empty());
+    ASSERT_FALSE(remuxPath.empty());
+    const std::string clip = readFile(path);
+    const std::string remux = readFile(remuxPath);
+    const uint32_t bit30 = 1u << 30;
+    const auto flipped = [&](const std::string& file, const char* type) {
+        return withBoxSize(file, type, 0, static_cast<uint32_t>(boxOf(file, type, 0).size()) ^ bit30);
+    };
+    const auto zeroed = [](std::string& bytes) { zeroAll(bytes); };
+    struct SizeCase {
+        const char* what;
+        std::string bytes;
+        bool remux = false;
+        bool ffmpegRefuses = false;
+    };
+    const SizeCase cases[] = {
+        {"video trak - 1", withSizeChanged(clip, "trak", 0, -1)},
+        {"video trak - 100", withSizeChanged(clip, "trak", 0, -100)},
+        // It swallowed the sound track.
+        {"video trak + 1", withSizeChanged(clip, "trak", 0, 1)},
+        // Its end falls on the sound track's "edts": ffmpeg reads no stream.
+        {"video trak + 100", withSizeChanged(clip, "trak", 0, 100), false, true},
+        {"video mdia - 1", withSizeChanged(clip, "mdia", 0, -1)},
+        {"video mdia - 100", withSizeChanged(clip, "mdia", 0, -100)},
+        {"video minf - 1", withSizeChanged(clip, "minf", 0, -1)},
+        {"video minf - 100", withSizeChanged(clip, "minf", 0, -100)},
+        {"video minf + 100", withSizeChanged(clip, "minf", 0, 100)},
+        {"video minf bit 30", flipped(clip, "minf")},
+        {"video stbl - 1", withSizeChanged(clip, "stbl", 0, -1)},
+        {"video stbl - 100", withSizeChanged(clip, "stbl", 0, -100)},
+        {"video stbl + 100", withSizeChanged(clip, "stbl", 0, 100)},
+        {"video stbl bit 30", flipped(clip, "stbl")},
+        {"video edts - 1", withSizeChanged(clip, "edts", 0, -1)},
+        {"movie box + 1, first", withSizeChanged(clip, "moov", 0, 1)},
+        {"sound hdlr says vide", withPayloadText(clip, "hdlr", 1, "soun", "vide")},
+        // The pictures carry their headers.
+        {"remux video esds zeroed", withDamagedPayload(remux, "esds", 0, zeroed), true},
+        {"remux video stsd cut to half", withBoxCut(remux, "stsd", 0, boxOf(remux, "stsd", 0).size() / 2), true},
+        // Its last duration lost: ffmpeg takes the next box's size for it
+        // and shows "2 s".
+        {"remux video stts cut by 4", withBoxCut(remux, "stts", 0, 4), true},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& original = c.remux ? remux : clip;
+        ASSERT_NE(c.bytes, original);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", c.bytes);
+        const size_t ffmpeg = c.ffmpegRefuses ? 250 : ffmpegPictures(damaged);
+        EXPECT_GE(ffmpeg, 248u);
+        Mp4Media intact;
+        ASSERT_TRUE(intact.open(c.remux ? remuxPath : path));
+        RecordingLog log;
+        Mp4Media media;
+        try {
+            media.open(damaged);
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << "refused: " << e.getMessage();
+            continue;
+        }
+        EXPECT_EQ(picturesPlayed(media), ffmpeg);
+        EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
+        EXPECT_EQ(media.playModel()->getSoundLeftOut(), "");
+        EXPECT_EQ(media.playModel()->getPicturesLeftOut(), "");
+        if (media.model()->getAudioFilter() == nullptr) {
+            ADD_FAILURE() << "no sound";
+        } else {
+            EXPECT_FALSE(media.readSound().end);
+        }
+    }
+}
+
 // What the user reads of a refused movie and of sound left out says what is
 // wrong with the file in their words; the box and the table go to the log.
 // (The notes carried "SampleToChunkAtom::parseHeader() entryCount 235 ...";
@@ -232,6 +342,10 @@ TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
          "the file is incomplete: it ends before the description of its pictures and sound", "cut short"},
         {"video stsz zeroed", withZeroedBox(clip, "stsz", 0),
          "its video track is damaged, so its pictures cannot be found", "no \"stsz\" for 250 samples"},
+        // Its pictures carry no headers of their own (ffmpeg decodes none).
+        {"video esds zeroed", withZeroedBox(clip, "esds", 0),
+         "the description of its video is damaged, and its pictures do not carry one of their own",
+         "no decoder configuration"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);

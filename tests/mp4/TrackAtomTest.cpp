@@ -140,13 +140,14 @@ TEST(TrackAtomTest, MissingBoxesEndTheReading) {
 
 TEST(TrackAtomTest, LessCommonLayouts) {
     // "stbl" directly under "mdia" is found; no decoder specific information
-    // gives an empty buffer.
+    // gives an empty buffer; an "mp4v" entry without decoder configuration
+    // holds MPEG-4 video.
     const std::string entry = videoEntry(176, 144, fullBox("esds", 0, 0, descriptor(0x03, u16(1) + u8(0))));
     TreeRead read = readTree(box("moov", track(trackHeader(1), mediaHeader(600, 0) + handler("vide") + sampleTable(entry))));
     ASSERT_FALSE(read.failed) << read.errorMessage;
     TrackAtom* video = firstTrack(read);
     EXPECT_NE(video->getSampleTable(), nullptr);
-    EXPECT_EQ(video->getObjectTypeIndication(), 0u);
+    EXPECT_EQ(video->getObjectTypeIndication(), 0x20u);
     EXPECT_EQ(video->getDecoderSpecificInfo()->getSize(), 0u);
     EXPECT_EQ(video->getFrameRate(), 0.0);
 

@@ -35,6 +35,13 @@ void freeWhatTheInputLeft() {
 
 }  // namespace
 
+// One input alone may churn more than the quarantine holds: a movie of 64k
+// gaps, played to the end after each move and again with its tracks
+// repeated, took the driver to 548 MB where the player plays it in 26 MB.
+// A quarantine of 64 MB still holds the memory freed by the last steps of a
+// reading (ASAN_OPTIONS may ask for more).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64"; }
+
 // The reader's tables and the streams' locale are made at their first use
 // and kept. Made during the first input, libFuzzer would take them for a
 // leak and run that input a second time to look for it: a small movie of
