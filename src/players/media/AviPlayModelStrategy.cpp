@@ -812,29 +812,14 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
     // the packing before them, where the key picture stands after the B
     // pictures of an open group that follow it.
     const int64_t empties = packingEmptiesBefore(index_->getVideoCount());
-    return wholeKeyAtOrBefore(index_->findKeyFrameAtShare(
+    return index_->findKeyFrameAtShare(
         percent,
         [this](int32_t key) {
             if (key <= 0) return 0;
             const int64_t place = key + leadingPictures(key) - packingEmptiesBefore(key);
             return static_cast<int32_t>(std::max<int64_t>(place, 0));
         },
-        empties));
-}
-
-int32_t AviPlayModelStrategy::wholeKeyAtOrBefore(int32_t key) const {
-    // A file cut short may end inside its last key picture's chunk, which
-    // decodes to nothing: the key picture before it is the last one whole.
-    const int64_t size = source_ != nullptr ? source_->getSize() : 0;
-    if (size <= 0) return key;
-    const int64_t base = index_->getMoviOffset() - kEntryBase;
-    int32_t whole = key;
-    while (whole > 0 && base + index_->getVideoOffset(whole) + 8 + index_->getVideoSize(whole, 0) > size) {
-        const int32_t before = index_->findPreviousKeyFrame(whole - 1);
-        if (before < 0) break;
-        whole = before;
-    }
-    return whole;
+        empties);
 }
 
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {

@@ -109,9 +109,6 @@ public:
     // empty chunks of its packing), else the last key frame; -1 without
     // key frames. Shares below 0 count as 0.
     int32_t keyFrameAtShare(double percent);
-    // The key frame itself, or where the end of a file cut short cuts its
-    // chunk, the last key frame before it whose chunk is whole.
-    int32_t wholeKeyAtOrBefore(int32_t key) const;
 
 private:
     class PictureChunks;
