@@ -104,6 +104,30 @@ TEST(IndexAvi, KeyFrameSearches) {
     EXPECT_EQ(onlyFirst.findPreviousKeyFrame(5), 0);
 }
 
+// A remux of a packed stream marks the not-coded placeholder (a few bytes)
+// after each key picture as a key frame too: decoding cannot start there,
+// so no search answers it, whatever its flags; an empty chunk and a
+// picture of 8 bytes marked so stay key frames. (A seek past the last key
+// picture landed on its placeholder: black, then smear.)
+TEST(IndexAvi, APlaceholderMarkedAsAKeyFrameIsNone) {
+    IndexAVI index;
+    // Sizes: key picture, placeholder (key), picture, placeholder, key
+    // picture, placeholder (key), empty (key), 8 bytes (key).
+    const int32_t sizes[] = {900, 6, 500, 6, 800, 7, 0, 8};
+    const uint32_t flags[] = {16, 16, 0, 0, 16, 16, 16, 16};
+    for (size_t k = 0; k < 8; ++k) index.addVideoEntry(4 + 1000 * static_cast<int64_t>(k), sizes[k], flags[k], sizes[k]);
+    const bool keys[] = {true, false, false, false, true, false, true, true};
+    for (int32_t k = 0; k < 8; ++k) EXPECT_EQ(index.isKeyFrame(k), keys[k]) << k;
+    EXPECT_EQ(index.findPreviousKeyFrame(5), 4);
+    EXPECT_EQ(index.findNextKeyFrame(1), 4);
+    EXPECT_EQ(index.findNextKeyFrame(5), 6);
+    // 100 % of the movie: the last key frame, the 8-byte picture.
+    EXPECT_EQ(index.findKeyFrameAtShare(100.0), 7);
+    IndexAVI remux;
+    for (size_t k = 0; k < 6; ++k) remux.addVideoEntry(4 + 1000 * static_cast<int64_t>(k), sizes[k], flags[k], sizes[k]);
+    EXPECT_EQ(remux.findKeyFrameAtShare(99.0), 4);
+}
+
 // Key frames at 0, 10 and 20 of 30, each followed in the file by two frames
 // shown before it: a share is taken by what is shown, so a key frame just
 // before the share is the one shown at or after it when its leading frames

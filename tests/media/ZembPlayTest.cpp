@@ -37,8 +37,6 @@ struct Clip {
     const char* name;
     Maker maker;
     bool sound;
-    // The first picture comes twice (AVI with B pictures, see below).
-    bool firstTwice = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Clip& clip) { return out << clip.name; }
@@ -123,13 +121,11 @@ TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
     for (const auto& stream : avi_test::probeStreams(movie)) {
         if (stream.at("codec_type") == "video") frames = stream.at("nb_frames");
     }
-    // Every frame, the last reference of a stream with B pictures included
-    // (the end of the stream brings it). While the decoder learns the order
-    // the first picture stands a slot more: an AVI times that slot at the
-    // start; an MP4's edit list puts it before the movie's start, where it
-    // is not shown.
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]),
-              std::stoll(frames) + (clip.firstTwice ? 1 : 0));
+    // Every frame once, the last reference of a stream with B pictures
+    // included (the end of the stream brings it). (The first picture of an
+    // AVI with B pictures came twice, at 0 ms both times: the decoder shows
+    // it as it decodes it and again with the next reference.)
+    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), std::stoll(frames));
 
     const std::vector<int16_t> played = decoder_test::samples(TempFolder::read(sound));
     if (!clip.sound) {
@@ -145,7 +141,7 @@ TEST_P(ZembPlayTest, PlaysToTheEndWithEveryFrameAndTheSound) {
 INSTANTIATE_TEST_SUITE_P(Clips, ZembPlayTest,
                          ::testing::Values(Clip{"mp3-44k-stereo.avi", Maker::avi, true},  // I and P, 44.1 kHz stereo
                                            Clip{"mp3-22k-mono.avi", Maker::avi, true},    // codec 311, 22.05 kHz mono
-                                           Clip{"ntsc-bframes.avi", Maker::avi, false, true},  // B pictures
+                                           Clip{"ntsc-bframes.avi", Maker::avi, false},  // B pictures
                                            Clip{"empty-chunks.avi", Maker::avi, false},
                                            Clip{"h263-176x144.avi", Maker::video, false},  // short header
                                            Clip{"mp4-44k-faststart.mp4", Maker::mp4, true},
@@ -887,6 +883,84 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
             ++compared;
         }
         EXPECT_GT(compared, 0);
+    }
+}
+
+// Packed AVI files as other tools leave them: remuxed AVI to AVI (the
+// placeholder after each key picture marked as a key frame too), and
+// written without the empty chunks of the packing delay (the sound delayed
+// instead, each picture at its own chunk). From the start and from seeks at
+// several shares the key picture the seek chose comes first, then every
+// picture once at its own time, each click of the sound where ffmpeg's
+// decode puts it beside its picture. (A seek past the last key picture of
+// the remux landed on its placeholder: a black picture, then smear. Without
+// the empty chunks the first three pictures came at 0 ms and every picture
+// after them 80 ms early, from the start and after every seek.)
+TEST(ZembPlayPackedTest, RemuxesAndEncodesWithoutEmptyChunksPlayAsFfmpegTimesThem) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "100", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 100u);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The key picture shown first.
+        int first;
+    } cases[] = {{"packed-remux-1b-4s.avi", "50", 60},   {"packed-remux-1b-4s.avi", "90", 96},
+                 {"packed-remux-1b-4s.avi", "99", 96},   {"packed-noempty-2b-4s.avi", nullptr, 0},
+                 {"packed-noempty-2b-4s.avi", "30", 36}, {"packed-noempty-2b-4s.avi", "60", 60},
+                 {"packed-noempty-2b-4s.avi", "90", 96}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        const std::string sound = folder.file("sound.pcm");
+        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        std::string output;
+        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        const std::vector<int>& shown = played.shown;
+        const std::vector<double>& times = played.times;
+        ASSERT_FALSE(shown.empty());
+        ASSERT_EQ(times.size(), shown.size());
+        EXPECT_EQ(shown[0], c.first);
+        EXPECT_DOUBLE_EQ(times[0], 0.0);
+        for (size_t i = 1; i < shown.size(); ++i) {
+            ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
+            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            EXPECT_DOUBLE_EQ(times[i], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
+        }
+        const std::vector<int> decodedByFfmpeg = sourceIndices(test_support::ffmpegLuma(movie, width, height), source);
+        const long missing = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(), [&](int index) {
+            return index >= c.first && std::find(shown.begin(), shown.end(), index) == shown.end();
+        });
+        EXPECT_LE(missing, std::stol(report(output)["frames skipped"]));
+
+        std::vector<double> flashes;
+        std::vector<int> seconds;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] % 25 != 12) continue;
+            flashes.push_back(times[i]);
+            seconds.push_back(shown[i] / 25);
+        }
+        const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
+        const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
+        ASSERT_EQ(heard.size(), flashes.size());
+        for (size_t k = 0; k < flashes.size(); ++k) {
+            const auto second = static_cast<size_t>(seconds[k]);
+            ASSERT_LT(second, decoded.size());
+            const double expected = decoded[second] - 40.0 * (seconds[k] * 25 + 12);
+            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "the flash of second " << second;
+        }
     }
 }
 

@@ -825,6 +825,11 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
 void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     requireChain();
     frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
+    // The placeholder a remux marks as a key frame after a key picture
+    // holds no picture to start from: the key picture before it does.
+    if (frame > 0 && index_->getVideoFlags(frame) == 16 && !index_->isKeyFrame(frame)) {
+        frame = std::max(index_->findPreviousKeyFrame(frame), 0);
+    }
     // The pictures between a key picture and its showing (the B pictures of
     // an open group) are decoded before it is shown: the frame shown first
     // is the key picture at its own time, where the sound starts too. A

@@ -11,6 +11,10 @@
 namespace {
 
 constexpr uint32_t kKeyFrameFlags = 16;
+// A not-coded picture: a start code and the few bits of its header, no
+// macroblock. A packed stream shows its references through one, and a remux
+// may mark the one after a key picture as a key frame too.
+constexpr int32_t kLargestPlaceholder = 7;
 constexpr double kDefaultFrameRate = 25.0;
 constexpr int32_t kCodecCharacters = 7;
 // Where the wave format record gives its samples per second.
@@ -347,10 +351,18 @@ int64_t IndexAVI::countAudioBytesTo(int64_t offset, int32_t from) const {
     return bytes;
 }
 
+bool IndexAVI::isKeyFrame(int32_t i) const {
+    if (i < 0 || static_cast<uint32_t>(i) >= video_.size()) return false;
+    const AviVideoIndexEntry& entry = video_[static_cast<size_t>(i)];
+    // Decoding cannot start at a placeholder: it holds no picture of its own.
+    const bool placeholder = i > 0 && entry.size > 0 && entry.size <= kLargestPlaceholder;
+    return entry.flags == kKeyFrameFlags && !placeholder;
+}
+
 int32_t IndexAVI::findNextKeyFrame(int32_t i) const {
     if (static_cast<uint32_t>(i) >= video_.size()) return -1;
-    for (size_t k = static_cast<size_t>(i); k < video_.size(); ++k) {
-        if (video_[k].flags == kKeyFrameFlags) return static_cast<int32_t>(k);
+    for (int32_t k = i; k < getVideoCount(); ++k) {
+        if (isKeyFrame(k)) return k;
     }
     return -1;
 }
@@ -358,7 +370,7 @@ int32_t IndexAVI::findNextKeyFrame(int32_t i) const {
 int32_t IndexAVI::findPreviousKeyFrame(int32_t i) const {
     if (i < 0 || video_.empty()) return -1;
     for (int32_t k = std::min(i, getVideoCount() - 1); k >= 0; --k) {
-        if (video_[static_cast<size_t>(k)].flags == kKeyFrameFlags) return k;
+        if (isKeyFrame(k)) return k;
     }
     return -1;
 }

@@ -144,8 +144,12 @@ public:
     int32_t countVideoEntriesTo(int64_t offset, int32_t from) const;
     // The same walk over the audio entries, answering the sizes stepped over.
     int64_t countAudioBytesTo(int64_t offset, int32_t from) const;
-    // The first entry at or after i (the last at or before i) whose flags
-    // are exactly 16; -1 when there is none.
+    // Whether entry i is a key frame: its flags are exactly 16, and it is no
+    // not-coded placeholder of a few bytes (a remux of a packed stream marks
+    // the one after each key picture as a key frame too).
+    bool isKeyFrame(int32_t i) const;
+    // The first key frame at or after i (the last at or before i); -1 when
+    // there is none.
     int32_t findNextKeyFrame(int32_t i) const;
     int32_t findPreviousKeyFrame(int32_t i) const;
     // The key frame a seek to `percent` of the movie's length lands on: the

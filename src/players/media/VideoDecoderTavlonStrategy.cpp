@@ -253,6 +253,7 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     bPictureSeen_ = false;
     fileExtraLate_ = 0;
     fileExtraLateKnown_ = false;
+    firstPictureAhead_ = true;
     open_ = true;
     return true;
 }
@@ -456,6 +457,8 @@ void VideoDecoderTavlonStrategy::reset() {
     pictureDelay_ = 0;
     pictureDelayEnded_ = false;
     hasPackedFrame_ = false;
+    firstPictureAhead_ = true;
+    firstReferenceShown_ = false;
 }
 
 void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
@@ -529,7 +532,11 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     // holds the pictures back by. A muxer that interleaves sound writes one
     // more than the encoder's own delay, which the decoder learns from the
     // pictures: every picture after them is that much later in the file.
-    if (fileExtraLateKnown_ || late <= 0 || emptyBefore_ == 0) return;
+    // One that writes none (and delays the sound instead) holds no picture
+    // back: each stands at its own frame, however late the encoder held it.
+    // After a seek into the packed pictures no empty chunk comes before
+    // them: the seek's delay holds there.
+    if (fileExtraLateKnown_ || late <= 0 || (emptyBefore_ == 0 && pictureDelay_ > 0)) return;
     fileEmpties_ = emptyBefore_;
     fileExtraLate_ = std::clamp(emptyBefore_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
     fileExtraLateKnown_ = true;
@@ -637,20 +644,29 @@ int32_t VideoDecoderTavlonStrategy::showWaitingPicture(VideoFormat* format) {
     return pictureDecoded;
 }
 
+int32_t VideoDecoderTavlonStrategy::packedLateness(int32_t shownLate) const {
+    // Where the file holds no empty chunk before its first packed frame,
+    // every picture stands at its own frame, whatever the decoder's delay
+    // (which it learns over the first frames).
+    if (fileExtraLateKnown_ && fileEmpties_ == 0) return 0;
+    return shownLate + fileExtraLate_;
+}
+
 double VideoDecoderTavlonStrategy::heldReferenceTime() const {
     // The encoder gives the reference of a packed frame the place of that
     // frame (the B picture before it comes its delay earlier), which a file
     // that holds the pictures back further, by more empty chunks at its
     // start than the encoder's delay, moves on by as many frames.
     const int32_t fileDelay = fileExtraLateKnown_ ? fileEmpties_ : pictureDelay_;
-    const int32_t extra = std::max(fileDelay - packedLate_, 0);
+    // A file that holds none moves it back by the encoder's delay.
+    const int32_t extra = fileExtraLateKnown_ && fileEmpties_ == 0 ? -packedLate_ : std::max(fileDelay - packedLate_, 0);
     return packedFrameTime_ - static_cast<double>(extra) * (chunkDuration_ > 0.0 ? chunkDuration_ : pictureSlot_);
 }
 
 double VideoDecoderTavlonStrategy::pictureTime(int32_t shownLate, double chunkTime, bool timeCountsDelay) const {
     // A packed stream's times are the chunks' own places in MP4 as in AVI
     // (it has no composition offsets): its pictures come late by calls.
-    const int32_t late = shownLate > 0 ? shownLate + (packedStream_ ? fileExtraLate_ : 0) : 0;
+    const int32_t late = shownLate > 0 ? (packedStream_ ? packedLateness(shownLate) : shownLate) : 0;
     // After a seek inside a packed stream every picture is that late, the
     // key picture too, though the decoder learns the packing only from the
     // frames after it; those the seek met before the key picture is shown
@@ -675,7 +691,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
         // a packed stream it stands for a picture of the encoder's delay,
         // which comes later: it is as late as the pictures are.
         const bool delayed = (packedStream_ || pictureDelay_ > 0) && !timeCountsDelay;
-        const int32_t late = std::max(packedLate_ + fileExtraLate_, pictureDelay_);
+        const int32_t late = std::max(packedLateness(packedLate_), pictureDelay_);
         format->setFrameTime(noteFrameTime(delayed ? chunkTimeBefore(late, pictureDelay_ > 0)
                                                    : leadingDelay() ? lastFrameTime_ : time));
         releaseChunk(chunk, getMemoryBufferPool());
@@ -704,6 +720,19 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     }
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, time, timeCountsDelay)));
+    // A stream that reorders (not packed) shows its first reference as the
+    // core decodes it, and again with the next reference, at the same time:
+    // the second showing is none, and the frame after it takes its call.
+    // (Where the first lay before the movie's start, the second is the one
+    // seen.)
+    const bool reference = result == TAVLON_OK && status.picture_type != 2;
+    const bool reorders = reference && status.reorders != 0 && !packedStream_;
+    const bool shownAgain = firstReferenceShown_ && reorders && status.shown_late == 1;
+    if (reference) {
+        firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
+        firstPictureAhead_ = false;
+    }
+    if (shownAgain) return decode(format);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
@@ -712,6 +741,9 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
 int32_t VideoDecoderTavlonStrategy::skip() {
     // The decoder gives up a waiting picture with the next frame.
     pictureWaiting_ = false;
+    // A picture skipped shows none: the next reference is no second showing.
+    firstPictureAhead_ = false;
+    firstReferenceShown_ = false;
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);

@@ -152,6 +152,9 @@ private:
     // one it showed (a packed stream found late): pictureDecoded.
     int32_t showWaitingPicture(VideoFormat* format);
     // Where the reference a packed stream holds at its end is shown.
+    // Calls by which a packed stream's picture shown `shownLate` calls
+    // late stands after its frame in the file.
+    int32_t packedLateness(int32_t shownLate) const;
     double heldReferenceTime() const;
     // The time of a picture the core showed `shownLate` calls late, for
     // the call whose chunk has `chunkTime`.
@@ -225,6 +228,10 @@ private:
     bool bPictureSeen_ = false;
     // The core holds a picture of the last frame for a repeat frame.
     bool pictureWaiting_ = false;
+    // No reference was decoded since the reset; the first one was shown as
+    // it was decoded, at the movie's time, and comes again with the next.
+    bool firstPictureAhead_ = true;
+    bool firstReferenceShown_ = false;
 };
 
 #endif
