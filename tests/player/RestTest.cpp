@@ -31,7 +31,25 @@ namespace {
 struct ThreadLoad {
     std::string name;
     int64_t switches = 0;
+    int64_t ticks = 0;  // processor time, user and system
 };
+
+int64_t processorTicks(const std::string& task) {
+    std::ifstream stat("/proc/self/task/" + task + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    int64_t user = 0, system = 0;
+    // After the name: state is field 3; utime and stime are 14 and 15.
+    for (int number = 3; number <= 15 && fields >> field; ++number) {
+        if (number == 14) user = std::atoll(field.c_str());
+        if (number == 15) system = std::atoll(field.c_str());
+    }
+    return user + system;
+}
 
 std::map<int, ThreadLoad> threadLoads() {
     std::map<int, ThreadLoad> loads;
@@ -54,6 +72,7 @@ std::map<int, ThreadLoad> threadLoads() {
                 load.switches += count;
             }
         }
+        load.ticks = processorTicks(entry->d_name);
         loads[tid] = load;
     }
     closedir(tasks);
@@ -63,6 +82,7 @@ std::map<int, ThreadLoad> threadLoads() {
 struct Rate {
     std::string name;
     double perSecond = 0.0;
+    double shareOfCore = 0.0;
 };
 
 // Wake-ups a second of each thread over the stretch, threads left out.
@@ -76,7 +96,9 @@ std::map<int, Rate> wakeUpsPerSecond(const std::set<int>& leftOut, std::chrono::
         if (leftOut.count(tid) != 0) continue;
         const auto earlier = before.find(tid);
         const int64_t start = earlier != before.end() ? earlier->second.switches : 0;
-        rates[tid] = Rate{load.name, static_cast<double>(load.switches - start) / seconds};
+        const int64_t ticks = earlier != before.end() ? earlier->second.ticks : 0;
+        rates[tid] = Rate{load.name, static_cast<double>(load.switches - start) / seconds,
+                          static_cast<double>(load.ticks - ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds};
     }
     return rates;
 }
@@ -84,6 +106,12 @@ std::map<int, Rate> wakeUpsPerSecond(const std::set<int>& leftOut, std::chrono::
 double total(const std::map<int, Rate>& rates) {
     double sum = 0.0;
     for (const auto& [tid, rate] : rates) sum += rate.perSecond;
+    return sum;
+}
+
+double busy(const std::map<int, Rate>& rates) {
+    double sum = 0.0;
+    for (const auto& [tid, rate] : rates) sum += rate.shareOfCore;
     return sum;
 }
 
@@ -135,6 +163,8 @@ TEST(PlayerAtRest, PausedAndStoppedItsThreadsSleep) {
     // The three skin clocks at their own pace would make 60 a second.
     EXPECT_LT(total(paused), 60.0) << "paused:" << describe(paused);
     EXPECT_LT(total(stopped), 60.0) << "stopped:" << describe(stopped);
-    std::printf("wake-ups a second, paused %.1f:%s\n", total(paused), describe(paused).c_str());
-    std::printf("wake-ups a second, stopped %.1f:%s\n", total(stopped), describe(stopped).c_str());
+    std::printf("paused: %.1f wake-ups a second, %.2f %% of a core:%s\n", total(paused), 100.0 * busy(paused),
+                describe(paused).c_str());
+    std::printf("stopped: %.1f wake-ups a second, %.2f %% of a core:%s\n", total(stopped), 100.0 * busy(stopped),
+                describe(stopped).c_str());
 }
