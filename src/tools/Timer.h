@@ -22,10 +22,6 @@ class Thread;
 // object that is half destroyed.
 class Timer {
 public:
-    // The most a tick may come after its time besides the sleep's own
-    // overshoot.
-    static constexpr int pollStep = 5;
-
     // What a timer reads the time from and how it sleeps; tests give one
     // that moves by hand.
     class Clock {
