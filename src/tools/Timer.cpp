@@ -1,11 +1,28 @@
 #include "tools/Timer.h"
 
-#include <cstdint>
-
 #include "tools/Thread.h"
 #include "tools/TimeUtility.h"
 
-Timer::Timer(int interval) : interval_(interval), thread_(new Thread()) {
+namespace {
+
+class MonotonicTimerClock : public Timer::Clock {
+public:
+    int64_t now() override { return TimeUtility::getCurrentTime(); }
+    void sleep(Thread& thread, int64_t milliseconds) override {
+        // A wait for work has no end of its own; an hour at a time.
+        constexpr int64_t longest = 3600 * 1000;
+        thread.sleepUnlessStopped(milliseconds < 0 ? longest : milliseconds);
+    }
+};
+
+}  // namespace
+
+Timer::Clock& Timer::monotonicClock() {
+    static MonotonicTimerClock clock;
+    return clock;
+}
+
+Timer::Timer(int interval, Clock& clock) : interval_(interval), clock_(clock), thread_(new Thread()) {
     thread_->setThreadFunc(&Timer::body);
     thread_->setData(this, "timer");
 }
@@ -26,6 +43,8 @@ void Timer::stop() {
     running_.store(false);
 }
 
+void Timer::wake() { thread_->wake(); }
+
 void Timer::setData(void* value, const std::string& name) {
     if (value == nullptr || name.empty()) return;
     std::lock_guard<std::mutex> guard(dataLock_);
@@ -41,16 +60,30 @@ void* Timer::getData(const std::string& name) {
 void* Timer::body(void* threadPointer) {
     auto* thread = static_cast<Thread*>(threadPointer);
     auto* timer = static_cast<Timer*>(thread->getData("timer"));
-    int64_t last = TimeUtility::getCurrentTime();
-    while (!thread->isStopRequested()) {
-        int64_t now = TimeUtility::getCurrentTime();
+    if (timer != nullptr) timer->run(*thread);
+    return nullptr;
+}
+
+void Timer::run(Thread& thread) {
+    int64_t last = clock_.now();
+    while (!thread.isStopRequested()) {
+        if (!hasWork()) {
+            // A `wake` between the test and the sleep is kept by the thread,
+            // and cuts this sleep short.
+            clock_.sleep(thread, -1);
+            continue;
+        }
+        const int64_t now = clock_.now();
         // The difference as an unsigned 32-bit count, as the clock once wrapped.
-        if (static_cast<uint32_t>(now - last) >= static_cast<uint32_t>(timer->interval_)) {
+        const auto elapsed = static_cast<uint32_t>(now - last);
+        const auto interval = static_cast<uint32_t>(interval_);
+        if (elapsed >= interval) {
             last = now;
-            timer->tick();
+            tick();
         } else {
-            TimeUtility::sleep(pollStep);
+            // A sleep cut short by a wake finds its tick not yet due and
+            // sleeps again for the rest.
+            clock_.sleep(thread, static_cast<int64_t>(interval - elapsed));
         }
     }
-    return nullptr;
 }

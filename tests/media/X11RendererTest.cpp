@@ -545,11 +545,12 @@ TEST(YuvVideoRender, DestinationAndTheTwoImagesTakingTurns) {
     EXPECT_EQ(render.decodeNext(), 2);
 }
 
-// The redraw at the start of play puts only a picture already shown: one
-// decoded before a stop and not shown (the key picture trick play was
-// about to show, with which play then resumes) comes at its time, not
-// before. A plain redraw (the view's) puts the picture decoded last.
-TEST(YuvVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
+// A redraw puts only the picture already shown: one decoded and waiting
+// for its time (during play, or the key picture trick play was about to
+// show before a stop) comes at its time, not before, whether the redraw
+// is the play thread's at its start or the view's (a volume step, a
+// window moved). The next picture is never decoded into the one on show.
+TEST(YuvVideoRender, RedrawLeavesAPictureNotYetShownForItsTime) {
     ScopedXServer server("640x480x24");
     ASSERT_TRUE(server.running());
     TestWindow window(320, 240);
@@ -570,32 +571,110 @@ TEST(YuvVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
     ASSERT_EQ(calls.puts().size(), 2u);
     EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[0]));
     EXPECT_TRUE(render.redraw());
-    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[1]));
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[0]));
+    // Stopped before its time and decoded over: still not into the one on show.
+    ASSERT_EQ(render.decodeNext(), 0);
+    EXPECT_NE(video.buffers[2], video.buffers[0]);
+    EXPECT_TRUE(render.redraw());
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[0]));
     render.show();
     EXPECT_TRUE(render.redrawShown());
-    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[1]));
+    EXPECT_EQ(calls.puts().back().data, reinterpret_cast<const char*>(video.buffers[2]));
     EXPECT_TRUE(render.close());
 }
 
-TEST(RgbVideoRender, RedrawShownLeavesAPictureNotYetShownForItsTime) {
-    const std::vector<uint8_t> red{255, 0, 0};
-    ScopedXServer server("640x480x24");
-    ASSERT_TRUE(server.running());
-    TestWindow window(200, 150, 0, 0);
-    LinuxSingleBufferedRGBVideoRender render;
-    VideoFormat format = pictureFormat(120, 90, window.windowId());
-    ASSERT_TRUE(render.open(&format));
-    RedVideo video;
-    render.setDecoder(&video);
-    render.setVisible(true);
-    ASSERT_EQ(render.decodeNext(), 0);
-    EXPECT_TRUE(render.redrawShown());
-    // A put is synced before the renderer returns: one look tells.
-    const std::vector<uint8_t> pixels = window.rgb(200, 150);
-    EXPECT_NE(std::vector<uint8_t>(pixels.begin() + (6 * 200 + 4) * 3, pixels.begin() + (6 * 200 + 4) * 3 + 3), red);
-    render.show();
-    EXPECT_TRUE(showsColour(window, 200, 150, 4, 6, red));
-    EXPECT_TRUE(render.close());
+// Paints picture i in colours[i] (RGB32 only).
+class ColouredVideo : public render_test::ScriptedVideo {
+public:
+    explicit ColouredVideo(std::vector<std::vector<uint8_t>> colours) : colours_(std::move(colours)) {
+        for (size_t i = 0; i < colours_.size(); ++i) frames.push_back({40.0 * static_cast<double>(i + 1)});
+    }
+    int32_t decode(VideoFormat* format) override {
+        const size_t index = painted_;
+        const int32_t answer = ScriptedVideo::decode(format);
+        if (answer != 0) return answer;
+        ++painted_;
+        const std::vector<uint8_t>& colour = colours_[index];
+        for (int row = 0; row < format->getHeight(); ++row) {
+            unsigned char* line = format->getFrameBuffer() + static_cast<size_t>(row) * format->getStride() * 4;
+            for (int column = 0; column < format->getWidth(); ++column) {
+                unsigned char* pixel = line + column * 4;
+                pixel[0] = colour[2];
+                pixel[1] = colour[1];
+                pixel[2] = colour[0];
+                pixel[3] = 0;
+            }
+        }
+        return answer;
+    }
+
+private:
+    std::vector<std::vector<uint8_t>> colours_;
+    size_t painted_ = 0;
+};
+
+// What the user sees after a redraw while picture N is on show and N+1 is
+// decoded and waits for its time: the window was covered (cleared here)
+// and the view redraws, for a volume step or a window move. It shows N;
+// N+1 comes with its show. Before anything was shown a redraw puts
+// nothing. Through shared memory and through the connection alike.
+TEST(RgbVideoRender, RedrawPutsThePictureOnShowNotTheOneWaitingForItsTime) {
+    const std::vector<uint8_t> red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, black{0, 0, 0};
+    for (bool shm : {true, false}) {
+        SCOPED_TRACE(shm ? "with MIT-SHM" : "through the connection");
+        ScopedXServer server("640x480x24");
+        ASSERT_TRUE(server.running());
+        TestWindow window(200, 150, 0, 0);
+        LinuxSingleBufferedRGBVideoRender render;
+        render.setShmAllowed(shm);
+        VideoFormat format = pictureFormat(120, 90, window.windowId(), 4, 6);
+        ASSERT_TRUE(render.open(&format));
+        ColouredVideo video({red, blue, green});
+        render.setDecoder(&video);
+        render.setVisible(true);
+        auto cover = [&window] {
+            XClearWindow(window.display(), window.id());
+            XSync(window.display(), False);
+        };
+        auto shown = [&window] {
+            // Every put is synced before the renderer returns: one look tells.
+            const std::vector<uint8_t> pixels = window.rgb(200, 150);
+            const size_t i = (static_cast<size_t>(50) * 200 + 60) * 3;
+            return std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 3);
+        };
+
+        ASSERT_EQ(render.decodeNext(), 0);
+        EXPECT_TRUE(render.redraw());
+        EXPECT_TRUE(render.redrawShown());
+        EXPECT_EQ(shown(), black) << "nothing shown yet";
+        render.show();
+        EXPECT_EQ(shown(), red);
+
+        ASSERT_EQ(render.decodeNext(), 0);  // blue, not yet due
+        cover();
+        EXPECT_TRUE(render.redraw());
+        EXPECT_EQ(shown(), red);
+        cover();
+        EXPECT_TRUE(render.redrawShown());
+        EXPECT_EQ(shown(), red);
+        render.show();
+        EXPECT_EQ(shown(), blue);
+        cover();
+        EXPECT_TRUE(render.redraw());
+        EXPECT_EQ(shown(), blue);
+
+        // A frame with nothing new leaves the picture on show as it is.
+        video.frames.insert(video.frames.begin() + 2, {100.0, 1});
+        ASSERT_EQ(render.decodeNext(), 1);
+        render.show();
+        cover();
+        EXPECT_TRUE(render.redraw());
+        EXPECT_EQ(shown(), blue);
+        ASSERT_EQ(render.decodeNext(), 0);  // green
+        render.show();
+        EXPECT_EQ(shown(), green);
+        EXPECT_TRUE(render.close());
+    }
 }
 
 }  // namespace

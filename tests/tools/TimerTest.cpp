@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tools/Thread.h"
 #include "tools/ThreadLoopRunner.h"
 #include "tools/TimeUtility.h"
 #include "tools/Timer.h"
@@ -74,6 +75,146 @@ TEST(Timer, IntervalZeroTicksWithoutWaitingAndNamedDataIgnoresNull) {
     std::vector<int64_t> ticks = timer.ticks();
     ASSERT_GE(ticks.size(), 100u);
     EXPECT_LT(ticks[99] - started, 250);
+}
+
+namespace {
+
+// A clock that moves only when the timer sleeps: each sleep jumps it by
+// what was asked plus a set lateness, so the ticks' times are exact. Past
+// `end` (or asked to wait for work) it really sleeps, until woken or
+// stopped, so a test can look at a timer that stands still.
+class HandClock : public Timer::Clock {
+public:
+    HandClock(int64_t lateness, int64_t end) : lateness_(lateness), end_(end) {}
+    int64_t now() override { return time_.load(); }
+    void sleep(Thread& thread, int64_t milliseconds) override {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            sleeps_.push_back(milliseconds);
+        }
+        if (milliseconds < 0 || time_.load() >= end_) {
+            standing_.store(true);
+            thread.sleepUnlessStopped(3600 * 1000);
+            standing_.store(false);
+            return;
+        }
+        time_ += milliseconds + lateness_;
+    }
+    void advance(int64_t milliseconds) { time_ += milliseconds; }
+    bool isPastEnd() const { return time_.load() >= end_; }
+    bool isStanding() const { return standing_.load(); }
+    std::vector<int64_t> sleeps() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return sleeps_;
+    }
+
+private:
+    std::atomic<int64_t> time_{1000};
+    std::atomic<bool> standing_{false};
+    const int64_t lateness_;
+    const int64_t end_;
+    std::mutex lock_;
+    std::vector<int64_t> sleeps_;
+};
+
+class HandTimer : public Timer {
+public:
+    HandTimer(int interval, HandClock& clock, int64_t tickCost = 0)
+        : Timer(interval, clock), clock_(clock), tickCost_(tickCost) {}
+    ~HandTimer() override { stop(); }
+    void tick() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        ticks_.push_back(clock_.now());
+        // Past the end the ticks cost nothing, so the timer comes to sleep.
+        if (!clock_.isPastEnd()) clock_.advance(tickCost_);
+    }
+    bool hasWork() override { return work_.load(); }
+    void setWork(bool work) {
+        work_.store(work);
+        if (work) wake();
+    }
+    std::vector<int64_t> ticks() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return ticks_;
+    }
+
+private:
+    HandClock& clock_;
+    const int64_t tickCost_;
+    std::atomic<bool> work_{true};
+    std::mutex lock_;
+    std::vector<int64_t> ticks_;
+};
+
+void waitUntilStanding(HandClock& clock) {
+    while (!clock.isStanding()) TimeUtility::sleep(1);
+}
+
+}  // namespace
+
+// The timer sleeps once per tick, for just what is left of the interval:
+// no tick comes early, and one woken late is late by that much only.
+TEST(Timer, SleepsUntilEachTickIsDue) {
+    struct Case {
+        int64_t lateness;
+        int64_t tickCost;
+        std::vector<int64_t> gaps;  // between the first ticks
+        std::vector<int64_t> sleeps;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, {50, 50, 50}, {50, 50, 50, 50}},
+        // Woken 3 ms late: each tick 3 ms late, none lost or early.
+        {3, 0, {53, 53, 53}, {50, 50, 50, 50}},
+        // A tick of 20 ms counts towards the next interval.
+        {0, 20, {50, 50, 50}, {50, 30, 30, 30}},
+        // A tick longer than the interval is followed at once by the next.
+        {0, 70, {70, 70, 70}, {50}},
+    };
+    for (const Case& c : cases) {
+        HandClock clock(c.lateness, 1400);
+        HandTimer timer(50, clock, c.tickCost);
+        ASSERT_EQ(timer.start(), 0);
+        waitUntilStanding(clock);
+        timer.stop();
+        const std::vector<int64_t> ticks = timer.ticks();
+        ASSERT_GT(ticks.size(), c.gaps.size()) << c.lateness << " " << c.tickCost;
+        EXPECT_EQ(ticks[0], 1050 + c.lateness) << c.lateness << " " << c.tickCost;
+        for (size_t i = 0; i < c.gaps.size(); ++i) {
+            EXPECT_EQ(ticks[i + 1] - ticks[i], c.gaps[i]) << c.lateness << " " << c.tickCost << " " << i;
+        }
+        const std::vector<int64_t> sleeps = clock.sleeps();
+        ASSERT_GE(sleeps.size(), c.sleeps.size());
+        for (size_t i = 0; i < c.sleeps.size(); ++i) {
+            EXPECT_EQ(sleeps[i], c.sleeps[i]) << c.lateness << " " << c.tickCost << " " << i;
+        }
+    }
+}
+
+TEST(Timer, WithoutWorkSleepsUntilWokenAndStopsAtOnce) {
+    HandClock clock(0, 1400);
+    HandTimer timer(50, clock);
+    timer.setWork(false);
+    ASSERT_EQ(timer.start(), 0);
+    waitUntilStanding(clock);
+    EXPECT_TRUE(timer.ticks().empty());
+    EXPECT_EQ(clock.sleeps(), std::vector<int64_t>{-1});
+
+    // Work queued long after the last tick is due: it ticks at once, then
+    // on its interval again.
+    clock.advance(200);
+    timer.setWork(true);
+    while (timer.ticks().size() < 3) TimeUtility::sleep(1);
+    const std::vector<int64_t> ticks = timer.ticks();
+    EXPECT_EQ(ticks[0], 1200);
+    EXPECT_EQ(ticks[1], 1250);
+    EXPECT_EQ(ticks[2], 1300);
+
+    // Asked to stop while it sleeps for work, it stops without waiting
+    // for anything (the hand clock's sleep would last an hour).
+    timer.setWork(false);
+    waitUntilStanding(clock);
+    timer.stop();
+    EXPECT_FALSE(timer.isRunning());
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// player-measure MOVIE [SECONDS]
+// player-measure MOVIE [SECONDS [--rest]]
 //
 // Runs the whole player as the program does (its built-in configuration, a
 // fresh HOME of its own, sound to ZEMB_AUDIO_DEVICE or else the paced "null:"
@@ -9,6 +9,10 @@
 //     sampled every 100 ms over SECONDS (default 10) of play;
 //   - the processor time (user + system, all threads) over those seconds,
 //     as a share of one core.
+// With --rest after SECONDS it also pauses the movie, then stops it, and
+// prints for each the wake-ups a second of the process's threads (their
+// context switches, the measuring thread's left out) and the processor
+// share, over 5 s from 2 s after the pause or stop.
 // A 720p movie: tests/fixtures/make-player-media.sh OUTDIR movie-720p.avi
 // Needs an X server (xvfb-run works).
 
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -90,16 +95,62 @@ double processorSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+struct Load {
+    long switches = 0;
+    long ticks = 0;
+};
+
+// Context switches and processor ticks of the process's threads but one.
+Load processLoad(const std::string& leftOut) {
+    Load load;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        const std::string name = task.path().filename().string();
+        if (name == leftOut) continue;
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+                load.switches += std::atol(line.c_str() + line.find(':') + 1);
+            }
+        }
+        std::ifstream stat(task.path() / "stat");
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        for (int number = 3; number <= 15 && fields >> field; ++number) {
+            if (number == 14 || number == 15) load.ticks += std::atol(field.c_str());
+        }
+    }
+    return load;
+}
+
+void printRest(const char* what) {
+    const std::string self = std::to_string(gettid());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const Load before = processLoad(self);
+    const Clock::time_point from = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    const Load after = processLoad(self);
+    const double seconds = std::chrono::duration<double>(Clock::now() - from).count();
+    std::printf("%s: %.1f wake-ups a second, %.2f%% of one core\n", what,
+                static_cast<double>(after.switches - before.switches) / seconds,
+                100.0 * static_cast<double>(after.ticks - before.ticks) / static_cast<double>(sysconf(_SC_CLK_TCK)) /
+                    seconds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const Clock::time_point programStart = Clock::now();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: player-measure MOVIE [SECONDS]\n");
+        std::fprintf(stderr, "usage: player-measure MOVIE [SECONDS [--rest]]\n");
         return 2;
     }
     const std::string movie = std::filesystem::absolute(argv[1]).string();
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const bool rest = argc > 3 && std::string(argv[3]) == "--rest";
     char home[] = "/tmp/player-measure-XXXXXX";
     if (mkdtemp(home) == nullptr) return 1;
     setenv("HOME", home, 1);
@@ -136,6 +187,12 @@ int main(int argc, char** argv) {
                 busy = processorSeconds() - busyFrom;
                 wall = std::chrono::duration<double>(Clock::now() - from).count();
                 peak = statusKilobytes("VmHWM");
+                if (rest) {
+                    onGui([] { PlayerProgram::current()->getView()->pause(); });
+                    if (waitForState("PlayPausedState", std::chrono::seconds(30))) printRest("paused");
+                    onGui([] { PlayerProgram::current()->getView()->stop(); });
+                    if (waitForState("PlayStoppedState", std::chrono::seconds(30))) printRest("stopped");
+                }
             }
             onGui([] { PlayerProgram::current()->getView()->exit(); });
         });

@@ -34,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <deque>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -152,7 +153,14 @@ public:
         if (event.getId() == viewToControlStop || event.getId() == modelToControlException) {
             ended_ = true;
             changed_.notify_all();
+            if (onEnd_) onEnd_();
         }
+    }
+    // Called (on the reporting thread) when the movie ends or fails; set
+    // none before what it calls goes.
+    void setOnEnd(std::function<void()> onEnd) {
+        std::lock_guard<std::mutex> guard(lock_);
+        onEnd_ = std::move(onEnd);
     }
     // Waits for the end for at most that long; true when it came.
     bool waitForEnd(double seconds) {
@@ -193,6 +201,7 @@ private:
     std::condition_variable changed_;
     bool ended_ = false;
     std::string failure_;
+    std::function<void()> onEnd_;
 };
 
 // The positions the view would show.
@@ -338,12 +347,14 @@ public:
     CommandInput(const CommandInput&) = delete;
     CommandInput& operator=(const CommandInput&) = delete;
 
-    // The next line, when one comes within that many milliseconds.
+    // The next line, when one comes within that many milliseconds and no
+    // `interrupt` comes first.
     bool next(std::string& line, int milliseconds) {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!arrived_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return !lines_.empty(); })) {
-            return false;
-        }
+        arrived_.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                          [&] { return !lines_.empty() || interrupted_; });
+        interrupted_ = false;
+        if (lines_.empty()) return false;
         line = lines_.front();
         lines_.pop_front();
         return true;
@@ -378,10 +389,21 @@ private:
         arrived_.notify_all();
     }
 
+public:
+    // Cuts the wait of `next` short (the one under way, or else the next).
+    void interrupt() {
+        std::lock_guard<std::mutex> guard(lock_);
+        interrupted_ = true;
+        arrived_.notify_all();
+    }
+
+private:
+
     int wake_[2] = {-1, -1};
     std::mutex lock_;
     std::condition_variable arrived_;
     std::deque<std::string> lines_;
+    bool interrupted_ = false;
     std::thread reader_;
 };
 
@@ -391,7 +413,9 @@ private:
 bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInput& input, ViewInfo& info) {
     for (;;) {
         std::string line;
-        if (!input.next(line, 50)) {
+        // The end of the movie cuts the wait short: nothing wakes a paused
+        // player here.
+        if (!input.next(line, 60000)) {
             if (control.waitForEnd(0.0)) return false;
             continue;
         }
@@ -470,7 +494,11 @@ bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener&
     if (options.commands) {
         ended = true;
         CommandInput input;
-        if (!followCommands(facade, control, input, info)) drainSound(facade);
+        control.setOnEnd([&input] { input.interrupt(); });
+        if (control.waitForEnd(0.0)) input.interrupt();  // it ended before it could say so
+        const bool told = followCommands(facade, control, input, info);
+        control.setOnEnd(nullptr);
+        if (!told) drainSound(facade);
     } else if (options.trickDirection != 0) {
         ended = control.waitForEnd(options.trickAfter);
         if (!ended) {

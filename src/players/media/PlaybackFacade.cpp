@@ -513,7 +513,21 @@ bool PlaybackFacade::applyViewInfo(ViewInfo* viewInfo) {
             videoRenderContext_->setFullScreen(viewInfo_->isFullScreen());
             videoRenderContext_->setAspectRatio(viewInfo_->getAspectX(), viewInfo_->getAspectY());
         }
-        videoRenderContext_->redraw();
+        // The picture on show again, where the window or its place changed
+        // or the view asks (a move, a covered window); a volume step alone
+        // changes nothing on the screen.
+        if (!isVolumeStepOnly(viewInfo)) videoRenderContext_->redraw();
     }
+    if (viewInfo_ != nullptr) appliedViewText_ = viewInfo_->toText();
     return true;
+}
+
+bool PlaybackFacade::isVolumeStepOnly(const ViewInfo* viewInfo) const {
+    if (viewInfo == nullptr || appliedViewText_.empty()) return false;
+    const std::string text = viewInfo->toText();
+    if (text == appliedViewText_) return false;
+    ViewInfo before;
+    before.fromText(appliedViewText_);
+    before.setVolume(viewInfo->getVolume());
+    return before.toText() == text;
 }

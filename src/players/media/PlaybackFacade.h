@@ -141,6 +141,10 @@ private:
     bool hasVideo_ = false;
     bool hasAudio_ = false;
     ViewInfo* viewInfo_ = nullptr;
+    // The view information last applied, as text: a volume step alone
+    // needs no redraw.
+    std::string appliedViewText_;
+    bool isVolumeStepOnly(const ViewInfo* viewInfo) const;
     VideoFormat* videoFormat_ = nullptr;
     AudioFormat* audioFormat_ = nullptr;
     ObjectPool* memoryBufferPool_ = nullptr;

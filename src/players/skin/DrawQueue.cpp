@@ -26,10 +26,11 @@ void DrawQueue::add(Callback* callback) {
     if (callback == nullptr) return;
     if (walkedByThisThread()) {
         callbacks_.push_back(callback);
-        return;
+    } else {
+        ZembLock hold(&lock_);
+        callbacks_.push_back(callback);
     }
-    ZembLock hold(&lock_);
-    callbacks_.push_back(callback);
+    wake();
 }
 
 void DrawQueue::remove(Callback* callback) {

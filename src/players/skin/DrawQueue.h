@@ -53,7 +53,7 @@ public:
     // not the queue's.
     ~DrawQueue() override;
 
-    // Appends the callback; null is ignored.
+    // Appends the callback and wakes the clock; null is ignored.
     void add(Callback* callback);
     // Removes every entry of the callback; the others keep their order.
     void remove(Callback* callback);
@@ -67,6 +67,8 @@ public:
     // place): an empty list costs one test, otherwise one walk is handed to
     // the window's thread, which repaints the window when a step asks for it.
     void tick() override;
+    // With nothing to step the clock sleeps until a callback is added.
+    bool hasWork() override { return count() > 0; }
 
     // Asks the toolkit for a paint of the whole window, from any thread; the
     // paint follows on the GUI thread. Nothing without a window.

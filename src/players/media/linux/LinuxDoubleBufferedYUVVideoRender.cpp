@@ -121,6 +121,7 @@ bool LinuxDoubleBufferedYUVVideoRender::open(VideoFormat* format) {
     screenWidth_ = DisplayWidth(display_, screen_);
     screenHeight_ = DisplayHeight(display_, screen_);
     current_.store(0);
+    shown_.store(0);
     unshown_.store(false);
     shownSinceOpen_ = false;
     target_.aimAt(display_, window);
@@ -246,28 +247,21 @@ bool LinuxDoubleBufferedYUVVideoRender::redraw() {
     std::lock_guard<std::mutex> guard(putMutex_);
     if (display_ == nullptr) return false;
     computeDestination();
-    if (visible_.load()) put();
+    // Before the first show the image on show is the grey one, unless a
+    // picture waits for its time: the window is left as it is then.
+    if (visible_.load() && (shownSinceOpen_ || !unshown_.load())) put(shown_.load());
     return true;
 }
 
-bool LinuxDoubleBufferedYUVVideoRender::redrawShown() {
-    std::lock_guard<std::mutex> guard(putMutex_);
-    if (display_ == nullptr) return false;
-    computeDestination();
-    if (!visible_.load()) return true;
-    if (!unshown_.load()) {
-        put();
-    } else if (shownSinceOpen_) {
-        put(1 - current_.load());
-    }
-    return true;
-}
+bool LinuxDoubleBufferedYUVVideoRender::redrawShown() { return redraw(); }
 
 int32_t LinuxDoubleBufferedYUVVideoRender::decodeNext() {
     VideoFormat* format = format_.load();
     VideoDecoderContextInterface* decoder = getDecoder();
     if (format == nullptr || decoder == nullptr || images_[0] == nullptr) return endOfStream;
-    const int back = 1 - current_.load();
+    // Never into the image on show, which a redraw may put until the new
+    // picture's time; only the thread that decodes changes which that is.
+    const int back = 1 - shown_.load();
     format->setFrameBuffer(reinterpret_cast<unsigned char*>(images_[back]->data));
     format->setStride(stride_);
     const int32_t state = decoder->decode(format);
@@ -282,17 +276,16 @@ int32_t LinuxDoubleBufferedYUVVideoRender::decodeNext() {
 
 void LinuxDoubleBufferedYUVVideoRender::show() {
     std::lock_guard<std::mutex> guard(putMutex_);
+    shown_.store(current_.load());
     unshown_.store(false);
     shownSinceOpen_ = true;
-    put();
+    put(shown_.load());
 }
 
 double LinuxDoubleBufferedYUVVideoRender::frameTime() {
     VideoFormat* format = format_.load();
     return format != nullptr ? format->getFrameTime() : 0.0;
 }
-
-void LinuxDoubleBufferedYUVVideoRender::put() { put(current_.load()); }
 
 void LinuxDoubleBufferedYUVVideoRender::put(int index) {
     VideoFormat* format = format_.load();

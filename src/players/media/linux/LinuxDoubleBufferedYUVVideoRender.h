@@ -44,11 +44,13 @@ public:
     bool open(VideoFormat* format) override;
     bool close() override;
     void setVisible(bool visible) override { visible_.store(visible); }
+    // Puts the picture last shown (recomputing where it goes); a picture
+    // decoded and not yet due stays back for its time.
     bool redraw() override;
-    // The image on show before the last decode while that picture waits.
+    // The same as `redraw`.
     bool redrawShown() override;
     // Decodes into the image not on show; a decoded picture becomes the
-    // current one.
+    // current one, shown by the next `show`.
     int32_t decodeNext() override;
     void show() override;
     double frameTime() override;
@@ -75,7 +77,6 @@ private:
     bool makeImage(int index, int id, int width, int height, int32_t colorSpace);
     void releaseImages();
     void computeDestination();
-    void put();
     void put(int index);
     void release();
 
@@ -92,7 +93,9 @@ private:
     std::atomic<VideoFormat*> format_{nullptr};
     int screenWidth_ = 0;
     int screenHeight_ = 0;
+    // The image decoded into last and the one on show (put by `show`).
     std::atomic<int> current_{0};
+    std::atomic<int> shown_{0};
     // The current picture is decoded and not yet shown; a picture was
     // shown since the open.
     std::atomic<bool> unshown_{false};

@@ -56,14 +56,15 @@ bool LinuxSingleBufferedRGBVideoRender::open(VideoFormat* format) {
         release();
         return false;
     }
-    if (!createImage(attributes.visual, attributes.depth, width, height) || !takePixelFormat(attributes.depth) ||
+    if (!createImages(attributes.visual, attributes.depth, width, height) || !takePixelFormat(attributes.depth) ||
         !target_.aimAt(display_, window, attributes.depth)) {
         release();
         return false;
     }
     screenWidth_ = DisplayWidth(display_, screen_);
     screenHeight_ = DisplayHeight(display_, screen_);
-    hasPicture_ = false;
+    shown_ = -1;
+    pending_ = -1;
     format->setRenderFlags(1);
     format->setColorSpace(colorSpace_);
     format->setColorKey(-1);
@@ -71,43 +72,57 @@ bool LinuxSingleBufferedRGBVideoRender::open(VideoFormat* format) {
     return true;
 }
 
-bool LinuxSingleBufferedRGBVideoRender::createImage(Visual* visual, int depth, int width, int height) {
-    useShm_ = false;
-    if (shmAllowed_ && XShmQueryExtension(display_)) {
-        if (createShmImage(visual, depth, width, height)) return true;
+bool LinuxSingleBufferedRGBVideoRender::createImages(Visual* visual, int depth, int width, int height) {
+    useShm_ = shmAllowed_ && XShmQueryExtension(display_);
+    if (useShm_) {
+        if (createImage(pictures_[0], visual, depth, width, height) &&
+            createImage(pictures_[1], visual, depth, width, height)) {
+            return true;
+        }
+        destroyImages();
+        useShm_ = false;
         writeProcessLog("RGB video render: MIT-SHM failed, the pictures go through the connection");
     }
-    if (createPlainImage(visual, depth, width, height)) return true;
+    if (createImage(pictures_[0], visual, depth, width, height) &&
+        createImage(pictures_[1], visual, depth, width, height)) {
+        return true;
+    }
     writeProcessLog("RGB video render: no X image of " + std::to_string(width) + "x" + std::to_string(height));
     return false;
 }
 
-bool LinuxSingleBufferedRGBVideoRender::createShmImage(Visual* visual, int depth, int width, int height) {
-    image_ = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr, segment_.info(),
-                             static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image_ == nullptr) return false;
-    if (!segment_.attach(display_, static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(height))) {
-        destroyImage();
-        return false;
-    }
-    image_->data = reinterpret_cast<char*>(segment_.data());
-    useShm_ = true;
+bool LinuxSingleBufferedRGBVideoRender::createImage(Picture& picture, Visual* visual, int depth, int width,
+                                                    int height) {
+    return useShm_ ? createShmImage(picture, visual, depth, width, height)
+                   : createPlainImage(picture, visual, depth, width, height);
+}
+
+bool LinuxSingleBufferedRGBVideoRender::createShmImage(Picture& picture, Visual* visual, int depth, int width,
+                                                       int height) {
+    picture.image = XShmCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                    picture.segment.info(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (picture.image == nullptr) return false;
+    const size_t bytes = static_cast<size_t>(picture.image->bytes_per_line) * static_cast<size_t>(height);
+    if (!picture.segment.attach(display_, bytes)) return false;
+    picture.image->data = reinterpret_cast<char*>(picture.segment.data());
     return true;
 }
 
-bool LinuxSingleBufferedRGBVideoRender::createPlainImage(Visual* visual, int depth, int width, int height) {
+bool LinuxSingleBufferedRGBVideoRender::createPlainImage(Picture& picture, Visual* visual, int depth, int width,
+                                                         int height) {
     // Rows padded to 32 bits, as the decoder pads its 24-bit rows.
-    image_ = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                          static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (image_ == nullptr) return false;
-    const size_t bytes = static_cast<size_t>(image_->bytes_per_line) * static_cast<size_t>(height);
-    buffer_.reset(new unsigned char[bytes]());
-    image_->data = reinterpret_cast<char*>(buffer_.get());
+    picture.image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (picture.image == nullptr) return false;
+    const size_t bytes = static_cast<size_t>(picture.image->bytes_per_line) * static_cast<size_t>(height);
+    picture.buffer.reset(new unsigned char[bytes]());
+    picture.image->data = reinterpret_cast<char*>(picture.buffer.get());
     return true;
 }
 
 bool LinuxSingleBufferedRGBVideoRender::takePixelFormat(int depth) {
-    const XImage& image = *image_;
+    // Both images are made alike.
+    const XImage& image = *pictures_[0].image;
     const int bytesPerLine = image.bytes_per_line;
     colorSpace_ = 0;
     if (image.byte_order == LSBFirst) {
@@ -141,43 +156,41 @@ bool LinuxSingleBufferedRGBVideoRender::close() {
     return true;
 }
 
-void LinuxSingleBufferedRGBVideoRender::destroyImage() {
-    if (image_ == nullptr) return;
-    // The pixels are ours (the buffer or the shared segment), not Xlib's.
-    image_->data = nullptr;
-    image_->obdata = nullptr;
-    XDestroyImage(image_);
-    image_ = nullptr;
+void LinuxSingleBufferedRGBVideoRender::destroyImages() {
+    for (Picture& picture : pictures_) {
+        picture.segment.detach(display_);
+        if (picture.image != nullptr) {
+            // The pixels are ours (the buffer or the shared segment), not Xlib's.
+            picture.image->data = nullptr;
+            picture.image->obdata = nullptr;
+            XDestroyImage(picture.image);
+            picture.image = nullptr;
+        }
+        picture.buffer.reset();
+    }
 }
 
 void LinuxSingleBufferedRGBVideoRender::release() {
     format_.store(nullptr);
     if (display_ == nullptr) return;
     target_.release(display_);
-    segment_.detach(display_);
-    destroyImage();
-    buffer_.reset();
+    destroyImages();
     XErrorTrap::forget(display_);
     XCloseDisplay(display_);
     display_ = nullptr;
     useShm_ = false;
-    hasPicture_ = false;
-    unshown_ = false;
+    shown_ = -1;
+    pending_ = -1;
 }
 
 bool LinuxSingleBufferedRGBVideoRender::redraw() {
     std::lock_guard<std::mutex> guard(lock_);
     if (display_ == nullptr) return false;
-    if (visible_.load() && hasPicture_) put();
+    if (visible_.load()) putShown();
     return true;
 }
 
-bool LinuxSingleBufferedRGBVideoRender::redrawShown() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (display_ == nullptr) return false;
-    if (visible_.load() && hasPicture_ && !unshown_) put();
-    return true;
-}
+bool LinuxSingleBufferedRGBVideoRender::redrawShown() { return redraw(); }
 
 int32_t LinuxSingleBufferedRGBVideoRender::decodeNext() {
     VideoFormat* format = format_.load();
@@ -185,20 +198,24 @@ int32_t LinuxSingleBufferedRGBVideoRender::decodeNext() {
     if (format == nullptr || decoder == nullptr) return endOfStream;
     std::lock_guard<std::mutex> guard(lock_);
     if (display_ == nullptr) return endOfStream;
-    format->setFrameBuffer(reinterpret_cast<unsigned char*>(image_->data));
+    // Never into the picture on show: a redraw may need it until the new
+    // one's time comes.
+    const int back = shown_ == 0 ? 1 : 0;
+    format->setFrameBuffer(reinterpret_cast<unsigned char*>(pictures_[back].image->data));
     format->setStride(stride_);
+    // Whatever the decoder does with the image, it holds no waiting picture
+    // unless the decoder says it made one.
+    if (pending_ == back) pending_ = -1;
     const int32_t state = decoder->decode(format);
-    if (state == pictureDecoded) {
-        hasPicture_ = true;
-        unshown_ = true;
-    }
+    if (state == pictureDecoded) pending_ = back;
     return state;
 }
 
 void LinuxSingleBufferedRGBVideoRender::show() {
     std::lock_guard<std::mutex> guard(lock_);
-    unshown_ = false;
-    if (display_ != nullptr) put();
+    if (pending_ >= 0) shown_ = pending_;
+    pending_ = -1;
+    if (display_ != nullptr) putShown();
 }
 
 double LinuxSingleBufferedRGBVideoRender::frameTime() {
@@ -206,29 +223,34 @@ double LinuxSingleBufferedRGBVideoRender::frameTime() {
     return format != nullptr ? format->getFrameTime() : 0.0;
 }
 
-void LinuxSingleBufferedRGBVideoRender::put() {
+void LinuxSingleBufferedRGBVideoRender::putShown() {
+    if (shown_ >= 0) put(shown_);
+}
+
+void LinuxSingleBufferedRGBVideoRender::put(int index) {
     VideoFormat* format = format_.load();
-    if (format == nullptr) return;
+    XImage* image = pictures_[index].image;
+    if (format == nullptr || image == nullptr) return;
     const auto window = static_cast<Window>(static_cast<uint32_t>(format->getWindowId()));
-    if (!target_.aimAt(display_, window, image_->depth)) return;
+    if (!target_.aimAt(display_, window, image->depth)) return;
     // Unscaled: in half size the picture is larger than the rectangle the
     // view chose for it, and is centred on it rather than spilling out of
     // the video area from its corner.
     const PictureRect chosen{format->getDisplayX(), format->getDisplayY(), format->getDisplayWidth(),
                              format->getDisplayHeight()};
-    const PictureRect area = unscaledPictureRect(image_->width, image_->height, chosen);
+    const PictureRect area = unscaledPictureRect(image->width, image->height, chosen);
     const int x = area.x;
     const int y = area.y;
-    const auto width = static_cast<unsigned>(image_->width);
-    const auto height = static_cast<unsigned>(image_->height);
+    const auto width = static_cast<unsigned>(image->width);
+    const auto height = static_cast<unsigned>(image->height);
     target_.placePicture(display_, area);
     if (useShm_) {
-        XShmPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height, False);
-        // The server reads the pixels from the segment: the next picture
-        // must not be decoded into it before it has.
+        XShmPutImage(display_, window, target_.gc(), image, 0, 0, x, y, width, height, False);
+        // The server reads the pixels from the segment: no picture may be
+        // decoded into it before it has.
         XSync(display_, False);
     } else {
-        XPutImage(display_, window, target_.gc(), image_, 0, 0, x, y, width, height);
+        XPutImage(display_, window, target_.gc(), image, 0, 0, x, y, width, height);
         XFlush(display_);
     }
 }

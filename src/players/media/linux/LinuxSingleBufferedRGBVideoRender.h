@@ -21,8 +21,12 @@
 // pixel, colour masks), so a depth-24 window with 32 bits per pixel gets
 // RGB32 rows and a 16-bit one RGB565.
 //
-// The image is decoded into and put under one lock, so a redraw from the
-// facade's thread never puts a half-decoded picture.
+// It keeps two images: the picture last shown stays in one while the next
+// is decoded into the other and waits for its time, so a redraw (the
+// view's, for a window that was covered or moved) puts the picture on
+// show and never one before its time. Decoding and puts hold one lock, so
+// a redraw from the facade's thread never races the play thread's
+// connection or indexes.
 class LinuxSingleBufferedRGBVideoRender : public VideoRenderInterface {
 public:
     // The largest picture side it takes (the decoder's own limit).
@@ -38,10 +42,10 @@ public:
     // Releases the image and closes the connection; false when not open.
     bool close() override;
     void setVisible(bool visible) override { visible_.store(visible); }
-    // Puts the last picture again while visible.
+    // Puts the picture last shown again while visible; a picture decoded
+    // and not yet due stays back, and before the first show nothing is put.
     bool redraw() override;
-    // Nothing while the image holds a picture not yet shown: the one on
-    // show is gone from it, and the window still holds it.
+    // The same as `redraw`.
     bool redrawShown() override;
     int32_t decodeNext() override;
     void show() override;
@@ -55,23 +59,30 @@ public:
     int32_t getStride() const { return stride_; }
 
 private:
-    bool createImage(Visual* visual, int depth, int width, int height);
-    bool createShmImage(Visual* visual, int depth, int width, int height);
-    bool createPlainImage(Visual* visual, int depth, int width, int height);
-    // The colour space and stride of the image; false when the decoder has
-    // no format for it.
+    struct Picture {
+        XImage* image = nullptr;
+        std::unique_ptr<unsigned char[]> buffer;
+        SharedImageSegment segment;
+    };
+
+    // Both images, in shared memory where the server can attach it.
+    bool createImages(Visual* visual, int depth, int width, int height);
+    bool createImage(Picture& picture, Visual* visual, int depth, int width, int height);
+    bool createShmImage(Picture& picture, Visual* visual, int depth, int width, int height);
+    bool createPlainImage(Picture& picture, Visual* visual, int depth, int width, int height);
+    // The colour space and stride of the images; false when the decoder has
+    // no format for them.
     bool takePixelFormat(int depth);
-    void destroyImage();
+    void destroyImages();
     void release();
-    void put();
+    void put(int index);
+    void putShown();
 
     std::mutex lock_;
     Display* display_ = nullptr;
     VideoWindowTarget target_;
     int screen_ = 0;
-    XImage* image_ = nullptr;
-    std::unique_ptr<unsigned char[]> buffer_;
-    SharedImageSegment segment_;
+    Picture pictures_[2];
     bool useShm_ = false;
     bool shmAllowed_ = true;
     std::atomic<VideoFormat*> format_{nullptr};
@@ -80,8 +91,10 @@ private:
     int screenWidth_ = 0;
     int screenHeight_ = 0;
     std::atomic<bool> visible_{false};
-    bool hasPicture_ = false;
-    bool unshown_ = false;
+    // The image on show and the one holding a picture decoded and not yet
+    // shown; -1 for none.
+    int shown_ = -1;
+    int pending_ = -1;
 };
 
 #endif
