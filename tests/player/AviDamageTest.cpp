@@ -184,12 +184,14 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
         {"a video scale with bit 21 flipped",
          write("scale-bit.avi", withStreamHeaderField(whole, "vids", 20, 1u | 1u << 21)), true, ""},
         // The video format's size damaged, larger or smaller: the sound's
-        // stream list after it was lost, and the sound with it, unsaid.
+        // stream list after it was lost, and the sound with it, unsaid; 8
+        // refused the movie ("its video is of a kind the file does not
+        // name").
         {"a video format size of 0xFFFFFFFF",
          write("format-size.avi", withChunkSize(whole, "strf", 0xFFFFFFFF)), true, ""},
         {"a video format size of 8", write("format-size-8.avi", withChunkSize(whole, "strf", 8)), true, ""},
-        {"a video format size 4096 too large", write("format-size-4136.avi", withChunkSize(whole, "strf", 40 + 4096)),
-         true, ""},
+        {"a video format size 65536 too large",
+         write("format-size-65576.avi", withChunkSize(whole, "strf", 40 + 65536)), true, ""},
         // A sound stream header past reading (its type damaged): said.
         {"a damaged sound stream type", write("sound-type.avi", withStreamHeaderField(whole, "auds", 0, 0x73647541)),
          true, soundHeaderNote},

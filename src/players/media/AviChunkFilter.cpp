@@ -751,7 +751,7 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
     played_ = header->playedStreams();
     findMoviParts(*header, moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
-    lookForUnnamedSound(*header);
+    lookForUnnamedSound(*header, buffer->getData(), n);
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
     buffer.release();
     deliver(request, std::move(header));
@@ -810,14 +810,16 @@ void AviChunkFilter::findMoviParts(HeaderChunk& header, int64_t riffStart, uint3
     }
 }
 
-void AviChunkFilter::lookForUnnamedSound(const HeaderChunk& header) {
+void AviChunkFilter::lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count) {
     // Writers interleave the sound with the pictures from the start.
     constexpr int kChunksLookedAt = 16;
     unnamedSound_ = false;
     if (header.getVideoStreamCount() == 0 || header.getAudioStreamCount() > 0) return;
-    int64_t at = moviPosition_ + 4;
-    unsigned char chunk[8];
-    for (int k = 0; k < kChunksLookedAt && peekChunkHeader(at, chunk); ++k) {
+    // Only among the bytes the header read holds: a note is no reason to
+    // read more.
+    int64_t at = header.getTotalSize();
+    for (int k = 0; k < kChunksLookedAt && at >= 0 && at + 8 <= count; ++k) {
+        const unsigned char* chunk = bytes + at;
         if (riff::isStreamDataId(chunk) && riff::isSoundId(chunk)) {
             unnamedSound_ = true;
             return;

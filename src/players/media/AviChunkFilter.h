@@ -218,9 +218,10 @@ private:
     // `riffStart` with the RIFF size field `riffSize`; where the walk mends
     // the first part's end, the header's movi size follows it.
     void findMoviParts(HeaderChunk& header, int64_t riffStart, uint32_t riffSize);
-    // Looks at the first chunk headers of the movie data for sound chunks
-    // when the header names no sound stream.
-    void lookForUnnamedSound(const HeaderChunk& header);
+    // Looks at the first chunk headers of the movie data among the `count`
+    // bytes the header read holds, for sound chunks when the header names
+    // no sound stream.
+    void lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count);
     // At the end of a part's movi list: delivers the junk chunk that leads
     // to the next part's movie data (true). Else sets the end of the movie
     // data to that of the part the input stands in (false).

@@ -273,9 +273,10 @@ bool PartWalk::intactForm(int64_t form, const unsigned char* header, int64_t aft
 }
 
 void PartWalk::mendFirstPart(int64_t formEnd, AviMoviPart* first) {
-    if (first->end > first->dataStart && endsMoviList(first->end, formEnd)) return;
+    // A file of one part (its form ends the file) is not looked into.
     unsigned char header[kListHeader];
     if (formEnd <= first->dataStart || !file_.look(formEnd, header, kListHeader) || !isPartHeader(header)) return;
+    if (first->end > first->dataStart && endsMoviList(first->end, formEnd)) return;
     const int64_t index = indexBefore(first->dataStart, formEnd);
     const int64_t end = index >= 0 ? index : formEnd;
     writeProcessLog("AviRiffParts: the movi list of the first RIFF part " +
