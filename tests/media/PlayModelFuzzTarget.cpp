@@ -38,8 +38,8 @@ constexpr int32_t kMpeg4File = 2;
 constexpr int kPictureCalls = 96;
 // The pixels decoded in one run at most, in as many picture calls as they
 // fill (and at least kFewestPictureCalls): 96 pictures of a megapixel, each
-// post-processed and converted, made a unit of 73 KB take 1.6 to 2.3 s
-// under the sanitizers (0.12 to 0.32 s in a release build).
+// post-processed and converted, made a small input a slow unit (a movie of
+// 73 KB took 130 to 210 ms a run in a release build).
 constexpr int64_t kDecodedPixels = 96 * 320 * 240;
 constexpr int kFewestPictureCalls = 12;
 constexpr int kSoundCalls = 400;
