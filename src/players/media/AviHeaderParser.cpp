@@ -65,8 +65,9 @@ struct RateWitnesses {
 // Whether a stated rate that lies far from the main header's is the
 // damaged one: the sound lasts as long as the pictures do at the main
 // header's rate, not at the stated one; without a sound that tells, when
-// the stated rate puts the pictures more than a second apart (a flipped bit
-// of the scale put them 23 hours apart, and the movie seemed to hang).
+// the stated rate puts the pictures more than a second apart and the main
+// header's does not (a flipped bit of the scale put them 23 hours apart,
+// and the movie seemed to hang).
 bool mainRateHolds(double stated, double main, const RateWitnesses& witnesses) {
     if (ratio(stated, main) <= kFarApart) return false;
     if (witnesses.soundSeconds > 0.0 && witnesses.frameCount > 0) {
@@ -77,7 +78,7 @@ bool mainRateHolds(double stated, double main, const RateWitnesses& witnesses) {
         if (fromMain <= kLengthsAgree && fromMain < fromStated) return true;
         if (fromStated <= kLengthsAgree) return false;
     }
-    return stated < 1.0;
+    return stated < 1.0 && main >= 1.0;
 }
 
 // The pictures a second of a video stream: its stream header's rate over
@@ -378,8 +379,9 @@ int64_t AviHeaderParser::chunkEnd(const unsigned char* bytes, int64_t length, in
         return stated;
     }
     const std::string name(reinterpret_cast<const char*>(bytes + at), 4);
-    const std::string damaged = "AVI header: the size of the \"" + name + "\" chunk of a stream list (" +
-                                std::to_string(riff::read32(bytes + at + 4)) + ") is damaged; ";
+    const std::string damaged = "AVI header: the size of the " + VideoKind::quoted(name) +
+                                " chunk of a stream list (" + std::to_string(riff::read32(bytes + at + 4)) +
+                                ") is damaged; ";
     // Else its size is damaged. The size its contents give, where that
     // ends it as above, is the one written.
     if (ownSize >= 0) {
