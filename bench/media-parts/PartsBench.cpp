@@ -6,7 +6,8 @@
 //   hostile or broken files hold them (each under 1 MB up to 16,000 parts):
 //   each part a picture chunk whose size claims 4 GB (damaged_sizes), an
 //   empty movi list (empty_parts), or a movi list with a small picture
-//   after a form header of 12 damaged bytes (damaged_headers). The open
+//   after a form header of 12 damaged bytes (damaged_headers), or a form
+//   and movi list whose sizes are 0 with a small picture (unsized). The open
 //   should grow with the parts, not with their square. Counters: the parts
 //   found and the log lines written.
 // - CutShort: a movie of 1.1 GB in three parts with its indexes ("idx1",
@@ -245,7 +246,8 @@ void CutShort(benchmark::State& state) {
 BENCHMARK(ManyParts)
     ->ArgNames({"shape", "parts"})
     ->ArgsProduct({{static_cast<int>(riff_test::PartShape::damagedSize), static_cast<int>(riff_test::PartShape::empty),
-                    static_cast<int>(riff_test::PartShape::damagedHeader)},
+                    static_cast<int>(riff_test::PartShape::damagedHeader),
+                    static_cast<int>(riff_test::PartShape::unsized)},
                    {1000, 4000, 16000, 64000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CutShort)->ArgName("cut")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -284,6 +284,7 @@ TEST(AviRiffParts, ThousandsOfDamagedPartsLogAFewLines) {
         {riff_test::PartShape::damagedSize, "a picture claiming 4 GB in each", 2 + 2 * 2000},
         {riff_test::PartShape::empty, "empty", 2},
         {riff_test::PartShape::damagedHeader, "damaged form headers", 2 + 2000},
+        {riff_test::PartShape::unsized, "sizes of 0", 2 + 2000},
     };
     for (const auto& s : shapes) {
         SCOPED_TRACE(s.name);
@@ -500,6 +501,24 @@ const DamageCase kDamageCases[] = {
     {"PartTwosMoviSizeFarTooSmall", nothing, false,
      [](const ExtendedFile& f) { return aThirdOf(f, f.moviLists[1] + 4); }},
     {"AnotherMovieAppended", nothing, false, nullptr, true},
+    // The first part's movi list: its header zeroed, its size 8 more (the
+    // list then swallows the header of the "idx1" after it), all ones, or
+    // 100,000 more. The first part alone was played.
+    {"PartOnesMoviListHeaderZeroed", [](const ExtendedFile& f) { return Span{f.moviLists[0], f.moviLists[0] + 12}; },
+     false},
+    {"PartOnesMoviSizeOverTheIndexHeader", nothing, false,
+     [](const ExtendedFile& f) { return SizeField{f.moviLists[0] + 4, avi_extended::read32(f.bytes, f.moviLists[0] + 4) + 8}; }},
+    {"PartOnesMoviSizeAllOnes", nothing, false,
+     [](const ExtendedFile& f) { return SizeField{f.moviLists[0] + 4, 0xFFFFFFFFu}; }},
+    {"PartOnesMoviSize100000TooLarge", nothing, false,
+     [](const ExtendedFile& f) {
+         return SizeField{f.moviLists[0] + 4, avi_extended::read32(f.bytes, f.moviLists[0] + 4) + 100000};
+     }},
+    // The last part's RIFF size and movi size 0, as a recording stopped
+    // before its writer filled them in: a phantom part, its data running
+    // backwards, was counted besides.
+    {"LastPartsSizesZero", [](const ExtendedFile& f) { return Span{f.forms[2] + 4, f.forms[2] + 8}; }, false,
+     [](const ExtendedFile& f) { return SizeField{f.moviLists[2] + 4, 0}; }},
 };
 
 std::string damaged(const std::string& bytes, Span span, bool random) {
@@ -556,6 +575,10 @@ TEST_P(AviRiffPartDamage, WalksOnIntoTheNextPart) {
         ASSERT_TRUE(media.open(path));
         // The length of the pictures held.
         EXPECT_EQ(media.model()->duration(0), static_cast<double>(pictures.size() / 25));
+        // Three parts, each of its own movie data.
+        const std::vector<AviMoviPart> parts = media.playModel()->getChunkFilter()->getMoviParts();
+        EXPECT_EQ(parts.size(), 3u);
+        for (const AviMoviPart& part : parts) EXPECT_LE(part.dataStart, part.end);
         expectDelivers(media, pictures, sounds);
 
         // A seek near the end lands on a key picture of the last part.

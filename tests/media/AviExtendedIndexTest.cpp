@@ -138,3 +138,32 @@ TEST(AviExtendedIndex, AnUnusableIndexBetweenTwoOfOnePartLeavesThePartToItsChunk
         EXPECT_FALSE(index.indexes(0)) << index.chunksOf(0).pictures.size() << " pictures";
     }
 }
+
+TEST(AviExtendedIndex, ASuperIndexEntryPastTheLargestPositionTaintsNoPart) {
+    // One part of 10 pictures and its standard index, named by a super index
+    // whose second entry is 0xFFFFFFFFFFFFFFFF (taken as the largest
+    // position there is): the sum past it wrapped round and the intact part
+    // was taken as damaged, or the sanitizer stopped on it.
+    CountedFile file;
+    file.bytes = std::string(24, '\0');
+    std::vector<int64_t> pictures;
+    for (int k = 0; k < 10; ++k) {
+        pictures.push_back(file.size());
+        file.bytes += "00dc" + le32(4) + "abcd";
+    }
+    const int64_t indexAt = file.size();
+    file.bytes += videoIndex(pictures, 4);
+    const std::string super = std::string("\x04\x00\x00\x00", 4) + le32(2) + "00dc" + std::string(12, '\0') +
+                              le64(static_cast<uint64_t>(indexAt)) + le32(0) + le32(10) +
+                              le64(0xFFFFFFFFFFFFFFFFull) + le32(0) + le32(10);
+    HeaderChunk header;
+    header.addVideoStream();
+    header.getVideoStream(0).superIndex =
+        AviExtendedIndex::superIndexEntries(reinterpret_cast<const unsigned char*>(super.data()),
+                                            static_cast<int64_t>(super.size()));
+    ASSERT_EQ(header.getVideoStream(0).superIndex.size(), 2u);
+    AviExtendedIndex index(file.reader(), file.size(), {{24, file.size()}});
+    index.read(header);
+    EXPECT_TRUE(index.indexes(0)) << index.damageOf(0);
+    EXPECT_EQ(index.chunksOf(0).pictures.size(), 10u);
+}

@@ -229,7 +229,8 @@ std::string emptyChunksMovie(const std::string& fourCC, int count, bool indexed)
 std::vector<std::string> manyPartsMovies(int parts) {
     std::vector<std::string> movies;
     for (const riff_test::PartShape shape :
-         {riff_test::PartShape::damagedSize, riff_test::PartShape::empty, riff_test::PartShape::damagedHeader}) {
+         {riff_test::PartShape::damagedSize, riff_test::PartShape::empty, riff_test::PartShape::damagedHeader,
+          riff_test::PartShape::unsized}) {
         movies.push_back(riff_test::manyPartsMovie(shape, parts));
     }
     return movies;
@@ -239,7 +240,8 @@ std::vector<Seed> manyPartSeeds() {
     const std::vector<std::string> movies = manyPartsMovies(20000);
     return {{"parts-claiming-4-GB", input(0x00, movies[0])},
             {"empty-parts", input(0x05, movies[1])},
-            {"parts-with-damaged-headers", input(0x0A, movies[2])}};
+            {"parts-with-damaged-headers", input(0x0A, movies[2])},
+            {"parts-of-size-0", input(0x0F, movies[3])}};
 }
 
 std::vector<Seed> emptyChunkSeeds() {

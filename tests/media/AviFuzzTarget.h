@@ -42,8 +42,8 @@ std::vector<Seed> emptyChunkSeeds();
 
 // Files of the extended format of `parts` small hostile parts each
 // (riff_test::manyPartsMovie): a picture chunk that claims 4 GB in each,
-// empty parts, damaged form headers. Their open once grew with the square of
-// the parts.
+// empty parts, damaged form headers, forms and movi lists of size 0. Their
+// open once grew with the square of the parts.
 std::vector<std::string> manyPartsMovies(int parts);
 
 // The target's seeds of them, 20,000 parts each.

@@ -289,6 +289,43 @@ TEST(AviHeader, TheMainHeadersPictureTimeStandsInForADamagedRate) {
     }
 }
 
+// A stream header's rate far from the main header's picture time (more
+// than twice or half of it) gives way to it where the sound's length agrees
+// with the main header, or, without a sound that tells, where it puts the
+// pictures more than a second apart: a flipped bit of the scale (1 to
+// 2097153) put them 23 hours apart, and the movie seemed to hang. A main
+// header's time that the sound contradicts, or that nothing backs while
+// the stated rate is an ordinary one, is the damaged one.
+TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
+    struct Case {
+        const char* what;
+        uint32_t scale;
+        uint32_t rate;
+        uint32_t microseconds;
+        bool sound;  // 10 s of sound besides the 250 pictures
+        double frameRate;
+    };
+    const Case cases[] = {
+        {"scale bit 21", 2097153, 25, 40000, true, 25.0},
+        {"scale bit 21, silent", 2097153, 25, 40000, false, 25.0},
+        {"scale bit 5", 33, 25, 40000, true, 25.0},
+        {"scale bit 5, silent", 33, 25, 40000, false, 25.0},
+        {"rate bit 6", 1, 25 ^ 64, 40000, true, 25.0},
+        {"rate bit 6, silent: nothing tells", 1, 25 ^ 64, 40000, false, 89.0},
+        {"main header bit 20", 1, 25, 40000 ^ (1u << 20), true, 25.0},
+        {"main header bit 20, silent", 1, 25, 40000 ^ (1u << 20), false, 25.0},
+        {"a slow movie", 2, 1, 2000000, false, 0.5},
+        {"a rate near the main header's", 1001, 30000, 40000, true, 30000.0 / 1001.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string sound = c.sound ? list("strl", strh("auds", 1152, 44100, 383)) : std::string();
+        ParsedHeader parsed(riffWith(avih(c.microseconds) + list("strl", strh("vids", c.scale, c.rate, 250)) + sound));
+        ASSERT_EQ(parsed.header->getVideoStreamCount(), 1);
+        EXPECT_DOUBLE_EQ(parsed.header->getVideoFrameRate(0), c.frameRate);
+    }
+}
+
 TEST(AviHeader, CopyHasItsOwnBufferAndNoStreams) {
     ParsedHeader parsed(buildAvi(plainMovie(2)).bytes);
     parsed.header->setMoviPosition(4242);

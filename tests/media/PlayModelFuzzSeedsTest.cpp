@@ -31,6 +31,7 @@ TEST(PlayModelFuzzSeeds, FoundInputsAndTheMalformedCorpus) {
     }
     for (const avi_fuzz::Seed& seed : play_model_fuzz::emptyChunkSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
     for (const avi_fuzz::Seed& seed : play_model_fuzz::manyPartSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
+    for (const avi_fuzz::Seed& seed : play_model_fuzz::damagedIndexSeeds()) EXPECT_TRUE(run(seed.input)) << seed.name;
     int k = 0;
     for (const std::string& file : avi_fuzz::malformedCorpus()) {
         EXPECT_TRUE(run(play_model_fuzz::input(static_cast<uint8_t>((k * 0x36) & 0xFE), file))) << k;

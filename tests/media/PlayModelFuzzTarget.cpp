@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -35,6 +36,12 @@ constexpr int32_t kAviFile = 0;
 constexpr int32_t kMpeg4File = 2;
 // Bounds that keep one input quick, far above what a seed needs.
 constexpr int kPictureCalls = 96;
+// The pixels decoded in one run at most, in as many picture calls as they
+// fill (and at least kFewestPictureCalls): 96 pictures of a megapixel, each
+// post-processed and converted, made a small input a slow unit (a movie of
+// 73 KB took 130 to 210 ms a run in a release build).
+constexpr int64_t kDecodedPixels = 96 * 320 * 240;
+constexpr int kFewestPictureCalls = 12;
 constexpr int kSoundCalls = 400;
 constexpr int32_t kSoundPiece = 4096;
 // A picture larger than this is opened but not decoded: its frame buffer
@@ -154,9 +161,10 @@ public:
     // Pictures and sound in turn, with the seek and the trick play the mode
     // asks for; false when a decoder breaks its contract.
     bool play() {
-        for (int call = 0; call < kPictureCalls; ++call) {
-            if (call == 8 && (mode_ & 0x40) != 0) seek(50.0);
-            if (call == 16 && (mode_ & 0x80) != 0 && !trickPlay()) return false;
+        for (int call = 0; call < pictureCalls_; ++call) {
+            // After a twelfth of the calls (8 of 96) and a sixth.
+            if (call == pictureCalls_ / 12 && (mode_ & 0x40) != 0) seek(50.0);
+            if (call == pictureCalls_ / 6 && (mode_ & 0x80) != 0 && !trickPlay()) return false;
             if (!picture() || !soundPiece()) return false;
             if (ended_ && soundEnded_) break;
         }
@@ -198,6 +206,7 @@ private:
         graph_.video->setMemoryBufferPool(graph_.pool);
         graph_.video->setPostProcessingLevel(kLevels[(mode_ >> 4) & 3]);
         picture_ = true;
+        pictureCalls_ = static_cast<int>(std::clamp<int64_t>(kDecodedPixels / pixels, kFewestPictureCalls, kPictureCalls));
     }
 
     bool picture() {
@@ -256,6 +265,7 @@ private:
     std::vector<unsigned char> frame_;
     unsigned char pcm_[kSoundPiece] = {};
     bool picture_ = false;
+    int pictureCalls_ = kPictureCalls;
     bool sound_ = false;
     bool ended_ = false;
     bool soundEnded_ = false;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "AviFuzzTarget.h"
+#include "RiffWriter.h"
 
 namespace play_model_fuzz {
 
@@ -46,7 +47,15 @@ inline std::vector<avi_fuzz::Seed> manyPartSeeds() {
     const std::vector<std::string> movies = avi_fuzz::manyPartsMovies(8000);
     return {{"parts-claiming-4-GB", input(0x00, movies[0])},
             {"empty-parts", input(0x40, movies[1])},
-            {"parts-with-damaged-headers", input(0x0C, movies[2])}};
+            {"parts-with-damaged-headers", input(0x0C, movies[2])},
+            {"parts-of-size-0", input(0x4C, movies[3])}};
+}
+
+// Its seeds of damaged indexes: a super index entry of 0xFFFFFFFFFFFFFFFF
+// after two good ones (a position sum past it overflowed).
+inline std::vector<avi_fuzz::Seed> damagedIndexSeeds() {
+    return {{"super-index-entry-past-every-position",
+             input(0x00, riff_test::superIndexedMovie(30, 0xFFFFFFFFFFFFFFFFull))}};
 }
 
 }  // namespace play_model_fuzz

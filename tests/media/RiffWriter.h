@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace riff_test {
@@ -191,8 +192,11 @@ inline AviLayout plainMovie(int frames, size_t size = 24, int keyEvery = 12, int
 //   8 bytes (48 bytes a part);
 // - empty: an empty movi list (24 bytes);
 // - damagedHeader: 12 damaged bytes where the form header belongs, then a
-//   movi list holding a picture of 6 bytes (38 bytes).
-enum class PartShape { damagedSize, empty, damagedHeader };
+//   movi list holding a picture of 6 bytes (38 bytes);
+// - unsized: a form and a movi list whose sizes are 0, as a recording
+//   stopped before its writer filled them in, holding a picture of 6 bytes
+//   (38 bytes).
+enum class PartShape { damagedSize, empty, damagedHeader, unsized };
 
 inline std::string manyPartsMovie(PartShape shape, int parts) {
     std::string part;
@@ -206,10 +210,68 @@ inline std::string manyPartsMovie(PartShape shape, int parts) {
         case PartShape::damagedHeader:
             part = std::string(12, 'x') + list("movi", chunk("00dc", mpeg4Picture(false, 6)));
             break;
+        case PartShape::unsized:
+            part = "RIFF" + le32(0) + "AVIX" + "LIST" + le32(0) + "movi" + chunk("00dc", mpeg4Picture(false, 6));
+            break;
     }
     std::string bytes = buildAvi(plainMovie(2)).bytes;
     bytes.reserve(bytes.size() + part.size() * static_cast<size_t>(parts));
     for (int p = 0; p < parts; ++p) bytes += part;
+    return bytes;
+}
+
+// A movie of the extended format in two parts of `framesPerPart` pictures
+// each, its video stream's super index naming the standard index at the
+// end of each movi list, then a third entry at `lastEntry` (a damaged
+// one: 0xFFFFFFFFFFFFFFFF, past the largest file position).
+inline std::string superIndexedMovie(int framesPerPart, uint64_t lastEntry) {
+    const VideoStream video;
+    const auto frames = static_cast<uint32_t>(2 * framesPerPart);
+    const std::string streamList = videoStreamList(video, frames);
+    // The stream list without its list header, then the super index: 24
+    // bytes of header and three entries of 16.
+    const std::string superHeader = le16(4) + std::string(2, '\0') + le32(3) + "00dc" + std::string(12, '\0');
+    const std::string header = chunk("avih", std::string(56, '\0')) +
+                               list("strl", streamList.substr(12) + chunkHeader("indx", 24 + 3 * 16));
+    const size_t superAt = 12 + 12 + header.size();
+    std::string bytes = "RIFF" + le32(0) + "AVI " + list("hdrl", header + superHeader + std::string(3 * 16, '\0'));
+    // The header list's size and the stream list's, now that the index is in.
+    const auto listSize = [&bytes](size_t at, size_t size) { bytes.replace(at + 4, 4, le32(static_cast<uint32_t>(size))); };
+    listSize(12, bytes.size() - 20);
+    listSize(12 + 12 + chunk("avih", std::string(56, '\0')).size(),
+             bytes.size() - (12 + 12 + chunk("avih", std::string(56, '\0')).size()) - 8);
+    bytes.replace(superAt, superHeader.size(), superHeader);
+    std::vector<std::pair<size_t, size_t>> indexes;
+    for (int part = 0; part < 2; ++part) {
+        const size_t form = part == 0 ? 0 : bytes.size();
+        if (part > 0) bytes += "RIFF" + le32(0) + "AVIX";
+        const size_t moviList = bytes.size();
+        bytes += "LIST" + le32(0) + "movi";
+        std::string entries;
+        for (int k = 0; k < framesPerPart; ++k) {
+            const std::string picture = mpeg4Picture(k == 0, 24);
+            entries += le32(static_cast<uint32_t>(bytes.size() + 8 - moviList)) +
+                       le32(static_cast<uint32_t>(picture.size()) | (k == 0 ? 0u : 0x80000000u));
+            bytes += chunk("00dc", picture);
+        }
+        std::string standard = le16(2) + std::string(1, '\0') + std::string(1, '\x01') +
+                               le32(static_cast<uint32_t>(framesPerPart)) + "00dc" + le32(static_cast<uint32_t>(moviList)) +
+                               le32(0) + le32(0) + entries;
+        indexes.push_back({bytes.size(), 8 + standard.size()});
+        bytes += chunk("ix00", standard);
+        bytes.replace(moviList + 4, 4, le32(static_cast<uint32_t>(bytes.size() - moviList - 8)));
+        bytes.replace(form + 4, 4, le32(static_cast<uint32_t>(bytes.size() - form - 8)));
+    }
+    const auto put64 = [&bytes](size_t at, uint64_t value) {
+        bytes.replace(at, 4, le32(static_cast<uint32_t>(value)));
+        bytes.replace(at + 4, 4, le32(static_cast<uint32_t>(value >> 32)));
+    };
+    for (size_t k = 0; k < 3; ++k) {
+        const size_t entry = superAt + superHeader.size() + 16 * k;
+        put64(entry, k < 2 ? indexes[k].first : lastEntry);
+        bytes.replace(entry + 8, 4, le32(static_cast<uint32_t>(k < 2 ? indexes[k].second : 0)));
+        bytes.replace(entry + 12, 4, le32(static_cast<uint32_t>(framesPerPart)));
+    }
     return bytes;
 }
 

@@ -65,6 +65,14 @@ std::string withStreamHeaderField(std::string avi, const std::string& type, size
     return avi;
 }
 
+// The size field of the first chunk of that name.
+std::string withChunkSize(std::string avi, const std::string& name, uint32_t size) {
+    const size_t at = avi.find(name);
+    if (at == std::string::npos || at + 8 > avi.size()) return std::string();
+    putLe32(avi, at + 4, size);
+    return avi;
+}
+
 // A field of the stream format that follows the stream header of that type.
 std::string withStreamFormatField(std::string avi, const std::string& type, size_t at, uint32_t value) {
     const size_t format = avi.find("strf", avi.find(type));
@@ -143,6 +151,8 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
         EXPECT_FALSE(bytes.empty()) << name;
         return player.home.write(name, bytes);
     };
+    const std::string soundHeaderNote = ": its sound stream's header is damaged and cannot be read; the pictures play "
+                                        "without sound.";
     const std::string rateNote = ": its sound header gives a rate of 4294967295 samples a second, which no sound "
                                  "device plays; the pictures play without sound.";
     struct Case {
@@ -168,6 +178,23 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
         {"a first form typed AVIX", write("avix.avi", withFormType(whole, "AVIX")), true, ""},
         {"a video scale of 0x7FFFFFFF", write("scale.avi", withStreamHeaderField(whole, "vids", 20, 0x7FFFFFFF)),
          true, ""},
+        // A bit flipped in the scale (1 to 2097153): a picture every 23
+        // hours, the movie "21055416 s" long, though the main header and
+        // the sound say 2 s.
+        {"a video scale with bit 21 flipped",
+         write("scale-bit.avi", withStreamHeaderField(whole, "vids", 20, 1u | 1u << 21)), true, ""},
+        // The video format's size damaged, larger or smaller: the sound's
+        // stream list after it was lost, and the sound with it, unsaid; 8
+        // refused the movie ("its video is of a kind the file does not
+        // name").
+        {"a video format size of 0xFFFFFFFF",
+         write("format-size.avi", withChunkSize(whole, "strf", 0xFFFFFFFF)), true, ""},
+        {"a video format size of 8", write("format-size-8.avi", withChunkSize(whole, "strf", 8)), true, ""},
+        {"a video format size 65536 too large",
+         write("format-size-65576.avi", withChunkSize(whole, "strf", 40 + 65536)), true, ""},
+        // A sound stream header past reading (its type damaged): said.
+        {"a damaged sound stream type", write("sound-type.avi", withStreamHeaderField(whole, "auds", 0, 0x73647541)),
+         true, soundHeaderNote},
         {"a sound rate of 0xFFFFFFFF", write("rate.avi", withStreamFormatField(whole, "auds", 4, 0xFFFFFFFF)), true,
          rateNote},
         // The same movie again: told once.
@@ -243,6 +270,10 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
         std::printf("%s: %zu pictures shown, %lld skipped, ffmpeg decodes %zu; opened %s\n", c.what.c_str(),
                     shown.pictures.size(), shown.skipped, ffmpegPictures, shown.opened.c_str());
         EXPECT_EQ(shown.opened.rfind("64x48, 2 s", 0), 0u) << shown.opened;
+        // The sound plays wherever its header can be read.
+        if (c.box.empty() && c.path != player.home.file("rate.avi")) {
+            EXPECT_NE(shown.opened.find("with sound"), std::string::npos) << shown.opened;
+        }
         EXPECT_EQ(shown.failure, "none");
         EXPECT_EQ(shown.pictures.size() + static_cast<size_t>(shown.skipped), ffmpegPictures);
         std::vector<size_t> places;

@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
     }
     for (const avi_fuzz::Seed& seed : play_model_fuzz::emptyChunkSeeds()) ok = write(folder + seed.name, seed.input) && ok;
     for (const avi_fuzz::Seed& seed : play_model_fuzz::manyPartSeeds()) ok = write(folder + seed.name, seed.input) && ok;
+    for (const avi_fuzz::Seed& seed : play_model_fuzz::damagedIndexSeeds()) {
+        ok = write(folder + seed.name, seed.input) && ok;
+    }
     if (!ok) std::fprintf(stderr, "could not write the seeds\n");
     return ok ? 0 : 1;
 }

@@ -750,7 +750,8 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     header->setMoviPosition(moviPosition_);
     moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
     played_ = header->playedStreams();
-    findMoviParts(moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
+    findMoviParts(*header, moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
+    lookForUnnamedSound(*header, buffer->getData(), n);
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);
     buffer.release();
     deliver(request, std::move(header));
@@ -785,17 +786,46 @@ std::unique_ptr<HeaderChunk> AviChunkFilter::readHeaderBytes(MemoryBuffer& buffe
     }
 }
 
-void AviChunkFilter::findMoviParts(int64_t riffStart, uint32_t riffSize) {
+void AviChunkFilter::findMoviParts(HeaderChunk& header, int64_t riffStart, uint32_t riffSize) {
     parts_.clear();
-    if (moviEnd_ <= 0) return;
     const AviByteReader read = [this](int64_t position, unsigned char* bytes, int64_t count) {
         return peekBytes(position, bytes, count);
     };
-    parts_ = AviRiffParts::find(read, byteSource().getSize(), riffStart, riffSize,
-                                AviMoviPart{moviPosition_ + 4, moviEnd_});
+    const int64_t dataStart = moviPosition_ + 4;
+    parts_ = AviRiffParts::find(read, byteSource().getSize(), riffStart, riffSize, AviMoviPart{dataStart, moviEnd_});
+    // The walk mends the first part's end where the first movi list's size
+    // is damaged in a file of further parts: the index that follows it is
+    // found there, and its chunks are read no further.
+    if (parts_.front().end != moviEnd_ && parts_.front().end > dataStart) {
+        moviEnd_ = parts_.front().end;
+        header.setMoviSize(moviEnd_ - dataStart);
+    }
+    if (moviEnd_ <= 0) {
+        parts_.clear();
+        return;
+    }
     if (parts_.size() > 1) {
         writeProcessLog("AviChunkFilter: the movie data run on in " + std::to_string(parts_.size() - 1) +
                         " more RIFF parts");
+    }
+}
+
+void AviChunkFilter::lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count) {
+    // Writers interleave the sound with the pictures from the start.
+    constexpr int kChunksLookedAt = 16;
+    unnamedSound_ = false;
+    if (header.getVideoStreamCount() == 0 || header.getAudioStreamCount() > 0) return;
+    // Only among the bytes the header read holds: a note is no reason to
+    // read more.
+    int64_t at = header.getTotalSize();
+    for (int k = 0; k < kChunksLookedAt && at >= 0 && at + 8 <= count; ++k) {
+        const unsigned char* chunk = bytes + at;
+        if (riff::isStreamDataId(chunk) && riff::isSoundId(chunk)) {
+            unnamedSound_ = true;
+            return;
+        }
+        if (!riff::isStreamDataId(chunk) && !isJunk(chunk)) return;
+        at += AVIChunk::totalSizeFor(riff::read32(chunk + 4));
     }
 }
 

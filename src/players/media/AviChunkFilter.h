@@ -185,6 +185,10 @@ public:
     // The movie data of every RIFF part of the file whose header chunk was
     // read last (one for a file of the older form); empty before.
     const std::vector<AviMoviPart>& getMoviParts() const { return parts_; }
+    // Whether the movie data of the header chunk read last begin with
+    // sound chunks though its header names no sound stream (that stream's
+    // header damaged past reading).
+    bool hasUnnamedSound() const { return unnamedSound_; }
     int64_t getMoviPosition() const { return moviPosition_; }
     int64_t getIndexPosition() const { return indexPosition_; }
     int64_t getStreamPosition() const { return streamPosition_; }
@@ -211,8 +215,13 @@ private:
     std::unique_ptr<HeaderChunk> readHeaderBytes(MemoryBuffer& buffer, int64_t* count);
     void jumpToIndex(HeaderChunk& header);
     // Finds the RIFF parts of the file whose header chunk starts at
-    // `riffStart` with the RIFF size field `riffSize`.
-    void findMoviParts(int64_t riffStart, uint32_t riffSize);
+    // `riffStart` with the RIFF size field `riffSize`; where the walk mends
+    // the first part's end, the header's movi size follows it.
+    void findMoviParts(HeaderChunk& header, int64_t riffStart, uint32_t riffSize);
+    // Looks at the first chunk headers of the movie data among the `count`
+    // bytes the header read holds, for sound chunks when the header names
+    // no sound stream.
+    void lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count);
     // At the end of a part's movi list: delivers the junk chunk that leads
     // to the next part's movie data (true). Else sets the end of the movie
     // data to that of the part the input stands in (false).
@@ -347,6 +356,7 @@ private:
     int64_t moviEnd_ = 0;
     std::vector<AviMoviPart> parts_;
     AviPlayedStreams played_;
+    bool unnamedSound_ = false;
     IndexAVI* index_ = nullptr;
     std::string damage_;
     // The damaged chunks stepped over one after the other and not yet told.

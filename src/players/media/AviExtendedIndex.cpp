@@ -312,5 +312,8 @@ int32_t AviExtendedIndex::partHolding(int64_t position, int64_t size) const {
                                         [](int64_t at, const AviMoviPart& part) { return at < part.dataStart; });
     if (after == parts_.begin()) return -1;
     const AviMoviPart& part = *(after - 1);
-    return position + 8 + size <= part.end ? static_cast<int32_t>(after - 1 - parts_.begin()) : -1;
+    // Compared so that nothing overflows: a super index entry of 2^63 or
+    // more stands here as the largest position there is.
+    if (size < 0 || position > part.end - 8 - size) return -1;
+    return static_cast<int32_t>(after - 1 - parts_.begin());
 }

@@ -43,16 +43,57 @@ std::string rateText(double frameRate) {
     return text;
 }
 
+// Two rates further apart than this factor are no rounding of one
+// another: one of them is damaged.
+constexpr double kFarApart = 2.0;
+// A length of the pictures within this factor of the sound's agrees with
+// it.
+constexpr double kLengthsAgree = 1.5;
+
+// How many times the larger of two positive numbers holds the smaller.
+double ratio(double a, double b) { return a > b ? a / b : b / a; }
+
+// What the rest of the header says of a video stream's rate besides its
+// stream header: the main header's picture time, the stream's picture
+// count and the length of the sound (0 where unknown).
+struct RateWitnesses {
+    uint32_t mainMicroseconds = 0;
+    uint32_t frameCount = 0;
+    double soundSeconds = 0.0;
+};
+
+// Whether a stated rate that lies far from the main header's is the
+// damaged one: the sound lasts as long as the pictures do at the main
+// header's rate, not at the stated one; without a sound that tells, when
+// the stated rate puts the pictures more than a second apart and the main
+// header's does not (a flipped bit of the scale put them 23 hours apart,
+// and the movie seemed to hang).
+bool mainRateHolds(double stated, double main, const RateWitnesses& witnesses) {
+    if (ratio(stated, main) <= kFarApart) return false;
+    if (witnesses.soundSeconds > 0.0 && witnesses.frameCount > 0) {
+        const double atMain = witnesses.frameCount / main;
+        const double atStated = witnesses.frameCount / stated;
+        const double fromMain = ratio(atMain, witnesses.soundSeconds);
+        const double fromStated = ratio(atStated, witnesses.soundSeconds);
+        if (fromMain <= kLengthsAgree && fromMain < fromStated) return true;
+        if (fromStated <= kLengthsAgree) return false;
+    }
+    return stated < 1.0 && main >= 1.0;
+}
+
 // The pictures a second of a video stream: its stream header's rate over
-// its scale; where those give no rate a movie can have, the main header's
-// picture time, which writers fill in from the same numbers; else 25 (a
-// rate of 0), the stream header's rate (pictures more than a day apart,
-// which the play model refuses) or 25 (more than 1000 a second).
-double frameRateOf(uint32_t rate, uint32_t scale, uint32_t mainMicroseconds) {
+// its scale, unless the rest of the header contradicts it (mainRateHolds);
+// where those give no rate a movie can have, the main header's picture
+// time, which writers fill in from the same numbers; else 25 (a rate of 0),
+// the stream header's rate (pictures more than a day apart, which the play
+// model refuses) or 25 (more than 1000 a second).
+double frameRateOf(uint32_t rate, uint32_t scale, const RateWitnesses& witnesses) {
+    const uint32_t mainMicroseconds = witnesses.mainMicroseconds;
     const bool given = rate != 0 && scale != 0;
     const double stated = given ? static_cast<double>(rate) / static_cast<double>(scale) : 0.0;
-    if (given && isPlausibleFrameRate(stated)) return stated;
     const double main = mainMicroseconds != 0 ? 1e6 / mainMicroseconds : 0.0;
+    const bool plausible = given && isPlausibleFrameRate(stated);
+    if (plausible && !(isPlausibleFrameRate(main) && mainRateHolds(stated, main, witnesses))) return stated;
     const std::string says = given ? rateText(stated) + " pictures a second (" + std::to_string(rate) + " over " +
                                          std::to_string(scale) + ")"
                                    : "no picture rate (" + std::to_string(rate) + " over " + std::to_string(scale) + ")";
@@ -270,25 +311,37 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     int32_t streams = 0;
     // The kind of the stream whose list is read.
     int kind = noStream;
+    // Where the stream list read ends by its size; -1 outside one.
+    int64_t streamListEnd = -1;
     while (p + 8 < length) {
+        if (p >= streamListEnd) streamListEnd = -1;
         const unsigned char* fourCC = bytes + p;
         const int64_t k = AVIChunk::padToEven(riff::read32(bytes + p + 4));
         if (riff::isFourCC(fourCC, "LIST")) {
+            if (p + 12 <= length && riff::isFourCC(bytes + p + 8, "strl")) streamListEnd = p + 8 + k;
             p += 8;  // into the list: its type is met next as a FourCC
         } else if (riff::isFourCC(fourCC, "strl") || riff::isFourCC(fourCC, "odml")) {
             kind = noStream;
             p += 4;
         } else if (riff::isFourCC(fourCC, "indx") || riff::isFourCC(fourCC, "dmlh")) {
-            parseExtendedChunk(bytes, length, p, header, kind);
-            p += 8 + k;
+            const int64_t end = chunkEnd(bytes, length, p, streamListEnd);
+            parseExtendedChunk(bytes, std::min(end, length), p, header, kind);
+            p = end;
         } else if (riff::isFourCC(fourCC, "strh")) {
             kind = noStream;
-            parseStreamHeader(bytes, length, p, streams++, header, &kind);
-            p += 8 + k;
+            const int64_t end = chunkEnd(bytes, length, p, streamListEnd);
+            parseStreamHeader(bytes, std::min(end, length), p, streams++, header, &kind);
+            p = end;
             if (p + 8 <= length && riff::isFourCC(bytes + p, "strf")) {
-                parseStreamFormat(bytes, length, p, header, kind);
-                p += 8 + AVIChunk::padToEven(riff::read32(bytes + p + 4));
+                // A bitmap header begins with its own size, which counts
+                // what follows it (the decoder's stream headers).
+                const int64_t ownSize = kind == videoStream && p + 12 <= length ? riff::read32(bytes + p + 8) : -1;
+                const int64_t formatEnd = chunkEnd(bytes, length, p, streamListEnd, ownSize);
+                parseStreamFormat(bytes, std::min(formatEnd, length), p, header, kind);
+                p = formatEnd;
             }
+        } else if (streamListEnd > 0) {
+            p = chunkEnd(bytes, length, p, streamListEnd);
         } else {
             // Of the main header only the picture time is kept: a stream
             // header's damaged rate gives way to it. "JUNK" and anything
@@ -301,10 +354,53 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     }
     // The main header may come after the stream lists: the rates are
     // chosen once the whole list is read.
+    RateWitnesses witnesses;
+    witnesses.mainMicroseconds = header.getMainPictureMicroseconds();
+    if (header.getAudioStreamCount() > 0) {
+        const AviAudioStreamInfo& sound = header.getAudioStream(0);
+        if (sound.streamRate != 0 && sound.scale != 0) {
+            witnesses.soundSeconds = static_cast<double>(sound.length) * sound.scale / sound.streamRate;
+        }
+    }
     for (int32_t i = 0; i < header.getVideoStreamCount(); ++i) {
         AviVideoStreamInfo& stream = header.getVideoStream(i);
-        stream.frameRate = frameRateOf(stream.streamRate, stream.scale, header.getMainPictureMicroseconds());
+        witnesses.frameCount = stream.frameCount;
+        stream.frameRate = frameRateOf(stream.streamRate, stream.scale, witnesses);
     }
+}
+
+int64_t AviHeaderParser::chunkEnd(const unsigned char* bytes, int64_t length, int64_t at, int64_t streamListEnd,
+                                  int64_t ownSize) const {
+    const int64_t stated = at + 8 + AVIChunk::padToEven(riff::read32(bytes + at + 4));
+    // A chunk that ends at its stream list's end, or inside the list where
+    // a name stands, ends where its size says.
+    if (streamListEnd <= at || stated == streamListEnd ||
+        (stated < streamListEnd && stated + 8 <= length && isPrintableName(bytes + stated))) {
+        return stated;
+    }
+    const std::string name(reinterpret_cast<const char*>(bytes + at), 4);
+    const std::string damaged = "AVI header: the size of the " + VideoKind::quoted(name) +
+                                " chunk of a stream list (" + std::to_string(riff::read32(bytes + at + 4)) +
+                                ") is damaged; ";
+    // Else its size is damaged. The size its contents give, where that
+    // ends it as above, is the one written.
+    if (ownSize >= 0) {
+        const int64_t own = at + 8 + AVIChunk::padToEven(ownSize);
+        if (own == streamListEnd ||
+            (own < streamListEnd && own + 8 <= length && isPrintableName(bytes + own))) {
+            writeProcessLog(damaged + "it is read as " + std::to_string(ownSize) + " bytes, as its contents say");
+            return own;
+        }
+    }
+    // Else the chunk ends at the stream list's end, when a part of the
+    // header list stands there (a stream list for the sound, say), and the
+    // stream lists after it are read.
+    if (streamListEnd > length || !(streamListEnd == length || (streamListEnd + kListHeader <= length &&
+                                                                isHeaderListPart(bytes + streamListEnd)))) {
+        return stated;
+    }
+    writeProcessLog(damaged + "it is read to the end of its list");
+    return streamListEnd;
 }
 
 void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, int32_t number,
@@ -353,8 +449,9 @@ void AviHeaderParser::parseExtendedChunk(const unsigned char* bytes, int64_t len
 
 void AviHeaderParser::parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
                                         int kind) const {
-    const int64_t stated = AVIChunk::padToEven(riff::read32(bytes + at + 4));
-    const auto held = static_cast<int32_t>(heldPayload(at + 8, stated, length));
+    // The chunk ends at `length` as the walk takes it: its size, or the one
+    // read past damage to it.
+    const auto held = static_cast<int32_t>(std::max<int64_t>(0, length - (at + 8)));
     if (kind == videoStream) {
         const int32_t i = header.getVideoStreamCount() - 1;
         header.setVideoFormat(i, bytes + at + 8, held);

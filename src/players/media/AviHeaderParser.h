@@ -52,8 +52,16 @@ private:
     // `number` is the stream's number among all stream headers.
     void parseStreamHeader(const unsigned char* bytes, int64_t length, int64_t at, int32_t number,
                            HeaderChunk& header, int* kind) const;
+    // The stream format at `at` ends at `length`, where the walk takes it to
+    // end.
     void parseStreamFormat(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,
                            int kind) const;
+    // Where the chunk at `at` of a stream list that ends at `streamListEnd`
+    // (-1 outside one) ends: where its size says, unless that is damaged;
+    // then where `ownSize`, the size its contents give (-1: none), says,
+    // else at the list's end where that is sound.
+    int64_t chunkEnd(const unsigned char* bytes, int64_t length, int64_t at, int64_t streamListEnd,
+                     int64_t ownSize = -1) const;
     // The extended format's chunks: a stream's super index ("indx", of the
     // stream of that kind read last) and the extended header ("dmlh").
     void parseExtendedChunk(const unsigned char* bytes, int64_t length, int64_t at, HeaderChunk& header,

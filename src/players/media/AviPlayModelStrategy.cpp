@@ -224,6 +224,11 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     return listVideoFormat();
 }
 
+std::string AviPlayModelStrategy::soundLeftOut() const {
+    if (chunkFilter_ == nullptr || !chunkFilter_->hasUnnamedSound()) return {};
+    return "its sound stream's header is damaged and cannot be read";
+}
+
 void AviPlayModelStrategy::indexPass() {
     ObjectPool* pool = getMemoryBufferPool();
     // A movie without an index is indexed by where its chunks lie, which

@@ -81,6 +81,9 @@ public:
     // that open the first picture chunk.
     int32_t prepare() override;
     void setAudioConsumer(bool present) override;
+    // Sound chunks in a movie whose header names no sound stream: that
+    // stream's header is damaged past reading.
+    std::string soundLeftOut() const override;
 
     IndexAVI* getIndexAVI() const { return index_; }
     SourceFilter* getSource() const { return source_; }

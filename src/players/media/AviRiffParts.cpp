@@ -99,7 +99,7 @@ private:
 // not thousands).
 class DamageLog {
 public:
-    enum Kind { damagedHeader, noPart, formSize, shortMoviList, kinds };
+    enum Kind { damagedHeader, noPart, formSize, shortMoviList, unsizedMoviList, kinds };
 
     // The form at `form` has this damage, in `text`.
     void note(Kind kind, int64_t form, const std::string& text) {
@@ -150,6 +150,27 @@ public:
     std::vector<AviMoviPart> walk(int64_t riffStart, uint32_t riffSize, const AviMoviPart& first);
 
 private:
+    // Rule 0: the first part's end where the first form's movi list size
+    // is damaged (a zeroed list header, a size that runs past the form or
+    // into its index), the next part's form header standing where the
+    // form's size leads, `formEnd`: where its "idx1" stands, else the form's
+    // end. The part is left as it is otherwise.
+    void mendFirstPart(int64_t formEnd, AviMoviPart* first);
+    // Whether a movi list may end at `at`, within the form that ends at
+    // `formEnd`: the form's end, its index or padding stands there.
+    bool endsMoviList(int64_t at, int64_t formEnd);
+    // The "idx1" chunk that ends the form at `formEnd` (padding may follow
+    // it), looked for back from there to `from`, no further than
+    // searchDistance; -1 when there is none.
+    int64_t indexBefore(int64_t from, int64_t formEnd);
+    // Rule 7: a form whose movi list has no size (a recording stopped
+    // before its writer filled it in): the part runs to the form's end, else
+    // to the next form header within searchDistance, else to the end of the
+    // file.
+    bool unsizedMoviList(int64_t form, const unsigned char* header, AviMoviPart* part, int64_t* next);
+    // Where movie data from `dataStart` on end when their list gives no
+    // size, the form's size leading to `formEnd` (-1 for unknown).
+    int64_t unsizedEnd(int64_t dataStart, int64_t formEnd);
     // Rule 1: a form whose "RIFF" "AVIX" header and movi list header (among
     // its first chunks) stand whole, its movi list after the part before:
     // its part, and in `next` where the next form starts (rules 2 and 3).
@@ -204,8 +225,10 @@ private:
 
 std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, const AviMoviPart& first) {
     std::vector<AviMoviPart> parts{first};
-    if (first.end <= first.dataStart) return parts;
-    int64_t form = nextForm(riffStart, endOf(riffStart, riffSize), first);
+    const int64_t firstFormEnd = endOf(riffStart, riffSize);
+    mendFirstPart(firstFormEnd, &parts.front());
+    if (parts.front().end <= parts.front().dataStart) return parts;
+    int64_t form = nextForm(riffStart, firstFormEnd, parts.front());
     unsigned char header[kListHeader];
     // Rule 6: the walk ends where nothing follows.
     while (form >= parts.back().end && file_.look(form, header, kListHeader)) {
@@ -241,9 +264,78 @@ std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, co
 bool PartWalk::intactForm(int64_t form, const unsigned char* header, int64_t after, AviMoviPart* part,
                           int64_t* next) {
     if (!isPartHeader(header) || !findMoviList(form, part) || part->dataStart < after) return false;
+    // A list's size counts its type: less than that was never written.
+    if (part->end < part->dataStart) return unsizedMoviList(form, header, part, next);
     *next = nextForm(form, endOf(form, riff::read32(header + 4)), *part);
     part->end = std::min({part->end, *next, file_.size()});
     extendShortMoviList(form, *next, part);
+    return true;
+}
+
+void PartWalk::mendFirstPart(int64_t formEnd, AviMoviPart* first) {
+    // A file of one part (its form ends the file) is not looked into.
+    unsigned char header[kListHeader];
+    if (formEnd <= first->dataStart || !file_.look(formEnd, header, kListHeader) || !isPartHeader(header)) return;
+    if (first->end > first->dataStart && endsMoviList(first->end, formEnd)) return;
+    const int64_t index = indexBefore(first->dataStart, formEnd);
+    const int64_t end = index >= 0 ? index : formEnd;
+    writeProcessLog("AviRiffParts: the movi list of the first RIFF part " +
+                    (first->end > 0 ? "ends at byte " + std::to_string(first->end) + " by its size"
+                                    : std::string("has a damaged header")) +
+                    "; its movie data taken to byte " + std::to_string(end) +
+                    (index >= 0 ? ", where its index stands" : ", where the part ends"));
+    first->end = end;
+}
+
+bool PartWalk::endsMoviList(int64_t at, int64_t formEnd) {
+    if (at == formEnd || at == file_.size()) return true;
+    unsigned char header[kListHeader];
+    if (at > formEnd || !file_.look(at, header, kListHeader)) return false;
+    return riff::isFourCC(header, "idx1") || riff::isFourCC(header, "JUNK") || riff::isFourCC(header, "LIST") ||
+           isFormHeader(header);
+}
+
+int64_t PartWalk::indexBefore(int64_t from, int64_t formEnd) {
+    const int64_t lowest = std::max(from, formEnd - AviRiffParts::searchDistance);
+    for (int64_t to = formEnd; to - 8 >= lowest;) {
+        const int64_t start = std::max(lowest, to - kSearchBlock);
+        int64_t held = 0;
+        const unsigned char* bytes = file_.stretch(start, &held);
+        if (bytes == nullptr) return -1;
+        const int64_t count = std::min(held, to - start);
+        for (int64_t i = count - 8; i >= 0; --i) {
+            if (!riff::isFourCC(bytes + i, "idx1")) continue;
+            const uint32_t size = riff::read32(bytes + i + 4);
+            // Entries of 16 bytes, up to the form's end or its padding.
+            const int64_t end = endOf(start + i, size);
+            unsigned char after[kListHeader];
+            if (size % 16 == 0 && (end == formEnd || (end < formEnd && file_.look(end, after, 8) &&
+                                                      riff::isFourCC(after, "JUNK")))) {
+                return start + i;
+            }
+        }
+        if (start == lowest) break;
+        // A header across the block's start is looked at in the next.
+        to = start + 7;
+    }
+    return -1;
+}
+
+int64_t PartWalk::unsizedEnd(int64_t dataStart, int64_t formEnd) {
+    if (formEnd > dataStart && formEnd <= file_.size()) return formEnd;
+    const int64_t limit = std::min(file_.size(), dataStart + AviRiffParts::searchDistance + kListHeader);
+    const int64_t found =
+        search(dataStart, limit, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+    return found < 0 ? file_.size() : found;
+}
+
+bool PartWalk::unsizedMoviList(int64_t form, const unsigned char* header, AviMoviPart* part, int64_t* next) {
+    part->end = unsizedEnd(part->dataStart, endOf(form, riff::read32(header + 4)));
+    *next = part->end;
+    log_.note(DamageLog::unsizedMoviList, form,
+              "the RIFF part at byte " + std::to_string(form) +
+                  " gives its movi list no size (a recording cut short); its movie data taken from byte " +
+                  std::to_string(part->dataStart) + " to byte " + std::to_string(part->end));
     return true;
 }
 
@@ -360,6 +452,7 @@ bool PartWalk::partOfMoviList(int64_t list, int64_t formEnd, AviMoviPart* part, 
     if (!file_.look(list, header, kListHeader)) return false;
     part->dataStart = list + kListHeader;
     part->end = std::min(endOf(list, riff::read32(header + 4)), file_.size());
+    if (part->end < part->dataStart) part->end = unsizedEnd(part->dataStart, formEnd);
     *next = std::max(formEnd, part->end);
     return true;
 }

@@ -23,6 +23,11 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 //
 // The walk goes from form to form by these rules (one function each in
 // AviRiffParts.cpp):
+// 0. mendFirstPart: where the first form's size leads to the next part's
+//    form header but its movi list's size is damaged (a zeroed list header,
+//    a size that runs past the form or into its index), the first part
+//    runs to the form's "idx1", looked for back from the form's end, or to
+//    the form's end.
 // 1. intactForm: a form whose "RIFF" "AVIX" header and movi list header
 //    stand whole holds a part, its movi list.
 // 2. nextForm: the next form starts where a form's size leads, unless no
@@ -40,6 +45,10 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 //    no part of it, and ends the walk.
 // 6. The walk ends where nothing follows (a file cut short), keeping the
 //    parts before, and after mostParts parts.
+// 7. unsizedMoviList: a movi list whose size is less than its type's four
+//    bytes (0: a recording stopped before its writer filled the sizes in)
+//    runs to the form's end, else to the next form header within
+//    searchDistance, else to the end of the file.
 // Every part lies within the file and after the part before it. Damage is
 // logged with one line for each run of forms damaged alike.
 //
