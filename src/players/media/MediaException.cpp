@@ -9,6 +9,6 @@ MediaException::MediaException(const std::string& type, const std::string& id, c
 }
 
 MediaRefusal::MediaRefusal(const std::string& reason)
-    : MediaException(ExceptionType::errorStop, movieRefused, reason), UserReason(reason) {}
+    : ExecutionException(ExceptionType::errorStop, MediaException::movieRefused, reason), UserReason(reason) {}
 
 MediaMemoryException::MediaMemoryException(const std::string& message) : ExecutionException(message) {}

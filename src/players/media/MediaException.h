@@ -36,8 +36,9 @@ private:
     std::string reason_;
 };
 
-// A movie refused in the user's words: the message is the reason.
-class MediaRefusal : public MediaException, public UserReason {
+// A movie refused in the user's words: the message is the reason. An
+// ExecutionException still, as the media models' refusals were.
+class MediaRefusal : public ExecutionException, public UserReason {
 public:
     explicit MediaRefusal(const std::string& reason);
 };
