@@ -544,8 +544,11 @@ PlanarLayout planarLayout(int64_t stride, int64_t height) {
 }  // namespace
 
 unsigned char* VideoDecoderTavlonStrategy::planarScratch(int32_t stride) {
+    // The same buffer every time: the core leaves macroblocks that did not
+    // change as it drew them into the picture it drew last.
     const PlanarLayout layout = planarLayout(stride > 0 ? stride : init_.width, init_.height);
-    planar_.assign(layout.secondChroma + layout.secondBytes, 0);
+    const size_t bytes = layout.secondChroma + layout.secondBytes;
+    if (planar_.size() != bytes) planar_.assign(bytes, 0);
     return planar_.data();
 }
 
