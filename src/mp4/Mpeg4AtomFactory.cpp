@@ -377,7 +377,7 @@ uint64_t Mpeg4AtomFactory::fitMovieBox(Mpeg4Box& parent, const AtomHeader& heade
                                boxStartsAt(offset + header.size, end, offset + header.headerSize);
     if (!childEndsWell) {
         if (!movieFitted_) return limit;
-        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+        throw Mpeg4Exception(Mpeg4Exception::Cause::cutShort, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() \"" + Mpeg4Box::readableType(header.type) +
                                  "\" at offset " + std::to_string(offset) + " of " + std::to_string(header.size) +
                                  " bytes runs past the end of the file inside " + describe(parent) +
@@ -577,7 +577,7 @@ void Mpeg4AtomFactory::fitToFile(RootAtom& root, AtomHeader& header, uint64_t of
         return;
     }
     if (!mediaData && missing > 8) {
-        throw Mpeg4Exception(stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning,
+        throw Mpeg4Exception(Mpeg4Exception::Cause::cutShort, stopOnError_ ? ExceptionType::errorStop : ExceptionType::errorWarning,
                              Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() dataSize " +
                                  std::to_string(static_cast<uint32_t>(header.size)) + " exceeds parents size limit " +
@@ -709,7 +709,7 @@ void Mpeg4AtomFactory::parseKeepingDamage(Mpeg4Box& box, const unsigned char* by
         box.parse(bytes, static_cast<size_t>(payload), fieldParser_);
     } catch (const Mpeg4Exception& e) {
         if (!readsDamage_ || stopOnError_ || e.getId() != Mpeg4Exception::mpeg4DataAlignmentError) throw;
-        throw Mpeg4Exception(ExceptionType::errorWarning, e.getId(), e.getMessage());
+        throw Mpeg4Exception(e.getCause(), ExceptionType::errorWarning, e.getId(), e.getMessage(), e.getHeld());
     }
 }
 
@@ -856,8 +856,8 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::descriptorFor(uint8_t tag, uint64_t 
         return getDescriptor(tag);
     } catch (const Mpeg4Exception& e) {
         if (!readsDamage_ || stopOnError_) throw;
-        throw Mpeg4Exception(ExceptionType::errorWarning, e.getId(),
-                             e.getMessage() + " at offset " + std::to_string(offset) + " in " + describe(parent));
+        throw Mpeg4Exception(e.getCause(), ExceptionType::errorWarning, e.getId(),
+                             e.getMessage() + " at offset " + std::to_string(offset) + " in " + describe(parent), e.getHeld());
     }
 }
 
@@ -882,22 +882,22 @@ void Mpeg4AtomFactory::checkDepth(const Mpeg4Box& box) const {
 
 void Mpeg4AtomFactory::countBox(const Mpeg4Box& box) {
     if (box.getType() == "trak" && ++trackCount_ > maxTrackCount_) {
-        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+        throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                              "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxTrackCount_) +
-                                 " tracks in the file at " + describe(box));
+                                 " tracks in the file at " + describe(box), "more than " + std::to_string(maxTrackCount_) + " tracks");
     }
     if (++boxCount_ <= maxBoxCount_) return;
-    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+    throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +
-                             " boxes in the file at " + describe(box));
+                             " boxes in the file at " + describe(box), "more than " + std::to_string(maxBoxCount_) + " boxes");
 }
 
 void Mpeg4AtomFactory::countFields(const Mpeg4Box& box) {
     fieldCount_ += box.getFields().size();
     if (fieldCount_ <= maxFieldCount_) return;
-    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
+    throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxFieldCount_) +
-                             " fields in the file at " + describe(box));
+                             " fields in the file at " + describe(box), "more than " + std::to_string(maxFieldCount_) + " fields");
 }
 
 uint64_t Mpeg4AtomFactory::fileEnd(const Mpeg4Box& box) const {

@@ -81,7 +81,7 @@ std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
     Mpeg4Box::BoxList movies = root->getChildren("moov");
     auto* movie = movies.empty() ? nullptr : dynamic_cast<MovieAtom*>(movies.front());
     if (movie == nullptr) {
-        throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
+        throw Mpeg4Exception(root->isCut() ? Mpeg4Exception::Cause::cutShort : Mpeg4Exception::Cause::unreadable, ExceptionType::errorStop, Mpeg4Exception::AtomNotFound,
                              root->isCut() ? "Mpeg4AtomFilter::read() the file ends inside its media data (\"mdat\") "
                                              "before its movie box (\"moov\"): it is cut short"
                                            : "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");

@@ -13,3 +13,9 @@ Mpeg4Exception::Mpeg4Exception(const std::string& severity, const std::string& c
     : ZembException(severity, code, message) {
     setClassType("Mpeg4Exception");
 }
+
+Mpeg4Exception::Mpeg4Exception(Cause cause, const std::string& severity, const std::string& code,
+                               const std::string& message, const std::string& held)
+    : ZembException(severity, code, message), cause_(cause), held_(held) {
+    setClassType("Mpeg4Exception");
+}

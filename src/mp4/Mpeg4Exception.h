@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/ZembException.h"
+#include "players/media/MediaException.h"
 
 // The exception of the MP4 code: a ZembException of class type
 // "Mpeg4Exception" whose type is a severity ("errorStop" ends the reading of
@@ -21,16 +22,32 @@ public:
     static const std::string mpeg4UnhandledAtomType;
     static const std::string mpeg4MethodNotImplemented;
 
+    // What the reading met, as the user is told it: boxes it could not
+    // read, a file that ends before its boxes do, or more of something
+    // (tracks, boxes, fields) than the reader takes.
+    enum class Cause { unreadable, cutShort, beyondLimits };
+
     Mpeg4Exception(const std::string& severity, const std::string& code, const std::string& message);
+    // `held` says what the file holds beyond the reader's limits ("more
+    // than 128 tracks"), for the user.
+    Mpeg4Exception(Cause cause, const std::string& severity, const std::string& code, const std::string& message,
+                   const std::string& held = std::string());
 
     bool isWarning() const { return getType() == ExceptionType::errorWarning; }
+    Cause getCause() const { return cause_; }
+    const std::string& getHeld() const { return held_; }
+
+private:
+    Cause cause_ = Cause::unreadable;
+    std::string held_;
 };
 
 // A movie refused at open in the user's words: the media models' own
 // refusals, whose detail went to the log.
-class Mpeg4Refusal : public Mpeg4Exception {
+class Mpeg4Refusal : public Mpeg4Exception, public UserReason {
 public:
-    using Mpeg4Exception::Mpeg4Exception;
+    Mpeg4Refusal(const std::string& severity, const std::string& code, const std::string& words)
+        : Mpeg4Exception(severity, code, words), UserReason(words) {}
 };
 
 #endif

@@ -180,22 +180,20 @@ void Mpeg4PlayModelStrategy::parseFile() {
 // What the reading of the boxes met, said as the user knows the file: cut
 // short, without the description of its pictures and sound, or damaged.
 void Mpeg4PlayModelStrategy::refuseUnreadable(const ZembException& e) {
-    const std::string& message = e.getMessage();
-    const bool cut = message.find("cut short") != std::string::npos;
+    const auto* read = dynamic_cast<const Mpeg4Exception*>(&e);
+    const Mpeg4Exception::Cause cause = read != nullptr ? read->getCause() : Mpeg4Exception::Cause::unreadable;
+    const bool cut = cause == Mpeg4Exception::Cause::cutShort;
     const bool missing = e.getId() == Mpeg4Exception::AtomNotFound;
-    // The reader's limits: "more than 128 tracks in the file at ...".
-    const size_t more = message.find("more than ");
-    const size_t inFile = more == std::string::npos ? more : message.find(" in the file", more);
     std::string words = cut && missing ? "the file is incomplete: it ends before the description of its "
                                          "pictures and sound"
                         : cut          ? "the file is incomplete: it is cut short"
                         : missing      ? noDescription
                                        : unreadableFile;
-    if (!cut && !missing && inFile != std::string::npos) {
-        words = "the file is larger than the player reads: it holds " + message.substr(more, inFile - more);
+    if (cause == Mpeg4Exception::Cause::beyondLimits && !read->getHeld().empty()) {
+        words = "the file is larger than the player reads: it holds " + read->getHeld();
     }
     refuseOpen(e.getId().empty() ? Mpeg4Exception::mpeg4DataAlignmentError : e.getId(), words,
-               "the file's boxes cannot be read: " + message);
+               "the file's boxes cannot be read: " + e.getMessage());
 }
 
 // Every video track gets a sync layer; the first one of a kind the decoder

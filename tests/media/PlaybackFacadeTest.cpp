@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "PlaybackRig.h"
 #include "TempFolder.h"
 #include "players/media/AudioRenderContext.h"
+#include "players/media/MediaException.h"
 #include "players/media/MediaModelContextInterface.h"
 #include "players/media/MediaModelInterface.h"
 #include "players/media/MediaOpenRequest.h"
@@ -444,3 +447,88 @@ TEST_F(PlaybackFacadeTest, ReportPositionShowsThePictureAndSendsItsSecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// A media model context whose open throws what it is given: a failure met
+// where a movie is read, before anything else of it opens.
+class ThrowingMediaModel : public MediaModelContextInterface {
+public:
+    explicit ThrowingMediaModel(std::function<void()> fail) : fail_(std::move(fail)) {}
+    bool open(const MediaOpenRequest&, ObjectPool*) override {
+        fail_();
+        return false;
+    }
+    bool close() override { return true; }
+    bool play() override { return false; }
+    bool trickPlay(int32_t) override { return false; }
+    int32_t getMode() override { return 0; }
+    MediaModelInterface* getCurrentModel() override { return nullptr; }
+    bool seek(double) override { return false; }
+
+private:
+    std::function<void()> fail_;
+};
+
+// The MP4 file with its video sample entry's type written over.
+std::string withVideoSampleEntry(std::string mp4, const std::string& entry) {
+    const size_t at = mp4.find("mp4v");
+    if (at == std::string::npos) return std::string();
+    mp4.replace(at, 4, entry);
+    return mp4;
+}
+
+}  // namespace
+
+// What the user is told of a refused movie is decided where the failure is
+// found, not by how its message is spelt: a refusal says its own words (a
+// sample entry "abCD" was taken for a program name by its capitals and
+// told "the player could not read it", one of "abcd" named), any other
+// failure is the program's, logged and told as one, a failed allocation as
+// memory; an MP4 file cut short says so. Each leaves the player closed.
+TEST_F(PlaybackFacadeTest, TheReasonToldIsTheOneTheRefusalCarries) {
+    TempFolder folder;
+    const std::string mp4 = avi_test::mp4ClipBytes("mp4-44k-faststart.mp4");
+    ASSERT_FALSE(mp4.empty());
+    const size_t movie = mp4.find("moov");
+    ASSERT_NE(movie, std::string::npos);
+    const struct {
+        const char* what;
+        std::string path;
+        std::function<void()> fail;
+        const char* told;
+    } cases[] = {
+        {"a sample entry with capitals", folder.write("abCD.mp4", withVideoSampleEntry(mp4, "abCD")), nullptr,
+         "its video is of kind \"abCD\", which this player does not decode"},
+        {"a sample entry in small letters", folder.write("abcd.mp4", withVideoSampleEntry(mp4, "abcd")), nullptr,
+         "its video is of kind \"abcd\", which this player does not decode"},
+        {"a file cut inside its movie box", folder.write("cut.mp4", mp4.substr(0, movie + 600)), nullptr,
+         "the file is incomplete: it is cut short"},
+        {"a refusal in words with capitals", "any.avi",
+         [] { throw MediaRefusal("its video is of kind \"abCD\", which this player does not decode"); },
+         "its video is of kind \"abCD\", which this player does not decode"},
+        {"a failure of the program in plain words", "any.avi",
+         [] { throw ExecutionException("the list of frames is full"); },
+         "the player could not read it (its log says where)"},
+        {"a failure of the program naming itself", "any.avi",
+         [] { throw ExecutionException("FrameList::add the list is full"); },
+         "the player could not read it (its log says where)"},
+        {"a buffer that could not be had", "any.avi",
+         [] { throw MediaMemoryException("IndexFilter::read cannot allocate 5000000000 bytes"); },
+         "there is not enough memory to open it"},
+        {"a failure outside the exception family", "any.avi", [] { throw std::runtime_error("vector"); },
+         "the player could not read it (its log says where)"},
+    };
+    MediaModelContextInterface* real = rig.facade->getMediaModel();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThrowingMediaModel throwing(c.fail);
+        if (c.fail) rig.facade->addObjectPointer("mediaModel", &throwing);
+        MediaOpenRequest request = requestFor(c.path);
+        request.setFileType(c.fail ? 0 : 2);
+        EXPECT_FALSE(rig.facade->open(request));
+        EXPECT_EQ(rig.facade->getOpenFailure(), c.told);
+        expectAllClosed(*rig.facade);
+        rig.facade->addObjectPointer("mediaModel", real);
+    }
+}

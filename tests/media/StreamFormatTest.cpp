@@ -106,11 +106,43 @@ TEST(StreamFormat, VideoKindByFourCCOrByTheStream) {
     EXPECT_EQ(VideoKind::ofStream(nullptr, 0), "");
     const std::string zeros(4, '\0');
     EXPECT_EQ(VideoKind::refusalOfFourCC("", "HEVC"), "its video is HEVC, which this player does not decode");
-    EXPECT_EQ(VideoKind::refusalOfFourCC(zeros, ""), "its video is of a kind the file does not name, which this "
-                                                      "player does not decode");
+    // Zeros or bytes that are no letters name no kind: the file's header
+    // is damaged (they said "of a kind the file does not name").
+    EXPECT_EQ(VideoKind::refusalOfFourCC(zeros, ""),
+              "the file's description of its video is missing or damaged: it names no kind of video (its FourCC is "
+              "empty)");
+    EXPECT_EQ(VideoKind::refusalOfFourCC(std::string("ZB5\xb0", 4), ""),
+              "the file's description of its video is missing or damaged: its FourCC, the bytes 5A 42 35 B0, names no "
+              "kind of video");
     EXPECT_EQ(VideoKind::refusalOfFourCC("QQQQ", ""), "its video is of kind \"QQQQ\", which this player does not decode");
     EXPECT_EQ(VideoKind::refusalOfFourCC("QQQQ", "H.264"),
               "its video is H.264 (FourCC \"QQQQ\"), which this player does not decode");
     EXPECT_EQ(VideoKind::refusalOfFourCC("H264", "HEVC"),
               "its video is H.264 (FourCC \"H264\"), which this player does not decode");
+}
+
+// An MP4 video track's sample entry: an empty one (its stsd damaged) said
+// 'of kind ""', an "mp4v" entry without its decoder description "of MP4
+// object type 0x00".
+TEST(StreamFormat, VideoKindBySampleEntry) {
+    const struct {
+        std::string entry;
+        uint32_t objectType;
+        const char* refusal;
+    } cases[] = {
+        {"", 0, "the file's description of its video is missing or damaged: it names no kind of video"},
+        {std::string("\0\0\0\0", 4), 0,
+         "the file's description of its video is missing or damaged: it names no kind of video"},
+        {"mp4v", 0,
+         "the file's description of its video is missing or damaged: its entry \"mp4v\" lacks the description of the "
+         "decoder it needs"},
+        {"mp4v", 0x21, "its video is of MP4 object type 0x21, which this player does not decode"},
+        {"mp4v", 0x61, "its video is MPEG-2 video, which this player does not decode"},
+        {"avc1", 0, "its video is H.264, which this player does not decode"},
+        {"abcd", 0, "its video is of kind \"abcd\", which this player does not decode"},
+        {"abCD", 0, "its video is of kind \"abCD\", which this player does not decode"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VideoKind::refusalOfSampleEntry(c.entry, c.objectType), c.refusal) << c.entry;
+    }
 }

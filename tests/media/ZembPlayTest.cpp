@@ -1014,6 +1014,115 @@ TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     EXPECT_EQ(theirs.size(), 74u);
 }
 
+// A bit flipped in the first layer header where the size it gives still
+// passes (65 x 48, 64 x 49, 64 x 32), or in a flag or field beside it: the
+// movie opened at the damaged size and showed the first group of pictures
+// (broken), then every later picture was counted as shown and gave none;
+// an interlace flag refused the movie; a quantiser type, object type or
+// time resolution spoilt the first group. Every later key picture carries
+// the good header, which the file's size agrees with: the damaged one is
+// passed over for it, and every picture plays as the undamaged movie's
+// does.
+TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfterIt) {
+    const std::string original = avi_test::moviePath("key-headers.avi");
+    ASSERT_FALSE(original.empty());
+    using test_support::LayerField;
+    const struct {
+        const char* what;
+        LayerField field;
+        int bit;
+    } cases[] = {
+        {"width bit 0", LayerField::width, 0},       {"width bit 3", LayerField::width, 3},
+        {"height bit 0", LayerField::height, 0},     {"height bit 4", LayerField::height, 4},
+        {"interlaced", LayerField::interlaced, 0},   {"quantiser type", LayerField::quantType, 0},
+        {"object type", LayerField::objectType, 2},  {"time resolution bit 3", LayerField::timeResolution, 3},
+    };
+    TempFolder folder;
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const auto play = [&](const std::string& path, const std::string& pictures) {
+        std::string output;
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
+        EXPECT_EQ(report(output)["opened"], "64x48, 4 s, with sound") << output;
+        EXPECT_EQ(report(output)["first failure"], "none") << output;
+        return lumaPlanes(TempFolder::read(pictures), 64, 48);
+    };
+    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
+    ASSERT_EQ(whole.size(), 100u);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string avi = test_support::withLayerBitFlipped(avi_test::readFile(original), c.field, c.bit);
+        ASSERT_FALSE(avi.empty());
+        const std::string movie = folder.write("damaged.avi", avi);
+        const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
+        // Each picture one of the whole movie's, from the first to the last,
+        // in order; a loaded machine may drop a late picture.
+        ASSERT_FALSE(shown.empty());
+        std::vector<size_t> places;
+        for (const std::string& picture : shown) {
+            places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
+        }
+        EXPECT_EQ(places.front(), 0u);
+        EXPECT_EQ(places.back(), 99u);
+        EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+        EXPECT_TRUE(std::all_of(places.begin(), places.end(), [](size_t place) { return place < 100; }));
+        EXPECT_GE(shown.size(), 90u);
+    }
+}
+
+// Two encodes joined where the second is smaller (64 x 48, then 48 x 32 from
+// its own key picture with its own layer header): every picture of the
+// second was counted as shown and none came, nothing said. The decoder now
+// follows the header at the key picture; its pictures come in the corner
+// of the frame the movie opened at, each as the second encode alone plays.
+TEST(ZembPlayTest, AKeyPictureOfASmallerSizeIsFollowed) {
+    TempFolder folder;
+    const auto encode = [&folder](const char* size, const std::string& name) {
+        const std::string path = folder.file(name);
+        test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+                                  std::string("testsrc2=size=") + size + ":rate=25", "-t", "2", "-c:v", "mpeg4",
+                                  "-g", "25", "-bf", "0", "-f", "m4v", path},
+                                 nullptr);
+        return TempFolder::read(path);
+    };
+    const auto mux = [&folder](const std::string& stream, const std::string& name) {
+        const std::string in = folder.write(name + ".m4v", stream);
+        const std::string out = folder.file(name);
+        test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-r", "25", "-f", "m4v", "-i", in, "-c", "copy",
+                                  "-vtag", "ZB50", "-strict", "unofficial", out},
+                                 nullptr);
+        return out;
+    };
+    const std::string large = encode("64x48", "large.m4v");
+    const std::string small = encode("48x32", "small.m4v");
+    ASSERT_FALSE(large.empty() || small.empty());
+    const std::string joined = mux(large + small, "joined.avi");
+    const std::string alone = mux(small, "small.avi");
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const auto play = [&folder](const std::string& movie, const char* opened) {
+        std::string output;
+        const std::string pictures = folder.file("pictures.yuv");
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, movie}, &output), 0);
+        EXPECT_EQ(report(output)["opened"], opened) << output;
+        EXPECT_EQ(report(output)["first failure"], "none") << output;
+        return TempFolder::read(pictures);
+    };
+    const std::vector<std::string> shown = lumaPlanes(play(joined, "64x48, 4 s, without sound"), 64, 48);
+    const std::vector<std::string> own = lumaPlanes(play(alone, "48x32, 2 s, without sound"), 48, 32);
+    ASSERT_EQ(own.size(), 50u);
+    // The second encode's pictures: the 48 x 32 corner of each, in order.
+    std::vector<size_t> places;
+    for (const std::string& picture : shown) {
+        std::string corner;
+        for (size_t row = 0; row < 32; ++row) corner += picture.substr(row * 64, 48);
+        const auto found = std::find(own.begin(), own.end(), corner);
+        if (found != own.end()) places.push_back(static_cast<size_t>(found - own.begin()));
+    }
+    ASSERT_GE(places.size(), 45u);
+    EXPECT_EQ(places.front(), 0u);
+    EXPECT_EQ(places.back(), 49u);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+}
+
 // Plays the movie without pictures, its sound to the file `sound`, and gives
 // the tool's exit status; `output` gets what it printed.
 int playToSoundFile(const std::string& movie, const std::string& sound, std::string* output) {

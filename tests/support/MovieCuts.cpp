@@ -152,3 +152,89 @@ std::string withVideoFormatBytes(const std::string& avi, const std::string& extr
 }
 
 }  // namespace test_support
+
+namespace test_support {
+
+namespace {
+
+// Reads a layer header's fields in the order the stream holds them.
+class LayerBits {
+public:
+    LayerBits(const std::string& bytes, size_t bit) : bytes_(bytes), bit_(bit) {}
+    uint32_t get(int count) {
+        uint32_t value = 0;
+        for (int i = 0; i < count; ++i, ++bit_) {
+            if (bit_ / 8 >= bytes_.size()) return value;
+            value = value << 1 | ((static_cast<unsigned char>(bytes_[bit_ / 8]) >> (7 - bit_ % 8)) & 1u);
+        }
+        return value;
+    }
+    size_t at() const { return bit_; }
+
+private:
+    const std::string& bytes_;
+    size_t bit_;
+};
+
+// Where each field begins (its first bit) and how many bits it has.
+struct FieldPlace {
+    size_t at = 0;
+    int bits = 0;
+};
+
+bool placeOf(const std::string& movie, size_t start, LayerField field, FieldPlace* place) {
+    LayerBits b(movie, 8 * (start + 4));
+    const auto mark = [&](LayerField which, int bits) {
+        if (which == field) *place = FieldPlace{b.at(), bits};
+    };
+    b.get(1);
+    mark(LayerField::objectType, 8);
+    b.get(8);
+    mark(LayerField::identifier, 1);
+    int verid = 1;
+    if (b.get(1) != 0) {
+        verid = static_cast<int>(b.get(4));
+        b.get(3);
+    }
+    if (b.get(4) == 15) b.get(16);
+    if (b.get(1) != 0) {
+        b.get(3);
+        if (b.get(1) != 0) b.get(79);
+    }
+    if (b.get(2) != 0) return false;  // only rectangular layers
+    b.get(1);
+    mark(LayerField::timeResolution, 16);
+    const uint32_t resolution = b.get(16);
+    b.get(1);
+    if (b.get(1) != 0) {
+        int bits = 1;
+        while ((uint32_t{1} << bits) < resolution) ++bits;
+        b.get(bits);
+    }
+    b.get(1);
+    mark(LayerField::width, 13);
+    b.get(14);
+    mark(LayerField::height, 13);
+    b.get(14);
+    mark(LayerField::interlaced, 1);
+    b.get(2);
+    b.get(verid == 1 ? 1 : 2);
+    if (b.get(1) != 0) b.get(8);
+    mark(LayerField::quantType, 1);
+    return place->bits > 0;
+}
+
+}  // namespace
+
+std::string withLayerBitFlipped(std::string movie, LayerField field, int bit) {
+    const size_t start = movie.find(std::string("\x00\x00\x01\x20", 4));
+    FieldPlace place;
+    if (start == std::string::npos || !placeOf(movie, start, field, &place) || bit < 0 || bit >= place.bits) {
+        return std::string();
+    }
+    const size_t flipped = place.at + static_cast<size_t>(place.bits - 1 - bit);
+    movie[flipped / 8] = static_cast<char>(movie[flipped / 8] ^ (0x80 >> (flipped % 8)));
+    return movie;
+}
+
+}  // namespace test_support

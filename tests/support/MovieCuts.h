@@ -44,3 +44,16 @@ std::string withLayerSize(std::string movie, uint32_t width, uint32_t height, ui
 std::string withVideoFormatBytes(const std::string& avi, const std::string& extra);
 
 }  // namespace test_support
+
+namespace test_support {
+
+// A field of an MPEG-4 video object layer header, as a damaged header has
+// one of its bits flipped.
+enum class LayerField { width, height, interlaced, quantType, timeResolution, identifier, objectType };
+
+// The movie with bit `bit` (0 the field's lowest) of `field` flipped in
+// its first video object layer header; empty when it has none or the
+// header is of a form the reader here does not follow.
+std::string withLayerBitFlipped(std::string movie, LayerField field, int bit);
+
+}  // namespace test_support

@@ -7,6 +7,7 @@
 #include "players/media/AVIChunk.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/ReadRequest.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ int32_t AviAudioSourceFilter::readEntries(unsigned char* destination, int32_t wa
             continue;
         }
         if (!ensureBufferSize(carry_, static_cast<uint32_t>(entry.payloadSize))) {
-            throw ZembException("AviAudioSourceFilter::read cannot allocate " + std::to_string(entry.payloadSize) +
+            throw MediaMemoryException("AviAudioSourceFilter::read cannot allocate " + std::to_string(entry.payloadSize) +
                                 " bytes");
         }
         const int32_t got = readPayload(entry, carry_.getData());

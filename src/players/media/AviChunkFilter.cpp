@@ -9,6 +9,7 @@
 #include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
 #include "framework/ProcessLog.h"
+#include "players/media/MediaException.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/ReadRequest.h"
@@ -53,7 +54,7 @@ private:
 
 void ensureSize(MemoryBuffer& buffer, int64_t size) {
     if (!ensureBufferSize(buffer, static_cast<uint32_t>(std::max<int64_t>(size, 1)))) {
-        throw ExecutionException("AviChunkFilter cannot allocate a buffer of " + std::to_string(size) + " bytes");
+        throw MediaMemoryException("AviChunkFilter cannot allocate a buffer of " + std::to_string(size) + " bytes");
     }
 }
 
@@ -775,7 +776,7 @@ std::unique_ptr<HeaderChunk> AviChunkFilter::readHeaderBytes(MemoryBuffer& buffe
         // goes on: writers pad a header to leave room or to align the data.
         const bool metMovi = parser_.parseRiff(*header, &needed);
         if (metMovi || n < wanted) return header;
-        if (needed > largestHeaderSize) throw ExecutionException(kHeaderTooLong);
+        if (needed > largestHeaderSize) throw MediaRefusal(kHeaderTooLong);
         wanted = std::min<int64_t>(std::max(needed, 2 * n), largestHeaderSize);
         // The block grows by a copy: the pool's buffers do not keep their
         // bytes when they grow.
@@ -953,7 +954,7 @@ bool AviChunkFilter::peekBytes(int64_t position, unsigned char* bytes, int64_t c
 }
 
 void AviChunkFilter::readTail(ReadRequest& request) {
-    if (indexPosition_ < 1) throw ExecutionException(kUnrecognizedHeader);
+    if (indexPosition_ < 1) throw MediaRefusal(kUnrecognizedHeader);
     try {
         // Only the tail's length counts, so it is measured, not read.
         SourceFilter& source = byteSource();

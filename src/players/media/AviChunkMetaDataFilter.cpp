@@ -9,6 +9,7 @@
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
 #include "tools/MemoryBuffer.h"
+#include "players/media/MediaException.h"
 
 AviChunkMetaDataFilter::AviChunkMetaDataFilter(Filter* inputFilter) : AviChunkFilter(inputFilter) {
     setClassType("AviChunkMetaDataFilter");
@@ -22,7 +23,7 @@ int64_t AviChunkMetaDataFilter::resolveChunk(uint32_t* size, MemoryBuffer& buffe
     // grows for it.
     if (total - 8 > remainingInput() || total > std::numeric_limits<int32_t>::max()) return -1;
     if (!ensureBufferSize(buffer, static_cast<uint32_t>(total))) {
-        throw ExecutionException("AviChunkMetaDataFilter cannot allocate a buffer of " + std::to_string(total) +
+        throw MediaMemoryException("AviChunkMetaDataFilter cannot allocate a buffer of " + std::to_string(total) +
                                  " bytes");
     }
     std::memcpy(buffer.getData(), header, 8);

@@ -17,6 +17,8 @@
 #include "players/media/AviExtendedIndex.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
+#include "players/media/LayerHeaderChoice.h"
+#include "players/media/MediaException.h"
 #include "players/media/IndexFilter.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
@@ -189,9 +191,9 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         // own terms ("the AVI file's header runs past 8 MB ...").
         writeProcessLog("AviPlayModelStrategy: " + fileName + ": its header cannot be read: " + e.getMessage());
         if (FileUtility::getFileType(fileName) != FileUtility::aviFile) {
-            throw ExecutionException(FileUtility::whyNotAMovie(fileName));
+            throw MediaRefusal(FileUtility::whyNotAMovie(fileName));
         }
-        throw ExecutionException("its header is damaged: the player cannot find where its pictures begin");
+        throw MediaRefusal("its header is damaged: the player cannot find where its pictures begin");
     }
     if (getHeader() == nullptr) return false;
     if (getHeader()->getVideoStreamCount() == 0) {
@@ -408,7 +410,7 @@ void AviPlayModelStrategy::refuseUnplayableFrameRate() {
     if (!(rate > 0.0) || rate >= 1.0 / kLongestPictureSeconds) return;
     char apart[32];
     std::snprintf(apart, sizeof(apart), "%.0f", 1.0 / rate);
-    throw ExecutionException("its header puts its pictures " + std::string(apart) +
+    throw MediaRefusal("its header puts its pictures " + std::string(apart) +
                              " seconds apart, and a picture may stand for a day at most");
 }
 
@@ -440,9 +442,9 @@ void AviPlayModelStrategy::refuseWithoutPictures() {
     // before the first picture came whole.
     const HeaderChunk& header = *getHeader();
     if (header.getMoviSize() > 0 && header.getMoviPosition() + header.getMoviSize() > source_->getSize()) {
-        throw ExecutionException("the file is incomplete: it ends before its pictures");
+        throw MediaRefusal("the file is incomplete: it ends before its pictures");
     }
-    throw ExecutionException("the file is damaged where its pictures begin, and it has no index to find them past "
+    throw MediaRefusal("the file is damaged where its pictures begin, and it has no index to find them past "
                              "the damage");
 }
 
@@ -556,6 +558,7 @@ bool AviPlayModelStrategy::listVideoFormat() {
     format->setHeight(header.getVideoHeight(0));
     format->setFourCC(header.getVideoFourCC(0));
     format->setDecoderInfo(streamHeaders_.get());
+    format->setPassedOverLayer(passedOverLayer_);
     format->setStreamKind(streamKind_);
     const double rate = header.getVideoFrameRate(0);
     if (rate > 0.0 && std::isfinite(rate)) {
@@ -570,6 +573,7 @@ bool AviPlayModelStrategy::listVideoFormat() {
 void AviPlayModelStrategy::findStreamHeaders() {
     HeaderChunk& header = *getHeader();
     streamHeaders_ = streamHeadersOf(header);
+    passedOverLayer_.clear();
     streamKind_.clear();
     if (header.getVideoStreamCount() == 0) return;
     const int32_t version = videoCodecVersion();
@@ -602,6 +606,8 @@ void AviPlayModelStrategy::findStreamHeaders() {
         passOverDamagedLayerHeader();
         return;
     }
+    // A first layer header damaged so that it gives no size at all.
+    if (streamHeaders_ != nullptr && passOverDamagedLayerHeader()) return;
     if (fromFormat == nullptr) return;
     if (givesSize(fromFormat)) {
         streamHeaders_ = std::move(fromFormat);
@@ -611,55 +617,39 @@ void AviPlayModelStrategy::findStreamHeaders() {
                     " bytes after the video stream format's bitmap header are no stream headers; left out");
 }
 
-void AviPlayModelStrategy::passOverDamagedLayerHeader() {
+bool AviPlayModelStrategy::passOverDamagedLayerHeader() {
     HeaderChunk& header = *getHeader();
     const int32_t fileWidth = header.getVideoWidth(0);
     // A negative height (pictures stored top down) gives the same size.
     const int32_t fileHeight = header.getVideoHeight(0) < 0 && header.getVideoHeight(0) > INT32_MIN
                                    ? -header.getVideoHeight(0)
                                    : header.getVideoHeight(0);
-    const auto sizeOf = [](const MemoryBuffer& headers, int32_t* width, int32_t* height) {
-        return VideoDecoderTavlonStrategy::pictureSizeOf(headers.getData(), static_cast<int32_t>(headers.getLength()),
-                                                         width, height);
-    };
-    int32_t width = 0;
-    int32_t height = 0;
-    if (!sizeOf(*streamHeaders_, &width, &height) || (width == fileWidth && height == fileHeight) ||
-        !VideoDecoderTavlonStrategy::isImplausibleSize(width, height, fileWidth, fileHeight)) {
-        return;
-    }
-    // A size no stream of the file's can have: the header is damaged where
-    // a later key picture's header gives the file's size. Its own pictures
-    // are decoded by that one (the decoder passes the damaged one over).
-    std::unique_ptr<MemoryBuffer> good;
-    int32_t goodFrame = -1;
+    // The headers of the next key pictures vote (LayerHeaderChoice): a
+    // damaged first header is passed over for the one they agree on, which
+    // decodes the first pictures too (the decoder reads it in its place).
+    std::vector<std::unique_ptr<MemoryBuffer>> later;
+    std::vector<int32_t> frames;
     const int32_t count = index_->getVideoCount();
-    const auto take = [&](const unsigned char* bytes, int64_t size) {
-        std::unique_ptr<MemoryBuffer> headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(
-            bytes, static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max())));
-        int32_t w = 0;
-        int32_t h = 0;
-        if (headers != nullptr && sizeOf(*headers, &w, &h) && w == fileWidth && h == fileHeight) good = std::move(headers);
+    const auto take = [&later](const unsigned char* bytes, int64_t size) {
+        later.push_back(VideoDecoderTavlonStrategy::leadingStreamHeaders(
+            bytes, static_cast<int32_t>(std::min<int64_t>(size, std::numeric_limits<int32_t>::max()))));
     };
     try {
         int32_t looked = 0;
-        for (int32_t k = index_->findNextKeyFrame(1); k > 0 && k < count && looked < kKeyPicturesForHeaders && !good;
+        for (int32_t k = index_->findNextKeyFrame(1); k > 0 && k < count && looked < kKeyPicturesForHeaders;
              k = index_->findNextKeyFrame(k + 1), ++looked) {
-            if (readPictureChunk(k, take) && good) goodFrame = k;
+            if (readPictureChunk(k, take)) frames.push_back(k);
         }
     } catch (const ZembException& e) {
         writeProcessLog("AviPlayModelStrategy: the key pictures could not be read for their headers: " + e.getMessage());
     }
-    const std::string sizes = std::to_string(width) + " x " + std::to_string(height) + ", the file's headers " +
-                              std::to_string(fileWidth) + " x " + std::to_string(fileHeight);
-    if (!good) {
-        writeProcessLog("AviPlayModelStrategy: the first picture's layer header gives pictures of " + sizes +
-                        "; no later key picture's header gives the file's size, so the stream's is kept");
-        return;
-    }
-    writeProcessLog("AviPlayModelStrategy: the first picture's layer header gives pictures of " + sizes +
-                    ": it is damaged, and passed over for that of picture " + std::to_string(goodFrame));
-    streamHeaders_ = std::move(good);
+    LayerHeaderChoice::Choice choice = LayerHeaderChoice::choose(*streamHeaders_, later, fileWidth, fileHeight);
+    if (choice.good == nullptr) return false;
+    writeProcessLog("AviPlayModelStrategy: " + choice.why + ": the first is damaged, and passed over for that of picture " +
+                    std::to_string(frames[static_cast<size_t>(choice.index)]));
+    streamHeaders_ = std::move(choice.good);
+    passedOverLayer_ = std::move(choice.passedOver);
+    return true;
 }
 
 void AviPlayModelStrategy::findStreamKind() {
@@ -700,6 +690,7 @@ bool AviPlayModelStrategy::close() {
     clearAudioFormats();
     headers_.clear();
     streamHeaders_.reset();
+    passedOverLayer_.clear();
     leadingPictures_.clear();
     packing_.reset();
     pictureChunks_.reset();

@@ -191,12 +191,11 @@ private:
     // encoders write them for AVI), which give the pictures' size, as the
     // file's headers need not. None for codec version 311.
     void findStreamHeaders();
-    // Where the first picture's layer header gives a picture size that is
-    // implausible beside the file's headers' (a flipped bit: 640 x 4456 in
-    // a movie of 640 x 360), the layer header of the next key picture that
-    // gives the file's size takes its place; the stream's is kept where
-    // none of the next 16 does.
-    void passOverDamagedLayerHeader();
+    // Where the first picture's layer header is damaged (a flipped bit:
+    // 640 x 4456 or 641 x 360 in a movie of 640 x 360, an interlace flag),
+    // the one most of the next 16 key pictures carry takes its place, as
+    // LayerHeaderChoice decides (true); the stream's is kept otherwise.
+    bool passOverDamagedLayerHeader();
     // For a FourCC the decoder does not take and that names no kind, what
     // the first picture chunk tells of the pictures' kind (VideoKind), for
     // the refusal.
@@ -250,6 +249,8 @@ private:
     std::vector<std::unique_ptr<HeaderChunk>> headers_;
     // The video format's decoder information.
     std::unique_ptr<MemoryBuffer> streamHeaders_;
+    // The first key picture's layer header where it was passed over.
+    std::vector<unsigned char> passedOverLayer_;
     std::string streamKind_;
     // leadingPictures by frame, for the movie open.
     std::unordered_map<int32_t, int32_t> leadingPictures_;

@@ -9,6 +9,7 @@
 #include "framework/ZembException.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/SourceFilterException.h"
+#include "players/media/MediaException.h"
 
 FileSourceFilter::FileSourceFilter() { setClassType("FileSourceFilter"); }
 
@@ -58,7 +59,7 @@ void FileSourceFilter::readSource(ReadRequest& request) {
                                   static_cast<off_t>(filePosition_ + got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && got == 0) {
-            throw ZembException("FileSourceFilter::readSource() read error: " + std::string(std::strerror(errno)));
+            throw MediaRefusal("the file cannot be read: " + std::string(std::strerror(errno)));
         }
         if (n <= 0) break;
         got += n;

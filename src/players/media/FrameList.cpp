@@ -5,6 +5,7 @@
 
 #include "framework/ZembException.h"
 #include "players/media/RiffBytes.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ constexpr uint32_t kLargestBlock = static_cast<uint32_t>(std::numeric_limits<int
 
 FrameList::FrameList(uint32_t capacity) {
     if (block_.allocate(std::max<uint32_t>(capacity, kPairSize)) != 0) {
-        throw ExecutionException("FrameList cannot allocate " + std::to_string(capacity) + " bytes");
+        throw MediaMemoryException("FrameList cannot allocate " + std::to_string(capacity) + " bytes");
     }
 }
 

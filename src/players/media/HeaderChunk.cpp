@@ -4,6 +4,7 @@
 
 #include "framework/ZembException.h"
 #include "tools/MemoryBuffer.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ HeaderChunk::HeaderChunk(const HeaderChunk& other) : AVIChunk(other) {
     const uint32_t available = other.getMemoryBuffer() != nullptr ? other.getMemoryBuffer()->getSize() : 0;
     const uint32_t copied = std::min(static_cast<uint32_t>(count), available);
     if (ownBuffer_->allocate(std::max<uint32_t>(static_cast<uint32_t>(count), 1)) != 0) {
-        throw ExecutionException("HeaderChunk cannot allocate a copy of " + std::to_string(count) + " bytes");
+        throw MediaMemoryException("HeaderChunk cannot allocate a copy of " + std::to_string(count) + " bytes");
     }
     std::fill(ownBuffer_->getData(), ownBuffer_->getData() + ownBuffer_->getSize(), 0);
     if (copied > 0) ownBuffer_->set(source, copied);

@@ -9,6 +9,7 @@
 #include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
 #include "tools/MemoryBuffer.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ AVIChunk* HeldChunkQueue::copyOf(const AVIChunk& empty, ObjectPool* pool) {
     copy->setMemoryBuffer(buffer);
     if (!ensureBufferSize(*buffer, std::max<uint32_t>(used, 1))) {
         releaseChunk(copy.release(), pool);
-        throw ExecutionException("AviAudioVideoChunkSplitter cannot allocate an empty chunk");
+        throw MediaMemoryException("AviAudioVideoChunkSplitter cannot allocate an empty chunk");
     }
     std::memcpy(buffer->getData(), source->getData(), used);
     buffer->setLength(used);

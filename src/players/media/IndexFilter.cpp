@@ -16,6 +16,7 @@
 #include "players/media/RiffBytes.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -445,7 +446,7 @@ void IndexFilter::deliver(ReadRequest& request, AVIChunk* chunk) {
     const int32_t total = std::max(chunk->getTotalSize(), 0);
     if (MemoryBuffer* target = request.getMemoryBuffer()) {
         if (!ensureBufferSize(*target, static_cast<uint32_t>(std::max(total, 1)))) {
-            throw ExecutionException("IndexFilter::read cannot allocate " + std::to_string(total) + " bytes");
+            throw MediaMemoryException("IndexFilter::read cannot allocate " + std::to_string(total) + " bytes");
         }
         // A tail holds fewer bytes than it counts; the rest are its zeros.
         const int64_t held = heldBytes(*chunk, total);

@@ -14,6 +14,7 @@
 #include "players/media/AudioFormat.h"
 #include "players/media/AudioRenderContextInterface.h"
 #include "players/media/MediaModelContextInterface.h"
+#include "players/media/MediaException.h"
 #include "players/media/MediaModelInterface.h"
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PictureGeometry.h"
@@ -51,74 +52,21 @@ std::string soundRefusal(const AudioFormat& output) {
     return "the sound cannot be played on this computer: its sound output could not be opened";
 }
 
-bool isNameCharacter(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~';
-}
-
-// Where the reason begins after a leading "Class::function() " or
-// "Class::function(args): "; 0 when the message has no such prefix.
-size_t afterWhereRaised(const std::string& message) {
-    size_t at = 0;
-    while (at < message.size() && isNameCharacter(message[at])) ++at;
-    if (at == 0 || message.compare(at, 2, "::") != 0) return 0;
-    const size_t function = at + 2;
-    at = function;
-    while (at < message.size() && isNameCharacter(message[at])) ++at;
-    if (at == function) return 0;
-    if (at < message.size() && message[at] == '(') {
-        const size_t close = message.find(')', at);
-        if (close != std::string::npos) at = close + 1;
-    }
-    while (at < message.size() && (message[at] == ' ' || message[at] == ':' || message[at] == ',')) ++at;
-    return at < message.size() ? at : 0;
-}
-
-// A word of the program's own: a class or function name ("FrameList",
-// "objectTypeIndication"), which no user knows.
-bool isProgramName(const std::string& word) {
-    // Names of media kinds users meet in file managers and on boxes.
-    for (const char* known : {"FourCC", "WebM", "QuickTime", "OpenDML"}) {
-        if (word == known) return false;
-    }
-    bool lower = false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        const auto c = static_cast<unsigned char>(word[i]);
-        if (std::islower(c) != 0) lower = true;
-        if (i > 0 && lower && std::isupper(c) != 0) return true;
-    }
-    return false;
-}
-
-// Whether a reason is the program's talk rather than the user's: it names
-// a class or function, or an exception.
-bool isInternal(const std::string& reason) {
-    if (reason.find("::") != std::string::npos || reason.find("exception") != std::string::npos) return true;
-    std::string word;
-    for (const char c : reason + " ") {
-        if (isNameCharacter(c)) {
-            word += c;
-            continue;
+// The reason the user is told why the movie cannot be opened: the words of
+// a refusal, said where the failure was found (UserReason), line breaks as
+// blanks. Any other failure is the program's own account: the log keeps it
+// whole, and the user hears what it means to them.
+std::string reasonForUser(const std::exception& e) {
+    if (const auto* told = dynamic_cast<const UserReason*>(&e)) {
+        std::string reason = told->getUserReason();
+        for (char& c : reason) {
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
         }
-        if (isProgramName(word)) return true;
-        word.clear();
+        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+        if (!reason.empty()) return reason;
     }
-    return false;
-}
-
-// An exception's message begins with where it was raised
-// ("Mpeg4Model::open() video track 1: ..."), which tells the user nothing:
-// the reason is what follows. Line breaks become blanks. A reason in the
-// program's own words (a failed allocation or an unexpected failure inside
-// a filter) is told as what it means to the user; the log keeps it whole.
-std::string plainReason(const std::string& message) {
-    std::string reason = message.substr(afterWhereRaised(message));
-    for (char& c : reason) {
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-    }
-    while (!reason.empty() && reason.back() == ' ') reason.pop_back();
-    if (!isInternal(reason)) return reason;
-    writeProcessLog("PlaybackFacade: the open failed: " + message);
-    if (reason.find("allocate") != std::string::npos) return "there is not enough memory to open it";
+    writeProcessLog(std::string("PlaybackFacade: the open failed: ") + e.what());
+    if (dynamic_cast<const MediaMemoryException*>(&e) != nullptr) return "there is not enough memory to open it";
     return "the player could not read it (its log says where)";
 }
 
@@ -256,12 +204,12 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
             return true;
         }
     } catch (const ZembException& e) {
-        openFailure_ = plainReason(e.getMessage());
+        openFailure_ = reasonForUser(e);
     } catch (const std::bad_alloc&) {
         writeProcessLog("PlaybackFacade: the open ran out of memory");
         openFailure_ = "there is not enough memory to open it";
     } catch (const std::exception& e) {
-        openFailure_ = plainReason(e.what());
+        openFailure_ = reasonForUser(e);
     }
     abandonOpen();
     soundNote_.clear();

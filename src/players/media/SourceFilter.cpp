@@ -6,6 +6,7 @@
 #include "framework/ZembException.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/SourceFilterException.h"
+#include "players/media/MediaException.h"
 
 namespace {
 constexpr int32_t kDefaultMaxBufferSize = 1000;
@@ -51,7 +52,7 @@ void SourceFilter::growReadBuffer(int32_t size) {
     // The buffered bytes stay where they are.
     readBuffer_.setLength(static_cast<uint32_t>(bufferCount_));
     const int result = readBuffer_.getData() == nullptr ? readBuffer_.allocate(wanted) : readBuffer_.resize(wanted);
-    if (result != 0) throw ZembException(getClassType() + " cannot allocate a read buffer of " + std::to_string(size) + " bytes");
+    if (result != 0) throw MediaMemoryException(getClassType() + " cannot allocate a read buffer of " + std::to_string(size) + " bytes");
 }
 
 int64_t SourceFilter::nextByte() {

@@ -3,6 +3,7 @@
 #include "framework/ZembException.h"
 #include "players/media/Chunk.h"
 #include "players/media/ReadRequest.h"
+#include "players/media/MediaException.h"
 
 namespace {
 constexpr uint32_t kTransferSize = 5000;
@@ -31,7 +32,7 @@ void StreamSinkFilter::read(ReadRequest& request) {
     Filter* input = getInputFilter();
     if (wanted <= 0 || input == nullptr) return;
     if (!ensureBufferSize(transfer_, static_cast<uint32_t>(wanted))) {
-        throw ZembException("StreamSinkFilter::read cannot allocate " + std::to_string(wanted) + " bytes");
+        throw MediaMemoryException("StreamSinkFilter::read cannot allocate " + std::to_string(wanted) + " bytes");
     }
     ReadRequest pull(MEMORY_BUFFER, wanted);
     pull.setMemoryBuffer(&transfer_);

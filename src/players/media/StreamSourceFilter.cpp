@@ -7,6 +7,7 @@
 #include "framework/ZembException.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/SourceFilterException.h"
+#include "players/media/MediaException.h"
 
 StreamSourceFilter::StreamSourceFilter() { setClassType("StreamSourceFilter"); }
 
@@ -67,7 +68,7 @@ void StreamSourceFilter::readSource(ReadRequest& request) {
     const bool failed = stream_->bad();
     // End of file and short reads leave fail bits that would block the next seek.
     stream_->clear();
-    if (got <= 0 && failed) throw ZembException("StreamSourceFilter::readSource() read error");
+    if (got <= 0 && failed) throw MediaRefusal("the file cannot be read");
     streamPosition_ += got;
     addSourceCount(got);
     request.setReturnedSize(static_cast<int32_t>(got));

@@ -8,6 +8,7 @@
 #include "framework/ZembException.h"
 #include "players/media/ReadRequest.h"
 #include "tools/TimeUtility.h"
+#include "players/media/MediaException.h"
 
 namespace {
 constexpr int32_t kSmallestBlock = 1000;
@@ -49,7 +50,7 @@ void StreamSourceThreadedFilter::growBlocks() {
     const int heldResult = held_->getData() == nullptr ? held_->allocate(size) : held_->resize(size);
     readAhead_->deallocate();
     if (heldResult != 0 || readAhead_->allocate(size) != 0) {
-        throw ZembException("StreamSourceThreadedFilter cannot allocate blocks of " + std::to_string(size) + " bytes");
+        throw MediaMemoryException("StreamSourceThreadedFilter cannot allocate blocks of " + std::to_string(size) + " bytes");
     }
     if (wasActive && positionStream(heldStart_ + heldLength_)) startReadAhead();
 }

@@ -10,6 +10,7 @@
 #include "framework/ZembException.h"
 #include "players/media/Chunk.h"
 #include "players/media/ReadRequest.h"
+#include "players/media/MediaException.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ public:
         if (buffer_ == nullptr) buffer_ = new MemoryBuffer();
         if (!ensureBufferSize(*buffer_, static_cast<uint32_t>(size))) {
             giveBack();
-            throw ExecutionException("SyncLayerFilter::readAudio cannot allocate " + std::to_string(size) + " bytes");
+            throw MediaMemoryException("SyncLayerFilter::readAudio cannot allocate " + std::to_string(size) + " bytes");
         }
     }
     ~OutputBuffer() { giveBack(); }

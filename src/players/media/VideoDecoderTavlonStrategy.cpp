@@ -12,6 +12,7 @@
 #include "players/media/Chunk.h"
 #include "players/media/ColorSpaceList.h"
 #include "players/media/Filter.h"
+#include "players/media/LayerHeaderChoice.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoKind.h"
@@ -78,6 +79,13 @@ void blackPicture(unsigned char* buffer, uint32_t size, int32_t width, int32_t h
 std::string fourCCText(const VideoFormat& format) {
     const char* code = format.getFourCC();
     return std::string(code, strnlen(code, 8));
+}
+
+// The four bytes as the file holds them, where they are no text of
+// letters (a zero among them): for the refusal, which shows them.
+std::string heldFourCC(const VideoFormat& format) {
+    const std::string text = fourCCText(format);
+    return text.size() >= 4 ? text : std::string(format.getFourCC(), 4);
 }
 
 std::string sizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
@@ -181,7 +189,7 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
     if (open_ || format == nullptr) return false;
     refusal_.clear();
     const int32_t version = codecVersionOf(fourCCText(*format));
-    if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(fourCCText(*format), format->getStreamKind()));
+    if (version == 0) return refuseForUser(VideoKind::refusalOfFourCC(heldFourCC(*format), format->getStreamKind()));
     const TavlonStreamInfo stream = streamInfoOf(*format, version);
     if (stream.interlaced != 0) return refuseForUser(cannotPlay(*format, "interlaced pictures are not decoded"));
     bool streamSize = stream.width > 0 && stream.height > 0 &&
@@ -229,11 +237,19 @@ bool VideoDecoderTavlonStrategy::open(VideoFormat* format) {
         return refuse("the core did not start");
     }
     goodHeaders_.clear();
+    goodLayer_.clear();
     scratch_.clear();
+    warnedDamagedHeaders_ = false;
     const TavlonFrame given = headersFrameOf(*format, version);
     if (given.length > 0 && stream.width == init_.width && stream.height == init_.height) {
         goodHeaders_.assign(given.bitstream, given.bitstream + given.length);
+        goodLayer_ = LayerHeaderChoice::section(given.bitstream, given.length);
+        if (goodLayer_.empty()) goodHeaders_.clear();
     }
+    passedOverLayer_ = format->getPassedOverLayer();
+    openWidth_ = init_.width;
+    openHeight_ = init_.height;
+    warnedLargerStream_ = false;
     if (streamSize) {
         writeProcessLog("VideoDecoderTavlonStrategy::open: the stream's headers give pictures of " +
                         sizeText(init_.width, init_.height) + ", the file's headers " +
@@ -414,26 +430,140 @@ const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const un
         return payload;
     }
     const std::unique_ptr<MemoryBuffer> headers = leadingStreamHeaders(payload, size);
+    if (headers == nullptr) return payload;
+    const auto own = static_cast<int32_t>(headers->getLength());
+    int32_t begin = 0;
+    int32_t end = 0;
+    if (!LayerHeaderChoice::sectionBounds(payload, own, &begin, &end)) return payload;
+    // The header the model passed over (it gave the first key picture's
+    // pictures a size, or flags, the later ones contradict): the good one
+    // is read in its place, and the frame's other headers as they stand.
+    const bool passedOver = !passedOverLayer_.empty() &&
+                            static_cast<size_t>(end - begin) == passedOverLayer_.size() &&
+                            std::equal(passedOverLayer_.begin(), passedOverLayer_.end(), payload + begin);
     int32_t width = 0;
     int32_t height = 0;
-    if (headers == nullptr || !pictureSizeOf(headers->getData(), static_cast<int32_t>(headers->getLength()), &width,
-                                             &height)) {
-        return payload;
+    const bool implausible = !passedOver && pictureSizeOf(payload, own, &width, &height) &&
+                             (width != init_.width || height != init_.height) &&
+                             isImplausibleSize(width, height, init_.width, init_.height);
+    if (!passedOver && !implausible) return payload;
+    if (!warnedDamagedHeaders_) {
+        warnedDamagedHeaders_ = true;
+        writeProcessLog("VideoDecoderTavlonStrategy: a frame's layer header " +
+                        (passedOver ? std::string("is the damaged one the file's later key pictures contradict")
+                                    : "gives pictures of " + sizeText(width, height) + " beside the stream's " +
+                                          sizeText(init_.width, init_.height)) +
+                        ": it is passed over for the one the stream was opened with");
     }
-    if ((width == init_.width && height == init_.height) ||
-        !isImplausibleSize(width, height, init_.width, init_.height)) {
-        return payload;
-    }
-    const auto own = static_cast<int32_t>(headers->getLength());
-    if (scratch_.empty()) {
-        writeProcessLog("VideoDecoderTavlonStrategy: a frame's stream headers give pictures of " +
-                        sizeText(width, height) + " beside the stream's " + sizeText(init_.width, init_.height) +
-                        ": damaged, they are passed over for those the stream was opened with");
-    }
-    scratch_.assign(goodHeaders_.begin(), goodHeaders_.end());
-    scratch_.insert(scratch_.end(), payload + own, payload + size);
+    scratch_.assign(payload, payload + begin);
+    scratch_.insert(scratch_.end(), goodLayer_.begin(), goodLayer_.end());
+    scratch_.insert(scratch_.end(), payload + end, payload + size);
     *length = static_cast<int32_t>(scratch_.size());
     return scratch_.data();
+}
+
+void VideoDecoderTavlonStrategy::followStreamSize(const unsigned char* bytes, int32_t length) {
+    if (length < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1 || bytes[3] == kPictureStartCode) return;
+    const std::unique_ptr<MemoryBuffer> headers = leadingStreamHeaders(bytes, length);
+    int32_t width = 0;
+    int32_t height = 0;
+    if (headers == nullptr ||
+        !pictureSizeOf(headers->getData(), static_cast<int32_t>(headers->getLength()), &width, &height) ||
+        (width == init_.width && height == init_.height)) {
+        return;
+    }
+    // The core decodes only pictures of its instance's size. A key picture
+    // whose header gives another (movies joined, or the good header after a
+    // damaged first one the file could not tell) starts the instance anew at
+    // that size, as far as the pictures fit where the movie was opened;
+    // larger ones cannot be shown there, and the log says so.
+    if (width > openWidth_ || height > openHeight_) {
+        if (!warnedLargerStream_) {
+            warnedLargerStream_ = true;
+            writeProcessLog("VideoDecoderTavlonStrategy: the stream goes on with pictures of " + sizeText(width, height) +
+                            ", larger than the " + sizeText(openWidth_, openHeight_) +
+                            " it was opened at: they are not shown");
+        }
+        return;
+    }
+    if (!remakeInstance(width, height)) return;
+    writeProcessLog("VideoDecoderTavlonStrategy: the stream goes on with pictures of " + sizeText(width, height) +
+                    " (opened at " + sizeText(openWidth_, openHeight_) + "): the decoder follows it");
+    goodHeaders_.assign(headers->getData(), headers->getData() + headers->getLength());
+    goodLayer_ = LayerHeaderChoice::section(headers->getData(), static_cast<int32_t>(headers->getLength()));
+}
+
+bool VideoDecoderTavlonStrategy::remakeInstance(int32_t width, int32_t height) {
+    TavlonInitParams next = init_;
+    next.width = width;
+    next.height = height;
+    TavlonMemorySizes sizes{};
+    if (call(TAVLON_MEMORY_SIZES, &next, &sizes) != TAVLON_OK) return false;
+    call(TAVLON_RELEASE, nullptr, nullptr);
+    freeBuffers();
+    const int32_t outputFormat = init_.output_format;
+    init_.width = width;
+    init_.height = height;
+    sizes_ = sizes;
+    if (!allocateBuffers() || call(TAVLON_INIT, &init_, nullptr) != TAVLON_OK) {
+        // Nothing to decode with: every later frame is refused, as before.
+        freeBuffers();
+        open_ = false;
+        writeProcessLog("VideoDecoderTavlonStrategy: the decoder could not be made anew for " + sizeText(width, height));
+        return false;
+    }
+    init_.output_format = outputFormat;
+    call(TAVLON_SET_OUTPUT_FORMAT, &init_, nullptr);
+    // The new instance starts with post-processing off and neutral settings.
+    appliedLevel_ = -1;
+    brightnessApplied_ = contrastApplied_ = saturationApplied_ = 0;
+    return true;
+}
+
+bool VideoDecoderTavlonStrategy::isPlanarOutput() const {
+    return init_.output_format == TAVLON_FORMAT_PLANAR_UV || init_.output_format == TAVLON_FORMAT_PLANAR_VU;
+}
+
+namespace {
+
+// The bytes of a planar picture of `height` rows at `stride`, and where its
+// two chroma planes begin, as the core lays them out.
+struct PlanarLayout {
+    size_t firstChroma;
+    size_t secondChroma;
+    size_t firstBytes;
+    size_t secondBytes;
+};
+
+PlanarLayout planarLayout(int64_t stride, int64_t height) {
+    const auto luma = static_cast<size_t>(stride * height);
+    const auto first = static_cast<size_t>(height * stride / 4);
+    const auto second = static_cast<size_t>((height / 2) * (stride / 2));
+    return PlanarLayout{luma, luma + first, first, second};
+}
+
+}  // namespace
+
+unsigned char* VideoDecoderTavlonStrategy::planarScratch(int32_t stride) {
+    // The same buffer every time: the core leaves macroblocks that did not
+    // change as it drew them into the picture it drew last.
+    const PlanarLayout layout = planarLayout(stride > 0 ? stride : init_.width, init_.height);
+    const size_t bytes = layout.secondChroma + layout.secondBytes;
+    if (planar_.size() != bytes) planar_.assign(bytes, 0);
+    return planar_.data();
+}
+
+void VideoDecoderTavlonStrategy::copyPlanarPicture(const VideoFormat& format) {
+    // The planes of the smaller picture go where the frame the movie was
+    // opened at has them; the rest of the frame keeps what it held.
+    unsigned char* frame = format.getFrameBuffer();
+    if (frame == nullptr || planar_.empty()) return;
+    const int32_t stride = format.getStride() > 0 ? format.getStride() : openWidth_;
+    const PlanarLayout from = planarLayout(stride, init_.height);
+    const PlanarLayout to = planarLayout(stride, openHeight_);
+    std::memcpy(frame, planar_.data(), from.firstChroma);
+    std::memcpy(frame + to.firstChroma, planar_.data() + from.firstChroma, std::min(from.firstBytes, to.firstBytes));
+    std::memcpy(frame + to.secondChroma, planar_.data() + from.secondChroma, std::min(from.secondBytes, to.secondBytes));
 }
 
 bool VideoDecoderTavlonStrategy::givesPictureSize(const MemoryBuffer& headers) {
@@ -704,8 +834,12 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     frame_.length = length;
     frame_.render = 1;
     frame_.stride = format->getStride();
+    followStreamSize(frame_.bitstream, frame_.length);
+    const bool planarCopy = isOtherSize() && isPlanarOutput();
+    if (planarCopy) frame_.output = planarScratch(format->getStride());
     const bool twoPictures = holdsTwoPictures(payload, chunk->getSize());
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
+    if (planarCopy) copyPlanarPicture(*format);
     releaseChunk(chunk, getMemoryBufferPool());
     // Where the core reorders B pictures, the picture it showed is the one
     // of a chunk before in display order (the one before, or in a packed
@@ -753,6 +887,7 @@ int32_t VideoDecoderTavlonStrategy::skip() {
         frame_.output = nullptr;
         frame_.bitstream = passOverDamagedHeaders(payload, chunk->getSize(), &length);
         frame_.length = length;
+        followStreamSize(frame_.bitstream, frame_.length);
         frame_.render = 0;
         frame_.stride = 0;
         call(TAVLON_DECODE, &frame_, nullptr);

@@ -114,10 +114,27 @@ private:
     // Refuses with a reason the user is told; false.
     bool refuseForUser(const std::string& reason);
     // The bytes the core decodes of a frame: the frame itself, or, where it
-    // opens with stream headers whose picture size is implausible beside
-    // the instance's (damaged), the good headers the instance was made by
-    // and the frame's pictures after its own headers, in scratch_.
+    // opens with a layer header the model passed over or one whose picture
+    // size is implausible beside the instance's (damaged), the frame with
+    // the good layer header the instance was made by in its place, in
+    // scratch_.
     const unsigned char* passOverDamagedHeaders(const unsigned char* payload, int32_t size, int32_t* length);
+    // Where a frame opens with a layer header of another size than the
+    // instance's that fits where the movie was opened, the instance is made
+    // anew for it; a larger one is logged once and left to the core, which
+    // refuses its pictures.
+    void followStreamSize(const unsigned char* bytes, int32_t length);
+    // A new instance of that size, the output format and settings resent;
+    // false (the old one kept) where the core does not take the size.
+    bool remakeInstance(int32_t width, int32_t height);
+    // The instance decodes pictures of another size than the movie's frame.
+    bool isOtherSize() const { return init_.width != openWidth_ || init_.height != openHeight_; }
+    bool isPlanarOutput() const;
+    // Planar pictures of another size go through planar_: their chroma
+    // planes lie where the picture's height puts them, and are copied to
+    // where the frame's height has them.
+    unsigned char* planarScratch(int32_t stride);
+    void copyPlanarPicture(const VideoFormat& format);
     bool allocateBuffers();
     void freeBuffers();
     // The next chunk of the input filter, or null at the end of the stream
@@ -170,6 +187,16 @@ private:
     // The stream headers that gave the instance its picture size; empty
     // where they did not come with the format.
     std::vector<unsigned char> goodHeaders_;
+    // Their layer header, which a frame's damaged one gives way to, and the
+    // damaged one the model passed over (VideoFormat::getPassedOverLayer).
+    std::vector<unsigned char> goodLayer_;
+    std::vector<unsigned char> passedOverLayer_;
+    bool warnedDamagedHeaders_ = false;
+    // The picture size the movie was opened at (the frame buffer's).
+    int32_t openWidth_ = 0;
+    int32_t openHeight_ = 0;
+    bool warnedLargerStream_ = false;
+    std::vector<unsigned char> planar_;
     std::vector<unsigned char> scratch_;
     Buffer buffers_[bufferCount];
     int32_t postProcessingValue_ = 0;

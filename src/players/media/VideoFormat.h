@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "players/media/ColorSpaceList.h"
 
@@ -81,6 +83,11 @@ public:
     void setStreamKind(const std::string& kind) { streamKind_ = kind; }
     void* getDecoderInfo() const { return decoderInfo_; }
     void setDecoderInfo(void* info) { decoderInfo_ = info; }
+    // A damaged layer header the model passed over for the decoder
+    // information's (LayerHeaderChoice::section): where a frame opens with
+    // it, the decoder reads the good one instead. Empty where none is.
+    const std::vector<unsigned char>& getPassedOverLayer() const { return passedOverLayer_; }
+    void setPassedOverLayer(std::vector<unsigned char> layer) { passedOverLayer_ = std::move(layer); }
     // The colour spaces the decoder can produce.
     ColorSpaceList& getColorSpaces() { return colorSpaces_; }
     const ColorSpaceList& getColorSpaces() const { return colorSpaces_; }
@@ -105,6 +112,7 @@ private:
     int32_t colorKey_ = 0;
     void* decoderInfo_ = nullptr;
     std::string streamKind_;
+    std::vector<unsigned char> passedOverLayer_;
     ColorSpaceList colorSpaces_;
 };
 

@@ -42,6 +42,27 @@ std::string ofObjectType(uint32_t objectTypeIndication) {
 
 std::string refusal(const std::string& kind) { return "its video is " + kind + ", which this player does not decode"; }
 
+const char* const damagedDescription = "the file's description of its video is missing or damaged";
+
+// The code's bytes as the file holds them ("00 00 00 00").
+std::string bytesOf(const std::string& code) {
+    std::string text;
+    for (const char c : code) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        text += (text.empty() ? "" : " ") + std::string(byte);
+    }
+    return text;
+}
+
+// A FourCC of zeros, or of bytes that are no letters, names no kind: the
+// header that holds it is damaged, or it was never filled in.
+std::string unnamedFourCC(const std::string& fourCC) {
+    const bool zeros = fourCC.find_first_not_of('\0') == std::string::npos;
+    if (zeros) return std::string(damagedDescription) + ": it names no kind of video (its FourCC is empty)";
+    return std::string(damagedDescription) + ": its FourCC, the bytes " + bytesOf(fourCC) + ", names no kind of video";
+}
+
 }  // namespace
 
 std::string VideoKind::ofFourCC(const std::string& fourCC) {
@@ -108,13 +129,18 @@ std::string VideoKind::refusalOfFourCC(const std::string& fourCC, const std::str
     if (!streamKind.empty()) {
         return refusal(isNamed(fourCC) ? streamKind + " (FourCC " + quoted(fourCC) + ")" : streamKind);
     }
-    if (!isNamed(fourCC)) return refusal("of a kind the file does not name");
+    if (!isNamed(fourCC)) return unnamedFourCC(fourCC);
     return refusal("of kind " + quoted(fourCC));
 }
 
 std::string VideoKind::refusalOfSampleEntry(const std::string& entry, uint32_t objectTypeIndication) {
     const std::string name = ofSampleEntry(entry, objectTypeIndication);
     if (!name.empty()) return refusal(name);
+    if (entry.empty() || !isNamed(entry)) return damagedDescription + std::string(": it names no kind of video");
+    // An "mp4v" entry without its decoder description has no object type.
+    if (entry == "mp4v" && (objectTypeIndication & 0xFFu) == 0) {
+        return damagedDescription + std::string(": its entry \"mp4v\" lacks the description of the decoder it needs");
+    }
     if (entry == "mp4v") {
         char kind[48];
         std::snprintf(kind, sizeof kind, "MP4 object type 0x%02x", objectTypeIndication & 0xFFu);

@@ -1,0 +1,119 @@
+#include "players/media/LayerHeaderChoice.h"
+
+#include <algorithm>
+#include <bitset>
+#include <climits>
+
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+bool startCodeAt(const unsigned char* bytes, int32_t length, int32_t at) {
+    return at + 3 < length && bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1;
+}
+
+int32_t lengthOf(const MemoryBuffer& headers) {
+    return static_cast<int32_t>(std::min<uint32_t>(headers.getLength(), INT32_MAX));
+}
+
+std::string sizeText(int32_t width, int32_t height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+}  // namespace
+
+bool LayerHeaderChoice::sectionBounds(const unsigned char* headers, int32_t length, int32_t* begin, int32_t* end) {
+    if (headers == nullptr) return false;
+    for (int32_t at = 0; at + 3 < length; ++at) {
+        if (!startCodeAt(headers, length, at) || (headers[at + 3] & 0xF0) != 0x20) continue;
+        int32_t next = at + 4;
+        while (next < length && !startCodeAt(headers, length, next)) ++next;
+        *begin = at;
+        *end = std::min(next, length);
+        return true;
+    }
+    return false;
+}
+
+std::vector<unsigned char> LayerHeaderChoice::section(const unsigned char* headers, int32_t length) {
+    int32_t begin = 0;
+    int32_t end = 0;
+    if (!sectionBounds(headers, length, &begin, &end)) return {};
+    return std::vector<unsigned char>(headers + begin, headers + end);
+}
+
+int32_t LayerHeaderChoice::bitsApart(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    if (a.size() != b.size()) return -1;
+    int32_t bits = 0;
+    for (size_t i = 0; i < a.size(); ++i) bits += static_cast<int32_t>(std::bitset<8>(a[i] ^ b[i]).count());
+    return bits;
+}
+
+LayerHeaderChoice::Choice LayerHeaderChoice::choose(const MemoryBuffer& first,
+                                                    const std::vector<std::unique_ptr<MemoryBuffer>>& later,
+                                                    int32_t fileWidth, int32_t fileHeight) {
+    Choice choice;
+    const std::vector<unsigned char> own = section(first.getData(), lengthOf(first));
+    if (own.empty()) return choice;
+    // The later layer headers, each with how many key pictures carry it.
+    std::vector<std::vector<unsigned char>> seen;
+    std::vector<int32_t> votes;
+    std::vector<int32_t> firstIndex;
+    int32_t voters = 0;
+    for (size_t k = 0; k < later.size(); ++k) {
+        if (later[k] == nullptr) continue;
+        std::vector<unsigned char> layer = section(later[k]->getData(), lengthOf(*later[k]));
+        if (layer.empty()) continue;
+        // A later key picture that repeats the first header vouches for it.
+        if (layer == own) return choice;
+        ++voters;
+        const auto found = std::find(seen.begin(), seen.end(), layer);
+        if (found != seen.end()) {
+            ++votes[static_cast<size_t>(found - seen.begin())];
+            continue;
+        }
+        seen.push_back(std::move(layer));
+        votes.push_back(1);
+        firstIndex.push_back(static_cast<int32_t>(k));
+    }
+    if (seen.empty()) return choice;
+    const auto most = static_cast<size_t>(std::max_element(votes.begin(), votes.end()) - votes.begin());
+    const auto& majority = later[static_cast<size_t>(firstIndex[most])];
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t goodWidth = 0;
+    int32_t goodHeight = 0;
+    const bool sized = VideoDecoderTavlonStrategy::pictureSizeOf(first.getData(), lengthOf(first), &width, &height);
+    if (!VideoDecoderTavlonStrategy::pictureSizeOf(majority->getData(), lengthOf(*majority), &goodWidth,
+                                                   &goodHeight)) {
+        return choice;
+    }
+    const bool fileGivesSize = fileWidth > 0 && fileHeight > 0;
+    const bool fileSidesWithLater = fileGivesSize && goodWidth == fileWidth && goodHeight == fileHeight;
+    // The file's headers decide for the size: where they give the first
+    // header's, the stream changed size after its first key picture.
+    if (fileGivesSize && !fileSidesWithLater) return choice;
+    const bool sizeContradicted =
+        fileSidesWithLater && (!sized || width != fileWidth || height != fileHeight);
+    // Most of the later key pictures must agree on the header, two at the
+    // least; where the file's size is a witness too, one will do.
+    const bool agreed = 2 * votes[most] > voters;
+    if (!agreed || (votes[most] < 2 && !sizeContradicted)) return choice;
+    const int32_t flipped = bitsApart(own, seen[most]);
+    const bool damageShaped = sizeContradicted || (flipped > 0 && flipped <= mostFlippedBits);
+    if (!damageShaped) return choice;
+    choice.good = std::make_unique<MemoryBuffer>();
+    if (choice.good->set(majority->getData(), majority->getLength()) != 0) {
+        choice.good.reset();
+        return choice;
+    }
+    choice.index = firstIndex[most];
+    choice.passedOver = own;
+    const std::string sizes =
+        sized ? "gives pictures of " + sizeText(width, height) : std::string("gives no picture size");
+    choice.why = "the first key picture's layer header " + sizes + (fileGivesSize ? ", the file's headers " + sizeText(fileWidth, fileHeight) : std::string()) +
+                 "; " + std::to_string(votes[most]) + " of the " + std::to_string(voters) +
+                 " later key pictures looked at carry another" +
+                 (flipped >= 0 ? " (" + std::to_string(flipped) + " bits apart)" : std::string()) +
+                 " of pictures of " + sizeText(goodWidth, goodHeight);
+    return choice;
+}

@@ -1,0 +1,92 @@
+// Which layer header a stream is decoded by where its first key picture's
+// and the later ones' disagree: headers taken from a movie whose encoder
+// repeats them at every key picture, damaged bit by bit.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AviTestMedia.h"
+#include "MovieCuts.h"
+#include "players/media/LayerHeaderChoice.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "tools/MemoryBuffer.h"
+
+namespace {
+
+using test_support::LayerField;
+
+// The stream headers that open the movie's first picture chunk.
+std::string firstHeaders() {
+    const std::string avi = avi_test::readFile(avi_test::moviePath("key-headers.avi"));
+    const size_t chunk = avi.find("00dc", avi.find("movi"));
+    if (chunk == std::string::npos) return std::string();
+    const auto* payload = reinterpret_cast<const unsigned char*>(avi.data() + chunk + 8);
+    const std::unique_ptr<MemoryBuffer> headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(
+        payload, static_cast<int32_t>(std::min<size_t>(avi.size() - chunk - 8, 4096)));
+    return headers != nullptr ? std::string(reinterpret_cast<const char*>(headers->getData()), headers->getLength())
+                              : std::string();
+}
+
+std::unique_ptr<MemoryBuffer> buffer(const std::string& bytes) {
+    auto made = std::make_unique<MemoryBuffer>();
+    made->set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return made;
+}
+
+std::vector<std::unique_ptr<MemoryBuffer>> buffers(const std::vector<std::string>& headers) {
+    std::vector<std::unique_ptr<MemoryBuffer>> made;
+    for (const std::string& bytes : headers) made.push_back(bytes.empty() ? nullptr : buffer(bytes));
+    return made;
+}
+
+}  // namespace
+
+TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAgreeOn) {
+    const std::string good = firstHeaders();
+    ASSERT_FALSE(good.empty());
+    const auto flipped = [&good](LayerField field, int bit) { return test_support::withLayerBitFlipped(good, field, bit); };
+    const std::string wide = flipped(LayerField::width, 0);        // 65 x 48
+    const std::string interlaced = flipped(LayerField::interlaced, 0);
+    const std::string other = test_support::withLayerSize(good, 64, 48, 128, 96, 1);  // another encode's size
+    // Another encode of the same size: its resolution and flags differ.
+    std::string another = flipped(LayerField::timeResolution, 0);
+    another = test_support::withLayerBitFlipped(another, LayerField::quantType, 0);
+    another = test_support::withLayerBitFlipped(another, LayerField::objectType, 0);
+    another = test_support::withLayerBitFlipped(another, LayerField::objectType, 1);
+    ASSERT_FALSE(wide.empty() || interlaced.empty() || other.empty() || another.empty());
+    const struct {
+        const char* what;
+        std::string first;
+        std::vector<std::string> later;
+        int32_t fileWidth, fileHeight;
+        int32_t chosen;  // the later one chosen; -1 to keep the first
+    } cases[] = {
+        {"a size the file and the later ones contradict", wide, {good, good, good}, 64, 48, 0},
+        {"the same where one key picture carries none", wide, {"", good, good}, 64, 48, 1},
+        {"a size the file and the one later key picture contradict", wide, {good}, 64, 48, 0},
+        {"a flag the later ones contradict", interlaced, {good, good, good}, 64, 48, 0},
+        {"a flag, and a file that gives no size", interlaced, {good, good}, 0, 0, 0},
+        {"a flag with one later key picture only", interlaced, {good}, 64, 48, -1},
+        {"headers that agree", good, {good, good, good}, 64, 48, -1},
+        {"a join after the first key picture: it comes again", interlaced, {interlaced, good, good}, 64, 48, -1},
+        {"a join of another size the file gives", other, {good, good, good}, 128, 96, -1},
+        {"a join of another encode", another, {good, good, good}, 64, 48, -1},
+        {"later ones that do not agree", interlaced, {good, another, wide}, 64, 48, -1},
+        {"no later headers", wide, {"", ""}, 64, 48, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<MemoryBuffer> first = buffer(c.first);
+        const LayerHeaderChoice::Choice choice =
+            LayerHeaderChoice::choose(*first, buffers(c.later), c.fileWidth, c.fileHeight);
+        EXPECT_EQ(choice.index, c.chosen) << choice.why;
+        EXPECT_EQ(choice.good != nullptr, c.chosen >= 0);
+        if (choice.good == nullptr) continue;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(choice.good->getData()), choice.good->getLength()),
+                  c.later[static_cast<size_t>(c.chosen)]);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.first.data());
+        EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.first.size())));
+    }
+}
