@@ -112,7 +112,8 @@ class MoviePictures : public ::testing::TestWithParam<MovieCase> {};
 
 // The pictures shown are ffmpeg's, in display order, each once and at the
 // time of its slot (25 a second), the movie's last picture included; only
-// where the core learns the order of B pictures does the first come twice.
+// where the core learns the order of B pictures and showed the first before
+// the movie's start (MP4 stamps it a slot early) does the first come twice.
 // Without B pictures nothing more is shown than the movie holds. After the
 // end the stream stays ended.
 TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
@@ -135,7 +136,7 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
         const test_support::Closest closest = test_support::closestPicture(played.shown[k].luma, reference, from, to);
         const size_t at = closest.index;
         ASSERT_GE(closest.best, 35.0) << "call " << k << " shows no picture near picture " << at;
-        const bool firstAgain = c.bPictures && k == 1 && at == 0;
+        const bool firstAgain = c.bPictures && c.firstEarlyAt < 0.0 && k == 1 && at == 0;
         if (k > 0 && !firstAgain) {
             ASSERT_EQ(at, order.back() + 1) << "call " << k;
         }
@@ -146,7 +147,7 @@ TEST_P(MoviePictures, EveryPictureIsShownAtItsTimeTheLastIncluded) {
     ASSERT_FALSE(order.empty());
     EXPECT_EQ(order.front(), 0u);
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not shown";
-    EXPECT_EQ(played.shown.size(), reference.size() + (c.bPictures ? 1 : 0));
+    EXPECT_EQ(played.shown.size(), reference.size() + (c.bPictures && c.firstEarlyAt < 0.0 ? 1 : 0));
     EXPECT_EQ(played.afterTheEnd, VideoDecoderInterface::noInput);
 }
 

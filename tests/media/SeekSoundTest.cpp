@@ -39,9 +39,10 @@ using avi_model_test::AviSound;
 namespace {
 
 // Pictures made up beside the sound, 25 a second, a key frame a second.
+// Each is larger than a not-coded placeholder, which no seek starts from.
 void addPicture(riff_test::AviLayout& layout, int number) {
     const bool key = number % 25 == 0;
-    layout.movi.push_back({"00dc", riff_test::mpeg4Picture(key, 5), key ? 0x10u : 0u});
+    layout.movi.push_back({"00dc", riff_test::mpeg4Picture(key, 8), key ? 0x10u : 0u});
 }
 
 // ffmpeg's variable-rate MP3 file with its Xing frame first, one frame a

@@ -460,12 +460,15 @@ TEST(VideoDecoderTavlon, RandomlyDamagedFrames) {
                 for (int i = 0; i < 8 && !frame.empty(); ++i) frame[random() % frame.size()] = static_cast<char>(random());
                 scripted.input.add(frame, 0.0);
             }
-            for (size_t i = 0; i < frames.size(); ++i) {
-                const int32_t answer = i % 4 == 3 ? scripted.strategy.skip() : scripted.strategy.decode(&scripted.format);
-                EXPECT_TRUE(answer == 0 || answer == 1) << answer;
+            // With B pictures the first reference is shown once, not again
+            // with the next: the last frame's call may meet the end.
+            int32_t answer = 0;
+            for (size_t i = 0; i < frames.size() && answer != 2; ++i) {
+                answer = i % 4 == 3 ? scripted.strategy.skip() : scripted.strategy.decode(&scripted.format);
+                EXPECT_TRUE(answer == 0 || answer == 1 || (answer == 2 && i + 1 == frames.size())) << answer;
             }
             // The end may first bring the reference the core held back.
-            int32_t answer = scripted.strategy.decode(&scripted.format);
+            if (answer != 2) answer = scripted.strategy.decode(&scripted.format);
             if (answer == 0) answer = scripted.strategy.decode(&scripted.format);
             EXPECT_EQ(answer, 2);
         }
@@ -534,17 +537,21 @@ TEST(VideoDecoderPictures, EqualTheDecodeToolsInEveryOutputFormat) {
             std::vector<int32_t> answers;
             std::vector<double> times;
             const std::vector<std::string> pictures = clip.decodeAll(&answers, &times);
-            const std::vector<std::string> expected = decoder_test::toolPictures(
+            std::vector<std::string> expected = decoder_test::toolPictures(
                 path, VideoDecoderTavlonStrategy::coreOutputFormatOf(colorSpace), clip.format->getWidth(),
                 clip.format->getHeight(), 40);
             // With B pictures the tool shows the last reference through a
-            // repeat frame at the end, and so does the player.
+            // repeat frame at the end, and so does the player. The tool
+            // shows the first reference again with the next (post-processed
+            // anew), as the core gives it; the player shows it once.
+            if (c.bPictures && expected.size() > 1) {
+                expected.erase(expected.begin() + 1);
+            }
             ASSERT_FALSE(pictures.empty());
             ASSERT_EQ(pictures.size(), expected.size());
             for (size_t i = 0; i < pictures.size(); ++i) {
                 EXPECT_TRUE(pictures[i] == expected[i]) << "picture " << i;
-                const size_t position = c.bPictures && i > 0 ? i - 1 : i;
-                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(position)) << "picture " << i;
+                EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(i)) << "picture " << i;
             }
             EXPECT_EQ(std::count(answers.begin(), answers.end(), 1), 0);
         }
@@ -600,7 +607,8 @@ TEST(VideoDecoderPictures, TheEndBringsTheHeldReferenceUnlessReset) {
         ScriptedDecoder scripted("ZB50", 320, 240);
         ASSERT_TRUE(scripted.opened);
         for (size_t i = 0; i < frames.size(); ++i) scripted.input.add(frames[i], 40.0 * static_cast<double>(i));
-        for (size_t i = 0; i < frames.size(); ++i) ASSERT_EQ(scripted.strategy.decode(&scripted.format), 0);
+        // The first reference is shown once: one call fewer than frames.
+        for (size_t i = 0; i + 1 < frames.size(); ++i) ASSERT_EQ(scripted.strategy.decode(&scripted.format), 0);
         const double lastShown = scripted.format.getFrameTime();
         if (seekToTheEnd) scripted.strategy.reset();
         takeCalls();
