@@ -389,10 +389,13 @@ private:
 // controls, until "quit", the end of the input or the end of the movie.
 // True when it was told to stop, false when the movie ended first.
 bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInput& input, ViewInfo& info) {
+    // Paused or stopped, the movie cannot end: the program then sleeps
+    // until a command comes, and is at rest as a paused player should be.
+    bool playing = true;
     for (;;) {
         std::string line;
-        if (!input.next(line, 50)) {
-            if (control.waitForEnd(0.0)) return false;
+        if (!input.next(line, playing ? 50 : 60000)) {
+            if (playing && control.waitForEnd(0.0)) return false;
             continue;
         }
         std::istringstream words(line);
@@ -443,6 +446,11 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
         } else {
             std::fprintf(stderr, "zemb-play: unknown command \"%s\"\n", line.c_str());
             continue;
+        }
+        if (command == "pause" || command == "stop") {
+            playing = false;
+        } else if (command != "volume") {
+            playing = true;
         }
         std::printf("%s at %.2f s\n", command.c_str(), movieSeconds(facade));
         std::fflush(stdout);
