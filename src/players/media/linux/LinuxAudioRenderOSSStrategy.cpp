@@ -469,14 +469,21 @@ bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
     if (!frameRest_.empty()) return false;
     if (!steadyStream_ || streamHeld_.load()) return true;
     if (holdRefused_) return false;
-    int64_t written = 0;
-    int64_t held = 0;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
-        if (device_ == nullptr || !movieHeld(written, held)) return false;
-        // Silence only until the movie's sound has played out: held before,
-        // the server would mix it again (and lose some) at the resume.
-        if (held > 0) return false;
+        int64_t delay = 0;
+        if (device_ == nullptr || !heldBytes(delay)) return false;
+        {
+            // Silence only until the movie's sound has played out, and then
+            // some: the delay a sound server's library tells may leave out
+            // some of what the server still holds.
+            std::lock_guard<std::mutex> counting(ledgerLock_);
+            if (ledger_.movieAmongLast(delay + bytesFor(holdMarginMilliseconds)) > 0) return false;
+        }
+        // The silence still queued goes too: a stream held with sound queued
+        // ran dry soon after its resume on a busy machine (a quarter of a
+        // second of silence, in every run), one held empty did not.
+        device_->dropHeld();
         if (!device_->hold(true)) {
             holdRefused_ = true;
             writeProcessLog("The sound device " + device_->describe() +

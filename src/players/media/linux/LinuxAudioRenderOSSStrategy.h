@@ -81,6 +81,9 @@ public:
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
+    // Paused, a sound server's stream is held once the movie's sound it
+    // holds has played out and this much silence more.
+    static constexpr int holdMarginMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
