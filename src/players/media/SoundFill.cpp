@@ -63,11 +63,14 @@ bool SoundFill::settle(int64_t nowMicroseconds) {
     return true;
 }
 
-double SoundFill::processorPressure() {
+int64_t SoundFill::processorStallMicroseconds() {
     std::FILE* file = std::fopen("/proc/pressure/cpu", "re");
-    if (file == nullptr) return -1.0;
-    double percent = -1.0;
-    if (std::fscanf(file, "some avg10=%lf", &percent) != 1) percent = -1.0;
+    if (file == nullptr) return -1;
+    double avg10 = 0.0, avg60 = 0.0, avg300 = 0.0;
+    long long total = -1;
+    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) != 4) {
+        total = -1;
+    }
     std::fclose(file);
-    return percent;
+    return total;
 }

@@ -24,8 +24,8 @@ class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
     static constexpr int64_t busyLateMicroseconds = 8000;
-    // The share of time (percent, over the last 10 s) in which some task
-    // waited for a processor above which the machine counts as busy.
+    // The share of time (percent) in which some task waited for a
+    // processor above which the machine counts as busy.
     static constexpr double busyPressure = 50.0;
 
     void configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
@@ -40,10 +40,12 @@ public:
     // target changed.
     bool notePressure(double percent, int64_t nowMicroseconds);
 
-    // The share of the last 10 s in which some task waited for a processor
-    // (Linux's pressure stall information), in percent; below 0 where the
-    // system does not tell it.
-    static double processorPressure();
+    // The microseconds in which some task waited for a processor since the
+    // system started (Linux's pressure stall information); below 0 where
+    // the system does not tell them. Two readings a while apart give the
+    // share of that while: it follows the load within a second, where the
+    // system's own averages take ten.
+    static int64_t processorStallMicroseconds();
 
 private:
     bool settle(int64_t nowMicroseconds);

@@ -77,7 +77,9 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     frameFill_ = 0;
     streamHeld_.store(false);
     holdRefused_ = false;
-    pressureLookedAt_ = 0;
+    // The first look, when the writer starts, tells the load since the open.
+    pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
+    stallAtLook_ = SoundFill::processorStallMicroseconds();
     leadInLeft_ = steadyStream_ ? bytesFor(leadInMilliseconds) : 0;
     volumeRamp_.configure(bits, channels, samplesPerSecond_, volume_.load());
     playedClock_->restart();
@@ -316,8 +318,13 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
                         (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
     }
     if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{pressureLookMilliseconds} * 1000) {
+        const int64_t stall = SoundFill::processorStallMicroseconds();
+        const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0
+                                   ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
+                                   : -1.0;
         pressureLookedAt_ = now;
-        if (fill_.notePressure(SoundFill::processorPressure(), now)) {
+        stallAtLook_ = stall;
+        if (fill_.notePressure(percent, now)) {
             fillTarget_.store(fill_.target());
             writeProcessLog("The sound writer keeps " +
                             std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +

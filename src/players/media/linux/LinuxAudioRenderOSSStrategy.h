@@ -68,7 +68,7 @@ public:
     // The movie's sound kept decoded beyond what the device holds.
     static constexpr int aheadMilliseconds = 250;
     // How often the writer looks at the processor's pressure while it plays.
-    static constexpr int pressureLookMilliseconds = 1000;
+    static constexpr int pressureLookMilliseconds = 250;
     // The realtime priority the writer asks for where RLIMIT_RTPRIO allows
     // it (or what it allows, if less), and the niceness otherwise.
     static constexpr int realtimePriority = 10;
@@ -230,6 +230,7 @@ private:
     std::atomic<bool> streamHeld_{false};
     bool holdRefused_ = false;  // the device cannot hold its stream
     int64_t pressureLookedAt_ = 0;
+    int64_t stallAtLook_ = -1;  // the processor's stall time then
     std::vector<unsigned char> frameRest_;  // the rest of a frame cut apart
     size_t frameRestOffset_ = 0;
     bool frameRestIsMovie_ = false;
