@@ -63,7 +63,7 @@ public:
     static constexpr int fillMilliseconds = 50;
     // On a busy machine (see SoundFill), and the most ever: a volume change
     // is still heard within 400 ms there.
-    static constexpr int busyFillMilliseconds = 200;
+    static constexpr int busyFillMilliseconds = 250;
     static constexpr int mostFillMilliseconds = 300;
     // The movie's sound kept decoded beyond what the device holds.
     static constexpr int aheadMilliseconds = 250;
