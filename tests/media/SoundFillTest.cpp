@@ -31,7 +31,7 @@ TEST(SoundFill, GrowsWithTheWritersLatenessAtOnceAndShrinksSlowly) {
     const Step steps[] = {
         {2, 10, 60},       // a hiccup: the base holds
         {29, 10, 60},      // late once: twice that is below the base
-        {12, 10, 200},     // late twice: the machine is busy
+        {20, 10, 200},     // late twice: the machine is busy
         {1, 10, 200},
         {120, 10, 240},    // twice the lateness
         {200, 10, 300},    // never beyond the most

@@ -23,10 +23,10 @@
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
-    static constexpr int64_t busyLateMicroseconds = 8000;
+    static constexpr int64_t busyLateMicroseconds = 15000;
     // The share of time (percent) in which some task waited for a
     // processor above which the machine counts as busy.
-    static constexpr double busyPressure = 50.0;
+    static constexpr double busyPressure = 70.0;
 
     void configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
                    int64_t frameBytes, int64_t nowMicroseconds);
