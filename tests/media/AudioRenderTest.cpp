@@ -43,6 +43,8 @@ using Log = std::shared_ptr<std::vector<std::string>>;
 // A renderer over a recording device; `device` is the last one it opened.
 struct RecordingRenderer {
     explicit RecordingRenderer(RecordingOssDevice::Script script = RecordingOssDevice::Script()) {
+        // Not the machine's load: the fill these tests expect is the base.
+        render.setAdaptiveFill(false);
         render.setDeviceFactory([this, script] {
             auto made = std::make_unique<RecordingOssDevice>(log, script);
             device = made.get();
@@ -73,11 +75,11 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         double factor;
     };
     const Case cases[] = {
-        // Fragments of about 12 ms, room for 120 ms and a fragment more.
-        {16, 2, 44100, {"SETFRAGMENT 12 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
-        {8, 1, 8000, {"SETFRAGMENT 5 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
-        {16, 1, 22050, {"SETFRAGMENT 12 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
-        {8, 2, 11025, {"SETFRAGMENT 12 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+        // Fragments of about 12 ms, room for 300 ms and a fragment more.
+        {16, 2, 44100, {"SETFRAGMENT 27 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
+        {8, 1, 8000, {"SETFRAGMENT 11 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
+        {16, 1, 22050, {"SETFRAGMENT 27 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
+        {8, 2, 11025, {"SETFRAGMENT 27 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
     };
     ASSERT_EQ(AFMT_S16_LE, 16);
     ASSERT_EQ(AFMT_U8, 8);
@@ -403,6 +405,7 @@ struct PlayedToFile {
     explicit PlayedToFile(std::string sound, bool steady = false, size_t mostTaken = 1 << 20)
         : movie(std::move(sound)), source(movie) {
         render.setClockSource(clock);
+        render.setAdaptiveFill(false);
         render.setDeviceFactory([this, steady, mostTaken]() -> std::unique_ptr<OssDevice> {
             std::unique_ptr<PacedOssDevice> made;
             if (steady) {
@@ -558,12 +561,15 @@ TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
     EXPECT_TRUE(heard.substr(muted) == steadySound(heard.size() - muted, 617)) << "half volume set while paused";
 }
 
-// A sound server's stream that runs dry, is held or is emptied loses sound
-// when it plays again: the renderer keeps it fed. It starts with silence
-// (which the server may lose instead of the movie's first sound), writes
-// silence while paused, and every byte of the movie's sound goes once, in
-// order, between. The clock counts the movie's sound only.
-TEST(OssRender, ASoundServersStreamIsKeptFedWithSilenceAndTheMovieHeardOnce) {
+// A sound server's stream that runs dry, is held or is emptied while it
+// plays loses sound when it plays again: the renderer keeps it fed. It
+// starts with silence (which the server may lose instead of the movie's
+// first sound); paused, it is fed silence until the movie's sound it holds
+// has played out, then held, and nothing more is written until the resume,
+// which lets it go on and starts it with the lead-in again. Every byte of
+// the movie's sound goes once, in order, between. The clock counts the
+// movie's sound only.
+TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOnce) {
     PlayedToFile played(countingSound(400000, 1000), true);
     played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
@@ -574,26 +580,77 @@ TEST(OssRender, ASoundServersStreamIsKeptFedWithSilenceAndTheMovieHeardOnce) {
     EXPECT_NEAR(render.getTime(), 50.0, 0.1);
     played.pause();
     played.clock.advanceMs(1);
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 300 && !played.device->isHeld(); ++i) {
         played.clock.advanceMs(1);
-        ASSERT_TRUE(eventually([&] { return played.device->held() > render.getFillBytes() - 4096; }))
-            << "fed while paused, at " << i << " ms";
+        ASSERT_TRUE(eventually([&] {
+            return played.device->isHeld() || played.device->held() > render.getFillBytes() - 4096;
+        })) << "fed while paused, at " << i << " ms";
     }
+    ASSERT_TRUE(eventually([&] { return played.device->isHeld(); })) << "held once played out";
+    EXPECT_TRUE(render.isStreamHeld());
     const double stood = render.getTime();
     EXPECT_GE(stood, 50.0);
     EXPECT_LE(stood, 50.0 + 60.0) << "the device played out its fill of the movie";
+    const size_t atHold = played.heard().size();
+    played.clock.advanceMs(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(played.heard().size(), atHold) << "nothing written while held";
+    EXPECT_DOUBLE_EQ(render.getTime(), stood);
+
     played.start();
-    played.playFor(100);
-    EXPECT_NEAR(render.getTime(), stood + 100.0 - 60.0, 60.0);
+    EXPECT_TRUE(eventually([&] { return !played.device->isHeld(); })) << "the resume lets the stream go on";
+    played.playFor(400);
+    EXPECT_GT(render.getTime(), stood + 100.0) << "the movie's sound goes on after the lead-in";
     played.pause();
     render.close();
 
     const std::string heard = played.heard();
     ASSERT_GE(heard.size(), 26460u);
     EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
+    EXPECT_TRUE(heard.substr(atHold, 26460) == std::string(26460, '\0')) << "and 150 ms after the hold";
     const std::string movie = withoutSilence(heard);
     EXPECT_GT(movie.size(), 17640u);
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
+
+// Paused, once nothing more is to be written (a card: at once; a sound
+// server's stream: once held), the writer sleeps until the resume instead
+// of waking every few milliseconds.
+TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
+    for (const bool steady : {false, true}) {
+        SCOPED_TRACE(steady ? "a sound server's stream" : "a card");
+        PlayedToFile played(countingSound(400000, 1000), steady);
+        std::mutex lock;
+        std::vector<int> waits;
+        played.render.setSleeper([&](int milliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waits.push_back(milliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        auto lastWait = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return waits.empty() ? 0 : waits.back();
+        };
+        played.open();
+        played.start();
+        played.playFor(steady ? 200 : 50);
+        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
+        played.pause();
+        EXPECT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return lastWait() == LinuxAudioRenderOSSStrategy::restMilliseconds;
+        }));
+        played.start();
+        ASSERT_TRUE(eventually([&] { return !played.device->isHeld(); }));
+        played.playFor(steady ? 200 : 50);
+        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) << "awake again";
+        played.pause();
+        played.render.close();
+        const std::string movie = withoutSilence(played.heard());
+        EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+    }
 }
 
 // A device that takes a part of a sample frame (a socket that is full for a

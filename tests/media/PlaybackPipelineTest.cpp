@@ -198,6 +198,8 @@ TEST(PlaybackPipeline, APlayedPictureOnTheWindowEqualsTheDecodeTool) {
 struct SoundOnPacedFile {
     explicit SoundOnPacedFile(const std::string& movie) : pcm(AviSound(movie).decodeAll()), sound(movie) {
         oss.setClockSource(wall);
+        // The device is timed by hand: the fill stays the base whatever the machine's load.
+        oss.setAdaptiveFill(false);
         oss.setDeviceFactory([this] {
             std::unique_ptr<PacedOssDevice> made = PacedOssDevice::toFile(file, wall);
             device = made.get();
@@ -361,6 +363,7 @@ TEST(PlaybackPipeline, PicturesOfAMovieWithSoundKeepToTheSoundClock) {
     PacedOssDevice* device = nullptr;
     LinuxAudioRenderOSSStrategy oss;
     oss.setClockSource(wall);
+    oss.setAdaptiveFill(false);
     oss.setDeviceFactory([&] {
         auto made = std::make_unique<PacedOssDevice>(wall);
         device = made.get();

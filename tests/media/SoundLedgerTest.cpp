@@ -40,3 +40,20 @@ TEST(SoundLedger, TellsTheMoviesBytesAmongTheLastWritten) {
     EXPECT_EQ(ledger.movieAmongLast(20), 13);
     EXPECT_EQ(ledger.movieAmongLast(1000), 650);
 }
+
+// A device that claims to hold more than the runs kept: beyond them lies
+// the run the oldest kept one belongs to, as far as it was written.
+TEST(SoundLedger, ADeviceHoldingMoreThanWasKeptHoldsTheOldestRunsKind) {
+    SoundLedger movieFirst(100);
+    movieFirst.addMovie(80);
+    movieFirst.addSilence(10);
+    movieFirst.addMovie(150);  // only this run is kept
+    EXPECT_EQ(movieFirst.movieAmongLast(150), 150);
+    EXPECT_EQ(movieFirst.movieAmongLast(200), 200);
+    EXPECT_EQ(movieFirst.movieAmongLast(400), 230) << "never more than the movie's bytes written";
+
+    SoundLedger silenceFirst(100);
+    silenceFirst.addMovie(80);
+    silenceFirst.addSilence(150);  // only this run is kept
+    EXPECT_EQ(silenceFirst.movieAmongLast(200), 0);
+}

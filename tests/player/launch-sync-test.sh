@@ -51,11 +51,16 @@
 # PulseAudio's sinks on sound cards have: a stream that is emptied, held,
 # runs dry or starts mixes again from its new sound); by default it has
 # none, which the timeline of the sync check needs. ZEMB_LAUNCH_LOAD=N
-# keeps N busy loops running beside the player (a machine loaded to twice
-# its cores: ZEMB_LAUNCH_LOAD=twice).
+# keeps N encodes (ffmpeg, one thread each: real work, with its memory
+# traffic, not busy loops) running beside the player (a machine loaded to
+# twice its cores: ZEMB_LAUNCH_LOAD=twice). ZEMB_LAUNCH_SERVER_REALTIME=1
+# runs the server at realtime priority, as desktops run it. The player runs
+# with the rights a desktop user has, whoever runs the test: no realtime
+# priority and no lower niceness allowed (prlimit), and no session bus.
 #
 # ZEMB_SYNC_KEEP=DIR keeps the recordings there. Exits 0 when every check
-# holds, 1 when one fails, 77 (skipped) where no sound or X server can start.
+# holds, 1 when one fails (a sound or X server that does not start too), 77
+# (skipped) where a tool it needs is missing.
 set -euo pipefail
 
 play=${1:?zemb-play program}
@@ -116,14 +121,14 @@ trap cleanup EXIT
 # due, which is what puts the recording on the clock.
 sink_options=(norewinds=1)
 [ "$sink" = rewinding ] && sink_options=()
-start_private_sound_server "$work" "${sink_options[@]}" || skip "the PulseAudio server does not start here"
+start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
 
 # An X server of its own: the screen is read every millisecond, which other
 # tests' windows on a shared server would slow down.
 Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
 display_pid=$!
 display_known() { [ -s "$work/display.txt" ]; }
-eventually display_known || { cat "$work/xvfb.log" >&2; skip "Xvfb does not start here"; }
+eventually display_known || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n 1 "$work/display.txt")"
 
 # The recorder asks for more latency than the player's stream does, so the
@@ -146,9 +151,12 @@ sampler_pid=$!
 load=${ZEMB_LAUNCH_LOAD:-0}
 [ "$load" = twice ] && load=$((2 * $(nproc)))
 for _ in $(seq "$load"); do
-    (while :; do :; done) &
+    ffmpeg -nostdin -v quiet -f lavfi -i testsrc2=size=640x360:rate=25 -c:v mpeg4 -q:v 4 -threads 1 -f null - &
     load_pids+=($!)
 done
+# The player as a user starts it: no realtime priority, no lower niceness.
+runner=()
+command -v prlimit >/dev/null && runner=(prlimit --rtprio=0 --nice=0 --)
 
 # Each command comes 300 ms after a flash, once its click has been heard
 # (a seek drops what the device still holds). The seek lands on no flash in
@@ -177,7 +185,7 @@ drag+=" send volume 50; wait 50; send volume 40; wait 50; send volume 30; wait 5
 [ "$check" = continuity ] &&
     script="wait 2000; send volume 30; wait 700; send volume 100; wait 700; $drag; wait 700; send volume 100; wait 500;
  send pause; wait 1500; send play; wait 1000; send seek 75; wait 1500; send stop; wait 1000"
-"$probe" watch "$work/screen.txt" "$script" -- "$launcher" "$play" "${options[@]}" --commands "$movie" \
+"$probe" watch "$work/screen.txt" "$script" -- "${runner[@]}" "$launcher" "$play" "${options[@]}" --commands "$movie" \
     >"$work/play.log" 2>"$work/play-errors.log" || {
     cat "$work/play.log" "$work/play-errors.log" >&2
     fail "the player did not go through the script"

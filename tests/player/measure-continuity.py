@@ -28,11 +28,13 @@ on without a break. Fails (exit 1) where
 - a volume change (the last of the drag too) is heard later than 150 ms
   after it was made;
 - the pictures are not in step with the sound heard: the median of each
-  stretch over 10 ms, or a picture over 40 ms, off it.
+  stretch over 10 ms, or a picture over 40 ms, off it; or no stretch had
+  pictures enough to tell (the screen was not read).
 
 With --loaded (the machine busy on twice its cores) the sound may go on
-150 ms after a pause, the click or the stop (the player keeps more sound
-in the device there, so that it does not run dry), single pictures are
+400 ms after a pause, the click or the stop, and a volume change may be
+heard 400 ms after it was made (the player keeps up to 300 ms of sound in
+the device there, so that it does not run dry), single pictures are
 not held to a bound (the X server, and the probe reading it, wait for the
 processor as much as the player), and the median of a stretch may be 25
 ms off (measured here: within 7 ms in most runs, 10 to 21 ms in about one
@@ -324,6 +326,7 @@ def check_pictures(runs, levels, sends, timeline, frames, failures):
     """Each picture against the sound heard as it appeared, per stretch
     between commands."""
     phases = [0.0] + [at for at, _ in sends] + [float("inf")]
+    measured = 0
     for begin, end in zip(phases, phases[1:]):
         offsets = []
         for when, level in levels:
@@ -338,12 +341,16 @@ def check_pictures(runs, levels, sends, timeline, frames, failures):
             offsets.append(ms(heard - place))
         if len(offsets) < 5:
             continue
+        measured += 1
         median = statistics.median(offsets)
         bad = abs(median) > LARGEST_MEDIAN_MS or max(abs(o) for o in offsets) > LARGEST_OFF_MS
         label = next((c for a, c in sends if a == begin), "open")
         print("after %-12s %3d pictures: sound %+.1f ms from the picture (median), %+.1f .. %+.1f%s"
               % (label, len(offsets), median, min(offsets), max(offsets), "  <- out of step" if bad else ""))
         failures.append(bad)
+    if measured == 0:
+        print("FAIL: no picture was measured against the sound (%d read from the screen)" % len(levels))
+        failures.append(True)
 
 
 def shown_after(levels, at, count=3):
@@ -383,11 +390,11 @@ def check_landing(runs, samples, reference, levels, sends, timeline, frames, fai
 
 
 def main():
-    global LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS
+    global LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS
     arguments = sys.argv[1:]
     if arguments and arguments[0] == "--loaded":
         arguments = arguments[1:]
-        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS = 150.0, float("inf"), 25.0
+        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS = 400.0, float("inf"), 25.0, 400.0
     if len(arguments) != 6:
         print(__doc__)
         return 2

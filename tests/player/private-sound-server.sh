@@ -7,8 +7,9 @@
 # no session bus, and exports what its clients need (XDG_RUNTIME_DIR, HOME,
 # PULSE_SERVER). Sets server_pid; the caller ends the server. Answers 1
 # (with the server's log on standard error) when it does not serve within
-# 30 s. `eventually COMMAND...` waits (up to 30 s) until the command
-# succeeds.
+# 30 s. ZEMB_LAUNCH_SERVER_REALTIME=1 runs it at realtime priority, as
+# desktops run it. `eventually COMMAND...` waits (up to 30 s) until the
+# command succeeds.
 
 eventually() {
     for _ in $(seq 300); do
@@ -32,9 +33,11 @@ load-module module-native-protocol-unix auth-anonymous=1 socket=$socket
 load-module module-null-sink sink_name=zemb rate=44100 channels=2 format=s16le $*
 set-default-sink zemb
 EOF
+    local priority=(--realtime=no --high-priority=no)
+    [ "${ZEMB_LAUNCH_SERVER_REALTIME:-0}" = 1 ] && priority=(--realtime=yes --high-priority=yes)
     # Run as root (as CI does), it warns that it is not meant to, and serves.
     pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-        --realtime=no --high-priority=no --log-target=stderr 2>"$work/server.log" &
+        "${priority[@]}" --log-target=stderr 2>"$work/server.log" &
     server_pid=$!
     if ! eventually pactl info; then
         cat "$work/server.log" >&2

@@ -1,35 +1,76 @@
 #include "players/media/SoundFill.h"
 
 #include <algorithm>
+#include <cstdio>
 
-void SoundFill::configure(int64_t baseBytes, int64_t mostBytes, int64_t bytesPerSecond, int64_t frameBytes,
-                          int64_t nowMicroseconds) {
+void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
+                          int64_t frameBytes, int64_t nowMicroseconds) {
     base_ = baseBytes;
     most_ = std::max(mostBytes, baseBytes);
+    busy_ = std::clamp(busyBytes, base_, most_);
     bytesPerSecond_ = bytesPerSecond;
     frameBytes_ = std::max<int64_t>(frameBytes, 1);
     target_ = base_;
     lateNow_ = 0;
     lateBefore_ = 0;
+    lateTimesNow_ = 0;
+    windowStart_ = nowMicroseconds;
+    busyUntil_ = nowMicroseconds;
+    shrunkAt_ = nowMicroseconds;
+}
+
+void SoundFill::rollWindow(int64_t nowMicroseconds) {
+    if (nowMicroseconds - windowStart_ < windowMicroseconds) return;
+    // A window without lateness forgets the one before it too.
+    lateBefore_ = nowMicroseconds - windowStart_ >= 2 * windowMicroseconds ? 0 : lateNow_;
+    lateNow_ = 0;
+    lateTimesNow_ = 0;
     windowStart_ = nowMicroseconds;
 }
 
-int64_t SoundFill::targetFor(int64_t lateMicroseconds) const {
-    const int64_t wanted = 2 * lateMicroseconds * bytesPerSecond_ / 1000000;
-    const int64_t target = std::clamp(wanted, base_, most_);
-    return target - target % frameBytes_;
+bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
+    rollWindow(nowMicroseconds);
+    lateNow_ = std::max(lateNow_, lateMicroseconds);
+    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) {
+        busyUntil_ = nowMicroseconds + windowMicroseconds;
+    }
+    return settle(nowMicroseconds);
 }
 
-bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
-    if (nowMicroseconds - windowStart_ >= windowMicroseconds) {
-        // A window without lateness forgets the one before it too.
-        lateBefore_ = nowMicroseconds - windowStart_ >= 2 * windowMicroseconds ? 0 : lateNow_;
-        lateNow_ = 0;
-        windowStart_ = nowMicroseconds;
+bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
+    rollWindow(nowMicroseconds);
+    if (percent >= busyPressure) busyUntil_ = nowMicroseconds + windowMicroseconds;
+    return settle(nowMicroseconds);
+}
+
+bool SoundFill::settle(int64_t nowMicroseconds) {
+    int64_t wanted = 2 * std::max(lateNow_, lateBefore_) * bytesPerSecond_ / 1000000;
+    if (nowMicroseconds < busyUntil_) wanted = std::max(wanted, busy_);
+    wanted = std::clamp(wanted, base_, most_);
+    int64_t target = wanted;
+    if (wanted >= target_) {
+        shrunkAt_ = nowMicroseconds;
+    } else {
+        // A hundredth of a second of sound for each second since it last shrank.
+        const int64_t step = (nowMicroseconds - shrunkAt_) * bytesPerSecond_ / 100000000;
+        if (step < frameBytes_) return false;
+        target = std::max(wanted, target_ - step);
+        shrunkAt_ = nowMicroseconds;
     }
-    lateNow_ = std::max(lateNow_, lateMicroseconds);
-    const int64_t target = targetFor(std::max(lateNow_, lateBefore_));
+    target -= target % frameBytes_;
     if (target == target_) return false;
     target_ = target;
     return true;
+}
+
+int64_t SoundFill::processorStallMicroseconds() {
+    std::FILE* file = std::fopen("/proc/pressure/cpu", "re");
+    if (file == nullptr) return -1;
+    double avg10 = 0.0, avg60 = 0.0, avg300 = 0.0;
+    long long total = -1;
+    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) != 4) {
+        total = -1;
+    }
+    std::fclose(file);
+    return total;
 }

@@ -1,6 +1,11 @@
 #include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
 
 #include <linux/soundcard.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -59,18 +64,22 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
-    fill_.configure(bytesFor(fillMilliseconds), bytesFor(mostFillMilliseconds), byteRate(), frameBytes(),
-                    MicrosecondClock::monotonic().nowMicroseconds());
+    fill_.configure(bytesFor(fillMilliseconds), bytesFor(busyFillMilliseconds), bytesFor(mostFillMilliseconds),
+                    byteRate(), frameBytes(), MicrosecondClock::monotonic().nowMicroseconds());
     fillTarget_.store(fill_.target());
     // The delay a device tells never comes near a few seconds of sound.
     ledger_ = SoundLedger(bytesFor(4000));
     chunkBuffer_.assign(chunkSize, 0);
     silence_.assign(static_cast<size_t>(bytesFor(longestPollMilliseconds)), bits == 8 ? 128 : 0);
-    pendingOffset_ = 0;
-    pendingLength_ = 0;
+    dropAhead();
     frameRest_.clear();
     frameRestOffset_ = 0;
     frameFill_ = 0;
+    streamHeld_.store(false);
+    holdRefused_ = false;
+    // The first look, when the writer starts, tells the load since the open.
+    pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
+    stallAtLook_ = SoundFill::processorStallMicroseconds();
     leadInLeft_ = steadyStream_ ? bytesFor(leadInMilliseconds) : 0;
     volumeRamp_.configure(bits, channels, samplesPerSecond_, volume_.load());
     playedClock_->restart();
@@ -143,7 +152,8 @@ bool LinuxAudioRenderOSSStrategy::close() {
         device_.reset();
         chunkBuffer_.clear();
         frameRest_.clear();
-        pendingLength_ = 0;
+        dropAhead();
+        streamHeld_.store(false);
         open_ = false;
     }
     return true;
@@ -156,8 +166,7 @@ void LinuxAudioRenderOSSStrategy::start() {
         std::lock_guard<std::mutex> writing(writeLock_);
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         std::lock_guard<std::mutex> counting(ledgerLock_);
-        pendingOffset_ = 0;
-        pendingLength_ = 0;
+        dropAhead();
         if (!steadyStream_) {
             // A device that takes a new start without losing sound drops
             // the old position's. A sound server's stream plays it out:
@@ -280,10 +289,11 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(int& wait) {
     const int64_t queued = std::max<int64_t>(capacity - space.bytes, 0);
     const int64_t fill = fill_.target();
     const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
-    // Topped up every few milliseconds, so the device never holds much
-    // less than the fill; not more often, or the writer would wake for
-    // every few bytes.
-    const int64_t least = std::clamp<int64_t>(bytesFor(topUpMilliseconds), frameBytes(), std::max(fill / 2, frameBytes()));
+    // Topped up once a quarter of the fill has played, so the device never
+    // holds much less than the fill; not more often, or the writer (and a
+    // sound server's library with it) would wake for every few bytes.
+    const int64_t least = std::clamp<int64_t>(std::max(bytesFor(topUpMilliseconds), fill / 4), frameBytes(),
+                                              std::max(fill / 2, frameBytes()));
     if (room >= least) return room - room % frameBytes();
     const int64_t rate = byteRate();
     if (rate > 0) {
@@ -300,13 +310,33 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
 }
 
 int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateMicroseconds) {
-    if (fill_.noteLateness(lateMicroseconds, MicrosecondClock::monotonic().nowMicroseconds())) {
+    const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
+    if (adaptiveFill_ && fill_.noteLateness(lateMicroseconds, now)) {
         fillTarget_.store(fill_.target());
         writeProcessLog("The sound writer keeps " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
                         " ms of sound in the device" +
                         (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
     }
+    if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{pressureLookMilliseconds} * 1000) {
+        const int64_t stall = SoundFill::processorStallMicroseconds();
+        const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0
+                                   ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
+                                   : -1.0;
+        pressureLookedAt_ = now;
+        stallAtLook_ = stall;
+        if (fill_.notePressure(percent, now)) {
+            fillTarget_.store(fill_.target());
+            writeProcessLog("The sound writer keeps " +
+                            std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+                            " ms of sound in the device (the machine's load)");
+        }
+    }
     wait = pollMilliseconds;
+    if (!playing && restWhilePaused()) {
+        wait = restMilliseconds;
+        return 0;
+    }
+    if (playing && streamHeld_.load()) releaseStream();
     const int64_t room = roomToWrite(wait);
     if (room <= 0) return room < 0 ? noSpace : 0;
     bool idle = false;
@@ -332,7 +362,7 @@ ssize_t LinuxAudioRenderOSSStrategy::writeInto(int64_t room, bool playing, bool&
         const ssize_t taken = writeMovie(room);
         // Nothing taken of a chunk waiting: the device refused it though
         // it reported room; it is tried again soon.
-        if (taken != 0 || pendingLength_ > 0) return taken;
+        if (taken != 0 || aheadBytes() > 0) return taken;
     }
     if (steadyStream_) return writeSilence(room);
     idle = true;
@@ -340,21 +370,15 @@ ssize_t LinuxAudioRenderOSSStrategy::writeInto(int64_t room, bool playing, bool&
 }
 
 ssize_t LinuxAudioRenderOSSStrategy::writeMovie(int64_t room) {
-    if (pendingLength_ == 0) {
-        AudioDecoderContextInterface* source = getAudioSource();
-        const int32_t decoded = source != nullptr ? source->decode(chunkBuffer_.data(), chunkSize) : 0;
-        if (decoded <= 0) {
-            // Nothing counts as played: the clock goes on by itself once the
-            // device has played out what it holds.
-            playedClock_->setStarved(true);
-            return 0;
-        }
-        playedClock_->setStarved(false);
-        pendingOffset_ = 0;
-        pendingLength_ = std::min(decoded, chunkSize);
+    if (aheadBytes() == 0 && !decodeAhead(1)) {
+        // Nothing counts as played: the clock goes on by itself once the
+        // device has played out what it holds.
+        playedClock_->setStarved(true);
+        return 0;
     }
-    const size_t length = static_cast<size_t>(std::min<int64_t>(pendingLength_, room));
-    const unsigned char* sound = chunkBuffer_.data() + pendingOffset_;
+    playedClock_->setStarved(false);
+    const size_t length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(aheadBytes()), room));
+    const unsigned char* sound = ahead_.data() + aheadOffset_;
     const int32_t volume = volume_.load();
     if (!volumeRamp_.isUnity(volume)) {
         scaled_.assign(sound, sound + length);
@@ -363,10 +387,29 @@ ssize_t LinuxAudioRenderOSSStrategy::writeMovie(int64_t room) {
     }
     const ssize_t consumed = writeCounted(sound, length, true);
     if (consumed <= 0) return consumed;
-    pendingOffset_ += static_cast<int32_t>(consumed);
-    pendingLength_ -= static_cast<int32_t>(consumed);
+    aheadOffset_ += static_cast<size_t>(consumed);
     volumeRamp_.advance(static_cast<size_t>(consumed / frameBytes()), volume);
     return consumed;
+}
+
+bool LinuxAudioRenderOSSStrategy::decodeAhead(int64_t wanted) {
+    AudioDecoderContextInterface* source = getAudioSource();
+    if (source == nullptr || chunkBuffer_.empty()) return false;
+    while (static_cast<int64_t>(aheadBytes()) < wanted) {
+        const int32_t decoded = source->decode(chunkBuffer_.data(), chunkSize);
+        if (decoded <= 0) return false;
+        if (aheadOffset_ > 0) {
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadOffset_));
+            aheadOffset_ = 0;
+        }
+        ahead_.insert(ahead_.end(), chunkBuffer_.begin(), chunkBuffer_.begin() + std::min(decoded, chunkSize));
+    }
+    return true;
+}
+
+void LinuxAudioRenderOSSStrategy::dropAhead() {
+    ahead_.clear();
+    aheadOffset_ = 0;
 }
 
 ssize_t LinuxAudioRenderOSSStrategy::writeSilence(int64_t room) {
@@ -428,6 +471,48 @@ void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t lengt
     SoundVolume::scaleSteady(data, static_cast<size_t>(std::max(length, 0)), bitsPerSample, volume);
 }
 
+bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
+    // A frame cut apart is finished first, whatever comes.
+    if (!frameRest_.empty()) return false;
+    if (!steadyStream_ || streamHeld_.load()) return true;
+    if (holdRefused_) return false;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        int64_t delay = 0;
+        if (device_ == nullptr || !heldBytes(delay)) return false;
+        {
+            // Silence only until the movie's sound has played out, and then
+            // some: the delay a sound server's library tells may leave out
+            // some of what the server still holds.
+            std::lock_guard<std::mutex> counting(ledgerLock_);
+            if (ledger_.movieAmongLast(delay + bytesFor(holdMarginMilliseconds)) > 0) return false;
+        }
+        // The silence still queued goes too: a stream held with sound queued
+        // ran dry soon after its resume on a busy machine (a quarter of a
+        // second of silence, in every run), one held empty did not.
+        device_->dropHeld();
+        if (!device_->hold(true)) {
+            holdRefused_ = true;
+            writeProcessLog("The sound device " + device_->describe() +
+                            " cannot hold its stream: it is fed silence while paused");
+            return false;
+        }
+    }
+    streamHeld_.store(true);
+    return true;
+}
+
+void LinuxAudioRenderOSSStrategy::releaseStream() {
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        if (device_ != nullptr) device_->hold(false);
+    }
+    streamHeld_.store(false);
+    // A stream that was held starts again as a new one does, and the
+    // server may lose its first sound.
+    leadInLeft_ = bytesFor(leadInMilliseconds);
+}
+
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
     auto* thread = static_cast<Thread*>(argument);
     auto* render = static_cast<LinuxAudioRenderOSSStrategy*>(thread->getData("audioRender"));
@@ -435,10 +520,35 @@ void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
     return nullptr;
 }
 
+void LinuxAudioRenderOSSStrategy::raiseWriterPriority() {
+    // Only as far as the limits set for this process allow: a user's
+    // desktop grants realtime priority that way (or not at all), and rights
+    // beyond them (root's) are not the user's.
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0) {
+        sched_param parameter{};
+        parameter.sched_priority = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, realtimePriority));
+        if (pthread_setschedparam(pthread_self(), SCHED_RR, &parameter) == 0) {
+            writeProcessLog("The sound writer runs at realtime priority " + std::to_string(parameter.sched_priority));
+            return;
+        }
+    }
+    // RLIMIT_NICE allows a niceness down to 20 less the limit.
+    if (getrlimit(RLIMIT_NICE, &limit) == 0 && limit.rlim_cur > 20) {
+        const int lowest = 20 - static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 40));
+        const int wanted = std::max(lowest, mostNiceness);
+        const auto self = static_cast<id_t>(syscall(SYS_gettid));
+        if (wanted < getpriority(PRIO_PROCESS, self) && setpriority(PRIO_PROCESS, self, wanted) == 0) {
+            writeProcessLog("The sound writer runs at niceness " + std::to_string(wanted));
+        }
+    }
+}
+
 void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
-    MicrosecondClock& realTime = MicrosecondClock::monotonic();
+    MicrosecondClock& clock = MicrosecondClock::monotonic();
+    if (!sleeper_) raiseWriterPriority();
     try {
-        int64_t due = realTime.nowMicroseconds();  // when the writer meant to be back
+        int64_t due = clock.nowMicroseconds();  // when the writer meant to be back
         bool feeding = false;                      // whether it was keeping the device fed
         while (!thread.isStopRequested()) {
             int wait = pollMilliseconds;
@@ -446,19 +556,27 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
             {
                 std::lock_guard<std::mutex> writing(writeLock_);
                 const bool playing = playing_.load();
-                // Only a writer that keeps the device fed can be late for it.
-                const int64_t late = feeding ? std::max<int64_t>(realTime.nowMicroseconds() - due, 0) : 0;
+                // Only a writer that keeps the device fed with the movie's
+                // sound can be late for it.
+                const int64_t late = feeding && playing ? std::max<int64_t>(clock.nowMicroseconds() - due, 0) : 0;
                 taken = pass(playing, wait, late);
-                feeding = steadyStream_ || (playing && !playedClock_->isStarved());
+                feeding = wait != restMilliseconds && (steadyStream_ || (playing && !playedClock_->isStarved()));
+                due = clock.nowMicroseconds() + (taken > 0 ? 0 : int64_t{wait} * 1000);
+                // The device is topped up: now there is time to decode what
+                // it will want next.
+                if (taken == 0 && playing) decodeAhead(bytesFor(aheadMilliseconds));
             }
             if (taken == noSpace) return endWriter("the sound device no longer reports its free space");
             if (taken == refusedWrite) return endWriter("the sound device refused a write");
-            due = realTime.nowMicroseconds() + (taken > 0 ? 0 : int64_t{wait} * 1000);
             if (taken > 0) continue;
+            // The time spent decoding comes off the wait.
+            const int64_t left = (due - clock.nowMicroseconds() + 999) / 1000;
+            const int sleep = wait == restMilliseconds ? wait : static_cast<int>(std::clamp<int64_t>(left, 0, wait));
+            if (sleep == 0) continue;
             if (sleeper_) {
-                sleeper_(wait);
+                sleeper_(sleep);
             } else {
-                thread.sleepUnlessStopped(wait);
+                thread.sleepUnlessStopped(sleep);
             }
         }
     } catch (const ZembException& e) {

@@ -19,23 +19,32 @@
 #include "tools/Thread.h"
 
 // The sound renderer on an OSS device. A writer thread pulls the movie's
-// sound in chunks of at most 8192 bytes and keeps the device filled to
-// about `fillMilliseconds` of sound, no more: what is written is heard
+// sound in chunks of at most 8192 bytes, keeps up to `aheadMilliseconds`
+// of it decoded ahead (so that a slow file read or decode happens after the
+// device was topped up, not while it runs dry), and keeps the device filled
+// to about `fillMilliseconds` of sound, no more: what is written is heard
 // within that time, so a volume change, applied as the sound is written,
 // is heard at once, and a pause lets the device play out only that much.
-// A writer found late (a busy machine) keeps more, up to
-// `mostFillMilliseconds` (see SoundFill). Nothing the device holds is ever
-// taken back or rewritten: every byte of the movie's sound is heard once.
+// On a busy machine it keeps more, up to `mostFillMilliseconds` (see
+// SoundFill), and where the system allows it (RLIMIT_RTPRIO, else
+// RLIMIT_NICE) the writer runs at a raised priority. Nothing the device
+// holds is ever taken back or rewritten: every byte of the movie's sound is
+// heard once.
 //
 // A pause stops the movie's sound from being written; the device plays out
 // what it holds and the clock stops with it. The resume goes on with the
 // next byte. A sound server's stream (see OssDevice::needsSteadyStream)
-// must not run dry, be held or be emptied, or the server loses sound when
-// it starts again; such a device is fed silence while paused and while
+// must not run dry, be held or be emptied while it plays, or the server
+// loses sound when it starts again; such a device is fed silence while
 // there is no sound to give, and its stream starts with `leadInMilliseconds`
-// of silence. A new position of the movie (the restart flag) counts the
-// sound played from 0; what the device still holds of the old one plays out
-// first on a sound server, and is dropped on other devices.
+// of silence. Paused, it is fed silence only until the movie's sound it
+// held has played out; then its stream is held (so that the server stops
+// mixing it and its sink can suspend) and the writer sleeps until the
+// resume, which lets the stream go on and starts it with the lead-in again.
+// A device without a steady stream is simply not written while paused. A
+// new position of the movie (the restart flag) counts the sound played from
+// 0; what the device still holds of the old one plays out first on a sound
+// server, and is dropped on other devices.
 //
 // Its clock is the movie's sound heard: the movie's bytes written less
 // those the device has not yet played (its output delay where it tells it,
@@ -52,16 +61,34 @@ public:
     // What the writer keeps in the device: short enough that a change is
     // heard at once, long enough that the writer never lets it run dry.
     static constexpr int fillMilliseconds = 50;
-    static constexpr int mostFillMilliseconds = 120;
-    // The writer tops the device up once this much of it has played.
+    // On a busy machine (see SoundFill), and the most ever: a volume change
+    // is still heard within 400 ms there.
+    static constexpr int busyFillMilliseconds = 250;
+    static constexpr int mostFillMilliseconds = 300;
+    // The movie's sound kept decoded beyond what the device holds.
+    static constexpr int aheadMilliseconds = 250;
+    // How often the writer looks at the processor's pressure while it plays.
+    static constexpr int pressureLookMilliseconds = 250;
+    // The realtime priority the writer asks for where RLIMIT_RTPRIO allows
+    // it (or what it allows, if less), and the niceness otherwise.
+    static constexpr int realtimePriority = 10;
+    static constexpr int mostNiceness = -10;
+    // The writer tops the device up once a quarter of the fill, and at
+    // least this much, has played.
     static constexpr int topUpMilliseconds = 5;
     // The fragments asked of the device: about this long each.
     static constexpr int fragmentMilliseconds = 12;
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
+    // Paused, a sound server's stream is held once the movie's sound it
+    // holds has played out and this much silence more.
+    static constexpr int holdMarginMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
+    // The wait of a writer with nothing to do until it is woken: paused
+    // with its device played out or its stream held.
+    static constexpr int restMilliseconds = 3600 * 1000;
 
     LinuxAudioRenderOSSStrategy();
     // Closes as `close` does.
@@ -90,6 +117,9 @@ public:
     // Set before `start`.
     void setSleeper(std::function<void(int)> sleeper) { sleeper_ = std::move(sleeper); }
     void setClockSource(MicrosecondClock& clock);
+    // Tests: the fill stays at its base whatever the machine's load and the
+    // writer's lateness (see SoundFill). Set before `start`.
+    void setAdaptiveFill(bool adaptive) { adaptiveFill_ = adaptive; }
 
     // Tests: one pass of the writer as while the movie plays, on the
     // caller's thread (the writer thread not started): writes what fits
@@ -111,12 +141,28 @@ public:
     double getMillisecondFactor() const { return millisecondFactor_; }
     // The bytes the writer keeps in the device now.
     int64_t getFillBytes() const { return fillTarget_.load(); }
+    // Whether the writer holds its sound server's stream (paused, played out).
+    bool isStreamHeld() const { return streamHeld_.load(); }
     PlayedSoundClock& playedClock() { return *playedClock_; }
 
 private:
     bool configure(OssDevice& device, const AudioFormat& format);
     void askForShortFragments(OssDevice& device, const AudioFormat& format);
     void runWriter(Thread& thread);
+    // Raises the writer's scheduling priority as far as the system's
+    // limits for this process allow; never beyond them, whatever the rights.
+    void raiseWriterPriority();
+    // Paused: whether the writer has nothing more to do until the resume,
+    // holding a sound server's stream once it has played out the movie's
+    // sound. Under writeLock_.
+    bool restWhilePaused();
+    // Lets a held stream go on, starting with the lead-in. Under writeLock_.
+    void releaseStream();
+    // Decodes the movie's sound ahead, up to `aheadMilliseconds`: false
+    // when the source has none to give. Under writeLock_.
+    bool decodeAhead(int64_t wanted);
+    size_t aheadBytes() const { return ahead_.size() - aheadOffset_; }
+    void dropAhead();
     // Ends the writer's run: the sound clock goes on without it.
     void endWriter(const std::string& why);
     // One pass of the writer, the movie's sound flowing or not: the bytes
@@ -178,8 +224,13 @@ private:
     std::vector<unsigned char> chunkBuffer_;  // the last chunk as the source gave it
     std::vector<unsigned char> scaled_;       // the part being written, at the volume
     std::vector<unsigned char> silence_;
-    int32_t pendingOffset_ = 0;  // what the device has not yet taken of the chunk
-    int32_t pendingLength_ = 0;
+    // The movie's sound decoded and not yet written: from aheadOffset_ on.
+    std::vector<unsigned char> ahead_;
+    size_t aheadOffset_ = 0;
+    std::atomic<bool> streamHeld_{false};
+    bool holdRefused_ = false;  // the device cannot hold its stream
+    int64_t pressureLookedAt_ = 0;
+    int64_t stallAtLook_ = -1;  // the processor's stall time then
     std::vector<unsigned char> frameRest_;  // the rest of a frame cut apart
     size_t frameRestOffset_ = 0;
     bool frameRestIsMovie_ = false;
@@ -192,6 +243,7 @@ private:
 
     Thread thread_;
     std::function<void(int)> sleeper_;
+    bool adaptiveFill_ = true;
     std::atomic<bool> playing_{false};
     // Set when the writer ended for a failure: the next start begins anew.
     std::atomic<bool> writerEnded_{false};

@@ -49,6 +49,14 @@ public:
     // PulseAudio's sinks on sound cards do). Such a device is kept fed,
     // with silence where the movie gives no sound.
     virtual bool needsSteadyStream() const { return false; }
+    // Holds the output where it stands (SNDCTL_DSP_SETTRIGGER without
+    // output) or lets it go on; what it holds stays. Through a sound server
+    // a held stream is corked: the server stops mixing it and its sink can
+    // go idle. False where the device cannot.
+    virtual bool hold(bool held) {
+        (void)held;
+        return false;
+    }
     // For log lines: what the device is.
     virtual std::string describe() const = 0;
 

@@ -54,6 +54,11 @@ bool OssDspDevice::getOutputDelay(int& bytes) {
 
 bool OssDspDevice::dropHeld() { return ioctl(descriptor_, SNDCTL_DSP_RESET, nullptr) != -1; }
 
+bool OssDspDevice::hold(bool held) {
+    int trigger = held ? 0 : PCM_ENABLE_OUTPUT;
+    return ioctl(descriptor_, SNDCTL_DSP_SETTRIGGER, &trigger) != -1;
+}
+
 ssize_t OssDspDevice::write(const unsigned char* data, size_t length) {
     for (;;) {
         const ssize_t written = ::write(descriptor_, data, length);

@@ -27,6 +27,7 @@ public:
     bool getOutputDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
+    bool hold(bool held) override;
     bool needsSteadyStream() const override { return serverLibrary_; }
     std::string describe() const override { return path_; }
 

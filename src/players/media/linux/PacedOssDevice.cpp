@@ -115,6 +115,18 @@ bool PacedOssDevice::dropHeld() {
     return true;
 }
 
+bool PacedOssDevice::hold(bool held) {
+    std::lock_guard<std::mutex> guard(lock_);
+    drain();
+    stopped_ = held;
+    return true;
+}
+
+bool PacedOssDevice::isHeld() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return stopped_;
+}
+
 std::string PacedOssDevice::describe() const { return path_.empty() ? "null:" : "file:" + path_; }
 
 int64_t PacedOssDevice::byteRate() {
@@ -138,6 +150,7 @@ void PacedOssDevice::drain() {
     const int64_t now = clock_.nowMicroseconds();
     const int64_t elapsed = std::max<int64_t>(now - lastDrain_, 0);
     lastDrain_ = now;
+    if (stopped_) return;
     const int64_t frameBytes = sampleFrameBytes();
     if (held_ < frameBytes) {
         // A device with no whole sample frame idles: nothing is owed for the

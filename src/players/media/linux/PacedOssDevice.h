@@ -47,6 +47,9 @@ public:
     ssize_t write(const unsigned char* data, size_t length) override;
     // What it held is never played: it leaves the file as well.
     bool dropHeld() override;
+    // Held, it plays nothing and keeps what it holds.
+    bool hold(bool held) override;
+    bool isHeld();
     std::string describe() const override;
 
     // Bytes per second of the format set.
@@ -72,6 +75,7 @@ private:
     int rate_ = 8000;
     int64_t held_ = 0;
     int64_t played_ = 0;
+    bool stopped_ = false;  // held
     int64_t lastDrain_;
     // Frame-microseconds not yet worth a whole sample frame, so the pace has
     // no drift.
