@@ -768,6 +768,38 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
     }
 }
 
+// The first picture a table case expects: which, and when (ms).
+struct FirstShown {
+    int picture;
+    double at;
+};
+
+// Plays `movie` from `seek` (from the start without one) through zemb-play,
+// its pictures and its sound kept in `folder`, and checks what each case of
+// the tables below asks of the pictures: `first` first, then every picture
+// once, in order, each a picture time after the one before.
+void playInOrder(const std::string& movie, const char* seek, const std::vector<std::string>& source,
+                 std::pair<size_t, size_t> size, FirstShown first, const TempFolder& folder, ShownPictures* played,
+                 std::string* output) {
+    const std::string pictures = folder.file("pictures.yuv");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + folder.file("sound.pcm")).c_str(), 1);
+    ASSERT_EQ(playKeepingPictures(movie, seek, pictures, output), 0);
+    SCOPED_TRACE(*output);
+    EXPECT_EQ(report(*output)["first failure"], "none");
+    *played = shownPictures(pictures, source, size.first, size.second);
+    const std::vector<int>& shown = played->shown;
+    const std::vector<double>& times = played->times;
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(times.size(), shown.size());
+    EXPECT_EQ(shown[0], first.picture);
+    EXPECT_DOUBLE_EQ(times[0], first.at);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
+        EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+        EXPECT_DOUBLE_EQ(times[i] - times[0], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
+    }
+}
+
 // What ffmpeg shows and plays of a movie from `seek` seconds on (from the
 // start without one), on one clock: the pictures at 25 a second (a picture
 // repeated where none comes, as a screen shows it) and the sound.
@@ -842,26 +874,14 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
         ASSERT_FALSE(movie.empty());
         TempFolder folder;
-        const std::string pictures = folder.file("pictures.yuv");
         const std::string sound = folder.file("sound.pcm");
-        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        ShownPictures played;
         std::string output;
-        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            playInOrder(movie, c.seek, source, {width, height}, {c.first, c.at}, folder, &played, &output));
         SCOPED_TRACE(output);
-        EXPECT_EQ(report(output)["first failure"], "none");
-
-        const ShownPictures played = shownPictures(pictures, source, width, height);
         const std::vector<int>& shown = played.shown;
         const std::vector<double>& times = played.times;
-        ASSERT_FALSE(shown.empty());
-        ASSERT_EQ(times.size(), shown.size());
-        EXPECT_EQ(shown[0], c.first);
-        EXPECT_DOUBLE_EQ(times[0], c.at);
-        for (size_t i = 1; i < shown.size(); ++i) {
-            ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
-            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
-            EXPECT_DOUBLE_EQ(times[i] - times[0], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
-        }
 
         const FfmpegPlay ffmpeg = ffmpegPlays(movie, c.ffmpegSeek, folder);
         const std::vector<int> ffmpegShown = sourceIndices(ffmpeg.pictures, source);
@@ -919,26 +939,14 @@ TEST(ZembPlayPackedTest, RemuxesAndEncodesWithoutEmptyChunksPlayAsFfmpegTimesThe
         const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
         ASSERT_FALSE(movie.empty());
         TempFolder folder;
-        const std::string pictures = folder.file("pictures.yuv");
         const std::string sound = folder.file("sound.pcm");
-        setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+        ShownPictures played;
         std::string output;
-        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
+        ASSERT_NO_FATAL_FAILURE(
+            playInOrder(movie, c.seek, source, {width, height}, {c.first, 0.0}, folder, &played, &output));
         SCOPED_TRACE(output);
-        EXPECT_EQ(report(output)["first failure"], "none");
-
-        const ShownPictures played = shownPictures(pictures, source, width, height);
         const std::vector<int>& shown = played.shown;
         const std::vector<double>& times = played.times;
-        ASSERT_FALSE(shown.empty());
-        ASSERT_EQ(times.size(), shown.size());
-        EXPECT_EQ(shown[0], c.first);
-        EXPECT_DOUBLE_EQ(times[0], 0.0);
-        for (size_t i = 1; i < shown.size(); ++i) {
-            ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the movie";
-            EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
-            EXPECT_DOUBLE_EQ(times[i], 40.0 * (shown[i] - shown[0])) << "picture " << i << ": " << shown[i];
-        }
         const std::vector<int> decodedByFfmpeg = sourceIndices(test_support::ffmpegLuma(movie, width, height), source);
         const long missing = std::count_if(decodedByFfmpeg.begin(), decodedByFfmpeg.end(), [&](int index) {
             return index >= c.first && std::find(shown.begin(), shown.end(), index) == shown.end();
