@@ -241,7 +241,7 @@ std::string withBoxCut(const std::string& file, const std::string& type, size_t 
 // a word.
 TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
     const std::string path = clipPath("mp4-10s-faststart.mp4");
-    const std::string remuxPath = clipPath("mp4-xvid-remux.mp4");
+    const std::string remuxPath = clipPath("mp4-other-remux.mp4");
     ASSERT_FALSE(path.empty());
     ASSERT_FALSE(remuxPath.empty());
     const std::string clip = readFile(path);
