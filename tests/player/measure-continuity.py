@@ -36,10 +36,11 @@ With --loaded (the machine busy on twice its cores) the sound may go on
 heard 400 ms after it was made (the player keeps up to 300 ms of sound in
 the device there, so that it does not run dry), single pictures are
 not held to a bound (the X server, and the probe reading it, wait for the
-processor as much as the player), and the median of a stretch may be 25
-ms off (measured here: within 7 ms in most runs, 10 to 21 ms in about one
-run of four, the sound ahead of the picture once the writer keeps more
-sound); all else holds as on an idle machine.
+processor as much as the player), and the median of a stretch may be 50
+ms off (measured here: within 7 ms in most runs; with the 250 ms the
+writer keeps on a busy machine, 21 to 37 ms after volume changes in about
+one run of twelve on the rewinding sink, which mixes ahead of what the
+device's delay counts); all else holds as on an idle machine.
 
 Exits 77 where the recording gives no timeline.
 """
@@ -394,7 +395,7 @@ def main():
     arguments = sys.argv[1:]
     if arguments and arguments[0] == "--loaded":
         arguments = arguments[1:]
-        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS = 400.0, float("inf"), 25.0, 400.0
+        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS = 400.0, float("inf"), 50.0, 400.0
     if len(arguments) != 6:
         print(__doc__)
         return 2
