@@ -45,6 +45,12 @@ TEST(ViewUpdateTiming, NoPictureComesBeforeItsTimeThroughVolumeStepsAndMoves) {
     if (!rig.window.ok()) GTEST_SKIP() << "no X display";
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
+    // Other tests' windows come up at the top-left corner of the shared
+    // server: a window they cover shows none of the pictures put into it.
+    const auto window = static_cast<Window>(static_cast<uint32_t>(rig.window.id()));
+    XMoveWindow(display, window, 947, 771);
+    XRaiseWindow(display, window);
+    XSync(display, False);
     MediaOpenRequest request;
     request.setFileName(movie);
     request.setFileType(0);
@@ -77,7 +83,7 @@ TEST(ViewUpdateTiming, NoPictureComesBeforeItsTimeThroughVolumeStepsAndMoves) {
     bool inFlash = false;
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (clock->getTime() < 3300.0 && std::chrono::steady_clock::now() < giveUp) {
-        const int grey = middleGrey(display, static_cast<Window>(static_cast<uint32_t>(rig.window.id())));
+        const int grey = middleGrey(display, window);
         const double now = clock->getTime();
         if (grey < 0) continue;
         double due = 0.0;

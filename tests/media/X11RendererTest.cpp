@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -636,32 +638,41 @@ TEST(RgbVideoRender, RedrawPutsThePictureOnShowNotTheOneWaitingForItsTime) {
             XClearWindow(window.display(), window.id());
             XSync(window.display(), False);
         };
-        auto shown = [&window] {
-            // Every put is synced before the renderer returns: one look tells.
-            const std::vector<uint8_t> pixels = window.rgb(200, 150);
+        auto shows = [&window](const std::vector<uint8_t>& colour) {
+            // A put through the connection is flushed, not synced: the
+            // server may take it after a look through another connection.
+            // So the look waits for the colour expected (a wrong picture
+            // never turns into it), 5 s at most.
             const size_t i = (static_cast<size_t>(50) * 200 + 60) * 3;
-            return std::vector<uint8_t>(pixels.begin() + i, pixels.begin() + i + 3);
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            std::vector<uint8_t> seen;
+            for (;;) {
+                const std::vector<uint8_t> pixels = window.rgb(200, 150);
+                seen.assign(pixels.begin() + i, pixels.begin() + i + 3);
+                if (seen == colour || std::chrono::steady_clock::now() > giveUp) return seen;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         };
 
         ASSERT_EQ(render.decodeNext(), 0);
         EXPECT_TRUE(render.redraw());
         EXPECT_TRUE(render.redrawShown());
-        EXPECT_EQ(shown(), black) << "nothing shown yet";
+        EXPECT_EQ(shows(black), black) << "nothing shown yet";
         render.show();
-        EXPECT_EQ(shown(), red);
+        EXPECT_EQ(shows(red), red);
 
         ASSERT_EQ(render.decodeNext(), 0);  // blue, not yet due
         cover();
         EXPECT_TRUE(render.redraw());
-        EXPECT_EQ(shown(), red);
+        EXPECT_EQ(shows(red), red);
         cover();
         EXPECT_TRUE(render.redrawShown());
-        EXPECT_EQ(shown(), red);
+        EXPECT_EQ(shows(red), red);
         render.show();
-        EXPECT_EQ(shown(), blue);
+        EXPECT_EQ(shows(blue), blue);
         cover();
         EXPECT_TRUE(render.redraw());
-        EXPECT_EQ(shown(), blue);
+        EXPECT_EQ(shows(blue), blue);
 
         // A frame with nothing new leaves the picture on show as it is.
         video.frames.insert(video.frames.begin() + 2, {100.0, 1});
@@ -669,10 +680,10 @@ TEST(RgbVideoRender, RedrawPutsThePictureOnShowNotTheOneWaitingForItsTime) {
         render.show();
         cover();
         EXPECT_TRUE(render.redraw());
-        EXPECT_EQ(shown(), blue);
+        EXPECT_EQ(shows(blue), blue);
         ASSERT_EQ(render.decodeNext(), 0);  // green
         render.show();
-        EXPECT_EQ(shown(), green);
+        EXPECT_EQ(shows(green), green);
         EXPECT_TRUE(render.close());
     }
 }
