@@ -324,6 +324,35 @@ TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
     }
 }
 
+// A pause that comes before the run put its first picture on show (the
+// clock waits for the window the view is about to map, or for the sound)
+// still leaves a picture in the window: the first one, due at once, goes
+// on show as the thread ends. It was left out, and a movie paused right
+// after it opened stood black in every mode. Where a picture of the movie
+// already stands (a resume paused at once), it stays, and the run's
+// picture comes at its time after the next resume.
+TEST(VideoRenderContext, APauseBeforeTheFirstPictureLeavesItOnShow) {
+    for (const bool stillBefore : {false, true}) {
+        SCOPED_TRACE(stillBefore ? "a picture already stands" : "nothing shown yet");
+        PlayRig rig;
+        CountingObserver observer;
+        rig.context.setObserver(&observer);
+        rig.video.frames = {{0.0}, {40.0}, {80.0}};
+        // The window never shows: the clock waits for it, on the real
+        // clock, until the stop.
+        rig.render.windowAboutToShow = [] { return true; };
+        rig.context.setSleeper(nullptr);
+        ASSERT_TRUE(rig.open());
+        if (stillBefore) ASSERT_TRUE(rig.context.showCurrentFrame());
+        const size_t decodedBefore = rig.video.decoded().size();
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return rig.video.decoded().size() == decodedBefore + 1; }));
+        EXPECT_TRUE(rig.context.stopPlayThread());
+        EXPECT_EQ(rig.render.shown(), std::vector<double>{0.0});
+        EXPECT_EQ(observer.stills, std::vector<bool>{true});
+    }
+}
+
 TEST(VideoRenderContext, AFailureOnThePlayThreadIsLoggedAndReported) {
     RecordingLog log;
     PlayRig rig;

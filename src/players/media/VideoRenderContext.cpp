@@ -71,6 +71,7 @@ bool VideoRenderContext::open(VideoFormat* format) {
     // A renderer still open from an earlier movie would keep its connection
     // and port.
     close();
+    pictureOnShow_.store(false);
     const std::string choice = render_.getValue();
     if (choice == bestAvailable) {
         tryRender(doubleBufferedYUVRender_, format, "Using Double-Buffered YUV Render") ||
@@ -142,6 +143,7 @@ bool VideoRenderContext::showCurrentFrame() {
         state = render->decodeNext();
     }
     render->show();
+    if (state == VideoRenderInterface::pictureDecoded) pictureOnShow_.store(true);
     PlaybackObserver* observer = observer_.load();
     if (observer != nullptr && state != VideoRenderInterface::endOfStream) {
         observer->frameShownStill(state == VideoRenderInterface::pictureDecoded);
@@ -231,7 +233,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         // the first one: none of them is shown, and none counts as late.
         if (render.frameTime() < beforeStartMilliseconds) continue;
         if (!clockStarted) {
-            if (!startClock(thread, render, clock)) return true;
+            if (!startClock(thread, render, clock)) {
+                leavePictureOnStop(render, state);
+                return true;
+            }
             clockStarted = true;
         }
         lastTime = render.frameTime();
@@ -239,12 +244,35 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         skip = step.skip;
         if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
-        if (state == VideoRenderInterface::pictureDecoded) render.show();
+        if (state == VideoRenderInterface::pictureDecoded) {
+            render.show();
+            pictureOnShow_.store(true);
+        }
         if (observer != nullptr) {
             observer->frameShown(render.frameTime(), clock.getTime(), state == VideoRenderInterface::pictureDecoded);
         }
     }
+    // Stopped before this run decoded anything.
+    leavePictureOnStop(render, VideoRenderInterface::nothingToShow);
     return true;
+}
+
+// A pause that comes before any picture of the movie went on show (the
+// run's first picture waits for the window or the sound, or was not yet
+// decoded) leaves that first picture in the window: it is due at once,
+// so it is where play stands, and the paused player would otherwise show
+// black, in every mode it is switched to, until play goes on. Where a
+// picture already stands, the one decoded comes at its time after the
+// resume. Trick play's key pictures never go on show at a stop.
+void VideoRenderContext::leavePictureOnStop(VideoRenderInterface& render, int32_t decoded) {
+    if (pictureOnShow_.load() || !heldPictureShownOnStop_.load()) return;
+    if (decoded != VideoRenderInterface::pictureDecoded) {
+        showCurrentFrame();
+        return;
+    }
+    render.show();
+    pictureOnShow_.store(true);
+    if (PlaybackObserver* observer = observer_.load()) observer->frameShownStill(true);
 }
 
 // The clock starts once the run's first picture is decoded and the window

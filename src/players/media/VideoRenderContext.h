@@ -108,6 +108,7 @@ private:
     void awaitClockMoving(Thread& thread, TimeBaseInterface& clock);
     void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                          double lastTime);
+    void leavePictureOnStop(VideoRenderInterface& render, int32_t decoded);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
     bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);
     void wait(Thread& thread, int64_t milliseconds);
@@ -122,6 +123,8 @@ private:
     StringNameValueElement render_;
     Sleeper sleeper_;
     std::atomic<bool> heldPictureShownOnStop_{true};
+    // Whether a picture of the movie open stands in the window.
+    std::atomic<bool> pictureOnShow_{false};
     std::atomic<PlaybackObserver*> observer_{nullptr};
     Thread playThread_;
 };
