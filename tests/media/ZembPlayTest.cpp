@@ -914,6 +914,38 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
     }
 }
 
+// A packed remux cut with ffmpeg's -ss 3.3 -c copy (key pictures 75, 100,
+// 125 of the encode; the cut keeps none of the gaps its packing left in the
+// decoding times): a seek shows the key picture it chose first, then every
+// picture once, each a picture time after the one before. (The cut track
+// was taken for one that reorders without composition offsets: its key
+// picture lay before the seek's time and was never shown, the picture after
+// it came first.)
+TEST(ZembPlayMp4TimesTest, ACutPackedRemuxSeeksToItsKeyPictures) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "150", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 150u);
+    const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", "cut-packed-3s.mp4");
+    ASSERT_FALSE(movie.empty());
+    const struct {
+        const char* seek;
+        int first;
+    } cases[] = {{"30", 100}, {"60", 125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--seek ") + c.seek);
+        TempFolder folder;
+        ShownPictures played;
+        std::string output;
+        ASSERT_NO_FATAL_FAILURE(
+            playInOrder(movie, c.seek, source, {width, height}, {c.first, 0.0}, folder, &played, &output));
+    }
+}
+
 // Packed AVI files as other tools leave them: remuxed AVI to AVI (the
 // placeholder after each key picture marked as a key frame too), and
 // written without the empty chunks of the packing delay (the sound delayed
