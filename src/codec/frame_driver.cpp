@@ -338,6 +338,12 @@ restart:
                 st->shown_late = st->packed_delay;
             }
             redisplay(inst, output, stride, picture_render);
+            if (st->packed_mode && !picture_render) {
+                // Skipped, it still spends the reference's turn: the next
+                // packed frame must not take it for one still held and show
+                // it again before its own B picture.
+                st->newest_reference_shown = 1;
+            }
         }
         if (held_reference_shown && type == B_VOP) {
             // The reference shown comes just before the B picture.

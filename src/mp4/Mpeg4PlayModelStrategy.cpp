@@ -442,15 +442,21 @@ bool Mpeg4PlayModelStrategy::reordersUnstampedAt(int32_t sample) {
         std::min<int64_t>(table->getSampleCount(), int64_t{sample} + PackingDelay::mostFrames));
     int32_t resolution = timeIncrementResolution(*getVideoFormat());
     bool found = false;
+    // B pictures packed with the reference after them (a packed stream
+    // whose empty frames a cut left out) are shown in order by the decoder,
+    // the key picture at once: that is no reordering of the samples.
+    bool packed = false;
     try {
-        for (int32_t k = sample; k < end && !found; ++k) {
+        for (int32_t k = sample; k < end && !found && !packed; ++k) {
             bool otherStream = false;
             const bool read = readSample(k, [&](const unsigned char* bytes, int32_t size) {
                 const std::unique_ptr<MemoryBuffer> headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(bytes, size);
                 const int32_t own = headers != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*headers) : 0;
                 if (own > 0 && k > sample) otherStream = true;
                 if (own > 0 && k == sample) resolution = own;
-                if (!otherStream) found = PackingDelay::holdsBPicture(bytes, size, resolution);
+                if (otherStream || !PackingDelay::holdsBPicture(bytes, size, resolution)) return;
+                packed = PackingDelay::isPackedFrame(bytes, size, resolution);
+                found = !packed;
             });
             if (!read || otherStream) break;
         }

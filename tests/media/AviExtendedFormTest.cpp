@@ -205,6 +205,44 @@ TEST(AviExtendedFormModel, CutShortInItsLastPartPlaysToTheCut) {
     }
 }
 
+// A download of it stopped anywhere (in its first part, where its super
+// index names standard indexes the cut left out, or in a later one): a seek
+// past the last key picture whose chunk lies whole before the cut lands on
+// that one, and the pictures after it that the file holds follow.
+TEST(AviExtendedFormModel, ASeekPastTheCutLandsOnTheLastWholeKeyPicture) {
+    ASSERT_FALSE(originalPath().empty());
+    const avi_extended::Movie movie = originalMovie();
+    const avi_extended::ExtendedFile file = avi_extended::extendedForm(movie, {3, Damage::none});
+    std::vector<bool> keys;
+    for (const avi_extended::DataChunk& c : movie.chunks) {
+        if (c.id[2] == 'd') keys.push_back(c.key);
+    }
+    ASSERT_EQ(keys.size(), file.picturePositions.size());
+    for (const double share : {0.3, 0.5, 0.65, 0.8, 0.95}) {
+        SCOPED_TRACE(share);
+        const auto cut = static_cast<size_t>(static_cast<double>(file.bytes.size()) * share);
+        std::vector<std::string> whole;
+        size_t lastKey = 0;
+        for (size_t i = 0; i < file.picturePositions.size(); ++i) {
+            const size_t at = file.picturePositions[i];
+            if (at + 8 + avi_extended::read32(file.bytes, at + 4) > cut) break;
+            whole.push_back(file.bytes.substr(at + 8, avi_extended::read32(file.bytes, at + 4)));
+            if (keys[i]) lastKey = i;
+        }
+        ASSERT_FALSE(whole.empty());
+        TempFolder folder;
+        const std::string path = folder.write("cut.avi", file.bytes.substr(0, cut));
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        ASSERT_TRUE(media.context->seek(97.0));
+        for (size_t i = lastKey; i < whole.size(); ++i) {
+            const avi_model_test::Delivery frame = media.readFrame();
+            ASSERT_FALSE(frame.end) << "frame " << i;
+            EXPECT_TRUE(frame.bytes == whole[i]) << "frame " << i;
+        }
+    }
+}
+
 // The parts are found by the sizes of the RIFF forms. A form whose header
 // or movi list header is damaged is stepped over when its chunks plainly
 // follow, as is one whose size runs past the file; one with nothing

@@ -152,6 +152,28 @@ TEST(PackingStretches, TheDelayOfEachStretch) {
     EXPECT_EQ(packing.emptyPlaces(), 4);
 }
 
+// Two packed streams of the same settings joined (identical headers): the
+// first ends with a packed frame whose reference no placeholder shows, the
+// second packs after empty frames of its own. Its key frame holds nothing
+// back, as a stream's first (it was held back by the first stream's runs
+// as if its delay grew there); the key frames after it hold its own delay.
+TEST(PackingStretches, AStreamJoinedAfterOneEndingInAPackedFrameStartsAfresh) {
+    ScriptedFrames stream;
+    stream.packedStart(3, 5);
+    stream.packedKey();
+    stream.packedGroups(3);
+    stream.frames.push_back({kPredicted + kBidirectional});
+    const int32_t joined = stream.count();
+    stream.packedStart(3, 5);
+    stream.packedKey();
+    const int32_t second = stream.lastKey();
+    stream.packedGroups(2);
+    PackingStretches packing(stream, 25);
+    EXPECT_EQ(packing.delayAt(joined), 0);
+    EXPECT_EQ(packing.delayAt(second), 3);
+    EXPECT_EQ(packing.emptyPlaces(), 6);
+}
+
 // Empty frames of pictures in order (dropped pictures, or the one a muxer
 // writes after the first picture for the sound) are no packing: nothing is
 // read for them, and nothing is held back.

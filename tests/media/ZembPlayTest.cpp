@@ -682,7 +682,8 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
 // Encodes of ffmpeg's other MPEG-4 encoder joined without coding again:
 // pictures in order, then packed ones, then in order again, the packing
 // starting after the first 64 chunks (7 s) or within them (4 s), in AVI
-// and remuxed into MP4. Played from the start, and from a seek into each
+// and remuxed into MP4, and two packed parts of the same settings, whose
+// first ends before the placeholder of its last reference. Played from the start, and from a seek into each
 // kind of part, each picture comes once, in order, at its own time, the
 // key picture the seek chose first (the first one shown at or after the
 // share of the pictures the movie shows), every picture of ffmpeg's decode
@@ -714,7 +715,14 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
         int lateFrom;
     } cases[] = {{"joined-packed-7s.avi", nullptr, 0, 125},  {"joined-packed-7s.avi", "50", 100, 125},
                  {"joined-packed-7s.mp4", "50", 100, 125},   {"joined-packed-4s.avi", "20", 25, 0},
-                 {"joined-packed-4s.mp4", "20", 25, 0},      {"joined-packed-4s.avi", "75", 75, 0}};
+                 {"joined-packed-4s.mp4", "20", 25, 0},      {"joined-packed-4s.avi", "75", 75, 0},
+                 // Two packed parts of the same settings: the first part's
+                 // last reference was lost and the second's key picture came
+                 // two picture times early, held 160 ms, played through and
+                 // after a seek.
+                 {"joined-packed-twice-4s.avi", nullptr, 0, 50},
+                 {"joined-packed-twice-4s.avi", "20", 25, 50},
+                 {"joined-packed-twice-4s.avi", "50", 50, 50}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
         const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
@@ -903,6 +911,38 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
             ++compared;
         }
         EXPECT_GT(compared, 0);
+    }
+}
+
+// A packed remux cut with ffmpeg's -ss 3.3 -c copy (key pictures 75, 100,
+// 125 of the encode; the cut keeps none of the gaps its packing left in the
+// decoding times): a seek shows the key picture it chose first, then every
+// picture once, each a picture time after the one before. (The cut track
+// was taken for one that reorders without composition offsets: its key
+// picture lay before the seek's time and was never shown, the picture after
+// it came first.)
+TEST(ZembPlayMp4TimesTest, ACutPackedRemuxSeeksToItsKeyPictures) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "150", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 150u);
+    const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", "cut-packed-3s.mp4");
+    ASSERT_FALSE(movie.empty());
+    const struct {
+        const char* seek;
+        int first;
+    } cases[] = {{"30", 100}, {"60", 125}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("--seek ") + c.seek);
+        TempFolder folder;
+        ShownPictures played;
+        std::string output;
+        ASSERT_NO_FATAL_FAILURE(
+            playInOrder(movie, c.seek, source, {width, height}, {c.first, 0.0}, folder, &played, &output));
     }
 }
 

@@ -79,6 +79,12 @@ bool PackingStretches::packedBetween(int32_t from, int32_t to) {
     return false;
 }
 
+bool PackingStretches::endsPacked(int32_t frame) {
+    int32_t last = frame - 1;
+    while (last >= 0 && frame - last <= kPlaceholderReach && frames_.size(last) <= 0) --last;
+    return last >= 0 && frame - last <= kPlaceholderReach && isPackedFrame(last);
+}
+
 int32_t PackingStretches::delayAt(int32_t key) {
     const int32_t count = frames_.count();
     if (key <= 0 || key >= count) return 0;
@@ -106,9 +112,14 @@ int32_t PackingStretches::delayAt(int32_t key) {
             }
             place += std::max(frames_.span(frame), 1);
         }
+        // A group that packs after empty frames of its own where the frame
+        // before it packs too starts another stream: that frame's reference
+        // was never shown by a placeholder, so the stream it belongs to
+        // ended there.
         const bool continues =
             group.isPacked() &&
-            (group.delay() == 0 || packedBetween(std::max(frames_.keyAtOrBefore(key - 1), 0), key));
+            (group.delay() == 0 ||
+             (packedBetween(std::max(frames_.keyAtOrBefore(key - 1), 0), key) && !endsPacked(key)));
         if (continues) {
             // Back over the runs of the stretch to the one its first key
             // frame (without packed frames before the run) leads.

@@ -24,7 +24,10 @@
 // before it (the stream's start) leads. A key frame whose group does not
 // pack, or whose packing starts after it (another stream joined there),
 // holds nothing back: the decoder learns that packing as at the movie's
-// start.
+// start. So does one whose group packs after empty frames of its own where
+// the frame before it is a packed one: the stream before ended there
+// without the placeholder of its last reference, and another stream of the
+// same settings (identical headers) begins.
 //
 // The frames are read through the Frames a model gives (AVI chunks, MP4
 // samples); what is learnt is kept until clear.
@@ -84,6 +87,9 @@ private:
     // Whether a frame from `from` up to `to` (not included) is packed.
     bool packedBetween(int32_t from, int32_t to);
     int32_t missingPlaces(int32_t frame);
+    // Whether the last frame with bytes before `frame` is a packed one,
+    // whose reference no placeholder shows: a stream that ends there.
+    bool endsPacked(int32_t frame);
     bool isPackedFrame(int32_t frame);
 
     Frames& frames_;

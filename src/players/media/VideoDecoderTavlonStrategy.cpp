@@ -140,6 +140,15 @@ bool holdsTwoPictures(const unsigned char* bytes, int32_t size) {
     return memmem(first + 4, rest, code, sizeof code) != nullptr;
 }
 
+// Whether a frame's first picture is a coded key picture: more bytes than
+// a not-coded placeholder, which may be an I picture too.
+bool opensKeyPicture(const unsigned char* bytes, int32_t size) {
+    static const unsigned char code[4] = {0x00, 0x00, 0x01, 0xB6};
+    if (bytes == nullptr || size <= 7) return false;
+    const auto* first = static_cast<const unsigned char*>(memmem(bytes, static_cast<size_t>(size), code, sizeof code));
+    return first != nullptr && first + 4 < bytes + size && (first[4] >> 6) == 0;
+}
+
 }  // namespace
 
 void VideoDecoderTavlonStrategy::BufferDeleter::operator()(unsigned char* buffer) const { std::free(buffer); }
@@ -577,6 +586,7 @@ int32_t VideoDecoderTavlonStrategy::timeIncrementResolution(const MemoryBuffer& 
 
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
+    joinedKey_.clear();
     hasPreviousChunk_ = false;
     hasFrameTime_ = false;
     chunksSinceReset_ = 0;
@@ -805,16 +815,40 @@ double VideoDecoderTavlonStrategy::pictureTime(int32_t shownLate, double chunkTi
     return late > 0 && (!timeCountsDelay || packedStream_) ? chunkTimeBefore(late) : chunkTime;
 }
 
+bool VideoDecoderTavlonStrategy::endsPackedStream(const unsigned char* payload, int32_t size) {
+    // Within a packed stream every reference is shown by its placeholder
+    // before the next reference comes; a key picture that finds one still
+    // held begins another stream joined to one that ended before its last
+    // placeholder.
+    if (!packedStream_ || !hasPackedFrame_ || !opensKeyPicture(payload, size)) return false;
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    return status.reference_held != 0;
+}
+
 int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     // A picture the last frame left waiting behind the one it showed comes
-    // before the next chunk is read.
+    // before the next chunk is read; so does the key picture held back
+    // behind the last reference of the stream before it.
     if (pictureWaiting_ && open_ && format != nullptr) return showWaitingPicture(format);
+    if (!joinedKey_.empty() && open_ && format != nullptr) return decodeJoinedKey(format);
     Chunk* chunk = format != nullptr ? nextChunk() : nullptr;
     if (chunk == nullptr) return showHeldPicture(format);
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     noteChunkTime(*chunk);
     const unsigned char* payload = chunk->getPayload();
+    if (chunk->getSize() > 0 && payload != nullptr && endsPackedStream(payload, chunk->getSize())) {
+        // The stream before it ends here: its last reference comes first,
+        // then the key picture, at its own place, as a stream's first.
+        joinedKey_.assign(payload, payload + chunk->getSize());
+        joinedKeyTime_ = time;
+        joinedKeyCountsDelay_ = timeCountsDelay;
+        releaseChunk(chunk, getMemoryBufferPool());
+        sendRepeatFrame(format);
+        format->setFrameTime(noteFrameTime(heldReferenceTime()));
+        return pictureDecoded;
+    }
     if (chunk->getSize() <= 0 || payload == nullptr) {
         // An empty frame (a dropped picture) has its time like any other, so
         // the play thread keeps the pace instead of dropping what follows. In
@@ -827,20 +861,33 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
         releaseChunk(chunk, getMemoryBufferPool());
         return nothingToShow;
     }
+    const int32_t result = decodeFrame(format, payload, chunk->getSize(), time, timeCountsDelay, false);
+    releaseChunk(chunk, getMemoryBufferPool());
+    return result;
+}
+
+int32_t VideoDecoderTavlonStrategy::decodeJoinedKey(VideoFormat* format) {
+    const std::vector<unsigned char> bytes = std::move(joinedKey_);
+    joinedKey_.clear();
+    return decodeFrame(format, bytes.data(), static_cast<int32_t>(bytes.size()), joinedKeyTime_, joinedKeyCountsDelay_,
+                       true);
+}
+
+int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size,
+                                                double time, bool timeCountsDelay, bool joinedKey) {
     sendChangedSettings();
     int32_t length = 0;
     frame_.output = format->getFrameBuffer();
-    frame_.bitstream = passOverDamagedHeaders(payload, chunk->getSize(), &length);
+    frame_.bitstream = passOverDamagedHeaders(payload, size, &length);
     frame_.length = length;
     frame_.render = 1;
     frame_.stride = format->getStride();
     followStreamSize(frame_.bitstream, frame_.length);
     const bool planarCopy = isOtherSize() && isPlanarOutput();
     if (planarCopy) frame_.output = planarScratch(format->getStride());
-    const bool twoPictures = holdsTwoPictures(payload, chunk->getSize());
+    const bool twoPictures = holdsTwoPictures(payload, size);
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     if (planarCopy) copyPlanarPicture(*format);
-    releaseChunk(chunk, getMemoryBufferPool());
     // Where the core reorders B pictures, the picture it showed is the one
     // of a chunk before in display order (the one before, or in a packed
     // stream as many before as the encoder held it back): shown at that
@@ -848,12 +895,19 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     notePacking(status);
+    if (joinedKey) {
+        // The first picture of the stream joined here stands at its own
+        // chunk, and its packing, with the empty chunks after it, is learnt
+        // afresh, as at the movie's start.
+        if (status.stream_changed == 0) noteAnotherStream();
+        hasPackedFrame_ = false;
+    }
     if (packedStream_ && status.reference_held != 0 && twoPictures) {
         packedFrameTime_ = time;
         hasPackedFrame_ = true;
     }
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
-    format->setFrameTime(noteFrameTime(pictureTime(status.shown_late, time, timeCountsDelay)));
+    format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
     // A stream that reorders (not packed) shows its first reference as the
     // core decodes it, and again with the next reference, at the same time:
     // the second showing is none, and the frame after it takes its call.
@@ -878,26 +932,56 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     // A picture skipped shows none: the next reference is no second showing.
     firstPictureAhead_ = false;
     firstReferenceShown_ = false;
+    if (!joinedKey_.empty() && open_) {
+        // The key picture held back behind the last stream's reference:
+        // skipped, it still starts the stream joined there.
+        const std::vector<unsigned char> bytes = std::move(joinedKey_);
+        joinedKey_.clear();
+        skipFrame(bytes.data(), static_cast<int32_t>(bytes.size()), joinedKeyTime_, true);
+        return pictureDecoded;
+    }
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);
     const unsigned char* payload = chunk->getPayload();
-    if (payload != nullptr) {
-        int32_t length = 0;
-        frame_.output = nullptr;
-        frame_.bitstream = passOverDamagedHeaders(payload, chunk->getSize(), &length);
-        frame_.length = length;
-        followStreamSize(frame_.bitstream, frame_.length);
-        frame_.render = 0;
-        frame_.stride = 0;
-        call(TAVLON_DECODE, &frame_, nullptr);
-        // A slow start may skip the first packed frame, the only one that
-        // tells how many empty chunks the file holds beyond the encoder's
-        // delay: learnt here, the pictures after it keep their places.
-        TavlonFrameStatus status{};
-        call(TAVLON_FRAME_INFO, nullptr, &status);
-        notePacking(status);
+    const int32_t size = chunk->getSize();
+    if (payload != nullptr && size > 0 && endsPackedStream(payload, size)) {
+        // The reference the stream before still holds is the picture
+        // skipped; the key picture comes with the next call.
+        joinedKey_.assign(payload, payload + size);
+        joinedKeyTime_ = chunk->getTime();
+        joinedKeyCountsDelay_ = chunk->getTimeCountsReorderDelay();
+    } else if (payload != nullptr && size > 0) {
+        // (An empty chunk tells the core nothing: its last status is no
+        // news of the packing.)
+        skipFrame(payload, size, chunk->getTime(), false);
     }
     releaseChunk(chunk, getMemoryBufferPool());
     return pictureDecoded;
+}
+
+void VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey) {
+    int32_t length = 0;
+    frame_.output = nullptr;
+    frame_.bitstream = passOverDamagedHeaders(payload, size, &length);
+    frame_.length = length;
+    followStreamSize(frame_.bitstream, frame_.length);
+    frame_.render = 0;
+    frame_.stride = 0;
+    call(TAVLON_DECODE, &frame_, nullptr);
+    // A slow start may skip the first packed frame, the only one that
+    // tells how many empty chunks the file holds beyond the encoder's
+    // delay: learnt here, the pictures after it keep their places. A
+    // skipped packed frame's reference is still shown at its place.
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    notePacking(status);
+    if (joinedKey) {
+        if (status.stream_changed == 0) noteAnotherStream();
+        hasPackedFrame_ = false;
+    }
+    if (packedStream_ && status.reference_held != 0 && holdsTwoPictures(payload, size)) {
+        packedFrameTime_ = time;
+        hasPackedFrame_ = true;
+    }
 }

@@ -165,6 +165,19 @@ private:
     // holds back for B pictures, at its place one picture after the
     // picture before it. pictureDecoded, or noInput when none is held.
     int32_t showHeldPicture(VideoFormat* format);
+    // Whether a frame with bytes is the key picture of a stream joined to a
+    // packed one whose last reference the core still holds (that stream
+    // ended before the placeholder that would show it).
+    bool endsPackedStream(const unsigned char* payload, int32_t size);
+    // Decodes the key picture held back behind that reference.
+    int32_t decodeJoinedKey(VideoFormat* format);
+    // Decodes a frame with bytes and times the picture the core shows; a
+    // joined stream's key picture takes its own time.
+    int32_t decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size, double time,
+                        bool timeCountsDelay, bool joinedKey);
+    // Decodes a frame with bytes without showing it, noting what it tells
+    // of the packing.
+    void skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey);
     // Has the core show the picture the last frame left waiting behind the
     // one it showed (a packed stream found late): pictureDecoded.
     int32_t showWaitingPicture(VideoFormat* format);
@@ -251,6 +264,11 @@ private:
     // the end of the stream may still hold.
     double packedFrameTime_ = 0.0;
     bool hasPackedFrame_ = false;
+    // The key picture of a stream joined to a packed one, held back one
+    // call behind the last stream's held reference, with its chunk's time.
+    std::vector<unsigned char> joinedKey_;
+    double joinedKeyTime_ = 0.0;
+    bool joinedKeyCountsDelay_ = false;
     // A B picture (or a packed frame) came since open.
     bool bPictureSeen_ = false;
     // The core holds a picture of the last frame for a repeat frame.
