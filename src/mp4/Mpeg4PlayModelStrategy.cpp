@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
 #include "framework/ProcessLog.h"
+#include "framework/TypedNameValueElements.h"
 #include "framework/ZembException.h"
 #include "mp4/LeftOutSamples.h"
 #include "mp4/MovieAtom.h"
@@ -602,6 +604,78 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
         setAudioFilter(layer);
         describeAudio(*track);
     }
+    if (audioTrack_ == nullptr && soundLeftOut_.empty()) tellLostSoundTrack();
+}
+
+namespace {
+
+bool holds(const unsigned char* bytes, size_t size, const char* text, size_t from = 0) {
+    const size_t length = std::char_traits<char>::length(text);
+    for (size_t at = from; at + length <= size; ++at) {
+        if (std::memcmp(bytes + at, text, length) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the bytes hold what only a sound track's boxes hold: a sound
+// media header, or a handler that names sound.
+bool holdsSoundTrack(const unsigned char* bytes, size_t size) {
+    if (holds(bytes, size, "smhd")) return true;
+    for (size_t at = 0; at + 4 <= size; ++at) {
+        // "hdlr", version and flags, the predefined field, then the type.
+        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, "soun", 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A sound track whose own box header is destroyed reads as a box of no
+// known kind, or, with a size past the movie box, costs the rest of the
+// movie box: its sound was left out without a word. Where such a box, or
+// the part of the movie box given up, holds a sound track's boxes, the user
+// hears that the sound cannot be read.
+void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
+    const auto tell = [this](uint64_t at) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the movie box holds a sound track's boxes at byte " +
+                        std::to_string(at) + ", but the track's own header is damaged; the pictures play without it");
+        soundLeftOut_ = "its sound track is damaged and cannot be read";
+    };
+    const MovieAtom* movie = getMovie();
+    for (Mpeg4Box* child : movie->getChildList()) {
+        if (child == nullptr || dynamic_cast<TrackAtom*>(child) != nullptr) continue;
+        const auto* bytes = dynamic_cast<const UnsignedCharArrayNameValueElement*>(child->getField("unknown"));
+        if (bytes != nullptr && bytes->getData() != nullptr && holdsSoundTrack(bytes->getData(), bytes->getSize())) {
+            tell(child->getOffset());
+            return;
+        }
+    }
+    // What the movie box's size holds past its last box read.
+    uint64_t from = movie->getOffset() + movie->getHeaderSize();
+    for (const Mpeg4Box* child : movie->getChildList()) {
+        if (child != nullptr) from = std::max(from, child->getOffset() + child->getSize());
+    }
+    const uint64_t declared = movie->getOffset() + movie->getHeaderSize() + movie->getPayloadSize();
+    if (declared > from && fileHoldsSoundTrack(from, declared)) tell(from);
+}
+
+// A track's handler lies within its first few hundred bytes: no more than
+// these are read.
+bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
+    constexpr uint64_t kLooked = 4096;
+    SourceFilter* source = getInputFilter();
+    if (source == nullptr || end <= from || from > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(std::min(end - from, kLooked)));
+    if (source->seekFromBeginning(static_cast<int64_t>(from)) < 0) return false;
+    ReadRequest request(RAW_BYTES, static_cast<int32_t>(bytes.size()));
+    request.setBuffer(bytes.data());
+    source->read(request);
+    const int32_t read = request.getReturnedSize();
+    return read > 0 && holdsSoundTrack(bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
 }
 
 // A damaged sound track (or a track whose boxes were too damaged to say
@@ -614,7 +688,11 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     writeProcessLog("Mpeg4PlayModelStrategy: " + std::string(sound ? "sound track " : "track ") +
                     std::to_string(track.getTrackId()) + " is damaged (" + damage + "); the pictures play without it");
     if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
-    soundLeftOut_ = !sound                  ? "one of its tracks is damaged and cannot be read"
+    // A track damaged before its handler was read (its header destroyed)
+    // may still show what it held.
+    const bool heldSound = sound || fileHoldsSoundTrack(track.getOffset(), track.getOffset() + track.getHeaderSize() +
+                                                                              track.getPayloadSize());
+    soundLeftOut_ = !heldSound              ? "one of its tracks is damaged and cannot be read"
                     : track.liesPastTheEnd() ? "its sound lies past the end of the file"
                                              : "its sound track is damaged and cannot be read";
 }

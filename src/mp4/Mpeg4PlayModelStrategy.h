@@ -126,6 +126,12 @@ private:
     void passOverDamagedLayerHeader(TrackAtom& track, const std::vector<std::unique_ptr<MemoryBuffer>>& keys,
                                     MemoryBuffer** info, std::vector<unsigned char>* passedOver);
     void wireSoundTracks();
+    // Tells of a sound track that cannot be read as one (its box header
+    // destroyed), where no sound track was found.
+    void tellLostSoundTrack();
+    // Whether the file's bytes from `from` (up to `end`, or a few
+    // kilobytes) hold a sound track's boxes. Moves the source.
+    bool fileHoldsSoundTrack(uint64_t from, uint64_t end);
     // Prepares the reading of the packing of the pictures, for a stream
     // the decoder may find packed.
     void learnPacking();
