@@ -2,8 +2,8 @@
 // writer makes, too large to keep in git: a movie of a thousand tracks
 // (640 KB), which the reader refuses beyond its track cap, and a movie of
 // 64k picture samples whose tables leave gaps (a decoding time entry for
-// every sample, every other one a long pause; the samples apart in the
-// file), with a sound track after them: the tables, packing and pairing
+// every sample, every other one a long pause; the chunks of 16 samples
+// apart in the file), under a megabyte, with a sound track after them: the tables, packing and pairing
 // of 64k rows, read to the end after each move and again with the tracks
 // repeated.
 //
@@ -21,7 +21,8 @@ using namespace mp4_test;
 
 constexpr uint32_t kGapSamples = 65536;
 
-// The size field of the first box of the type from `from` on, grown by `by`.
+// The size field of the last box of the type before `before`, changed by
+// `by` (modulo 2^32: a box that shrinks).
 bool grow(std::string& bytes, const std::string& type, size_t before, uint32_t by) {
     const size_t at = bytes.rfind(type, before);
     if (at == std::string::npos || at < 4) return false;
@@ -31,16 +32,30 @@ bool grow(std::string& bytes, const std::string& type, size_t before, uint32_t b
     return true;
 }
 
+// The first `from` in the movie box (the picture track's, which comes
+// first) written over by `to`, the boxes around it resized.
+bool replaceInVideoTrack(std::string& movie, const std::string& from, const std::string& to) {
+    const size_t at = movie.find(from);
+    if (at == std::string::npos) return false;
+    movie.replace(at, from.size(), to);
+    const auto by = static_cast<uint32_t>(to.size() - from.size());
+    for (const char* type : {"stbl", "minf", "mdia", "trak"}) {
+        if (!grow(movie, type, at, by)) return false;
+    }
+    return true;
+}
+
 std::string gapsFile() {
     TrackSpec video;
     video.sampleCount = kGapSamples;
     video.duration = kGapSamples * 512u * 17u;
-    video.sizeBase = 8;
-    video.sizeSpread = 3;
-    video.chunkStride = 16;
+    video.sizeBase = 2;
+    video.sizeSpread = 1;
+    video.samplesPerChunk = 16;
+    video.chunkStride = 48;
     video.syncEvery = 250;
     // Past the movie box, however large its tables make it.
-    video.firstChunkOffset = 3u << 19;
+    video.firstChunkOffset = 600000;
     TrackSpec sound;
     sound.video = false;
     sound.trackId = 2;
@@ -56,15 +71,14 @@ std::string gapsFile() {
     std::string times;
     for (uint32_t k = 0; k < kGapSamples; ++k) times += u32(1) + u32(k % 2 == 0 ? 512 : 512 * 32);
     const std::string gaps = fullBox("stts", 0, 0, u32(kGapSamples) + times);
-    const size_t stts = movie.find("stts");
-    if (stts == std::string::npos) return std::string();
     const std::string plain = fullBox("stts", 0, 0, u32(1) + u32(kGapSamples) + u32(512));
-    if (movie.compare(stts - 4, plain.size(), plain) != 0) return std::string();
-    movie.replace(stts - 4, plain.size(), gaps);
-    const auto by = static_cast<uint32_t>(gaps.size() - plain.size());
-    for (const char* type : {"stbl", "minf", "mdia", "trak"}) {
-        if (!grow(movie, type, stts, by)) return std::string();
-    }
+    // One size for every sample, which the sample size table then gives
+    // once: the file stays under a megabyte.
+    std::string sizes;
+    for (uint32_t k = 0; k < kGapSamples; ++k) sizes += u32(video.sizeBase);
+    const std::string listed = fullBox("stsz", 0, 0, u32(0) + u32(kGapSamples) + sizes);
+    const std::string fixed = fullBox("stsz", 0, 0, u32(video.sizeBase) + u32(kGapSamples));
+    if (!replaceInVideoTrack(movie, plain, gaps) || !replaceInVideoTrack(movie, listed, fixed)) return std::string();
     movie.replace(0, 4, u32(movie.size()));
     std::string file = box("ftyp", "isom" + u32(512) + "isomiso2mp41") + movie;
     const uint64_t end = sampleOffset(sound, sound.sampleCount - 1) + sampleSize(sound, sound.sampleCount - 1);
