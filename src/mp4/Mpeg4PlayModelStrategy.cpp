@@ -265,10 +265,6 @@ TavlonStreamInfo pictureSizeOf(const MemoryBuffer* headers) {
     return stream;
 }
 
-}  // namespace
-
-namespace {
-
 std::vector<unsigned char> layerOf(const MemoryBuffer* headers) {
     if (headers == nullptr) return {};
     return LayerHeaderChoice::section(headers->getData(),
@@ -315,7 +311,6 @@ void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
     }
     setVideoFormat(std::move(format));
 }
-
 
 // The decoder configuration's layer header and the one the first key
 // sample opens with are both the stream's first: a bit flipped in either
@@ -609,19 +604,11 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 
 namespace {
 
-bool holds(const unsigned char* bytes, size_t size, const char* text, size_t from = 0) {
-    const size_t length = std::char_traits<char>::length(text);
-    for (size_t at = from; at + length <= size; ++at) {
-        if (std::memcmp(bytes + at, text, length) == 0) return true;
-    }
-    return false;
-}
-
 // Whether the bytes hold what only a sound track's boxes hold: a sound
 // media header, or a handler that names sound.
 bool holdsSoundTrack(const unsigned char* bytes, size_t size) {
-    if (holds(bytes, size, "smhd")) return true;
     for (size_t at = 0; at + 4 <= size; ++at) {
+        if (std::memcmp(bytes + at, "smhd", 4) == 0) return true;
         // "hdlr", version and flags, the predefined field, then the type.
         if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, "soun", 4) == 0) {
             return true;
