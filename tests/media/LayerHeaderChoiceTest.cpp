@@ -123,6 +123,9 @@ TEST(LayerHeaderChoice, ASizeAFewBitsFromTheFilesIsReadAsTheFiles) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.headers.data());
         EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.headers.size())));
     }
+    // Sizes over the same macroblocks (64 x 48 beside 64 x 40, two bits
+    // apart) decode alike: a file whose boxes round the size is not damaged.
+    EXPECT_EQ(LayerHeaderChoice::resized(*buffer(good), 64, 40).good, nullptr);
     // Without a size of the file's own nothing is mended.
     EXPECT_EQ(LayerHeaderChoice::resized(*buffer(test_support::withLayerBitFlipped(good, LayerField::width, 0)), 0, 0)
                   .good,

@@ -160,6 +160,12 @@ LayerHeaderChoice::Choice LayerHeaderChoice::resized(const MemoryBuffer& first, 
         (width == fileWidth && height == fileHeight)) {
         return choice;
     }
+    // Where both sizes cover the same macroblocks the pictures decode as
+    // coded either way: a file whose boxes give the size rounded up to
+    // whole macroblocks (640 x 368 for 640 x 360, two bits apart) is not
+    // damaged.
+    const auto blocks = [](int32_t side) { return (side + 15) / 16; };
+    if (blocks(width) == blocks(fileWidth) && blocks(height) == blocks(fileHeight)) return choice;
     const uint64_t damaged = sizeBits(width, height);
     const uint64_t good = sizeBits(fileWidth, fileHeight);
     const auto flipped = static_cast<int32_t>(std::bitset<28>(damaged ^ good).count());

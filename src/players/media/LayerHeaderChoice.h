@@ -51,6 +51,7 @@ public:
     // lies a few flipped bits from it (65 x 48 in a movie of 64 x 48) is
     // damaged there, and a copy of the headers with the file's size
     // written in its place is the good one. Null where the sizes agree,
+    // cover the same macroblocks (the pictures decode as coded either way),
     // lie further apart or the header cannot be mended so.
     static Choice resized(const MemoryBuffer& first, int32_t fileWidth, int32_t fileHeight);
 
