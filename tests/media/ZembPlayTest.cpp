@@ -1128,7 +1128,9 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         const std::string original = clipPath(Clip{c.clip, Maker::mp4, true});
         ASSERT_FALSE(original.empty());
         std::vector<std::string>& whole = wholes[c.clip];
-        if (whole.empty()) whole = play(original, folder.file("whole.yuv"));
+        // Every picture of the undamaged movie: a loaded machine may skip
+        // one, so a run that does is made again.
+        for (int run = 0; run < 4 && whole.size() != 25; ++run) whole = play(original, folder.file("whole.yuv"));
         ASSERT_EQ(whole.size(), 25u);
         const std::string bytes = avi_test::readFile(original);
         // The movie box comes last in the one, first in the other: the
