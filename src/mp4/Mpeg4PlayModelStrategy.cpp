@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
 #include "framework/ProcessLog.h"
+#include "framework/TypedNameValueElements.h"
 #include "framework/ZembException.h"
 #include "mp4/LeftOutSamples.h"
 #include "mp4/MovieAtom.h"
@@ -22,6 +24,7 @@
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
 #include "players/media/Chunk.h"
+#include "players/media/LayerHeaderChoice.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
 #include "players/media/MpegAudioFrameHeader.h"
@@ -54,6 +57,10 @@ const char* fourCCFor(uint32_t objectTypeIndication) {
 
 // Picture sizes beyond this are not believed from a track header.
 constexpr float kMaxTrackSide = 16384.0f;
+
+// The key samples whose headers vote on a damaged first one: the first and
+// 16 after it, as for an AVI file.
+constexpr int32_t kKeySamplesForHeaders = 17;
 
 // Sound samples read for the first frame header.
 constexpr int32_t kHeaderSamples = 5;
@@ -258,6 +265,18 @@ TavlonStreamInfo pictureSizeOf(const MemoryBuffer* headers) {
     return stream;
 }
 
+std::vector<unsigned char> layerOf(const MemoryBuffer* headers) {
+    if (headers == nullptr) return {};
+    return LayerHeaderChoice::section(headers->getData(),
+                                      static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX)));
+}
+
+std::unique_ptr<MemoryBuffer> copyOf(const MemoryBuffer& headers) {
+    auto copy = std::make_unique<MemoryBuffer>();
+    if (copy->set(headers.getData(), headers.getLength()) != 0) return nullptr;
+    return copy;
+}
+
 }  // namespace
 
 // The picture size is the one the stream's own headers give (the decoder
@@ -270,20 +289,19 @@ void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
     auto format = std::make_shared<VideoFormat>();
     format->setFourCC(fourCCFor(track.getObjectTypeIndication()));
     MemoryBuffer* info = track.getDecoderSpecificInfo();
-    TavlonStreamInfo stream = pictureSizeOf(info);
-    if (stream.width == 0) {
-        std::unique_ptr<MemoryBuffer> leading = headersOfFirstKeySample(track);
-        const TavlonStreamInfo inSample = pictureSizeOf(leading.get());
-        if (inSample.width > 0) {
-            writeProcessLog("Mpeg4PlayModelStrategy: the decoder configuration of video track " +
-                            std::to_string(track.getTrackId()) +
-                            " holds no stream headers; those that open its first key sample are used");
-            keyHeaders_ = std::move(leading);
-            info = keyHeaders_.get();
-            stream = inSample;
-        }
+    std::vector<std::unique_ptr<MemoryBuffer>> keys = keySampleHeaders(track);
+    if (pictureSizeOf(info).width == 0 && !keys.empty() && pictureSizeOf(keys.front().get()).width > 0) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the decoder configuration of video track " +
+                        std::to_string(track.getTrackId()) +
+                        " holds no stream headers; those that open its first key sample are used");
+        keyHeaders_ = copyOf(*keys.front());
+        info = keyHeaders_.get();
     }
+    std::vector<unsigned char> passedOver;
+    if (info != nullptr) passOverDamagedLayerHeader(track, keys, &info, &passedOver);
+    const TavlonStreamInfo stream = pictureSizeOf(info);
     format->setDecoderInfo(info);
+    format->setPassedOverLayer(std::move(passedOver));
     if (stream.width > 0) {
         format->setWidth(stream.width);
         format->setHeight(stream.height);
@@ -294,28 +312,93 @@ void Mpeg4PlayModelStrategy::describeVideo(TrackAtom& track) {
     setVideoFormat(std::move(format));
 }
 
-// The reader is left at the track's start, as wiring leaves it. A sample
-// that cannot be read costs only its headers: the movie plays as far as
-// it can.
-std::unique_ptr<MemoryBuffer> Mpeg4PlayModelStrategy::headersOfFirstKeySample(TrackAtom& track) {
+// The decoder configuration's layer header and the one the first key
+// sample opens with are both the stream's first: a bit flipped in either
+// (a picture size of 65 x 48 in a movie of 64 x 48, an interlace flag)
+// garbled every picture or refused the movie, though the key samples after
+// them carry the good one. Each is put to the vote of the key samples after
+// it (LayerHeaderChoice), the track header's picture size a witness too, as
+// an AVI file's first header is; the decoder reads the good header in place
+// of the one passed over wherever a sample opens with that.
+void Mpeg4PlayModelStrategy::passOverDamagedLayerHeader(TrackAtom& track,
+                                                       const std::vector<std::unique_ptr<MemoryBuffer>>& keys,
+                                                       MemoryBuffer** info,
+                                                       std::vector<unsigned char>* passedOver) {
+    const int32_t fileWidth = side(track.getWidth());
+    const int32_t fileHeight = side(track.getHeight());
+    const std::string trackName = "video track " + std::to_string(track.getTrackId());
+    {
+        // A first key sample that repeats the header (or stands in for the
+        // configuration's) is the same first header, not a witness for it.
+        std::vector<std::unique_ptr<MemoryBuffer>> later;
+        const bool repeated = !keys.empty() && layerOf(keys.front().get()) == layerOf(*info);
+        for (size_t k = repeated ? 1 : 0; k < keys.size(); ++k) {
+            later.push_back(keys[k] != nullptr ? copyOf(*keys[k]) : nullptr);
+        }
+        LayerHeaderChoice::Choice choice = LayerHeaderChoice::choose(**info, later, fileWidth, fileHeight);
+        if (choice.good != nullptr) {
+            writeProcessLog("Mpeg4PlayModelStrategy: " + choice.why + ": the first header of " + trackName +
+                            " is damaged, and passed over for that of key sample " +
+                            std::to_string(choice.index + (repeated ? 1 : 0)));
+            keyHeaders_ = std::move(choice.good);
+            *info = keyHeaders_.get();
+            *passedOver = std::move(choice.passedOver);
+        }
+    }
+    const bool witnessed = std::any_of(keys.begin(), keys.end(), [](const std::unique_ptr<MemoryBuffer>& key) {
+        return !layerOf(key.get()).empty();
+    });
+    if (!witnessed && passedOver->empty()) {
+        // No key sample carries a header (the encoder wrote it in the
+        // configuration alone): the track's size is the one witness.
+        LayerHeaderChoice::Choice choice = LayerHeaderChoice::resized(**info, fileWidth, fileHeight);
+        if (choice.good == nullptr) return;
+        writeProcessLog("Mpeg4PlayModelStrategy: " + choice.why + ": the header of " + trackName +
+                        " is damaged there, and read with the track's size");
+        keyHeaders_ = std::move(choice.good);
+        *info = keyHeaders_.get();
+        *passedOver = std::move(choice.passedOver);
+        return;
+    }
+    if (keys.empty() || keys.front() == nullptr) return;
+    const std::vector<unsigned char> good = layerOf(*info);
+    const std::vector<unsigned char> first = layerOf(keys.front().get());
+    if (first.empty() || good.empty() || first == good || first == *passedOver) return;
+    // The first key sample's own header, where it differs from the one
+    // decoded by: the configuration's votes with the later key samples.
+    std::vector<std::unique_ptr<MemoryBuffer>> later;
+    later.push_back(copyOf(**info));
+    for (size_t k = 1; k < keys.size(); ++k) later.push_back(keys[k] != nullptr ? copyOf(*keys[k]) : nullptr);
+    LayerHeaderChoice::Choice choice = LayerHeaderChoice::choose(*keys.front(), later, fileWidth, fileHeight);
+    if (choice.good == nullptr || layerOf(choice.good.get()) != good) return;
+    writeProcessLog("Mpeg4PlayModelStrategy: " + choice.why + ": the header the first key sample of " + trackName +
+                    " opens with is damaged, and passed over for the decoder configuration's");
+    if (passedOver->empty()) *passedOver = std::move(choice.passedOver);
+}
+
+// The stream headers the track's first key samples open with (null where
+// one opens with none). The reader is left at the track's start, as wiring
+// leaves it. A sample that cannot be read costs only its headers: the
+// movie plays as far as it can.
+std::vector<std::unique_ptr<MemoryBuffer>> Mpeg4PlayModelStrategy::keySampleHeaders(TrackAtom& track) {
+    std::vector<std::unique_ptr<MemoryBuffer>> headers;
     Mpeg4TrackFilter* reader = getVideoTrackFilter();
     SampleTable* table = track.getSampleTable();
-    if (reader == nullptr || table == nullptr || table->getSampleCount() == 0) return nullptr;
-    std::unique_ptr<MemoryBuffer> headers;
+    if (reader == nullptr || table == nullptr || table->getSampleCount() == 0) return headers;
+    const int32_t keys = std::min(table->getSyncCount(), kKeySamplesForHeaders);
     try {
-        const int32_t key = table->getSyncCount() > 0 ? static_cast<int32_t>(table->getSyncRow(0)->syncSample) : 0;
-        reader->reset();
-        reader->seekToSample(key);
-        Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
-        request.setSamplesPerRead(1);
-        reader->read(request);
-        const Chunk* chunk = request.getReturnedSize() > 0 ? request.getChunk() : nullptr;
-        if (chunk != nullptr) {
-            headers = VideoDecoderTavlonStrategy::leadingStreamHeaders(chunk->getPayload(), chunk->getSize());
+        for (int32_t k = 0; k < std::max(keys, 1); ++k) {
+            const int32_t sample = keys > 0 ? static_cast<int32_t>(table->getSyncRow(k)->syncSample) : 0;
+            if (sample < 0 || sample >= table->getSampleCount()) break;
+            std::unique_ptr<MemoryBuffer> found;
+            const bool read = readSample(sample, [&found](const unsigned char* bytes, int32_t size) {
+                if (bytes != nullptr) found = VideoDecoderTavlonStrategy::leadingStreamHeaders(bytes, size);
+            });
+            if (!read) break;
+            headers.push_back(std::move(found));
         }
-        releaseChunk(request.getChunk(), getMemoryBufferPool());
     } catch (const ZembException& e) {
-        writeProcessLog("Mpeg4PlayModelStrategy: no stream headers read from the first key sample: " + e.getMessage());
+        writeProcessLog("Mpeg4PlayModelStrategy: no stream headers read from the key samples: " + e.getMessage());
     }
     reader->reset();
     return headers;
@@ -522,6 +605,70 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
         setAudioFilter(layer);
         describeAudio(*track);
     }
+    if (audioTrack_ == nullptr && soundLeftOut_.empty()) tellLostSoundTrack();
+}
+
+namespace {
+
+// Whether the bytes hold what only a sound track's boxes hold: a sound
+// media header, or a handler that names sound.
+bool holdsSoundTrack(const unsigned char* bytes, size_t size) {
+    for (size_t at = 0; at + 4 <= size; ++at) {
+        if (std::memcmp(bytes + at, "smhd", 4) == 0) return true;
+        // "hdlr", version and flags, the predefined field, then the type.
+        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, "soun", 4) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// A sound track whose own box header is destroyed reads as a box of no
+// known kind, or, with a size past the movie box, costs the rest of the
+// movie box: its sound was left out without a word. Where such a box, or
+// the part of the movie box given up, holds a sound track's boxes, the user
+// hears that the sound cannot be read.
+void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
+    const auto tell = [this](uint64_t at) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the movie box holds a sound track's boxes at byte " +
+                        std::to_string(at) + ", but the track's own header is damaged; the pictures play without it");
+        soundLeftOut_ = "its sound track is damaged and cannot be read";
+    };
+    const MovieAtom* movie = getMovie();
+    for (Mpeg4Box* child : movie->getChildList()) {
+        if (child == nullptr || dynamic_cast<TrackAtom*>(child) != nullptr) continue;
+        const auto* bytes = dynamic_cast<const UnsignedCharArrayNameValueElement*>(child->getField("unknown"));
+        if (bytes != nullptr && bytes->getData() != nullptr && holdsSoundTrack(bytes->getData(), bytes->getSize())) {
+            tell(child->getOffset());
+            return;
+        }
+    }
+    // What the movie box's size holds past its last box read.
+    uint64_t from = movie->getOffset() + movie->getHeaderSize();
+    for (const Mpeg4Box* child : movie->getChildList()) {
+        if (child != nullptr) from = std::max(from, child->getOffset() + child->getSize());
+    }
+    const uint64_t declared = movie->getOffset() + movie->getHeaderSize() + movie->getPayloadSize();
+    if (declared > from && fileHoldsSoundTrack(from, declared)) tell(from);
+}
+
+// A track's handler lies within its first few hundred bytes: no more than
+// these are read.
+bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
+    constexpr uint64_t kLooked = 4096;
+    SourceFilter* source = getInputFilter();
+    if (source == nullptr || end <= from || from > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(static_cast<size_t>(std::min(end - from, kLooked)));
+    if (source->seekFromBeginning(static_cast<int64_t>(from)) < 0) return false;
+    ReadRequest request(RAW_BYTES, static_cast<int32_t>(bytes.size()));
+    request.setBuffer(bytes.data());
+    source->read(request);
+    const int32_t read = request.getReturnedSize();
+    return read > 0 && holdsSoundTrack(bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
 }
 
 // A damaged sound track (or a track whose boxes were too damaged to say
@@ -534,7 +681,11 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     writeProcessLog("Mpeg4PlayModelStrategy: " + std::string(sound ? "sound track " : "track ") +
                     std::to_string(track.getTrackId()) + " is damaged (" + damage + "); the pictures play without it");
     if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
-    soundLeftOut_ = !sound                  ? "one of its tracks is damaged and cannot be read"
+    // A track damaged before its handler was read (its header destroyed)
+    // may still show what it held.
+    const bool heldSound = sound || fileHoldsSoundTrack(track.getOffset(), track.getOffset() + track.getHeaderSize() +
+                                                                              track.getPayloadSize());
+    soundLeftOut_ = !heldSound              ? "one of its tracks is damaged and cannot be read"
                     : track.liesPastTheEnd() ? "its sound lies past the end of the file"
                                              : "its sound track is damaged and cannot be read";
 }

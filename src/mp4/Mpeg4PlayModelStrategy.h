@@ -116,10 +116,22 @@ private:
     [[noreturn]] void refuseUnreadable(const ZembException& e);
     void chooseVideoTrack();
     void describeVideo(TrackAtom& track);
-    // The stream headers the track's first key sample opens with; null
-    // where it opens with none or cannot be read.
-    std::unique_ptr<MemoryBuffer> headersOfFirstKeySample(TrackAtom& track);
+    // The stream headers the track's first key samples open with, in
+    // order (null for one that opens with none); fewer where one cannot
+    // be read.
+    std::vector<std::unique_ptr<MemoryBuffer>> keySampleHeaders(TrackAtom& track);
+    // Where the first layer header the pictures would be decoded by is
+    // damaged (LayerHeaderChoice), `info` is made the good one and the
+    // damaged one is given in `passedOver`.
+    void passOverDamagedLayerHeader(TrackAtom& track, const std::vector<std::unique_ptr<MemoryBuffer>>& keys,
+                                    MemoryBuffer** info, std::vector<unsigned char>* passedOver);
     void wireSoundTracks();
+    // Tells of a sound track that cannot be read as one (its box header
+    // destroyed), where no sound track was found.
+    void tellLostSoundTrack();
+    // Whether the file's bytes from `from` (up to `end`, or a few
+    // kilobytes) hold a sound track's boxes. Moves the source.
+    bool fileHoldsSoundTrack(uint64_t from, uint64_t end);
     // Prepares the reading of the packing of the pictures, for a stream
     // the decoder may find packed.
     void learnPacking();

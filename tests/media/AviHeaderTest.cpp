@@ -212,6 +212,10 @@ TEST(AviHeader, DamagedHeadersStayInsideTheBytes) {
 namespace {
 
 std::string avih(uint32_t microseconds) { return chunk("avih", le32(microseconds) + std::string(52, '\0')); }
+// The same with the main header's picture count.
+std::string avih(uint32_t microseconds, uint32_t frames) {
+    return chunk("avih", le32(microseconds) + std::string(12, '\0') + le32(frames) + std::string(36, '\0'));
+}
 
 }  // namespace
 
@@ -304,6 +308,8 @@ TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
         uint32_t microseconds;
         bool sound;  // 10 s of sound besides the 250 pictures
         double frameRate;
+        // The main header's picture count; 0 for none.
+        uint32_t mainFrames = 0;
     };
     const Case cases[] = {
         {"scale bit 21", 2097153, 25, 40000, true, 25.0},
@@ -312,6 +318,15 @@ TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
         {"scale bit 5, silent", 33, 25, 40000, false, 25.0},
         {"rate bit 6", 1, 25 ^ 64, 40000, true, 25.0},
         {"rate bit 6, silent: nothing tells", 1, 25 ^ 64, 40000, false, 89.0},
+        // The main header whole (its picture count the stream's): a rate a
+        // flipped bit from its own is the damaged one, a picture time a
+        // flipped bit from the stream's rate is not.
+        {"rate bit 6, silent, the main header whole", 1, 25 ^ 64, 40000, false, 25.0, 250},
+        {"rate bit 4, silent, the main header whole", 1, 25 ^ 16, 40000, false, 25.0, 250},
+        {"scale bit 10, silent, the main header whole", 1001 ^ 1024, 30000, 33367, false, 1e6 / 33367, 250},
+        {"main header bit 16, silent, whole", 1, 25, 40000 ^ (1u << 16), false, 25.0, 250},
+        {"main header bit 15, silent, whole", 1, 25, 40000 ^ (1u << 15), false, 25.0, 250},
+        {"a rate the main header's count does not back", 1, 25 ^ 64, 40000, false, 89.0, 249},
         {"main header bit 20", 1, 25, 40000 ^ (1u << 20), true, 25.0},
         {"main header bit 20, silent", 1, 25, 40000 ^ (1u << 20), false, 25.0},
         {"a slow movie", 2, 1, 2000000, false, 0.5},
@@ -320,7 +335,8 @@ TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string sound = c.sound ? list("strl", strh("auds", 1152, 44100, 383)) : std::string();
-        ParsedHeader parsed(riffWith(avih(c.microseconds) + list("strl", strh("vids", c.scale, c.rate, 250)) + sound));
+        ParsedHeader parsed(
+            riffWith(avih(c.microseconds, c.mainFrames) + list("strl", strh("vids", c.scale, c.rate, 250)) + sound));
         ASSERT_EQ(parsed.header->getVideoStreamCount(), 1);
         EXPECT_DOUBLE_EQ(parsed.header->getVideoFrameRate(0), c.frameRate);
     }

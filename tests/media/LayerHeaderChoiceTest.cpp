@@ -90,3 +90,44 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
         EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.first.size())));
     }
 }
+
+// Where no later key picture carries a header, the file's size is the one
+// witness: a size a few flipped bits from it is written over with the
+// file's, which gives back the undamaged header bit for bit; a size further
+// off, or one the file agrees with, is kept.
+TEST(LayerHeaderChoice, ASizeAFewBitsFromTheFilesIsReadAsTheFiles) {
+    const std::string good = firstHeaders();
+    ASSERT_FALSE(good.empty());
+    const struct {
+        const char* what;
+        std::string headers;
+        bool mended;
+    } cases[] = {
+        {"width bit 0 (65 x 48)", test_support::withLayerBitFlipped(good, LayerField::width, 0), true},
+        {"height bit 4 (64 x 32)", test_support::withLayerBitFlipped(good, LayerField::height, 4), true},
+        {"width bit 12 (4160 x 48)", test_support::withLayerBitFlipped(good, LayerField::width, 12), true},
+        {"another size (128 x 96)", test_support::withLayerSize(good, 64, 48, 128, 96, 1), false},
+        {"the file's own size", good, false},
+        {"an interlace flag", test_support::withLayerBitFlipped(good, LayerField::interlaced, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.headers.empty());
+        const LayerHeaderChoice::Choice choice = LayerHeaderChoice::resized(*buffer(c.headers), 64, 48);
+        if (!c.mended) {
+            EXPECT_EQ(choice.good, nullptr);
+            continue;
+        }
+        ASSERT_NE(choice.good, nullptr);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(choice.good->getData()), choice.good->getLength()), good);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.headers.data());
+        EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.headers.size())));
+    }
+    // Sizes over the same macroblocks (64 x 48 beside 64 x 40, two bits
+    // apart) decode alike: a file whose boxes round the size is not damaged.
+    EXPECT_EQ(LayerHeaderChoice::resized(*buffer(good), 64, 40).good, nullptr);
+    // Without a size of the file's own nothing is mended.
+    EXPECT_EQ(LayerHeaderChoice::resized(*buffer(test_support::withLayerBitFlipped(good, LayerField::width, 0)), 0, 0)
+                  .good,
+              nullptr);
+}

@@ -1117,6 +1117,87 @@ TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfter
     }
 }
 
+// The same in MP4, where the first layer header stands twice: in the decoder
+// configuration and at the start of the first key sample. A bit flipped in
+// the configuration's size (177 x 144, 176 x 128) garbled every picture (9-12
+// dB against the undamaged movie), an interlace flag refused the movie; one
+// flipped in the first key sample's header spoilt the pictures up to the
+// next key. Each is put to the vote of the later key samples, the track's
+// size a witness; where no key sample carries a header (ffmpeg's own
+// encoder writes it in the configuration alone), a size a flipped bit from
+// the track's is read as the track's. Every picture plays as the undamaged
+// movie's does.
+TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
+    using test_support::LayerField;
+    enum class Where { configuration, firstKey, both };
+    const struct {
+        const char* what;
+        const char* clip;
+        Where where;
+        LayerField field;
+        int bit;
+    } cases[] = {
+        {"configuration width bit 0", "mp4-key-headers.mp4", Where::configuration, LayerField::width, 0},
+        {"configuration height bit 4", "mp4-key-headers.mp4", Where::configuration, LayerField::height, 4},
+        {"configuration interlaced", "mp4-key-headers.mp4", Where::configuration, LayerField::interlaced, 0},
+        {"first key height bit 0", "mp4-key-headers.mp4", Where::firstKey, LayerField::height, 0},
+        {"first key interlaced", "mp4-key-headers.mp4", Where::firstKey, LayerField::interlaced, 0},
+        {"both width bit 3", "mp4-key-headers.mp4", Where::both, LayerField::width, 3},
+        {"configuration alone, width bit 0", "mp4-44k-faststart.mp4", Where::configuration, LayerField::width, 0},
+        {"configuration alone, height bit 4", "mp4-44k-faststart.mp4", Where::configuration, LayerField::height, 4},
+    };
+    TempFolder folder;
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const auto play = [&](const std::string& path, const std::string& pictures) {
+        std::string output;
+        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
+        EXPECT_EQ(report(output)["opened"], "176x144, 1 s, with sound") << output;
+        EXPECT_EQ(report(output)["first failure"], "none") << output;
+        return lumaPlanes(TempFolder::read(pictures), 176, 144);
+    };
+    // The header in the decoder configuration: the first after "esds".
+    const auto inConfiguration = [](const std::string& movie, LayerField field, int bit) {
+        const size_t esds = movie.find("esds");
+        if (esds == std::string::npos) return std::string();
+        const std::string rest = test_support::withLayerBitFlipped(movie.substr(esds), field, bit);
+        return rest.empty() ? rest : movie.substr(0, esds) + rest;
+    };
+    std::map<std::string, std::vector<std::string>> wholes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string original = clipPath(Clip{c.clip, Maker::mp4, true});
+        ASSERT_FALSE(original.empty());
+        std::vector<std::string>& whole = wholes[c.clip];
+        // Every picture of the undamaged movie: a loaded machine may skip
+        // one, so a run that does is made again.
+        for (int run = 0; run < 4 && whole.size() != 25; ++run) whole = play(original, folder.file("whole.yuv"));
+        ASSERT_EQ(whole.size(), 25u);
+        const std::string bytes = avi_test::readFile(original);
+        // The movie box comes last in the one, first in the other: the
+        // first header of the file is the first key sample's where it
+        // carries one.
+        std::string damaged = c.where == Where::firstKey ? test_support::withLayerBitFlipped(bytes, c.field, c.bit)
+                                                         : inConfiguration(bytes, c.field, c.bit);
+        if (c.where == Where::both) damaged = test_support::withLayerBitFlipped(damaged, c.field, c.bit);
+        ASSERT_FALSE(damaged.empty());
+        ASSERT_NE(damaged, bytes);
+        const std::string movie = folder.write("damaged.mp4", damaged);
+        const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
+        ASSERT_FALSE(shown.empty());
+        // Each picture one of the whole movie's, from the first to the last,
+        // in order; a loaded machine may drop a late picture.
+        std::vector<size_t> places;
+        for (const std::string& picture : shown) {
+            places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
+        }
+        EXPECT_EQ(places.front(), 0u);
+        EXPECT_EQ(places.back(), 24u);
+        EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+        EXPECT_TRUE(std::all_of(places.begin(), places.end(), [](size_t place) { return place < 25; }));
+        EXPECT_GE(shown.size(), 22u);
+    }
+}
+
 // Two encodes joined where the second is smaller (64 x 48, then 48 x 32 from
 // its own key picture with its own layer header): every picture of the
 // second was counted as shown and none came, nothing said. The decoder now

@@ -134,6 +134,13 @@ bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32
     return at == unit.size();
 }
 
+// Units read in one pass over a track: a table of 64k rows read unit by
+// unit in every pass, twice over with its tracks repeated, took one input
+// 9 s under the sanitizers. Every pass starts at a place of its own (the
+// start, the middle, the last sample, the places moved to), so the rows
+// read still reach across the table.
+constexpr int32_t kMostUnitsAPass = 2048;
+
 // Reads a track from its start (and from its middle) with units of one and
 // of five samples; a table whose samples overlap is read only as far as
 // a few times the file's size.
@@ -146,7 +153,8 @@ bool playTrack(Mpeg4TrackFilter& reader, SampleTable& table, const std::string& 
             uint64_t delivered = 0;
             int32_t previous = -1;
             bool end = false;
-            for (int32_t reads = 0; reads <= samples && delivered <= 4 * file.size() + 4096; ++reads) {
+            for (int32_t reads = 0; reads <= std::min(samples, kMostUnitsAPass) && delivered <= 4 * file.size() + 4096;
+                 ++reads) {
                 int32_t first = -1;
                 if (!readUnit(reader, table, file, perRead, &delivered, &first, &end)) return false;
                 if (end) break;
@@ -304,7 +312,7 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
     MediaModelInterface& model = play;
     SampleTable& table = *play.getVideoTrack()->getSampleTable();
     const int32_t samples = table.getSampleCount();
-    const auto limit = static_cast<int32_t>(std::min<size_t>(bytes.size(), 100000)) + 2;
+    const auto limit = static_cast<int32_t>(std::min<size_t>(bytes.size(), kMostUnitsAPass)) + 2;
     auto drainAll = [&]() {
         return drain(model.getVideoFilter(), 1, limit) &&
                (model.getAudioFilter() == nullptr || drain(model.getAudioFilter(), 4096, limit));

@@ -376,3 +376,55 @@ TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
     EXPECT_TRUE(inUserWords(note)) << note;
     EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
 }
+
+namespace {
+
+// The index-th box of the type with its own header (size and type) written
+// over by `header`.
+std::string withBoxHeader(const std::string& file, const std::string& type, size_t index, const std::string& header) {
+    size_t at = file.find(type);
+    for (size_t k = 0; k < index && at != std::string::npos; ++k) at = file.find(type, at + 4);
+    if (at == std::string::npos || at < 4) return file;
+    std::string changed = file;
+    changed.replace(at - 4, 8, header);
+    return changed;
+}
+
+}  // namespace
+
+// A sound track whose own header is destroyed (the "trak" box's size and
+// type zeroed or its type damaged, or its track header zeroed) left the
+// sound out without a word, or told of "one of its tracks". The pictures
+// play, and the user hears that the sound cannot be read.
+TEST(Mpeg4SmallDamageTest, ASoundTrackWhoseOwnHeaderIsDestroyedIsTold) {
+    const std::string path = clipPath("mp4-10s-faststart.mp4");
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    const std::string trackHeader = boxOf(clip, "tkhd", 1);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"sound trak header zeroed", withBoxHeader(clip, "trak", 1, std::string(8, '\0'))},
+        {"sound trak type damaged", withBoxHeader(clip, "trak", 1, boxOf(clip, "trak", 1).substr(0, 4) + "xrak")},
+        {"sound tkhd zeroed", withBox(clip, "tkhd", 1, std::string(trackHeader.size(), '\0'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, clip);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", c.bytes);
+        Mp4Media media;
+        try {
+            ASSERT_TRUE(media.open(damaged));
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << "refused: " << e.getMessage();
+            continue;
+        }
+        EXPECT_EQ(picturesPlayed(media), 250u);
+        EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
+        const std::string note = media.playModel()->getSoundLeftOut();
+        EXPECT_EQ(note, "its sound track is damaged and cannot be read");
+        EXPECT_TRUE(inUserWords(note)) << note;
+    }
+}

@@ -1,6 +1,8 @@
 #include "players/media/AviHeaderParser.h"
 
 #include <algorithm>
+#include <bitset>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,9 +60,33 @@ double ratio(double a, double b) { return a > b ? a / b : b / a; }
 // count and the length of the sound (0 where unknown).
 struct RateWitnesses {
     uint32_t mainMicroseconds = 0;
+    // The main header's count of pictures.
+    uint32_t mainFrameCount = 0;
     uint32_t frameCount = 0;
     double soundSeconds = 0.0;
 };
+
+// Whether a whole number lies a bit or two from a value that is a whole
+// number too (within rounding): the shape of a flipped bit.
+bool bitsFrom(uint32_t stored, double wholeValue) {
+    const double rounded = std::round(wholeValue);
+    if (rounded < 1.0 || rounded > 4294967295.0 || std::fabs(wholeValue - rounded) > 1e-3 * rounded) return false;
+    const auto apart = static_cast<uint32_t>(rounded) ^ stored;
+    return apart != 0 && std::bitset<32>(apart).count() <= 2;
+}
+
+// Without sound, the main header's picture time outweighs the stream
+// header's rate where the main header is written whole (its picture count
+// is the stream's) and the two differ as a flipped bit or two of the
+// stream header's rate or scale would make them differ, not as one of the
+// main header's picture time would: 25 pictures a second read as 89 where
+// a bit of the rate flipped.
+bool streamRateFlipped(uint32_t rate, uint32_t scale, double main, const RateWitnesses& witnesses) {
+    if (witnesses.mainFrameCount == 0 || witnesses.mainFrameCount != witnesses.frameCount) return false;
+    const double stated = static_cast<double>(rate) / scale;
+    if (bitsFrom(witnesses.mainMicroseconds, 1e6 / stated)) return false;
+    return bitsFrom(rate, main * scale) || bitsFrom(scale, rate / main);
+}
 
 // Whether a stated rate that lies far from the main header's is the
 // damaged one: the sound lasts as long as the pictures do at the main
@@ -68,7 +94,8 @@ struct RateWitnesses {
 // the stated rate puts the pictures more than a second apart and the main
 // header's does not (a flipped bit of the scale put them 23 hours apart,
 // and the movie seemed to hang).
-bool mainRateHolds(double stated, double main, const RateWitnesses& witnesses) {
+bool mainRateHolds(uint32_t rate, uint32_t scale, double main, const RateWitnesses& witnesses) {
+    const double stated = static_cast<double>(rate) / scale;
     if (ratio(stated, main) <= kFarApart) return false;
     if (witnesses.soundSeconds > 0.0 && witnesses.frameCount > 0) {
         const double atMain = witnesses.frameCount / main;
@@ -78,6 +105,7 @@ bool mainRateHolds(double stated, double main, const RateWitnesses& witnesses) {
         if (fromMain <= kLengthsAgree && fromMain < fromStated) return true;
         if (fromStated <= kLengthsAgree) return false;
     }
+    if (witnesses.soundSeconds <= 0.0 && streamRateFlipped(rate, scale, main, witnesses)) return true;
     return stated < 1.0 && main >= 1.0;
 }
 
@@ -93,7 +121,7 @@ double frameRateOf(uint32_t rate, uint32_t scale, const RateWitnesses& witnesses
     const double stated = given ? static_cast<double>(rate) / static_cast<double>(scale) : 0.0;
     const double main = mainMicroseconds != 0 ? 1e6 / mainMicroseconds : 0.0;
     const bool plausible = given && isPlausibleFrameRate(stated);
-    if (plausible && !(isPlausibleFrameRate(main) && mainRateHolds(stated, main, witnesses))) return stated;
+    if (plausible && !(isPlausibleFrameRate(main) && mainRateHolds(rate, scale, main, witnesses))) return stated;
     const std::string says = given ? rateText(stated) + " pictures a second (" + std::to_string(rate) + " over " +
                                          std::to_string(scale) + ")"
                                    : "no picture rate (" + std::to_string(rate) + " over " + std::to_string(scale) + ")";
@@ -313,6 +341,7 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     int kind = noStream;
     // Where the stream list read ends by its size; -1 outside one.
     int64_t streamListEnd = -1;
+    uint32_t mainFrameCount = 0;
     while (p + 8 < length) {
         if (p >= streamListEnd) streamListEnd = -1;
         const unsigned char* fourCC = bytes + p;
@@ -348,6 +377,8 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
             // else are passed over.
             if (riff::isFourCC(fourCC, "avih") && heldPayload(p + 8, k, length) >= 4) {
                 header.setMainPictureMicroseconds(riff::read32(bytes + p + 8));
+                // Its picture count tells whether it was written whole.
+                mainFrameCount = heldPayload(p + 8, k, length) >= 20 ? riff::read32(bytes + p + 8 + 16) : 0;
             }
             p += 8 + k;
         }
@@ -356,6 +387,7 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
     // chosen once the whole list is read.
     RateWitnesses witnesses;
     witnesses.mainMicroseconds = header.getMainPictureMicroseconds();
+    witnesses.mainFrameCount = mainFrameCount;
     if (header.getAudioStreamCount() > 0) {
         const AviAudioStreamInfo& sound = header.getAudioStream(0);
         if (sound.streamRate != 0 && sound.scale != 0) {

@@ -117,3 +117,85 @@ LayerHeaderChoice::Choice LayerHeaderChoice::choose(const MemoryBuffer& first,
                  " of pictures of " + sizeText(goodWidth, goodHeight);
     return choice;
 }
+
+namespace {
+
+// The 28 bits of a layer header's picture size: width, marker, height,
+// marker.
+uint64_t sizeBits(int32_t width, int32_t height) {
+    return (static_cast<uint64_t>(width) & 0x1FFF) << 15 | uint64_t{1} << 14 |
+           (static_cast<uint64_t>(height) & 0x1FFF) << 1 | 1;
+}
+
+uint64_t bitsAt(const std::vector<unsigned char>& bytes, size_t bit, int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i, ++bit) value = value << 1 | ((bytes[bit / 8] >> (7 - bit % 8)) & 1u);
+    return value;
+}
+
+void putBits(std::vector<unsigned char>& bytes, size_t bit, int count, uint64_t value) {
+    for (int i = count - 1; i >= 0; --i, ++bit) {
+        const auto mask = static_cast<unsigned char>(0x80u >> (bit % 8));
+        if ((value >> i & 1u) != 0) {
+            bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] | mask);
+        } else {
+            bytes[bit / 8] = static_cast<unsigned char>(bytes[bit / 8] & ~mask);
+        }
+    }
+}
+
+}  // namespace
+
+LayerHeaderChoice::Choice LayerHeaderChoice::resized(const MemoryBuffer& first, int32_t fileWidth,
+                                                     int32_t fileHeight) {
+    Choice choice;
+    const int32_t length = lengthOf(first);
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t begin = 0;
+    int32_t end = 0;
+    if (fileWidth <= 0 || fileHeight <= 0 || fileWidth > 0x1FFF || fileHeight > 0x1FFF ||
+        !sectionBounds(first.getData(), length, &begin, &end) ||
+        !VideoDecoderTavlonStrategy::pictureSizeOf(first.getData(), length, &width, &height) ||
+        (width == fileWidth && height == fileHeight)) {
+        return choice;
+    }
+    // Where both sizes cover the same macroblocks the pictures decode as
+    // coded either way: a file whose boxes give the size rounded up to
+    // whole macroblocks (640 x 368 for 640 x 360, two bits apart) is not
+    // damaged.
+    const auto blocks = [](int32_t side) { return (side + 15) / 16; };
+    if (blocks(width) == blocks(fileWidth) && blocks(height) == blocks(fileHeight)) return choice;
+    const uint64_t damaged = sizeBits(width, height);
+    const uint64_t good = sizeBits(fileWidth, fileHeight);
+    const auto flipped = static_cast<int32_t>(std::bitset<28>(damaged ^ good).count());
+    if (flipped > mostFlippedBits) return choice;
+    // The size stands within the header's first bytes, after its start
+    // code; it must be found there once, or it is not known which to mend.
+    std::vector<unsigned char> bytes(first.getData(), first.getData() + length);
+    const size_t from = 8 * static_cast<size_t>(begin + 4);
+    const size_t to = 8 * static_cast<size_t>(end);
+    size_t found = 0;
+    int32_t places = 0;
+    for (size_t bit = from; bit + 28 <= to && bit < from + 8 * 24; ++bit) {
+        if (bitsAt(bytes, bit, 28) != damaged) continue;
+        found = bit;
+        ++places;
+    }
+    if (places != 1) return choice;
+    putBits(bytes, found, 28, good);
+    choice.good = std::make_unique<MemoryBuffer>();
+    int32_t mendedWidth = 0;
+    int32_t mendedHeight = 0;
+    if (choice.good->set(bytes.data(), static_cast<uint32_t>(bytes.size())) != 0 ||
+        !VideoDecoderTavlonStrategy::pictureSizeOf(choice.good->getData(), length, &mendedWidth, &mendedHeight) ||
+        mendedWidth != fileWidth || mendedHeight != fileHeight) {
+        choice.good.reset();
+        return choice;
+    }
+    choice.passedOver = section(first.getData(), length);
+    choice.why = "the first layer header gives pictures of " + sizeText(width, height) + ", the file's headers " +
+                 sizeText(fileWidth, fileHeight) + " (" + std::to_string(flipped) +
+                 " bits apart), and no later key picture carries one";
+    return choice;
+}

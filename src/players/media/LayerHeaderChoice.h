@@ -46,6 +46,15 @@ public:
     static Choice choose(const MemoryBuffer& first, const std::vector<std::unique_ptr<MemoryBuffer>>& later,
                          int32_t fileWidth, int32_t fileHeight);
 
+    // Where no later key picture carries a layer header to vote, the
+    // file's own size is the one witness left: a first header whose size
+    // lies a few flipped bits from it (65 x 48 in a movie of 64 x 48) is
+    // damaged there, and a copy of the headers with the file's size
+    // written in its place is the good one. Null where the sizes agree,
+    // cover the same macroblocks (the pictures decode as coded either way),
+    // lie further apart or the header cannot be mended so.
+    static Choice resized(const MemoryBuffer& first, int32_t fileWidth, int32_t fileHeight);
+
     // The video object layer header in stream headers: from its start code
     // (00 00 01 20 to 2F) to the next start code or the end. Empty where
     // there is none.
