@@ -92,7 +92,7 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
 }
 
 // Where no later key picture carries a header, the file's size is the one
-// witness: a size a few flipped bits from it is written over with the
+// witness: a size one flipped bit from it is written over with the
 // file's, which gives back the undamaged header bit for bit; a size further
 // off, or one the file agrees with, is kept.
 TEST(LayerHeaderChoice, ASizeAFewBitsFromTheFilesIsReadAsTheFiles) {
@@ -126,6 +126,10 @@ TEST(LayerHeaderChoice, ASizeAFewBitsFromTheFilesIsReadAsTheFiles) {
     // Sizes over the same macroblocks (64 x 48 beside 64 x 40, two bits
     // apart) decode alike: a file whose boxes round the size is not damaged.
     EXPECT_EQ(LayerHeaderChoice::resized(*buffer(good), 64, 40).good, nullptr);
+    // Boxes three bits from the stream (16 x 48, 66 x 49) may as well be
+    // the damaged side: the stream's own size stands.
+    EXPECT_EQ(LayerHeaderChoice::resized(*buffer(good), 16, 48).good, nullptr);
+    EXPECT_EQ(LayerHeaderChoice::resized(*buffer(good), 66, 49).good, nullptr);
     // Without a size of the file's own nothing is mended.
     EXPECT_EQ(LayerHeaderChoice::resized(*buffer(test_support::withLayerBitFlipped(good, LayerField::width, 0)), 0, 0)
                   .good,

@@ -169,7 +169,7 @@ LayerHeaderChoice::Choice LayerHeaderChoice::resized(const MemoryBuffer& first, 
     const uint64_t damaged = sizeBits(width, height);
     const uint64_t good = sizeBits(fileWidth, fileHeight);
     const auto flipped = static_cast<int32_t>(std::bitset<28>(damaged ^ good).count());
-    if (flipped > mostFlippedBits) return choice;
+    if (flipped > mostResizedBits) return choice;
     // The size stands within the header's first bytes, after its start
     // code; it must be found there once, or it is not known which to mend.
     std::vector<unsigned char> bytes(first.getData(), first.getData() + length);

@@ -25,6 +25,10 @@ public:
     // More bits than this flipped in a header of the same length is
     // another encode, not damage.
     static constexpr int mostFlippedBits = 3;
+    // With the file's boxes the only witness, one flipped bit: boxes that
+    // disagree with the stream further are as likely the damaged side, and
+    // the stream's own size is the one that decodes.
+    static constexpr int mostResizedBits = 1;
 
     struct Choice {
         // The headers to decode by in place of the first key picture's
@@ -48,7 +52,7 @@ public:
 
     // Where no later key picture carries a layer header to vote, the
     // file's own size is the one witness left: a first header whose size
-    // lies a few flipped bits from it (65 x 48 in a movie of 64 x 48) is
+    // lies one flipped bit from it (65 x 48 in a movie of 64 x 48) is
     // damaged there, and a copy of the headers with the file's size
     // written in its place is the good one. Null where the sizes agree,
     // cover the same macroblocks (the pictures decode as coded either way),
