@@ -36,6 +36,11 @@ bool LinuxAudioRenderOSSStrategy::isOpen() {
     return open_;
 }
 
+bool LinuxAudioRenderOSSStrategy::keepsStreamFed() {
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    return open_ && steadyStream_;
+}
+
 int64_t LinuxAudioRenderOSSStrategy::getBytesWritten() {
     std::lock_guard<std::mutex> guard(ledgerLock_);
     return ledger_.movieWritten();
@@ -227,6 +232,18 @@ double LinuxAudioRenderOSSStrategy::getTime() {
     const int64_t played = movieWritten - held;
     const double playedMs = static_cast<double>(played) * millisecondFactor_ / samplesPerSecond_;
     return playedClock_->time(playedMs, held > 0);
+}
+
+bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
+    if (!playedClock_->isStarved()) return false;
+    int64_t movieWritten = 0;
+    int64_t held = 0;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        if (!open_) return true;
+        if (!movieHeld(movieWritten, held)) return true;
+    }
+    return held <= 0 || playedClock_->isFreeRunning();
 }
 
 bool LinuxAudioRenderOSSStrategy::movieHeld(int64_t& written, int64_t& held) {
