@@ -730,6 +730,33 @@ TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
     EXPECT_EQ(played.heard(), played.movie);
 }
 
+// The movie's sound has been heard once the source has no more to give and
+// the device has played all it was given of it, on a device of its own and
+// on a sound server's stream alike (the play thread holds the last picture
+// until then, or the stop at its end would cut the sound off).
+TEST(OssRender, TheSoundIsPlayedOutOnceTheDeviceHasPlayedTheLastOfIt) {
+    for (bool steady : {false, true}) {
+        SCOPED_TRACE(steady ? "a sound server's stream" : "a device of its own");
+        PlayedToFile played(countingSound(8000, 1000), steady);
+        EXPECT_TRUE(played.render.isSoundPlayedOut()) << "closed";
+        played.open();
+        played.start();
+        ASSERT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return played.render.playedClock().isStarved();
+        }));
+        EXPECT_FALSE(played.render.isSoundPlayedOut()) << "the device still holds some";
+        ASSERT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return played.render.isSoundPlayedOut();
+        }));
+        EXPECT_EQ(played.render.getBytesWritten(), 8000);
+        played.render.getTime();
+        EXPECT_GE(played.render.getTime(), 8000.0 * 1000 / played.format.getSamplesPerSecond() / 4 - 1.0);
+        played.render.close();
+    }
+}
+
 // The writer's long wait is for the end of the sound and for a paused
 // movie. A device may refuse a write although it reported room for it (a
 // sound server's socket is full for a moment), or answer a free count
