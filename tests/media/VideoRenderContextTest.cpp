@@ -427,7 +427,7 @@ TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
 // clock stands at its start meanwhile. The run's first picture, due at
 // once, waits until the clock moves, so it is seen with its sound, and the
 // pictures after it keep their pace. It was shown at once, ahead of its
-// sound; a clock that stands for good holds it back half a second at most.
+// sound; a clock that stands for good holds it back a second and a half at most.
 TEST(VideoRenderContext, TheFirstPictureWaitsForTheSoundToStart) {
     // The clock of a device that starts `silentMs` after the writer did.
     class LateSound : public TimeBaseInterface {
@@ -460,7 +460,7 @@ TEST(VideoRenderContext, TheFirstPictureWaitsForTheSoundToStart) {
         double firstAt;
         int64_t sleptBefore;
     };
-    for (const Case& c : {Case{35.0, 1.0, 36}, Case{0.0, 1.0, 1}, Case{5000.0, 0.0, 500}}) {
+    for (const Case& c : {Case{35.0, 1.0, 36}, Case{0.0, 1.0, 1}, Case{5000.0, 0.0, 1500}}) {
         SCOPED_TRACE(c.silentMs);
         PlayRig rig;
         for (int i = 0; i < 4; ++i) rig.video.frames.push_back({40.0 * i});

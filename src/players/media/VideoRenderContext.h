@@ -104,7 +104,7 @@ private:
     static constexpr double longestHoldMilliseconds = 60000.0;
     bool startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock);
     // The most the first picture of a run waits for the clock to move.
-    static constexpr int64_t longestSoundWaitMilliseconds = 500;
+    static constexpr int64_t longestSoundWaitMilliseconds = 1500;
     void awaitClockMoving(Thread& thread, TimeBaseInterface& clock);
     void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                          double lastTime);
