@@ -28,6 +28,7 @@
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "players/media/AudioRenderContext.h"
+#include "players/media/PlayedSoundClock.h"
 #include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
 #include "players/media/linux/OssDspDevice.h"
 #include "players/media/linux/PacedOssDevice.h"
@@ -757,6 +758,41 @@ TEST(OssRender, TheSoundIsPlayedOutOnceTheDeviceHasPlayedTheLastOfIt) {
         played.render.getTime();
         EXPECT_GE(played.render.getTime(), 8000.0 * 1000 / played.format.getSamplesPerSecond() / 4 - 1.0);
         played.render.close();
+    }
+}
+
+// A device that holds sound and plays none of it counts as stopped after a
+// second, and the clock then goes on at the wall clock's pace. A new
+// stream that has played nothing yet is waited for three seconds: a sound
+// server may take over a second to start one on a sink with rewinds, and
+// the clock that ran on meanwhile kept the pictures ahead of the sound by
+// what was left of that wait, the whole run long.
+TEST(PlayedSoundClock, ANewStreamIsWaitedForLongerThanADeviceThatStoppedPlaying) {
+    struct Case {
+        const char* device;
+        double playedBefore;  // what it played before it stood, in ms
+        int64_t standsMs;     // how long the clock stands with it
+    };
+    const Case cases[] = {
+        {"a new stream not yet started", 0.0, 3000},
+        {"a device that played, then stopped", 100.0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        ManualClock clock;
+        PlayedSoundClock sound(clock);
+        sound.restart();
+        sound.setRunning(true);
+        EXPECT_DOUBLE_EQ(sound.time(c.playedBefore, true), c.playedBefore);
+        for (int64_t ms = 0; ms < c.standsMs; ms += 100) {
+            clock.advanceMs(100);
+            EXPECT_DOUBLE_EQ(sound.time(c.playedBefore, true), c.playedBefore) << ms;
+        }
+        clock.advanceMs(100);
+        sound.time(c.playedBefore, true);
+        EXPECT_TRUE(sound.isFreeRunning());
+        clock.advanceMs(500);
+        EXPECT_NEAR(sound.time(c.playedBefore, true), c.playedBefore + 500.0, 1.0);
     }
 }
 
