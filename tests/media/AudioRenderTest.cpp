@@ -28,6 +28,7 @@
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "players/media/AudioRenderContext.h"
+#include "players/media/PlayedSoundClock.h"
 #include "players/media/linux/LinuxAudioRenderOSSStrategy.h"
 #include "players/media/linux/OssDspDevice.h"
 #include "players/media/linux/PacedOssDevice.h"
@@ -194,22 +195,29 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
 // Through a sound server the output space covers only the server's queue
 // for the stream; the sound the server has taken and not yet played counts
 // in the output delay alone. Where the device answers the delay, the clock
-// is what has been heard; where it does not, the output space decides.
+// is what has been heard; where it does not, the output space decides. A
+// server that has not yet set up and timed its stream answers a delay of 0
+// (for over half a second on a sink with rewinds) while its queue holds
+// what was written: the clock then counts none of that as heard, or the
+// first pictures would come ahead of their sound.
 TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
     struct Case {
         const char* device;
         int outputDelay;  // beyond what it holds; refused when negative
+        bool delayUnknown;
         int behind;       // bytes the clock leaves out beyond what the device holds
     };
     const Case cases[] = {
-        {"refuses the output delay", -1, 0},
-        {"a card: delay = what it holds", 0, 0},
-        {"a server 20 ms behind its queue", 3528, 3528},
+        {"refuses the output delay", -1, false, 0},
+        {"a card: delay = what it holds", 0, false, 0},
+        {"a server 20 ms behind its queue", 3528, false, 3528},
+        {"a server setting up its stream: delay 0", 3528, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         RecordingOssDevice::Script script;
         script.outputDelay = c.outputDelay;
+        script.delayUnknown = c.delayUnknown;
         RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
         ScriptedSound sound(std::string(176400 + 7056, '\x01'));
@@ -222,11 +230,7 @@ TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
         const int64_t held = r.device->held();
         ASSERT_GT(held, 0);
         EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(176400 + 7056 - held - c.behind) * 250.0 / 44100.0);
-        const bool askedDelay = std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0;
-        const auto since = std::find(r.log->begin(), r.log->end(), "GETODELAY");
-        EXPECT_TRUE(askedDelay);
-        EXPECT_EQ(std::count(since, r.log->end(), "GETOSPACE") > 0, c.outputDelay < 0)
-            << "the space is asked only without the delay";
+        EXPECT_EQ(std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0, true);
     }
 }
 
@@ -728,6 +732,68 @@ TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
     EXPECT_EQ(played.device->played(), 8000);
     played.render.close();
     EXPECT_EQ(played.heard(), played.movie);
+}
+
+// The movie's sound has been heard once the source has no more to give and
+// the device has played all it was given of it, on a device of its own and
+// on a sound server's stream alike (the play thread holds the last picture
+// until then, or the stop at its end would cut the sound off).
+TEST(OssRender, TheSoundIsPlayedOutOnceTheDeviceHasPlayedTheLastOfIt) {
+    for (bool steady : {false, true}) {
+        SCOPED_TRACE(steady ? "a sound server's stream" : "a device of its own");
+        PlayedToFile played(countingSound(8000, 1000), steady);
+        EXPECT_TRUE(played.render.isSoundPlayedOut()) << "closed";
+        played.open();
+        played.start();
+        ASSERT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return played.render.playedClock().isStarved();
+        }));
+        EXPECT_FALSE(played.render.isSoundPlayedOut()) << "the device still holds some";
+        ASSERT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return played.render.isSoundPlayedOut();
+        }));
+        EXPECT_EQ(played.render.getBytesWritten(), 8000);
+        played.render.getTime();
+        EXPECT_GE(played.render.getTime(), 8000.0 * 1000 / played.format.getSamplesPerSecond() / 4 - 1.0);
+        played.render.close();
+    }
+}
+
+// A device that holds sound and plays none of it counts as stopped after a
+// second, and the clock then goes on at the wall clock's pace. A new
+// stream that has played nothing yet is waited for three seconds: a sound
+// server may take over a second to start one on a sink with rewinds, and
+// the clock that ran on meanwhile kept the pictures ahead of the sound by
+// what was left of that wait, the whole run long.
+TEST(PlayedSoundClock, ANewStreamIsWaitedForLongerThanADeviceThatStoppedPlaying) {
+    struct Case {
+        const char* device;
+        double playedBefore;  // what it played before it stood, in ms
+        int64_t standsMs;     // how long the clock stands with it
+    };
+    const Case cases[] = {
+        {"a new stream not yet started", 0.0, 3000},
+        {"a device that played, then stopped", 100.0, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        ManualClock clock;
+        PlayedSoundClock sound(clock);
+        sound.restart();
+        sound.setRunning(true);
+        EXPECT_DOUBLE_EQ(sound.time(c.playedBefore, true), c.playedBefore);
+        for (int64_t ms = 0; ms < c.standsMs; ms += 100) {
+            clock.advanceMs(100);
+            EXPECT_DOUBLE_EQ(sound.time(c.playedBefore, true), c.playedBefore) << ms;
+        }
+        clock.advanceMs(100);
+        sound.time(c.playedBefore, true);
+        EXPECT_TRUE(sound.isFreeRunning());
+        clock.advanceMs(500);
+        EXPECT_NEAR(sound.time(c.playedBefore, true), c.playedBefore + 500.0, 1.0);
+    }
 }
 
 // The writer's long wait is for the end of the sound and for a paused

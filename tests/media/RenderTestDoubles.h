@@ -81,6 +81,7 @@ struct OssScript {
     int fragmentSize = 4096;
     int outputDelay = -1;  // answered to GETODELAY beyond what it holds; refused when negative
     int mixedAhead = 0;    // of what it holds, bytes a sound server has mixed: left out of its output space
+    bool delayUnknown = false;  // GETODELAY answers 0 whatever it holds (a server setting up its stream)
     bool takesNothing = false;  // a device that never has room (blocks)
     int refusedWrites = 0;      // the first writes it takes nothing of, though it reports room
     int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
@@ -134,7 +135,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         log_->push_back("GETODELAY");
         if (script_.outputDelay < 0) return false;
-        bytes = static_cast<int>(held_) + script_.outputDelay;
+        bytes = script_.delayUnknown ? 0 : static_cast<int>(held_) + script_.outputDelay;
         return true;
     }
     ssize_t write(const unsigned char* data, size_t length) override {

@@ -4,7 +4,7 @@
 // of the stream reported to the control, a stop delivered from within that
 // report, a stop while a picture waits far ahead, a failure on the play
 // thread, the clock started with the first picture that can be seen, and
-// the last picture standing for its duration.
+// the last picture standing for its duration and for the sound after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +26,7 @@
 #include "http/RecordingLog.h"
 #include "players/media/PlaybackObserver.h"
 #include "players/media/PlaybackThread.h"
+#include "players/media/SoundPlayedOutInterface.h"
 #include "players/media/SystemTimeBase.h"
 #include "players/media/VideoFormat.h"
 #include "players/media/VideoRenderContext.h"
@@ -426,7 +427,7 @@ TEST(VideoRenderContext, TheClockStartsOnceTheFirstPictureCanBeSeen) {
 // clock stands at its start meanwhile. The run's first picture, due at
 // once, waits until the clock moves, so it is seen with its sound, and the
 // pictures after it keep their pace. It was shown at once, ahead of its
-// sound; a clock that stands for good holds it back half a second at most.
+// sound; a clock that stands for good holds it back a second and a half at most.
 TEST(VideoRenderContext, TheFirstPictureWaitsForTheSoundToStart) {
     // The clock of a device that starts `silentMs` after the writer did.
     class LateSound : public TimeBaseInterface {
@@ -459,7 +460,7 @@ TEST(VideoRenderContext, TheFirstPictureWaitsForTheSoundToStart) {
         double firstAt;
         int64_t sleptBefore;
     };
-    for (const Case& c : {Case{35.0, 1.0, 36}, Case{0.0, 1.0, 1}, Case{5000.0, 0.0, 500}}) {
+    for (const Case& c : {Case{35.0, 1.0, 36}, Case{0.0, 1.0, 1}, Case{5000.0, 0.0, 1500}}) {
         SCOPED_TRACE(c.silentMs);
         PlayRig rig;
         for (int i = 0; i < 4; ++i) rig.video.frames.push_back({40.0 * i});
@@ -513,6 +514,52 @@ TEST(VideoRenderContext, TheLastPictureStandsForItsDuration) {
         EXPECT_EQ(rig.slept.load(), c.slept);
         EXPECT_DOUBLE_EQ(endedAt, static_cast<double>(c.slept));
         EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::stopEventId});
+    }
+}
+
+// A movie's sound may go on after its last picture; the end of the
+// pictures stops playback, sound and all. So the last picture stands, after
+// its duration, until the sound clock says its sound has been heard (the
+// end was reported as the picture's time ran out, and the player's stop cut
+// the sound off there), and a sound that never says so holds it a minute.
+TEST(VideoRenderContext, TheLastPictureStandsUntilTheSoundHasBeenHeard) {
+    // A sound clock whose sound has been heard once it reads `endMs`.
+    class SoundToAnEnd : public TimeBaseInterface, public SoundPlayedOutInterface {
+    public:
+        SoundToAnEnd(TimeBaseInterface& base, double endMs) : base_(base), endMs_(endMs) {}
+        void start() override {}
+        void pause() override {}
+        double getTime() override { return base_.getTime(); }
+        void reset() override {}
+        bool isSoundPlayedOut() override { return base_.getTime() >= endMs_; }
+
+    private:
+        TimeBaseInterface& base_;
+        double endMs_;
+    };
+    struct Case {
+        const char* sound;
+        double endMs;
+        int64_t endedAt;
+    };
+    const Case cases[] = {
+        {"sound 600 ms longer than the pictures", 680.0, 680},
+        {"sound as long as the pictures", 80.0, 80},
+        {"sound shorter than the pictures", 20.0, 80},
+        {"sound that never ends", 1e12, 80 + 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound);
+        PlayRig rig;
+        rig.video.frames = {{0, 0, 40}, {40, 0, 40}};
+        SoundToAnEnd sound(rig.timeBase, c.endMs);
+        double endedAt = -1.0;
+        rig.listener.react = [&](const Event&) { endedAt = rig.timeBase.getTime(); };
+        ASSERT_TRUE(rig.open());
+        rig.context.setTimeBase(&sound);
+        ASSERT_TRUE(rig.playToEnd());
+        EXPECT_DOUBLE_EQ(endedAt, static_cast<double>(c.endedAt));
+        EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40}));
     }
 }
 

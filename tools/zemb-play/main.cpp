@@ -309,19 +309,22 @@ double movieSeconds(PlaybackFacade& facade) {
     return model != nullptr ? model->timeSeconds(model->getVideoStream()) : 0.0;
 }
 
-// The picture ends before the last of the sound is written: let the sound
-// writer run until it has had nothing more for a while.
-void drainSound(PlaybackFacade& facade) {
+// The end of the movie as the player's control takes it: the model's stop
+// (back to the start, paused, no picture) at once, then time for a sound
+// server's stream to play out what it holds before the movie closes (other
+// devices play it out as they close). What of the movie's sound the player
+// had not played by its end is lost here as in the player.
+void stopAtEnd(PlaybackFacade& facade, double& endPosition) {
+    facade.pause();
+    endPosition = movieSeconds(facade);
+    facade.play();
+    facade.seek(0.0);
+    facade.setVisible(false);
     auto* context = dynamic_cast<AudioRenderContext*>(facade.getAudioRenderContext());
     auto* render = context != nullptr ? dynamic_cast<LinuxAudioRenderOSSStrategy*>(context->getActive()) : nullptr;
-    if (render == nullptr) return;
-    int64_t last = render->getBytesWritten();
-    for (int quiet = 0, round = 0; quiet < 6 && round < 200; ++round) {
-        TimeUtility::sleep(50);
-        const int64_t now = render->getBytesWritten();
-        quiet = now == last ? quiet + 1 : 0;
-        last = now;
-    }
+    if (render == nullptr || !render->keepsStreamFed()) return;
+    // Held once it has played out the movie's sound.
+    for (int round = 0; round < 40 && !render->isStreamHeld(); ++round) TimeUtility::sleep(50);
 }
 
 // The lines of standard input, read on a thread of its own so the player
@@ -481,7 +484,7 @@ double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0;
 // the end, through trick play or as the commands say. True when playing
 // ended as it should (the movie's end, or as it was told).
 bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener& control, ViewInfo& info,
-                PlayStatistics& statistics) {
+                PlayStatistics& statistics, double& endPosition) {
     if (options.seekPercent >= 0.0) {
         facade.pause();
         facade.seek(options.seekPercent);
@@ -498,7 +501,7 @@ bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener&
         if (control.waitForEnd(0.0)) input.interrupt();  // it ended before it could say so
         const bool told = followCommands(facade, control, input, info);
         control.setOnEnd(nullptr);
-        if (!told) drainSound(facade);
+        if (!told) stopAtEnd(facade, endPosition);
     } else if (options.trickDirection != 0) {
         ended = control.waitForEnd(options.trickAfter);
         if (!ended) {
@@ -514,7 +517,7 @@ bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener&
         }
     } else {
         ended = control.waitForEnd(endBound(info));
-        if (ended && facade.hasAudio()) drainSound(facade);
+        if (ended) stopAtEnd(facade, endPosition);
     }
     return ended;
 }
@@ -605,8 +608,9 @@ int play(const Options& options) {
     const double cpuBefore = cpuSeconds();
     const auto playing = PlayStatistics::Clock::now();
     bool ended = false;
+    double endPosition = -1.0;  // where the movie stood as it ended, before the stop
     try {
-        ended = playAsTold(options, *facade, controlListener, info, statistics);
+        ended = playAsTold(options, *facade, controlListener, info, statistics, endPosition);
     } catch (const std::exception& e) {
         // As in the player: a seek or a switch that fails (a hostile index,
         // a read error) is reported, and playing ends with its reason.
@@ -618,7 +622,7 @@ int play(const Options& options) {
     const double wall = std::chrono::duration<double>(PlayStatistics::Clock::now() - playing).count();
     const double cpu = cpuSeconds() - cpuBefore;
     if (!ended) controlListener.fail("the movie did not come to its end");
-    const double position = movieSeconds(*facade);
+    const double position = endPosition >= 0.0 ? endPosition : movieSeconds(*facade);
     facade->close();
 
     const std::string failure = controlListener.failure();

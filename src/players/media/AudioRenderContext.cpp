@@ -36,6 +36,11 @@ double AudioRenderContext::getTime() {
     return render != nullptr ? render->getTime() : 0.0;
 }
 
+bool AudioRenderContext::isSoundPlayedOut() {
+    auto* render = dynamic_cast<SoundPlayedOutInterface*>(active_.load());
+    return render == nullptr || render->isSoundPlayedOut();
+}
+
 bool AudioRenderContext::open(const AudioFormat* format) {
     if (active_.load() != nullptr) return false;
     for (AudioRenderInterface* render : {directAudioRender_, ossRender_}) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "players/media/AudioRenderContextInterface.h"
+#include "players/media/SoundPlayedOutInterface.h"
 
 class AudioRenderInterface;
 
@@ -13,7 +14,7 @@ class AudioRenderInterface;
 // it), and "audioRenderOSS". Open makes the first that opens the active
 // one; everything else is forwarded to it and does nothing (or answers 0)
 // while none is active.
-class AudioRenderContext : public AudioRenderContextInterface {
+class AudioRenderContext : public AudioRenderContextInterface, public SoundPlayedOutInterface {
 public:
     AudioRenderContext();
     // Closes the active renderer; the renderers are not deleted.
@@ -26,6 +27,8 @@ public:
     void pause() override;
     // 0.0 while none is active.
     double getTime() override;
+    // The active renderer's answer where it can tell; true otherwise.
+    bool isSoundPlayedOut() override;
     // Nothing: the active renderer restarts its count by the restart flag.
     void reset() override {}
 

@@ -18,6 +18,7 @@ void PlayedSoundClock::restart() {
     lastPlayedMs_ = 0.0;
     lastAdvance_ = now;
     lastAdvanceRunning_ = 0;
+    playedSinceRestart_ = false;
 }
 
 void PlayedSoundClock::setRunning(bool running) {
@@ -73,6 +74,7 @@ double PlayedSoundClock::time(double playedMs, bool holding) {
     const double previousPlayedMs = lastPlayedMs_;
     const int64_t previousRunning = lastAdvanceRunning_;
     if (playedMs != lastPlayedMs_) {
+        if (playedMs > 0.0) playedSinceRestart_ = true;
         lastPlayedMs_ = playedMs;
         lastAdvance_ = now;
         lastAdvanceRunning_ = runningMicroseconds(now);
@@ -92,7 +94,8 @@ double PlayedSoundClock::time(double playedMs, bool holding) {
         const double sinceMs = static_cast<double>(runningMicroseconds(now) - previousRunning) / 1000.0;
         enterFreeRun(playedMs, now, "no more sound to play",
                      std::max(playedMs, previousPlayedMs + std::max(sinceMs, 0.0)));
-    } else if (holding && running_ && now - lastAdvance_ > stallMicroseconds) {
+    } else if (holding && running_ &&
+               now - lastAdvance_ > (playedSinceRestart_ ? stallMicroseconds : startStallMicroseconds)) {
         enterFreeRun(playedMs, now, "the sound device has stopped playing", playedMs);
     }
     if (freeRunning_) return freeRunBaseMs_;

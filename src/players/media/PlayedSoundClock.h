@@ -19,8 +19,13 @@
 class PlayedSoundClock {
 public:
     // A device that has not played anything for this long while holding
-    // sound counts as stopped.
+    // sound counts as stopped. One that has played nothing yet since the
+    // restart is given longer: a sound server may take over a second to
+    // start a new stream on a sink with rewinds, and a clock that ran on
+    // meanwhile would keep the pictures ahead of the sound by the rest of
+    // that wait, the whole run long.
     static constexpr int64_t stallMicroseconds = 1000000;
+    static constexpr int64_t startStallMicroseconds = 3000000;
 
     explicit PlayedSoundClock(MicrosecondClock& clock = MicrosecondClock::monotonic());
 
@@ -63,6 +68,7 @@ private:
     double lastPlayedMs_ = 0.0;
     int64_t lastAdvance_ = 0;
     int64_t lastAdvanceRunning_ = 0;  // running microseconds then
+    bool playedSinceRestart_ = false;
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include "framework/ZembException.h"
 #include "players/media/PlayLoopTiming.h"
 #include "players/media/PlaybackObserver.h"
+#include "players/media/SoundPlayedOutInterface.h"
 #include "players/media/TimeBaseInterface.h"
 #include "players/media/VideoDecoderContextInterface.h"
 #include "players/media/VideoRenderInterface.h"
@@ -223,7 +224,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         skip = 0;
         const int32_t state = render.decodeNext();
         if (state == VideoRenderInterface::endOfStream) {
-            if (clockStarted) holdLastPicture(thread, decoder, clock, lastTime);
+            if (clockStarted) {
+                holdLastPicture(thread, decoder, clock, lastTime);
+                awaitSoundPlayedOut(thread, clock);
+            }
             if (thread.isStopRequested()) return true;
             if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
             return false;
@@ -296,7 +300,7 @@ bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render
 
 // A sound clock stands at its start until the device plays the run's first
 // sound: a sound server sets up its stream for 20-60 ms after a restart or
-// a resume. The first picture, due at once, waits for that, or it is seen
+// a resume, and a new stream on a sink with rewinds for over half a second. The first picture, due at once, waits for that, or it is seen
 // before its sound; a device that never plays holds it back only so long,
 // and a stop ends the wait (the picture still goes on show).
 void VideoRenderContext::awaitClockMoving(Thread& thread, TimeBaseInterface& clock) {
@@ -317,6 +321,23 @@ void VideoRenderContext::holdLastPicture(Thread& thread, VideoDecoderContextInte
     if (!(duration > 0.0)) return;
     const double left = std::min(lastTime + duration - clock.getTime(), duration);
     if (left >= 1.0) wait(thread, static_cast<int64_t>(left));
+}
+
+// The end of the pictures stops playback, which stops the sound: a movie
+// whose sound goes on after its last picture (by the sound's own length, or
+// by more than the writer keeps in the device) would lose its end. The last
+// picture stands until the sound has been heard; a stop ends the wait.
+void VideoRenderContext::awaitSoundPlayedOut(Thread& thread, TimeBaseInterface& clock) {
+    auto* sound = dynamic_cast<SoundPlayedOutInterface*>(&clock);
+    if (sound == nullptr) return;
+    for (int64_t waited = 0; waited < longestSoundEndMilliseconds && !thread.isStopRequested();
+         waited += soundEndPollMilliseconds) {
+        // Read as the pictures read it: a device that stopped playing is
+        // noticed there.
+        clock.getTime();
+        if (sound->isSoundPlayedOut()) return;
+        wait(thread, soundEndPollMilliseconds);
+    }
 }
 
 void VideoRenderContext::reportFailure(EventSupport* events, const std::string& text, const std::string& message) {

@@ -104,10 +104,15 @@ private:
     static constexpr double longestHoldMilliseconds = 60000.0;
     bool startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock);
     // The most the first picture of a run waits for the clock to move.
-    static constexpr int64_t longestSoundWaitMilliseconds = 500;
+    static constexpr int64_t longestSoundWaitMilliseconds = 1500;
     void awaitClockMoving(Thread& thread, TimeBaseInterface& clock);
     void holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
                          double lastTime);
+    // How often the last picture looks whether the sound after it has been
+    // heard, and the most it waits for that (a file may hold any amount).
+    static constexpr int64_t soundEndPollMilliseconds = 10;
+    static constexpr int64_t longestSoundEndMilliseconds = 60000;
+    void awaitSoundPlayedOut(Thread& thread, TimeBaseInterface& clock);
     void leavePictureOnStop(VideoRenderInterface& render, int32_t decoded);
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
     bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);

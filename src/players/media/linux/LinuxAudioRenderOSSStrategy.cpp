@@ -36,6 +36,11 @@ bool LinuxAudioRenderOSSStrategy::isOpen() {
     return open_;
 }
 
+bool LinuxAudioRenderOSSStrategy::keepsStreamFed() {
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    return open_ && steadyStream_;
+}
+
 int64_t LinuxAudioRenderOSSStrategy::getBytesWritten() {
     std::lock_guard<std::mutex> guard(ledgerLock_);
     return ledger_.movieWritten();
@@ -229,6 +234,18 @@ double LinuxAudioRenderOSSStrategy::getTime() {
     return playedClock_->time(playedMs, held > 0);
 }
 
+bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
+    int64_t movieWritten = 0;
+    int64_t held = 0;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        if (!open_) return true;
+        if (!playedClock_->isStarved()) return false;
+        if (!movieHeld(movieWritten, held)) return true;
+    }
+    return held <= 0 || playedClock_->isFreeRunning();
+}
+
 bool LinuxAudioRenderOSSStrategy::movieHeld(int64_t& written, int64_t& held) {
     // The device is asked outside the ledger's lock; a write that ended
     // meanwhile shows in the ledger's count, and the device is asked again.
@@ -256,11 +273,21 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
     // it moves in steps of the server's requests. A sound card is timed by
     // its output space.
     int delay = 0;
+    OssDevice::Space space;
     if (device_->getOutputDelay(delay)) {
         held = std::max(delay, 0);
+        // Until the server has set up its stream and timed it, the library
+        // tells a delay of 0, and then one that grows over some hundred ms,
+        // while nothing or little of what was written has played (on a sink
+        // with rewinds, over half a second after the first write): the
+        // clock would count all of it as heard, and the first pictures
+        // would come ahead of their sound. What is still queued for the
+        // stream, by its output space, has not been heard either.
+        if (device_->getOutputSpace(space) && space.bytes >= 0) {
+            held = std::max(held, static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes);
+        }
         return true;
     }
-    OssDevice::Space space;
     if (!device_->getOutputSpace(space)) return false;
     held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
     return true;

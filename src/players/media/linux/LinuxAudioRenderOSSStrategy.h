@@ -14,6 +14,7 @@
 #include "players/media/PlayedSoundClock.h"
 #include "players/media/SoundFill.h"
 #include "players/media/SoundLedger.h"
+#include "players/media/SoundPlayedOutInterface.h"
 #include "players/media/SoundVolume.h"
 #include "players/media/linux/OssDevice.h"
 #include "tools/Thread.h"
@@ -53,7 +54,7 @@
 //
 // The device comes from a factory, by default OssDevice::openConfigured
 // ("/dev/dsp", or ZEMB_AUDIO_DEVICE's software device).
-class LinuxAudioRenderOSSStrategy : public AudioRenderInterface {
+class LinuxAudioRenderOSSStrategy : public AudioRenderInterface, public SoundPlayedOutInterface {
 public:
     using DeviceFactory = std::function<std::unique_ptr<OssDevice>()>;
 
@@ -102,6 +103,10 @@ public:
     void pause() override;
     // Milliseconds of the movie's sound played; 0.0 while closed.
     double getTime() override;
+    // The source gave no more sound at the writer's last request and the
+    // device holds none of the movie's, or its clock goes on without it (a
+    // device that stopped playing, a writer that ended); true while closed.
+    bool isSoundPlayedOut() override;
     void reset() override {}
 
     // 8- or 16-bit PCM, one or two channels. False (and a log line) when no
@@ -143,6 +148,8 @@ public:
     int64_t getFillBytes() const { return fillTarget_.load(); }
     // Whether the writer holds its sound server's stream (paused, played out).
     bool isStreamHeld() const { return streamHeld_.load(); }
+    // Whether its device is a sound server's stream (fed and held so).
+    bool keepsStreamFed();
     PlayedSoundClock& playedClock() { return *playedClock_; }
 
 private:

@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The end of a movie's sound heard, as a user of the launcher hears it:
+#
+#   tests/player/launch-end-test.sh ZEMB_PLAY SOURCE_DIR MEDIA_DIR MOVIE
+#
+# Plays MOVIE (sound-after-4s.avi or .mp4: its sound goes on 0.6 s after
+# its last picture) with ZEMB_PLAY --no-video through
+# scripts/launch-player.sh into a sound server of the test's own, and ends
+# it as the player does when its pictures end (the model's stop at once).
+# The sink's monitor is recorded; tools/sound-trace finds each 10 ms of the
+# recording in ffmpeg's decode of the movie's sound, and measure-end.py
+# checks that the movie's sound was heard on to its last audible sample.
+#
+# ZEMB_LAUNCH_SERVER=pipewire plays through PipeWire and its PulseAudio
+# service (private-pipewire-server.sh) in place of PulseAudio
+# (private-sound-server.sh).
+#
+# Exits 0 when the end is heard, 1 when it is not (or a server does not
+# start), 77 (skipped) where a tool it needs is missing.
+set -euo pipefail
+
+play=${1:?zemb-play program}
+source_dir=${2:?source folder}
+media_dir=${3:?media folder}
+movie_name=${4:?movie}
+server=${ZEMB_LAUNCH_SERVER:-pulseaudio}
+launcher="$source_dir/scripts/launch-player.sh"
+tracer="$(dirname "$play")/../sound-trace/sound-trace"
+
+skip() { echo "skip: $*"; exit 77; }
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for program in "$play" "$tracer"; do
+    [ -x "$program" ] || fail "$program is not built"
+done
+for tool in pactl parec ffmpeg python3; do
+    command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
+done
+[ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
+
+# shellcheck source=private-sound-server.sh
+. "$source_dir/tests/player/private-sound-server.sh"
+# shellcheck source=private-pipewire-server.sh
+. "$source_dir/tests/player/private-pipewire-server.sh"
+if [ "$server" = pipewire ]; then
+    missing=$(pipewire_tools_missing) && skip "$missing is missing, so no PipeWire server can be started here"
+else
+    command -v pulseaudio >/dev/null || skip "pulseaudio is missing, so this test cannot run here"
+fi
+
+movie="$media_dir/$movie_name"
+bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
+
+work=$(mktemp -d)
+server_pid=
+recorder_pid=
+cleanup() {
+    [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null
+    if [ "$server" = pipewire ]; then
+        stop_private_pipewire_server
+    elif [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null
+    fi
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$server" = pipewire ]; then
+    start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
+else
+    start_private_sound_server "$work" || fail "the PulseAudio server did not start"
+fi
+
+parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$work/monitor.raw" &
+recorder_pid=$!
+recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
+eventually recording_flows || fail "parec does not record"
+
+"$launcher" "$play" --no-video "$movie" >"$work/play.log" 2>"$work/play-errors.log" || {
+    cat "$work/play.log" "$work/play-errors.log" >&2
+    fail "the player did not play the movie to its end"
+}
+cat "$work/play.log"
+grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
+
+# What the server still held has reached the monitor once the recording has
+# grown by half a second more.
+played_bytes=$(stat -c %s "$work/monitor.raw")
+grown() { [ "$(stat -c %s "$work/monitor.raw")" -ge $((played_bytes + 88200)) ]; }
+eventually grown || fail "the recording stopped growing"
+kill "$recorder_pid"
+wait "$recorder_pid" 2>/dev/null || true
+recorder_pid=
+
+ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
+"$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
+python3 "$source_dir/tests/player/measure-end.py" "$work/reference.raw" "$work/trace.txt" ||
+    fail "the end of the movie's sound was not heard"
+echo "ok"
