@@ -10,6 +10,15 @@ void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostByte
     busy_ = std::clamp(busyBytes, base_, most_);
     bytesPerSecond_ = bytesPerSecond;
     frameBytes_ = std::max<int64_t>(frameBytes, 1);
+    if (!configured_) forget(nowMicroseconds);
+    configured_ = true;
+    // What was learnt stands; the target is worked out anew for these fills.
+    target_ = base_;
+    shrunkAt_ = nowMicroseconds;
+    settle(nowMicroseconds);
+}
+
+void SoundFill::forget(int64_t nowMicroseconds) {
     target_ = base_;
     lateNow_ = 0;
     lateBefore_ = 0;
@@ -17,6 +26,27 @@ void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostByte
     windowStart_ = nowMicroseconds;
     busyUntil_ = nowMicroseconds;
     shrunkAt_ = nowMicroseconds;
+    everBusy_ = false;
+    lastBusyAt_ = 0;
+}
+
+void SoundFill::markBusy(int64_t nowMicroseconds) {
+    busyUntil_ = std::max(busyUntil_, nowMicroseconds + windowMicroseconds);
+    everBusy_ = true;
+    lastBusyAt_ = nowMicroseconds;
+}
+
+bool SoundFill::startRun(double averagePercent, int64_t nowMicroseconds) {
+    rollWindow(nowMicroseconds);
+    const bool recentlyBusy = everBusy_ && nowMicroseconds - lastBusyAt_ < memoryMicroseconds;
+    if (averagePercent >= busyAveragePressure || recentlyBusy) {
+        // Not new evidence of the machine's load: a run after a long busy
+        // spell does not stretch the memory of it.
+        const int64_t lastBusyAt = lastBusyAt_;
+        markBusy(nowMicroseconds);
+        if (averagePercent < busyAveragePressure) lastBusyAt_ = lastBusyAt;
+    }
+    return settle(nowMicroseconds);
 }
 
 void SoundFill::rollWindow(int64_t nowMicroseconds) {
@@ -31,15 +61,13 @@ void SoundFill::rollWindow(int64_t nowMicroseconds) {
 bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
     lateNow_ = std::max(lateNow_, lateMicroseconds);
-    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) {
-        busyUntil_ = nowMicroseconds + windowMicroseconds;
-    }
+    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) markBusy(nowMicroseconds);
     return settle(nowMicroseconds);
 }
 
 bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
-    if (percent >= busyPressure) busyUntil_ = nowMicroseconds + windowMicroseconds;
+    if (percent >= busyPressure) markBusy(nowMicroseconds);
     return settle(nowMicroseconds);
 }
 
@@ -63,14 +91,19 @@ bool SoundFill::settle(int64_t nowMicroseconds) {
     return true;
 }
 
-int64_t SoundFill::processorStallMicroseconds() {
-    std::FILE* file = std::fopen("/proc/pressure/cpu", "re");
-    if (file == nullptr) return -1;
+int64_t SoundFill::processorStallMicroseconds() { return readProcessorPressure().stallMicroseconds; }
+
+SoundFill::ProcessorPressure SoundFill::readProcessorPressure(const char* path) {
+    ProcessorPressure pressure;
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) return pressure;
     double avg10 = 0.0, avg60 = 0.0, avg300 = 0.0;
     long long total = -1;
-    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) != 4) {
-        total = -1;
+    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) == 4 &&
+        avg10 >= 0.0 && avg10 <= 100.0 && total >= 0) {
+        pressure.average10 = avg10;
+        pressure.stallMicroseconds = total;
     }
     std::fclose(file);
-    return total;
+    return pressure;
 }

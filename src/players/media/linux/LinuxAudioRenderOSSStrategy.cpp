@@ -186,6 +186,7 @@ void LinuxAudioRenderOSSStrategy::start() {
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
         volumeRamp_.settle(volume_.load());
+        if (adaptiveFill_) startRunFill();
     }
     playedClock_->setRunning(true);
     playing_.store(true);
@@ -198,6 +199,22 @@ void LinuxAudioRenderOSSStrategy::start() {
         playedClock_->setRunning(false);
         NoSoundNotice::tell("the sound writer thread could not be started");
     }
+}
+
+void LinuxAudioRenderOSSStrategy::startRunFill() {
+    // The fill is right from the run's first write: the looks at the
+    // processor's pressure while it plays tell of a busy machine only after
+    // a quarter of a second, and the first second is where its sound broke.
+    const SoundFill::ProcessorPressure pressure = SoundFill::readProcessorPressure();
+    const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
+    fill_.startRun(pressure.average10, now);
+    fillTarget_.store(fill_.target());
+    writeProcessLog("The sound writer starts with " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+                    " ms of sound in the device" +
+                    (pressure.average10 >= 0.0
+                         ? " (the processor's pressure " + std::to_string(static_cast<int>(pressure.average10 + 0.5)) +
+                               " % over the last 10 s)"
+                         : ""));
 }
 
 void LinuxAudioRenderOSSStrategy::pause() {

@@ -152,6 +152,8 @@ private:
     // Raises the writer's scheduling priority as far as the system's
     // limits for this process allow; never beyond them, whatever the rights.
     void raiseWriterPriority();
+    // The fill at a run's start (see SoundFill::startRun). Under writeLock_.
+    void startRunFill();
     // Paused: whether the writer has nothing more to do until the resume,
     // holding a sound server's stream once it has played out the movie's
     // sound. Under writeLock_.
