@@ -117,17 +117,44 @@ TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
         const SoundFill::ProcessorPressure pressure =
             SoundFill::readProcessorPressure(c.text != nullptr ? file.path() : "/nonexistent/pressure/cpu");
         SoundFill fill = configured(0);
-        fill.startRun(pressure.average10, 1000);
+        fill.startRun(pressure.average10, -1.0, 1000);
         EXPECT_EQ(fill.target(), c.target) << c.what << ": the first write's fill";
     }
     PressureFile file("some avg10=1.50 avg60=0.00 avg300=0.00 total=6016037736\n");
     EXPECT_EQ(SoundFill::readProcessorPressure(file.path()).stallMicroseconds, 6016037736);
 }
 
+TEST(SoundFill, ThePressureSinceTheLastLookDecidesARunsStartWhereItIsKnown) {
+    struct Case {
+        const char* what;
+        double average;
+        double recent;
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"a load that has just begun", 5.0, 95.0, 200},
+        {"a load that has just ended", 80.0, 10.0, 60},
+        {"busy for a while", 80.0, 90.0, 200},
+        {"idle for a while", 2.0, 3.0, 60},
+    };
+    for (const Case& c : cases) {
+        SoundFill fill = configured(0);
+        fill.startRun(c.average, c.recent, 1000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+    }
+    // What earlier runs found counts only where nothing newer is known.
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    fill.notePressure(90.0, now += 1000000);
+    for (int second = 0; second < 30; ++second) fill.notePressure(0.0, now += 1000000);
+    fill.startRun(5.0, 4.0, now += 1000);
+    EXPECT_EQ(fill.target(), 60) << "idle over the pause";
+}
+
 TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
     int64_t now = 0;
     SoundFill fill = configured(now);
-    fill.startRun(5.0, now += 1000);
+    fill.startRun(5.0, -1.0, now += 1000);
     EXPECT_EQ(fill.target(), 60) << "nothing known yet, the machine idle";
     fill.notePressure(90.0, now += 1000000);
     EXPECT_EQ(fill.target(), 200);
@@ -137,16 +164,16 @@ TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
     EXPECT_EQ(fill.target(), 60);
     fill.configure(120, 400, 600, 2000, 4, now += 1000);
     EXPECT_EQ(fill.target(), 120) << "a new movie's base";
-    EXPECT_TRUE(fill.startRun(5.0, now += 1000));
+    EXPECT_TRUE(fill.startRun(5.0, -1.0, now += 1000));
     EXPECT_EQ(fill.target(), 400) << "busy less than a minute ago: busy from the first write";
     // Long after the machine was last busy, a run starts at the base; the
     // runs that started busy on that memory do not stretch it.
     now += SoundFill::memoryMicroseconds;
-    fill.startRun(5.0, now);
+    fill.startRun(5.0, -1.0, now);
     for (int second = 0; second < 40; ++second) fill.notePressure(0.0, now += 1000000);
-    fill.startRun(5.0, now += 1000);
+    fill.startRun(5.0, -1.0, now += 1000);
     EXPECT_EQ(fill.target(), 120);
     fill.forget(now);
-    fill.startRun(5.0, now += 1000);
+    fill.startRun(5.0, -1.0, now += 1000);
     EXPECT_EQ(fill.target(), 120);
 }

@@ -36,8 +36,9 @@ void SoundFill::markBusy(int64_t nowMicroseconds) {
     lastBusyAt_ = nowMicroseconds;
 }
 
-bool SoundFill::startRun(double averagePercent, int64_t nowMicroseconds) {
+bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
+    if (recentPercent >= 0.0) return notePressure(recentPercent, nowMicroseconds);
     const bool recentlyBusy = everBusy_ && nowMicroseconds - lastBusyAt_ < memoryMicroseconds;
     if (averagePercent >= busyAveragePressure || recentlyBusy) {
         // Not new evidence of the machine's load: a run after a long busy

@@ -22,12 +22,14 @@
 // bursts of load does not leave the device short when the next one comes.
 //
 // A run (the writer's start after an open, a resume or a seek) begins with
-// the right fill from its first write: busy where the system's own average
-// of the processor's pressure over the last ten seconds is high, or where
-// this process found the machine busy within the last `memoryMicroseconds`
-// (what the writer learnt in earlier runs is kept across them, and across
-// the movies the process opens); the quarter-second looks come too late
-// for the first second, where the sound broke on a busy machine.
+// the right fill from its first write, where the quarter-second looks come
+// too late (the first second is where the sound broke on a busy machine):
+// busy where the processor's pressure since the writer last looked (the
+// open, the pause) is high; where that is unknown or too short to tell,
+// where the system's own ten-second average is high, or where this process
+// found the machine busy within the last `memoryMicroseconds` (what the
+// writer learnt in earlier runs is kept across them, and across the movies
+// the process opens).
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
@@ -67,9 +69,14 @@ public:
     // What the processor's pressure says of the machine now. True when the
     // target changed.
     bool notePressure(double percent, int64_t nowMicroseconds);
-    // A run begins, the processor's ten-second average pressure as given
-    // (below 0 where unknown). True when the target changed.
-    bool startRun(double averagePercent, int64_t nowMicroseconds);
+    // A run begins. `recentPercent` is the processor's pressure since the
+    // writer last looked (the open, or the pause), below 0 where unknown or
+    // too short to tell; `averagePercent` the system's ten-second average,
+    // below 0 where unknown. The recent share decides where it is known (the
+    // average still tells of a load that has just ended, and the memory of
+    // one that has); else the average or this process's memory of a busy
+    // machine make the run start busy. True when the target changed.
+    bool startRun(double averagePercent, double recentPercent, int64_t nowMicroseconds);
     bool isBusy(int64_t nowMicroseconds) const { return nowMicroseconds < busyUntil_; }
 
     // The microseconds in which some task waited for a processor since the

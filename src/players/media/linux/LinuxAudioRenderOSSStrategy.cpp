@@ -201,20 +201,33 @@ void LinuxAudioRenderOSSStrategy::start() {
     }
 }
 
+double LinuxAudioRenderOSSStrategy::pressureSinceLook(int64_t stall, int64_t now) {
+    const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0 && now > pressureLookedAt_
+                               ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
+                               : -1.0;
+    pressureLookedAt_ = now;
+    stallAtLook_ = stall;
+    return percent;
+}
+
 void LinuxAudioRenderOSSStrategy::startRunFill() {
     // The fill is right from the run's first write: the looks at the
     // processor's pressure while it plays tell of a busy machine only after
     // a quarter of a second, and the first second is where its sound broke.
+    // The share since the last look (the open, or the pause) tells where it
+    // covers a tenth of a second at least.
     const SoundFill::ProcessorPressure pressure = SoundFill::readProcessorPressure();
     const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
-    fill_.startRun(pressure.average10, now);
+    const double recent = now - pressureLookedAt_ >= int64_t{firstLookMilliseconds} * 1000
+                              ? pressureSinceLook(pressure.stallMicroseconds, now)
+                              : -1.0;
+    fill_.startRun(pressure.average10, recent, now);
     fillTarget_.store(fill_.target());
+    const auto percent = [](double value) { return std::to_string(static_cast<int>(value + 0.5)) + " %"; };
     writeProcessLog("The sound writer starts with " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                    " ms of sound in the device" +
-                    (pressure.average10 >= 0.0
-                         ? " (the processor's pressure " + std::to_string(static_cast<int>(pressure.average10 + 0.5)) +
-                               " % over the last 10 s)"
-                         : ""));
+                    " ms of sound in the device (the processor's pressure " +
+                    (recent >= 0.0 ? percent(recent) + " since the last look, " : std::string()) +
+                    (pressure.average10 >= 0.0 ? percent(pressure.average10) + " over the last 10 s" : "not known") + ")");
 }
 
 void LinuxAudioRenderOSSStrategy::pause() {
@@ -335,13 +348,7 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
                         (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
     }
     if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{pressureLookMilliseconds} * 1000) {
-        const int64_t stall = SoundFill::processorStallMicroseconds();
-        const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0
-                                   ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
-                                   : -1.0;
-        pressureLookedAt_ = now;
-        stallAtLook_ = stall;
-        if (fill_.notePressure(percent, now)) {
+        if (fill_.notePressure(pressureSinceLook(SoundFill::processorStallMicroseconds(), now), now)) {
             fillTarget_.store(fill_.target());
             writeProcessLog("The sound writer keeps " +
                             std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +

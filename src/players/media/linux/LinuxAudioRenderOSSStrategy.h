@@ -69,6 +69,8 @@ public:
     static constexpr int aheadMilliseconds = 250;
     // How often the writer looks at the processor's pressure while it plays.
     static constexpr int pressureLookMilliseconds = 250;
+    // At a run's start, the least time a look at it may cover.
+    static constexpr int firstLookMilliseconds = 100;
     // The realtime priority the writer asks for where RLIMIT_RTPRIO allows
     // it (or what it allows, if less), and the niceness otherwise.
     static constexpr int realtimePriority = 10;
@@ -154,6 +156,9 @@ private:
     void raiseWriterPriority();
     // The fill at a run's start (see SoundFill::startRun). Under writeLock_.
     void startRunFill();
+    // The processor's pressure (percent) since the last look, which this
+    // one then is; below 0 where unknown. Under writeLock_.
+    double pressureSinceLook(int64_t stallMicroseconds, int64_t nowMicroseconds);
     // Paused: whether the writer has nothing more to do until the resume,
     // holding a sound server's stream once it has played out the movie's
     // sound. Under writeLock_.
