@@ -222,6 +222,7 @@ void LinuxAudioRenderOSSStrategy::startRunFill() {
                               ? pressureSinceLook(pressure.stallMicroseconds, now)
                               : -1.0;
     fill_.startRun(pressure.average10, recent, now);
+    runStartedAt_ = now;
     fillTarget_.store(fill_.target());
     const auto percent = [](double value) { return std::to_string(static_cast<int>(value + 0.5)) + " %"; };
     writeProcessLog("The sound writer starts with " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
@@ -347,12 +348,18 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
                         " ms of sound in the device" +
                         (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
     }
-    if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{pressureLookMilliseconds} * 1000) {
+    // In a run's first second the looks come sooner, as at its start: a load
+    // that began with the movie shows there before the sound is at risk
+    // (on a sound server the run begins with its lead-in of silence).
+    const int lookMilliseconds =
+        now - runStartedAt_ < int64_t{youngRunMilliseconds} * 1000 ? firstLookMilliseconds : pressureLookMilliseconds;
+    if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{lookMilliseconds} * 1000) {
         if (fill_.notePressure(pressureSinceLook(SoundFill::processorStallMicroseconds(), now), now)) {
             fillTarget_.store(fill_.target());
             writeProcessLog("The sound writer keeps " +
                             std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                            " ms of sound in the device (the machine's load)");
+                            " ms of sound in the device (the machine's load, " +
+                            std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
         }
     }
     wait = pollMilliseconds;
