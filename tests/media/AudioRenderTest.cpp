@@ -194,22 +194,30 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
 // Through a sound server the output space covers only the server's queue
 // for the stream; the sound the server has taken and not yet played counts
 // in the output delay alone. Where the device answers the delay, the clock
-// is what has been heard; where it does not, the output space decides.
+// is what has been heard; where it does not, the output space decides. The
+// library's reckoning of its server drifts on a busy machine: a delay below
+// what the queue holds counts the queue, and one beyond the queue and two
+// fragments (the server's request and its mixing ahead) counts those.
 TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
     struct Case {
         const char* device;
         int outputDelay;  // beyond what it holds; refused when negative
+        int delayShort;   // of what it holds, left out of the delay
         int behind;       // bytes the clock leaves out beyond what the device holds
     };
     const Case cases[] = {
-        {"refuses the output delay", -1, 0},
-        {"a card: delay = what it holds", 0, 0},
-        {"a server 20 ms behind its queue", 3528, 3528},
+        {"refuses the output delay", -1, 0, 0},
+        {"a card: delay = what it holds", 0, 0, 0},
+        {"a server 2 fragments behind its queue", 8192, 0, 8192},
+        {"a library 20 ms behind its server, two fragments behind the queue", 8192 + 3528, 0, 8192},
+        {"a library 20 ms ahead of its server", 0, 3528, 0},
+        {"a library 20 ms ahead, the server 10 ms behind its queue", 1764, 3528, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         RecordingOssDevice::Script script;
         script.outputDelay = c.outputDelay;
+        script.delayShort = c.delayShort;
         RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
         ScriptedSound sound(std::string(176400 + 7056, '\x01'));
@@ -222,11 +230,7 @@ TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
         const int64_t held = r.device->held();
         ASSERT_GT(held, 0);
         EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(176400 + 7056 - held - c.behind) * 250.0 / 44100.0);
-        const bool askedDelay = std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0;
-        const auto since = std::find(r.log->begin(), r.log->end(), "GETODELAY");
-        EXPECT_TRUE(askedDelay);
-        EXPECT_EQ(std::count(since, r.log->end(), "GETOSPACE") > 0, c.outputDelay < 0)
-            << "the space is asked only without the delay";
+        EXPECT_GT(std::count(r.log->begin(), r.log->end(), "GETODELAY"), 0);
     }
 }
 

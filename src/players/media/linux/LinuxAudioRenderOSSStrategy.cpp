@@ -287,11 +287,26 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
     // it moves in steps of the server's requests. A sound card is timed by
     // its output space.
     int delay = 0;
+    OssDevice::Space space;
     if (device_->getOutputDelay(delay)) {
         held = std::max(delay, 0);
+        // The library tells that delay from its own reckoning of where the
+        // server plays, which on a busy machine drifts off the server's
+        // play over a few seconds of a stream, either way: measured, 20-60
+        // ms below what the server's queue alone held (the pictures came as
+        // much before their sound) and 40 ms beyond it and the sound the
+        // server has mixed (they came as much after it). The output space
+        // tells the queue in steps of the server's requests, each a
+        // fragment, and the server mixes a fragment ahead (it asks for one
+        // whenever it has mixed one): the delay is held within those two
+        // fragments of the queue. Only where the space is whole: not while
+        // the stream is set up (its free count below 0 or beyond the fill).
+        if (device_->getOutputSpace(space) && space.bytes >= 0) {
+            const int64_t queued = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+            if (queued <= fillTarget_.load()) held = std::clamp(held, queued, queued + 2 * int64_t{space.fragmentSize});
+        }
         return true;
     }
-    OssDevice::Space space;
     if (!device_->getOutputSpace(space)) return false;
     held = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
     return true;
