@@ -177,3 +177,27 @@ TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
     fill.startRun(5.0, -1.0, now += 1000);
     EXPECT_EQ(fill.target(), 120);
 }
+
+TEST(SoundFill, ARunsFirstLookTakesBackABusyStartThatTheAverageOrTheMemoryPresumed) {
+    struct Case {
+        const char* what;
+        double firstLook;
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"a load that has ended: back to the base at once", 20.0, 60},
+        {"the load goes on", 95.0, 200},
+        {"a system that does not tell: the presumption stands", -1.0, 200},
+    };
+    for (const Case& c : cases) {
+        SoundFill fill = configured(0);
+        fill.startRun(80.0, -1.0, 1000);
+        ASSERT_EQ(fill.target(), 200) << c.what;
+        fill.notePressure(c.firstLook, 101000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+        if (c.firstLook < 0.0) continue;
+        // A later low look shrinks a seen load only slowly.
+        fill.notePressure(20.0, 201000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+    }
+}

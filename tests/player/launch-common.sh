@@ -59,15 +59,18 @@ launch_forget() {
 }
 
 _launch_cleanup() {
-    declare -F launch_before_cleanup >/dev/null && launch_before_cleanup
+    if declare -F launch_before_cleanup >/dev/null; then launch_before_cleanup; fi
     local pid
+    # A process that has already ended (a sound server that crashed) fails
+    # its kill: under errexit that would end the cleanup there, and what is
+    # left running would hold the test open until its time-out.
     for pid in "${launch_pids[@]}" "$display_pid" "$server_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
+        [ -n "$pid" ] && { kill "$pid" 2>/dev/null || true; }
     done
     pkill -P $$ 2>/dev/null || true
     wait 2>/dev/null
-    declare -F launch_after_cleanup >/dev/null && launch_after_cleanup
-    [ -n "$work" ] && rm -rf "$work"
+    if declare -F launch_after_cleanup >/dev/null; then launch_after_cleanup; fi
+    if [ -n "$work" ]; then rm -rf "$work"; fi
 }
 
 start_launch_work() {

@@ -28,6 +28,7 @@ void SoundFill::forget(int64_t nowMicroseconds) {
     shrunkAt_ = nowMicroseconds;
     everBusy_ = false;
     lastBusyAt_ = 0;
+    presumed_ = false;
 }
 
 void SoundFill::markBusy(int64_t nowMicroseconds) {
@@ -41,11 +42,18 @@ bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t no
     if (recentPercent >= 0.0) return notePressure(recentPercent, nowMicroseconds);
     const bool recentlyBusy = everBusy_ && nowMicroseconds - lastBusyAt_ < memoryMicroseconds;
     if (averagePercent >= busyAveragePressure || recentlyBusy) {
-        // Not new evidence of the machine's load: a run after a long busy
-        // spell does not stretch the memory of it.
+        // Presumed, until the run's first look at the pressure: the average
+        // and the memory still tell of a load that has ended. Not new
+        // evidence either: a run after a long busy spell does not stretch
+        // the memory of it.
+        presumed_ = true;
+        busyUntilBefore_ = busyUntil_;
+        targetBefore_ = target_;
         const int64_t lastBusyAt = lastBusyAt_;
+        const bool everBusy = everBusy_;
         markBusy(nowMicroseconds);
-        if (averagePercent < busyAveragePressure) lastBusyAt_ = lastBusyAt;
+        lastBusyAt_ = lastBusyAt;
+        everBusy_ = everBusy;
     }
     return settle(nowMicroseconds);
 }
@@ -68,6 +76,18 @@ bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) 
 
 bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
+    if (presumed_ && percent >= 0.0) {
+        presumed_ = false;
+        if (percent < busyPressure) {
+            // Not busy after all: back at once to the fill before the run,
+            // so an idle machine's change is heard as soon as ever.
+            busyUntil_ = busyUntilBefore_;
+            const int64_t before = target_;
+            target_ = std::min(target_, std::max(targetBefore_, base_));
+            shrunkAt_ = nowMicroseconds;
+            return settle(nowMicroseconds) || target_ != before;
+        }
+    }
     if (percent >= busyPressure) markBusy(nowMicroseconds);
     return settle(nowMicroseconds);
 }

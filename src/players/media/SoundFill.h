@@ -29,7 +29,9 @@
 // where the system's own ten-second average is high, or where this process
 // found the machine busy within the last `memoryMicroseconds` (what the
 // writer learnt in earlier runs is kept across them, and across the movies
-// the process opens).
+// the process opens). Those two still tell of a load that has ended, so the
+// run's first look at the pressure that finds the machine not busy takes
+// that presumption back at once.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
@@ -104,6 +106,11 @@ private:
     int lateTimesNow_ = 0;  // this window's returns later than busyLateMicroseconds
     int64_t windowStart_ = 0;
     int64_t busyUntil_ = 0;  // the machine counts as busy until then
+    // Busy presumed at a run's start from the average or the memory, not
+    // yet seen: the first look that tells less undoes it.
+    bool presumed_ = false;
+    int64_t busyUntilBefore_ = 0;
+    int64_t targetBefore_ = 0;
     bool everBusy_ = false;
     int64_t lastBusyAt_ = 0;  // when it last counted as busy (new evidence)
     int64_t shrunkAt_ = 0;   // when the target last shrank, or stood at its least
