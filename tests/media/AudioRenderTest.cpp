@@ -199,25 +199,33 @@ TEST(OssRender, ClockIsTheSoundPlayedAtTheByteRate) {
 // server that has not yet set up and timed its stream answers a delay of 0
 // (for over half a second on a sink with rewinds) while its queue holds
 // what was written: the clock then counts none of that as heard, or the
-// first pictures would come ahead of their sound.
+// first pictures would come ahead of their sound. The library's reckoning
+// of its server drifts on a busy machine: a delay below what the queue
+// holds counts the queue, and one beyond the queue and two fragments (the
+// server's request and its mixing ahead) counts those.
 TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
     struct Case {
         const char* device;
         int outputDelay;  // beyond what it holds; refused when negative
         bool delayUnknown;
+        int delayShort;   // of what it holds, left out of the delay
         int behind;       // bytes the clock leaves out beyond what the device holds
     };
     const Case cases[] = {
-        {"refuses the output delay", -1, false, 0},
-        {"a card: delay = what it holds", 0, false, 0},
-        {"a server 20 ms behind its queue", 3528, false, 3528},
-        {"a server setting up its stream: delay 0", 3528, true, 0},
+        {"refuses the output delay", -1, false, 0, 0},
+        {"a card: delay = what it holds", 0, false, 0, 0},
+        {"a server 2 fragments behind its queue", 8192, false, 0, 8192},
+        {"a library 20 ms behind its server, two fragments behind the queue", 8192 + 3528, false, 0, 8192},
+        {"a library 20 ms ahead of its server", 0, false, 3528, 0},
+        {"a library 20 ms ahead, the server 10 ms behind its queue", 1764, false, 3528, 0},
+        {"a server setting up its stream: delay 0", 3528, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
         RecordingOssDevice::Script script;
         script.outputDelay = c.outputDelay;
         script.delayUnknown = c.delayUnknown;
+        script.delayShort = c.delayShort;
         RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
         ScriptedSound sound(std::string(176400 + 7056, '\x01'));
@@ -230,7 +238,7 @@ TEST(OssRender, ClockLeavesOutWhatTheDeviceHasNotYetPlayedByItsOutputDelay) {
         const int64_t held = r.device->held();
         ASSERT_GT(held, 0);
         EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(176400 + 7056 - held - c.behind) * 250.0 / 44100.0);
-        EXPECT_EQ(std::count(r.log->begin(), r.log->end(), "GETODELAY") > 0, true);
+        EXPECT_GT(std::count(r.log->begin(), r.log->end(), "GETODELAY"), 0);
     }
 }
 

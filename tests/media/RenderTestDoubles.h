@@ -87,6 +87,7 @@ struct OssScript {
     int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
     bool keepsWritten = true;   // records the bytes written
     bool steadyStream = false;  // a sound server's stream, kept fed
+    int delayShort = 0;  // of what it holds, bytes GETODELAY leaves out (a library's reckoning ahead of its server)
 };
 
 // An OSS device that records its requests ("SETFMT 16", "STEREO 1", ...),
@@ -135,7 +136,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         log_->push_back("GETODELAY");
         if (script_.outputDelay < 0) return false;
-        bytes = script_.delayUnknown ? 0 : static_cast<int>(held_) + script_.outputDelay;
+        bytes = script_.delayUnknown ? 0 : static_cast<int>(held_) + script_.outputDelay - script_.delayShort;
         return true;
     }
     ssize_t write(const unsigned char* data, size_t length) override {

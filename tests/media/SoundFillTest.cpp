@@ -2,6 +2,11 @@
 // soon as the machine shows it is busy (before the sound breaks), and
 // slowly less again once it is quiet.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "players/media/SoundFill.h"
 
@@ -63,4 +68,136 @@ TEST(SoundFill, AMachineUnderPressureGetsTheBusyFillBeforeTheWriterIsLate) {
     EXPECT_EQ(fill.target(), 200);
     fill.notePressure(0.0, now += 3000000);
     EXPECT_EQ(fill.target(), 170);
+}
+
+namespace {
+
+// A pressure file as Linux writes it, in a file of the test's own.
+class PressureFile {
+public:
+    explicit PressureFile(const std::string& text) {
+        char name[] = "/tmp/sound-fill-pressure-XXXXXX";
+        const int fd = mkstemp(name);
+        path_ = name;
+        if (fd >= 0) {
+            const ssize_t written = write(fd, text.data(), text.size());
+            (void)written;
+            close(fd);
+        }
+    }
+    ~PressureFile() { std::remove(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
+    struct Case {
+        const char* what;
+        const char* text;  // nullptr: no file
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"a machine busy for a while",
+         "some avg10=82.00 avg60=84.47 avg300=77.34 total=6016037736\n"
+         "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
+         200},
+        {"at the bound", "some avg10=50.00 avg60=10.00 avg300=2.00 total=100\n", 200},
+        {"a machine doing a little", "some avg10=12.40 avg60=30.00 avg300=77.00 total=6016037736\n", 60},
+        {"an idle machine", "some avg10=0.00 avg60=0.00 avg300=0.00 total=15\n", 60},
+        {"no such file", nullptr, 60},
+        {"not a pressure file", "cpu 1 2 3 4\n", 60},
+        {"an average beyond a share", "some avg10=900.00 avg60=0.00 avg300=0.00 total=15\n", 60},
+    };
+    for (const Case& c : cases) {
+        PressureFile file(c.text != nullptr ? c.text : "");
+        const SoundFill::ProcessorPressure pressure =
+            SoundFill::readProcessorPressure(c.text != nullptr ? file.path() : "/nonexistent/pressure/cpu");
+        SoundFill fill = configured(0);
+        fill.startRun(pressure.average10, -1.0, 1000);
+        EXPECT_EQ(fill.target(), c.target) << c.what << ": the first write's fill";
+    }
+    PressureFile file("some avg10=1.50 avg60=0.00 avg300=0.00 total=6016037736\n");
+    EXPECT_EQ(SoundFill::readProcessorPressure(file.path()).stallMicroseconds, 6016037736);
+}
+
+TEST(SoundFill, ThePressureSinceTheLastLookDecidesARunsStartWhereItIsKnown) {
+    struct Case {
+        const char* what;
+        double average;
+        double recent;
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"a load that has just begun", 5.0, 95.0, 200},
+        {"a load that has just ended", 80.0, 10.0, 60},
+        {"busy for a while", 80.0, 90.0, 200},
+        {"idle for a while", 2.0, 3.0, 60},
+    };
+    for (const Case& c : cases) {
+        SoundFill fill = configured(0);
+        fill.startRun(c.average, c.recent, 1000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+    }
+    // What earlier runs found counts only where nothing newer is known.
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    fill.notePressure(90.0, now += 1000000);
+    for (int second = 0; second < 30; ++second) fill.notePressure(0.0, now += 1000000);
+    fill.startRun(5.0, 4.0, now += 1000);
+    EXPECT_EQ(fill.target(), 60) << "idle over the pause";
+}
+
+TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    fill.startRun(5.0, -1.0, now += 1000);
+    EXPECT_EQ(fill.target(), 60) << "nothing known yet, the machine idle";
+    fill.notePressure(90.0, now += 1000000);
+    EXPECT_EQ(fill.target(), 200);
+    // Quiet for 30 s: back at the base, then paused and resumed, or a new
+    // movie opened (its own format), while the averages still look idle.
+    for (int second = 0; second < 30; ++second) fill.notePressure(0.0, now += 1000000);
+    EXPECT_EQ(fill.target(), 60);
+    fill.configure(120, 400, 600, 2000, 4, now += 1000);
+    EXPECT_EQ(fill.target(), 120) << "a new movie's base";
+    EXPECT_TRUE(fill.startRun(5.0, -1.0, now += 1000));
+    EXPECT_EQ(fill.target(), 400) << "busy less than a minute ago: busy from the first write";
+    // Long after the machine was last busy, a run starts at the base; the
+    // runs that started busy on that memory do not stretch it.
+    now += SoundFill::memoryMicroseconds;
+    fill.startRun(5.0, -1.0, now);
+    for (int second = 0; second < 40; ++second) fill.notePressure(0.0, now += 1000000);
+    fill.startRun(5.0, -1.0, now += 1000);
+    EXPECT_EQ(fill.target(), 120);
+    fill.forget(now);
+    fill.startRun(5.0, -1.0, now += 1000);
+    EXPECT_EQ(fill.target(), 120);
+}
+
+TEST(SoundFill, ARunsFirstLookTakesBackABusyStartThatTheAverageOrTheMemoryPresumed) {
+    struct Case {
+        const char* what;
+        double firstLook;
+        int64_t target;
+    };
+    const Case cases[] = {
+        {"a load that has ended: back to the base at once", 20.0, 60},
+        {"the load goes on", 95.0, 200},
+        {"a system that does not tell: the presumption stands", -1.0, 200},
+    };
+    for (const Case& c : cases) {
+        SoundFill fill = configured(0);
+        fill.startRun(80.0, -1.0, 1000);
+        ASSERT_EQ(fill.target(), 200) << c.what;
+        fill.notePressure(c.firstLook, 101000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+        if (c.firstLook < 0.0) continue;
+        // A later low look shrinks a seen load only slowly.
+        fill.notePressure(20.0, 201000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+    }
 }

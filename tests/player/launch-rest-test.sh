@@ -26,33 +26,19 @@ movie_name=${4:-pause-noise-12s.avi}
 launcher="$source_dir/scripts/launch-player.sh"
 most_per_second=20
 
-skip() { echo "skip: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=launch-common.sh
+. "$source_dir/tests/player/launch-common.sh"
 
 [ -x "$play" ] || fail "$play is not built"
-for tool in pulseaudio pactl ffmpeg; do
-    command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
-done
-[ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
+need_launch_tools pulseaudio pactl ffmpeg
 
 movie="$media_dir/$movie_name"
-bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
+make_launch_media "$source_dir" "$media_dir" "$movie_name"
 
-work=$(mktemp -d)
-server_pid=
-player_pid=
-cleanup() {
-    exec 4>&- 2>/dev/null || true
-    for pid in "$player_pid" "$server_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_launch_work
+# The end of its commands first: the player then ends as after a quit.
+launch_before_cleanup() { exec 4>&- 2>/dev/null || true; }
 
-# shellcheck source=private-sound-server.sh
-. "$source_dir/tests/player/private-sound-server.sh"
 start_private_sound_server "$work" || fail "the PulseAudio server did not start"
 pactl load-module module-suspend-on-idle timeout=1 >/dev/null || fail "module-suspend-on-idle does not load"
 
@@ -83,6 +69,7 @@ said() { grep -q "^$1 at" "$work/play.log"; }
 mkfifo "$work/commands"
 "$launcher" "$play" --no-video --commands "$movie" <"$work/commands" >"$work/play.log" 2>"$work/play-errors.log" &
 player_pid=$!
+launch_pids+=("$player_pid")
 exec 4>"$work/commands"
 running() { [ "$(sink_state)" = RUNNING ] && pactl list sink-inputs short | grep -q .; }
 eventually running || { cat "$work/play.log" "$work/play-errors.log" >&2; fail "the movie's sound did not reach the server"; }
@@ -110,7 +97,7 @@ echo "stopped: $stopped_rate wake-ups a second, $stopped_cpu % of a core; the si
 echo quit >&4
 exec 4>&-
 wait "$player_pid" || fail "the player did not end well"
-player_pid=
+launch_forget "$player_pid"
 
 status=0
 for when in paused stopped; do

@@ -75,47 +75,25 @@ movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
 
-skip() { echo "skip: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=launch-common.sh
+. "$source_dir/tests/player/launch-common.sh"
 
 for program in "$play" "$probe"; do
     [ -x "$program" ] || fail "$program is not built"
 done
-for tool in pulseaudio pactl parec ffmpeg python3 Xvfb; do
-    command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
-done
-# There the launcher rightly plays on the device, not through a server, and
-# the tests keep away from real sound devices.
-[ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
+need_launch_tools pulseaudio pactl parec ffmpeg python3 Xvfb
 
 movie="$media_dir/$movie_name"
-bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
+make_launch_media "$source_dir" "$media_dir" "$movie_name"
 
-work=$(mktemp -d)
-load_pids=()
-server_pid=
-display_pid=
-recorder_pid=
-sampler_pid=
-cleanup() {
-    for pid in "${load_pids[@]}" "$sampler_pid" "$recorder_pid" "$display_pid" "$server_pid"; do
-        [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    done
-    # The rest of the recording pipeline (parec) and anything else started
-    # here: a recorder left waiting on a server that ended would hold the
-    # test open.
-    pkill -P $$ 2>/dev/null || true
-    wait 2>/dev/null
+start_launch_work
+launch_after_cleanup() {
     if [ -n "${ZEMB_SYNC_KEEP:-}" ]; then
         mkdir -p "$ZEMB_SYNC_KEEP"
         cp "$work"/*.raw "$work"/*.txt "$work"/*.log "$ZEMB_SYNC_KEEP"/ 2>/dev/null || true
     fi
-    rm -rf "$work"
 }
-trap cleanup EXIT
 
-# shellcheck source=private-sound-server.sh
-. "$source_dir/tests/player/private-sound-server.sh"
 # A sink that never mixes again what it has mixed (no rewinds): its monitor
 # then hands out one steady stream, each block when its first sample is
 # due, which is what puts the recording on the clock.
@@ -123,19 +101,14 @@ sink_options=(norewinds=1)
 [ "$sink" = rewinding ] && sink_options=()
 start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
 
-# An X server of its own: the screen is read every millisecond, which other
-# tests' windows on a shared server would slow down.
-Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display.txt" 2>"$work/xvfb.log" &
-display_pid=$!
-display_known() { [ -s "$work/display.txt" ]; }
-eventually display_known || { cat "$work/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$(head -n 1 "$work/display.txt")"
+start_private_x_server
 
 # The recorder asks for more latency than the player's stream does, so the
 # sink runs at the latency the player alone would give it.
 parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 |
     "$probe" record "$work/monitor.raw" "$work/monitor-times.txt" &
 recorder_pid=$!
+launch_pids+=("$recorder_pid")
 recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
 eventually recording_flows || fail "parec does not record"
 
@@ -147,12 +120,13 @@ eventually recording_flows || fail "parec does not record"
     done
 ) >"$work/sink-latency.txt" 2>/dev/null &
 sampler_pid=$!
+launch_pids+=("$sampler_pid")
 
 load=${ZEMB_LAUNCH_LOAD:-0}
 [ "$load" = twice ] && load=$((2 * $(nproc)))
 for _ in $(seq "$load"); do
     ffmpeg -nostdin -v quiet -f lavfi -i testsrc2=size=640x360:rate=25 -c:v mpeg4 -q:v 4 -threads 1 -f null - &
-    load_pids+=($!)
+    launch_pids+=($!)
 done
 # The player as a user starts it: no realtime priority, no lower niceness.
 runner=()
@@ -193,7 +167,7 @@ drag+=" send volume 50; wait 50; send volume 40; wait 50; send volume 30; wait 5
 cat "$work/play.log"
 grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
 kill "$sampler_pid"
-sampler_pid=
+launch_forget "$sampler_pid"
 
 # What the server still held has reached the monitor once the recording has
 # grown by half a second more.
@@ -202,7 +176,7 @@ grown() { [ "$(stat -c %s "$work/monitor.raw")" -ge $((played_bytes + 88200)) ];
 eventually grown || fail "the recording stopped growing"
 kill "$recorder_pid"
 wait "$recorder_pid" 2>/dev/null || true
-recorder_pid=
+launch_forget "$recorder_pid"
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 if [ "$check" = volume ]; then

@@ -37,10 +37,10 @@ heard 400 ms after it was made (the player keeps up to 300 ms of sound in
 the device there, so that it does not run dry), single pictures are
 not held to a bound (the X server, and the probe reading it, wait for the
 processor as much as the player), and the median of a stretch may be 50
-ms off (measured here: within 7 ms in most runs; with the 250 ms the
-writer keeps on a busy machine, 21 to 37 ms after volume changes in about
-one run of twelve on the rewinding sink, which mixes ahead of what the
-device's delay counts); all else holds as on an idle machine.
+ms off (measured here: within 10 ms in 6 runs of 6 since the sound clock
+holds the OSS library's delay near the queue; before, 20 to 76 ms in a
+third of the stretches after volume changes, the library's delay drifting
+off the server on both sinks); all else holds as on an idle machine.
 
 Exits 77 where the recording gives no timeline.
 """

@@ -10,6 +10,15 @@ void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostByte
     busy_ = std::clamp(busyBytes, base_, most_);
     bytesPerSecond_ = bytesPerSecond;
     frameBytes_ = std::max<int64_t>(frameBytes, 1);
+    if (!configured_) forget(nowMicroseconds);
+    configured_ = true;
+    // What was learnt stands; the target is worked out anew for these fills.
+    target_ = base_;
+    shrunkAt_ = nowMicroseconds;
+    settle(nowMicroseconds);
+}
+
+void SoundFill::forget(int64_t nowMicroseconds) {
     target_ = base_;
     lateNow_ = 0;
     lateBefore_ = 0;
@@ -17,6 +26,36 @@ void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostByte
     windowStart_ = nowMicroseconds;
     busyUntil_ = nowMicroseconds;
     shrunkAt_ = nowMicroseconds;
+    everBusy_ = false;
+    lastBusyAt_ = 0;
+    presumed_ = false;
+}
+
+void SoundFill::markBusy(int64_t nowMicroseconds) {
+    busyUntil_ = std::max(busyUntil_, nowMicroseconds + windowMicroseconds);
+    everBusy_ = true;
+    lastBusyAt_ = nowMicroseconds;
+}
+
+bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t nowMicroseconds) {
+    rollWindow(nowMicroseconds);
+    if (recentPercent >= 0.0) return notePressure(recentPercent, nowMicroseconds);
+    const bool recentlyBusy = everBusy_ && nowMicroseconds - lastBusyAt_ < memoryMicroseconds;
+    if (averagePercent >= busyAveragePressure || recentlyBusy) {
+        // Presumed, until the run's first look at the pressure: the average
+        // and the memory still tell of a load that has ended. Not new
+        // evidence either: a run after a long busy spell does not stretch
+        // the memory of it.
+        presumed_ = true;
+        busyUntilBefore_ = busyUntil_;
+        targetBefore_ = target_;
+        const int64_t lastBusyAt = lastBusyAt_;
+        const bool everBusy = everBusy_;
+        markBusy(nowMicroseconds);
+        lastBusyAt_ = lastBusyAt;
+        everBusy_ = everBusy;
+    }
+    return settle(nowMicroseconds);
 }
 
 void SoundFill::rollWindow(int64_t nowMicroseconds) {
@@ -31,15 +70,25 @@ void SoundFill::rollWindow(int64_t nowMicroseconds) {
 bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
     lateNow_ = std::max(lateNow_, lateMicroseconds);
-    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) {
-        busyUntil_ = nowMicroseconds + windowMicroseconds;
-    }
+    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) markBusy(nowMicroseconds);
     return settle(nowMicroseconds);
 }
 
 bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
-    if (percent >= busyPressure) busyUntil_ = nowMicroseconds + windowMicroseconds;
+    if (presumed_ && percent >= 0.0) {
+        presumed_ = false;
+        if (percent < busyPressure) {
+            // Not busy after all: back at once to the fill before the run,
+            // so an idle machine's change is heard as soon as ever.
+            busyUntil_ = busyUntilBefore_;
+            const int64_t before = target_;
+            target_ = std::min(target_, std::max(targetBefore_, base_));
+            shrunkAt_ = nowMicroseconds;
+            return settle(nowMicroseconds) || target_ != before;
+        }
+    }
+    if (percent >= busyPressure) markBusy(nowMicroseconds);
     return settle(nowMicroseconds);
 }
 
@@ -63,14 +112,19 @@ bool SoundFill::settle(int64_t nowMicroseconds) {
     return true;
 }
 
-int64_t SoundFill::processorStallMicroseconds() {
-    std::FILE* file = std::fopen("/proc/pressure/cpu", "re");
-    if (file == nullptr) return -1;
+int64_t SoundFill::processorStallMicroseconds() { return readProcessorPressure().stallMicroseconds; }
+
+SoundFill::ProcessorPressure SoundFill::readProcessorPressure(const char* path) {
+    ProcessorPressure pressure;
+    std::FILE* file = std::fopen(path, "re");
+    if (file == nullptr) return pressure;
     double avg10 = 0.0, avg60 = 0.0, avg300 = 0.0;
     long long total = -1;
-    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) != 4) {
-        total = -1;
+    if (std::fscanf(file, "some avg10=%lf avg60=%lf avg300=%lf total=%lld", &avg10, &avg60, &avg300, &total) == 4 &&
+        avg10 >= 0.0 && avg10 <= 100.0 && total >= 0) {
+        pressure.average10 = avg10;
+        pressure.stallMicroseconds = total;
     }
     std::fclose(file);
-    return total;
+    return pressure;
 }

@@ -20,6 +20,18 @@
 // below the base nor above `mostBytes`. It grows at once and shrinks slowly,
 // by a hundredth of a second of sound a second, so that a lull between two
 // bursts of load does not leave the device short when the next one comes.
+//
+// A run (the writer's start after an open, a resume or a seek) begins with
+// the right fill from its first write, where the quarter-second looks come
+// too late (the first second is where the sound broke on a busy machine):
+// busy where the processor's pressure since the writer last looked (the
+// open, the pause) is high; where that is unknown or too short to tell,
+// where the system's own ten-second average is high, or where this process
+// found the machine busy within the last `memoryMicroseconds` (what the
+// writer learnt in earlier runs is kept across them, and across the movies
+// the process opens). Those two still tell of a load that has ended, so the
+// run's first look at the pressure that finds the machine not busy takes
+// that presumption back at once.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
@@ -27,9 +39,29 @@ public:
     // The share of time (percent) in which some task waited for a
     // processor above which the machine counts as busy.
     static constexpr double busyPressure = 70.0;
+    // The system's ten-second average above which a run starts busy: it
+    // follows a load that has just begun slowly (a fifth of the way after
+    // two seconds), so it is asked for less than the quarter-second share.
+    static constexpr double busyAveragePressure = 50.0;
+    // A run that starts this soon after the machine last counted as busy
+    // starts busy.
+    static constexpr int64_t memoryMicroseconds = 60000000;
 
+    // What Linux's pressure stall information tells of the processor:
+    // the share of the last ten seconds (percent) in which some task
+    // waited for a processor, and the microseconds it waited since the
+    // system started; each below 0 where the file does not tell it.
+    struct ProcessorPressure {
+        double average10 = -1.0;
+        int64_t stallMicroseconds = -1;
+    };
+    static ProcessorPressure readProcessorPressure(const char* path = "/proc/pressure/cpu");
+
+    // Sets the fills in bytes (a new movie's format) and keeps what was
+    // learnt of the machine; `forget` starts from nothing known.
     void configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
                    int64_t frameBytes, int64_t nowMicroseconds);
+    void forget(int64_t nowMicroseconds);
     int64_t target() const { return target_; }
     int64_t base() const { return base_; }
 
@@ -39,6 +71,15 @@ public:
     // What the processor's pressure says of the machine now. True when the
     // target changed.
     bool notePressure(double percent, int64_t nowMicroseconds);
+    // A run begins. `recentPercent` is the processor's pressure since the
+    // writer last looked (the open, or the pause), below 0 where unknown or
+    // too short to tell; `averagePercent` the system's ten-second average,
+    // below 0 where unknown. The recent share decides where it is known (the
+    // average still tells of a load that has just ended, and the memory of
+    // one that has); else the average or this process's memory of a busy
+    // machine make the run start busy. True when the target changed.
+    bool startRun(double averagePercent, double recentPercent, int64_t nowMicroseconds);
+    bool isBusy(int64_t nowMicroseconds) const { return nowMicroseconds < busyUntil_; }
 
     // The microseconds in which some task waited for a processor since the
     // system started (Linux's pressure stall information); below 0 where
@@ -50,6 +91,7 @@ public:
 private:
     bool settle(int64_t nowMicroseconds);
     void rollWindow(int64_t nowMicroseconds);
+    void markBusy(int64_t nowMicroseconds);
 
     int64_t base_ = 0;
     int64_t busy_ = 0;
@@ -57,12 +99,20 @@ private:
     int64_t bytesPerSecond_ = 0;
     int64_t frameBytes_ = 1;
     int64_t target_ = 0;
+    bool configured_ = false;
     // The most it was late in this window and the one before.
     int64_t lateNow_ = 0;
     int64_t lateBefore_ = 0;
     int lateTimesNow_ = 0;  // this window's returns later than busyLateMicroseconds
     int64_t windowStart_ = 0;
     int64_t busyUntil_ = 0;  // the machine counts as busy until then
+    // Busy presumed at a run's start from the average or the memory, not
+    // yet seen: the first look that tells less undoes it.
+    bool presumed_ = false;
+    int64_t busyUntilBefore_ = 0;
+    int64_t targetBefore_ = 0;
+    bool everBusy_ = false;
+    int64_t lastBusyAt_ = 0;  // when it last counted as busy (new evidence)
     int64_t shrunkAt_ = 0;   // when the target last shrank, or stood at its least
 };
 

@@ -191,6 +191,7 @@ void LinuxAudioRenderOSSStrategy::start() {
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
         volumeRamp_.settle(volume_.load());
+        if (adaptiveFill_) startRunFill();
     }
     playedClock_->setRunning(true);
     playing_.store(true);
@@ -203,6 +204,36 @@ void LinuxAudioRenderOSSStrategy::start() {
         playedClock_->setRunning(false);
         NoSoundNotice::tell("the sound writer thread could not be started");
     }
+}
+
+double LinuxAudioRenderOSSStrategy::pressureSinceLook(int64_t stall, int64_t now) {
+    const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0 && now > pressureLookedAt_
+                               ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
+                               : -1.0;
+    pressureLookedAt_ = now;
+    stallAtLook_ = stall;
+    return percent;
+}
+
+void LinuxAudioRenderOSSStrategy::startRunFill() {
+    // The fill is right from the run's first write: the looks at the
+    // processor's pressure while it plays tell of a busy machine only after
+    // a quarter of a second, and the first second is where its sound broke.
+    // The share since the last look (the open, or the pause) tells where it
+    // covers a tenth of a second at least.
+    const SoundFill::ProcessorPressure pressure = SoundFill::readProcessorPressure();
+    const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
+    const double recent = now - pressureLookedAt_ >= int64_t{firstLookMilliseconds} * 1000
+                              ? pressureSinceLook(pressure.stallMicroseconds, now)
+                              : -1.0;
+    fill_.startRun(pressure.average10, recent, now);
+    runStartedAt_ = now;
+    fillTarget_.store(fill_.target());
+    const auto percent = [](double value) { return std::to_string(static_cast<int>(value + 0.5)) + " %"; };
+    writeProcessLog("The sound writer starts with " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+                    " ms of sound in the device (the processor's pressure " +
+                    (recent >= 0.0 ? percent(recent) + " since the last look, " : std::string()) +
+                    (pressure.average10 >= 0.0 ? percent(pressure.average10) + " over the last 10 s" : "not known") + ")");
 }
 
 void LinuxAudioRenderOSSStrategy::pause() {
@@ -283,8 +314,22 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
         // clock would count all of it as heard, and the first pictures
         // would come ahead of their sound. What is still queued for the
         // stream, by its output space, has not been heard either.
+        //
+        // Later the library tells the delay from its own reckoning of where
+        // the server plays, which on a busy machine drifts off the server's
+        // play over a few seconds of a stream, either way: measured, 20-60
+        // ms below what the server's queue alone held (the pictures came as
+        // much before their sound) and 40 ms beyond it and the sound the
+        // server has mixed (they came as much after it). The output space
+        // tells the queue in steps of the server's requests, each a
+        // fragment, and the server mixes a fragment ahead (it asks for one
+        // whenever it has mixed one): the delay is held within those two
+        // fragments above the queue, where the space is whole (not while
+        // the stream is set up and its count runs beyond the fill).
         if (device_->getOutputSpace(space) && space.bytes >= 0) {
-            held = std::max(held, static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes);
+            const int64_t queued = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
+            held = std::max(held, queued);
+            if (queued <= fillTarget_.load()) held = std::min(held, queued + 2 * int64_t{space.fragmentSize});
         }
         return true;
     }
@@ -344,18 +389,18 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
                         " ms of sound in the device" +
                         (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
     }
-    if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{pressureLookMilliseconds} * 1000) {
-        const int64_t stall = SoundFill::processorStallMicroseconds();
-        const double percent = stallAtLook_ >= 0 && stall >= 0 && pressureLookedAt_ > 0
-                                   ? 100.0 * static_cast<double>(stall - stallAtLook_) / static_cast<double>(now - pressureLookedAt_)
-                                   : -1.0;
-        pressureLookedAt_ = now;
-        stallAtLook_ = stall;
-        if (fill_.notePressure(percent, now)) {
+    // In a run's first second the looks come sooner, as at its start: a load
+    // that began with the movie shows there before the sound is at risk
+    // (on a sound server the run begins with its lead-in of silence).
+    const int lookMilliseconds =
+        now - runStartedAt_ < int64_t{youngRunMilliseconds} * 1000 ? firstLookMilliseconds : pressureLookMilliseconds;
+    if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{lookMilliseconds} * 1000) {
+        if (fill_.notePressure(pressureSinceLook(SoundFill::processorStallMicroseconds(), now), now)) {
             fillTarget_.store(fill_.target());
             writeProcessLog("The sound writer keeps " +
                             std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                            " ms of sound in the device (the machine's load)");
+                            " ms of sound in the device (the machine's load, " +
+                            std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
         }
     }
     wait = pollMilliseconds;

@@ -70,6 +70,10 @@ public:
     static constexpr int aheadMilliseconds = 250;
     // How often the writer looks at the processor's pressure while it plays.
     static constexpr int pressureLookMilliseconds = 250;
+    // At a run's start, and in its first second, the least time a look at
+    // it may cover.
+    static constexpr int firstLookMilliseconds = 100;
+    static constexpr int youngRunMilliseconds = 1000;
     // The realtime priority the writer asks for where RLIMIT_RTPRIO allows
     // it (or what it allows, if less), and the niceness otherwise.
     static constexpr int realtimePriority = 10;
@@ -159,6 +163,11 @@ private:
     // Raises the writer's scheduling priority as far as the system's
     // limits for this process allow; never beyond them, whatever the rights.
     void raiseWriterPriority();
+    // The fill at a run's start (see SoundFill::startRun). Under writeLock_.
+    void startRunFill();
+    // The processor's pressure (percent) since the last look, which this
+    // one then is; below 0 where unknown. Under writeLock_.
+    double pressureSinceLook(int64_t stallMicroseconds, int64_t nowMicroseconds);
     // Paused: whether the writer has nothing more to do until the resume,
     // holding a sound server's stream once it has played out the movie's
     // sound. Under writeLock_.
@@ -238,6 +247,7 @@ private:
     bool holdRefused_ = false;  // the device cannot hold its stream
     int64_t pressureLookedAt_ = 0;
     int64_t stallAtLook_ = -1;  // the processor's stall time then
+    int64_t runStartedAt_ = 0;
     std::vector<unsigned char> frameRest_;  // the rest of a frame cut apart
     size_t frameRestOffset_ = 0;
     bool frameRestIsMovie_ = false;
