@@ -473,6 +473,34 @@ std::vector<std::string> lumaPlanes(const std::string& raw, size_t width, size_t
     return planes;
 }
 
+// The luma planes of every picture zemb-play shows of the movie, which
+// opens as `opened` and plays without a failure.
+std::vector<std::string> playedLuma(const std::string& path, const std::string& pictures, const std::string& opened,
+                                    size_t width, size_t height) {
+    std::string output;
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
+    EXPECT_EQ(report(output)["opened"], opened) << output;
+    EXPECT_EQ(report(output)["first failure"], "none") << output;
+    return lumaPlanes(TempFolder::read(pictures), width, height);
+}
+
+// Each picture shown one of the undamaged movie's, from its first to its
+// last, in order; a loaded machine may drop a late picture, so at least
+// `fewest` of them.
+void expectTheWholeMovieInOrder(const std::vector<std::string>& shown, const std::vector<std::string>& whole,
+                                size_t fewest) {
+    ASSERT_FALSE(shown.empty());
+    std::vector<size_t> places;
+    for (const std::string& picture : shown) {
+        places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
+    }
+    EXPECT_EQ(places.front(), 0u);
+    EXPECT_EQ(places.back(), whole.size() - 1);
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    EXPECT_TRUE(std::all_of(places.begin(), places.end(), [&](size_t place) { return place < whole.size(); }));
+    EXPECT_GE(shown.size(), fewest);
+}
+
 // Which source picture each picture is (-1 for none): the closest one, and
 // near enough that no neighbour could be taken for it.
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
@@ -1037,12 +1065,8 @@ TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     TempFolder folder;
     const std::string movie = folder.write("damaged.avi", avi);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [&](const std::string& path, const std::string& pictures) {
-        std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
-        EXPECT_EQ(report(output)["opened"], "64x48, 4 s, with sound") << output;
-        EXPECT_EQ(report(output)["first failure"], "none") << output;
-        return lumaPlanes(TempFolder::read(pictures), 64, 48);
+    const auto play = [](const std::string& path, const std::string& pictures) {
+        return playedLuma(path, pictures, "64x48, 4 s, with sound", 64, 48);
     };
     const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
     const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
@@ -1087,12 +1111,8 @@ TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfter
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [&](const std::string& path, const std::string& pictures) {
-        std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
-        EXPECT_EQ(report(output)["opened"], "64x48, 4 s, with sound") << output;
-        EXPECT_EQ(report(output)["first failure"], "none") << output;
-        return lumaPlanes(TempFolder::read(pictures), 64, 48);
+    const auto play = [](const std::string& path, const std::string& pictures) {
+        return playedLuma(path, pictures, "64x48, 4 s, with sound", 64, 48);
     };
     const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
     ASSERT_EQ(whole.size(), 100u);
@@ -1101,19 +1121,7 @@ TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfter
         const std::string avi = test_support::withLayerBitFlipped(avi_test::readFile(original), c.field, c.bit);
         ASSERT_FALSE(avi.empty());
         const std::string movie = folder.write("damaged.avi", avi);
-        const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
-        // Each picture one of the whole movie's, from the first to the last,
-        // in order; a loaded machine may drop a late picture.
-        ASSERT_FALSE(shown.empty());
-        std::vector<size_t> places;
-        for (const std::string& picture : shown) {
-            places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
-        }
-        EXPECT_EQ(places.front(), 0u);
-        EXPECT_EQ(places.back(), 99u);
-        EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-        EXPECT_TRUE(std::all_of(places.begin(), places.end(), [](size_t place) { return place < 100; }));
-        EXPECT_GE(shown.size(), 90u);
+        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 90);
     }
 }
 
@@ -1148,12 +1156,8 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [&](const std::string& path, const std::string& pictures) {
-        std::string output;
-        EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
-        EXPECT_EQ(report(output)["opened"], "176x144, 1 s, with sound") << output;
-        EXPECT_EQ(report(output)["first failure"], "none") << output;
-        return lumaPlanes(TempFolder::read(pictures), 176, 144);
+    const auto play = [](const std::string& path, const std::string& pictures) {
+        return playedLuma(path, pictures, "176x144, 1 s, with sound", 176, 144);
     };
     // The header in the decoder configuration: the first after "esds".
     const auto inConfiguration = [](const std::string& movie, LayerField field, int bit) {
@@ -1182,19 +1186,7 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         ASSERT_FALSE(damaged.empty());
         ASSERT_NE(damaged, bytes);
         const std::string movie = folder.write("damaged.mp4", damaged);
-        const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
-        ASSERT_FALSE(shown.empty());
-        // Each picture one of the whole movie's, from the first to the last,
-        // in order; a loaded machine may drop a late picture.
-        std::vector<size_t> places;
-        for (const std::string& picture : shown) {
-            places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
-        }
-        EXPECT_EQ(places.front(), 0u);
-        EXPECT_EQ(places.back(), 24u);
-        EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-        EXPECT_TRUE(std::all_of(places.begin(), places.end(), [](size_t place) { return place < 25; }));
-        EXPECT_GE(shown.size(), 22u);
+        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 22);
     }
 }
 
