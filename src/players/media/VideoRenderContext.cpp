@@ -300,9 +300,10 @@ bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render
 
 // A sound clock stands at its start until the device plays the run's first
 // sound: a sound server sets up its stream for 20-60 ms after a restart or
-// a resume, and a new stream on a sink with rewinds for over half a second. The first picture, due at once, waits for that, or it is seen
-// before its sound; a device that never plays holds it back only so long,
-// and a stop ends the wait (the picture still goes on show).
+// a resume, and a new stream on a sink with rewinds for over half a second.
+// The first picture, due at once, waits for that, or it is seen before its
+// sound; a device that never plays holds it back only so long, and a stop
+// ends the wait (the picture still goes on show).
 void VideoRenderContext::awaitClockMoving(Thread& thread, TimeBaseInterface& clock) {
     const double started = clock.getTime();
     for (int64_t waited = 0; clock.getTime() <= started && waited < longestSoundWaitMilliseconds &&
