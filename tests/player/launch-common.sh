@@ -16,7 +16,8 @@
 #       (the pids in `launch_pids`, and the sound and X servers), then any
 #       other child of the test (a recorder left waiting on a server that
 #       ended would hold the test open), and removes the folder. A caller's
-#       `launch_before_cleanup` runs first and its `launch_after_cleanup`
+#       `launch_before_cleanup` runs first (the test's exit status in
+#       `launch_status`) and its `launch_after_cleanup`
 #       before the folder goes, where they are defined. A process the test
 #       ends and waits for itself leaves `launch_pids` (launch_forget PID),
 #       so that its number, free again, is never signalled.
@@ -59,6 +60,7 @@ launch_forget() {
 }
 
 _launch_cleanup() {
+    launch_status=$?
     if declare -F launch_before_cleanup >/dev/null; then launch_before_cleanup; fi
     local pid
     # A process that has already ended (a sound server that crashed) fails

@@ -87,6 +87,13 @@ movie="$media_dir/$movie_name"
 make_launch_media "$source_dir" "$media_dir" "$movie_name"
 
 start_launch_work
+# A failed run shows what the sound writer logged: its fill, and when it
+# came back late (a late writer, or a fault in what it wrote).
+launch_before_cleanup() {
+    if [ "$launch_status" -ne 0 ] && [ "$launch_status" -ne 77 ] && [ -f "$work/play-errors.log" ]; then
+        grep -h "sound writer" "$work/play-errors.log" >&2 || true
+    fi
+}
 launch_after_cleanup() {
     if [ -n "${ZEMB_SYNC_KEEP:-}" ]; then
         mkdir -p "$ZEMB_SYNC_KEEP"
