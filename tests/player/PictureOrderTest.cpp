@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -421,3 +422,146 @@ INSTANTIATE_TEST_SUITE_P(Movies, PlayerPictureOrder,
                              const std::string name = info.param;
                              return name.substr(name.size() - 3) == "avi" ? std::string("Avi") : std::string("Mp4");
                          });
+
+namespace {
+
+// When each picture first showed, read back from the screen: its number in
+// the movie (the screen shows it modulo the cycle of levels: the count is
+// kept by the time that passed) and the milliseconds since the watch began.
+struct Arrival {
+    int64_t number = 0;
+    double milliseconds = 0.0;
+};
+
+// How far the picture is from its own time: its arrival less its place in
+// the movie (a picture time per number). Never less than where play began,
+// for a picture that is never shown early.
+double lead(const Arrival& arrival, double pictureMilliseconds) {
+    return arrival.milliseconds - static_cast<double>(arrival.number) * pictureMilliseconds;
+}
+
+class ArrivalWatch {
+public:
+    ArrivalWatch(Display* display, NumberSpot spot, double pictureMilliseconds)
+        : display_(display), spot_(spot), picture_(pictureMilliseconds), start_(std::chrono::steady_clock::now()) {}
+
+    // Reads the screen every millisecond or so for `length`.
+    std::vector<Arrival> watch(std::chrono::milliseconds length) {
+        std::vector<Arrival> arrivals;
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+            const Reading reading = readNumber(display_, spot_);
+            const double now =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+            if (!reading.covered && reading.number) {
+                const int64_t number = count(*reading.number, now);
+                if (!last_ || number != last_->number) arrivals.push_back(Arrival{number, now});
+                last_ = Arrival{number, now};
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return arrivals;
+    }
+
+private:
+    // The number of the movie's pictures whose level the screen shows:
+    // the one of that level nearest to where the time since the last
+    // reading puts play.
+    int64_t count(int level, double now) const {
+        if (!last_) return level;
+        const double expected = static_cast<double>(last_->number) + (now - last_->milliseconds) / picture_;
+        const double cycles = std::round((expected - level) / levels);
+        return level + static_cast<int64_t>(cycles) * levels;
+    }
+
+    Display* display_;
+    NumberSpot spot_;
+    double picture_;
+    std::chrono::steady_clock::time_point start_;
+    std::optional<Arrival> last_;
+};
+
+}  // namespace
+
+// A volume drag and window moves redraw the picture on show, never one
+// decoded ahead of its time: while the volume control is dragged (a step
+// every 10 ms, as the slider sends them) and the window moved, no picture
+// shows before its time. Play's start is read from the pictures of the
+// second before (the earliest of them against its place), and a picture
+// that comes more than a few milliseconds before that is early; a picture
+// decoded ahead comes up to a picture time early.
+TEST(PlayerPictureTimes, AVolumeDragAndWindowMovesShowNoPictureBeforeItsTime) {
+    const std::string movie = playerMovie("numbers-bf-60s.avi");
+    ASSERT_FALSE(movie.empty());
+    XErrorTrap::install();
+    std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
+    ASSERT_NE(display, nullptr);
+    constexpr double pictureMilliseconds = 40.0;
+    // The reading's own step and a loaded machine's spread in the earliest
+    // picture of the second before.
+    constexpr double toleranceMilliseconds = 15.0;
+    std::vector<Arrival> before;
+    std::vector<Arrival> during;
+    PlayerHarness player;
+    EXPECT_EQ(player.run([&] {
+        ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); }));
+        player.gui([&] { player.view()->openFile(movie); });
+        ASSERT_TRUE(player.waitFor([&] {
+            return player.playbackState() == "PlayPlayingState" && player.view()->isReady() &&
+                   player.view()->getPlayState() == 2;
+        },
+                                   40s));
+        NumberSpot spot;
+        ASSERT_TRUE(player.waitFor([&] {
+            spot = numberSpot(*player.view());
+            return readNumber(display.get(), spot).number.has_value();
+        },
+                                   20s));
+        ArrivalWatch watch(display.get(), spot, pictureMilliseconds);
+        before = watch.watch(1500ms);
+
+        std::atomic<bool> dragging{true};
+        std::thread hand([&] {
+            int step = 0;
+            while (dragging.load()) {
+                const int volume = 100 - (step % 20) * 5;
+                player.gui([&] {
+                    player.view()->setVolume(volume);
+                    // Every tenth step the window moves a little, and back.
+                    if (step % 10 == 0) {
+                        UIWindow* window = player.view()->getVideoWindow();
+                        window->move(window->pos() + QPoint(step % 20 == 0 ? 8 : -8, 0));
+                    }
+                });
+                ++step;
+                std::this_thread::sleep_for(10ms);
+            }
+        });
+        during = watch.watch(2500ms);
+        dragging.store(false);
+        hand.join();
+        player.gui([&] { player.view()->stop(); });
+        player.waitFor([&] { return player.playbackState() == "PlayStoppedState"; }, 30s);
+    }),
+              0);
+    ASSERT_GE(before.size(), 10u) << "too few pictures read before the drag";
+    ASSERT_GE(during.size(), 10u) << "too few pictures read during the drag";
+    double start = lead(before.front(), pictureMilliseconds);
+    for (const Arrival& arrival : before) start = std::min(start, lead(arrival, pictureMilliseconds));
+    std::string early;
+    int earlyCount = 0;
+    for (const Arrival& arrival : during) {
+        const double ahead = start - lead(arrival, pictureMilliseconds);
+        if (ahead <= toleranceMilliseconds) continue;
+        if (++earlyCount <= 8) {
+            early += " " + std::to_string(arrival.number) + " (" + std::to_string(static_cast<int>(ahead)) + " ms)";
+        }
+    }
+    EXPECT_EQ(earlyCount, 0) << "of " << during.size() << " pictures during the drag, " << earlyCount
+                             << " showed before their time, the first:" << early;
+    EXPECT_TRUE(player.messageTexts().empty());
+    double latest = 0.0;
+    for (const Arrival& arrival : during) latest = std::max(latest, lead(arrival, pictureMilliseconds) - start);
+    std::printf("%zu pictures before the drag, %zu during it, the latest %.1f ms after its time\n", before.size(),
+                during.size(), latest);
+}
