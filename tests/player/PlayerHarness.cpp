@@ -1,6 +1,7 @@
 #include "PlayerHarness.h"
 
 #include <dirent.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <QDialog>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
 
@@ -62,9 +64,11 @@ GraphNodePattern* graphObject(const std::string& name) {
 
 namespace {
 
-// Work handed to the GUI thread: a queue under a lock of our own, which a
-// timer of the GUI thread empties. Nothing crosses threads inside the
-// toolkit, whose locks the thread sanitizer cannot see.
+// Work handed to the GUI thread: a queue under a lock of our own, which the
+// GUI thread empties when an event counter of the kernel's wakes it.
+// Nothing crosses threads inside the toolkit, whose locks the thread
+// sanitizer cannot see; and with no call waiting the GUI thread sleeps, so
+// the player's own wake-ups can be counted on it.
 struct GuiCall {
     std::function<void()> work;
     std::promise<void> done;
@@ -72,8 +76,13 @@ struct GuiCall {
 
 std::mutex guiCallsLock;
 std::deque<std::shared_ptr<GuiCall>> guiCalls;
+int guiCallsWaiting = -1;  // the event counter
 
 void runGuiCalls() {
+    uint64_t count = 0;
+    if (::read(guiCallsWaiting, &count, sizeof count) < 0) {
+        // Nothing counted yet (a call already run): the queue says.
+    }
     for (;;) {
         std::shared_ptr<GuiCall> call;
         {
@@ -125,21 +134,39 @@ void PlayerHarness::answer(QWidget& form) {
     }
 }
 
+namespace {
+
+// Answers the sign-up and new-version forms when they show (by their show
+// event, not a clock: the GUI thread of a player at rest sleeps).
+class FormAnswerer : public QObject {
+public:
+    FormAnswerer(QObject* parent, std::function<void(QWidget&)> answer)
+        : QObject(parent), answer_(std::move(answer)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        const std::string name = widget->metaObject()->className();
+        if ((name == "registrationbox" || name == "version") && widget->isWindow() &&
+            !widget->property("answered").toBool()) {
+            widget->setProperty("answered", true);
+            // Once its show is over.
+            QTimer::singleShot(0, widget, [this, widget] { answer_(*widget); });
+        }
+        return false;
+    }
+
+private:
+    std::function<void(QWidget&)> answer_;
+};
+
+}  // namespace
+
 // The sign-up and new-version forms are not modal: the user answers them
 // once they show.
 void PlayerHarness::answerFormsAsTheyShow() {
-    auto* timer = new QTimer(qApp);
-    QObject::connect(timer, &QTimer::timeout, [this] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            const std::string name = widget->metaObject()->className();
-            if ((name == "registrationbox" || name == "version") && widget->isVisible() &&
-                !widget->property("answered").toBool()) {
-                widget->setProperty("answered", true);
-                answer(*widget);
-            }
-        }
-    });
-    timer->start(50);
+    qApp->installEventFilter(new FormAnswerer(qApp, [this](QWidget& form) { answer(form); }));
 }
 
 PlayerHarness::~PlayerHarness() {
@@ -177,9 +204,9 @@ int PlayerHarness::run(const std::string& enciphered, const std::function<void()
         eventLoopRunning = true;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { eventLoopRunning = false; });
         answerFormsAsTheyShow();
-        auto* calls = new QTimer(qApp);
-        QObject::connect(calls, &QTimer::timeout, &runGuiCalls);
-        calls->start(5);
+        guiCallsWaiting = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        auto* calls = new QSocketNotifier(guiCallsWaiting, QSocketNotifier::Read, qApp);
+        QObject::connect(calls, &QSocketNotifier::activated, &runGuiCalls);
         driver = std::thread([&] {
             script();
             if (eventLoopRunning && !exitPlayer()) {
@@ -195,6 +222,8 @@ int PlayerHarness::run(const std::string& enciphered, const std::function<void()
     {
         std::lock_guard<std::mutex> guard(guiCallsLock);
         guiCalls.clear();
+        if (guiCallsWaiting >= 0) ::close(guiCallsWaiting);
+        guiCallsWaiting = -1;
     }
     return result;
 }
@@ -208,6 +237,10 @@ void PlayerHarness::gui(const std::function<void()>& work) {
     {
         std::lock_guard<std::mutex> guard(guiCallsLock);
         guiCalls.push_back(call);
+        const uint64_t one = 1;
+        if (::write(guiCallsWaiting, &one, sizeof one) < 0) {
+            // A counter already full wakes the thread all the same.
+        }
     }
     // Bounded: a loop that ended meanwhile never runs the work.
     finished.wait_for(std::chrono::seconds(30));

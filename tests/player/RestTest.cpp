@@ -3,8 +3,9 @@
 // not), read from /proc over 5 s once the player has had 2 s to settle.
 // The sound goes to the paced "null:" device. The skin's three redraw
 // clocks may tick every 50 ms, 60 wake-ups a second in all; with nothing
-// to slide they sleep. The GUI thread is left out: the harness hands it
-// the test's calls on a 5 ms toolkit timer of its own.
+// to slide they sleep. The GUI thread counts too: the harness wakes it
+// only for the test's own calls, and none is made while the wake-ups are
+// counted.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -129,10 +130,12 @@ TEST(PlayerAtRest, PausedAndStoppedItsThreadsSleep) {
     ASSERT_FALSE(movie.empty());
     PlayerHarness player;
     ::setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    // The test's own threads (the loopback server's) are not the player's,
-    // and the one that runs the player, its GUI thread, is the harness's too.
+    // The test's own threads (the loopback server's) are not the player's;
+    // the main one is the player's GUI thread.
     std::set<int> leftOut;
-    for (const auto& [tid, load] : threadLoads()) leftOut.insert(tid);
+    for (const auto& [tid, load] : threadLoads()) {
+        if (tid != static_cast<int>(::getpid())) leftOut.insert(tid);
+    }
     std::map<int, Rate> paused;
     std::map<int, Rate> stopped;
     bool ready = false;
