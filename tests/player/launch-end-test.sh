@@ -15,6 +15,15 @@
 # service (private-pipewire-server.sh) in place of PulseAudio
 # (private-sound-server.sh).
 #
+# ZEMB_LAUNCH_PROGRAM=gui plays it in the whole player instead:
+#
+#   ZEMB_LAUNCH_PROGRAM=gui tests/player/launch-end-test.sh TEST_PLAYER SOURCE_DIR MEDIA_DIR MOVIE CONFIGURATION
+#
+# TEST_PLAYER is tests/player's test-player, given the plain test
+# CONFIGURATION (servers on the loopback address) and MOVIE, on an X server
+# of its own (xvfb-run) with a HOME of the test's; it opens the movie, and
+# exits once the player has stopped at the movie's end.
+#
 # Exits 0 when the end is heard, 1 when it is not (or a server does not
 # start), 77 (skipped) where a tool it needs is missing.
 set -euo pipefail
@@ -24,8 +33,11 @@ source_dir=${2:?source folder}
 media_dir=${3:?media folder}
 movie_name=${4:?movie}
 server=${ZEMB_LAUNCH_SERVER:-pulseaudio}
+program_kind=${ZEMB_LAUNCH_PROGRAM:-zemb-play}
+configuration=${5:-}
 launcher="$source_dir/scripts/launch-player.sh"
-tracer="$(dirname "$play")/../sound-trace/sound-trace"
+# tools/sound-trace: beside zemb-play's folder, or where ZEMB_LAUNCH_TRACER says.
+tracer=${ZEMB_LAUNCH_TRACER:-"$(dirname "$play")/../sound-trace/sound-trace"}
 
 skip() { echo "skip: $*"; exit 77; }
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -33,7 +45,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for program in "$play" "$tracer"; do
     [ -x "$program" ] || fail "$program is not built"
 done
-for tool in pactl parec ffmpeg python3; do
+tools=(pactl parec ffmpeg python3)
+if [ "$program_kind" = gui ]; then
+    [ -f "$configuration" ] || fail "the test configuration ($configuration) is missing"
+    tools+=(xvfb-run Xvfb)
+fi
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
 done
 [ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
@@ -77,12 +94,36 @@ recorder_pid=$!
 recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
 eventually recording_flows || fail "parec does not record"
 
-"$launcher" "$play" --no-video "$movie" >"$work/play.log" 2>"$work/play-errors.log" || {
-    cat "$work/play.log" "$work/play-errors.log" >&2
-    fail "the player did not play the movie to its end"
-}
-cat "$work/play.log"
-grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
+if [ "$program_kind" = gui ]; then
+    # In a folder of its own, where it writes its log file.
+    mkdir "$work/player-home"
+    player=$(realpath "$play")
+    configuration=$(realpath "$configuration")
+    movie=$(realpath "$movie")
+    (cd "$work/player-home" && HOME="$work/player-home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+        "$launcher" "$player" --plain "$configuration" "$movie") >"$work/play.log" 2>"$work/play-errors.log" || {
+        cat "$work/play.log" "$work/play-errors.log" >&2
+        fail "the player did not play the movie to its end"
+    }
+    cat "$work/play.log"
+    grep -q "stopped at the end" "$work/play.log" || fail "the player did not stop at the movie's end"
+    # A note on the sound (its output not opened, its track not read) is a
+    # box the program prints.
+    if grep -q "^box .*sound" "$work/play.log"; then
+        cat "$work/play-errors.log" >&2
+        fail "the movie played without sound"
+    fi
+    # What the sound writer logged (its fill, and when it came back late),
+    # which tells a late writer from a fault where the end breaks.
+    writer_log() { grep -h "sound writer" "$work/player-home/application.log" 2>/dev/null || true; }
+else
+    "$launcher" "$play" --no-video "$movie" >"$work/play.log" 2>"$work/play-errors.log" || {
+        cat "$work/play.log" "$work/play-errors.log" >&2
+        fail "the player did not play the movie to its end"
+    }
+    cat "$work/play.log"
+    grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
+fi
 
 # What the server still held has reached the monitor once the recording has
 # grown by half a second more.
@@ -95,6 +136,8 @@ recorder_pid=
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
-python3 "$source_dir/tests/player/measure-end.py" "$work/reference.raw" "$work/trace.txt" ||
+python3 "$source_dir/tests/player/measure-end.py" "$work/reference.raw" "$work/trace.txt" || {
+    if declare -F writer_log >/dev/null; then writer_log >&2; fi
     fail "the end of the movie's sound was not heard"
+}
 echo "ok"

@@ -47,11 +47,11 @@ def main():
     # The windows that play the last second: each the one before it moved
     # on by a window, in the recording and in the movie alike.
     last = [(at, reference) for at, reference in placed if reference >= heard_end - WINDOW - LAST_STRETCH]
-    breaks = [(b[1] - a[1], b[0] - a[0]) for a, b in zip(last, last[1:]) if b[1] - a[1] != b[0] - a[0]]
-    breaks = [(moved, at) for moved, at in breaks if abs(moved - at) > RATE // 1000 or at > WINDOW * 2]
-    for moved, at in breaks:
-        print("FAIL: the last second breaks: %.1f ms of the recording hold %.1f ms of the movie"
-              % (at * 1000 / RATE, moved * 1000 / RATE))
+    breaks = [(b[1] - a[1], b[0] - a[0], a[1]) for a, b in zip(last, last[1:]) if b[1] - a[1] != b[0] - a[0]]
+    breaks = [(moved, at, where) for moved, at, where in breaks if abs(moved - at) > RATE // 1000 or at > WINDOW * 2]
+    for moved, at, where in breaks:
+        print("FAIL: the last second breaks: %.1f ms of the recording hold %.1f ms of the movie, after %.3f s of it"
+              % (at * 1000 / RATE, moved * 1000 / RATE, where / RATE))
     if failed:
         print("FAIL: the end of the movie's sound was not heard")
     return 1 if failed or breaks else 0

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a launch case, and once more where it failed. The player runs
-# without realtime rights beside its own test's probe (reading the screen
-# every millisecond), X server and sound server: beside encodes on twice
+# without realtime rights beside its test's own X server, sound server and
+# recorder (and the sync cases' probe, reading the screen every
+# millisecond): beside encodes on twice
 # the cores it still loses the processor for tens of milliseconds now and
 # then (about one run in eight), and so, rarely, does it on a small virtual
 # machine with nothing else to do, whose processors are themselves taken
