@@ -893,9 +893,12 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         {"negative-cts-4s.mp4", nullptr, 0, 0.0, nullptr},
         {"negative-cts-4s.mp4", "50", 51, 0.0, "2.0"},
         // No edit list: the first picture is shown at 40 ms, where it stood
-        // from 0.
+        // from 0; after a seek the sound keeps the timing it has played
+        // from the start (it came 14.9 ms later, by the encoder's delay
+        // the first sound sample's duration holds).
         {"no-edits-4s.mp4", nullptr, 0, 40.0, nullptr},
-        {"no-edits-4s.mp4", "50", 51, 0.0, "2.0"},
+        {"no-edits-4s.mp4", "25", 27, 0.0, nullptr},
+        {"no-edits-4s.mp4", "50", 51, 0.0, nullptr},
         // Without composition offsets, parts with B pictures and without:
         // the reordering of the first 64 pictures held for the whole track
         // (a seek into the part without them passed over its key picture;
