@@ -880,8 +880,21 @@ void Mpeg4PlayModelStrategy::pairSamples() {
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() const {
     PairingPoint start;
-    start.pairedEnd = static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(0));
+    start.pairedEnd = heardSoundDuration(0);
     return start;
+}
+
+// A file without edit lists (ffmpeg's -use_editlist 0) writes the
+// encoder's delay as a first sound sample longer than the rest (1,811
+// units where the others last 1,152). The decoder plays it as long as
+// the others, and the samples after it follow it at once: so they sound
+// played from the start, so they must sound after a seek (the sound came
+// 14.9 ms later after a seek than played from the start).
+uint64_t Mpeg4PlayModelStrategy::heardSoundDuration(int32_t sample) const {
+    const SampleTable& sound = *audioTrack_->getSampleTable();
+    const auto duration = uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(sample))};
+    if (sample != 0 || sound.getSampleCount() < 2) return duration;
+    return std::min(duration, uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(1))});
 }
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
@@ -957,7 +970,7 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::soundBeforePicture(co
     const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return SoundStart{};
-    const auto length = uint64_t{static_cast<uint32_t>(audioTrack_->getSampleTable()->getDecodeDelta(point.paired))};
+    const uint64_t length = heardSoundDuration(point.paired);
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
     const auto wide = [](uint64_t time) {
         return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));

@@ -216,6 +216,10 @@ private:
     PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points,
                              int64_t soundOffset) const;
     PairingPoint firstPairing() const;
+    // How long the decoder plays a sample of the played sound (sound
+    // units): its duration, but for a first sample timed longer than the
+    // next one, which plays as long as that one.
+    uint64_t heardSoundDuration(int32_t sample) const;
     // Where the sound resumes with the paired sample, in samples at the
     // played sound's rate: what the decoder does not play of it, and the
     // silence before it where the sound begins after the picture.

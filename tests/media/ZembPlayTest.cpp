@@ -886,6 +886,9 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         // there, so that its pictures keep their places at 25 a second), if
         // it does.
         const char* ffmpegSeek;
+        // How much later than the times of their samples ffmpeg shows the
+        // pictures (ms): a packed stream's with the sample after theirs.
+        double ffmpegLater = 0.0;
     } cases[] = {
         // A version 1 "ctts" (negative offsets): the first picture came
         // twice (it stood 80 ms) and every picture 40 ms after its sound,
@@ -893,9 +896,21 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         {"negative-cts-4s.mp4", nullptr, 0, 0.0, nullptr},
         {"negative-cts-4s.mp4", "50", 51, 0.0, "2.0"},
         // No edit list: the first picture is shown at 40 ms, where it stood
-        // from 0.
+        // from 0; after a seek the sound keeps the timing it has played
+        // from the start (it came 14.9 ms later, by the encoder's delay
+        // the first sound sample's duration holds).
         {"no-edits-4s.mp4", nullptr, 0, 40.0, nullptr},
-        {"no-edits-4s.mp4", "50", 51, 0.0, "2.0"},
+        {"no-edits-4s.mp4", "25", 27, 0.0, nullptr},
+        {"no-edits-4s.mp4", "50", 51, 0.0, nullptr},
+        // A packed remux cut with -ss 3.3 -c copy: the edit's media time
+        // (180 ms) lies inside the sample at 160 ms, so the sample at 200
+        // ms starts the movie, as in ffmpeg (which shows each picture of
+        // the packed stream with the sample after its own, as in the
+        // remux before the cut); the sound starts at its own edit's media
+        // time (191.4 ms). Played from the start as after a seek, each
+        // click keeps its place against its picture.
+        {"cut-packed-3s.mp4", nullptr, 80, 0.0, nullptr, 40.0},
+        {"cut-packed-3s.mp4", "60", 125, 0.0, nullptr, 40.0},
         // Without composition offsets, parts with B pictures and without:
         // the reordering of the first 64 pictures held for the whole track
         // (a seek into the part without them passed over its key picture;
@@ -934,7 +949,7 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
                 for (const double click : clicks) best = std::abs(click - time) < std::abs(best) ? click - time : best;
                 return best;
             };
-            EXPECT_NEAR(near(heard, times[i]), near(ffmpegClicks, ffmpegAt), 10.0)
+            EXPECT_NEAR(near(heard, times[i]), near(ffmpegClicks, ffmpegAt) + c.ffmpegLater, 10.0)
                 << "the click against picture " << shown[i];
             ++compared;
         }
