@@ -140,7 +140,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     pairedPictures_ = 0;
     packing_.reset();
     pictureSamples_.reset();
-    unstampedReordering_.clear();
+    unstampedOrder_.clear();
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
@@ -517,17 +517,25 @@ bool Mpeg4PlayModelStrategy::isUnstamped(int32_t sample) const {
 }
 
 bool Mpeg4PlayModelStrategy::reordersUnstampedAt(int32_t sample) {
-    if (!isUnstamped(sample)) return false;
-    const auto known = unstampedReordering_.find(sample);
-    if (known != unstampedReordering_.end()) return known->second;
+    return unstampedOrderAt(sample) == UnstampedOrder::reordered;
+}
+
+bool Mpeg4PlayModelStrategy::packsUnstampedAt(int32_t sample) {
+    return unstampedOrderAt(sample) == UnstampedOrder::packed;
+}
+
+Mpeg4PlayModelStrategy::UnstampedOrder Mpeg4PlayModelStrategy::unstampedOrderAt(int32_t sample) {
+    if (!isUnstamped(sample)) return UnstampedOrder::inOrder;
+    const auto known = unstampedOrder_.find(sample);
+    if (known != unstampedOrder_.end()) return known->second;
     const SampleTable* table = getVideoTrack()->getSampleTable();
     const int32_t end = static_cast<int32_t>(
         std::min<int64_t>(table->getSampleCount(), int64_t{sample} + PackingDelay::mostFrames));
     int32_t resolution = timeIncrementResolution(*getVideoFormat());
     bool found = false;
     // B pictures packed with the reference after them (a packed stream
-    // whose empty frames a cut left out) are shown in order by the decoder,
-    // the key picture at once: that is no reordering of the samples.
+    // whose empty frames a cut or its muxer left out) are shown in order by
+    // the decoder: that is no reordering of the samples.
     bool packed = false;
     try {
         for (int32_t k = sample; k < end && !found && !packed; ++k) {
@@ -548,8 +556,10 @@ bool Mpeg4PlayModelStrategy::reordersUnstampedAt(int32_t sample) {
                         " could not be read for their order: " + e.getMessage());
     }
     if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
-    unstampedReordering_[sample] = found;
-    return found;
+    const UnstampedOrder order =
+        found ? UnstampedOrder::reordered : (packed ? UnstampedOrder::packed : UnstampedOrder::inOrder);
+    unstampedOrder_[sample] = order;
+    return order;
 }
 
 int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
@@ -577,6 +587,9 @@ int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
         return static_cast<int32_t>(std::max<int64_t>(decodePlace(sample) + leadingPictures(sample) - empties, 0));
     }
     if (reordersUnstampedAt(sample)) return decodePlace(sample) + leadingPictures(sample) + 1;
+    // Packed without gaps: shown after the B pictures packed with or after
+    // it, which the file holds back by nothing (as its AVI).
+    if (packsUnstampedAt(sample)) return decodePlace(sample) + leadingPictures(sample);
     if (isUnstamped(sample)) return decodePlace(sample);
     return Mpeg4Model::shownPlace(sample);
 }
@@ -1017,7 +1030,9 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // marks as a key) is no place to start decoding: its key picture is.
     frame = resumableKey(frame);
     const int32_t delay = frame > 0 ? packingDelayAt(frame) : 0;
-    const bool packed = delay > 0;
+    // A stream that packs without gaps for it holds its pictures back by
+    // nothing, and shows the key picture after those packed with it.
+    const bool packed = delay > 0 || (frame > 0 && packsUnstampedAt(frame));
     int32_t shownWith = frame == 0 || isUnstamped(frame) ? frame : placeOf(frame).shownWith;
     if (packed) shownWith = std::clamp(frame + leadingPictures(frame) - delay, 0, count - 1);
     // Without composition offsets the key picture is shown with the

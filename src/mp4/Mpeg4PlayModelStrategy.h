@@ -147,6 +147,11 @@ private:
     // opens with stream headers: a join) or PackingDelay::mostFrames of
     // them, read once per key sample; the reader is moved.
     bool reordersUnstampedAt(int32_t sample);
+    // Whether that stream packs its B pictures with the reference after
+    // them, without gaps in its decoding times for the packing (an AVI
+    // without the empty chunks of its packing delay, remuxed): its key
+    // picture is shown after them, as in such an AVI.
+    bool packsUnstampedAt(int32_t sample);
     // The samples after a key sample that are shown before it: the B
     // pictures of an open group, or those packed with or after it
     // (LeadingPictureCounter); the reader is moved.
@@ -256,9 +261,11 @@ private:
     // seeks ask; null for a stream that does not pack.
     std::unique_ptr<PictureSamples> pictureSamples_;
     std::unique_ptr<PackingStretches> packing_;
-    // Per key sample read: whether its stretch of an unstamped track has B
-    // pictures (a join may hold parts with and without them).
-    std::map<int32_t, bool> unstampedReordering_;
+    // Per key sample read: how its stretch of an unstamped track orders its
+    // B pictures (a join may hold parts with and without them).
+    enum class UnstampedOrder { inOrder, reordered, packed };
+    UnstampedOrder unstampedOrderAt(int32_t sample);
+    std::map<int32_t, UnstampedOrder> unstampedOrder_;
 };
 
 #endif

@@ -916,6 +916,17 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         // (a seek into the part without them passed over its key picture;
         // one into the part with them after 64 pictures without held its
         // key picture four picture times).
+        // A packed encode without the empty chunks of its packing delay,
+        // remuxed to MP4: no composition offsets, no gaps in the decoding
+        // times, B pictures packed with the reference after them. After a
+        // seek the key picture stood three picture times, every picture
+        // after it two picture times late, and a seek to 25 % passed over
+        // key picture 24 to 36; each click is compared with ffmpeg played
+        // from the start (which shows the pictures a sample late, as in
+        // the cut above).
+        {"packed-noempty-2b-4s.mp4", nullptr, 0, 0.0, nullptr, 40.0},
+        {"packed-noempty-2b-4s.mp4", "25", 24, 0.0, nullptr, 40.0},
+        {"packed-noempty-2b-4s.mp4", "50", 60, 0.0, nullptr, 40.0},
         {"joined-remux-bf-first-4s.mp4", "62.5", 75, 0.0, "2.88"},
         {"joined-remux-bf-after-5s.mp4", "75", 102, 0.0, "4.0"},
     };
