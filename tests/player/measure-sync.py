@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How far the sound of each flash of sync-22s.avi is heard from its picture.
 
-    measure-sync.py SCREEN MONITOR MONITOR_TIMES SINK_LATENCY REFERENCE
+    measure-sync.py [--loaded] SCREEN MONITOR MONITOR_TIMES SINK_LATENCY REFERENCE
 
 SCREEN is sync-probe watch's log (grey level changes of the window's middle
 and the commands sent, on the monotonic clock in nanoseconds). MONITOR is
@@ -32,7 +32,12 @@ flash appeared on the screen.
 Prints each flash's offset (positive: the sound comes after the picture)
 by how playing began (open, seek, fast forward then play, pause then
 resume) and exits 1 when one lies outside -45 ms to +60 ms or a flash's
-click is not heard at all.
+click is not heard at all. With --loaded (the machine busy on twice its
+cores) a single flash may lie up to 100 ms either way, as the X server and
+the probe reading it wait for the processor as much as the player
+(measured: 2 or 3 flashes of 9 at -47 to -54 ms in 2 runs of 5, the others
+within -24 to +7 ms), and the median of all flashes must lie within the
+idle bounds; the sound's breaks are checked as on an idle machine.
 
 The movie's quiet tone runs through its sound, so a break shows in the
 recording: from the moment the sound sets in after the start, a seek,
@@ -59,6 +64,7 @@ FLASH = 224  # screen level of a flash
 GREY_STEP = 8 * 255 / 219  # one second's step of the grey level on screen
 CLICK_AT = 0.48  # the flash's time within its second
 EARLIEST, LATEST = -45.0, 60.0  # ms: sound before / after its picture
+LOADED_MOST = 100.0  # ms either way for a single flash on a busy machine
 QUIET = 512  # below a quarter of the tone's level: no sound
 BREAK = RATE * 5 // 1000  # samples of quiet that make a break
 NS = 1e9
@@ -268,10 +274,15 @@ def zero_near(buckets, at):
 
 
 def main():
-    if len(sys.argv) != 6:
+    arguments = sys.argv[1:]
+    loaded = bool(arguments) and arguments[0] == "--loaded"
+    if loaded:
+        arguments = arguments[1:]
+    if len(arguments) != 5:
         print(__doc__)
         return 2
-    screen, monitor, times, latency_file, reference = sys.argv[1:]
+    screen, monitor, times, latency_file, reference = arguments
+    earliest, latest = (-LOADED_MOST, LOADED_MOST) if loaded else (EARLIEST, LATEST)
 
     configured = [int(l.split()[1]) for l in open(latency_file) if len(l.split()) == 2]
     if not configured:
@@ -327,9 +338,16 @@ def main():
             continue
         offset = best * 1000
         by_phase.setdefault(phase, []).append(offset)
-        inside = EARLIEST <= offset <= LATEST
+        inside = earliest <= offset <= latest
         print("%-20s %6d %+10.1f %9.1f%s" % (phase, second, offset, uncertainty * 1000, "" if inside else "  <- outside"))
         if not inside:
+            failures += 1
+    offsets = [offset for found in by_phase.values() for offset in found]
+    if loaded and offsets:
+        median = statistics.median(offsets)
+        print("median of the flashes: %+.1f ms" % median)
+        if not EARLIEST <= median <= LATEST:
+            print("FAIL: the flashes' median lies outside %+.0f to %+.0f ms" % (EARLIEST, LATEST))
             failures += 1
     for phase, after, length in breaks(recording, buckets, sends):
         print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
