@@ -203,9 +203,11 @@ def is_junction(samples, first, length):
     return abs(step) > JUMP
 
 
-def breaks(samples, buckets, sends):
+def breaks(samples, buckets, sends, junctions=None):
     """Breaks in the sound while it played: (phase, seconds after the
-    sound set in, milliseconds)."""
+    sound set in, milliseconds). Where the old position gave way to the
+    new after a jump is added to `junctions` as (phase, seconds after the
+    command, milliseconds of silence)."""
     found = []
     last = None
     begun = ("open", None, False)
@@ -254,6 +256,8 @@ def breaks(samples, buckets, sends):
                 # The old position's sound ends here; the new one sets in.
                 jump = False
                 onset = at + length
+                if junctions is not None:
+                    junctions.append((phase, (at - junction_by) / RATE + JUNCTION_WITHIN, length * 1000 / RATE))
                 continue
             found.append((phase, (at - onset) / RATE, length * 1000 / RATE))
     return found
@@ -349,9 +353,13 @@ def main():
         if not EARLIEST <= median <= LATEST:
             print("FAIL: the flashes' median lies outside %+.0f to %+.0f ms" % (EARLIEST, LATEST))
             failures += 1
-    for phase, after, length in breaks(recording, buckets, sends):
+    junctions = []
+    for phase, after, length in breaks(recording, buckets, sends, junctions):
         print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
         failures += 1
+    for phase, after, length in junctions:
+        print("the old position gave way to the new %.3f s after the command, %.0f ms of silence between (%s)"
+              % (after, length, phase))
     trick = any(command == "ff" for _, command in sends)
     for phase in ("open", "seek", "fast forward, play", "pause, resume"):
         if phase == "fast forward, play" and not trick:
