@@ -592,11 +592,12 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOn
     EXPECT_NEAR(render.getTime(), 50.0, 0.1);
     played.pause();
     played.clock.advanceMs(1);
+    // Fed to half the fill, topped up once a quarter of that has played.
+    const int64_t fedAtLeast = render.getFillBytes() / 2 - render.getFillBytes() / 8;
     for (int i = 0; i < 300 && !played.device->isHeld(); ++i) {
         played.clock.advanceMs(1);
-        ASSERT_TRUE(eventually([&] {
-            return played.device->isHeld() || played.device->held() > render.getFillBytes() - 4096;
-        })) << "fed while paused, at " << i << " ms";
+        ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
+            << "fed while paused, at " << i << " ms";
     }
     ASSERT_TRUE(eventually([&] { return played.device->isHeld(); })) << "held once played out";
     EXPECT_TRUE(render.isStreamHeld());
@@ -723,6 +724,51 @@ TEST(OssRender, ARestartDropsTheOldSoundWhereTheDeviceAllowsAndCountsAnew) {
         EXPECT_GT(rest.size(), 0u);
         EXPECT_TRUE(rest == elsewhere.substr(0, rest.size())) << "the new sound from its first byte";
     }
+}
+
+// A seek pauses first, for a few milliseconds. A sound server's stream
+// plays out what it still holds of the old position; silence fed behind
+// that while paused would be heard between the old position's sound and
+// the new one's. Half the fill keeps the stream from running dry, so a
+// short pause writes none.
+TEST(OssRender, ASeeksShortPauseLeavesNoSilenceBetweenTheOldSoundAndTheNew) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    played.open();
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    const int64_t fill = render.getFillBytes();
+    played.start();
+    played.playFor(200);  // the lead-in and 50 ms of the movie
+    // Topped up: the writer tops up once a quarter of the fill has played.
+    ASSERT_TRUE(eventually([&] { return played.device->held() > fill * 3 / 4; }));
+    played.pause();
+    // Paused for a quarter of the fill and a little more, the writer
+    // awake meanwhile: a stream kept at the whole fill is topped up.
+    for (int ms = 0; ms < 13; ++ms) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    const std::string elsewhere = countingSound(200000, 40000);
+    ScriptedSound after(elsewhere);
+    render.setAudioSource(&after);
+    render.setRestartFlag(true);
+    played.start();
+    played.playFor(80);
+    played.pause();
+    render.close();
+
+    const std::string heard = played.heard();
+    const std::string silentFrame(4, '\0');
+    size_t end = heard.size();
+    while (end >= 4 && heard.compare(end - 4, 4, silentFrame) == 0) end -= 4;
+    const size_t leadIn = 26460;
+    ASSERT_GT(end, leadIn);
+    const std::string movie = heard.substr(leadIn, end - leadIn);
+    EXPECT_EQ(movie, withoutSilence(movie)) << "silence between the old position's sound and the new";
+    const auto old = static_cast<size_t>(std::min<size_t>(movie.size(), 8820));
+    EXPECT_TRUE(movie.substr(0, old) == played.movie.substr(0, old));
+    const size_t newAt = movie.find(elsewhere.substr(0, 4));
+    ASSERT_NE(newAt, std::string::npos) << "the new position's sound";
+    EXPECT_TRUE(movie.substr(newAt) == elsewhere.substr(0, movie.size() - newAt));
 }
 
 // The movie's end pauses too, once its last picture was shown: the sound

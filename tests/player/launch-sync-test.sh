@@ -21,8 +21,8 @@
 # flash on the screen, its click in the recording (where ffmpeg's decode of
 # the movie puts it relative to the flash's picture) and checks that it is
 # heard at most 45 ms before and 60 ms after the picture, after each of the
-# four ways playing began, and that the movie's quiet tone does not break
-# off while it plays.
+# four ways playing began (loaded, each flash within 100 ms and their median
+# so), and that the movie's quiet tone does not break off while it plays.
 #
 # With ZEMB_LAUNCH_CHECK=pause it plays pause-noise-12s.avi or MOVIE, one of
 # its kind (pictures that show their number, a tone that never goes quiet
@@ -212,7 +212,9 @@ if [ "$check" = pause ]; then
     echo "ok"
     exit 0
 fi
-python3 "$source_dir/tests/player/measure-sync.py" "$work/screen.txt" "$work/monitor.raw" \
+loaded=()
+[ "$load" != 0 ] && loaded=(--loaded)
+python3 "$source_dir/tests/player/measure-sync.py" "${loaded[@]}" "$work/screen.txt" "$work/monitor.raw" \
     "$work/monitor-times.txt" "$work/sink-latency.txt" "$work/reference.raw" ||
     fail "picture and sound were not in step"
 echo "ok"

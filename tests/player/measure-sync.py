@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """How far the sound of each flash of sync-22s.avi is heard from its picture.
 
-    measure-sync.py SCREEN MONITOR MONITOR_TIMES SINK_LATENCY REFERENCE
+    measure-sync.py [--loaded] SCREEN MONITOR MONITOR_TIMES SINK_LATENCY REFERENCE
 
 SCREEN is sync-probe watch's log (grey level changes of the window's middle
 and the commands sent, on the monotonic clock in nanoseconds). MONITOR is
@@ -32,18 +32,29 @@ flash appeared on the screen.
 Prints each flash's offset (positive: the sound comes after the picture)
 by how playing began (open, seek, fast forward then play, pause then
 resume) and exits 1 when one lies outside -45 ms to +60 ms or a flash's
-click is not heard at all.
+click is not heard at all. With --loaded (the machine busy on twice its
+cores) a single flash may lie up to 100 ms either way, as the X server and
+the probe reading it wait for the processor as much as the player
+(measured: 2 or 3 flashes of 9 at -47 to -54 ms in 2 runs of 5, the others
+within -24 to +7 ms), and the median of all flashes must lie within the
+idle bounds; the sound's breaks are checked as on an idle machine.
 
 The movie's quiet tone runs through its sound, so a break shows in the
 recording: from the moment the sound sets in after the start, a seek,
 playing on after fast forward and a resume, until the next command, no
-5 ms may pass without it (after a seek and the return from fast forward
-only from 200 ms on: the sound the player writes after a jump is whole from
-its first sample, as the file device shows, but the sound server, reset for
-the jump, now and then runs dry for about 50 ms some 10 ms after the new
-sound set in; that restart is another matter than a break while playing).
+5 ms may pass without it. After a seek and after fast forward the sound
+server first plays out what the player's stream still held of the old
+position (up to the writer's fill, 300 ms at most), and a silence may
+stand between that and the new position's sound (what the player fed the
+stream while the seek paused it, or fast forward's own silence): the one
+silence that begins within 400 ms of the command and across which the
+440 Hz tone's phase jumps (the sound after it is not the sound before it
+going on) is where the old position gave way to the new, and the new sound
+sets in at its end. Any other silence of 5 ms, one across which the tone
+goes on in phase (the same sound, broken off), fails from the command on.
 """
 import array
+import math
 import statistics
 import sys
 
@@ -53,9 +64,15 @@ FLASH = 224  # screen level of a flash
 GREY_STEP = 8 * 255 / 219  # one second's step of the grey level on screen
 CLICK_AT = 0.48  # the flash's time within its second
 EARLIEST, LATEST = -45.0, 60.0  # ms: sound before / after its picture
+LOADED_MOST = 100.0  # ms either way for a single flash on a busy machine
 QUIET = 512  # below a quarter of the tone's level: no sound
 BREAK = RATE * 5 // 1000  # samples of quiet that make a break
 NS = 1e9
+TONE = 2 * math.pi * 440 / RATE  # the tone's phase step per sample
+TONE_MOST = 2300  # above the tone's own level: a click is in the way
+FIT = RATE // 100  # samples a phase is fitted over
+JUMP = 0.05  # radians: a phase step across a silence above this is a junction
+JUNCTION_WITHIN = 0.4  # s after the command: where the old position can still be heard
 
 
 def left_channel(path):
@@ -146,12 +163,54 @@ def heard_zero(deliveries):
     return buckets
 
 
-def breaks(samples, buckets, sends):
+def tone_phase(samples, start, toward):
+    """The 440 Hz tone's phase (as A cos(TONE i - phase)) fitted over FIT
+    samples from `start` on, moved away from the silence (`toward` -1 or
+    +1) past any click; None where the sound there is not the tone."""
+    for _ in range(10):
+        if start < 0 or start + FIT > len(samples):
+            return None
+        window = samples[start:start + FIT]
+        if max(abs(v) for v in window) <= TONE_MOST:
+            break
+        start += toward * FIT
+    else:
+        return None
+    cc = ss = cs = yc = ys = 0.0
+    for i in range(start, start + FIT):
+        c, s, y = math.cos(TONE * i), math.sin(TONE * i), samples[i]
+        cc += c * c
+        ss += s * s
+        cs += c * s
+        yc += y * c
+        ys += y * s
+    det = cc * ss - cs * cs
+    a, b = (yc * ss - ys * cs) / det, (ys * cc - yc * cs) / det
+    if math.hypot(a, b) < QUIET:
+        return None
+    return math.atan2(b, a)
+
+
+def is_junction(samples, first, length):
+    """Whether the sound after the silence of `length` samples from `first`
+    is not the sound before it going on: the tone's phase steps there.
+    The same sound broken off goes on in phase once the silence is cut out."""
+    before = tone_phase(samples, first - FIT, -1)
+    after = tone_phase(samples, first + length, 1)
+    if before is None or after is None:
+        return True  # no tone on one side: not a break in it
+    step = (after - (before + TONE * length) + math.pi) % (2 * math.pi) - math.pi
+    return abs(step) > JUMP
+
+
+def breaks(samples, buckets, sends, junctions=None):
     """Breaks in the sound while it played: (phase, seconds after the
-    sound set in, milliseconds)."""
+    sound set in, milliseconds). Where the old position gave way to the
+    new after a jump is added to `junctions` as (phase, seconds after the
+    command, milliseconds of silence)."""
     found = []
     last = None
-    begun = ("open", None, 0.0)
+    begun = ("open", None, False)
     plays = []
     for at, command in sends:
         word = command.split()[0]
@@ -159,37 +218,48 @@ def breaks(samples, buckets, sends):
             plays.append((begun[0], begun[1], at, begun[2]))
             begun = None
         if word == "seek":
-            begun = ("seek", at, 0.2)
+            begun = ("seek", at, True)
         elif word == "play" and last == "ff":
-            begun = ("fast forward, play", at, 0.2)
+            begun = ("fast forward, play", at, True)
         elif word == "play" and last == "pause":
-            begun = ("pause, resume", at, 0.0)
+            begun = ("pause, resume", at, False)
         last = word
-    for phase, start, end, leave_out in plays:
+    for phase, start, end, jump in plays:
         zero_end = zero_near(buckets, end)
         if zero_end is None:
             continue
         last_frame = min(int((end - zero_end) * RATE), len(samples))
         first = 0
+        junction_by = 0
         if start is not None:
             zero_start = zero_near(buckets, start)
             if zero_start is None:
                 continue
             first = max(int((start - zero_start) * RATE), 0)
+            junction_by = first + int(JUNCTION_WITHIN * RATE)
         while first < last_frame and abs(samples[first]) < QUIET:
             first += 1
         onset = first
-        first += int(leave_out * RATE)
+        silences = []
         quiet = 0
         for i in range(first, last_frame):
             if abs(samples[i]) < QUIET:
                 quiet += 1
                 continue
             if quiet >= BREAK:
-                found.append((phase, (i - quiet - onset) / RATE, quiet * 1000 / RATE))
+                silences.append((i - quiet, quiet))
             quiet = 0
         if quiet >= BREAK:
-            found.append((phase, (last_frame - quiet - onset) / RATE, quiet * 1000 / RATE))
+            silences.append((last_frame - quiet, quiet))
+        for at, length in silences:
+            if jump and at < junction_by and is_junction(samples, at, length):
+                # The old position's sound ends here; the new one sets in.
+                jump = False
+                onset = at + length
+                if junctions is not None:
+                    junctions.append((phase, (at - junction_by) / RATE + JUNCTION_WITHIN, length * 1000 / RATE))
+                continue
+            found.append((phase, (at - onset) / RATE, length * 1000 / RATE))
     return found
 
 
@@ -208,10 +278,15 @@ def zero_near(buckets, at):
 
 
 def main():
-    if len(sys.argv) != 6:
+    arguments = sys.argv[1:]
+    loaded = bool(arguments) and arguments[0] == "--loaded"
+    if loaded:
+        arguments = arguments[1:]
+    if len(arguments) != 5:
         print(__doc__)
         return 2
-    screen, monitor, times, latency_file, reference = sys.argv[1:]
+    screen, monitor, times, latency_file, reference = arguments
+    earliest, latest = (-LOADED_MOST, LOADED_MOST) if loaded else (EARLIEST, LATEST)
 
     configured = [int(l.split()[1]) for l in open(latency_file) if len(l.split()) == 2]
     if not configured:
@@ -267,13 +342,24 @@ def main():
             continue
         offset = best * 1000
         by_phase.setdefault(phase, []).append(offset)
-        inside = EARLIEST <= offset <= LATEST
+        inside = earliest <= offset <= latest
         print("%-20s %6d %+10.1f %9.1f%s" % (phase, second, offset, uncertainty * 1000, "" if inside else "  <- outside"))
         if not inside:
             failures += 1
-    for phase, after, length in breaks(recording, buckets, sends):
+    offsets = [offset for found in by_phase.values() for offset in found]
+    if loaded and offsets:
+        median = statistics.median(offsets)
+        print("median of the flashes: %+.1f ms" % median)
+        if not EARLIEST <= median <= LATEST:
+            print("FAIL: the flashes' median lies outside %+.0f to %+.0f ms" % (EARLIEST, LATEST))
+            failures += 1
+    junctions = []
+    for phase, after, length in breaks(recording, buckets, sends, junctions):
         print("FAIL: the sound broke off for %.0f ms, %.3f s after it set in (%s)" % (length, after, phase))
         failures += 1
+    for phase, after, length in junctions:
+        print("the old position gave way to the new %.3f s after the command, %.0f ms of silence between (%s)"
+              % (after, length, phase))
     trick = any(command == "ff" for _, command in sends)
     for phase in ("open", "seek", "fast forward, play", "pause, resume"):
         if phase == "fast forward, play" and not trick:

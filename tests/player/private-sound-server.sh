@@ -8,8 +8,10 @@
 # PULSE_SERVER). Sets server_pid; the caller ends the server. Answers 1
 # (with the server's log on standard error) when it does not serve within
 # 30 s. ZEMB_LAUNCH_SERVER_REALTIME=1 runs it at realtime priority, as
-# desktops run it. `eventually COMMAND...` waits (up to 30 s) until the
-# command succeeds.
+# desktops run it; ZEMB_LAUNCH_SERVER_LOG_LEVEL=N (0-4, 4 the most) has it
+# log at that level, each line with its time (the debug level slows a busy
+# machine's server enough to break its sound). `eventually COMMAND...`
+# waits (up to 30 s) until the command succeeds.
 
 eventually() {
     for _ in $(seq 300); do
@@ -35,9 +37,11 @@ set-default-sink zemb
 EOF
     local priority=(--realtime=no --high-priority=no)
     [ "${ZEMB_LAUNCH_SERVER_REALTIME:-0}" = 1 ] && priority=(--realtime=yes --high-priority=yes)
+    local logging=()
+    [ -n "${ZEMB_LAUNCH_SERVER_LOG_LEVEL:-}" ] && logging=(--log-level="$ZEMB_LAUNCH_SERVER_LOG_LEVEL" --log-time=yes)
     # Run as root (as CI does), it warns that it is not meant to, and serves.
     pulseaudio -n -F "$work/server.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-        "${priority[@]}" --log-target=stderr 2>"$work/server.log" &
+        "${priority[@]}" "${logging[@]}" --log-target=stderr 2>"$work/server.log" &
     server_pid=$!
     if ! eventually pactl info; then
         cat "$work/server.log" >&2

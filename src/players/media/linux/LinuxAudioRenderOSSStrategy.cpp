@@ -347,7 +347,7 @@ int64_t LinuxAudioRenderOSSStrategy::bytesFor(int milliseconds) const {
     return std::max<int64_t>(frames, 1) * frameBytes();
 }
 
-int64_t LinuxAudioRenderOSSStrategy::roomToWrite(int& wait) {
+int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
     OssDevice::Space space;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
@@ -359,7 +359,13 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(int& wait) {
     if (space.bytes < 0) return 0;
     const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
     const int64_t queued = std::max<int64_t>(capacity - space.bytes, 0);
-    const int64_t fill = fill_.target();
+    // Paused, the silence fed only keeps a sound server's stream from
+    // running dry, and half the fill does that: a seek or fast forward
+    // pauses first, and silence topped up behind the old position's sound
+    // the stream still held was heard after it, before the new position's
+    // (25-50 ms at each seek on a busy machine).
+    const int64_t fill =
+        playing ? fill_.target() : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
     const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
     // Topped up once a quarter of the fill has played, so the device never
     // holds much less than the fill; not more often, or the writer (and a
@@ -409,7 +415,7 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
         return 0;
     }
     if (playing && streamHeld_.load()) releaseStream();
-    const int64_t room = roomToWrite(wait);
+    const int64_t room = roomToWrite(playing, wait);
     if (room <= 0) return room < 0 ? noSpace : 0;
     bool idle = false;
     const ssize_t taken = writeInto(room, playing, idle);

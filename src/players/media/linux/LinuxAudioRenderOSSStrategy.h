@@ -38,8 +38,9 @@
 // must not run dry, be held or be emptied while it plays, or the server
 // loses sound when it starts again; such a device is fed silence while
 // there is no sound to give, and its stream starts with `leadInMilliseconds`
-// of silence. Paused, it is fed silence only until the movie's sound it
-// held has played out; then its stream is held (so that the server stops
+// of silence. Paused, it is fed silence (to half the fill: silence behind
+// the old position's sound would be heard before a seek's new sound) only
+// until the movie's sound it held has played out; then its stream is held (so that the server stops
 // mixing it and its sink can suspend) and the writer sleeps until the
 // resume, which lets the stream go on and starts it with the lead-in again.
 // A device without a steady stream is simply not written while paused. A
@@ -186,9 +187,10 @@ private:
     // sleep when it took none. Under writeLock_, as all below that touch the writer's
     // state.
     int32_t pass(bool playing, int& wait, int64_t lateMicroseconds = 0);
-    // The bytes the writer may write now; -1 when the device no longer
-    // tells its space. `wait` is how long to sleep when it may not.
-    int64_t roomToWrite(int& wait);
+    // The bytes the writer may write now (paused, silence up to half the
+    // fill); -1 when the device no longer tells its space. `wait` is how
+    // long to sleep when it may not.
+    int64_t roomToWrite(bool playing, int& wait);
     // Writes into `room` bytes; `idle` when there was nothing to write.
     ssize_t writeInto(int64_t room, bool playing, bool& idle);
     // Writes up to `room` bytes of the movie's sound: -1 on a failure.
