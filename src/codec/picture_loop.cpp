@@ -147,6 +147,13 @@ bool stream_reorders(const mp4_state* st)
     return st->packed_mode || st->b_seen || (st->vol_control_parameters && !st->low_delay);
 }
 
+void reorder_from_here(mp4_state* st)
+{
+    // Learnt as from a B picture: a layer header unlike the last one
+    // forgets it again.
+    st->b_seen = 1;
+}
+
 namespace {
 
 bool b_picture_shown(const mp4_state* st)

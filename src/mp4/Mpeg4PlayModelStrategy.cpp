@@ -113,6 +113,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
         wireSoundTracks();
         tellSamplesLeftOut();
         learnPacking();
+        markReorderingKeys();
         readEdits();
         pairSamples();
         startPosition();
@@ -568,6 +569,26 @@ int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
         return 0;
     }
     return counter.count();
+}
+
+// Two parts joined with -c copy keep only the first part's stream headers:
+// where the first has no B pictures and the second has, the decoder would
+// learn them only at the first B picture, after it had shown the key
+// picture and the reference after it at once (the B pictures between them
+// were lost, that reference held four picture times).
+void Mpeg4PlayModelStrategy::markReorderingKeys() {
+    auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
+    SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
+    if (layer == nullptr || table == nullptr || !table->isIndexed() || !table->hasCompositionOffsets()) return;
+    std::vector<int32_t> keys;
+    for (int32_t k = 0; k < table->getSyncCount(); ++k) {
+        const auto sample = static_cast<int32_t>(table->getSyncRow(k)->syncSample);
+        if (sample < 0 || sample >= table->getComposedSampleCount()) continue;
+        if (placeOf(sample).shownWith != sample) keys.push_back(sample);
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    layer->setReorderingKeys(std::move(keys));
 }
 
 int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {

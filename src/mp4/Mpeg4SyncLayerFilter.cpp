@@ -35,6 +35,10 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
     }
     if (video && request_.getReturnedSize() > 0) {
         currentSample_.store(request_.getSampleIndex(), std::memory_order_release);
+        if (Chunk* chunk = request_.getChunk()) {
+            chunk->setStartsReordering(std::binary_search(reorderingKeys_.begin(), reorderingKeys_.end(),
+                                                          request_.getSampleIndex()));
+        }
     }
     request.copy(request_);
 }

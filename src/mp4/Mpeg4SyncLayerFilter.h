@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mp4/Mpeg4ReadRequest.h"
 #include "mp4/SampleTable.h"
@@ -71,6 +73,10 @@ public:
     // Seconds: the current sample over the track's frame rate; 0 when the
     // track has no frame rate.
     double getCurrentTime() const;
+    // Video: the key samples, ascending, from which the track's times say
+    // its pictures come out of their decoding order; their chunks say so
+    // (Chunk::getStartsReordering). Kept over resets.
+    void setReorderingKeys(std::vector<int32_t> samples) { reorderingKeys_ = std::move(samples); }
 
 private:
     SampleTable* sampleTable_ = nullptr;
@@ -89,6 +95,7 @@ private:
     bool firstUnit_ = true;
     double timePerByte_ = 0.0;
     Mpeg4ReadRequest request_;
+    std::vector<int32_t> reorderingKeys_;
 };
 
 #endif

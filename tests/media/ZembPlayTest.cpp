@@ -942,6 +942,52 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
     }
 }
 
+// Two MP4 parts of ffmpeg's own encoder joined with -c copy, each written
+// with composition offsets, where one has B pictures and the other none, or
+// both have: the join keeps only the first part's stream headers. Played
+// through the boundary and from a seek to the second part's key picture,
+// every picture comes once, in order, each a picture time after the one
+// before, as ffmpeg times them. (Without B pictures first, the decoder
+// learnt them at the first one: the key picture flashed for 0.08 ms, the two
+// B pictures after it were lost and the reference after them stood four
+// picture times, from the start and after a seek.)
+TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "100", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 100u);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The picture shown first, and when (ms): the first picture of the
+        // file at its composition time.
+        int first;
+        double at;
+    } cases[] = {
+        {"joined-bf-after-4s.mp4", nullptr, 0, 25.0},
+        {"joined-bf-after-4s.mp4", "50", 50, 0.0},
+        {"joined-bf-both-4s.mp4", nullptr, 0, 25.0},
+        {"joined-bf-both-4s.mp4", "50", 50, 0.0},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        ShownPictures played;
+        std::string output;
+        ASSERT_NO_FATAL_FAILURE(
+            playInOrder(movie, c.seek, source, {width, height}, {c.first, c.at}, folder, &played, &output));
+        EXPECT_EQ(played.shown.back(), 99) << output;
+        EXPECT_EQ(played.shown.size(), static_cast<size_t>(100 - c.first)) << output;
+    }
+}
+
 // A packed remux cut with ffmpeg's -ss 3.3 -c copy (key pictures 75, 100,
 // 125 of the encode; the cut keeps none of the gaps its packing left in the
 // decoding times): a seek shows the key picture it chose first, then every

@@ -72,6 +72,13 @@ public:
     // after the seek on (the decoder learns it only later); 0 elsewhere.
     int32_t getPictureDelay() const { return pictureDelay_; }
     void setPictureDelay(int32_t chunks) { pictureDelay_ = chunks; }
+    // Video: the chunk is a key picture from which the stream shows its
+    // pictures in another order than it codes them, as the container's
+    // times say (MP4 composition offsets), whatever the stream headers the
+    // decoder was given say (parts joined without coding again keep only
+    // the first part's).
+    bool getStartsReordering() const { return startsReordering_; }
+    void setStartsReordering(bool starts) { startsReordering_ = starts; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -97,6 +104,7 @@ private:
     bool timeCountsReorderDelay_ = false;
     double duration_ = 0.0;
     int32_t pictureDelay_ = 0;
+    bool startsReordering_ = false;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

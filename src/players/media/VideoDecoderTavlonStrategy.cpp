@@ -837,6 +837,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     noteChunkTime(*chunk);
+    reorderingStarted_ = startReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
     if (chunk->getSize() > 0 && payload != nullptr && endsPackedStream(payload, chunk->getSize())) {
         // The stream before it ends here: its last reference comes first,
@@ -864,6 +865,15 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const int32_t result = decodeFrame(format, payload, chunk->getSize(), time, timeCountsDelay, false);
     releaseChunk(chunk, getMemoryBufferPool());
     return result;
+}
+
+bool VideoDecoderTavlonStrategy::startReordering(const Chunk& chunk) {
+    if (!chunk.getStartsReordering() || !open_ || chunk.getSize() <= 0) return false;
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reorders != 0) return false;
+    call(TAVLON_REORDERS, nullptr, nullptr);
+    return true;
 }
 
 int32_t VideoDecoderTavlonStrategy::decodeJoinedKey(VideoFormat* format) {
@@ -920,7 +930,12 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
     }
-    if (shownAgain) return decode(format);
+    // Told that the stream reorders from this key picture on, the core
+    // shows the reference before it again, which was shown at its own
+    // decoding: the key picture comes with the next frame's call.
+    const bool shownBefore = reorderingStarted_ && reference && status.shown_late == 1;
+    reorderingStarted_ = false;
+    if (shownAgain || shownBefore) return decode(format);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
@@ -943,6 +958,7 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);
+    startReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
     const int32_t size = chunk->getSize();
     if (payload != nullptr && size > 0 && endsPackedStream(payload, size)) {

@@ -171,6 +171,10 @@ private:
     bool endsPackedStream(const unsigned char* payload, int32_t size);
     // Decodes the key picture held back behind that reference.
     int32_t decodeJoinedKey(VideoFormat* format);
+    // Where the chunk says the stream reorders from its key picture on and
+    // the core does not know it yet (a join whose first part has no B
+    // pictures), tells the core so; true when it did.
+    bool startReordering(const Chunk& chunk);
     // Decodes a frame with bytes and times the picture the core shows; a
     // joined stream's key picture takes its own time.
     int32_t decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size, double time,
@@ -277,6 +281,9 @@ private:
     // it was decoded, at the movie's time, and comes again with the next.
     bool firstPictureAhead_ = true;
     bool firstReferenceShown_ = false;
+    // The core was told at the chunk being decoded that the stream reorders
+    // from there.
+    bool reorderingStarted_ = false;
 };
 
 #endif
