@@ -394,7 +394,7 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));
     case TAVLON_REORDERS:
-        reorder_from_here(st);
+        reorder_from_here(st, as_int(param1) != 0);
         return TAVLON_OK;
     case TAVLON_SET_NOISE:
         st->noise_on = param2 ? 1 : 0;

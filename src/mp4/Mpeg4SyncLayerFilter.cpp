@@ -36,8 +36,9 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
     if (video && request_.getReturnedSize() > 0) {
         currentSample_.store(request_.getSampleIndex(), std::memory_order_release);
         if (Chunk* chunk = request_.getChunk()) {
-            chunk->setStartsReordering(std::binary_search(reorderingKeys_.begin(), reorderingKeys_.end(),
-                                                          request_.getSampleIndex()));
+            const int32_t sample = request_.getSampleIndex();
+            chunk->setStartsReordering(std::binary_search(reorderingKeys_.begin(), reorderingKeys_.end(), sample));
+            chunk->setStartsInOrder(std::binary_search(inOrderKeys_.begin(), inOrderKeys_.end(), sample));
         }
     }
     request.copy(request_);

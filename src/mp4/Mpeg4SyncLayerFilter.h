@@ -74,9 +74,13 @@ public:
     // track has no frame rate.
     double getCurrentTime() const;
     // Video: the key samples, ascending, from which the track's times say
-    // its pictures come out of their decoding order; their chunks say so
-    // (Chunk::getStartsReordering). Kept over resets.
-    void setReorderingKeys(std::vector<int32_t> samples) { reorderingKeys_ = std::move(samples); }
+    // its pictures come out of their decoding order, and those from which
+    // they come in it; their chunks say so (Chunk::getStartsReordering,
+    // Chunk::getStartsInOrder). Kept over resets.
+    void setKeyOrders(std::vector<int32_t> reordering, std::vector<int32_t> inOrder) {
+        reorderingKeys_ = std::move(reordering);
+        inOrderKeys_ = std::move(inOrder);
+    }
 
 private:
     SampleTable* sampleTable_ = nullptr;
@@ -96,6 +100,7 @@ private:
     double timePerByte_ = 0.0;
     Mpeg4ReadRequest request_;
     std::vector<int32_t> reorderingKeys_;
+    std::vector<int32_t> inOrderKeys_;
 };
 
 #endif

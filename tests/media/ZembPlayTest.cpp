@@ -950,7 +950,9 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
 // before, as ffmpeg times them. (Without B pictures first, the decoder
 // learnt them at the first one: the key picture flashed for 0.08 ms, the two
 // B pictures after it were lost and the reference after them stood four
-// picture times, from the start and after a seek.)
+// picture times, from the start and after a seek. With them first, every
+// picture of the second part came a picture time late, the last of the
+// first part stood 80 ms, and after a seek the key picture stood 80 ms.)
 TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
@@ -970,6 +972,8 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
     } cases[] = {
         {"joined-bf-after-4s.mp4", nullptr, 0, 25.0},
         {"joined-bf-after-4s.mp4", "50", 50, 0.0},
+        {"joined-bf-first-4s.mp4", nullptr, 0, 25.0},
+        {"joined-bf-first-4s.mp4", "50", 50, 0.0},
         {"joined-bf-both-4s.mp4", nullptr, 0, 25.0},
         {"joined-bf-both-4s.mp4", "50", 50, 0.0},
     };

@@ -79,6 +79,11 @@ public:
     // the first part's).
     bool getStartsReordering() const { return startsReordering_; }
     void setStartsReordering(bool starts) { startsReordering_ = starts; }
+    // Video: the chunk is a key picture from which the stream shows its
+    // pictures in the order it codes them, as the container's times say,
+    // in a track where other key pictures start streams that reorder.
+    bool getStartsInOrder() const { return startsInOrder_; }
+    void setStartsInOrder(bool starts) { startsInOrder_ = starts; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -105,6 +110,7 @@ private:
     double duration_ = 0.0;
     int32_t pictureDelay_ = 0;
     bool startsReordering_ = false;
+    bool startsInOrder_ = false;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

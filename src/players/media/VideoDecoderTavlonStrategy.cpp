@@ -839,6 +839,20 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     noteChunkTime(*chunk);
     reorderingStarted_ = startReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
+    if (endReordering(*chunk)) {
+        // The reference the stream before holds back for B pictures comes
+        // first, a picture time after the picture shown last (the chunk
+        // before may last longer: the decoding times of the stream before
+        // run a picture ahead of those of the key picture's); then the key
+        // picture, at once.
+        joinedKey_.assign(payload, payload + chunk->getSize());
+        joinedKeyTime_ = time;
+        joinedKeyCountsDelay_ = timeCountsDelay;
+        releaseChunk(chunk, getMemoryBufferPool());
+        sendRepeatFrame(format);
+        format->setFrameTime(noteFrameTime(lastFrameTime_ + pictureSlot_));
+        return pictureDecoded;
+    }
     if (chunk->getSize() > 0 && payload != nullptr && endsPackedStream(payload, chunk->getSize())) {
         // The stream before it ends here: its last reference comes first,
         // then the key picture, at its own place, as a stream's first.
@@ -872,8 +886,19 @@ bool VideoDecoderTavlonStrategy::startReordering(const Chunk& chunk) {
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     if (status.reorders != 0) return false;
-    call(TAVLON_REORDERS, nullptr, nullptr);
+    call(TAVLON_REORDERS, reinterpret_cast<void*>(intptr_t{1}), nullptr);
     return true;
+}
+
+bool VideoDecoderTavlonStrategy::endReordering(const Chunk& chunk) {
+    if (!chunk.getStartsInOrder() || !open_ || packedStream_ || chunk.getSize() <= 0 || chunk.getPayload() == nullptr) {
+        return false;
+    }
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reorders == 0 || status.packed != 0) return false;
+    call(TAVLON_REORDERS, nullptr, nullptr);
+    return status.reference_held != 0;
 }
 
 int32_t VideoDecoderTavlonStrategy::decodeJoinedKey(VideoFormat* format) {
@@ -959,6 +984,8 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);
     startReordering(*chunk);
+    // (The reference held back there is the picture skipped.)
+    endReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
     const int32_t size = chunk->getSize();
     if (payload != nullptr && size > 0 && endsPackedStream(payload, size)) {

@@ -175,6 +175,11 @@ private:
     // the core does not know it yet (a join whose first part has no B
     // pictures), tells the core so; true when it did.
     bool startReordering(const Chunk& chunk);
+    // Where the chunk says the stream shows its pictures in order from its
+    // key picture on and the core reorders (a join whose first part has B
+    // pictures), tells the core so; true when the core still holds the last
+    // reference of the stream before, which comes first.
+    bool endReordering(const Chunk& chunk);
     // Decodes a frame with bytes and times the picture the core shows; a
     // joined stream's key picture takes its own time.
     int32_t decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size, double time,
