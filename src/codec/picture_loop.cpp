@@ -147,6 +147,16 @@ bool stream_reorders(const mp4_state* st)
     return st->packed_mode || st->b_seen || (st->vol_control_parameters && !st->low_delay);
 }
 
+void reorder_from_here(mp4_state* st, bool reorders)
+{
+    // Learnt as from a B picture, or as from a layer header that says low
+    // delay: a layer header unlike the last one says anew.
+    st->b_seen = reorders ? 1 : 0;
+    if (!reorders) {
+        st->low_delay = 1;
+    }
+}
+
 namespace {
 
 bool b_picture_shown(const mp4_state* st)

@@ -32,6 +32,11 @@ bool packed_b_predictable(const mp4_state* st);
 // them: its layer header says low delay is off, a B picture came, or it
 // packs its frames.
 bool stream_reorders(const mp4_state* st);
+// The container says the stream has B pictures from the next frame on (a key
+// picture), or has none, where its headers said otherwise: that key picture
+// waits for its B pictures as every reference of such a stream does, or
+// shows itself at once.
+void reorder_from_here(mp4_state* st, bool reorders);
 
 // Chooses the frame whose interior the display steps show for the picture
 // just read (packed mode, B pictures, references waiting for the B pictures

@@ -16,7 +16,7 @@ namespace {
 
 decoder_instance* instance_list = nullptr;
 
-constexpr int32_t LAST_OPCODE = 18;
+constexpr int32_t LAST_OPCODE = 19;
 constexpr int32_t OPTION_SELECTORS = 10;
 
 int32_t as_int(const void* p)
@@ -393,6 +393,9 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         return TAVLON_REFUSED;
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));
+    case TAVLON_REORDERS:
+        reorder_from_here(st, as_int(param1) != 0);
+        return TAVLON_OK;
     case TAVLON_SET_NOISE:
         st->noise_on = param2 ? 1 : 0;
         if (st->noise_on) {

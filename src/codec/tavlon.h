@@ -27,6 +27,12 @@ enum TavlonOpcode : int32_t {
     TAVLON_RESET = 16,
     TAVLON_FRAME_INFO = 17,
     TAVLON_SET_NOISE = 18,
+    // From the next frame on (a key picture) the stream reorders (param1
+    // nonzero: B pictures come) or shows its pictures in the order it codes
+    // them (param1 0), as the container says, where the headers the core was
+    // given say otherwise (parts joined without coding again keep only the
+    // first part's headers).
+    TAVLON_REORDERS = 19,
 };
 
 enum TavlonResult : int32_t {

@@ -113,6 +113,7 @@ bool Mpeg4PlayModelStrategy::open(const std::string& fileName, int32_t, MediaMod
         wireSoundTracks();
         tellSamplesLeftOut();
         learnPacking();
+        markReorderingKeys();
         readEdits();
         pairSamples();
         startPosition();
@@ -578,6 +579,34 @@ int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
         return 0;
     }
     return counter.count();
+}
+
+// Two parts joined with -c copy keep only the first part's stream headers:
+// where the first has no B pictures and the second has, the decoder would
+// learn them only at the first B picture, after it had shown the key
+// picture and the reference after it at once (the B pictures between them
+// were lost, that reference held four picture times); where the first has
+// them and the second not, it would show every picture of the second a
+// picture late.
+void Mpeg4PlayModelStrategy::markReorderingKeys() {
+    auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
+    SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
+    if (layer == nullptr || table == nullptr || !table->isIndexed() || !table->hasCompositionOffsets()) return;
+    std::vector<int32_t> reordering;
+    std::vector<int32_t> inOrder;
+    for (int32_t k = 0; k < table->getSyncCount(); ++k) {
+        const auto sample = static_cast<int32_t>(table->getSyncRow(k)->syncSample);
+        if (sample < 0 || sample >= table->getComposedSampleCount()) continue;
+        (placeOf(sample).shownWith != sample ? reordering : inOrder).push_back(sample);
+    }
+    for (std::vector<int32_t>* keys : {&reordering, &inOrder}) {
+        std::sort(keys->begin(), keys->end());
+        keys->erase(std::unique(keys->begin(), keys->end()), keys->end());
+    }
+    // A track whose pictures all come in their order says nothing new:
+    // only a join of both kinds does.
+    if (reordering.empty()) inOrder.clear();
+    layer->setKeyOrders(std::move(reordering), std::move(inOrder));
 }
 
 int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {

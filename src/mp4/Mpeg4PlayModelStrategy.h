@@ -156,6 +156,11 @@ private:
     // pictures of an open group, or those packed with or after it
     // (LeadingPictureCounter); the reader is moved.
     int32_t leadingPictures(int32_t sample);
+    // Hands the video layer the key samples whose composition offsets show
+    // them after a sample decoded later (the stream reorders from there),
+    // and, in a track that has such, those that do not, for the decoder,
+    // which the first part's stream headers of a join may tell otherwise.
+    void markReorderingKeys();
     // The sample's bytes through `reader` and `inspect`; false where the
     // sample cannot be read.
     template <typename Inspect>

@@ -35,6 +35,11 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
     }
     if (video && request_.getReturnedSize() > 0) {
         currentSample_.store(request_.getSampleIndex(), std::memory_order_release);
+        if (Chunk* chunk = request_.getChunk()) {
+            const int32_t sample = request_.getSampleIndex();
+            chunk->setStartsReordering(std::binary_search(reorderingKeys_.begin(), reorderingKeys_.end(), sample));
+            chunk->setStartsInOrder(std::binary_search(inOrderKeys_.begin(), inOrderKeys_.end(), sample));
+        }
     }
     request.copy(request_);
 }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mp4/Mpeg4ReadRequest.h"
 #include "mp4/SampleTable.h"
@@ -71,6 +73,14 @@ public:
     // Seconds: the current sample over the track's frame rate; 0 when the
     // track has no frame rate.
     double getCurrentTime() const;
+    // Video: the key samples, ascending, from which the track's times say
+    // its pictures come out of their decoding order, and those from which
+    // they come in it; their chunks say so (Chunk::getStartsReordering,
+    // Chunk::getStartsInOrder). Kept over resets.
+    void setKeyOrders(std::vector<int32_t> reordering, std::vector<int32_t> inOrder) {
+        reorderingKeys_ = std::move(reordering);
+        inOrderKeys_ = std::move(inOrder);
+    }
 
 private:
     SampleTable* sampleTable_ = nullptr;
@@ -89,6 +99,8 @@ private:
     bool firstUnit_ = true;
     double timePerByte_ = 0.0;
     Mpeg4ReadRequest request_;
+    std::vector<int32_t> reorderingKeys_;
+    std::vector<int32_t> inOrderKeys_;
 };
 
 #endif

@@ -35,10 +35,10 @@ std::vector<uint8_t> volOnly(int width, int height, int resolution)
 TEST(TavlonEntry, HandleZeroAndUnknownOpcodesAreRefused)
 {
     ScopedInstance inst(32769, 176, 144);
-    for (int32_t opcode = 0; opcode <= 18; ++opcode) {
+    for (int32_t opcode = 0; opcode <= 19; ++opcode) {
         EXPECT_EQ(tavlon(0, opcode, nullptr, nullptr), TAVLON_REFUSED) << opcode;
     }
-    for (int32_t opcode : {6, 9, 10, 19, 100, -1}) {
+    for (int32_t opcode : {6, 9, 10, 20, 100, -1}) {
         EXPECT_EQ(tavlon(32769, opcode, nullptr, nullptr), TAVLON_REFUSED) << opcode;
     }
     EXPECT_EQ(tavlon(1, TAVLON_VERSION, nullptr, nullptr), 20020322);

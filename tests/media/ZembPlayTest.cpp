@@ -968,6 +968,79 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
     }
 }
 
+// Two MP4 parts of ffmpeg's own encoder joined with -c copy, each written
+// with composition offsets, where one has B pictures and the other none, or
+// both have: the join keeps only the first part's stream headers; and three
+// parts joined in AVI and remuxed, the last one packed. Played
+// through the boundary and from a seek to the second part's key picture,
+// every picture comes once, in order, each a picture time after the one
+// before, as ffmpeg times them. (Without B pictures first, the decoder
+// learnt them at the first one: the key picture flashed for 0.08 ms, the two
+// B pictures after it were lost and the reference after them stood four
+// picture times, from the start and after a seek. With them first, every
+// picture of the second part came a picture time late, the last of the
+// first part stood 80 ms, and after a seek the key picture stood 80 ms.)
+TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", "150", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    ASSERT_EQ(source.size(), 150u);
+    const struct {
+        const char* name;
+        const char* seek;
+        // The picture shown first, and when (ms): the first picture of the
+        // file at its composition time.
+        int first;
+        double at;
+        // The movie's pictures, and the one before which every picture is
+        // checked.
+        int count;
+        int checkedBefore;
+    } cases[] = {
+        {"joined-bf-after-4s.mp4", nullptr, 0, 25.0, 100, 100},
+        {"joined-bf-after-4s.mp4", "50", 50, 0.0, 100, 100},
+        {"joined-bf-first-4s.mp4", nullptr, 0, 25.0, 100, 100},
+        {"joined-bf-first-4s.mp4", "50", 50, 0.0, 100, 100},
+        {"joined-bf-both-4s.mp4", nullptr, 0, 25.0, 100, 100},
+        {"joined-bf-both-4s.mp4", "50", 50, 0.0, 100, 100},
+        // Without composition offsets: in order, with B pictures, then
+        // packed, joined in AVI and remuxed (a gap of two picture times
+        // before the packed part's key picture, which lasts four): the last
+        // picture before the packed part stood 120 ms, and every picture
+        // of the packed part came 80 ms late. (From a key picture of the
+        // part with B pictures: the first picture of this remux stands 80 ms,
+        // and the key picture of that part twice, which is left to do; so is
+        // the B picture packed with the last reference, 148, never shown.)
+        {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string()));
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        std::string output;
+        ASSERT_EQ(playKeepingPictures(movie, c.seek, pictures, &output), 0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        ASSERT_FALSE(played.shown.empty());
+        ASSERT_EQ(played.times.size(), played.shown.size());
+        EXPECT_EQ(played.shown[0], c.first);
+        EXPECT_DOUBLE_EQ(played.times[0], c.at);
+        for (size_t i = 1; i < played.shown.size() && played.shown[i] < c.checkedBefore; ++i) {
+            EXPECT_EQ(played.shown[i], played.shown[i - 1] + 1) << "picture " << i;
+            EXPECT_DOUBLE_EQ(played.times[i] - played.times[i - 1], 40.0) << "picture " << i << ": " << played.shown[i];
+        }
+        EXPECT_EQ(played.shown.back(), c.count - 1);
+    }
+}
+
 // A packed remux cut with ffmpeg's -ss 3.3 -c copy (key pictures 75, 100,
 // 125 of the encode; the cut keeps none of the gaps its packing left in the
 // decoding times): a seek shows the key picture it chose first, then every

@@ -72,6 +72,18 @@ public:
     // after the seek on (the decoder learns it only later); 0 elsewhere.
     int32_t getPictureDelay() const { return pictureDelay_; }
     void setPictureDelay(int32_t chunks) { pictureDelay_ = chunks; }
+    // Video: the chunk is a key picture from which the stream shows its
+    // pictures in another order than it codes them, as the container's
+    // times say (MP4 composition offsets), whatever the stream headers the
+    // decoder was given say (parts joined without coding again keep only
+    // the first part's).
+    bool getStartsReordering() const { return startsReordering_; }
+    void setStartsReordering(bool starts) { startsReordering_ = starts; }
+    // Video: the chunk is a key picture from which the stream shows its
+    // pictures in the order it codes them, as the container's times say,
+    // in a track where other key pictures start streams that reorder.
+    bool getStartsInOrder() const { return startsInOrder_; }
+    void setStartsInOrder(bool starts) { startsInOrder_ = starts; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -97,6 +109,8 @@ private:
     bool timeCountsReorderDelay_ = false;
     double duration_ = 0.0;
     int32_t pictureDelay_ = 0;
+    bool startsReordering_ = false;
+    bool startsInOrder_ = false;
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

@@ -593,6 +593,8 @@ void VideoDecoderTavlonStrategy::reset() {
     pictureSlot_ = 0.0;
     emptyRun_ = 0;
     emptyBefore_ = 0;
+    emptiesBeforeStream_ = 0;
+    shortestDuration_ = 0.0;
     pictureWaiting_ = false;
     pictureDelay_ = 0;
     pictureDelayEnded_ = false;
@@ -607,11 +609,15 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     // (MP4) keeps their time as a gap: each picture time missing before the
     // chunk counts as the empty chunk an AVI file holds there.
     const double duration = chunk.getDuration();
+    // (A chunk after a gap may last longer too: a remux of parts joined in
+    // AVI gives the key picture of a packed part part of its delay.)
+    const double slot = shortestDuration_ > 0.0 ? std::min(duration, shortestDuration_) : duration;
+    if (duration > 0.0) shortestDuration_ = shortestDuration_ > 0.0 ? std::min(shortestDuration_, duration) : duration;
     if (hasPreviousChunk_ && duration > 0.0 && time > previousChunkTime_) {
         const int64_t missing = std::min<int64_t>(
-            std::llround((time - previousChunkTime_) / duration) - 1, TAVLON_MAX_SHOWN_LATE);
+            std::llround((time - previousChunkTime_) / slot) - 1, TAVLON_MAX_SHOWN_LATE);
         for (int64_t k = 1; k <= missing; ++k) {
-            chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = previousChunkTime_ + static_cast<double>(k) * duration;
+            chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = previousChunkTime_ + static_cast<double>(k) * slot;
             ++chunksSinceReset_;
             ++emptyRun_;
         }
@@ -677,8 +683,8 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     // After a seek into the packed pictures no empty chunk comes before
     // them: the seek's delay holds there.
     if (fileExtraLateKnown_ || late <= 0 || (emptyBefore_ == 0 && pictureDelay_ > 0)) return;
-    fileEmpties_ = emptyBefore_;
-    fileExtraLate_ = std::clamp(emptyBefore_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
+    fileEmpties_ = emptyBefore_ + emptiesBeforeStream_;
+    fileExtraLate_ = std::clamp(fileEmpties_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
     fileExtraLateKnown_ = true;
 }
 
@@ -690,6 +696,7 @@ void VideoDecoderTavlonStrategy::noteAnotherStream() {
     // empty chunks say.
     bPictureSeen_ = false;
     fileExtraLateKnown_ = false;
+    emptiesBeforeStream_ = timesCountDelay_ ? emptyBefore_ : 0;
     if (chunksSinceReset_ > 1) {
         pictureDelayEnded_ = true;
         pictureDelay_ = 0;
@@ -837,7 +844,22 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const double time = chunk->getTime();
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     noteChunkTime(*chunk);
+    reorderingStarted_ = startReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
+    if (endReordering(*chunk)) {
+        // The reference the stream before holds back for B pictures comes
+        // first, a picture time after the picture shown last (the chunk
+        // before may last longer: the decoding times of the stream before
+        // run a picture ahead of those of the key picture's); then the key
+        // picture, at once.
+        joinedKey_.assign(payload, payload + chunk->getSize());
+        joinedKeyTime_ = time;
+        joinedKeyCountsDelay_ = timeCountsDelay;
+        releaseChunk(chunk, getMemoryBufferPool());
+        sendRepeatFrame(format);
+        format->setFrameTime(noteFrameTime(lastFrameTime_ + pictureSlot_));
+        return pictureDecoded;
+    }
     if (chunk->getSize() > 0 && payload != nullptr && endsPackedStream(payload, chunk->getSize())) {
         // The stream before it ends here: its last reference comes first,
         // then the key picture, at its own place, as a stream's first.
@@ -864,6 +886,26 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const int32_t result = decodeFrame(format, payload, chunk->getSize(), time, timeCountsDelay, false);
     releaseChunk(chunk, getMemoryBufferPool());
     return result;
+}
+
+bool VideoDecoderTavlonStrategy::startReordering(const Chunk& chunk) {
+    if (!chunk.getStartsReordering() || !open_ || chunk.getSize() <= 0) return false;
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reorders != 0) return false;
+    call(TAVLON_REORDERS, reinterpret_cast<void*>(intptr_t{1}), nullptr);
+    return true;
+}
+
+bool VideoDecoderTavlonStrategy::endReordering(const Chunk& chunk) {
+    if (!chunk.getStartsInOrder() || !open_ || packedStream_ || chunk.getSize() <= 0 || chunk.getPayload() == nullptr) {
+        return false;
+    }
+    TavlonFrameStatus status{};
+    call(TAVLON_FRAME_INFO, nullptr, &status);
+    if (status.reorders == 0 || status.packed != 0) return false;
+    call(TAVLON_REORDERS, nullptr, nullptr);
+    return status.reference_held != 0;
 }
 
 int32_t VideoDecoderTavlonStrategy::decodeJoinedKey(VideoFormat* format) {
@@ -908,6 +950,12 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     }
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
+    // The reference the stream before held back comes with the key picture
+    // that begins another one; across a gap in the decoding times before
+    // that key picture it is in its place where the gap begins.
+    if (status.stream_changed != 0 && status.shown_late == 1 && timeCountsDelay && emptyBefore_ > 0 && !joinedKey) {
+        format->setFrameTime(noteFrameTime(chunkTimeBefore(emptyBefore_)));
+    }
     // A stream that reorders (not packed) shows its first reference as the
     // core decodes it, and again with the next reference, at the same time:
     // the second showing is none, and the frame after it takes its call.
@@ -920,7 +968,12 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
     }
-    if (shownAgain) return decode(format);
+    // Told that the stream reorders from this key picture on, the core
+    // shows the reference before it again, which was shown at its own
+    // decoding: the key picture comes with the next frame's call.
+    const bool shownBefore = reorderingStarted_ && reference && status.shown_late == 1;
+    reorderingStarted_ = false;
+    if (shownAgain || shownBefore) return decode(format);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
@@ -943,6 +996,9 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
     noteChunkTime(*chunk);
+    startReordering(*chunk);
+    // (The reference held back there is the picture skipped.)
+    endReordering(*chunk);
     const unsigned char* payload = chunk->getPayload();
     const int32_t size = chunk->getSize();
     if (payload != nullptr && size > 0 && endsPackedStream(payload, size)) {

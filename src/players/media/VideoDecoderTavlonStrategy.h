@@ -171,6 +171,15 @@ private:
     bool endsPackedStream(const unsigned char* payload, int32_t size);
     // Decodes the key picture held back behind that reference.
     int32_t decodeJoinedKey(VideoFormat* format);
+    // Where the chunk says the stream reorders from its key picture on and
+    // the core does not know it yet (a join whose first part has no B
+    // pictures), tells the core so; true when it did.
+    bool startReordering(const Chunk& chunk);
+    // Where the chunk says the stream shows its pictures in order from its
+    // key picture on and the core reorders (a join whose first part has B
+    // pictures), tells the core so; true when the core still holds the last
+    // reference of the stream before, which comes first.
+    bool endReordering(const Chunk& chunk);
     // Decodes a frame with bytes and times the picture the core shows; a
     // joined stream's key picture takes its own time.
     int32_t decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size, double time,
@@ -252,6 +261,14 @@ private:
     int32_t fileExtraLate_ = 0;
     // The empty chunks before the first packed frame: the file's own delay.
     int32_t fileEmpties_ = 0;
+    // MP4: the places without a picture (a gap in the decoding times) just
+    // before the key picture that began the stream played now; a remux of
+    // parts joined in AVI puts part of the packing delay of a packed stream
+    // there, before its key picture.
+    int32_t emptiesBeforeStream_ = 0;
+    // The shortest duration of a chunk since the reset: a picture time
+    // where the chunks around a gap last longer.
+    double shortestDuration_ = 0.0;
     bool fileExtraLateKnown_ = false;
     // The last chunk's Chunk::getPictureDelay (a seek inside a packed
     // stream), and its picture time.
@@ -277,6 +294,9 @@ private:
     // it was decoded, at the movie's time, and comes again with the next.
     bool firstPictureAhead_ = true;
     bool firstReferenceShown_ = false;
+    // The core was told at the chunk being decoded that the stream reorders
+    // from there.
+    bool reorderingStarted_ = false;
 };
 
 #endif
