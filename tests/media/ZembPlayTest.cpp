@@ -473,6 +473,16 @@ std::vector<std::string> lumaPlanes(const std::string& raw, size_t width, size_t
     return planes;
 }
 
+// The luma planes of the first `count` pictures of ffmpeg's 160x120 test
+// pattern at 25 a second, which the packed and joined fixtures encode.
+std::vector<std::string> testPatternLuma(int count) {
+    std::string raw;
+    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
+                              "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+                             &raw);
+    return lumaPlanes(raw, 160, 120);
+}
+
 // The luma planes of every picture zemb-play shows of the movie, which
 // opens as `opened` and plays without a failure.
 std::vector<std::string> playedLuma(const std::string& path, const std::string& pictures, const std::string& opened,
@@ -574,11 +584,7 @@ TEST(ZembPlayPackedTest, EveryPictureOnceInOrderFromTheStartAndAfterASeek) {
 
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "75", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(75);
     ASSERT_EQ(source.size(), 75u);
 
     // Key pictures: every 25th (closed groups), every 12th (open groups).
@@ -727,11 +733,7 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
 TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "175", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(175);
     ASSERT_EQ(source.size(), 175u);
     const struct {
         const char* name;
@@ -870,11 +872,7 @@ FfmpegPlay ffmpegPlays(const std::string& movie, const char* seek, const TempFol
 TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "175", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(175);
     ASSERT_EQ(source.size(), 175u);
     const struct {
         const char* name;
@@ -983,11 +981,7 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
 TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "150", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(150);
     ASSERT_EQ(source.size(), 150u);
     const struct {
         const char* name;
@@ -1051,11 +1045,7 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
 TEST(ZembPlayMp4TimesTest, ACutPackedRemuxSeeksToItsKeyPictures) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "150", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(150);
     ASSERT_EQ(source.size(), 150u);
     const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", "cut-packed-3s.mp4");
     ASSERT_FALSE(movie.empty());
@@ -1086,11 +1076,7 @@ TEST(ZembPlayMp4TimesTest, ACutPackedRemuxSeeksToItsKeyPictures) {
 TEST(ZembPlayPackedTest, RemuxesAndEncodesWithoutEmptyChunksPlayAsFfmpegTimesThem) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
-    std::string raw;
-    test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25",
-                              "-frames:v", "100", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-                             &raw);
-    const std::vector<std::string> source = lumaPlanes(raw, width, height);
+    const std::vector<std::string> source = testPatternLuma(100);
     ASSERT_EQ(source.size(), 100u);
     const struct {
         const char* name;

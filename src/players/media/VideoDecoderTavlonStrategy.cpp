@@ -934,20 +934,7 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     // of a chunk before in display order (the one before, or in a packed
     // stream as many before as the encoder held it back): shown at that
     // time it is in step with the sound instead of pictures behind.
-    TavlonFrameStatus status{};
-    call(TAVLON_FRAME_INFO, nullptr, &status);
-    notePacking(status);
-    if (joinedKey) {
-        // The first picture of the stream joined here stands at its own
-        // chunk, and its packing, with the empty chunks after it, is learnt
-        // afresh, as at the movie's start.
-        if (status.stream_changed == 0) noteAnotherStream();
-        hasPackedFrame_ = false;
-    }
-    if (packedStream_ && status.reference_held != 0 && twoPictures) {
-        packedFrameTime_ = time;
-        hasPackedFrame_ = true;
-    }
+    const TavlonFrameStatus status = learnFromFrame(twoPictures, time, joinedKey);
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
     // The reference the stream before held back comes with the key picture
@@ -1029,15 +1016,23 @@ void VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t
     // tells how many empty chunks the file holds beyond the encoder's
     // delay: learnt here, the pictures after it keep their places. A
     // skipped packed frame's reference is still shown at its place.
+    learnFromFrame(holdsTwoPictures(payload, size), time, joinedKey);
+}
+
+TavlonFrameStatus VideoDecoderTavlonStrategy::learnFromFrame(bool twoPictures, double time, bool joinedKey) {
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     notePacking(status);
     if (joinedKey) {
+        // The first picture of the stream joined here stands at its own
+        // chunk, and its packing, with the empty chunks after it, is learnt
+        // afresh, as at the movie's start.
         if (status.stream_changed == 0) noteAnotherStream();
         hasPackedFrame_ = false;
     }
-    if (packedStream_ && status.reference_held != 0 && holdsTwoPictures(payload, size)) {
+    if (packedStream_ && status.reference_held != 0 && twoPictures) {
         packedFrameTime_ = time;
         hasPackedFrame_ = true;
     }
+    return status;
 }

@@ -155,6 +155,10 @@ private:
     void learnFileExtraLate(int32_t late);
     // What a frame's status tells of the packing, from decode and skip alike.
     void notePacking(const TavlonFrameStatus& status);
+    // The status of the frame just decoded or skipped (`twoPictures`: its
+    // chunk holds two, `time` its time), and what it tells: the packing,
+    // another stream at a joined key picture, a packed frame's time.
+    TavlonFrameStatus learnFromFrame(bool twoPictures, double time, bool joinedKey);
     // The core met a layer header unlike the last one: another stream.
     void noteAnotherStream();
     // Shows the picture the core holds back into the format's buffer.
