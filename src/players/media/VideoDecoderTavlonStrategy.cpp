@@ -614,8 +614,10 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     const double slot = shortestDuration_ > 0.0 ? std::min(duration, shortestDuration_) : duration;
     if (duration > 0.0) shortestDuration_ = shortestDuration_ > 0.0 ? std::min(shortestDuration_, duration) : duration;
     if (hasPreviousChunk_ && duration > 0.0 && time > previousChunkTime_) {
-        const int64_t missing = std::min<int64_t>(
-            std::llround((time - previousChunkTime_) / slot) - 1, TAVLON_MAX_SHOWN_LATE);
+        // (Bounded before it is rounded: a file's times may put chunks
+        // further apart than any integer counts slots.)
+        const double slots = std::min((time - previousChunkTime_) / slot, double{TAVLON_MAX_SHOWN_LATE} + 1.0);
+        const int64_t missing = std::llround(slots) - 1;
         for (int64_t k = 1; k <= missing; ++k) {
             chunkTimes_[chunksSinceReset_ % chunkTimes_.size()] = previousChunkTime_ + static_cast<double>(k) * slot;
             ++chunksSinceReset_;
