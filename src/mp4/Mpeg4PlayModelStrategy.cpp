@@ -145,6 +145,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     soundAtStart_ = 0;
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
+    heardFrameUnits_ = 0;
     hiddenPictureUnits_ = 0;
     mostSilence_ = 0;
     firstPictureTime_ = 0.0;
@@ -774,6 +775,7 @@ void Mpeg4PlayModelStrategy::readSoundHeader(AudioFormat& format) {
     if (!found) return;
     if (format.getChannels() == 0) format.setChannels(header.channels);
     format.setSamplesPerSecond(header.sampleRate);
+    learnHeardFrames(header.samplesPerFrame, header.sampleRate);
 }
 
 namespace {
@@ -933,10 +935,30 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() cons
 // played from the start, so they must sound after a seek (the sound came
 // 14.9 ms later after a seek than played from the start).
 uint64_t Mpeg4PlayModelStrategy::heardSoundDuration(int32_t sample) const {
+    if (heardFrameUnits_ > 0) return heardFrameUnits_;
     const SampleTable& sound = *audioTrack_->getSampleTable();
     const auto duration = uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(sample))};
     if (sample != 0 || sound.getSampleCount() < 2) return duration;
     return std::min(duration, uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(1))});
+}
+
+// A join of movies each with its own MP3 sound (ffmpeg's concat with -c
+// copy) times the frames at a boundary short: the last one of a part
+// without its padding, the first one of the next without its encoder's
+// priming, as each part's edit list had them (37.6 ms in all). The decoder
+// plays every frame whole, so from the start the sound after the boundary
+// comes that much later than the table says, as ffmpeg plays it; a seek
+// that placed the sound by the table put it elsewhere (its click came
+// 37.6 ms after its flash played through, 11.5 ms after a seek). A track
+// whose second sample lasts one frame holds one frame a sample, as every
+// muxer writes MP3 in MP4; one of several frames a sample keeps its times.
+void Mpeg4PlayModelStrategy::learnHeardFrames(uint32_t samplesPerFrame, uint32_t rate) {
+    heardFrameUnits_ = 0;
+    const SampleTable* sound = audioTrack_ != nullptr ? audioTrack_->getSampleTable() : nullptr;
+    if (sound == nullptr || rate == 0 || sound->getSampleCount() < 2) return;
+    const uint64_t units = uint64_t{samplesPerFrame} * audioTrack_->getTimeScale();
+    if (units == 0 || units % rate != 0) return;
+    if (uint64_t{static_cast<uint32_t>(sound->getDecodeDelta(1))} == units / rate) heardFrameUnits_ = units / rate;
 }
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
@@ -966,7 +988,7 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
         // first sound sample.
         while (soundTime(point.shown) > 0 && point.paired + 1 < soundCount &&
                Wide(point.pairedEnd) * videoScale <= soundTime(point.shown)) {
-            point.pairedEnd += duration(soundDurations);
+            point.pairedEnd += heardFrameUnits_ > 0 ? heardFrameUnits_ : duration(soundDurations);
             ++point.paired;
         }
         if (i + 1 == to) return point;

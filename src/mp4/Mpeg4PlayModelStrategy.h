@@ -227,9 +227,16 @@ private:
                              int64_t soundOffset) const;
     PairingPoint firstPairing() const;
     // How long the decoder plays a sample of the played sound (sound
-    // units): its duration, but for a first sample timed longer than the
-    // next one, which plays as long as that one.
+    // units): a whole frame where the track holds one frame a sample
+    // (learnHeardFrames), else its duration, but for a first sample timed
+    // longer than the next one, which plays as long as that one.
     uint64_t heardSoundDuration(int32_t sample) const;
+    // Where the played track is MPEG audio of one frame a sample, each
+    // sample is heard for a whole frame, whatever the table says of it.
+    void learnHeardFrames(uint32_t samplesPerFrame, uint32_t rate);
+    // The sound units of one frame of such a track; 0 where the durations
+    // of the table count.
+    uint64_t heardFrameUnits_ = 0;
     // Where the sound resumes with the paired sample, in samples at the
     // played sound's rate: what the decoder does not play of it, and the
     // silence before it where the sound begins after the picture.

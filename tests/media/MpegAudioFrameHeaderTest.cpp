@@ -12,25 +12,28 @@ bool parse(const std::string& bytes, MpegAudioFrameHeader* header) {
 
 }  // namespace
 
-TEST(MpegAudioFrameHeaderTest, ReadsTheChannelsAndRateOfEachVersion) {
+TEST(MpegAudioFrameHeaderTest, ReadsTheChannelsRateAndFrameLengthOfEachVersion) {
     const struct {
         std::string bytes;
         uint16_t channels;
         uint32_t rate;
+        uint32_t samplesPerFrame;
     } cases[] = {
-        {"\xFF\xFB\x90\x64", 2, 44100},  // MPEG-1 layer III, joint stereo
-        {"\xFF\xFB\x94\x04", 2, 48000},  // stereo
-        {"\xFF\xFB\x98\xC0", 1, 32000},  // mono
-        {"\xFF\xF3\x40\xC4", 1, 22050},  // MPEG-2
-        {"\xFF\xF3\x44\x80", 2, 24000},  // dual channel
-        {"\xFF\xE3\x18\xC4", 1, 8000},   // MPEG-2.5
-        {"\xFF\xFD\x90\x40", 2, 44100},  // layer II
+        {"\xFF\xFB\x90\x64", 2, 44100, 1152},  // MPEG-1 layer III, joint stereo
+        {"\xFF\xFB\x94\x04", 2, 48000, 1152},  // stereo
+        {"\xFF\xFB\x98\xC0", 1, 32000, 1152},  // mono
+        {"\xFF\xF3\x40\xC4", 1, 22050, 576},   // MPEG-2
+        {"\xFF\xF3\x44\x80", 2, 24000, 576},   // dual channel
+        {"\xFF\xE3\x18\xC4", 1, 8000, 576},    // MPEG-2.5
+        {"\xFF\xFD\x90\x40", 2, 44100, 1152},  // layer II
+        {"\xFF\xFF\x90\x40", 2, 44100, 384},   // layer I
     };
     for (const auto& c : cases) {
         MpegAudioFrameHeader header;
         ASSERT_TRUE(parse(c.bytes, &header)) << c.rate;
         EXPECT_EQ(header.channels, c.channels) << c.rate;
         EXPECT_EQ(header.sampleRate, c.rate);
+        EXPECT_EQ(header.samplesPerFrame, c.samplesPerFrame) << c.rate;
     }
 }
 

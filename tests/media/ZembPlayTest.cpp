@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -1032,6 +1033,115 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
             EXPECT_DOUBLE_EQ(played.times[i] - played.times[i - 1], 40.0) << "picture " << i << ": " << played.shown[i];
         }
         EXPECT_EQ(played.shown.back(), c.count - 1);
+    }
+}
+
+// Where the click of each second of a movie of the test pattern is heard
+// against its flash (picture 12 of that second), second by second (ms):
+// played by zemb-play from `seek` (from the start without one), or as
+// ffmpeg decodes the whole movie (its pictures at 25 a second).
+std::map<int, double> clicksAgainstFlashes(const std::vector<int>& shown, const std::vector<double>& times,
+                                           const std::vector<double>& clicks) {
+    std::map<int, double> offsets;
+    for (size_t i = 0; i < shown.size() && i < times.size(); ++i) {
+        if (shown[i] < 0 || shown[i] % 25 != 12 || clicks.empty()) continue;
+        double best = 1e9;
+        for (const double click : clicks) best = std::abs(click - times[i]) < std::abs(best) ? click - times[i] : best;
+        offsets[shown[i] / 25] = best;
+    }
+    return offsets;
+}
+
+std::map<int, double> zembClicksAgainstFlashes(const std::string& movie, const char* seek,
+                                               const std::vector<std::string>& source) {
+    TempFolder folder;
+    const std::string pictures = folder.file("pictures.yuv");
+    const std::string sound = folder.file("sound.pcm");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    std::string output;
+    EXPECT_EQ(playKeepingPictures(movie, seek, pictures, &output), 0) << output;
+    EXPECT_EQ(report(output)["first failure"], "none") << output;
+    const ShownPictures played = shownPictures(pictures, source, 160, 120);
+    return clicksAgainstFlashes(played.shown, played.times,
+                                clickTimes(decoder_test::samples(TempFolder::read(sound))));
+}
+
+// The same as ffmpeg plays the whole movie: each picture at the time its
+// frame list gives it, the sound after the silence its start time puts
+// first.
+std::map<int, double> ffmpegClicksAgainstFlashes(const std::string& movie, const std::vector<std::string>& source) {
+    TempFolder folder;
+    const std::string pictures = folder.file("ffmpeg.yuv");
+    std::string log;
+    test_support::runProgramWithInput({"ffmpeg", "-nostdin", "-y", "-c:v", "mpeg4", "-i", movie, "-map", "0:v", "-vf",
+                                       "showinfo", "-fps_mode", "passthrough", "-f", "rawvideo", "-pix_fmt", "yuv420p",
+                                       pictures},
+                                      "", Input::closed, &log);
+    std::vector<double> times;
+    for (size_t at = log.find("pts_time:"); at != std::string::npos; at = log.find("pts_time:", at + 1)) {
+        times.push_back(1000.0 * std::strtod(log.c_str() + at + 9, nullptr));
+    }
+    std::string start;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                              "stream=start_time", "-of", "csv=p=0", movie},
+                             &start);
+    std::vector<double> clicks = clickTimes(decoder_test::ffmpegPcm(movie));
+    for (double& click : clicks) click += 1000.0 * std::strtod(start.c_str(), nullptr);
+    return clicksAgainstFlashes(sourceIndices(lumaPlanes(TempFolder::read(pictures), 160, 120), source), times,
+                                clicks);
+}
+
+// Joined movies (ffmpeg's concat with -c copy of parts each with its own
+// MP3 sound): after a seek into any part each click is heard against its
+// flash where playing the movie from its start puts it. In an MP4 join the
+// sound track's durations leave out the encoder's priming of the part
+// after the boundary and the padding before it (37.6 ms), which the
+// decoded sound holds: played through, the click of the second part sits
+// 37.6 ms after its flash, as ffmpeg plays it; after a seek it sat 11.5 ms
+// (key picture 50) or 0.1 ms (key picture 75) after it, the seek having
+// placed the sound by the table's times. Each line printed gives the
+// click against the flash of the first whole second after the seek:
+// played through, after the seek, and ffmpeg's.
+TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPutsIt) {
+    const struct {
+        const char* name;
+        int pictures;
+        const char* seek;
+        double tolerance;
+    } cases[] = {
+        {"joined-bf-first-4s.mp4", 100, "50", 10.0}, {"joined-bf-first-4s.mp4", 100, "70", 10.0},
+        {"joined-bf-after-4s.mp4", 100, "50", 10.0}, {"joined-bf-after-4s.mp4", 100, "70", 10.0},
+        {"joined-bf-both-4s.mp4", 100, "50", 10.0},  {"joined-three-6s.mp4", 150, "40", 10.0},
+        {"joined-three-6s.mp4", 150, "70", 10.0},    {"joined-packed-7s.avi", 175, "50", 10.0},
+        {"joined-packed-7s.avi", 175, "75", 10.0},   {"joined-packed-7s.mp4", 175, "50", 10.0},
+        {"joined-packed-7s.mp4", 175, "75", 10.0},   {"joined-packed-4s.avi", 100, "75", 10.0},
+        {"joined-packed-4s.mp4", 100, "75", 10.0},
+    };
+    std::map<std::string, std::map<int, double>> playedThrough;
+    std::map<std::string, std::map<int, double>> ffmpegThrough;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " --seek " + c.seek);
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        const std::vector<std::string> source = testPatternLuma(c.pictures);
+        ASSERT_EQ(source.size(), static_cast<size_t>(c.pictures));
+        if (playedThrough.count(c.name) == 0) {
+            playedThrough[c.name] = zembClicksAgainstFlashes(movie, nullptr, source);
+            ffmpegThrough[c.name] = ffmpegClicksAgainstFlashes(movie, source);
+        }
+        const std::map<int, double>& through = playedThrough[c.name];
+        const std::map<int, double> sought = zembClicksAgainstFlashes(movie, c.seek, source);
+        ASSERT_FALSE(sought.empty());
+        for (const auto& [second, offset] : sought) {
+            ASSERT_EQ(through.count(second), 1u) << "played through, the flash of second " << second << " is not shown";
+            EXPECT_NEAR(offset, through.at(second), c.tolerance) << "the click of second " << second;
+        }
+        const int second = sought.begin()->first;
+        const auto ffmpeg = ffmpegThrough[c.name].find(second);
+        std::cout << c.name << " --seek " << c.seek << ": the click of second " << second << " against its flash "
+                  << through.at(second) << " ms played through, " << sought.at(second) << " ms after the seek, ffmpeg "
+                  << (ffmpeg != ffmpegThrough[c.name].end() ? std::to_string(ffmpeg->second) : std::string("-"))
+                  << " ms\n";
     }
 }
 

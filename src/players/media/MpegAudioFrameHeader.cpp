@@ -12,6 +12,14 @@ const uint32_t kSampleRates[4][3] = {
 };
 
 constexpr int kMonoMode = 3;
+constexpr int kLayerOne = 3;
+constexpr int kLayerThree = 1;
+constexpr int kMpeg1 = 3;
+
+uint32_t frameSamples(int version, int layer) {
+    if (layer == kLayerOne) return 384;
+    return layer == kLayerThree && version != kMpeg1 ? 576 : 1152;
+}
 
 }  // namespace
 
@@ -25,5 +33,6 @@ bool MpegAudioFrameHeader::parse(const unsigned char* bytes, int32_t length) {
     if (version == 1 || layer == 0 || bitrateIndex == 15 || rateIndex == 3) return false;
     sampleRate = kSampleRates[version][rateIndex];
     channels = (bytes[3] >> 6) == kMonoMode ? 1 : 2;
+    samplesPerFrame = frameSamples(version, layer);
     return true;
 }

@@ -10,6 +10,10 @@ struct MpegAudioFrameHeader {
     // 1 for a mono frame, else 2.
     uint16_t channels = 0;
     uint32_t sampleRate = 0;
+    // The sound one frame decodes to, in samples per channel: 384 for
+    // layer I, 1152 for layer II and for layer III of MPEG-1, 576 for
+    // layer III of MPEG-2 and 2.5.
+    uint32_t samplesPerFrame = 0;
 
     // Reads the header at the start of the bytes; false (and the fields
     // left as they were) when they hold no valid frame header.
