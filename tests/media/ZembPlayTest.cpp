@@ -1111,11 +1111,13 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
     } cases[] = {
         {"joined-bf-first-4s.mp4", 100, "50", 10.0}, {"joined-bf-first-4s.mp4", 100, "70", 10.0},
         {"joined-bf-after-4s.mp4", 100, "50", 10.0}, {"joined-bf-after-4s.mp4", 100, "70", 10.0},
-        {"joined-bf-both-4s.mp4", 100, "50", 10.0},  {"joined-three-6s.mp4", 150, "40", 10.0},
-        {"joined-three-6s.mp4", 150, "70", 10.0},    {"joined-packed-7s.avi", 175, "50", 10.0},
-        {"joined-packed-7s.avi", 175, "75", 10.0},   {"joined-packed-7s.mp4", 175, "50", 10.0},
-        {"joined-packed-7s.mp4", 175, "75", 10.0},   {"joined-packed-4s.avi", 100, "75", 10.0},
-        {"joined-packed-4s.mp4", 100, "75", 10.0},
+        {"joined-bf-both-4s.mp4", 100, "50", 10.0},
+        // Joined in AVI (and remuxed), where the sound's times are its
+        // frames': into the part after a packed one (a seek into the packed
+        // part is ZembPlayPackedTest's).
+        {"joined-three-6s.mp4", 150, "40", 10.0},
+        {"joined-packed-7s.avi", 175, "75", 10.0},
+        {"joined-packed-7s.mp4", 175, "75", 10.0},
     };
     std::map<std::string, std::map<int, double>> playedThrough;
     std::map<std::string, std::map<int, double>> ffmpegThrough;
