@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ClipProbe.h"
+#include "FixtureMedia.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
 #include "RunProgram.h"
@@ -125,6 +126,8 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         std::vector<int32_t> pictures;
         // The clip as changed for the case; as ffmpeg wrote it without one.
         std::function<std::string(const std::string&)> change;
+        // One of the player's movies (tests/fixtures/make-player-media.sh).
+        bool playerMovie = false;
     };
     using mp4_test::withEditList;
     const std::vector<Case> cases = {
@@ -146,11 +149,19 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         // Pictures before the sound's start (0.474 s), at it and after it.
         {"mp4-late-sound.mp4", {5, 11, 12, 24, 36, 0}, nullptr},
         {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}, nullptr},
+        // Two movies joined with ffmpeg's concat and -c copy: the sound
+        // track times the frames at the boundary short by the priming and
+        // padding its decode holds (37.6 ms). A seek into the second part
+        // resumed the sound where the table's times put it, not at ffmpeg's
+        // decode from the start (the best match lay a frame or more off).
+        {"joined-bf-first-4s.mp4", {50, 62, 75, 99, 0}, nullptr, true},
+        {"joined-bf-after-4s.mp4", {50, 75, 0}, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.change ? " changed" : ""));
         TempFolder folder;
-        std::string path = mp4_test::clipPath(c.clip);
+        std::string path = c.playerMovie ? test_support::fixtureMedia("make-player-media.sh", "player", c.clip)
+                                         : mp4_test::clipPath(c.clip);
         ASSERT_FALSE(path.empty());
         if (c.change) path = folder.write("changed.mp4", c.change(mp4_test::readFile(path)));
         const std::vector<ProbedPacket> packets = mp4_test::probeStream(path, "a:0");
