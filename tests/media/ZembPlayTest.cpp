@@ -1010,6 +1010,11 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         // and the key picture of that part twice, which is left to do; so is
         // the B picture packed with the last reference, 148, never shown.)
         {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147},
+        // Share seeks into the packed part land on its first key picture
+        // as on any other: the key sample carries the packing's gap, and
+        // its place was counted in its own duration (four picture times),
+        // so every share from 55 % on passed it over to key picture 125.
+        {"joined-three-6s.mp4", "60", 100, 0.0, 150, 147},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
