@@ -57,6 +57,18 @@ const std::map<uint32_t, std::string>& objectTypeNames() {
 // B pictures shown before the key picture they follow are looked for so far.
 constexpr int32_t kMostLeadingPictures = 16;
 
+// The shortest duration of the sample and its neighbours, in units; 0
+// where none lasts.
+double pictureUnitsAround(const SampleTable& table, int32_t sample) {
+    const int32_t count = table.getSampleCount();
+    uint32_t shortest = 0;
+    for (int32_t row = std::max(sample - 1, 0); row <= std::min(sample + 1, count - 1); ++row) {
+        const auto delta = static_cast<uint32_t>(table.getDecodeDelta(row));
+        if (delta > 0 && (shortest == 0 || delta < shortest)) shortest = delta;
+    }
+    return static_cast<double>(shortest);
+}
+
 }  // namespace
 
 Mpeg4Model::Mpeg4Model() { setClassType("Mpeg4Model"); }
@@ -346,9 +358,13 @@ int32_t Mpeg4Model::decodePlace(int32_t sample) const {
     for (int32_t row = 0; row < sample && row < count; ++row) units += static_cast<uint32_t>(deltas.next());
     // In picture times of the sample's own duration: a gap in the decode
     // times (the empty frames a remux leaves out) lowers the track's
-    // average rate.
-    const auto own = static_cast<uint32_t>(table->getDecodeDelta(std::min(sample, count - 1)));
-    const double perPicture = own > 0 ? static_cast<double>(own) : timeScale_ / frameRate_;
+    // average rate. A sample that carries such a gap itself (the key
+    // picture of a packed part joined after another) lasts several
+    // pictures: a neighbour's duration is then the picture time (the key
+    // picture at 4.12 s was placed at 1.04 s, and every share seek past
+    // it passed it over).
+    const double around = pictureUnitsAround(*table, std::min(sample, count - 1));
+    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
     const double place = std::round(static_cast<double>(units) / perPicture);
     return static_cast<int32_t>(std::clamp(place, 0.0, 2147483647.0));
 }

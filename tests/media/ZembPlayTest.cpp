@@ -1006,11 +1006,16 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         // packed, joined in AVI and remuxed (a gap of two picture times
         // before the packed part's key picture, which lasts four): the last
         // picture before the packed part stood 120 ms, and every picture
-        // of the packed part came 80 ms late. (From a key picture of the
-        // part with B pictures: the first picture of this remux stands 80 ms,
-        // and the key picture of that part twice, which is left to do; so is
-        // the B picture packed with the last reference, 148, never shown.)
+        // of the packed part came 80 ms late. (Seen from a key picture of
+        // the part with B pictures: from the start the file's own times let
+        // two pictures stand longer, see the test below; its packed part
+        // holds no picture 148.)
         {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147},
+        // Share seeks into the packed part land on its first key picture
+        // as on any other: the key sample carries the packing's gap, and
+        // its place was counted in its own duration (four picture times),
+        // so every share from 55 % on passed it over to key picture 125.
+        {"joined-three-6s.mp4", "60", 100, 0.0, 150, 147},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
@@ -1146,6 +1151,118 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
                   << through.at(first) << " ms played through, " << sought.at(first) << " ms after the seek, ffmpeg "
                   << (ffmpeg != ffmpegThrough[c.name].end() ? std::to_string(ffmpeg->second) : std::string("-"))
                   << " ms\n";
+    }
+}
+
+// Parts joined in AVI and remuxed to MP4 (no composition offsets), played
+// from the start: every picture once, in order, at the file's own times, as
+// ffmpeg times them, but for the key picture of a part with B pictures
+// after one in order. The joiner leaves a picture time empty after the
+// first picture, so it stands 80 ms; the part with B pictures holds its
+// pictures back a picture time for them, which the decoder learns only as
+// it decodes its key picture: that one stands 80 ms (ffmpeg shows it a
+// picture later, the picture before it 80 ms). Every other picture stands
+// 40 ms. The packed part of the three-part join holds no picture 148 (its
+// encoder left out the last B picture and its placeholder), so 147 stands
+// 80 ms there. (The key picture came twice, at its decoding and a picture
+// time later; the last picture, after 147, came a picture time early.)
+TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    const std::vector<std::string> source = testPatternLuma(150);
+    ASSERT_EQ(source.size(), 150u);
+    const struct {
+        const char* name;
+        int count;
+        // Pictures that stand two picture times; the one the file lacks.
+        std::vector<int> standLonger;
+        int absent;
+    } cases[] = {
+        {"joined-three-6s.mp4", 150, {0, 50, 147}, 148},
+        {"joined-remux-bf-after-5s.mp4", 125, {0, 75}, -1},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        std::string output;
+        ASSERT_EQ(playKeepingPictures(movie, nullptr, pictures, &output), 0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+        const ShownPictures played = shownPictures(pictures, source, width, height);
+        std::vector<int> expected;
+        for (int k = 0; k < c.count; ++k) {
+            if (k != c.absent) expected.push_back(k);
+        }
+        ASSERT_EQ(played.shown, expected);
+        ASSERT_EQ(played.times.size(), played.shown.size());
+        EXPECT_DOUBLE_EQ(played.times[0], 0.0);
+        for (size_t i = 1; i < played.shown.size(); ++i) {
+            const int before = played.shown[i - 1];
+            const bool longer = std::count(c.standLonger.begin(), c.standLonger.end(), before) > 0;
+            EXPECT_DOUBLE_EQ(played.times[i] - played.times[i - 1], longer ? 80.0 : 40.0) << "after picture " << before;
+        }
+    }
+}
+
+// Joined parts with B pictures and without, a seek into a later part, then
+// a click back into an earlier one once pictures have been shown there
+// (zemb-play's --then-seek): from the key picture the second seek chose the
+// pictures come as after a seek there from a fresh open, each once, at its
+// time; the decoder does not go on reordering (or in order) as the part it
+// left did.
+TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
+    constexpr size_t width = 160;
+    constexpr size_t height = 120;
+    constexpr size_t compared = 40;
+    const std::vector<std::string> source = testPatternLuma(150);
+    ASSERT_EQ(source.size(), 150u);
+    const struct {
+        const char* name;
+        const char* seek;
+        const char* back;
+    } cases[] = {
+        {"joined-bf-after-4s.mp4", "75", "20"},
+        {"joined-bf-first-4s.mp4", "75", "20"},
+        {"joined-three-6s.mp4", "90", "45"},
+        {"joined-three-6s.mp4", "60", "10"},
+        {"joined-remux-bf-first-4s.mp4", "90", "10"},
+    };
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " --seek " + c.seek + " --then-seek " + c.back);
+        const std::string movie = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        std::string output;
+        ASSERT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, "--seek", c.seek,
+                                            "--then-seek", c.back, movie},
+                                           &output),
+                  0);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(report(output)["first failure"], "none");
+        const ShownPictures both = shownPictures(pictures, source, width, height);
+        ASSERT_EQ(both.times.size(), both.shown.size());
+        // The movie's time starts again where the second seek's key picture
+        // is shown.
+        size_t from = both.times.size();
+        for (size_t i = 1; i < both.times.size(); ++i) {
+            if (both.times[i] <= both.times[i - 1]) from = i;
+        }
+        ASSERT_LT(from, both.times.size()) << "no second seek";
+        const std::string alonePictures = folder.file("alone.yuv");
+        ASSERT_EQ(playKeepingPictures(movie, c.back, alonePictures, &output), 0);
+        const ShownPictures alone = shownPictures(alonePictures, source, width, height);
+        ASSERT_GE(alone.shown.size(), compared);
+        ASSERT_GE(both.shown.size() - from, compared);
+        for (size_t i = 0; i < compared; ++i) {
+            EXPECT_EQ(both.shown[from + i], alone.shown[i]) << "picture " << i << " after the seek back";
+            EXPECT_DOUBLE_EQ(both.times[from + i], alone.times[i]) << "picture " << i << " after the seek back";
+        }
     }
 }
 

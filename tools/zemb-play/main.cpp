@@ -2,15 +2,17 @@
 // model drives it, with the media part of the object graph built from the
 // player's configuration fragment, and prints what happened:
 //
-//   zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--ff SECONDS]
-//             [--rew SECONDS] [--commands] [--graph FILE] MOVIE
+//   zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--then-seek PCT]
+//             [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE
 //
 // --no-video decodes the pictures into memory (YV12) and shows nothing;
 // --pictures (with --no-video) writes every picture shown there as raw I420,
 // and the time of each, in milliseconds, one a line, to FILE.times;
 // --no-put decodes them as the X image renderer on a 24-bit screen would
 // (RGB32), also into memory, to weigh what putting them on the window costs.
-// --seek starts at that share of the movie; --ff and --rew play normally for
+// --seek starts at that share of the movie; --then-seek seeks to that share
+// once ten pictures have been shown, as a click on the progress bar does
+// (the way back across a join, say); --ff and --rew play normally for
 // that many seconds, then fast forward to the last key frame or rewind to
 // the first. --commands plays on while it takes the user's commands from
 // standard input, one a line, as the player's controls send them: "play",
@@ -73,6 +75,7 @@ struct Options {
     bool video = true;
     bool rgb32 = false;
     double seekPercent = -1.0;
+    double thenSeekPercent = -1.0;
     double trickAfter = -1.0;
     int32_t trickDirection = 0;
     bool commands = false;
@@ -81,8 +84,8 @@ struct Options {
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--ff SECONDS]\n"
-                 "                 [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
+                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--then-seek PCT]\n"
+                 "                 [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
     std::exit(2);
 }
 
@@ -103,6 +106,8 @@ Options parse(int argc, char** argv) {
             options.rgb32 = word == "--no-put";
         } else if (word == "--seek" && hasValue) {
             options.seekPercent = number(argv[++i]);
+        } else if (word == "--then-seek" && hasValue) {
+            options.thenSeekPercent = number(argv[++i]);
         } else if ((word == "--ff" || word == "--rew") && hasValue) {
             options.trickAfter = number(argv[++i]);
             options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
@@ -480,6 +485,22 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
 // a slow machine.
 double endBound(const ViewInfo& info) { return info.getTotalTime() * 2.0 + 30.0; }
 
+// A click on the progress bar once ten pictures have been shown (the decoder
+// has met the stream there), unless the movie ends first.
+void seekOnceShown(double percent, PlaybackFacade& facade, ControlListener& control, PlayStatistics& statistics) {
+    constexpr int64_t kShownFirst = 10;
+    while (statistics.shown() < kShownFirst) {
+        if (control.waitForEnd(0.01)) return;
+    }
+    facade.pause();
+    facade.seek(percent);
+    facade.reportPosition();
+    facade.play();
+    facade.start();
+    std::printf("seek at %.2f s\n", movieSeconds(facade));
+    std::fflush(stdout);
+}
+
 // Plays as the options say: from the start or the share asked for, then to
 // the end, through trick play or as the commands say. True when playing
 // ended as it should (the movie's end, or as it was told).
@@ -493,6 +514,7 @@ bool playAsTold(const Options& options, PlaybackFacade& facade, ControlListener&
     facade.pause();
     facade.play();
     facade.start();
+    if (options.thenSeekPercent >= 0.0) seekOnceShown(options.thenSeekPercent, facade, control, statistics);
     bool ended = false;
     if (options.commands) {
         ended = true;

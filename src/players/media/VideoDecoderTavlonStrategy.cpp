@@ -806,9 +806,16 @@ double VideoDecoderTavlonStrategy::heldReferenceTime() const {
     // frame (the B picture before it comes its delay earlier), which a file
     // that holds the pictures back further, by more empty chunks at its
     // start than the encoder's delay, moves on by as many frames.
-    const int32_t fileDelay = fileExtraLateKnown_ ? fileEmpties_ : pictureDelay_;
+    // Where the file's own empty chunks told how many, the pictures were
+    // shown that much later (packedLateness): so is the last reference. (In
+    // a packed part joined after a gap in the decoding times, the decoder's
+    // delay when the file's was learnt may differ from its last one: the
+    // last reference came a picture time early, 40 ms after the B picture
+    // before it where a picture the file lacks lies between them.)
     // A file that holds none moves it back by the encoder's delay.
-    const int32_t extra = fileExtraLateKnown_ && fileEmpties_ == 0 ? -packedLate_ : std::max(fileDelay - packedLate_, 0);
+    const int32_t extra = !fileExtraLateKnown_ ? std::max(pictureDelay_ - packedLate_, 0)
+                          : fileEmpties_ == 0  ? -packedLate_
+                                               : fileExtraLate_;
     return packedFrameTime_ - static_cast<double>(extra) * (chunkDuration_ > 0.0 ? chunkDuration_ : pictureSlot_);
 }
 
@@ -953,6 +960,8 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const bool reference = result == TAVLON_OK && status.picture_type != 2;
     const bool reorders = reference && status.reorders != 0 && !packedStream_;
     const bool shownAgain = firstReferenceShown_ && reorders && status.shown_late == 1;
+    const bool joinedAhead = reference && !firstPictureAhead_ && !joinedKey && timeCountsDelay &&
+                             joinsReorderingStreamAhead(status);
     if (reference) {
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
@@ -962,10 +971,25 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     // decoding: the key picture comes with the next frame's call.
     const bool shownBefore = reorderingStarted_ && reference && status.shown_late == 1;
     reorderingStarted_ = false;
+    // (A packed stream joined so shows its key picture once: by its next
+    // frame the decoder knows it packs, and nothing is passed over.)
+    if (joinedAhead) firstReferenceShown_ = true;
     if (shownAgain || shownBefore) return decode(format);
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
+}
+
+// Another stream joined after one in order, with its layer header in its
+// key picture (parts joined in AVI and remuxed to MP4), that reorders: the
+// core shows the key picture as it decodes it, as after a reset, and again
+// with the next reference. As at the first reference after a reset the
+// second showing is none: the key picture came twice, at its decoding and
+// a picture time later. (Whether the stream packs is known only from the
+// frame after the key picture, so the first showing stands.)
+bool VideoDecoderTavlonStrategy::joinsReorderingStreamAhead(const TavlonFrameStatus& status) const {
+    return status.stream_changed != 0 && status.reorders != 0 && !packedStream_ && status.shown_late == 0 &&
+           status.picture_type != 2;
 }
 
 int32_t VideoDecoderTavlonStrategy::skip() {

@@ -159,6 +159,7 @@ private:
     // chunk holds two, `time` its time), and what it tells: the packing,
     // another stream at a joined key picture, a packed frame's time.
     TavlonFrameStatus learnFromFrame(bool twoPictures, double time, bool joinedKey);
+    bool joinsReorderingStreamAhead(const TavlonFrameStatus& status) const;
     // The core met a layer header unlike the last one: another stream.
     void noteAnotherStream();
     // Shows the picture the core holds back into the format's buffer.
