@@ -55,7 +55,7 @@ if [ ! -f "$movie" ]; then
         -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
         -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
 fi
-reference=$out/reference.raw
+reference=$out/reference-${seconds}s.raw
 [ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
 
 load_group=
@@ -127,6 +127,7 @@ play_once() {
         [ "$size" -ge 44100 ] && break
         sleep 0.1
     done
+    head -1 /proc/pressure/cpu | cut -d" " -f2 >"$run/pressure.txt"
     case $program in
     gui | gui-alt)
         local gui=$gui
@@ -149,6 +150,15 @@ play_once() {
     sleep 1  # what the server still held reaches the monitor
     kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null || true
+    played+=("$name")
+}
+
+# Traced once the load has stopped: under it the tracer, whose windows a
+# resampling server (PipeWire) leaves short of a perfect match, takes
+# minutes for each recording.
+analyse() {
+    local name=$1
+    local run=$out/$name
     "$tracer" "$run/monitor.raw" "$reference" >"$run/trace.txt"
     python3 "$here/count-breaks.py" "$run/monitor.raw" "$run/trace.txt" >"$run/breaks.txt" || true
     local late=-
@@ -159,9 +169,19 @@ play_once() {
         late="$late fills ${fills:--}"
         late="$late diag-late-max $( (grep -a "^DIAG" "$run/writer.log" || true) | awk '{print int($4/1000)}' | sort -n | tail -1)"
     fi
-    echo "$name $(head -1 "$run/breaks.txt") writer-late-max $late pressure $(head -1 /proc/pressure/cpu | cut -d" " -f2)" | tee -a "$out/results.txt"
+    echo "$name $(head -1 "$run/breaks.txt") writer-late-max $late pressure $(cat "$run/pressure.txt")" >>"$out/results.txt"
     rm -f "$run/monitor.raw"
 }
+analyse_played() {
+    local name
+    for name in "${played[@]}"; do
+        analyse "$name" &
+        while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 0.5; done
+    done
+    wait
+    played=()
+}
+played=()
 
 work=$out/server
 for load in $loads; do
@@ -184,4 +204,5 @@ for load in $loads; do
         done
     done
     stop_load
+    analyse_played
 done
