@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# The sound of a movie on a machine busy with real work, heard through a
+# sound server of its own, for the whole player, zemb-play and mpv alike:
+#
+#   tools/busy-sound/matrix.sh BUILD_DIR OUT_DIR
+#
+# For each load, each server and each program: plays a tone movie under
+# noise (45 s, made here) once from its start into the server's null sink,
+# records the sink's monitor, finds each 10 ms of it in ffmpeg's decode
+# (tools/sound-trace) and counts the silences and skips of 5 ms or more
+# (count-breaks.py). One line per run in OUT_DIR/results.txt; the runs'
+# recordings' breaks and the sound writer's log beside it.
+#
+# Everything (servers, programs, load) runs on the processors this script
+# is given (run it under `taskset -c 4-7` to keep off the others); "twice
+# the cores" is counted on them. Settings (environment):
+#   LOADS     none, encN (N ffmpeg encodes, one thread each), buildN (a copy of the source
+#             tree built from scratch, without ccache, N jobs); default
+#             "enc8 build8"
+#   SERVERS   plain (PulseAudio, null sink without rewinds), rewinding
+#             (with them), pipewire; default all three
+#   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three;
+#             gui-alt and zemb-play-alt take them from the build ALT_BUILD
+#             (an A/B of two builds, their runs taken turn about)
+#   RUNS      runs of each (default 1); SECONDS the movie's length (45)
+#   ZEMB_LAUNCH_SERVER_REALTIME=1 runs PulseAudio at realtime priority.
+# The programs run with a desktop user's rights: no realtime priority, no
+# lower niceness (prlimit).
+set -euo pipefail
+
+build=$(realpath "${1:?build folder}")
+out=$(realpath -m "${2:?output folder}")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+loads=${LOADS:-enc8 build8}
+servers=${SERVERS:-plain rewinding pipewire}
+programs=${PROGRAMS:-gui zemb-play mpv}
+runs=${RUNS:-1}
+seconds=${SECONDS_LONG:-45}
+here=$(dirname "$(realpath "$0")")
+tracer=$build/tools/sound-trace/sound-trace
+play=$build/tools/zemb-play/zemb-play
+gui=$build/tests/player/test-player
+configuration=$build/tests/player/PlayerTestConfiguration.xml
+launcher=$source_dir/scripts/launch-player.sh
+mkdir -p "$out"
+
+# shellcheck source=../../tests/player/private-sound-server.sh
+. "$source_dir/tests/player/private-sound-server.sh"
+# shellcheck source=../../tests/player/private-pipewire-server.sh
+. "$source_dir/tests/player/private-pipewire-server.sh"
+
+movie=$out/busy-tone-${seconds}s.avi
+if [ ! -f "$movie" ]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:size=320x240:rate=25,format=yuv420p,geq=lum='16+7*mod(N\,28)':cb=128:cr=128" \
+        -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
+        -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
+fi
+reference=$out/reference-${seconds}s.raw
+[ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
+
+load_group=
+start_load() {
+    local kind=$1 jobs
+    case $kind in
+    none) return ;;
+    enc*)
+        jobs=${kind#enc}
+        setsid bash -c "for _ in \$(seq $jobs); do
+            ffmpeg -nostdin -loglevel quiet -f lavfi -i testsrc2=s=1280x720:r=30 -c:v mpeg4 -q:v 3 -threads 1 -filter_threads 1 -f null - &
+        done; wait" >/dev/null 2>&1 &
+        ;;
+    build*)
+        jobs=${kind#build}
+        local tree=$out/load-tree
+        if [ ! -d "$tree/src" ]; then
+            mkdir -p "$tree"
+            (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$tree")
+        fi
+        setsid bash -c "export CCACHE_DISABLE=1
+            cmake -S '$tree' -B '$tree/build' -G Ninja >/dev/null
+            while :; do cmake --build '$tree/build' -j $jobs >/dev/null 2>&1; cmake --build '$tree/build' --target clean >/dev/null 2>&1; done" \
+            >/dev/null 2>&1 &
+        ;;
+    esac
+    load_group=$!
+    sleep 10  # the load under way (a build's configuration done)
+}
+stop_load() {
+    [ -n "$load_group" ] && kill -- "-$load_group" 2>/dev/null
+    load_group=
+    sleep 1
+}
+
+server_pid=
+server_kind=
+start_server() {
+    server_kind=$1
+    rm -rf "$work"
+    mkdir -p "$work"
+    case $server_kind in
+    pipewire) start_private_pipewire_server "$work" ;;
+    rewinding) start_private_sound_server "$work" ;;
+    plain) start_private_sound_server "$work" norewinds=1 ;;
+    esac
+}
+stop_server() {
+    if [ "$server_kind" = pipewire ]; then
+        stop_private_pipewire_server
+    elif [ -n "$server_pid" ]; then
+        kill "$server_pid" 2>/dev/null
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    server_pid=
+}
+trap 'stop_load; stop_server' EXIT
+
+runner=(prlimit --rtprio=0 --nice=0 --)
+play_once() {
+    local program=$1 name=$2
+    local run=$out/$name
+    rm -rf "$run" && mkdir -p "$run"
+    parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw" &
+    local recorder=$!
+    local size
+    for _ in $(seq 100); do
+        size=$(stat -c %s "$run/monitor.raw")
+        [ "$size" -ge 44100 ] && break
+        sleep 0.1
+    done
+    head -1 /proc/pressure/cpu | cut -d" " -f2 >"$run/pressure.txt"
+    case $program in
+    gui | gui-alt)
+        local gui=$gui
+        [ "$program" = gui-alt ] && gui=$ALT_BUILD/tests/player/test-player
+        mkdir -p "$run/home"
+        (cd "$run/home" && HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+            "${runner[@]}" "$launcher" "$gui" --plain "$configuration" "$movie") >"$run/play.log" 2>"$run/play-errors.log" || true
+        cat "$run/home/application.log" "$run/play-errors.log" >"$run/writer.log" 2>/dev/null || true
+        ;;
+    zemb-play | zemb-play-alt)
+        local play=$play
+        [ "$program" = zemb-play-alt ] && play=$ALT_BUILD/tools/zemb-play/zemb-play
+        "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+        cp "$run/play-errors.log" "$run/writer.log"
+        ;;
+    mpv)
+        "${runner[@]}" mpv --no-config --really-quiet --ao=pulse --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+        ;;
+    esac
+    sleep 1  # what the server still held reaches the monitor
+    kill "$recorder" 2>/dev/null
+    wait "$recorder" 2>/dev/null || true
+    played+=("$name")
+}
+
+# Traced once the load has stopped: under it the tracer, whose windows a
+# resampling server (PipeWire) leaves short of a perfect match, takes
+# minutes for each recording.
+analyse() {
+    local name=$1
+    local run=$out/$name
+    "$tracer" "$run/monitor.raw" "$reference" >"$run/trace.txt"
+    python3 "$here/count-breaks.py" "$run/monitor.raw" "$run/trace.txt" >"$run/breaks.txt" || true
+    local late=-
+    if [ -f "$run/writer.log" ]; then
+        late=$( (grep -aho "came back [0-9]* ms late" "$run/writer.log" || true) | awk '{print $3}' | sort -n | tail -1)
+        late=${late:--}
+        fills=$( (grep -aho "keeps [0-9]* ms\|starts with [0-9]* ms" "$run/writer.log" || true) | awk '{print $(NF-1)}' | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+        late="$late fills ${fills:--}"
+        late="$late diag-late-max $( (grep -a "^DIAG" "$run/writer.log" || true) | awk '{print int($4/1000)}' | sort -n | tail -1)"
+    fi
+    echo "$name $(head -1 "$run/breaks.txt") writer-late-max $late pressure $(cat "$run/pressure.txt")" >>"$out/results.txt"
+    rm -f "$run/monitor.raw"
+}
+analyse_played() {
+    local name
+    for name in "${played[@]}"; do
+        analyse "$name" &
+        while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 0.5; done
+    done
+    wait
+    played=()
+}
+played=()
+
+work=$out/server
+for load in $loads; do
+    start_load "$load"
+    for server in $servers; do
+        for run in $(seq "$runs"); do
+            for program in $programs; do
+                # A server of its own for each run: one that failed (a
+                # PulseAudio abort under load) spoils no other run.
+                if ! start_server "$server"; then
+                    echo "$load-$server-$program-$run the server did not start" | tee -a "$out/results.txt"
+                    continue
+                fi
+                play_once "$program" "$load-$server-$program-$run" ||
+                    echo "$load-$server-$program-$run the run failed" | tee -a "$out/results.txt"
+                [ "$server" != pipewire ] && ! kill -0 "$server_pid" 2>/dev/null &&
+                    echo "$load-$server-$program-$run the server ended during the run" | tee -a "$out/results.txt"
+                stop_server
+            done
+        done
+    done
+    stop_load
+    analyse_played
+done
