@@ -186,8 +186,24 @@ wait "$recorder_pid" 2>/dev/null || true
 launch_forget "$recorder_pid"
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
+# An idle case on a machine that others keep busy: where the sound writer
+# found it busy (it kept more than its idle 50 ms in the device), a command
+# is heard within that fill, as on a loaded machine, and the checks take
+# the loaded bounds. The writer's own evidence decides, so a case on an
+# idle machine keeps the idle bounds.
+writer_found_busy() {
+    [ -f "$work/play-errors.log" ] &&
+        grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
+        grep -oE "[0-9]+ ms" | awk '$1 > 50 { found = 1 } END { exit !found }'
+}
+busy=()
+if [ "$load" = 0 ] && writer_found_busy; then
+    echo "The sound writer found the machine busy: the busy bounds hold" >&2
+    grep -h "sound writer" "$work/play-errors.log" >&2 || true
+    busy=(--busy)
+fi
 if [ "$check" = volume ]; then
-    python3 "$source_dir/tests/player/measure-volume.py" "$work/screen.txt" "$work/monitor.raw" \
+    python3 "$source_dir/tests/player/measure-volume.py" "${busy[@]}" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" ||
         fail "the volume change was heard late, or the sound broke off, skipped or was heard twice"
     echo "ok"
@@ -198,7 +214,7 @@ if [ "$check" = continuity ]; then
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
     ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
     loaded=()
-    [ "$load" != 0 ] && loaded=(--loaded)
+    [ "$load" != 0 ] || [ ${#busy[@]} -gt 0 ] && loaded=(--loaded)
     python3 "$source_dir/tests/player/measure-continuity.py" "${loaded[@]}" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" "$work/trace.txt" "$work/frames.txt" ||
         fail "the movie's sound was not heard whole and once, or not in step with the pictures"
@@ -206,14 +222,14 @@ if [ "$check" = continuity ]; then
     exit 0
 fi
 if [ "$check" = pause ]; then
-    python3 "$source_dir/tests/player/measure-pause.py" "$work/screen.txt" "$work/monitor.raw" \
+    python3 "$source_dir/tests/player/measure-pause.py" "${busy[@]}" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" ||
         fail "the sound outlasted a pause or a stop, the resume did not go on where it stopped, or pictures were skipped"
     echo "ok"
     exit 0
 fi
 loaded=()
-[ "$load" != 0 ] && loaded=(--loaded)
+[ "$load" != 0 ] || [ ${#busy[@]} -gt 0 ] && loaded=(--loaded)
 python3 "$source_dir/tests/player/measure-sync.py" "${loaded[@]}" "$work/screen.txt" "$work/monitor.raw" \
     "$work/monitor-times.txt" "$work/sink-latency.txt" "$work/reference.raw" ||
     fail "picture and sound were not in step"

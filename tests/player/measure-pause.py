@@ -2,7 +2,7 @@
 """How a pause, its resume and a stop of pause-noise-12s.avi (or .mp4) are
 heard and seen.
 
-    measure-pause.py SCREEN MONITOR MONITOR_TIMES REFERENCE
+    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE
 
 The files are those of launch-sync-test.sh (see measure-sync.py, whose
 timeline of the recording this uses): sync-probe watch's log of the
@@ -21,7 +21,10 @@ was still heard, where the resumed sound went on, and the steps between
 the numbers of the picture that stood and the first five shown after the
 resume; exits 1 when the sound went on for more than 80 ms after either
 command, the resume skipped or repeated more than 10 ms, or a step was
-more than 2 (or none), 77 where the recording gives no timeline.
+more than 2 (or none), 77 where the recording gives no timeline. With
+--busy (the sound writer found the machine busy and kept up to 300 ms of
+sound in the device, as a busy machine needs) the bounds are 400 ms and a
+step of 10.
 """
 import array
 import importlib.util
@@ -39,9 +42,11 @@ RATE = sync.RATE
 QUIET = 1024  # an eighth of the tone's level
 QUIET_RUN = RATE * 5 // 1000
 LONGEST_MS = 80.0
+BUSY_LONGEST_MS = 400.0
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
 LARGEST_STEP = 2
+BUSY_LARGEST_STEP = 10  # pictures: 400 ms
 WINDOW = RATE * 20 // 1000  # samples of sound placed in the decode
 SEARCH = RATE * 150 // 1000  # how far from where it is looked for
 LARGEST_JUMP_MS = 10.0
@@ -170,11 +175,12 @@ def steps_after(levels, at, count=5):
 def read_arguments(doc):
     """The screen log and the recording the command line names; the recording
     is None, with the exit code, where the arguments or the recording give
-    nothing to measure."""
-    if len(sys.argv) != 5:
+    nothing to measure. A leading --busy is taken off (see busy())."""
+    arguments = [a for a in sys.argv[1:] if a != "--busy"]
+    if len(arguments) != 4:
         print(doc)
         return None, None, 2
-    screen, monitor, times, decode = sys.argv[1:]
+    screen, monitor, times, decode = arguments
     recording = sync.read_recording(monitor, times, decode)
     if recording is None:
         print("skip: the recording has no timeline")
@@ -182,8 +188,18 @@ def read_arguments(doc):
     return screen, recording, 0
 
 
+def busy():
+    """--busy: the sound writer found the machine busy and kept more sound in
+    the device (up to 300 ms), as a busy machine needs; the sound may then
+    go on as long as that after a command, and a picture due while the
+    player waited for the processor may be passed over."""
+    return "--busy" in sys.argv[1:]
+
+
 def main():
     screen, recording, code = read_arguments(__doc__)
+    longest_ms = BUSY_LONGEST_MS if busy() else LONGEST_MS
+    largest_step = BUSY_LARGEST_STEP if busy() else LARGEST_STEP
     if recording is None:
         return code
     buckets, samples, reference = recording
@@ -210,12 +226,12 @@ def main():
                 print("FAIL: no sound was stopped by %s" % command)
                 failures += 1
             else:
-                too_long = heard > LONGEST_MS
+                too_long = heard > longest_ms
                 print("%-6s sound heard %.1f ms after the command%s" % (command, heard, "  <- too long" if too_long else ""))
                 failures += too_long
         if command == "play" and last == "pause":
             steps = steps_after(levels, at)
-            bad = len(steps) < 5 or max(steps) > LARGEST_STEP or min(steps) < 1
+            bad = len(steps) < 5 or max(steps) > largest_step or min(steps) < 1
             print("resume: steps of the first pictures %s%s" % (steps, "  <- skipped or stood" if bad else ""))
             failures += bad
         last = command

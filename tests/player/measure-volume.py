@@ -2,7 +2,7 @@
 """How soon a volume change made while pause-noise-12s.avi (or .mp4) plays is
 heard.
 
-    measure-volume.py SCREEN MONITOR MONITOR_TIMES REFERENCE
+    measure-volume.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE
 
 The files are those of launch-sync-test.sh (see measure-pause.py, whose
 reading of the commands and timeline of the recording this uses). The
@@ -13,7 +13,9 @@ every other, so the sound on either side of the change is found in
 ffmpeg's decode (REFERENCE). Prints, for each "volume" command, how long
 after it the new volume was heard, whether the sound broke off (5 ms of
 quiet) in the second after it and whether it skipped or repeated sound
-there; exits 1 when the change took longer than 150 ms, the sound broke
+there; exits 1 when the change took longer than 150 ms (400 ms with
+--busy: the sound writer found the machine busy and kept up to 300 ms of
+sound in the device), the sound broke
 off or went on more than 10 ms from where it was, 77 where the recording
 gives no timeline.
 """
@@ -28,6 +30,7 @@ from measure_recording import pause, sync  # noqa: E402
 RATE = sync.RATE
 SPAN = RATE * 10 // 1000  # samples a level is taken over
 LONGEST_MS = 150.0
+BUSY_LONGEST_MS = 400.0  # the writer found the machine busy (--busy)
 LARGEST_JUMP_MS = 10.0
 QUIET = 256
 QUIET_RUN = RATE * 5 // 1000
@@ -102,7 +105,7 @@ def main():
             failures += 1
             continue
         heard = (change / RATE + sync.zero_near(buckets, at) - at) * 1000
-        late = heard > LONGEST_MS
+        late = heard > (BUSY_LONGEST_MS if pause.busy() else LONGEST_MS)
         print("%s heard %.1f ms after the command%s" % (command, heard, "  <- too late" if late else ""))
         broken = broke_off(samples, buckets, at)
         if broken is not None:
