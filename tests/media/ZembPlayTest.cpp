@@ -1321,14 +1321,39 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         }
         ASSERT_LT(from, both.times.size()) << "no second seek";
         const std::string alonePictures = folder.file("alone.yuv");
-        ASSERT_EQ(playKeepingPictures(movie, c.back, alonePictures, &output), 0);
+        std::string aloneOutput;
+        ASSERT_EQ(playKeepingPictures(movie, c.back, alonePictures, &aloneOutput), 0);
+        SCOPED_TRACE(aloneOutput);
         const ShownPictures alone = shownPictures(alonePictures, source, width, height);
         ASSERT_GE(alone.shown.size(), compared);
         ASSERT_GE(both.shown.size() - from, compared);
-        for (size_t i = 0; i < compared; ++i) {
-            EXPECT_EQ(both.shown[from + i], alone.shown[i]) << "picture " << i << " after the seek back";
-            EXPECT_DOUBLE_EQ(both.times[from + i], alone.times[i]) << "picture " << i << " after the seek back";
+        EXPECT_EQ(both.shown[from], alone.shown[0]);
+        EXPECT_DOUBLE_EQ(both.times[from], alone.times[0]);
+        // The first `compared` pictures played alone, and those played after
+        // the seek back up to the last of them: each shown by both at the
+        // same time, but those either dropped as late.
+        const int last = alone.shown[compared - 1];
+        ShownPictures after;
+        for (size_t i = from; i < both.shown.size() && both.shown[i] <= last; ++i) {
+            after.shown.push_back(both.shown[i]);
+            after.times.push_back(both.times[i]);
         }
+        std::map<int, double> places;
+        for (const ShownPictures* played : {&alone, static_cast<const ShownPictures*>(&after)}) {
+            for (size_t i = 0; i < played->shown.size() && played->shown[i] <= last; ++i) {
+                if (played->shown[i] >= 0) places.emplace(played->shown[i], played->times[i]);
+            }
+        }
+        std::vector<int> succession;
+        std::vector<double> times;
+        for (const auto& [picture, time] : places) {
+            succession.push_back(picture);
+            times.push_back(time);
+        }
+        const ShownPictures aloneCompared{{alone.shown.begin(), alone.shown.begin() + compared},
+                                          {alone.times.begin(), alone.times.begin() + compared}};
+        expectSuccessionButSkipped(aloneCompared, succession, times, skippedPictures(aloneOutput));
+        expectSuccessionButSkipped(after, succession, times, skippedPictures(output));
     }
 }
 
