@@ -485,34 +485,6 @@ std::vector<std::string> testPatternLuma(int count) {
     return lumaPlanes(raw, 160, 120);
 }
 
-// The luma planes of every picture zemb-play shows of the movie, which
-// opens as `opened` and plays without a failure.
-std::vector<std::string> playedLuma(const std::string& path, const std::string& pictures, const std::string& opened,
-                                    size_t width, size_t height) {
-    std::string output;
-    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
-    EXPECT_EQ(report(output)["opened"], opened) << output;
-    EXPECT_EQ(report(output)["first failure"], "none") << output;
-    return lumaPlanes(TempFolder::read(pictures), width, height);
-}
-
-// Each picture shown one of the undamaged movie's, from its first to its
-// last, in order; a loaded machine may drop a late picture, so at least
-// `fewest` of them.
-void expectTheWholeMovieInOrder(const std::vector<std::string>& shown, const std::vector<std::string>& whole,
-                                size_t fewest) {
-    ASSERT_FALSE(shown.empty());
-    std::vector<size_t> places;
-    for (const std::string& picture : shown) {
-        places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
-    }
-    EXPECT_EQ(places.front(), 0u);
-    EXPECT_EQ(places.back(), whole.size() - 1);
-    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-    EXPECT_TRUE(std::all_of(places.begin(), places.end(), [&](size_t place) { return place < whole.size(); }));
-    EXPECT_GE(shown.size(), fewest);
-}
-
 // Which source picture each picture is (-1 for none): the closest one, and
 // near enough that no neighbour could be taken for it.
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
@@ -595,6 +567,65 @@ std::vector<double> pictureTimePlaces(const std::vector<int>& pictures) {
 }
 
 long skippedPictures(const std::string& output) { return std::stol(report(output)["frames skipped"]); }
+
+// The times of the movie's pictures (ms) as ffprobe gives the file's own.
+std::vector<double> fileTimes(const std::string& movie) {
+    std::string probed;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                              "-of", "csv=p=0", movie},
+                             &probed);
+    std::vector<double> places;
+    std::istringstream text(probed);
+    for (double time = 0.0; text >> time;) places.push_back(1000.0 * time);
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+// What zemb-play showed of a movie: the luma planes, and each picture known
+// by its time among the file's own.
+struct PlayedAtFileTimes {
+    std::vector<std::string> luma;
+    ShownPictures pictures;
+};
+
+// zemb-play's play of a movie that opens as `opened` without a failure:
+// from its first picture to its last (at `places`), each once, in order, at
+// its time, but those dropped as late.
+PlayedAtFileTimes playAtFileTimes(const std::string& path, const std::vector<double>& places,
+                                  const std::string& pictures, const std::string& opened, size_t width,
+                                  size_t height) {
+    std::string output;
+    EXPECT_EQ(playKeepingPictures(path, nullptr, pictures, &output), 0);
+    SCOPED_TRACE(output);
+    EXPECT_EQ(report(output)["opened"], opened);
+    EXPECT_EQ(report(output)["first failure"], "none");
+    PlayedAtFileTimes played;
+    played.luma = lumaPlanes(TempFolder::read(pictures), width, height);
+    std::istringstream timesText(TempFolder::read(pictures + ".times"));
+    for (double time = 0.0; timesText >> time;) {
+        const auto at =
+            std::find_if(places.begin(), places.end(), [time](double place) { return std::abs(place - time) < 0.5; });
+        played.pictures.times.push_back(time);
+        played.pictures.shown.push_back(at != places.end() ? static_cast<int>(at - places.begin()) : -1);
+    }
+    EXPECT_EQ(played.luma.size(), played.pictures.shown.size());
+    const std::vector<int> every = picturesFromTo(0, static_cast<int>(places.size()));
+    EXPECT_NO_FATAL_FAILURE(expectSuccessionButSkipped(played.pictures, every, places, skippedPictures(output)));
+    EXPECT_TRUE(!played.pictures.shown.empty() && played.pictures.shown.front() == 0);
+    return played;
+}
+
+// Each picture shown the one the whole movie shows at its time (where the
+// whole movie's play did not drop its own as late).
+void expectTheWholeMoviesPictures(const PlayedAtFileTimes& shown, const PlayedAtFileTimes& whole) {
+    const std::vector<int>& wholes = whole.pictures.shown;
+    for (size_t i = 0; i < shown.luma.size() && i < shown.pictures.shown.size(); ++i) {
+        const auto at = std::find(wholes.begin(), wholes.end(), shown.pictures.shown[i]);
+        if (at == wholes.end() || static_cast<size_t>(at - wholes.begin()) >= whole.luma.size()) continue;
+        EXPECT_TRUE(shown.luma[i] == whole.luma[static_cast<size_t>(at - wholes.begin())])
+            << "picture " << shown.pictures.shown[i];
+    }
+}
 
 // A movie whose encoder packs each reference with the B picture before it
 // into one chunk (placeholders where the references are shown, empty chunks
@@ -1465,48 +1496,12 @@ TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     TempFolder folder;
     const std::string movie = folder.write("damaged.avi", avi);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    // Each movie from its first picture to its last, each picture (known by
-    // its time, as ffprobe gives the file's) once, in order, at its time.
-    std::string probed;
-    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
-                              "-of", "csv=p=0", original},
-                             &probed);
-    std::vector<double> places;
-    std::istringstream probedText(probed);
-    for (double time = 0.0; probedText >> time;) places.push_back(1000.0 * time);
+    const std::vector<double> places = fileTimes(original);
     ASSERT_EQ(places.size(), 100u);
-    const std::vector<int> every = picturesFromTo(0, 100);
-    const auto play = [&](const std::string& path, const std::string& pictures, ShownPictures* played) {
-        std::string output;
-        EXPECT_EQ(playKeepingPictures(path, nullptr, pictures, &output), 0);
-        SCOPED_TRACE(output);
-        EXPECT_EQ(report(output)["opened"], "64x48, 4 s, with sound");
-        EXPECT_EQ(report(output)["first failure"], "none");
-        std::istringstream timesText(TempFolder::read(pictures + ".times"));
-        for (double time = 0.0; timesText >> time;) {
-            const auto at = std::find_if(places.begin(), places.end(),
-                                         [time](double place) { return std::abs(place - time) < 0.5; });
-            played->times.push_back(time);
-            played->shown.push_back(at != places.end() ? static_cast<int>(at - places.begin()) : -1);
-        }
-        EXPECT_NO_FATAL_FAILURE(expectSuccessionButSkipped(*played, every, places, skippedPictures(output)));
-        EXPECT_EQ(played->shown.front(), 0);
-        return lumaPlanes(TempFolder::read(pictures), 64, 48);
-    };
-    ShownPictures wholeTimes;
-    ShownPictures shownTimes;
-    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"), &wholeTimes);
-    const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"), &shownTimes);
-    ASSERT_EQ(whole.size(), wholeTimes.shown.size());
-    ASSERT_EQ(shown.size(), shownTimes.shown.size());
-    // Each picture the one the whole movie shows there (where it did not
-    // drop its own as late).
-    for (size_t i = 0; i < shown.size(); ++i) {
-        const auto at = std::find(wholeTimes.shown.begin(), wholeTimes.shown.end(), shownTimes.shown[i]);
-        if (at == wholeTimes.shown.end()) continue;
-        EXPECT_TRUE(shown[i] == whole[static_cast<size_t>(at - wholeTimes.shown.begin())])
-            << "picture " << shownTimes.shown[i];
-    }
+    const PlayedAtFileTimes whole = playAtFileTimes(original, places, folder.file("whole.yuv"), "64x48, 4 s, with sound",
+                                                    64, 48);
+    expectTheWholeMoviesPictures(
+        playAtFileTimes(movie, places, folder.file("damaged.yuv"), "64x48, 4 s, with sound", 64, 48), whole);
     // ffmpeg's decode of the damaged movie starts at the second key picture.
     const std::vector<std::string> theirs = test_support::ffmpegLuma(movie, 64, 48);
     EXPECT_EQ(theirs.size(), 74u);
@@ -1537,17 +1532,18 @@ TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfter
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [](const std::string& path, const std::string& pictures) {
-        return playedLuma(path, pictures, "64x48, 4 s, with sound", 64, 48);
+    const auto play = [&folder](const std::string& path, const std::vector<double>& places, const char* name) {
+        return playAtFileTimes(path, places, folder.file(name), "64x48, 4 s, with sound", 64, 48);
     };
-    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
-    ASSERT_EQ(whole.size(), 100u);
+    const std::vector<double> places = fileTimes(original);
+    ASSERT_EQ(places.size(), 100u);
+    const PlayedAtFileTimes whole = play(original, places, "whole.yuv");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string avi = test_support::withLayerBitFlipped(avi_test::readFile(original), c.field, c.bit);
         ASSERT_FALSE(avi.empty());
         const std::string movie = folder.write("damaged.avi", avi);
-        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 90);
+        expectTheWholeMoviesPictures(play(movie, places, "damaged.yuv"), whole);
     }
 }
 
@@ -1582,8 +1578,8 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [](const std::string& path, const std::string& pictures) {
-        return playedLuma(path, pictures, "176x144, 1 s, with sound", 176, 144);
+    const auto play = [&folder](const std::string& path, const std::vector<double>& places, const char* name) {
+        return playAtFileTimes(path, places, folder.file(name), "176x144, 1 s, with sound", 176, 144);
     };
     // The header in the decoder configuration: the first after "esds".
     const auto inConfiguration = [](const std::string& movie, LayerField field, int bit) {
@@ -1592,16 +1588,15 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         const std::string rest = test_support::withLayerBitFlipped(movie.substr(esds), field, bit);
         return rest.empty() ? rest : movie.substr(0, esds) + rest;
     };
-    std::map<std::string, std::vector<std::string>> wholes;
+    std::map<std::string, PlayedAtFileTimes> wholes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string original = clipPath(Clip{c.clip, Maker::mp4, true});
         ASSERT_FALSE(original.empty());
-        std::vector<std::string>& whole = wholes[c.clip];
-        // Every picture of the undamaged movie: a loaded machine may skip
-        // one, so a run that does is made again.
-        for (int run = 0; run < 4 && whole.size() != 25; ++run) whole = play(original, folder.file("whole.yuv"));
-        ASSERT_EQ(whole.size(), 25u);
+        const std::vector<double> places = fileTimes(original);
+        ASSERT_EQ(places.size(), 25u);
+        if (wholes.count(c.clip) == 0) wholes[c.clip] = play(original, places, "whole.yuv");
+        const PlayedAtFileTimes& whole = wholes[c.clip];
         const std::string bytes = avi_test::readFile(original);
         // The movie box comes last in the one, first in the other: the
         // first header of the file is the first key sample's where it
@@ -1612,7 +1607,7 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         ASSERT_FALSE(damaged.empty());
         ASSERT_NE(damaged, bytes);
         const std::string movie = folder.write("damaged.mp4", damaged);
-        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 22);
+        expectTheWholeMoviesPictures(play(movie, places, "damaged.yuv"), whole);
     }
 }
 
