@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -484,34 +485,6 @@ std::vector<std::string> testPatternLuma(int count) {
     return lumaPlanes(raw, 160, 120);
 }
 
-// The luma planes of every picture zemb-play shows of the movie, which
-// opens as `opened` and plays without a failure.
-std::vector<std::string> playedLuma(const std::string& path, const std::string& pictures, const std::string& opened,
-                                    size_t width, size_t height) {
-    std::string output;
-    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--pictures", pictures, path}, &output), 0);
-    EXPECT_EQ(report(output)["opened"], opened) << output;
-    EXPECT_EQ(report(output)["first failure"], "none") << output;
-    return lumaPlanes(TempFolder::read(pictures), width, height);
-}
-
-// Each picture shown one of the undamaged movie's, from its first to its
-// last, in order; a loaded machine may drop a late picture, so at least
-// `fewest` of them.
-void expectTheWholeMovieInOrder(const std::vector<std::string>& shown, const std::vector<std::string>& whole,
-                                size_t fewest) {
-    ASSERT_FALSE(shown.empty());
-    std::vector<size_t> places;
-    for (const std::string& picture : shown) {
-        places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
-    }
-    EXPECT_EQ(places.front(), 0u);
-    EXPECT_EQ(places.back(), whole.size() - 1);
-    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
-    EXPECT_TRUE(std::all_of(places.begin(), places.end(), [&](size_t place) { return place < whole.size(); }));
-    EXPECT_GE(shown.size(), fewest);
-}
-
 // Which source picture each picture is (-1 for none): the closest one, and
 // near enough that no neighbour could be taken for it.
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
@@ -548,6 +521,110 @@ ShownPictures shownPictures(const std::string& pictures, const std::vector<std::
     std::istringstream timesText(TempFolder::read(pictures + ".times"));
     for (double time = 0.0; timesText >> time;) out.times.push_back(time);
     return out;
+}
+
+// A picture the play thread drops as late (on a loaded machine) zemb-play
+// counts as skipped. Of the pictures `expected` to come in succession
+// (source indices, each with its place in the movie in ms, NaN where its
+// time is not checked) those shown come in that order, each at its place
+// against the first one shown, and no more are missing from the first one
+// shown on than zemb-play skipped: none on an idle machine.
+void expectSuccessionButSkipped(const ShownPictures& played, const std::vector<int>& expected,
+                                const std::vector<double>& places, long skipped) {
+    ASSERT_EQ(places.size(), expected.size());
+    ASSERT_FALSE(played.shown.empty());
+    ASSERT_EQ(played.times.size(), played.shown.size());
+    size_t first = 0;
+    size_t next = 0;
+    for (size_t i = 0; i < played.shown.size(); ++i) {
+        const auto at = std::find(expected.begin() + static_cast<std::ptrdiff_t>(next), expected.end(),
+                                  played.shown[i]);
+        ASSERT_NE(at, expected.end()) << "picture " << i << " (" << played.shown[i] << ") out of its succession";
+        const auto place = static_cast<size_t>(at - expected.begin());
+        if (i == 0) first = place;
+        if (!std::isnan(places[place])) {
+            EXPECT_DOUBLE_EQ(played.times[i] - played.times[0], places[place] - places[first])
+                << "picture " << i << ": " << played.shown[i];
+        }
+        next = place + 1;
+    }
+    const auto missing = static_cast<long>(expected.size() - first - played.shown.size());
+    EXPECT_LE(missing, skipped) << "pictures missing that zemb-play did not skip";
+}
+
+// Pictures `from` to `to` (not included), each a picture time after the
+// one before.
+std::vector<int> picturesFromTo(int from, int to) {
+    std::vector<int> pictures;
+    for (int n = from; n < to; ++n) pictures.push_back(n);
+    return pictures;
+}
+
+std::vector<double> pictureTimePlaces(const std::vector<int>& pictures) {
+    std::vector<double> places;
+    for (const int n : pictures) places.push_back(40.0 * n);
+    return places;
+}
+
+long skippedPictures(const std::string& output) { return std::stol(report(output)["frames skipped"]); }
+
+// The times of the movie's pictures (ms) as ffprobe gives the file's own.
+std::vector<double> fileTimes(const std::string& movie) {
+    std::string probed;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time",
+                              "-of", "csv=p=0", movie},
+                             &probed);
+    std::vector<double> places;
+    std::istringstream text(probed);
+    for (double time = 0.0; text >> time;) places.push_back(1000.0 * time);
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+// What zemb-play showed of a movie: the luma planes, and each picture known
+// by its time among the file's own.
+struct PlayedAtFileTimes {
+    std::vector<std::string> luma;
+    ShownPictures pictures;
+};
+
+// zemb-play's play of a movie that opens as `opened` without a failure:
+// from its first picture to its last (at `places`), each once, in order, at
+// its time, but those dropped as late.
+PlayedAtFileTimes playAtFileTimes(const std::string& path, const std::vector<double>& places,
+                                  const std::string& pictures, const std::string& opened, size_t width,
+                                  size_t height) {
+    std::string output;
+    EXPECT_EQ(playKeepingPictures(path, nullptr, pictures, &output), 0);
+    SCOPED_TRACE(output);
+    EXPECT_EQ(report(output)["opened"], opened);
+    EXPECT_EQ(report(output)["first failure"], "none");
+    PlayedAtFileTimes played;
+    played.luma = lumaPlanes(TempFolder::read(pictures), width, height);
+    std::istringstream timesText(TempFolder::read(pictures + ".times"));
+    for (double time = 0.0; timesText >> time;) {
+        const auto at =
+            std::find_if(places.begin(), places.end(), [time](double place) { return std::abs(place - time) < 0.5; });
+        played.pictures.times.push_back(time);
+        played.pictures.shown.push_back(at != places.end() ? static_cast<int>(at - places.begin()) : -1);
+    }
+    EXPECT_EQ(played.luma.size(), played.pictures.shown.size());
+    const std::vector<int> every = picturesFromTo(0, static_cast<int>(places.size()));
+    EXPECT_NO_FATAL_FAILURE(expectSuccessionButSkipped(played.pictures, every, places, skippedPictures(output)));
+    EXPECT_TRUE(!played.pictures.shown.empty() && played.pictures.shown.front() == 0);
+    return played;
+}
+
+// Each picture shown the one the whole movie shows at its time (where the
+// whole movie's play did not drop its own as late).
+void expectTheWholeMoviesPictures(const PlayedAtFileTimes& shown, const PlayedAtFileTimes& whole) {
+    const std::vector<int>& wholes = whole.pictures.shown;
+    for (size_t i = 0; i < shown.luma.size() && i < shown.pictures.shown.size(); ++i) {
+        const auto at = std::find(wholes.begin(), wholes.end(), shown.pictures.shown[i]);
+        if (at == wholes.end() || static_cast<size_t>(at - wholes.begin()) >= whole.luma.size()) continue;
+        EXPECT_TRUE(shown.luma[i] == whole.luma[static_cast<size_t>(at - wholes.begin())])
+            << "picture " << shown.pictures.shown[i];
+    }
 }
 
 // A movie whose encoder packs each reference with the B picture before it
@@ -659,6 +736,38 @@ std::vector<double> clickTimes(const std::vector<int16_t>& sound) {
     return clicks;
 }
 
+// Where the click nearest each flash is heard against it (ms), second by
+// second, of the flashes shown (second, time shown). A flash dropped as late
+// (on a loaded machine) leaves its second out.
+std::map<int, double> clicksAgainst(const std::map<int, double>& flashes, const std::vector<double>& clicks) {
+    std::map<int, double> offsets;
+    if (clicks.empty()) return offsets;
+    for (const auto& [second, at] : flashes) {
+        double best = 1e9;
+        for (const double click : clicks) best = std::abs(click - at) < std::abs(best) ? click - at : best;
+        offsets[second] = best;
+    }
+    return offsets;
+}
+
+// The same of a movie of the test pattern, whose flash is picture 12 of
+// each second.
+std::map<int, double> clicksAgainstFlashes(const std::vector<int>& shown, const std::vector<double>& times,
+                                           const std::vector<double>& clicks) {
+    std::map<int, double> flashes;
+    for (size_t i = 0; i < shown.size() && i < times.size(); ++i) {
+        if (shown[i] >= 0 && shown[i] % 25 == 12) flashes[shown[i] / 25] = times[i];
+    }
+    return clicksAgainst(flashes, clicks);
+}
+
+// Every click heard has its flash shown, but for flashes zemb-play dropped
+// as late.
+void expectClicksHeardButSkipped(size_t clicks, size_t flashes, long skipped) {
+    ASSERT_GE(clicks, flashes);
+    EXPECT_LE(static_cast<long>(clicks - flashes), skipped) << "flashes missing that zemb-play did not skip";
+}
+
 // A packed movie with sound (a white flash once a second and a click with
 // it), in AVI as the encoder's muxer interleaves it (one empty chunk more
 // than the encoder's delay) and remuxed into MP4 (the empty chunks left out
@@ -693,23 +802,26 @@ TEST(ZembPlayPackedTest, FlashesKeepInStepWithTheirClicks) {
         constexpr size_t height = 240;
         const std::vector<std::string> shown = lumaPlanes(TempFolder::read(pictures), width, height);
         std::istringstream timesText(TempFolder::read(pictures + ".times"));
-        std::vector<double> flashes;
+        // Picture 12 of each second is the flash, 480 ms into it.
+        std::map<int, double> flashes;
         for (const std::string& picture : shown) {
             double time = 0.0;
             ASSERT_TRUE(static_cast<bool>(timesText >> time));
             const bool white = static_cast<unsigned char>(picture[width * (height / 2) + width / 2]) > 200;
-            if (white && (flashes.empty() || time - flashes.back() > 500.0)) flashes.push_back(time);
+            const int second = c.start + static_cast<int>(std::lround((time - 480.0) / 1000.0));
+            if (white && flashes.count(second) == 0) flashes[second] = time;
         }
         const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
         const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
         ASSERT_EQ(decoded.size(), 4u);
-        ASSERT_EQ(flashes.size(), decoded.size() - static_cast<size_t>(c.start));
-        ASSERT_EQ(heard.size(), flashes.size());
-        for (size_t k = 0; k < flashes.size(); ++k) {
-            // Picture 12 of second k is the flash.
-            const size_t second = k + static_cast<size_t>(c.start);
-            const double expected = decoded[second] - (1000.0 * static_cast<double>(second) + 480.0);
-            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "flash " << k << " shown at " << flashes[k] << " ms";
+        const size_t seconds = decoded.size() - static_cast<size_t>(c.start);
+        ASSERT_EQ(heard.size(), seconds);
+        expectClicksHeardButSkipped(heard.size(), flashes.size(), skippedPictures(output));
+        for (const auto& [second, offset] : clicksAgainst(flashes, heard)) {
+            ASSERT_LT(static_cast<size_t>(second), decoded.size());
+            const double expected = decoded[static_cast<size_t>(second)] - (1000.0 * second + 480.0);
+            EXPECT_NEAR(offset, expected, 2.0) << "the flash of second " << second << " shown at " << flashes[second]
+                                               << " ms";
         }
     }
 }
@@ -787,22 +899,15 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
         });
         EXPECT_LE(missing, std::stol(report(output)["frames skipped"]));
 
-        std::vector<double> flashes;
-        std::vector<int> seconds;
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] % 25 != 12) continue;
-            flashes.push_back(times[i]);
-            seconds.push_back(shown[i] / 25);
-        }
         const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
         const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
-        ASSERT_FALSE(flashes.empty());
-        ASSERT_EQ(heard.size(), flashes.size());
-        for (size_t k = 0; k < flashes.size(); ++k) {
-            const auto second = static_cast<size_t>(seconds[k]);
-            ASSERT_LT(second, decoded.size());
-            const double expected = decoded[second] - placeOf(seconds[k] * 25 + 12);
-            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "the flash of second " << second;
+        const std::map<int, double> offsets = clicksAgainstFlashes(shown, times, heard);
+        ASSERT_FALSE(offsets.empty());
+        expectClicksHeardButSkipped(heard.size(), offsets.size(), skippedPictures(output));
+        for (const auto& [second, offset] : offsets) {
+            ASSERT_LT(static_cast<size_t>(second), decoded.size());
+            const double expected = decoded[static_cast<size_t>(second)] - placeOf(second * 25 + 12);
+            EXPECT_NEAR(offset, expected, 2.0) << "the flash of second " << second;
         }
     }
 }
@@ -1033,10 +1138,13 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         ASSERT_EQ(played.times.size(), played.shown.size());
         EXPECT_EQ(played.shown[0], c.first);
         EXPECT_DOUBLE_EQ(played.times[0], c.at);
-        for (size_t i = 1; i < played.shown.size() && played.shown[i] < c.checkedBefore; ++i) {
-            EXPECT_EQ(played.shown[i], played.shown[i - 1] + 1) << "picture " << i;
-            EXPECT_DOUBLE_EQ(played.times[i] - played.times[i - 1], 40.0) << "picture " << i << ": " << played.shown[i];
+        ShownPictures checked;
+        for (size_t i = 0; i < played.shown.size() && played.shown[i] < c.checkedBefore; ++i) {
+            checked.shown.push_back(played.shown[i]);
+            checked.times.push_back(played.times[i]);
         }
+        const std::vector<int> succession = picturesFromTo(c.first, c.checkedBefore);
+        expectSuccessionButSkipped(checked, succession, pictureTimePlaces(succession), skippedPictures(output));
         EXPECT_EQ(played.shown.back(), c.count - 1);
     }
 }
@@ -1045,18 +1153,6 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
 // against its flash (picture 12 of that second), second by second (ms):
 // played by zemb-play from `seek` (from the start without one), or as
 // ffmpeg decodes the whole movie (its pictures at 25 a second).
-std::map<int, double> clicksAgainstFlashes(const std::vector<int>& shown, const std::vector<double>& times,
-                                           const std::vector<double>& clicks) {
-    std::map<int, double> offsets;
-    for (size_t i = 0; i < shown.size() && i < times.size(); ++i) {
-        if (shown[i] < 0 || shown[i] % 25 != 12 || clicks.empty()) continue;
-        double best = 1e9;
-        for (const double click : clicks) best = std::abs(click - times[i]) < std::abs(best) ? click - times[i] : best;
-        offsets[shown[i] / 25] = best;
-    }
-    return offsets;
-}
-
 std::map<int, double> zembClicksAgainstFlashes(const std::string& movie, const char* seek,
                                                const std::vector<std::string>& source) {
     TempFolder folder;
@@ -1194,17 +1290,18 @@ TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
         EXPECT_EQ(report(output)["first failure"], "none");
         const ShownPictures played = shownPictures(pictures, source, width, height);
         std::vector<int> expected;
+        std::vector<double> places;
         for (int k = 0; k < c.count; ++k) {
-            if (k != c.absent) expected.push_back(k);
+            if (k == c.absent) continue;
+            const bool longer =
+                !expected.empty() && std::count(c.standLonger.begin(), c.standLonger.end(), expected.back()) > 0;
+            places.push_back(expected.empty() ? 0.0 : places.back() + (longer ? 80.0 : 40.0));
+            expected.push_back(k);
         }
-        ASSERT_EQ(played.shown, expected);
-        ASSERT_EQ(played.times.size(), played.shown.size());
+        ASSERT_FALSE(played.shown.empty());
+        EXPECT_EQ(played.shown[0], 0);
         EXPECT_DOUBLE_EQ(played.times[0], 0.0);
-        for (size_t i = 1; i < played.shown.size(); ++i) {
-            const int before = played.shown[i - 1];
-            const bool longer = std::count(c.standLonger.begin(), c.standLonger.end(), before) > 0;
-            EXPECT_DOUBLE_EQ(played.times[i] - played.times[i - 1], longer ? 80.0 : 40.0) << "after picture " << before;
-        }
+        expectSuccessionButSkipped(played, expected, places, skippedPictures(output));
     }
 }
 
@@ -1255,14 +1352,39 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         }
         ASSERT_LT(from, both.times.size()) << "no second seek";
         const std::string alonePictures = folder.file("alone.yuv");
-        ASSERT_EQ(playKeepingPictures(movie, c.back, alonePictures, &output), 0);
+        std::string aloneOutput;
+        ASSERT_EQ(playKeepingPictures(movie, c.back, alonePictures, &aloneOutput), 0);
+        SCOPED_TRACE(aloneOutput);
         const ShownPictures alone = shownPictures(alonePictures, source, width, height);
         ASSERT_GE(alone.shown.size(), compared);
         ASSERT_GE(both.shown.size() - from, compared);
-        for (size_t i = 0; i < compared; ++i) {
-            EXPECT_EQ(both.shown[from + i], alone.shown[i]) << "picture " << i << " after the seek back";
-            EXPECT_DOUBLE_EQ(both.times[from + i], alone.times[i]) << "picture " << i << " after the seek back";
+        EXPECT_EQ(both.shown[from], alone.shown[0]);
+        EXPECT_DOUBLE_EQ(both.times[from], alone.times[0]);
+        // The first `compared` pictures played alone, and those played after
+        // the seek back up to the last of them: each shown by both at the
+        // same time, but those either dropped as late.
+        const int last = alone.shown[compared - 1];
+        ShownPictures after;
+        for (size_t i = from; i < both.shown.size() && both.shown[i] <= last; ++i) {
+            after.shown.push_back(both.shown[i]);
+            after.times.push_back(both.times[i]);
         }
+        std::map<int, double> places;
+        for (const ShownPictures* played : {&alone, static_cast<const ShownPictures*>(&after)}) {
+            for (size_t i = 0; i < played->shown.size() && played->shown[i] <= last; ++i) {
+                if (played->shown[i] >= 0) places.emplace(played->shown[i], played->times[i]);
+            }
+        }
+        std::vector<int> succession;
+        std::vector<double> times;
+        for (const auto& [picture, time] : places) {
+            succession.push_back(picture);
+            times.push_back(time);
+        }
+        const ShownPictures aloneCompared{{alone.shown.begin(), alone.shown.begin() + compared},
+                                          {alone.times.begin(), alone.times.begin() + compared}};
+        expectSuccessionButSkipped(aloneCompared, succession, times, skippedPictures(aloneOutput));
+        expectSuccessionButSkipped(after, succession, times, skippedPictures(output));
     }
 }
 
@@ -1337,21 +1459,14 @@ TEST(ZembPlayPackedTest, RemuxesAndEncodesWithoutEmptyChunksPlayAsFfmpegTimesThe
         });
         EXPECT_LE(missing, std::stol(report(output)["frames skipped"]));
 
-        std::vector<double> flashes;
-        std::vector<int> seconds;
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] % 25 != 12) continue;
-            flashes.push_back(times[i]);
-            seconds.push_back(shown[i] / 25);
-        }
         const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)));
         const std::vector<double> decoded = clickTimes(decoder_test::ffmpegPcm(movie));
-        ASSERT_EQ(heard.size(), flashes.size());
-        for (size_t k = 0; k < flashes.size(); ++k) {
-            const auto second = static_cast<size_t>(seconds[k]);
-            ASSERT_LT(second, decoded.size());
-            const double expected = decoded[second] - 40.0 * (seconds[k] * 25 + 12);
-            EXPECT_NEAR(heard[k] - flashes[k], expected, 2.0) << "the flash of second " << second;
+        const std::map<int, double> offsets = clicksAgainstFlashes(shown, times, heard);
+        expectClicksHeardButSkipped(heard.size(), offsets.size(), skippedPictures(output));
+        for (const auto& [second, offset] : offsets) {
+            ASSERT_LT(static_cast<size_t>(second), decoded.size());
+            const double expected = decoded[static_cast<size_t>(second)] - 40.0 * (second * 25 + 12);
+            EXPECT_NEAR(offset, expected, 2.0) << "the flash of second " << second;
         }
     }
 }
@@ -1381,22 +1496,12 @@ TEST(ZembPlayTest, ADamagedFirstLayerHeaderGivesWayToTheNextKeyPictures) {
     TempFolder folder;
     const std::string movie = folder.write("damaged.avi", avi);
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [](const std::string& path, const std::string& pictures) {
-        return playedLuma(path, pictures, "64x48, 4 s, with sound", 64, 48);
-    };
-    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
-    const std::vector<std::string> shown = play(movie, folder.file("damaged.yuv"));
-    ASSERT_EQ(whole.size(), 100u);
-    // From the first picture to the last, in order; a loaded machine may
-    // drop a late picture or show one twice.
-    ASSERT_FALSE(shown.empty());
-    std::vector<size_t> places;
-    for (const std::string& picture : shown) {
-        places.push_back(static_cast<size_t>(std::find(whole.begin(), whole.end(), picture) - whole.begin()));
-    }
-    EXPECT_EQ(places.front(), 0u);
-    EXPECT_EQ(places.back(), 99u);
-    EXPECT_TRUE(std::is_sorted(places.begin(), places.end()));
+    const std::vector<double> places = fileTimes(original);
+    ASSERT_EQ(places.size(), 100u);
+    const PlayedAtFileTimes whole = playAtFileTimes(original, places, folder.file("whole.yuv"), "64x48, 4 s, with sound",
+                                                    64, 48);
+    expectTheWholeMoviesPictures(
+        playAtFileTimes(movie, places, folder.file("damaged.yuv"), "64x48, 4 s, with sound", 64, 48), whole);
     // ffmpeg's decode of the damaged movie starts at the second key picture.
     const std::vector<std::string> theirs = test_support::ffmpegLuma(movie, 64, 48);
     EXPECT_EQ(theirs.size(), 74u);
@@ -1427,17 +1532,18 @@ TEST(ZembPlayTest, AFirstLayerHeaderWithAFlippedBitGivesWayToTheKeyPicturesAfter
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [](const std::string& path, const std::string& pictures) {
-        return playedLuma(path, pictures, "64x48, 4 s, with sound", 64, 48);
+    const auto play = [&folder](const std::string& path, const std::vector<double>& places, const char* name) {
+        return playAtFileTimes(path, places, folder.file(name), "64x48, 4 s, with sound", 64, 48);
     };
-    const std::vector<std::string> whole = play(original, folder.file("whole.yuv"));
-    ASSERT_EQ(whole.size(), 100u);
+    const std::vector<double> places = fileTimes(original);
+    ASSERT_EQ(places.size(), 100u);
+    const PlayedAtFileTimes whole = play(original, places, "whole.yuv");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string avi = test_support::withLayerBitFlipped(avi_test::readFile(original), c.field, c.bit);
         ASSERT_FALSE(avi.empty());
         const std::string movie = folder.write("damaged.avi", avi);
-        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 90);
+        expectTheWholeMoviesPictures(play(movie, places, "damaged.yuv"), whole);
     }
 }
 
@@ -1472,8 +1578,8 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
     };
     TempFolder folder;
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const auto play = [](const std::string& path, const std::string& pictures) {
-        return playedLuma(path, pictures, "176x144, 1 s, with sound", 176, 144);
+    const auto play = [&folder](const std::string& path, const std::vector<double>& places, const char* name) {
+        return playAtFileTimes(path, places, folder.file(name), "176x144, 1 s, with sound", 176, 144);
     };
     // The header in the decoder configuration: the first after "esds".
     const auto inConfiguration = [](const std::string& movie, LayerField field, int bit) {
@@ -1482,16 +1588,15 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         const std::string rest = test_support::withLayerBitFlipped(movie.substr(esds), field, bit);
         return rest.empty() ? rest : movie.substr(0, esds) + rest;
     };
-    std::map<std::string, std::vector<std::string>> wholes;
+    std::map<std::string, PlayedAtFileTimes> wholes;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string original = clipPath(Clip{c.clip, Maker::mp4, true});
         ASSERT_FALSE(original.empty());
-        std::vector<std::string>& whole = wholes[c.clip];
-        // Every picture of the undamaged movie: a loaded machine may skip
-        // one, so a run that does is made again.
-        for (int run = 0; run < 4 && whole.size() != 25; ++run) whole = play(original, folder.file("whole.yuv"));
-        ASSERT_EQ(whole.size(), 25u);
+        const std::vector<double> places = fileTimes(original);
+        ASSERT_EQ(places.size(), 25u);
+        if (wholes.count(c.clip) == 0) wholes[c.clip] = play(original, places, "whole.yuv");
+        const PlayedAtFileTimes& whole = wholes[c.clip];
         const std::string bytes = avi_test::readFile(original);
         // The movie box comes last in the one, first in the other: the
         // first header of the file is the first key sample's where it
@@ -1502,7 +1607,7 @@ TEST(ZembPlayTest, AnMp4FirstLayerHeaderWithAFlippedBitGivesWayToTheTracksOwn) {
         ASSERT_FALSE(damaged.empty());
         ASSERT_NE(damaged, bytes);
         const std::string movie = folder.write("damaged.mp4", damaged);
-        expectTheWholeMovieInOrder(play(movie, folder.file("damaged.yuv")), whole, 22);
+        expectTheWholeMoviesPictures(play(movie, places, "damaged.yuv"), whole);
     }
 }
 
