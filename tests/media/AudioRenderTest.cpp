@@ -324,10 +324,11 @@ TEST(OssRender, NothingDecodedCountsNothingAndTheClockRunsOnFromThePlayedPositio
     ASSERT_TRUE(r.render.open(&format));
     r.render.setAudioSource(&sound);
     r.render.start();
-    // Played as it comes, until the source has no more.
+    // Played as it comes, until the source has no more and the device has
+    // played the last of it (the writer may put it there after a play).
     ASSERT_TRUE(eventually([&] {
         r.device->play();
-        return r.render.getBytesWritten() == 17640 && r.render.playedClock().isStarved();
+        return r.render.getBytesWritten() == 17640 && r.render.playedClock().isStarved() && r.device->held() == 0;
     }));
     EXPECT_EQ(r.render.getBytesWritten(), 17640) << "nothing counted for the empty source";
 
