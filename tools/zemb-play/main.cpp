@@ -415,6 +415,15 @@ private:
     std::thread reader_;
 };
 
+// A drag of the progress bar, then playing on from there.
+void seekAsTheBar(PlaybackFacade& facade, double percent) {
+    facade.pause();
+    facade.seek(percent);
+    facade.reportPosition();
+    facade.play();
+    facade.start();
+}
+
 // Plays on, doing what the commands say as the player model does for the
 // controls, until "quit", the end of the input or the end of the movie.
 // True when it was told to stop, false when the movie ended first.
@@ -452,12 +461,7 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
                 std::fprintf(stderr, "zemb-play: seek takes a percentage, not \"%s\"\n", line.c_str());
                 continue;
             }
-            // A drag of the progress bar, then playing on from there.
-            facade.pause();
-            facade.seek(percent);
-            facade.reportPosition();
-            facade.play();
-            facade.start();
+            seekAsTheBar(facade, percent);
         } else if (command == "volume") {
             int percent = -1;
             words >> percent;
@@ -492,11 +496,7 @@ void seekOnceShown(double percent, PlaybackFacade& facade, ControlListener& cont
     while (statistics.shown() < kShownFirst) {
         if (control.waitForEnd(0.01)) return;
     }
-    facade.pause();
-    facade.seek(percent);
-    facade.reportPosition();
-    facade.play();
-    facade.start();
+    seekAsTheBar(facade, percent);
     std::printf("seek at %.2f s\n", movieSeconds(facade));
     std::fflush(stdout);
 }
