@@ -955,8 +955,8 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     // The reference the stream before held back comes with the key picture
     // that begins another one; across a gap in the decoding times (MP4) or
     // empty chunks (AVI) before that key picture it is in its place where
-    // the gap begins. (In AVI it came at the last empty chunk, held for
-    // the whole gap, and the picture before it stood as long.)
+    // the gap begins. (In AVI it came at the last empty chunk, two picture
+    // times late.)
     if (status.stream_changed != 0 && status.shown_late == 1 && emptyBefore_ > 0 && !joinedKey) {
         format->setFrameTime(noteFrameTime(chunkTimeBefore(emptyBefore_ + (timeCountsDelay ? 0 : 1))));
     }
