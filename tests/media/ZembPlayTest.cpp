@@ -1330,8 +1330,8 @@ TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
         for (int k = 0; k < c.count; ++k) {
             if (k == c.absent) continue;
             const auto longer = expected.empty() ? c.standLonger.end() : c.standLonger.find(expected.back());
-            places.push_back(expected.empty() ? 0.0
-                                              : places.back() + 40.0 * (longer != c.standLonger.end() ? longer->second : 1));
+            const int stands = longer != c.standLonger.end() ? longer->second : 1;
+            places.push_back(expected.empty() ? 0.0 : places.back() + 40.0 * stands);
             expected.push_back(k);
         }
         ASSERT_FALSE(played.shown.empty());

@@ -968,8 +968,8 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const bool reference = result == TAVLON_OK && status.picture_type != 2;
     const bool reorders = reference && status.reorders != 0 && !packedStream_;
     const bool shownAgain = firstReferenceShown_ && reorders && status.shown_late == 1;
-    const bool joinedAhead = reference && !firstPictureAhead_ && !joinedKey &&
-                             joinsReorderingStreamAhead(status);
+    const bool joinedAhead =
+        reference && !firstPictureAhead_ && !joinedKey && joinsReorderingStreamAhead(status);
     if (reference) {
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
