@@ -109,6 +109,35 @@ TEST(PackingStretches, PackingThatStartsLateAndStops) {
     }
 }
 
+// Parts joined in AVI: two empty frames end the pictures in order, then a
+// packed part starts; in its MP4 remux both are gaps in the times, after
+// the last picture in order and after the packed part's key frame, with no
+// frame between them. A later key frame of the packed part holds its
+// pictures back by the packing's three places alone (the two gaps made one
+// run in MP4, and a seek there showed its pictures two places late).
+TEST(PackingStretches, AGapBeforeAPackedPartIsNoPartOfItsDelay) {
+    for (bool gap : {false, true}) {
+        SCOPED_TRACE(gap ? "MP4: a gap in the times" : "AVI: empty frames");
+        ScriptedFrames stream;
+        stream.inOrder(50);
+        if (gap) {
+            stream.frames.back().span = 3;
+        } else {
+            stream.frames.push_back({""});
+            stream.frames.push_back({""});
+        }
+        const int32_t packingStart = stream.count();
+        stream.packedStart(3, 4, gap);
+        stream.packedKey();
+        const int32_t packedKey = stream.lastKey();
+        stream.packedGroups(4);
+        PackingStretches packing(stream, 25);
+        EXPECT_EQ(packing.delayAt(packingStart), 0);
+        EXPECT_EQ(packing.delayAt(packedKey), 3);
+        EXPECT_EQ(packing.emptyPlaces(), 3);
+    }
+}
+
 // Packing that starts within the first frames: the pictures in order before
 // it hold nothing back (their key picture was shown three places early).
 TEST(PackingStretches, PackingThatStartsEarlyHoldsNothingBeforeIt) {
@@ -188,18 +217,18 @@ TEST(PackingStretches, DroppedPicturesAreNoPacking) {
     EXPECT_TRUE(stream.reads.empty());
 }
 
-// Times whose gaps sum past 2^31 picture places (a hostile MP4 of 40,000
-// samples each 65,536 picture times apart) are counted whole, not wrapped
-// round to a count below 0.
+// Times whose gaps sum past 2^31 picture places (a hostile MP4 of a key
+// sample and 39,999 empty ones, each 65,536 picture times apart: one run)
+// are counted whole, not wrapped round to a count below 0.
 TEST(PackingStretches, GapsSummingPastTwoToThe31stAreCountedWhole) {
     ScriptedFrames frames;
     constexpr int32_t gaps = 40000;
     constexpr int32_t span = 65536;
     frames.frames.push_back({kIntra, true, span});
-    for (int32_t k = 1; k < gaps; ++k) frames.frames.push_back({kPredicted, false, span});
+    for (int32_t k = 1; k < gaps; ++k) frames.frames.push_back({"", false, span});
     frames.packedGroups(2);
     frames.packedKey();
     PackingStretches stretches(frames, 25);
-    EXPECT_EQ(stretches.emptyPlaces(), int64_t{gaps} * (span - 1));
+    EXPECT_EQ(stretches.emptyPlaces(), int64_t{span - 1} + int64_t{gaps - 1} * span);
     EXPECT_GE(stretches.delayAt(frames.lastKey()), 0);
 }

@@ -1100,27 +1100,37 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         // checked.
         int count;
         int checkedBefore;
+        // The first picture after a gap the file leaves in its places (none:
+        // -1), and the picture times the gap lasts.
+        int afterGap;
+        int gap;
     } cases[] = {
-        {"joined-bf-after-4s.mp4", nullptr, 0, 25.0, 100, 100},
-        {"joined-bf-after-4s.mp4", "50", 50, 0.0, 100, 100},
-        {"joined-bf-first-4s.mp4", nullptr, 0, 25.0, 100, 100},
-        {"joined-bf-first-4s.mp4", "50", 50, 0.0, 100, 100},
-        {"joined-bf-both-4s.mp4", nullptr, 0, 25.0, 100, 100},
-        {"joined-bf-both-4s.mp4", "50", 50, 0.0, 100, 100},
+        {"joined-bf-after-4s.mp4", nullptr, 0, 25.0, 100, 100, -1, 0},
+        {"joined-bf-after-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
+        {"joined-bf-first-4s.mp4", nullptr, 0, 25.0, 100, 100, -1, 0},
+        {"joined-bf-first-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
+        {"joined-bf-both-4s.mp4", nullptr, 0, 25.0, 100, 100, -1, 0},
+        {"joined-bf-both-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
         // Without composition offsets: in order, with B pictures, then
         // packed, joined in AVI and remuxed (a gap of two picture times
         // before the packed part's key picture, which lasts four): the last
         // picture before the packed part stood 120 ms, and every picture
-        // of the packed part came 80 ms late. (Seen from a key picture of
-        // the part with B pictures: from the start the file's own times let
-        // two pictures stand longer, see the test below; its packed part
-        // holds no picture 148.)
-        {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147},
+        // of the packed part came 80 ms late. The file leaves picture 99
+        // two picture times (its sound tells the same: each click sits
+        // within 3 ms of where the part before puts it). (Seen from a key
+        // picture of the part with B pictures: from the start the file's
+        // own times let more pictures stand longer, see the test below; its
+        // packed part holds no picture 148.)
+        {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147, 100, 2},
         // Share seeks into the packed part land on its first key picture
         // as on any other: the key sample carries the packing's gap, and
         // its place was counted in its own duration (four picture times),
         // so every share from 55 % on passed it over to key picture 125.
-        {"joined-three-6s.mp4", "60", 100, 0.0, 150, 147},
+        {"joined-three-6s.mp4", "60", 100, 0.0, 150, 147, -1, 0},
+        // The same join left in AVI: its two empty chunks before the packed
+        // part leave picture 99 three picture times. (Every picture of the
+        // packed part came a picture time late, picture 99 two.)
+        {"joined-three-6s.avi", "40", 77, 0.0, 150, 147, 100, 3},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
@@ -1144,7 +1154,11 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
             checked.times.push_back(played.times[i]);
         }
         const std::vector<int> succession = picturesFromTo(c.first, c.checkedBefore);
-        expectSuccessionButSkipped(checked, succession, pictureTimePlaces(succession), skippedPictures(output));
+        std::vector<double> places = pictureTimePlaces(succession);
+        for (size_t k = 0; k < succession.size(); ++k) {
+            if (c.afterGap >= 0 && succession[k] >= c.afterGap) places[k] += 40.0 * (c.gap - 1);
+        }
+        expectSuccessionButSkipped(checked, succession, places, skippedPictures(output));
         EXPECT_EQ(played.shown.back(), c.count - 1);
     }
 }
@@ -1217,6 +1231,19 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
         // frames': into the part after a packed one (a seek into the packed
         // part is ZembPlayPackedTest's).
         {"joined-three-6s.mp4", 150, "40", 10.0},
+        // Into the packed part of that join, at its first key picture and
+        // at a later one: played through, its pictures came a picture time
+        // early in the MP4 form and late in the AVI form; after a seek to
+        // key picture 125 of the MP4 form two picture times late (the gap
+        // before the part's key sample was counted in its delay). Each
+        // click sat 20.2 ms after its flash played through, 60.2 ms after
+        // a seek to 125, -19.8 ms after a seek to 100 (AVI: -59.8 ms played
+        // through, -19.8 ms after a seek). ffmpeg's frame list puts every
+        // picture of a packed part four picture times after its place, in
+        // this join as in a packed movie alone: -179.8 ms.
+        {"joined-three-6s.mp4", 150, "60", 10.0},
+        {"joined-three-6s.mp4", 150, "70", 10.0},
+        {"joined-three-6s.avi", 150, "70", 10.0},
         {"joined-packed-7s.avi", 175, "75", 10.0},
         {"joined-packed-7s.mp4", 175, "75", 10.0},
     };
@@ -1262,6 +1289,13 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
 // encoder left out the last B picture and its placeholder), so 147 stands
 // 80 ms there. (The key picture came twice, at its decoding and a picture
 // time later; the last picture, after 147, came a picture time early.)
+// Where the packed part begins, the file leaves picture 99 two picture
+// times (three in the AVI form, where the part with B pictures is shown a
+// picture time earlier, as in any AVI of it): the packed part's pictures
+// stand at their own places, each click within 3 ms of where the part
+// before puts it against its flash (they came a picture time early in the
+// MP4 form, late in the AVI form, where key picture 50 came twice too, at
+// 2040 ms both times).
 TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
     constexpr size_t width = 160;
     constexpr size_t height = 120;
@@ -1270,12 +1304,14 @@ TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
     const struct {
         const char* name;
         int count;
-        // Pictures that stand two picture times; the one the file lacks.
-        std::vector<int> standLonger;
+        // Pictures that stand longer, and how many picture times; the one
+        // the file lacks.
+        std::map<int, int> standLonger;
         int absent;
     } cases[] = {
-        {"joined-three-6s.mp4", 150, {0, 50, 147}, 148},
-        {"joined-remux-bf-after-5s.mp4", 125, {0, 75}, -1},
+        {"joined-three-6s.mp4", 150, {{0, 2}, {50, 2}, {99, 2}, {147, 2}}, 148},
+        {"joined-three-6s.avi", 150, {{0, 2}, {99, 3}, {147, 2}}, 148},
+        {"joined-remux-bf-after-5s.mp4", 125, {{0, 2}, {75, 2}}, -1},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
     for (const auto& c : cases) {
@@ -1293,9 +1329,9 @@ TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
         std::vector<double> places;
         for (int k = 0; k < c.count; ++k) {
             if (k == c.absent) continue;
-            const bool longer =
-                !expected.empty() && std::count(c.standLonger.begin(), c.standLonger.end(), expected.back()) > 0;
-            places.push_back(expected.empty() ? 0.0 : places.back() + (longer ? 80.0 : 40.0));
+            const auto longer = expected.empty() ? c.standLonger.end() : c.standLonger.find(expected.back());
+            const int stands = longer != c.standLonger.end() ? longer->second : 1;
+            places.push_back(expected.empty() ? 0.0 : places.back() + 40.0 * stands);
             expected.push_back(k);
         }
         ASSERT_FALSE(played.shown.empty());
@@ -1326,6 +1362,7 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         {"joined-bf-first-4s.mp4", "75", "20"},
         {"joined-three-6s.mp4", "90", "45"},
         {"joined-three-6s.mp4", "60", "10"},
+        {"joined-three-6s.avi", "90", "45"},
         {"joined-remux-bf-first-4s.mp4", "90", "10"},
     };
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);

@@ -31,7 +31,12 @@ void PackingStretches::findRuns() {
     for (int32_t frame = 0; frame < count; ++frame) {
         const int32_t missing = missingPlaces(frame);
         if (missing <= 0) continue;
-        if (!runs_.empty() && runs_.back().after == frame) {
+        // An empty frame goes on with the run before it; a frame with a
+        // picture ends it, and the places after its picture begin another
+        // (in MP4 the gap a join leaves before a packed part's key sample
+        // and the gap of that key sample's own delay were one run, which a
+        // seek to any later key of the part counted in its delay).
+        if (!runs_.empty() && runs_.back().after == frame && frames_.size(frame) <= 0) {
             runs_.back().after = frame + 1;
             runs_.back().places += missing;
         } else {

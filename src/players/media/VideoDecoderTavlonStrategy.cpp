@@ -593,7 +593,6 @@ void VideoDecoderTavlonStrategy::reset() {
     pictureSlot_ = 0.0;
     emptyRun_ = 0;
     emptyBefore_ = 0;
-    emptiesBeforeStream_ = 0;
     shortestDuration_ = 0.0;
     pictureWaiting_ = false;
     pictureDelay_ = 0;
@@ -685,7 +684,7 @@ void VideoDecoderTavlonStrategy::learnFileExtraLate(int32_t late) {
     // After a seek into the packed pictures no empty chunk comes before
     // them: the seek's delay holds there.
     if (fileExtraLateKnown_ || late <= 0 || (emptyBefore_ == 0 && pictureDelay_ > 0)) return;
-    fileEmpties_ = emptyBefore_ + emptiesBeforeStream_;
+    fileEmpties_ = emptyBefore_;
     fileExtraLate_ = std::clamp(fileEmpties_ - late, 0, TAVLON_MAX_SHOWN_LATE - late);
     fileExtraLateKnown_ = true;
 }
@@ -698,7 +697,6 @@ void VideoDecoderTavlonStrategy::noteAnotherStream() {
     // empty chunks say.
     bPictureSeen_ = false;
     fileExtraLateKnown_ = false;
-    emptiesBeforeStream_ = timesCountDelay_ ? emptyBefore_ : 0;
     if (chunksSinceReset_ > 1) {
         pictureDelayEnded_ = true;
         pictureDelay_ = 0;
@@ -711,7 +709,15 @@ void VideoDecoderTavlonStrategy::notePacking(const TavlonFrameStatus& status) {
     bPictureSeen_ = bPictureSeen_ || status.picture_type == 2 || packedStream_;
     if (packedStream_) {
         packedLate_ = status.shown_late;
-        learnFileExtraLate(status.shown_late);
+        // Where the core shows the key picture with the first packed frame
+        // (the held reference of the stream before took the key picture's
+        // own call), the key picture is a call later than the B picture
+        // that waits behind it, and the pictures after: the file holds
+        // them back by the B picture's delay. (Taken from the key picture,
+        // a packed part joined after a part with B pictures came a picture
+        // time late in AVI; in its MP4 remux, whose gap before the key
+        // sample was counted to make up for it, a picture time early.)
+        learnFileExtraLate(status.picture_waiting != 0 ? status.shown_late - 1 : status.shown_late);
     }
 }
 
@@ -947,10 +953,12 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
     // The reference the stream before held back comes with the key picture
-    // that begins another one; across a gap in the decoding times before
-    // that key picture it is in its place where the gap begins.
-    if (status.stream_changed != 0 && status.shown_late == 1 && timeCountsDelay && emptyBefore_ > 0 && !joinedKey) {
-        format->setFrameTime(noteFrameTime(chunkTimeBefore(emptyBefore_)));
+    // that begins another one; across a gap in the decoding times (MP4) or
+    // empty chunks (AVI) before that key picture it is in its place where
+    // the gap begins. (In AVI it came at the last empty chunk, two picture
+    // times late.)
+    if (status.stream_changed != 0 && status.shown_late == 1 && emptyBefore_ > 0 && !joinedKey) {
+        format->setFrameTime(noteFrameTime(chunkTimeBefore(emptyBefore_ + (timeCountsDelay ? 0 : 1))));
     }
     // A stream that reorders (not packed) shows its first reference as the
     // core decodes it, and again with the next reference, at the same time:
@@ -960,8 +968,8 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const bool reference = result == TAVLON_OK && status.picture_type != 2;
     const bool reorders = reference && status.reorders != 0 && !packedStream_;
     const bool shownAgain = firstReferenceShown_ && reorders && status.shown_late == 1;
-    const bool joinedAhead = reference && !firstPictureAhead_ && !joinedKey && timeCountsDelay &&
-                             joinsReorderingStreamAhead(status);
+    const bool joinedAhead =
+        reference && !firstPictureAhead_ && !joinedKey && joinsReorderingStreamAhead(status);
     if (reference) {
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
@@ -981,11 +989,11 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
 }
 
 // Another stream joined after one in order, with its layer header in its
-// key picture (parts joined in AVI and remuxed to MP4), that reorders: the
+// key picture (parts joined in AVI, and their MP4 remux), that reorders: the
 // core shows the key picture as it decodes it, as after a reset, and again
 // with the next reference. As at the first reference after a reset the
 // second showing is none: the key picture came twice, at its decoding and
-// a picture time later. (Whether the stream packs is known only from the
+// a picture time later in MP4, both at its decoding's time in AVI. (Whether the stream packs is known only from the
 // frame after the key picture, so the first showing stands.)
 bool VideoDecoderTavlonStrategy::joinsReorderingStreamAhead(const TavlonFrameStatus& status) const {
     return status.stream_changed != 0 && status.reorders != 0 && !packedStream_ && status.shown_late == 0 &&

@@ -266,11 +266,6 @@ private:
     int32_t fileExtraLate_ = 0;
     // The empty chunks before the first packed frame: the file's own delay.
     int32_t fileEmpties_ = 0;
-    // MP4: the places without a picture (a gap in the decoding times) just
-    // before the key picture that began the stream played now; a remux of
-    // parts joined in AVI puts part of the packing delay of a packed stream
-    // there, before its key picture.
-    int32_t emptiesBeforeStream_ = 0;
     // The shortest duration of a chunk since the reset: a picture time
     // where the chunks around a gap last longer.
     double shortestDuration_ = 0.0;
