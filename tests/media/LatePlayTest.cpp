@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +23,7 @@
 #include "ManualClock.h"
 #include "ReferencePictures.h"
 #include "RunProgram.h"
+#include "TempFolder.h"
 #include "RenderTestDoubles.h"
 #include "framework/EventSupport.h"
 #include "framework/Listener.h"
@@ -194,7 +196,9 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     for (const std::string& luma : played.lumas) {
         const test_support::Closest closest = test_support::closestPicture(luma, reference);
         ASSERT_GE(closest.best, 35.0) << "show " << order.size();
-        if (!order.empty()) ASSERT_GE(closest.index, order.back()) << "show " << order.size();
+        if (!order.empty()) {
+            ASSERT_GE(closest.index, order.back()) << "show " << order.size();
+        }
         order.push_back(closest.index);
     }
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not the one standing";
@@ -233,5 +237,43 @@ TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
                          ", each decode " + std::to_string(cost) + " ms");
             checkLatePlay(c, path, cost);
         }
+    }
+}
+
+// zemb-play on a machine too slow for the movie (every decode takes 110 ms
+// more, 2.75 picture times): the last picture it writes is the movie's last,
+// without B pictures and packed, and the frames it reports shown and
+// skipped add up to no more than the file holds (the last picture, shown,
+// was also counted as dropped).
+TEST(LatePlay, ZembPlayTooSlowForTheMovieEndsOnItsLastPicture) {
+    for (const char* name : {"tones-3s.avi", "packed-2b-g12.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(path.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+        std::string output;
+        const int status = test_support::runProgram({std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play",
+                                                     "--no-video", "--slow", "110", "--pictures", pictures, path},
+                                                    &output);
+        SCOPED_TRACE(output);
+        ASSERT_EQ(status, 0);
+        const std::map<std::string, std::string> fields = test_support::reportFields(output);
+        const std::string raw = TempFolder::read(pictures);
+        constexpr size_t width = 160;
+        constexpr size_t height = 120;
+        const size_t pictureBytes = width * height * 3 / 2;
+        ASSERT_GE(raw.size(), pictureBytes);
+        const std::vector<std::string> reference = test_support::ffmpegLuma(path, width, height);
+        ASSERT_FALSE(reference.empty());
+        const test_support::Closest last =
+            test_support::closestPicture(raw.substr(raw.size() - pictureBytes, width * height), reference);
+        // (The player post-processes what ffmpeg's decode does not.)
+        EXPECT_GE(last.best, 25.0);
+        EXPECT_EQ(last.index, reference.size() - 1) << "the movie's last picture is not the one standing";
+        ASSERT_TRUE(fields.count("frames shown") && fields.count("frames skipped"));
+        EXPECT_GT(std::stoul(fields.at("frames skipped")), 0u) << "the player was not late";
+        EXPECT_LE(std::stoul(fields.at("frames shown")) + std::stoul(fields.at("frames skipped")), framesInFile(path));
     }
 }
