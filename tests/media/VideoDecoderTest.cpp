@@ -440,6 +440,17 @@ TEST(VideoDecoderTavlon, FramesWithoutAPictureAreSkipped) {
     EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
     EXPECT_EQ(scripted.strategy.skip(), 2);
     EXPECT_EQ(scripted.pool.pool.getIdleCount(), 2u);
+
+    // A seek (the reset) gives back the frame read ahead: the frame after
+    // the seek comes next, not the one from before it.
+    scripted.input.add(frames[0], 40.0);
+    scripted.input.add(frames[1], 80.0);
+    scripted.input.add(frames[0], 120.0);
+    EXPECT_EQ(scripted.strategy.skip(), 0);
+    scripted.strategy.reset();
+    EXPECT_EQ(scripted.pool.pool.getIdleCount(), 2u);
+    EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
+    EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), 120.0);
 }
 
 // Frames damaged at random places, decoded into a frame buffer of exactly
