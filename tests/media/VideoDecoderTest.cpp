@@ -309,8 +309,10 @@ TEST(VideoDecoderTavlon, SettingsGoWithTheNextDecodedPicture) {
                                                   kDecode}));
 
     // At the end of the stream both answer 2 and nothing reaches the core.
+    // (Skips leave the stream's last frame to the decode.)
     while (clip.context.skip() == 0) {
     }
+    EXPECT_EQ(clip.context.decode(format), 0);
     takeCalls();
     EXPECT_EQ(clip.context.decode(format), 2);
     EXPECT_EQ(clip.context.skip(), 2);
@@ -428,11 +430,27 @@ TEST(VideoDecoderTavlon, FramesWithoutAPictureAreSkipped) {
     EXPECT_EQ(scripted.strategy.decode(&scripted.format), 2);
     EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), time);
 
-    // Skipping takes any frame, empty ones included.
+    // Skipping takes any frame, empty ones included, but the stream's last,
+    // which the next decode shows: a late player drops pictures on the way,
+    // never the one that stands at the end. (It reads a frame ahead to know,
+    // so two buffers were out at once.)
     for (const Case& c : cases) scripted.input.add(c.payload, 0.0);
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(scripted.strategy.skip(), 0);
+    for (size_t i = 0; i + 1 < std::size(cases); ++i) EXPECT_EQ(scripted.strategy.skip(), 0);
     EXPECT_EQ(scripted.strategy.skip(), 2);
-    EXPECT_EQ(scripted.pool.pool.getIdleCount(), 1u);
+    EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
+    EXPECT_EQ(scripted.strategy.skip(), 2);
+    EXPECT_EQ(scripted.pool.pool.getIdleCount(), 2u);
+
+    // A seek (the reset) gives back the frame read ahead: the frame after
+    // the seek comes next, not the one from before it.
+    scripted.input.add(frames[0], 40.0);
+    scripted.input.add(frames[1], 80.0);
+    scripted.input.add(frames[0], 120.0);
+    EXPECT_EQ(scripted.strategy.skip(), 0);
+    scripted.strategy.reset();
+    EXPECT_EQ(scripted.pool.pool.getIdleCount(), 2u);
+    EXPECT_EQ(scripted.strategy.decode(&scripted.format), 0);
+    EXPECT_DOUBLE_EQ(scripted.format.getFrameTime(), 120.0);
 }
 
 // Frames damaged at random places, decoded into a frame buffer of exactly

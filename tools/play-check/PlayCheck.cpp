@@ -139,8 +139,9 @@ public:
     explicit CountingDecoder(VideoDecoderContextInterface& inner) : inner_(inner) {}
     int32_t decode(VideoFormat* format) override { return inner_.decode(format); }
     int32_t skip() override {
-        ++skipped;
-        return inner_.skip();
+        const int32_t answer = inner_.skip();
+        if (answer != VideoDecoderInterface::noInput) ++skipped;
+        return answer;
     }
     bool open(VideoFormat* format) override { return inner_.open(format); }
     bool close() override { return inner_.close(); }

@@ -1,5 +1,8 @@
 #include "NullVideoRender.h"
 
+#include <chrono>
+#include <thread>
+
 #include "players/media/ColorSpaceList.h"
 #include "players/media/VideoDecoderContextInterface.h"
 #include "players/media/VideoFormat.h"
@@ -43,7 +46,9 @@ int32_t NullVideoRender::decodeNext() {
     if (format == nullptr || decoder == nullptr) return endOfStream;
     format->setFrameBuffer(buffer_.data());
     format->setStride(stride_);
-    return decoder->decode(format);
+    const int32_t answer = decoder->decode(format);
+    if (slowMilliseconds_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(slowMilliseconds_));
+    return answer;
 }
 
 void NullVideoRender::show() {

@@ -22,6 +22,10 @@ public:
         setClassType("NullVideoRender");
     }
 
+    // Each decode takes that many milliseconds more, as on a machine too
+    // slow for the movie (0: none).
+    void setSlowDecode(int32_t milliseconds) { slowMilliseconds_ = milliseconds; }
+
     bool open(VideoFormat* format) override;
     bool close() override;
     void setVisible(bool) override {}
@@ -37,6 +41,7 @@ private:
     bool rgb32_;
     std::FILE* pictures_;
     std::FILE* times_;
+    int32_t slowMilliseconds_ = 0;
 };
 
 #endif

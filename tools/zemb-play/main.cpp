@@ -2,7 +2,7 @@
 // model drives it, with the media part of the object graph built from the
 // player's configuration fragment, and prints what happened:
 //
-//   zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--then-seek PCT]
+//   zemb-play [--no-video | --no-put] [--pictures FILE] [--slow MS] [--seek PCT] [--then-seek PCT]
 //             [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE
 //
 // --no-video decodes the pictures into memory (YV12) and shows nothing;
@@ -10,6 +10,9 @@
 // and the time of each, in milliseconds, one a line, to FILE.times;
 // --no-put decodes them as the X image renderer on a 24-bit screen would
 // (RGB32), also into memory, to weigh what putting them on the window costs.
+// --slow (with --no-video or --no-put) has every decode take MS milliseconds
+// more, as on a machine too slow for the movie: pictures come late and are
+// dropped.
 // --seek starts at that share of the movie; --then-seek seeks to that share
 // once ten pictures have been shown, as a click on the progress bar does
 // (the way back across a join, say); --ff and --rew play normally for
@@ -26,6 +29,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -80,11 +84,12 @@ struct Options {
     int32_t trickDirection = 0;
     bool commands = false;
     std::string pictures;
+    int32_t slowDecode = 0;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--seek PCT] [--then-seek PCT]\n"
+                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--slow MS] [--seek PCT] [--then-seek PCT]\n"
                  "                 [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
     std::exit(2);
 }
@@ -113,6 +118,8 @@ Options parse(int argc, char** argv) {
             options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
         } else if (word == "--pictures" && hasValue) {
             options.pictures = argv[++i];
+        } else if (word == "--slow" && hasValue) {
+            options.slowDecode = static_cast<int32_t>(std::min(number(argv[++i]), 10000.0));
         } else if (word == "--commands") {
             options.commands = true;
         } else if (word == "--graph" && hasValue) {
@@ -125,6 +132,7 @@ Options parse(int argc, char** argv) {
     }
     // Pictures are written from the renderer without a window, in YV12.
     if (options.movie.empty() || (!options.pictures.empty() && (options.video || options.rgb32))) usage();
+    if (options.slowDecode > 0 && options.video) usage();
     return options;
 }
 
@@ -275,11 +283,12 @@ private:
 // Builds the render context of --no-video in place of the fragment's.
 class HeadlessRenderReference : public GnpReference {
 public:
-    HeadlessRenderReference(bool rgb32, std::FILE* pictures, std::FILE* times)
-        : rgb32_(rgb32), pictures_(pictures), times_(times) {}
+    HeadlessRenderReference(bool rgb32, std::FILE* pictures, std::FILE* times, int32_t slowDecode)
+        : rgb32_(rgb32), pictures_(pictures), times_(times), slowDecode_(slowDecode) {}
     GraphNodePattern* getGraphNodePattern() override {
         auto context = std::make_unique<VideoRenderContext>();
         auto* render = new NullVideoRender(rgb32_, pictures_, times_);
+        render->setSlowDecode(slowDecode_);
         context->addGraphNode(render);
         context->addObjectPointer("singleBufferedRGBVideoRender", render);
         return context.release();
@@ -289,6 +298,7 @@ private:
     bool rgb32_;
     std::FILE* pictures_;
     std::FILE* times_;
+    int32_t slowDecode_;
 };
 
 std::string readFile(const std::string& path) {
@@ -596,7 +606,8 @@ int play(const Options& options) {
         info.setWindowId(window.id());
     } else {
         facade->addObjectPointer("linuxVideoRender",
-                                 new HeadlessRenderReference(options.rgb32, pictures.get(), pictureTimes.get()));
+                                 new HeadlessRenderReference(options.rgb32, pictures.get(), pictureTimes.get(),
+                                                             options.slowDecode));
     }
 
     MediaOpenRequest request;

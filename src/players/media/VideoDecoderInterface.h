@@ -31,7 +31,9 @@ public:
     // no input filter, end of the stream).
     virtual int32_t decode(VideoFormat* format) = 0;
     // Consumes the next frame without drawing it, keeping the decoder's
-    // reference pictures current: pictureDecoded or noInput.
+    // reference pictures current: pictureDecoded or noInput (also for the
+    // stream's last frame, which is left to the next decode, so the
+    // movie's last picture is shown however many were dropped before it).
     virtual int32_t skip() = 0;
     // Milliseconds the frame read last lasts: its sample's duration where
     // the file tells one, else the step from the frame before; 0 when

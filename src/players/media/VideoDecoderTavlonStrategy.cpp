@@ -347,6 +347,7 @@ void VideoDecoderTavlonStrategy::freeBuffers() {
 
 bool VideoDecoderTavlonStrategy::close() {
     if (!open_) return false;
+    chunkAhead_.reset();
     call(TAVLON_RELEASE, nullptr, nullptr);
     freeBuffers();
     open_ = false;
@@ -586,6 +587,7 @@ int32_t VideoDecoderTavlonStrategy::timeIncrementResolution(const MemoryBuffer& 
 
 void VideoDecoderTavlonStrategy::reset() {
     if (open_) call(TAVLON_RESET, nullptr, nullptr);
+    chunkAhead_.reset();
     joinedKey_.clear();
     hasPreviousChunk_ = false;
     hasFrameTime_ = false;
@@ -755,7 +757,15 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     return pictureDecoded;
 }
 
+void VideoDecoderTavlonStrategy::ChunkReleaser::operator()(Chunk* chunk) const { releaseChunk(chunk, pool); }
+
 Chunk* VideoDecoderTavlonStrategy::nextChunk() {
+    if (chunkAhead_ && open_) return chunkAhead_.release();
+    chunkAhead_.reset();
+    return readChunk();
+}
+
+Chunk* VideoDecoderTavlonStrategy::readChunk() {
     Filter* input = getInputFilter();
     if (!open_ || input == nullptr) return nullptr;
     ReadRequest request(CHUNK, 1);
@@ -1016,6 +1026,16 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     }
     Chunk* chunk = nextChunk();
     if (chunk == nullptr) return noInput;
+    // The movie's last picture stands at the end however late the player
+    // is: the last frame holds it, or shows it (a packed stream's
+    // placeholder, the reference it held back), and skipped it would leave
+    // an older picture there.
+    Chunk* after = readChunk();
+    if (after == nullptr) {
+        chunkAhead_ = HeldChunk(chunk, ChunkReleaser{getMemoryBufferPool()});
+        return noInput;
+    }
+    chunkAhead_ = HeldChunk(after, ChunkReleaser{getMemoryBufferPool()});
     noteChunkTime(*chunk);
     startReordering(*chunk);
     // (The reference held back there is the picture skipped.)

@@ -13,6 +13,7 @@
 
 class Chunk;
 class MemoryBuffer;
+class ObjectPool;
 
 // Decodes MPEG-4 video (and its older variant, codec version 311) with one
 // instance of the decoder core, handle 32769, whose eight buffers it owns
@@ -59,6 +60,10 @@ public:
     // Releases the core's instance and frees its buffers; false when not open.
     bool close() override;
     int32_t decode(VideoFormat* format) override;
+    // Consumes the next frame without showing it. The stream's last frame
+    // it leaves to the next decode, answering noInput as at the end: a late
+    // player drops pictures on the way, never the one that stands at the
+    // end (a skip reads the frame after it ahead to know).
     int32_t skip() override;
     double frameDuration() const override { return pictureSlot_; }
     // The first picture after it comes out at once.
@@ -106,6 +111,12 @@ private:
         void operator()(unsigned char* buffer) const;
     };
     using Buffer = std::unique_ptr<unsigned char, BufferDeleter>;
+    // Gives a chunk back to the pool it came from.
+    struct ChunkReleaser {
+        ObjectPool* pool;
+        void operator()(Chunk* chunk) const;
+    };
+    using HeldChunk = std::unique_ptr<Chunk, ChunkReleaser>;
     static constexpr int bufferCount = 8;
 
     static unsigned char* allocateBuffer(size_t size, bool picture);
@@ -137,9 +148,10 @@ private:
     void copyPlanarPicture(const VideoFormat& format);
     bool allocateBuffers();
     void freeBuffers();
-    // The next chunk of the input filter, or null at the end of the stream
-    // (or without an input filter).
+    // The next chunk: the one a skip read ahead, else the input filter's;
+    // null at the end of the stream (or without an input filter).
     Chunk* nextChunk();
+    Chunk* readChunk();
     // Keeps the chunk's time for the pictures the core shows later.
     void noteChunkTime(const Chunk& chunk);
     // The time of the chunk `late` calls before the last one read. Where
@@ -281,6 +293,9 @@ private:
     // the end of the stream may still hold.
     double packedFrameTime_ = 0.0;
     bool hasPackedFrame_ = false;
+    // The chunk a skip read after the one it skipped, to know that one was
+    // not the stream's last; the next decode or skip takes it.
+    HeldChunk chunkAhead_;
     // The key picture of a stream joined to a packed one, held back one
     // call behind the last stream's held reference, with its chunk's time.
     std::vector<unsigned char> joinedKey_;

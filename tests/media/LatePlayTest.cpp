@@ -1,0 +1,279 @@
+// A player too slow for its movie: the play thread shows each late picture
+// at once and drops those that fell into the delay, through the decoder's
+// skip. Whatever it drops, the movie's last picture is what stands at the
+// end (it was decoded in a skip and never shown, the one before standing),
+// the pictures shown come in order, and each picture of the movie is either
+// shown or counted as dropped. Played through the real play models, the
+// decoder and the play thread, on a clock that every decode moves on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AviModelHarness.h"
+#include "FixtureMedia.h"
+#include "ManualClock.h"
+#include "ReferencePictures.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+#include "RenderTestDoubles.h"
+#include "framework/EventSupport.h"
+#include "framework/Listener.h"
+#include "mp4/Mp4ModelHarness.h"
+#include "players/media/ColorSpaceList.h"
+#include "players/media/PlaybackObserver.h"
+#include "players/media/SystemTimeBase.h"
+#include "players/media/VideoDecoderContext.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
+#include "players/media/VideoFormat.h"
+#include "players/media/VideoRenderContext.h"
+
+using media_test::ManualClock;
+
+namespace {
+
+// Keeps the luma of every picture put on show; each decode costs the
+// clock `decodeMilliseconds`, so the play thread falls behind.
+class SlowKeepingRender : public render_test::RecordingRender {
+public:
+    SlowKeepingRender(ManualClock& clock, double decodeMilliseconds, size_t lumaBytes)
+        : clock_(clock), decodeMilliseconds_(decodeMilliseconds), lumaBytes_(lumaBytes) {}
+    bool open(VideoFormat* format) override {
+        format_ = format;
+        return RecordingRender::open(format);
+    }
+    int32_t decodeNext() override {
+        const int32_t answer = RecordingRender::decodeNext();
+        clock_.advanceMs(decodeMilliseconds_);
+        return answer;
+    }
+    void show() override {
+        RecordingRender::show();
+        std::lock_guard<std::mutex> guard(lock_);
+        lumas_.emplace_back(reinterpret_cast<const char*>(format_->getFrameBuffer()), lumaBytes_);
+    }
+    std::vector<std::string> lumas() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return lumas_;
+    }
+
+private:
+    ManualClock& clock_;
+    double decodeMilliseconds_;
+    size_t lumaBytes_;
+    VideoFormat* format_ = nullptr;
+    std::mutex lock_;
+    std::vector<std::string> lumas_;
+};
+
+class EndListener : public Listener {
+public:
+    void propertyChange(Event event) override {
+        if (event.getId() == VideoRenderContext::stopEventId) ended = true;
+    }
+    std::atomic<bool> ended{false};
+};
+
+class SkipCounter : public PlaybackObserver {
+public:
+    void frameShown(double, double, bool) override {}
+    void frameSkipped() override { ++skipped; }
+    void frameShownStill(bool) override {}
+    std::atomic<int> skipped{0};
+};
+
+struct LatePlay {
+    bool played = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<std::string> lumas;
+    int skipped = 0;
+};
+
+// Plays the movie (from a share of it, after a seek, where one is given)
+// through the play thread, each decode costing the clock that long.
+template <typename Media>
+LatePlay playLate(Media& media, const std::string& path, double decodeMilliseconds, double seekPercent) {
+    LatePlay result;
+    if (media.context == nullptr || !media.open(path)) return result;
+    media.model()->setVideoStream(0);
+    VideoFormat* format = media.model()->getVideoFormat();
+    if (format == nullptr) return result;
+    VideoDecoderTavlonStrategy strategy;
+    VideoDecoderContext decoder;
+    decoder.setStrategy(&strategy);
+    if (!decoder.open(format)) return result;
+    format->setColorSpace(ColorSpace::YV12);
+    format->setStride(format->getWidth());
+    result.width = format->getWidth();
+    result.height = format->getHeight();
+    const size_t luma = static_cast<size_t>(format->getWidth()) * static_cast<size_t>(format->getHeight());
+    std::vector<unsigned char> picture(luma * 3 / 2);
+    format->setFrameBuffer(picture.data());
+    decoder.setInputFilter(media.model()->getVideoFilter());
+    decoder.setMemoryBufferPool(&media.pool.pool);
+    if (!decoder.setOutputFormat(ColorSpace::YV12) || media.model()->prepare() != 0) return result;
+    decoder.setPostProcessingLevel(0);
+    if (seekPercent >= 0.0) {
+        media.model()->seek(seekPercent);
+        decoder.reset();
+    }
+
+    ManualClock clock{0};
+    SystemTimeBase timeBase{clock};
+    SlowKeepingRender render(clock, decodeMilliseconds, luma);
+    EventSupport events;
+    EndListener listener;
+    events.addListener(&listener);
+    SkipCounter counter;
+    VideoRenderContext context;
+    context.addObjectPointer("singleBufferedRGBVideoRender", &render);
+    context.addObjectPointer("controlEventSupport", &events);
+    context.setSleeper([&clock](int ms) { clock.advanceMs(ms); });
+    if (!context.open(format)) return result;
+    context.setDecoder(&decoder);
+    context.setTimeBase(&timeBase);
+    context.setObserver(&counter);
+    timeBase.start();
+    if (!context.startPlayThread()) return result;
+    // The clock is the test's: the play thread runs as fast as the machine
+    // lets it, and the bound only guards against a hang.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!listener.ended && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    result.played = listener.ended;
+    context.stopPlayThread();
+    context.close();
+    decoder.close();
+    result.lumas = render.lumas();
+    result.skipped = counter.skipped;
+    return result;
+}
+
+struct LateCase {
+    const char* name;
+    double seekPercent;
+    bool bPictures;
+};
+
+// The frames the file's video stream holds, empty ones included.
+size_t framesInFile(const std::string& path) {
+    std::string output;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
+                              "stream=nb_frames", "-of", "csv=p=0", path},
+                             &output);
+    return static_cast<size_t>(std::strtoul(output.c_str(), nullptr, 10));
+}
+
+LatePlay playCase(const std::string& name, const std::string& path, double decodeMilliseconds, double seekPercent) {
+    if (name.find(".mp4") != std::string::npos) {
+        mp4_model_test::Mp4Media media;
+        return playLate(media, path, decodeMilliseconds, seekPercent);
+    }
+    avi_model_test::AviMedia media;
+    return playLate(media, path, decodeMilliseconds, seekPercent);
+}
+
+// One late play of a case: the pictures shown come in order and the
+// movie's last one stands at the end; from the start, each picture is shown
+// or counted as dropped, and none is both.
+void checkLatePlay(const LateCase& c, const std::string& path, double decodeMilliseconds) {
+    const LatePlay played = playCase(c.name, path, decodeMilliseconds, c.seekPercent);
+    ASSERT_TRUE(played.played);
+    ASSERT_FALSE(played.lumas.empty());
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    ASSERT_FALSE(reference.empty());
+    std::vector<size_t> order;
+    for (const std::string& luma : played.lumas) {
+        const test_support::Closest closest = test_support::closestPicture(luma, reference);
+        ASSERT_GE(closest.best, 35.0) << "show " << order.size();
+        if (!order.empty()) {
+            ASSERT_GE(closest.index, order.back()) << "show " << order.size();
+        }
+        order.push_back(closest.index);
+    }
+    EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not the one standing";
+    if (c.seekPercent >= 0.0) return;
+    // (A dropped frame may be an empty one, which holds no picture; the
+    // first picture of a movie with B pictures comes twice while the core
+    // learns their order, and dropped there its second showing counts.)
+    std::vector<size_t> distinct = order;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const size_t accounted = distinct.size() + static_cast<size_t>(played.skipped);
+    EXPECT_GE(accounted, reference.size());
+    EXPECT_LE(accounted, framesInFile(path) + (c.bPictures ? 1 : 0));
+}
+
+}  // namespace
+
+// Movies without B pictures, with them (the core holds each reference back
+// a call), packed (the last frame a placeholder that shows the reference
+// before it) and of one picture, in AVI and MP4, from the start and after a
+// seek near the end; each decode costs 1.2 to 3.7 picture times.
+TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
+    const LateCase cases[] = {
+        {"controls-8s.avi", -1.0, false},   {"controls-8s.avi", 95.0, false},   {"numbers-bf.avi", -1.0, true},
+        {"numbers-bf.mp4", -1.0, true},     {"numbers-bf.mp4", 95.0, true},     {"packed-2b-g12.avi", -1.0, true},
+        {"packed-2b-g12.avi", 90.0, true},  {"packed-2b-g12.mp4", -1.0, true},
+        {"one-picture.mp4", -1.0, false},
+    };
+    const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
+    for (const LateCase& c : cases) {
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
+        ASSERT_FALSE(path.empty()) << c.name;
+        const bool onePicture = std::string(c.name) == "one-picture.mp4";
+        for (const double cost : decodeCosts) {
+            if (onePicture && cost != decodeCosts[0]) continue;
+            SCOPED_TRACE(std::string(c.name) + (c.seekPercent >= 0.0 ? " from " + std::to_string(c.seekPercent) + " %" : "") +
+                         ", each decode " + std::to_string(cost) + " ms");
+            checkLatePlay(c, path, cost);
+        }
+    }
+}
+
+// zemb-play on a machine too slow for the movie (every decode takes 110 ms
+// more, 2.75 picture times): the last picture it writes is the movie's last,
+// without B pictures and packed, and the frames it reports shown and
+// skipped add up to no more than the file holds (the last picture, shown,
+// was also counted as dropped).
+TEST(LatePlay, ZembPlayTooSlowForTheMovieEndsOnItsLastPicture) {
+    for (const char* name : {"tones-3s.avi", "packed-2b-g12.avi"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(path.empty());
+        TempFolder folder;
+        const std::string pictures = folder.file("pictures.yuv");
+        setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+        std::string output;
+        const int status = test_support::runProgram({std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play",
+                                                     "--no-video", "--slow", "110", "--pictures", pictures, path},
+                                                    &output);
+        SCOPED_TRACE(output);
+        ASSERT_EQ(status, 0);
+        const std::map<std::string, std::string> fields = test_support::reportFields(output);
+        const std::string raw = TempFolder::read(pictures);
+        constexpr size_t width = 160;
+        constexpr size_t height = 120;
+        const size_t pictureBytes = width * height * 3 / 2;
+        ASSERT_GE(raw.size(), pictureBytes);
+        const std::vector<std::string> reference = test_support::ffmpegLuma(path, width, height);
+        ASSERT_FALSE(reference.empty());
+        const test_support::Closest last =
+            test_support::closestPicture(raw.substr(raw.size() - pictureBytes, width * height), reference);
+        // (The player post-processes what ffmpeg's decode does not.)
+        EXPECT_GE(last.best, 25.0);
+        EXPECT_EQ(last.index, reference.size() - 1) << "the movie's last picture is not the one standing";
+        ASSERT_TRUE(fields.count("frames shown") && fields.count("frames skipped"));
+        EXPECT_GT(std::stoul(fields.at("frames skipped")), 0u) << "the player was not late";
+        EXPECT_LE(std::stoul(fields.at("frames shown")) + std::stoul(fields.at("frames skipped")), framesInFile(path));
+    }
+}
