@@ -43,8 +43,12 @@ TEST(SoundFill, GrowsWithTheWritersLatenessAtOnceAndShrinksSlowly) {
         {0, 9000, 300},    // the same window
         {0, 2000, 300},    // the window before still counts
         {0, 9000, 300},
-        {0, 9000, 210},    // quiet: 10 ms less for each second since it was needed
-        {0, 5000, 160},
+        {0, 9000, 300},
+        {0, 80000, 300},   // and the windows of the last two minutes
+        {0, 27000, 300},
+        {0, 5000, 300},
+        {0, 5000, 250},    // quiet: 10 ms less for each second since it was needed
+        {0, 5000, 200},
         {0, 20000, 60},    // never below the base
     };
     for (const Step& step : steps) {
@@ -68,6 +72,33 @@ TEST(SoundFill, AMachineUnderPressureGetsTheBusyFillBeforeTheWriterIsLate) {
     EXPECT_EQ(fill.target(), 200);
     fill.notePressure(0.0, now += 3000000);
     EXPECT_EQ(fill.target(), 170);
+}
+
+// A long play on a machine that stalls every processor for about 100 ms
+// every half minute to a minute and more (seen under builds, between
+// bursts of load in which the processor's pressure looks low): each stall
+// must find the fill at twice it, or the sound breaks. Two minutes without
+// one, and the fill goes back to the base, slowly.
+TEST(SoundFill, TheWritersLatenessKeepsTheFillUpForTwoMinutes) {
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    const int64_t stallsAtSeconds[] = {5, 40, 115, 150};
+    int64_t second = 0;
+    for (const int64_t stall : stallsAtSeconds) {
+        for (; second < stall; ++second) {
+            fill.notePressure(10.0, now += 1000000);
+            fill.noteLateness(1000, now);
+            if (second > stallsAtSeconds[0]) EXPECT_GE(fill.target(), 200) << "before the stall at " << stall << " s";
+        }
+        fill.noteLateness(100000, now += 1000);
+        EXPECT_EQ(fill.target(), 200) << "twice the stall";
+    }
+    // Quiet after the last stall: held for two minutes, then down by 10 ms
+    // a second, to the base.
+    for (int quiet = 0; quiet < 120; ++quiet) fill.notePressure(10.0, now += 1000000);
+    EXPECT_EQ(fill.target(), 200);
+    for (int quiet = 0; quiet < 30; ++quiet) fill.notePressure(10.0, now += 1000000);
+    EXPECT_EQ(fill.target(), 60);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "players/media/SoundFill.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
@@ -21,7 +22,7 @@ void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostByte
 void SoundFill::forget(int64_t nowMicroseconds) {
     target_ = base_;
     lateNow_ = 0;
-    lateBefore_ = 0;
+    lateBefore_.fill(0);
     lateTimesNow_ = 0;
     windowStart_ = nowMicroseconds;
     busyUntil_ = nowMicroseconds;
@@ -59,9 +60,19 @@ bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t no
 }
 
 void SoundFill::rollWindow(int64_t nowMicroseconds) {
-    if (nowMicroseconds - windowStart_ < windowMicroseconds) return;
-    // A window without lateness forgets the one before it too.
-    lateBefore_ = nowMicroseconds - windowStart_ >= 2 * windowMicroseconds ? 0 : lateNow_;
+    const int64_t elapsed = nowMicroseconds - windowStart_;
+    if (elapsed < windowMicroseconds) return;
+    // Whole windows may have passed without a look (a pause): each counts
+    // as one without lateness.
+    const int64_t passed = elapsed / windowMicroseconds;
+    if (passed > static_cast<int64_t>(lateWindows)) {
+        lateBefore_.fill(0);
+    } else {
+        const auto shift = static_cast<std::ptrdiff_t>(passed);
+        std::move_backward(lateBefore_.begin(), lateBefore_.end() - shift, lateBefore_.end());
+        std::fill(lateBefore_.begin(), lateBefore_.begin() + shift, 0);
+        lateBefore_[static_cast<size_t>(passed - 1)] = lateNow_;
+    }
     lateNow_ = 0;
     lateTimesNow_ = 0;
     windowStart_ = nowMicroseconds;
@@ -93,7 +104,8 @@ bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
 }
 
 bool SoundFill::settle(int64_t nowMicroseconds) {
-    int64_t wanted = 2 * std::max(lateNow_, lateBefore_) * bytesPerSecond_ / 1000000;
+    const int64_t late = std::max(lateNow_, *std::max_element(lateBefore_.begin(), lateBefore_.end()));
+    int64_t wanted = 2 * late * bytesPerSecond_ / 1000000;
     if (nowMicroseconds < busyUntil_) wanted = std::max(wanted, busy_);
     wanted = std::clamp(wanted, base_, most_);
     int64_t target = wanted;

@@ -1,6 +1,8 @@
 #ifndef ZEMB_PLAYERS_MEDIA_SOUNDFILL_H
 #define ZEMB_PLAYERS_MEDIA_SOUNDFILL_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 // How much sound the writer keeps in its device. Little, so that what is
@@ -16,10 +18,15 @@
 // start. So the fill is at least `busyBytes` while the machine is busy (the
 // processor's pressure high, or the writer more than `busyLateMicroseconds`
 // late twice within a window) and for a window after, and at least twice
-// the most the writer was late within the last one to two windows; never
+// the most the writer was late within about the last two minutes; never
 // below the base nor above `mostBytes`. It grows at once and shrinks slowly,
 // by a hundredth of a second of sound a second, so that a lull between two
 // bursts of load does not leave the device short when the next one comes.
+// The lateness is kept that long because a machine that stalls the writer
+// does so again: under builds every processor stalled for about 100 ms
+// every half minute to a minute and a quarter, between bursts in which the processor's
+// pressure looked low, and each stall that found the fill back at the base
+// broke the sound.
 //
 // A run (the writer's start after an open, a resume or a seek) begins with
 // the right fill from its first write, where the quarter-second looks come
@@ -46,6 +53,8 @@ public:
     // A run that starts this soon after the machine last counted as busy
     // starts busy.
     static constexpr int64_t memoryMicroseconds = 60000000;
+    // How long the writer's lateness keeps the fill up (see above).
+    static constexpr int64_t lateMemoryMicroseconds = 120000000;
 
     // What Linux's pressure stall information tells of the processor:
     // the share of the last ten seconds (percent) in which some task
@@ -100,9 +109,11 @@ private:
     int64_t frameBytes_ = 1;
     int64_t target_ = 0;
     bool configured_ = false;
-    // The most it was late in this window and the one before.
+    // The most it was late in this window, and in each of the windows
+    // before it within lateMemoryMicroseconds (the last first).
+    static constexpr std::size_t lateWindows = static_cast<std::size_t>(lateMemoryMicroseconds / windowMicroseconds);
     int64_t lateNow_ = 0;
-    int64_t lateBefore_ = 0;
+    std::array<int64_t, lateWindows> lateBefore_{};
     int lateTimesNow_ = 0;  // this window's returns later than busyLateMicroseconds
     int64_t windowStart_ = 0;
     int64_t busyUntil_ = 0;  // the machine counts as busy until then

@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# A long play on a machine busy with real work: the whole player, zemb-play
+# and mpv side by side, each through a PulseAudio server of its own, so that
+# all meet the same load at the same moments:
+#
+#   tools/busy-sound/soak.sh BUILD_DIR OUT_DIR
+#
+# Plays a tone movie under noise (SECONDS_LONG, default 720 s, made here)
+# once from its start in each program on each sink kind at once, records
+# each server's monitor, and once all have ended and the load has stopped,
+# traces each recording (tools/sound-trace) and counts its silences and
+# skips of 5 ms or more (count-breaks.py): one line per run in
+# OUT_DIR/results.txt, the breaks of each run in OUT_DIR/RUN/breaks.txt and
+# the writer's log beside them.
+#
+# Run it under `taskset` to keep it, its servers and its load on processors
+# of their own; the load is counted on them. Settings (environment):
+#   SINKS     rewinding and/or plain (PulseAudio's null sink with or
+#             without rewinds); default both
+#   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three
+#   LOADS     the load's phases, each for an equal share of the play:
+#             encN (N ffmpeg encodes, one thread each), buildN (a copy of
+#             the source tree built from scratch without ccache, N jobs),
+#             none; default "enc8 build8"
+#   ZEMB_LAUNCH_SERVER_REALTIME=1 runs the servers at realtime priority.
+# The programs run with a desktop user's rights (prlimit).
+set -euo pipefail
+
+build=$(realpath "${1:?build folder}")
+out=$(realpath -m "${2:?output folder}")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+here=$(dirname "$(realpath "$0")")
+sinks=${SINKS:-rewinding plain}
+programs=${PROGRAMS:-gui zemb-play mpv}
+loads=${LOADS:-enc8 build8}
+seconds=${SECONDS_LONG:-720}
+tracer=$build/tools/sound-trace/sound-trace
+play=$build/tools/zemb-play/zemb-play
+gui=$build/tests/player/test-player
+configuration=$build/tests/player/PlayerTestConfiguration.xml
+launcher=$source_dir/scripts/launch-player.sh
+mkdir -p "$out"
+
+# shellcheck source=../../tests/player/private-sound-server.sh
+. "$source_dir/tests/player/private-sound-server.sh"
+
+movie=$out/soak-tone-${seconds}s.avi
+if [ ! -f "$movie" ]; then
+    ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:size=320x240:rate=25,format=yuv420p,geq=lum='16+7*mod(N\,28)':cb=128:cr=128" \
+        -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
+        -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
+fi
+reference=$out/reference-${seconds}s.raw
+[ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
+
+tree=$out/load-tree
+if [[ " $loads " == *" build"* ]] && [ ! -f "$tree/build/build.ninja" ]; then
+    mkdir -p "$tree"
+    (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$tree")
+    CCACHE_DISABLE=1 cmake -S "$tree" -B "$tree/build" -G Ninja >/dev/null
+fi
+load_group=
+start_load() {
+    local kind=$1 jobs
+    case $kind in
+    none) return ;;
+    enc*)
+        jobs=${kind#enc}
+        setsid bash -c "for _ in \$(seq $jobs); do
+            ffmpeg -nostdin -loglevel quiet -f lavfi -i testsrc2=s=1280x720:r=30 -c:v mpeg4 -q:v 3 -threads 1 -filter_threads 1 -f null - &
+        done; wait" >/dev/null 2>&1 &
+        ;;
+    build*)
+        jobs=${kind#build}
+        setsid bash -c "export CCACHE_DISABLE=1
+            while :; do cmake --build '$tree/build' --target clean >/dev/null 2>&1; cmake --build '$tree/build' -j $jobs >/dev/null 2>&1; done" \
+            >/dev/null 2>&1 &
+        ;;
+    esac
+    load_group=$!
+}
+stop_load() {
+    [ -n "$load_group" ] && kill -- "-$load_group" 2>/dev/null
+    load_group=
+}
+
+servers=()
+players=()
+recorders=()
+cleanup() {
+    stop_load
+    local pid
+    for pid in "${players[@]}" "${recorders[@]}" "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+runner=(prlimit --rtprio=0 --nice=0 --)
+names=()
+# Starts PROGRAM through a server of its own with SINK's option, recording
+# the server's monitor.
+start_run() {
+    local sink=$1 program=$2 name=$1-$2
+    local run=$out/$name
+    rm -rf "$run" && mkdir -p "$run"
+    (
+        case $sink in
+        plain) start_private_sound_server "$run" norewinds=1 ;;
+        rewinding) start_private_sound_server "$run" ;;
+        esac
+        echo "$server_pid" >"$run/server.pid"
+        env | grep -E '^(XDG_RUNTIME_DIR|HOME|PULSE_SERVER)=' >"$run/server.env"
+    )
+    servers+=("$(cat "$run/server.pid")")
+    (
+        set -a && . "$run/server.env" && set +a
+        unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE
+        exec parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw"
+    ) &
+    recorders+=($!)
+    local size
+    for _ in $(seq 100); do
+        size=$(stat -c %s "$run/monitor.raw")
+        [ "$size" -ge 44100 ] && break
+        sleep 0.1
+    done
+    (
+        set -a && . "$run/server.env" && set +a
+        unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE
+        case $program in
+        gui)
+            mkdir -p "$run/home"
+            cd "$run/home"
+            HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+                "${runner[@]}" "$launcher" "$gui" --plain "$configuration" "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+            cat "$run/home/application.log" "$run/play-errors.log" >"$run/writer.log" 2>/dev/null || true
+            ;;
+        zemb-play)
+            "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+            cp "$run/play-errors.log" "$run/writer.log"
+            ;;
+        mpv)
+            "${runner[@]}" mpv --no-config --really-quiet --ao=pulse --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+            ;;
+        esac
+        date +%s.%N >"$run/ended"
+    ) &
+    players+=($!)
+    names+=("$name")
+}
+
+phases=($loads)
+phase_seconds=$((seconds / ${#phases[@]}))
+start_load "${phases[0]}"
+sleep 10  # the load under way
+started=$(date +%s)
+for sink in $sinks; do
+    for program in $programs; do start_run "$sink" "$program"; done
+done
+for phase in "${phases[@]:1}"; do
+    sleep $((phase_seconds - ($(date +%s) - started) % phase_seconds))
+    stop_load
+    start_load "$phase"
+    echo "$(date -u +%T) load now $phase" >>"$out/phases.txt"
+done
+for pid in "${players[@]}"; do wait "$pid" || true; done
+players=()
+stop_load
+sleep 1  # what the servers still held reaches their monitors
+for pid in "${recorders[@]}" "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+recorders=()
+servers=()
+wait 2>/dev/null || true
+
+analyse() {
+    local name=$1 run=$out/$1
+    "$tracer" "$run/monitor.raw" "$reference" >"$run/trace.txt"
+    python3 "$here/count-breaks.py" "$run/monitor.raw" "$run/trace.txt" >"$run/breaks.txt" || true
+    local late=- fills=-
+    if [ -f "$run/writer.log" ]; then
+        late=$( (grep -aho "came back [0-9]* ms late" "$run/writer.log" || true) | awk '{print $3}' | sort -n | tail -1)
+        fills=$( (grep -aho "keeps [0-9]* ms\|starts with [0-9]* ms" "$run/writer.log" || true) | awk '{print $(NF-1)}' | sort -n | sed -n '1p;$p' | tr '\n' ' ')
+    fi
+    echo "$name $(head -1 "$run/breaks.txt") writer-late-max ${late:--} fills ${fills:--}" >>"$out/results.txt"
+    rm -f "$run/monitor.raw"
+}
+for name in "${names[@]}"; do
+    analyse "$name" &
+    while [ "$(jobs -rp | wc -l)" -ge 4 ]; do sleep 0.5; done
+done
+wait
