@@ -88,7 +88,9 @@ TEST(SoundFill, TheWritersLatenessKeepsTheFillUpForTwoMinutes) {
         for (; second < stall; ++second) {
             fill.notePressure(10.0, now += 1000000);
             fill.noteLateness(1000, now);
-            if (second > stallsAtSeconds[0]) EXPECT_GE(fill.target(), 200) << "before the stall at " << stall << " s";
+            if (second > stallsAtSeconds[0]) {
+                EXPECT_GE(fill.target(), 200) << "before the stall at " << stall << " s";
+            }
         }
         fill.noteLateness(100000, now += 1000);
         EXPECT_EQ(fill.target(), 200) << "twice the stall";
@@ -231,4 +233,51 @@ TEST(SoundFill, ARunsFirstLookTakesBackABusyStartThatTheAverageOrTheMemoryPresum
         fill.notePressure(20.0, 201000);
         EXPECT_EQ(fill.target(), c.target) << c.what;
     }
+}
+
+// The log tells of the fill: every growth (it tells of load), and the slow
+// shrink after it only each 50 ms down and back at the base. A shrink told
+// at every change wrote a line at nearly every write, about 1 MB of the
+// log in a 12-minute play on a busy machine.
+TEST(SoundFill, TheLogTellsEachGrowthAndTheShrinkInSteps) {
+    const struct {
+        int64_t told;
+        int64_t now;
+        bool tells;
+    } cases[] = {
+        {-1, 50, true},    // nothing told yet
+        {50, 250, true},   // growth
+        {250, 251, true},  // growth, however small
+        {250, 250, false},
+        {250, 249, false},  // a shrink of a millisecond
+        {250, 201, false},
+        {250, 200, true},  // 50 ms down
+        {80, 60, true},    // back at the base
+        {60, 60, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SoundFill::worthTelling(c.told, c.now, 60), c.tells) << c.told << " -> " << c.now;
+    }
+
+    // A whole shrink from the most to the base, as the writer sees it.
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    fill.noteLateness(200 * 1000, now += 1000);
+    fill.noteLateness(200 * 1000, now += 1000);
+    ASSERT_EQ(fill.target(), 300);
+    int64_t told = fill.target();
+    int changes = 0;
+    int lines = 0;
+    for (int step = 0; step < 4000 && fill.target() > fill.base(); ++step) {
+        if (!fill.noteLateness(0, now += 100 * 1000)) continue;
+        ++changes;
+        if (SoundFill::worthTelling(told, fill.target(), fill.base())) {
+            told = fill.target();
+            ++lines;
+        }
+    }
+    EXPECT_EQ(fill.target(), fill.base());
+    EXPECT_GT(changes, 20);
+    EXPECT_LE(lines, 6) << changes << " changes";
+    EXPECT_EQ(told, fill.base());
 }

@@ -190,14 +190,17 @@ ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/
 # found it busy (it kept more than its idle 50 ms in the device), a command
 # is heard within that fill, as on a loaded machine, and the checks take
 # the loaded bounds. The writer's own evidence decides, so a case on an
-# idle machine keeps the idle bounds.
+# idle machine keeps the idle bounds; a case run beside the load it makes
+# takes the busy ones.
 writer_found_busy() {
     [ -f "$work/play-errors.log" ] &&
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 50 { found = 1 } END { exit !found }'
 }
 busy=()
-if [ "$load" = 0 ] && writer_found_busy; then
+if [ "$load" != 0 ]; then
+    busy=(--busy)
+elif writer_found_busy; then
     echo "The sound writer found the machine busy: the busy bounds hold" >&2
     grep -h "sound writer" "$work/play-errors.log" >&2 || true
     busy=(--busy)

@@ -140,3 +140,9 @@ SoundFill::ProcessorPressure SoundFill::readProcessorPressure(const char* path) 
     std::fclose(file);
     return pressure;
 }
+
+bool SoundFill::worthTelling(int64_t toldMilliseconds, int64_t nowMilliseconds, int64_t baseMilliseconds) {
+    if (toldMilliseconds < 0 || nowMilliseconds > toldMilliseconds) return true;
+    if (nowMilliseconds == toldMilliseconds) return false;
+    return nowMilliseconds <= baseMilliseconds || toldMilliseconds - nowMilliseconds >= tellStepMilliseconds;
+}

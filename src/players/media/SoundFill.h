@@ -97,6 +97,14 @@ public:
     // system's own averages take ten.
     static int64_t processorStallMicroseconds();
 
+    // Whether a fill of `nowMilliseconds` is worth a line in the log after
+    // one of `toldMilliseconds` was told (below 0: none yet). A growth
+    // always is, it tells of load; the slow shrink after it would write a
+    // line at nearly every write, so it is told each `tellStepMilliseconds`
+    // down and where it is back at the base.
+    static constexpr int64_t tellStepMilliseconds = 50;
+    static bool worthTelling(int64_t toldMilliseconds, int64_t nowMilliseconds, int64_t baseMilliseconds);
+
 private:
     bool settle(int64_t nowMicroseconds);
     void rollWindow(int64_t nowMicroseconds);

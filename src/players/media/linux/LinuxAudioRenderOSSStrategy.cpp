@@ -230,7 +230,8 @@ void LinuxAudioRenderOSSStrategy::startRunFill() {
     runStartedAt_ = now;
     fillTarget_.store(fill_.target());
     const auto percent = [](double value) { return std::to_string(static_cast<int>(value + 0.5)) + " %"; };
-    writeProcessLog("The sound writer starts with " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
+    fillTold_ = millisecondsOf(fill_.target());
+    writeProcessLog("The sound writer starts with " + std::to_string(fillTold_) +
                     " ms of sound in the device (the processor's pressure " +
                     (recent >= 0.0 ? percent(recent) + " since the last look, " : std::string()) +
                     (pressure.average10 >= 0.0 ? percent(pressure.average10) + " over the last 10 s" : "not known") + ")");
@@ -387,13 +388,22 @@ int32_t LinuxAudioRenderOSSStrategy::writeChunk() {
     return pass(true, wait);
 }
 
+int64_t LinuxAudioRenderOSSStrategy::millisecondsOf(int64_t bytes) const {
+    return bytes * 1000 / std::max<int64_t>(byteRate(), 1);
+}
+
+void LinuxAudioRenderOSSStrategy::tellFill(const std::string& why) {
+    const int64_t milliseconds = millisecondsOf(fill_.target());
+    if (!SoundFill::worthTelling(fillTold_, milliseconds, millisecondsOf(fill_.base()))) return;
+    fillTold_ = milliseconds;
+    writeProcessLog("The sound writer keeps " + std::to_string(milliseconds) + " ms of sound in the device" + why);
+}
+
 int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateMicroseconds) {
     const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
     if (adaptiveFill_ && fill_.noteLateness(lateMicroseconds, now)) {
         fillTarget_.store(fill_.target());
-        writeProcessLog("The sound writer keeps " + std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                        " ms of sound in the device" +
-                        (lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : ""));
+        tellFill(lateMicroseconds > 0 ? ": it came back " + std::to_string(lateMicroseconds / 1000) + " ms late" : "");
     }
     // In a run's first second the looks come sooner, as at its start: a load
     // that began with the movie shows there before the sound is at risk
@@ -403,10 +413,7 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
     if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{lookMilliseconds} * 1000) {
         if (fill_.notePressure(pressureSinceLook(SoundFill::processorStallMicroseconds(), now), now)) {
             fillTarget_.store(fill_.target());
-            writeProcessLog("The sound writer keeps " +
-                            std::to_string(fill_.target() * 1000 / std::max<int64_t>(byteRate(), 1)) +
-                            " ms of sound in the device (the machine's load, " +
-                            std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
+            tellFill(" (the machine's load, " + std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
         }
     }
     wait = pollMilliseconds;

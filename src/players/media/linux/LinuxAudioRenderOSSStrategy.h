@@ -215,6 +215,9 @@ private:
     int64_t byteRate() const;
     int64_t frameBytes() const { return static_cast<int64_t>(bitsPerSample_ / 8) * channels_; }
     int64_t bytesFor(int milliseconds) const;
+    int64_t millisecondsOf(int64_t bytes) const;
+    // Logs a change of the fill where SoundFill finds it worth a line.
+    void tellFill(const std::string& why);
 
     DeviceFactory deviceFactory_;
     // Guards the device and the format fields: shared by the writer and the
@@ -258,6 +261,7 @@ private:
     SoundVolume volumeRamp_;
     SoundFill fill_;
     std::atomic<int64_t> fillTarget_{0};
+    int64_t fillTold_ = -1;  // the fill (ms) the log last told
     MicrosecondClock* clock_ = &MicrosecondClock::monotonic();
 
     Thread thread_;
