@@ -24,9 +24,9 @@
 // bursts of load does not leave the device short when the next one comes.
 // The lateness is kept that long because a machine that stalls the writer
 // does so again: under builds every processor stalled for about 100 ms
-// every half minute to a minute and a quarter, between bursts in which the processor's
-// pressure looked low, and each stall that found the fill back at the base
-// broke the sound.
+// every half minute to a minute and a quarter, between bursts in which the
+// processor's pressure looked low, and each stall that found the fill back
+// at the base broke the sound.
 //
 // A run (the writer's start after an open, a resume or a seek) begins with
 // the right fill from its first write, where the quarter-second looks come
