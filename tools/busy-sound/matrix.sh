@@ -49,45 +49,17 @@ mkdir -p "$out"
 # shellcheck source=../../tests/player/private-pipewire-server.sh
 . "$source_dir/tests/player/private-pipewire-server.sh"
 
-movie=$out/busy-tone-${seconds}s.avi
-if [ ! -f "$movie" ]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:size=320x240:rate=25,format=yuv420p,geq=lum='16+7*mod(N\,28)':cb=128:cr=128" \
-        -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
-        -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
-fi
-reference=$out/reference-${seconds}s.raw
-[ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
-
-load_group=
-start_load() {
-    local kind=$1 jobs
-    case $kind in
-    none) return ;;
-    enc*)
-        jobs=${kind#enc}
-        setsid bash -c "for _ in \$(seq $jobs); do
-            ffmpeg -nostdin -loglevel quiet -f lavfi -i testsrc2=s=1280x720:r=30 -c:v mpeg4 -q:v 3 -threads 1 -filter_threads 1 -f null - &
-        done; wait" >/dev/null 2>&1 &
-        ;;
-    build*)
-        jobs=${kind#build}
-        local tree=$out/load-tree
-        if [ ! -d "$tree/src" ]; then
-            mkdir -p "$tree"
-            (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$tree")
-        fi
-        setsid bash -c "export CCACHE_DISABLE=1
-            cmake -S '$tree' -B '$tree/build' -G Ninja >/dev/null
-            while :; do cmake --build '$tree/build' -j $jobs >/dev/null 2>&1; cmake --build '$tree/build' --target clean >/dev/null 2>&1; done" \
-            >/dev/null 2>&1 &
-        ;;
-    esac
-    load_group=$!
-    sleep 10  # the load under way (a build's configuration done)
+# shellcheck source=load.sh
+. "$source_dir/tools/busy-sound/load.sh"
+make_tone_movie busy-tone "$seconds"
+# The load under way (a build's configuration done) before a run, and gone
+# after it.
+start_matrix_load() {
+    start_load "$1"
+    sleep 10
 }
-stop_load() {
-    [ -n "$load_group" ] && kill -- "-$load_group" 2>/dev/null
-    load_group=
+stop_matrix_load() {
+    stop_load
     sleep 1
 }
 
@@ -185,7 +157,7 @@ played=()
 
 work=$out/server
 for load in $loads; do
-    start_load "$load"
+    start_matrix_load "$load"
     for server in $servers; do
         for run in $(seq "$runs"); do
             for program in $programs; do
@@ -203,6 +175,6 @@ for load in $loads; do
             done
         done
     done
-    stop_load
+    stop_matrix_load
     analyse_played
 done

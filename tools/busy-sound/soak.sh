@@ -44,45 +44,11 @@ mkdir -p "$out"
 # shellcheck source=../../tests/player/private-sound-server.sh
 . "$source_dir/tests/player/private-sound-server.sh"
 
-movie=$out/soak-tone-${seconds}s.avi
-if [ ! -f "$movie" ]; then
-    ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:size=320x240:rate=25,format=yuv420p,geq=lum='16+7*mod(N\,28)':cb=128:cr=128" \
-        -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
-        -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
-fi
-reference=$out/reference-${seconds}s.raw
-[ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
-
-tree=$out/load-tree
-if [[ " $loads " == *" build"* ]] && [ ! -f "$tree/build/build.ninja" ]; then
-    mkdir -p "$tree"
-    (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$tree")
-    CCACHE_DISABLE=1 cmake -S "$tree" -B "$tree/build" -G Ninja >/dev/null
-fi
-load_group=
-start_load() {
-    local kind=$1 jobs
-    case $kind in
-    none) return ;;
-    enc*)
-        jobs=${kind#enc}
-        setsid bash -c "for _ in \$(seq $jobs); do
-            ffmpeg -nostdin -loglevel quiet -f lavfi -i testsrc2=s=1280x720:r=30 -c:v mpeg4 -q:v 3 -threads 1 -filter_threads 1 -f null - &
-        done; wait" >/dev/null 2>&1 &
-        ;;
-    build*)
-        jobs=${kind#build}
-        setsid bash -c "export CCACHE_DISABLE=1
-            while :; do cmake --build '$tree/build' --target clean >/dev/null 2>&1; cmake --build '$tree/build' -j $jobs >/dev/null 2>&1; done" \
-            >/dev/null 2>&1 &
-        ;;
-    esac
-    load_group=$!
-}
-stop_load() {
-    [ -n "$load_group" ] && kill -- "-$load_group" 2>/dev/null
-    load_group=
-}
+# shellcheck source=load.sh
+. "$source_dir/tools/busy-sound/load.sh"
+make_tone_movie soak-tone "$seconds"
+# The tree copied and configured before the play begins, not in its first phase.
+[[ " $loads " == *" build"* ]] && prepare_load_tree
 
 servers=()
 players=()

@@ -1,0 +1,56 @@
+# Sourced by matrix.sh and soak.sh: the tone movie they play and the load
+# they play it under. Needs `source_dir` and `out`.
+
+# A tone under noise (each 10 ms of it found again in a recording) of
+# SECONDS, its picture a plain ramp of grey; sets `movie` and `reference`
+# (ffmpeg's decode of its sound).
+make_tone_movie() {
+    local name=$1 seconds=$2
+    movie=$out/$name-${seconds}s.avi
+    if [ ! -f "$movie" ]; then
+        ffmpeg -nostdin -v error -y -f lavfi -i "color=c=black:size=320x240:rate=25,format=yuv420p,geq=lum='16+7*mod(N\,28)':cb=128:cr=128" \
+            -f lavfi -i "aevalsrc='0.25*sin(2*PI*440*t)+0.06*(2*random(0)-1)':s=44100:c=stereo" -t "$seconds" \
+            -c:v mpeg4 -vtag ZB50 -g 25 -c:a libmp3lame -b:a 128k -strict unofficial "$movie"
+    fi
+    reference=$out/reference-${seconds}s.raw
+    [ -f "$reference" ] || ffmpeg -nostdin -v error -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$reference"
+}
+
+# A copy of the source tree, configured, for the build load (built from
+# scratch, without ccache).
+load_tree=$out/load-tree
+prepare_load_tree() {
+    [ -f "$load_tree/build/build.ninja" ] && return
+    mkdir -p "$load_tree"
+    (cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$load_tree")
+    CCACHE_DISABLE=1 cmake -S "$load_tree" -B "$load_tree/build" -G Ninja >/dev/null
+}
+
+# Real work, not busy loops: none, encN (N ffmpeg encodes, one thread
+# each) or buildN (the tree above cleaned and built again with N jobs, over
+# and over). One load at a time, in a process group of its own.
+load_group=
+start_load() {
+    local kind=$1 jobs
+    case $kind in
+    none) return ;;
+    enc*)
+        jobs=${kind#enc}
+        setsid bash -c "for _ in \$(seq $jobs); do
+            ffmpeg -nostdin -loglevel quiet -f lavfi -i testsrc2=s=1280x720:r=30 -c:v mpeg4 -q:v 3 -threads 1 -filter_threads 1 -f null - &
+        done; wait" >/dev/null 2>&1 &
+        ;;
+    build*)
+        jobs=${kind#build}
+        prepare_load_tree
+        setsid bash -c "export CCACHE_DISABLE=1
+            while :; do cmake --build '$load_tree/build' --target clean >/dev/null 2>&1; cmake --build '$load_tree/build' -j $jobs >/dev/null 2>&1; done" \
+            >/dev/null 2>&1 &
+        ;;
+    esac
+    load_group=$!
+}
+stop_load() {
+    [ -n "$load_group" ] && kill -- "-$load_group" 2>/dev/null
+    load_group=
+}
