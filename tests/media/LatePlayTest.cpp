@@ -165,6 +165,31 @@ struct LateCase {
     bool bPictures;
 };
 
+// Every picture the movie holds, as ffmpeg decodes it. A packed stream
+// cut after a packed frame (no placeholder follows the last) holds a B
+// picture that ffmpeg's decode of the file keeps back and never gives,
+// though the player shows it: there each picture of the stream, copied out
+// as a raw stream, is decoded on its own.
+std::vector<std::string> moviePictures(const std::string& name, const std::string& path, int32_t width,
+                                       int32_t height) {
+    if (name.rfind("packed-", 0) != 0) return test_support::ffmpegLuma(path, width, height);
+    TempFolder folder;
+    const std::string stream = folder.file("video.m4v");
+    std::string raw;
+    if (test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:v:0", "-c:v", "copy",
+                                  "-f", "m4v", stream},
+                                 nullptr) != 0 ||
+        test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-f", "m4v", "-i", stream, "-f",
+                                  "rawvideo", "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-"},
+                                 &raw) != 0) {
+        return {};
+    }
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::string> pictures;
+    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
+    return pictures;
+}
+
 // The frames the file's video stream holds, empty ones included.
 size_t framesInFile(const std::string& path) {
     std::string output;
@@ -190,7 +215,7 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     const LatePlay played = playCase(c.name, path, decodeMilliseconds, c.seekPercent);
     ASSERT_TRUE(played.played);
     ASSERT_FALSE(played.lumas.empty());
-    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    const std::vector<std::string> reference = moviePictures(c.name, path, played.width, played.height);
     ASSERT_FALSE(reference.empty());
     std::vector<size_t> order;
     for (const std::string& luma : played.lumas) {
@@ -217,13 +242,15 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
 
 // Movies without B pictures, with them (the core holds each reference back
 // a call), packed (the last frame a placeholder that shows the reference
-// before it) and of one picture, in AVI and MP4, from the start and after a
+// before it, or cut after a packed frame whose reference the decoder gives
+// at the end) and of one picture, in AVI and MP4, from the start and after a
 // seek near the end; each decode costs 1.2 to 3.7 picture times.
 TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
     const LateCase cases[] = {
         {"controls-8s.avi", -1.0, false},   {"controls-8s.avi", 95.0, false},   {"numbers-bf.avi", -1.0, true},
         {"numbers-bf.mp4", -1.0, true},     {"numbers-bf.mp4", 95.0, true},     {"packed-2b-g12.avi", -1.0, true},
-        {"packed-2b-g12.avi", 90.0, true},  {"packed-2b-g12.mp4", -1.0, true},
+        {"packed-2b-g12.avi", 90.0, true},  {"packed-2b-g12.mp4", -1.0, true},  {"packed-1b-g12.avi", -1.0, true},
+        {"packed-2b-g25.avi", -1.0, true},
         {"one-picture.mp4", -1.0, false},
     };
     const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
