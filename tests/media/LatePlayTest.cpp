@@ -162,7 +162,6 @@ LatePlay playLate(Media& media, const std::string& path, double decodeMillisecon
 struct LateCase {
     const char* name;
     double seekPercent;
-    bool bPictures;
 };
 
 // Every picture the movie holds, as ffmpeg decodes it. A packed stream
@@ -199,6 +198,18 @@ size_t framesInFile(const std::string& path) {
     return static_cast<size_t>(std::strtoul(output.c_str(), nullptr, 10));
 }
 
+// The empty frames the file's video stream holds (ffprobe lists only the
+// others as packets).
+size_t emptyFramesInFile(const std::string& path) {
+    std::string output;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
+                              "csv=p=0", path},
+                             &output);
+    const size_t others = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+    const size_t frames = framesInFile(path);
+    return frames > others ? frames - others : 0;
+}
+
 LatePlay playCase(const std::string& name, const std::string& path, double decodeMilliseconds, double seekPercent) {
     if (name.find(".mp4") != std::string::npos) {
         mp4_model_test::Mp4Media media;
@@ -228,14 +239,14 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     }
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not the one standing";
     if (c.seekPercent >= 0.0) return;
-    // (A dropped frame may be an empty one, which holds no picture; the
-    // first picture of a movie with B pictures comes twice while the core
-    // learns their order, and dropped there its second showing counts.)
+    // (A dropped frame may be an empty one, which holds no picture. The
+    // first picture of a movie with B pictures comes again with the frame
+    // after it, and a skip there dropped no picture but counted one.)
     std::vector<size_t> distinct = order;
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const size_t accounted = distinct.size() + static_cast<size_t>(played.skipped);
     EXPECT_GE(accounted, reference.size());
-    EXPECT_LE(accounted, framesInFile(path) + (c.bPictures ? 1 : 0));
+    EXPECT_LE(accounted, reference.size() + emptyFramesInFile(path));
 }
 
 }  // namespace
@@ -247,11 +258,10 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
 // seek near the end; each decode costs 1.2 to 3.7 picture times.
 TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
     const LateCase cases[] = {
-        {"controls-8s.avi", -1.0, false},   {"controls-8s.avi", 95.0, false},   {"numbers-bf.avi", -1.0, true},
-        {"numbers-bf.mp4", -1.0, true},     {"numbers-bf.mp4", 95.0, true},     {"packed-2b-g12.avi", -1.0, true},
-        {"packed-2b-g12.avi", 90.0, true},  {"packed-2b-g12.mp4", -1.0, true},  {"packed-1b-g12.avi", -1.0, true},
-        {"packed-2b-g25.avi", -1.0, true},
-        {"one-picture.mp4", -1.0, false},
+        {"controls-8s.avi", -1.0},   {"controls-8s.avi", 95.0},   {"numbers-bf.avi", -1.0},
+        {"numbers-bf.mp4", -1.0},    {"numbers-bf.mp4", 95.0},    {"packed-2b-g12.avi", -1.0},
+        {"packed-2b-g12.avi", 90.0}, {"packed-2b-g12.mp4", -1.0}, {"packed-1b-g12.avi", -1.0},
+        {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},
     };
     const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
     for (const LateCase& c : cases) {
