@@ -162,8 +162,32 @@ LatePlay playLate(Media& media, const std::string& path, double decodeMillisecon
 struct LateCase {
     const char* name;
     double seekPercent;
-    bool bPictures;
 };
+
+// Every picture the movie holds, as ffmpeg decodes it. A packed stream
+// cut after a packed frame (no placeholder follows the last) holds a B
+// picture that ffmpeg's decode of the file keeps back and never gives,
+// though the player shows it: there each picture of the stream, copied out
+// as a raw stream, is decoded on its own.
+std::vector<std::string> moviePictures(const std::string& name, const std::string& path, int32_t width,
+                                       int32_t height) {
+    if (name.rfind("packed-", 0) != 0) return test_support::ffmpegLuma(path, width, height);
+    TempFolder folder;
+    const std::string stream = folder.file("video.m4v");
+    std::string raw;
+    if (test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", path, "-map", "0:v:0", "-c:v", "copy",
+                                  "-f", "m4v", stream},
+                                 nullptr) != 0 ||
+        test_support::runProgram({"ffmpeg", "-v", "error", "-nostdin", "-c:v", "mpeg4", "-f", "m4v", "-i", stream, "-f",
+                                  "rawvideo", "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-"},
+                                 &raw) != 0) {
+        return {};
+    }
+    const size_t luma = static_cast<size_t>(width) * static_cast<size_t>(height);
+    std::vector<std::string> pictures;
+    for (size_t at = 0; at + luma * 3 / 2 <= raw.size(); at += luma * 3 / 2) pictures.push_back(raw.substr(at, luma));
+    return pictures;
+}
 
 // The frames the file's video stream holds, empty ones included.
 size_t framesInFile(const std::string& path) {
@@ -172,6 +196,18 @@ size_t framesInFile(const std::string& path) {
                               "stream=nb_frames", "-of", "csv=p=0", path},
                              &output);
     return static_cast<size_t>(std::strtoul(output.c_str(), nullptr, 10));
+}
+
+// The empty frames the file's video stream holds (ffprobe lists only the
+// others as packets).
+size_t emptyFramesInFile(const std::string& path) {
+    std::string output;
+    test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=size", "-of",
+                              "csv=p=0", path},
+                             &output);
+    const size_t others = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+    const size_t frames = framesInFile(path);
+    return frames > others ? frames - others : 0;
 }
 
 LatePlay playCase(const std::string& name, const std::string& path, double decodeMilliseconds, double seekPercent) {
@@ -190,7 +226,7 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     const LatePlay played = playCase(c.name, path, decodeMilliseconds, c.seekPercent);
     ASSERT_TRUE(played.played);
     ASSERT_FALSE(played.lumas.empty());
-    const std::vector<std::string> reference = test_support::ffmpegLuma(path, played.width, played.height);
+    const std::vector<std::string> reference = moviePictures(c.name, path, played.width, played.height);
     ASSERT_FALSE(reference.empty());
     std::vector<size_t> order;
     for (const std::string& luma : played.lumas) {
@@ -203,28 +239,29 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     }
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not the one standing";
     if (c.seekPercent >= 0.0) return;
-    // (A dropped frame may be an empty one, which holds no picture; the
-    // first picture of a movie with B pictures comes twice while the core
-    // learns their order, and dropped there its second showing counts.)
+    // (A dropped frame may be an empty one, which holds no picture. The
+    // first picture of a movie with B pictures comes again with the frame
+    // after it, and a skip there dropped no picture but counted one.)
     std::vector<size_t> distinct = order;
     distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
     const size_t accounted = distinct.size() + static_cast<size_t>(played.skipped);
     EXPECT_GE(accounted, reference.size());
-    EXPECT_LE(accounted, framesInFile(path) + (c.bPictures ? 1 : 0));
+    EXPECT_LE(accounted, reference.size() + emptyFramesInFile(path));
 }
 
 }  // namespace
 
 // Movies without B pictures, with them (the core holds each reference back
 // a call), packed (the last frame a placeholder that shows the reference
-// before it) and of one picture, in AVI and MP4, from the start and after a
+// before it, or cut after a packed frame whose reference the decoder gives
+// at the end) and of one picture, in AVI and MP4, from the start and after a
 // seek near the end; each decode costs 1.2 to 3.7 picture times.
 TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
     const LateCase cases[] = {
-        {"controls-8s.avi", -1.0, false},   {"controls-8s.avi", 95.0, false},   {"numbers-bf.avi", -1.0, true},
-        {"numbers-bf.mp4", -1.0, true},     {"numbers-bf.mp4", 95.0, true},     {"packed-2b-g12.avi", -1.0, true},
-        {"packed-2b-g12.avi", 90.0, true},  {"packed-2b-g12.mp4", -1.0, true},
-        {"one-picture.mp4", -1.0, false},
+        {"controls-8s.avi", -1.0},   {"controls-8s.avi", 95.0},   {"numbers-bf.avi", -1.0},
+        {"numbers-bf.mp4", -1.0},    {"numbers-bf.mp4", 95.0},    {"packed-2b-g12.avi", -1.0},
+        {"packed-2b-g12.avi", 90.0}, {"packed-2b-g12.mp4", -1.0}, {"packed-1b-g12.avi", -1.0},
+        {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},
     };
     const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
     for (const LateCase& c : cases) {

@@ -1013,6 +1013,11 @@ bool VideoDecoderTavlonStrategy::joinsReorderingStreamAhead(const TavlonFrameSta
 int32_t VideoDecoderTavlonStrategy::skip() {
     // The decoder gives up a waiting picture with the next frame.
     pictureWaiting_ = false;
+    // The first reference of a stream that reorders, shown as decoded,
+    // comes again with the next reference, whose call the frame after it
+    // takes (see decode): a skip there drops that frame's picture too, or
+    // it would count a picture already shown as dropped.
+    const bool secondShowingAhead = firstReferenceShown_;
     // A picture skipped shows none: the next reference is no second showing.
     firstPictureAhead_ = false;
     firstReferenceShown_ = false;
@@ -1051,13 +1056,18 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     } else if (payload != nullptr && size > 0) {
         // (An empty chunk tells the core nothing: its last status is no
         // news of the packing.)
-        skipFrame(payload, size, chunk->getTime(), false);
+        const bool shownAgain = skipFrame(payload, size, chunk->getTime(), false);
+        if (secondShowingAhead && shownAgain) {
+            releaseChunk(chunk, getMemoryBufferPool());
+            skip();
+            return pictureDecoded;
+        }
     }
     releaseChunk(chunk, getMemoryBufferPool());
     return pictureDecoded;
 }
 
-void VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey) {
+bool VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey) {
     int32_t length = 0;
     frame_.output = nullptr;
     frame_.bitstream = passOverDamagedHeaders(payload, size, &length);
@@ -1065,12 +1075,15 @@ void VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t
     followStreamSize(frame_.bitstream, frame_.length);
     frame_.render = 0;
     frame_.stride = 0;
-    call(TAVLON_DECODE, &frame_, nullptr);
+    const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     // A slow start may skip the first packed frame, the only one that
     // tells how many empty chunks the file holds beyond the encoder's
     // delay: learnt here, the pictures after it keep their places. A
     // skipped packed frame's reference is still shown at its place.
-    learnFromFrame(holdsTwoPictures(payload, size), time, joinedKey);
+    const TavlonFrameStatus status = learnFromFrame(holdsTwoPictures(payload, size), time, joinedKey);
+    // (Whether the core showed the reference before again.)
+    return result == TAVLON_OK && status.picture_type != 2 && status.reorders != 0 && !packedStream_ &&
+           status.shown_late == 1;
 }
 
 TavlonFrameStatus VideoDecoderTavlonStrategy::learnFromFrame(bool twoPictures, double time, bool joinedKey) {

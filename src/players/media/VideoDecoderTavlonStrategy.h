@@ -202,8 +202,9 @@ private:
     int32_t decodeFrame(VideoFormat* format, const unsigned char* payload, int32_t size, double time,
                         bool timeCountsDelay, bool joinedKey);
     // Decodes a frame with bytes without showing it, noting what it tells
-    // of the packing.
-    void skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey);
+    // of the packing; answers whether the core would have shown the
+    // reference before it again.
+    bool skipFrame(const unsigned char* payload, int32_t size, double time, bool joinedKey);
     // Has the core show the picture the last frame left waiting behind the
     // one it showed (a packed stream found late): pictureDecoded.
     int32_t showWaitingPicture(VideoFormat* format);
