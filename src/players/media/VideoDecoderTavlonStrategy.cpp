@@ -1003,8 +1003,9 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
 // core shows the key picture as it decodes it, as after a reset, and again
 // with the next reference. As at the first reference after a reset the
 // second showing is none: the key picture came twice, at its decoding and
-// a picture time later in MP4, both at its decoding's time in AVI. (Whether the stream packs is known only from the
-// frame after the key picture, so the first showing stands.)
+// a picture time later in MP4, both at its decoding's time in AVI.
+// (Whether the stream packs is known only from the frame after the key
+// picture, so the first showing stands.)
 bool VideoDecoderTavlonStrategy::joinsReorderingStreamAhead(const TavlonFrameStatus& status) const {
     return status.stream_changed != 0 && status.reorders != 0 && !packedStream_ && status.shown_late == 0 &&
            status.picture_type != 2;
