@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
 """The breaks in a recording of a movie's sound played once from its start.
 
-    count-breaks.py MONITOR TRACE
+    count-breaks.py MONITOR TRACE REFERENCE
 
 MONITOR is the sink's monitor recorded while the movie played (raw signed
 16-bit stereo at 44.1 kHz), TRACE what tools/sound-trace made of it and
-ffmpeg's decode of the movie (a tone under noise that never goes quiet for
-a millisecond). Between the first and the last 10 ms of the movie's sound
+REFERENCE (ffmpeg's decode of the movie, in the same format: a tone under
+noise that goes quiet only where the encoder's delay leaves its first
+22 ms quiet). Between the first and the last 10 ms of the movie's sound
 found in the recording, counts
 
-- silences of 5 ms or more (the device or the server ran dry), and
+- silences of 5 ms or more (the device or the server ran dry) where the
+  movie's own sound is not quiet: the first 10 ms found may begin in that
+  quiet start, which is the movie's, not a break, and
 - skips: the movie's sound going on more than 5 ms further (or back) than
   the recording did, less the silence between.
 
@@ -26,14 +29,26 @@ QUIET = 256
 SHORTEST = RATE * 5 // 1000
 
 
+def read_left(path):
+    samples = array.array("h")
+    with open(path, "rb") as f:
+        samples.frombytes(f.read())
+    return samples[0::2]
+
+
+def quiet_in(reference, at, length):
+    """The samples of the movie's own sound that are quiet from `at` on:
+    where the recording is as quiet, nothing was lost."""
+    stretch = reference[max(at, 0):max(at + length, 0)]
+    return sum(1 for x in stretch if abs(x) < QUIET)
+
+
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         return 2
-    samples = array.array("h")
-    with open(sys.argv[1], "rb") as f:
-        samples.frombytes(f.read())
-    left = samples[0::2]
+    left = read_left(sys.argv[1])
+    reference = read_left(sys.argv[3])
     placed = []
     for line in open(sys.argv[2]):
         words = line.split()
@@ -57,8 +72,10 @@ def main():
         silent = 0
         while si < len(silences) and silences[si][0] < b[0]:
             if silences[si][0] >= a[0]:
-                silent += silences[si][1]
+                silent += silences[si][1] - quiet_in(reference, a[1] + silences[si][0] - a[0], silences[si][1])
             si += 1
+        if silent < SHORTEST:
+            silent = 0
         skip = (b[1] - a[1]) - (b[0] - a[0] - silent)
         if silent or abs(skip) > SHORTEST:
             breaks.append((a[1] + WINDOW, silent, skip if abs(skip) > SHORTEST else 0))

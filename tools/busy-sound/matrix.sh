@@ -132,7 +132,7 @@ analyse() {
     local name=$1
     local run=$out/$name
     "$tracer" "$run/monitor.raw" "$reference" >"$run/trace.txt"
-    python3 "$here/count-breaks.py" "$run/monitor.raw" "$run/trace.txt" >"$run/breaks.txt" || true
+    python3 "$here/count-breaks.py" "$run/monitor.raw" "$run/trace.txt" "$reference" >"$run/breaks.txt" || true
     local late=-
     if [ -f "$run/writer.log" ]; then
         late=$( (grep -aho "came back [0-9]* ms late" "$run/writer.log" || true) | awk '{print $3}' | sort -n | tail -1)
