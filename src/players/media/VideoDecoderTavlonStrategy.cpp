@@ -1059,9 +1059,10 @@ int32_t VideoDecoderTavlonStrategy::skip() {
         // news of the packing.)
         const bool shownAgain = skipFrame(payload, size, chunk->getTime(), false);
         if (secondShowingAhead && shownAgain) {
+            // What the next frame's skip answers is this skip's: where that
+            // frame is the last, kept for the decode, nothing new was dropped.
             releaseChunk(chunk, getMemoryBufferPool());
-            skip();
-            return pictureDecoded;
+            return skip();
         }
     }
     releaseChunk(chunk, getMemoryBufferPool());
