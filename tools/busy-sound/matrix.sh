@@ -37,20 +37,14 @@ programs=${PROGRAMS:-gui zemb-play mpv}
 runs=${RUNS:-1}
 seconds=${SECONDS_LONG:-45}
 here=$(dirname "$(realpath "$0")")
-tracer=$build/tools/sound-trace/sound-trace
-play=$build/tools/zemb-play/zemb-play
-gui=$build/tests/player/test-player
-configuration=$build/tests/player/PlayerTestConfiguration.xml
-launcher=$source_dir/scripts/launch-player.sh
-mkdir -p "$out"
 
 # shellcheck source=../../tests/player/private-sound-server.sh
 . "$source_dir/tests/player/private-sound-server.sh"
 # shellcheck source=../../tests/player/private-pipewire-server.sh
 . "$source_dir/tests/player/private-pipewire-server.sh"
 
-# shellcheck source=load.sh
-. "$source_dir/tools/busy-sound/load.sh"
+# shellcheck source=common.sh
+. "$source_dir/tools/busy-sound/common.sh"
 make_tone_movie busy-tone "$seconds"
 # The load under way (a build's configuration done) before a run, and gone
 # after it.
@@ -86,38 +80,18 @@ stop_server() {
 }
 trap 'stop_load; stop_server' EXIT
 
-runner=(prlimit --rtprio=0 --nice=0 --)
 play_once() {
     local program=$1 name=$2
     local run=$out/$name
     rm -rf "$run" && mkdir -p "$run"
     parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw" &
     local recorder=$!
-    local size
-    for _ in $(seq 100); do
-        size=$(stat -c %s "$run/monitor.raw")
-        [ "$size" -ge 44100 ] && break
-        sleep 0.1
-    done
+    await_recording "$run/monitor.raw"
     head -1 /proc/pressure/cpu | cut -d" " -f2 >"$run/pressure.txt"
     case $program in
-    gui | gui-alt)
-        local gui=$gui
-        [ "$program" = gui-alt ] && gui=$ALT_BUILD/tests/player/test-player
-        mkdir -p "$run/home"
-        (cd "$run/home" && HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-            "${runner[@]}" "$launcher" "$gui" --plain "$configuration" "$movie") >"$run/play.log" 2>"$run/play-errors.log" || true
-        cat "$run/home/application.log" "$run/play-errors.log" >"$run/writer.log" 2>/dev/null || true
-        ;;
-    zemb-play | zemb-play-alt)
-        local play=$play
-        [ "$program" = zemb-play-alt ] && play=$ALT_BUILD/tools/zemb-play/zemb-play
-        "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
-        cp "$run/play-errors.log" "$run/writer.log"
-        ;;
-    mpv)
-        "${runner[@]}" mpv --no-config --really-quiet --ao=pulse --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
-        ;;
+    gui-alt) play_program gui "$run" "$ALT_BUILD/tests/player/test-player" ;;
+    zemb-play-alt) play_program zemb-play "$run" "" "$ALT_BUILD/tools/zemb-play/zemb-play" ;;
+    *) play_program "$program" "$run" ;;
     esac
     sleep 1  # what the server still held reaches the monitor
     kill "$recorder" 2>/dev/null

@@ -34,18 +34,12 @@ sinks=${SINKS:-rewinding plain}
 programs=${PROGRAMS:-gui zemb-play mpv}
 loads=${LOADS:-enc8 build8}
 seconds=${SECONDS_LONG:-720}
-tracer=$build/tools/sound-trace/sound-trace
-play=$build/tools/zemb-play/zemb-play
-gui=$build/tests/player/test-player
-configuration=$build/tests/player/PlayerTestConfiguration.xml
-launcher=$source_dir/scripts/launch-player.sh
-mkdir -p "$out"
 
 # shellcheck source=../../tests/player/private-sound-server.sh
 . "$source_dir/tests/player/private-sound-server.sh"
 
-# shellcheck source=load.sh
-. "$source_dir/tools/busy-sound/load.sh"
+# shellcheck source=common.sh
+. "$source_dir/tools/busy-sound/common.sh"
 make_tone_movie soak-tone "$seconds"
 # The tree copied and configured before the play begins, not in its first phase.
 [[ " $loads " == *" build"* ]] && prepare_load_tree
@@ -61,7 +55,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-runner=(prlimit --rtprio=0 --nice=0 --)
 names=()
 # Starts PROGRAM through a server of its own with SINK's option, recording
 # the server's monitor.
@@ -84,31 +77,11 @@ start_run() {
         exec parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw"
     ) &
     recorders+=($!)
-    local size
-    for _ in $(seq 100); do
-        size=$(stat -c %s "$run/monitor.raw")
-        [ "$size" -ge 44100 ] && break
-        sleep 0.1
-    done
+    await_recording "$run/monitor.raw"
     (
         set -a && . "$run/server.env" && set +a
         unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE
-        case $program in
-        gui)
-            mkdir -p "$run/home"
-            cd "$run/home"
-            HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-                "${runner[@]}" "$launcher" "$gui" --plain "$configuration" "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
-            cat "$run/home/application.log" "$run/play-errors.log" >"$run/writer.log" 2>/dev/null || true
-            ;;
-        zemb-play)
-            "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
-            cp "$run/play-errors.log" "$run/writer.log"
-            ;;
-        mpv)
-            "${runner[@]}" mpv --no-config --really-quiet --ao=pulse --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
-            ;;
-        esac
+        play_program "$program" "$run"
         date +%s.%N >"$run/ended"
     ) &
     players+=($!)

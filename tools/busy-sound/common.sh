@@ -1,5 +1,47 @@
-# Sourced by matrix.sh and soak.sh: the tone movie they play and the load
-# they play it under. Needs `source_dir` and `out`.
+# Sourced by matrix.sh and soak.sh: the programs they play, the tone movie
+# and the load they play it under. Needs `build`, `source_dir` and `out`.
+
+tracer=$build/tools/sound-trace/sound-trace
+play=$build/tools/zemb-play/zemb-play
+gui=$build/tests/player/test-player
+configuration=$build/tests/player/PlayerTestConfiguration.xml
+launcher=$source_dir/scripts/launch-player.sh
+mkdir -p "$out"
+# A desktop user's rights: no realtime priority, no lower niceness.
+runner=(prlimit --rtprio=0 --nice=0 --)
+
+# Waits (up to 10 s) until the recording FILE holds half a second: the
+# server's monitor is being recorded before anything plays.
+await_recording() {
+    local size
+    for _ in $(seq 100); do
+        size=$(stat -c %s "$1")
+        [ "$size" -ge 44100 ] && break
+        sleep 0.1
+    done
+}
+
+# Plays the movie once through the sound server in use: PROGRAM is gui
+# (the whole player, from the build GUI), zemb-play (PLAY) or mpv; its
+# output and the sound writer's log go to RUN.
+play_program() {
+    local program=$1 run=$2 gui=${3:-$gui} play=${4:-$play}
+    case $program in
+    gui)
+        mkdir -p "$run/home"
+        (cd "$run/home" && HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+            "${runner[@]}" "$launcher" "$gui" --plain "$configuration" "$movie") >"$run/play.log" 2>"$run/play-errors.log" || true
+        cat "$run/home/application.log" "$run/play-errors.log" >"$run/writer.log" 2>/dev/null || true
+        ;;
+    zemb-play)
+        "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+        cp "$run/play-errors.log" "$run/writer.log"
+        ;;
+    mpv)
+        "${runner[@]}" mpv --no-config --really-quiet --ao=pulse --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+        ;;
+    esac
+}
 
 # A tone under noise (each 10 ms of it found again in a recording) of
 # SECONDS, its picture a plain ramp of grey; sets `movie` and `reference`
