@@ -22,11 +22,14 @@ await_recording() {
 }
 
 # Plays the movie once through the sound server in use: PROGRAM is gui
-# (the whole player, from the build GUI), zemb-play (PLAY) or mpv; its
-# output and the sound writer's log go to RUN.
+# (the whole player, from the build GUI), zemb-play (PLAY) or mpv, or
+# gui-alt and zemb-play-alt from the build ALT_BUILD (an A/B of two
+# builds); its output and the sound writer's log go to RUN.
 play_program() {
     local program=$1 run=$2 gui=${3:-$gui} play=${4:-$play}
     case $program in
+    gui-alt) play_program gui "$run" "$ALT_BUILD/tests/player/test-player" ;;
+    zemb-play-alt) play_program zemb-play "$run" "" "$ALT_BUILD/tools/zemb-play/zemb-play" ;;
     gui)
         mkdir -p "$run/home"
         (cd "$run/home" && HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

@@ -88,11 +88,7 @@ play_once() {
     local recorder=$!
     await_recording "$run/monitor.raw"
     head -1 /proc/pressure/cpu | cut -d" " -f2 >"$run/pressure.txt"
-    case $program in
-    gui-alt) play_program gui "$run" "$ALT_BUILD/tests/player/test-player" ;;
-    zemb-play-alt) play_program zemb-play "$run" "" "$ALT_BUILD/tools/zemb-play/zemb-play" ;;
-    *) play_program "$program" "$run" ;;
-    esac
+    play_program "$program" "$run"
     sleep 1  # what the server still held reaches the monitor
     kill "$recorder" 2>/dev/null
     wait "$recorder" 2>/dev/null || true

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A long play on a machine busy with real work: the whole player, zemb-play
-# and mpv side by side, each through a PulseAudio server of its own, so that
-# all meet the same load at the same moments:
+# and mpv side by side, each through a sound server of its own, so that all
+# meet the same load at the same moments:
 #
 #   tools/busy-sound/soak.sh BUILD_DIR OUT_DIR
 #
@@ -16,8 +16,9 @@
 # Run it under `taskset` to keep it, its servers and its load on processors
 # of their own; the load is counted on them. Settings (environment):
 #   SINKS     rewinding and/or plain (PulseAudio's null sink with or
-#             without rewinds); default both
-#   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three
+#             without rewinds), pipewire; default rewinding and plain
+#   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three;
+#             gui-alt and zemb-play-alt take them from the build ALT_BUILD
 #   LOADS     the load's phases, each for an equal share of the play:
 #             encN (N ffmpeg encodes, one thread each), buildN (a copy of
 #             the source tree built from scratch without ccache, N jobs),
@@ -37,6 +38,8 @@ seconds=${SECONDS_LONG:-720}
 
 # shellcheck source=../../tests/player/private-sound-server.sh
 . "$source_dir/tests/player/private-sound-server.sh"
+# shellcheck source=../../tests/player/private-pipewire-server.sh
+. "$source_dir/tests/player/private-pipewire-server.sh"
 
 # shellcheck source=common.sh
 . "$source_dir/tools/busy-sound/common.sh"
@@ -50,8 +53,16 @@ recorders=()
 cleanup() {
     stop_load
     local pid
-    for pid in "${players[@]}" "${recorders[@]}" "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${players[@]}" "${recorders[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_servers
     wait 2>/dev/null || true
+}
+# A PipeWire server leads a process group of its own (its three programs
+# and their bus); a PulseAudio server is one process.
+stop_servers() {
+    local pid
+    for pid in "${servers[@]}"; do kill -- "-$pid" 2>/dev/null || kill "$pid" 2>/dev/null || true; done
+    servers=()
 }
 trap cleanup EXIT
 
@@ -66,6 +77,7 @@ start_run() {
         case $sink in
         plain) start_private_sound_server "$run" norewinds=1 ;;
         rewinding) start_private_sound_server "$run" ;;
+        pipewire) start_private_pipewire_server "$run" ;;
         esac
         echo "$server_pid" >"$run/server.pid"
         env | grep -E '^(XDG_RUNTIME_DIR|HOME|PULSE_SERVER)=' >"$run/server.env"
@@ -106,9 +118,9 @@ for pid in "${players[@]}"; do wait "$pid" || true; done
 players=()
 stop_load
 sleep 1  # what the servers still held reaches their monitors
-for pid in "${recorders[@]}" "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done
+for pid in "${recorders[@]}"; do kill "$pid" 2>/dev/null || true; done
 recorders=()
-servers=()
+stop_servers
 wait 2>/dev/null || true
 
 analyse() {
