@@ -13,6 +13,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -411,6 +412,22 @@ private:
     size_t mostTaken_;
 };
 
+// A sound server's stream as its OSS library tells it: the room in whole
+// fragments of 2048 bytes, one more at each of the server's requests.
+class SteppedDevice : public SteadyPacedDevice {
+public:
+    static constexpr int step = 2048;
+    explicit SteppedDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, 1 << 20) {}
+    bool getOutputSpace(Space& space) override {
+        if (!SteadyPacedDevice::getOutputSpace(space)) return false;
+        space.bytes -= space.bytes % step;
+        space.fragmentSize = step;
+        space.fragmentsTotal = capacity / step;
+        space.fragments = space.bytes / step;
+        return true;
+    }
+};
+
 // A renderer open for 16-bit stereo at 44.1 kHz on the software device,
 // which keeps what it plays in a file; the clock moves by hand. `steady`
 // makes the device a sound server's stream.
@@ -665,6 +682,36 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
         const std::string movie = withoutSilence(played.heard());
         EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
     }
+}
+
+// Through a sound server the room grows a fragment at a time: the writer
+// wakes once for the room it tops up, not every few milliseconds until the
+// next fragment comes, and the device never runs dry.
+TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    played.render.setDeviceFactory([&played]() -> std::unique_ptr<OssDevice> {
+        auto made = std::make_unique<SteppedDevice>(played.clock);
+        if (!made->appendTo(played.path)) return nullptr;
+        played.device = made.get();
+        return made;
+    });
+    std::atomic<int> wakes{0};
+    played.render.setSleeper([&](int milliseconds) {
+        ++wakes;
+        played.clock.advanceMs(milliseconds);
+    });
+    played.open();
+    const int64_t begun = played.clock.nowMicroseconds();
+    played.start();
+    ASSERT_TRUE(eventually([&] { return played.clock.nowMicroseconds() - begun >= 1200000; }));
+    played.pause();
+    played.render.close();
+    const double seconds = static_cast<double>(played.clock.nowMicroseconds() - begun) / 1e6;
+    const double fragmentsPlayed = seconds * 176400.0 / SteppedDevice::step;
+    EXPECT_LE(wakes.load(), fragmentsPlayed) << wakes.load() << " wake-ups in " << seconds << " s";
+    const std::string movie = withoutSilence(played.heard());
+    EXPECT_GT(movie.size(), 176400u) << "a second of the movie at least";
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "the device ran dry: sound lost";
 }
 
 // A device that takes a part of a sample frame (a socket that is full for a

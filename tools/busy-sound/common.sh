@@ -10,6 +10,12 @@ mkdir -p "$out"
 # A desktop user's rights: no realtime priority, no lower niceness.
 runner=(prlimit --rtprio=0 --nice=0 --)
 
+# The recorder of the server's monitor: at realtime priority where
+# RECORDER_REALTIME=1, so that a recorder the load starves (its stream
+# overrun) cannot pass for a break in the sound it records.
+recorder=(parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100)
+[ "${RECORDER_REALTIME:-0}" = 1 ] && recorder=(chrt -f 40 "${recorder[@]}")
+
 # Waits (up to 10 s) until the recording FILE holds half a second: the
 # server's monitor is being recorded before anything plays.
 await_recording() {
@@ -23,13 +29,19 @@ await_recording() {
 
 # Plays the movie once through the sound server in use: PROGRAM is gui
 # (the whole player, from the build GUI), zemb-play (PLAY) or mpv, or
-# gui-alt and zemb-play-alt from the build ALT_BUILD (an A/B of two
-# builds); its output and the sound writer's log go to RUN.
+# gui-altN and zemb-play-altN from the build ALT_BUILDN (N empty or a
+# number: an A/B of builds); its output and the sound writer's log go to RUN.
 play_program() {
-    local program=$1 run=$2 gui=${3:-$gui} play=${4:-$play}
+    local program=$1 run=$2 gui=${3:-$gui} play=${4:-$play} alt
     case $program in
-    gui-alt) play_program gui "$run" "$ALT_BUILD/tests/player/test-player" ;;
-    zemb-play-alt) play_program zemb-play "$run" "" "$ALT_BUILD/tools/zemb-play/zemb-play" ;;
+    gui-alt*)
+        alt=ALT_BUILD${program#gui-alt}
+        play_program gui "$run" "${!alt:?$alt not set}/tests/player/test-player"
+        ;;
+    zemb-play-alt*)
+        alt=ALT_BUILD${program#zemb-play-alt}
+        play_program zemb-play "$run" "" "${!alt:?$alt not set}/tools/zemb-play/zemb-play"
+        ;;
     gui)
         mkdir -p "$run/home"
         (cd "$run/home" && HOME="$run/home" xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \

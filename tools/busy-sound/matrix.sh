@@ -20,10 +20,11 @@
 #   SERVERS   plain (PulseAudio, null sink without rewinds), rewinding
 #             (with them), pipewire; default all three
 #   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three;
-#             gui-alt and zemb-play-alt take them from the build ALT_BUILD
-#             (an A/B of two builds, their runs taken turn about)
+#             gui-altN and zemb-play-altN take them from the build ALT_BUILDN
+#             (an A/B of builds, their runs taken turn about)
 #   RUNS      runs of each (default 1); SECONDS the movie's length (45)
 #   ZEMB_LAUNCH_SERVER_REALTIME=1 runs PulseAudio at realtime priority.
+#   RECORDER_REALTIME=1 runs the recorder of the monitor at realtime priority.
 # The programs run with a desktop user's rights: no realtime priority, no
 # lower niceness (prlimit).
 set -euo pipefail
@@ -84,7 +85,7 @@ play_once() {
     local program=$1 name=$2
     local run=$out/$name
     rm -rf "$run" && mkdir -p "$run"
-    parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw" &
+    "${recorder[@]}" >"$run/monitor.raw" &
     local recorder=$!
     await_recording "$run/monitor.raw"
     head -1 /proc/pressure/cpu | cut -d" " -f2 >"$run/pressure.txt"

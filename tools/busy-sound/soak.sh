@@ -18,12 +18,13 @@
 #   SINKS     rewinding and/or plain (PulseAudio's null sink with or
 #             without rewinds), pipewire; default rewinding and plain
 #   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three;
-#             gui-alt and zemb-play-alt take them from the build ALT_BUILD
+#             gui-altN and zemb-play-altN take them from the build ALT_BUILDN
 #   LOADS     the load's phases, each for an equal share of the play:
 #             encN (N ffmpeg encodes, one thread each), buildN (a copy of
 #             the source tree built from scratch without ccache, N jobs),
 #             none; default "enc8 build8"
 #   ZEMB_LAUNCH_SERVER_REALTIME=1 runs the servers at realtime priority.
+#   RECORDER_REALTIME=1 runs the recorders of the monitors at realtime priority.
 # The programs run with a desktop user's rights (prlimit).
 set -euo pipefail
 
@@ -86,7 +87,7 @@ start_run() {
     (
         set -a && . "$run/server.env" && set +a
         unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE
-        exec parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$run/monitor.raw"
+        exec "${recorder[@]}" >"$run/monitor.raw"
     ) &
     recorders+=($!)
     await_recording "$run/monitor.raw"

@@ -368,18 +368,39 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
     const int64_t fill =
         playing ? fill_.target() : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
     const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
-    // Topped up once a quarter of the fill has played, so the device never
-    // holds much less than the fill; not more often, or the writer (and a
-    // sound server's library with it) would wake for every few bytes.
-    const int64_t least = std::clamp<int64_t>(std::max(bytesFor(topUpMilliseconds), fill / 4), frameBytes(),
-                                              std::max(fill / 2, frameBytes()));
+    const int64_t least = topUpBytes(fill, space.fragmentSize);
     if (room >= least) return room - room % frameBytes();
     const int64_t rate = byteRate();
     if (rate > 0) {
-        wait = static_cast<int>(std::clamp<int64_t>((least - std::max<int64_t>(room, 0)) * 1000 / rate,
-                                                    pollMilliseconds, longestPollMilliseconds));
+        // Rounded up: back a little early, the room is not there yet.
+        const int64_t missing = least - std::max<int64_t>(room, 0);
+        wait = static_cast<int>(
+            std::clamp<int64_t>((missing * 1000 + rate - 1) / rate, pollMilliseconds, longestPollMilliseconds));
     }
     return 0;
+}
+
+int64_t LinuxAudioRenderOSSStrategy::topUpBytes(int64_t fill, int64_t fragment) const {
+    // Topped up once a quarter of the fill has played, so the device never
+    // holds much less than the fill; not more often, or the writer (and a
+    // sound server's library with it) would wake for every few bytes.
+    const int64_t half = std::max(fill / 2, frameBytes());
+    int64_t least = std::clamp<int64_t>(std::max(bytesFor(topUpMilliseconds), fill / 4), frameBytes(), half);
+    // A sound server's library tells its room in whole fragments, one more
+    // at each of the server's requests: a top-up between two wholes would
+    // wait for the next one polling every few milliseconds (through a
+    // server five wake-ups a fragment, and the library's thread woken as
+    // often). Whole fragments it is: up, as long as that is half the fill
+    // at most; else down, where that is one at least.
+    if (fragment > 0 && least % fragment != 0) {
+        const int64_t up = least - least % fragment + fragment;
+        if (up <= half) {
+            least = up;
+        } else if (least > fragment) {
+            least -= least % fragment;
+        }
+    }
+    return least;
 }
 
 int32_t LinuxAudioRenderOSSStrategy::writeChunk() {

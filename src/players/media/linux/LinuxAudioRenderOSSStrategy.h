@@ -191,6 +191,8 @@ private:
     // fill); -1 when the device no longer tells its space. `wait` is how
     // long to sleep when it may not.
     int64_t roomToWrite(bool playing, int& wait);
+    // The room the writer waits for before it tops the device up to `fill`.
+    int64_t topUpBytes(int64_t fill, int64_t fragment) const;
     // Writes into `room` bytes; `idle` when there was nothing to write.
     ssize_t writeInto(int64_t room, bool playing, bool& idle);
     // Writes up to `room` bytes of the movie's sound: -1 on a failure.
