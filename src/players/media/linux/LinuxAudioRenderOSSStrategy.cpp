@@ -372,7 +372,8 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
     if (room >= least) return room - room % frameBytes();
     const int64_t rate = byteRate();
     if (rate > 0) {
-        // Rounded up: back a little early, the room is not there yet.
+        // Rounded up: a writer back a little early finds the room not yet
+        // there, and polls.
         const int64_t missing = least - std::max<int64_t>(room, 0);
         wait = static_cast<int>(
             std::clamp<int64_t>((missing * 1000 + rate - 1) / rate, pollMilliseconds, longestPollMilliseconds));
