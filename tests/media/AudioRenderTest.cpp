@@ -412,20 +412,33 @@ private:
     size_t mostTaken_;
 };
 
-// A sound server's stream as its OSS library tells it: the room in whole
-// fragments of 2048 bytes, one more at each of the server's requests.
+// A sound server's stream as its OSS library tells it: the room grows a
+// fragment of 2048 bytes at a time, at each of the server's requests, which
+// come as each fragment has played. Until `counting` is cleared it counts
+// the writer's questions for its room and its writes: each takes the
+// library's lock, which its thread holds while it hands the sound on.
 class SteppedDevice : public SteadyPacedDevice {
 public:
     static constexpr int step = 2048;
     explicit SteppedDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, 1 << 20) {}
+    ssize_t write(const unsigned char* data, size_t length) override {
+        const ssize_t taken = SteadyPacedDevice::write(data, length);
+        if (taken > 0 && counting) ++writes;
+        return taken;
+    }
     bool getOutputSpace(Space& space) override {
+        if (counting) ++spaceAsked;
         if (!SteadyPacedDevice::getOutputSpace(space)) return false;
-        space.bytes -= space.bytes % step;
+        // What has played since the last request is not yet asked for.
+        space.bytes = std::max<int64_t>(space.bytes - played() % step, 0);
         space.fragmentSize = step;
         space.fragmentsTotal = capacity / step;
         space.fragments = space.bytes / step;
         return true;
     }
+    std::atomic<bool> counting{true};
+    std::atomic<int> spaceAsked{0};
+    std::atomic<int> writes{0};
 };
 
 // A renderer open for 16-bit stereo at 44.1 kHz on the software device,
@@ -686,29 +699,41 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
 
 // Through a sound server the room grows a fragment at a time: the writer
 // wakes once for the room it tops up, not every few milliseconds until the
-// next fragment comes, and the device never runs dry.
+// next fragment comes, asks for the room once a top-up, not again at once
+// after it wrote, and the device never runs dry.
 TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
     PlayedToFile played(countingSound(400000, 1000), true);
-    played.render.setDeviceFactory([&played]() -> std::unique_ptr<OssDevice> {
+    SteppedDevice* stepped = nullptr;
+    played.render.setDeviceFactory([&played, &stepped]() -> std::unique_ptr<OssDevice> {
         auto made = std::make_unique<SteppedDevice>(played.clock);
         if (!made->appendTo(played.path)) return nullptr;
-        played.device = made.get();
+        played.device = stepped = made.get();
         return made;
     });
     std::atomic<int> wakes{0};
+    int64_t begun = 0;
+    std::atomic<int64_t> counted{0};
     played.render.setSleeper([&](int milliseconds) {
-        ++wakes;
         played.clock.advanceMs(milliseconds);
+        if (!stepped->counting) return;
+        // Counted over the first 1.2 s of play.
+        ++wakes;
+        counted = played.clock.nowMicroseconds() - begun;
+        if (counted >= 1200000) stepped->counting = false;
     });
     played.open();
-    const int64_t begun = played.clock.nowMicroseconds();
+    begun = played.clock.nowMicroseconds();
     played.start();
-    ASSERT_TRUE(eventually([&] { return played.clock.nowMicroseconds() - begun >= 1200000; }));
+    ASSERT_TRUE(eventually([&] { return !stepped->counting; }));
     played.pause();
+    const int asked = stepped->spaceAsked.load();
+    const int writes = stepped->writes.load();
     played.render.close();
-    const double seconds = static_cast<double>(played.clock.nowMicroseconds() - begun) / 1e6;
+    const double seconds = static_cast<double>(counted.load()) / 1e6;
     const double fragmentsPlayed = seconds * 176400.0 / SteppedDevice::step;
     EXPECT_LE(wakes.load(), fragmentsPlayed) << wakes.load() << " wake-ups in " << seconds << " s";
+    // A few more for the lead-in's silence and the room polled for at the start.
+    EXPECT_LE(asked, writes + writes / 4 + 4) << asked << " questions for the room, " << writes << " writes";
     const std::string movie = withoutSilence(played.heard());
     EXPECT_GT(movie.size(), 176400u) << "a second of the movie at least";
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "the device ran dry: sound lost";

@@ -330,7 +330,9 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
         if (device_->getOutputSpace(space) && space.bytes >= 0) {
             const int64_t queued = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
             held = std::max(held, queued);
-            if (queued <= fillTarget_.load()) held = std::min(held, queued + 2 * int64_t{space.fragmentSize});
+            int64_t fill = fillTarget_.load();
+            if (inWholeFragments(fill, space.fragmentSize)) fill = wholeFragmentsOf(fill, space.fragmentSize);
+            if (queued <= fill) held = std::min(held, queued + 2 * int64_t{space.fragmentSize});
         }
         return true;
     }
@@ -348,7 +350,7 @@ int64_t LinuxAudioRenderOSSStrategy::bytesFor(int milliseconds) const {
     return std::max<int64_t>(frames, 1) * frameBytes();
 }
 
-int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
+int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait, int64_t& least) {
     OssDevice::Space space;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
@@ -365,20 +367,43 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait) {
     // pauses first, and silence topped up behind the old position's sound
     // the stream still held was heard after it, before the new position's
     // (25-50 ms at each seek on a busy machine).
-    const int64_t fill =
-        playing ? fill_.target() : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
-    const int64_t room = std::min<int64_t>(space.bytes, fill - queued);
-    const int64_t least = topUpBytes(fill, space.fragmentSize);
-    if (room >= least) return room - room % frameBytes();
-    const int64_t rate = byteRate();
-    if (rate > 0) {
-        // Rounded up: a writer back a little early finds the room not yet
-        // there, and polls.
-        const int64_t missing = least - std::max<int64_t>(room, 0);
-        wait = static_cast<int>(
-            std::clamp<int64_t>((missing * 1000 + rate - 1) / rate, pollMilliseconds, longestPollMilliseconds));
+    const bool whole = playing && inWholeFragments(fill_.target(), space.fragmentSize);
+    const int64_t fill = whole     ? wholeFragmentsOf(fill_.target(), space.fragmentSize)
+                         : playing ? fill_.target()
+                                   : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
+    int64_t room = std::min<int64_t>(space.bytes, fill - queued);
+    least = topUpBytes(fill, space.fragmentSize);
+    if (room < least) {
+        wait = waitForRoom(room, least);
+        return 0;
     }
-    return 0;
+    // A sound server's stream is topped up in whole fragments, as its room
+    // grows: a part of one left over (the library's socket full for a
+    // moment) would have the writer poll for the rest.
+    if (whole) room -= room % space.fragmentSize;
+    return room - room % frameBytes();
+}
+
+bool LinuxAudioRenderOSSStrategy::inWholeFragments(int64_t fill, int64_t fragment) const {
+    // A sound server's library tells the room a fragment at a time and
+    // takes about two at once (its socket holds no more): a fill and
+    // top-ups in whole fragments keep every write whole and within that,
+    // where a fragment is small beside the fill.
+    return steadyStream_ && fragment > 0 && fragment <= fill / 2;
+}
+
+int64_t LinuxAudioRenderOSSStrategy::wholeFragmentsOf(int64_t fill, int64_t fragment) {
+    return (fill + fragment - 1) / fragment * fragment;  // up: never less than the fill
+}
+
+int LinuxAudioRenderOSSStrategy::waitForRoom(int64_t room, int64_t least) const {
+    const int64_t rate = byteRate();
+    if (rate <= 0) return pollMilliseconds;
+    // Rounded up: a writer back a little early finds the room not yet
+    // there, and polls.
+    const int64_t missing = least - std::max<int64_t>(room, 0);
+    return static_cast<int>(
+        std::clamp<int64_t>((missing * 1000 + rate - 1) / rate, pollMilliseconds, longestPollMilliseconds));
 }
 
 int64_t LinuxAudioRenderOSSStrategy::topUpBytes(int64_t fill, int64_t fragment) const {
@@ -444,7 +469,8 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
         return 0;
     }
     if (playing && streamHeld_.load()) releaseStream();
-    const int64_t room = roomToWrite(playing, wait);
+    int64_t least = 0;
+    const int64_t room = roomToWrite(playing, wait, least);
     if (room <= 0) return room < 0 ? noSpace : 0;
     bool idle = false;
     const ssize_t taken = writeInto(room, playing, idle);
@@ -453,7 +479,18 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
     // reported the room (a sound server's socket can be full for a
     // moment): tried again soon, or the sound it holds runs out meanwhile.
     // Otherwise there is nothing to write: paused, or the sound has ended.
-    if (taken == 0) wait = idle ? longestPollMilliseconds : pollMilliseconds;
+    if (taken == 0) {
+        wait = idle ? longestPollMilliseconds : pollMilliseconds;
+    } else if (taken == room) {
+        // All the room taken: the next is a top-up's worth of play away.
+        // Asked at once, the device would tell none (and through a sound
+        // server, its library's lock would be taken while the library's
+        // thread hands on what was just written: both threads woken once
+        // more at each top-up).
+        wait = waitForRoom(0, least);
+    } else {
+        wait = 0;  // room left: on at once
+    }
     return static_cast<int32_t>(taken);
 }
 
@@ -668,14 +705,14 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 const int64_t late = feeding && playing ? std::max<int64_t>(clock.nowMicroseconds() - due, 0) : 0;
                 taken = pass(playing, wait, late);
                 feeding = wait != restMilliseconds && (steadyStream_ || (playing && !playedClock_->isStarved()));
-                due = clock.nowMicroseconds() + (taken > 0 ? 0 : int64_t{wait} * 1000);
+                due = clock.nowMicroseconds() + int64_t{wait} * 1000;
                 // The device is topped up: now there is time to decode what
                 // it will want next.
-                if (taken == 0 && playing) decodeAhead(bytesFor(aheadMilliseconds));
+                if (wait > 0 && playing) decodeAhead(bytesFor(aheadMilliseconds));
             }
             if (taken == noSpace) return endWriter("the sound device no longer reports its free space");
             if (taken == refusedWrite) return endWriter("the sound device refused a write");
-            if (taken > 0) continue;
+            if (wait == 0) continue;
             // The time spent decoding comes off the wait.
             const int64_t left = (due - clock.nowMicroseconds() + 999) / 1000;
             const int sleep = wait == restMilliseconds ? wait : static_cast<int>(std::clamp<int64_t>(left, 0, wait));

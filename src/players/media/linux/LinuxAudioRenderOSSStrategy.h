@@ -184,13 +184,19 @@ private:
     void endWriter(const std::string& why);
     // One pass of the writer, the movie's sound flowing or not: the bytes
     // the device took, or a failure as writeChunk's; `wait` is how long to
-    // sleep when it took none. Under writeLock_, as all below that touch the writer's
-    // state.
+    // sleep before the next (0: at once, the device has room left). Under
+    // writeLock_, as all below that touch the writer's state.
     int32_t pass(bool playing, int& wait, int64_t lateMicroseconds = 0);
     // The bytes the writer may write now (paused, silence up to half the
     // fill); -1 when the device no longer tells its space. `wait` is how
-    // long to sleep when it may not.
-    int64_t roomToWrite(bool playing, int& wait);
+    // long to sleep when it may not; `least` the room it waits for.
+    int64_t roomToWrite(bool playing, int& wait, int64_t& least);
+    // Whether the writer keeps `fill` in whole fragments of the device's:
+    // a sound server's stream (see roomToWrite); and that fill.
+    bool inWholeFragments(int64_t fill, int64_t fragment) const;
+    static int64_t wholeFragmentsOf(int64_t fill, int64_t fragment);
+    // The milliseconds until the device has `least` of room, from `room`.
+    int waitForRoom(int64_t room, int64_t least) const;
     // The room the writer waits for before it tops the device up to `fill`.
     int64_t topUpBytes(int64_t fill, int64_t fragment) const;
     // Writes into `room` bytes; `idle` when there was nothing to write.
