@@ -414,13 +414,15 @@ private:
 
 // A sound server's stream as its OSS library tells it: the room grows a
 // fragment of 2048 bytes at a time, at each of the server's requests, which
-// come as each fragment has played. Until `counting` is cleared it counts
+// come as each fragment has played, and a write takes no more than the
+// library's socket holds, 4480 bytes. Until `counting` is cleared it counts
 // the writer's questions for its room and its writes: each takes the
 // library's lock, which its thread holds while it hands the sound on.
 class SteppedDevice : public SteadyPacedDevice {
 public:
     static constexpr int step = 2048;
-    explicit SteppedDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, 1 << 20) {}
+    static constexpr size_t socketHolds = 4480;
+    explicit SteppedDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, socketHolds) {}
     ssize_t write(const unsigned char* data, size_t length) override {
         const ssize_t taken = SteadyPacedDevice::write(data, length);
         if (taken > 0 && counting) ++writes;
