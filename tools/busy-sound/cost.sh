@@ -77,5 +77,5 @@ for run in $(seq "$runs"); do
     # The threads' numbers in the order they were made: the main thread
     # first.
     join "$out/threads-a-$run.txt" "$out/threads-b-$run.txt" 2>/dev/null | sort -n |
-        awk '{ rate = ($3 - $2) / 10; if (rate >= 0.5) printf "  %-24s %6.1f a second\n", $1, rate }' 
+        awk '{ rate = ($3 - $2) / 10; if (rate >= 0.5) printf "  %-24s %6.1f a second\n", $1, rate }'
 done

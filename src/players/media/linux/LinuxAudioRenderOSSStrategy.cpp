@@ -330,9 +330,9 @@ bool LinuxAudioRenderOSSStrategy::heldBytes(int64_t& held) {
         if (device_->getOutputSpace(space) && space.bytes >= 0) {
             const int64_t queued = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize - space.bytes;
             held = std::max(held, queued);
-            int64_t fill = fillTarget_.load();
-            if (inWholeFragments(fill, space.fragmentSize)) fill = wholeFragmentsOf(fill, space.fragmentSize);
-            if (queued <= fill) held = std::min(held, queued + 2 * int64_t{space.fragmentSize});
+            if (queued <= keptFill(fillTarget_.load(), space.fragmentSize)) {
+                held = std::min(held, queued + 2 * int64_t{space.fragmentSize});
+            }
         }
         return true;
     }
@@ -368,9 +368,8 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait, int64_
     // the stream still held was heard after it, before the new position's
     // (25-50 ms at each seek on a busy machine).
     const bool whole = playing && inWholeFragments(fill_.target(), space.fragmentSize);
-    const int64_t fill = whole     ? wholeFragmentsOf(fill_.target(), space.fragmentSize)
-                         : playing ? fill_.target()
-                                   : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
+    const int64_t fill = playing ? keptFill(fill_.target(), space.fragmentSize)
+                                 : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
     int64_t room = std::min<int64_t>(space.bytes, fill - queued);
     least = topUpBytes(fill, space.fragmentSize);
     if (room < least) {
@@ -392,7 +391,8 @@ bool LinuxAudioRenderOSSStrategy::inWholeFragments(int64_t fill, int64_t fragmen
     return steadyStream_ && fragment > 0 && fragment <= fill / 2;
 }
 
-int64_t LinuxAudioRenderOSSStrategy::wholeFragmentsOf(int64_t fill, int64_t fragment) {
+int64_t LinuxAudioRenderOSSStrategy::keptFill(int64_t fill, int64_t fragment) const {
+    if (!inWholeFragments(fill, fragment)) return fill;
     return (fill + fragment - 1) / fragment * fragment;  // up: never less than the fill
 }
 

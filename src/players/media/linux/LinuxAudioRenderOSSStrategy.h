@@ -191,10 +191,11 @@ private:
     // fill); -1 when the device no longer tells its space. `wait` is how
     // long to sleep when it may not; `least` the room it waits for.
     int64_t roomToWrite(bool playing, int& wait, int64_t& least);
-    // Whether the writer keeps `fill` in whole fragments of the device's:
-    // a sound server's stream (see roomToWrite); and that fill.
+    // Whether the writer keeps `fill` in whole fragments of the device's
+    // (a sound server's stream, see roomToWrite), and what it keeps while
+    // the movie plays for a fill of `fill`.
     bool inWholeFragments(int64_t fill, int64_t fragment) const;
-    static int64_t wholeFragmentsOf(int64_t fill, int64_t fragment);
+    int64_t keptFill(int64_t fill, int64_t fragment) const;
     // The milliseconds until the device has `least` of room, from `room`.
     int waitForRoom(int64_t room, int64_t least) const;
     // The room the writer waits for before it tops the device up to `fill`.
