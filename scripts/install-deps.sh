@@ -47,15 +47,19 @@ if ! installed pipewire-pulse; then PACKAGES+=(pulseaudio); fi
 . "$(dirname "$0")/pipewire-programs.sh"
 PIPEWIRE_LIBRARIES=(pipewire-bin libwireplumber-0.4-0)
 version() { dpkg-query -W -f='${Version}' "$1" 2>/dev/null || true; }
+# The packages to unpack, as apt-get download takes them.
 pipewire_versions() { echo "pipewire-pulse=$(version pipewire-bin) wireplumber=$(version libwireplumber-0.4-0)"; }
 pipewire_unpacked() {
   { installed pipewire-pulse && installed wireplumber; } ||
     [ "$(cat "$pipewire_programs_dir/versions" 2>/dev/null)" = "$(pipewire_versions)" ]
 }
 unpack_pipewire_programs() {
-  local staging="$pipewire_programs_dir.new" deb
-  rm -rf "$staging"
-  mkdir -p "$staging/debs"
+  local staging deb
+  mkdir -p "$(dirname "$pipewire_programs_dir")"
+  # Unpacked beside it and moved in whole, so that a run stopped half way
+  # leaves no folder that looks done.
+  staging=$(mktemp -d "$pipewire_programs_dir.XXXXXX")
+  mkdir "$staging/debs"
   # As root apt-get downloads as its own user, who cannot write into the
   # folder; the download is checked against the archive's signed lists all
   # the same.
@@ -64,7 +68,9 @@ unpack_pipewire_programs() {
   # shellcheck disable=SC2046
   (cd "$staging/debs" && apt-get download -qq "${sandbox[@]}" $(pipewire_versions))
   for deb in "$staging"/debs/*.deb; do dpkg-deb -x "$deb" "$staging"; done
-  # Their units, and pipewire-pulse, a link to the pipewire installed.
+  # Not their units (nothing starts them from here), nor pipewire-pulse, a
+  # link to a pipewire beside it: the tests run the installed pipewire on
+  # pipewire-pulse.conf.
   rm -rf "$staging/debs" "$staging/usr/lib/systemd" "$staging/usr/bin/pipewire-pulse"
   pipewire_versions >"$staging/versions"
   rm -rf "$pipewire_programs_dir"
@@ -87,13 +93,13 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
+if [ ${#missing[@]} -gt 0 ]; then echo "install-deps: installing ${missing[*]}"; fi
 if ! pipewire_unpacked; then
   # Brought to the versions the archive holds now, which are those of the
   # packages unpacked (an older one may be gone from it).
   missing+=("${PIPEWIRE_LIBRARIES[@]}")
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "install-deps: installing ${missing[*]}"
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 pipewire_unpacked || unpack_pipewire_programs
