@@ -2,15 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPoint>
 #include <QPushButton>
 #include <QWidget>
 
 #include "PlayerHarness.h"
+#include "RunProgram.h"
 #include "players/playerUI/UIHandler.h"
 #include "players/skin/UIWindow.h"
 
@@ -159,4 +164,54 @@ TEST(PlayerStart, TheMenuSignUpReachesTheServerAndTheUser) {
     EXPECT_NE(thanks.find("Thanks for signing up!"), std::string::npos) << thanks;
     EXPECT_NE(failure.find("Failed to contact the registration server."), std::string::npos) << failure;
     EXPECT_EQ(player.storedInt("NumberTimesStarted"), 0) << "a failed sign-up is offered again at the next start";
+}
+
+namespace {
+
+// Drags the movie from another program onto the middle of the main window
+// and drops it there, through the X server's drag and drop; answers the
+// dropper's exit status (0: the window took the drop).
+int dropFromAnotherProgram(PlayerHarness& player, const std::string& movie) {
+    unsigned long window = 0;
+    QPoint at;
+    player.gui([&] {
+        UIWindow* main = player.view()->getVideoWindow();
+        window = static_cast<unsigned long>(main->winId());
+        at = main->mapToGlobal(QPoint(main->width() / 2, main->height() / 2));
+    });
+    return test_support::runProgram({ZEMB_BINARY_DIR "/tools/xdnd-drop/xdnd-drop", std::to_string(window),
+                                     std::to_string(at.x()), std::to_string(at.y()), movie},
+                                    nullptr);
+}
+
+// Whether the movie of that file plays, its name on the main window.
+bool playsWithItsName(PlayerHarness& player, const std::string& movie) {
+    const std::string name = std::filesystem::path(movie).filename().string();
+    return player.waitFor(
+        [&] { return player.playbackState() == "PlayPlayingState" && labelText(*player.view(), "FILENAME") == name; },
+        40s);
+}
+
+}  // namespace
+
+// A movie dropped on the main window while the player is still starting,
+// 0.2 s after the window appeared (from another program, through the X
+// server's drag and drop, as a user who drops a movie at once does), plays
+// once the player has started, as one dropped later does. (The first start
+// offers the sign-up, whose form holds the windows' input while it shows:
+// the drop comes at the second.)
+TEST(PlayerStart, AMovieDroppedAsTheWindowAppearsPlaysOnceThePlayerHasStarted) {
+    const std::string movie = aviWithSound();
+    ASSERT_FALSE(movie.empty());
+    PlayerHarness player;
+    ASSERT_EQ(player.run([&] { ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); })); }), 0);
+    bool readyBeforeTheDrop = true;
+    EXPECT_EQ(player.run([&] {
+        std::this_thread::sleep_until(player.mainWindowShown() + 200ms);
+        player.gui([&] { readyBeforeTheDrop = player.view()->isReady(); });
+        EXPECT_EQ(dropFromAnotherProgram(player, movie), 0) << "the window refused the drop";
+        EXPECT_TRUE(playsWithItsName(player, movie)) << "playing: " << player.playbackState();
+    }),
+              0);
+    std::printf("the player %s ready before the drop\n", readyBeforeTheDrop ? "was" : "was not yet");
 }

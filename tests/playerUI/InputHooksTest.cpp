@@ -23,21 +23,33 @@ TEST_F(ViewTest, InputReachesTheCommandsOnlyOutsideTransitions) {
     QKeyEvent stopKey(QEvent::KeyPress, Qt::Key_Space, Qt::ControlModifier);
     QKeyEvent letter(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier);
     // Before the control side has initialised, keys are swallowed unseen
-    // and dropped files wait.
+    // and dropped files wait: the last one dropped opens once it has, once.
     EXPECT_TRUE(input->keyPressEvent(&stopKey));
     input->openRequestedFile("/movies/early.avi");
+    input->openRequestedFile("/movies/later.avi");
     EXPECT_TRUE(commandControl.take().empty());
 
     view->propertyChange(Event(CONTROL_TO_VIEW_INITIALIZATION_COMPLETE, ""));
+    EXPECT_TRUE(waitUntil([&] { return !commandControl.payloads(VIEW_TO_CONTROL_OPEN_FILE).empty(); }));
+    EXPECT_EQ(commandControl.payloads(VIEW_TO_CONTROL_OPEN_FILE), std::vector<std::string>{"/movies/later.avi"});
+    view->propertyChange(Event(CONTROL_TO_VIEW_INITIALIZATION_COMPLETE, ""));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(commandControl.payloads(VIEW_TO_CONTROL_OPEN_FILE).size(), 1u);
+    commandControl.take();
+    preferencesControl.take();
     EXPECT_TRUE(input->keyPressEvent(&stopKey));
     EXPECT_FALSE(input->keyPressEvent(&letter));
     EXPECT_EQ(commandControl.payloads(VIEW_TO_CONTROL_STOP).size(), 1u);
 
+    // During a transition keys and drops do nothing, and nothing is kept.
     view->propertyChange(Event(CONTROL_TO_VIEW_TRANSITION, ""));
     commandControl.take();
     EXPECT_TRUE(input->keyPressEvent(&stopKey));
+    input->openRequestedFile("/movies/meanwhile.avi");
     EXPECT_TRUE(commandControl.take().empty());
     view->propertyChange(Event(CONTROL_TO_VIEW_END_TRANSITION, ""));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(commandControl.take().empty());
 
     // A dropped file opens with the view information first, then the file.
     playControl.take();

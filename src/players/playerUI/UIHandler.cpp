@@ -306,9 +306,11 @@ void UIHandler::dispatch(const Event& event) {
     switch (id) {
     case CONTROL_TO_VIEW_INITIALIZATION_COMPLETE:
         ready_ = true;
+        initialised_ = true;
         if (!requestedFile_.empty()) {
             // Opening fires events and may switch modes: after the lock.
-            const std::string path = requestedFile_;
+            std::string path;
+            path.swap(requestedFile_);
             QMetaObject::invokeMethod(this, [this, path] { openRequestedFile(path); }, Qt::QueuedConnection);
         }
         break;
@@ -713,7 +715,15 @@ void UIHandler::showOptionsFromText(const std::string& xml) {
 // ---- commands
 
 void UIHandler::openRequestedFile(const std::string& path) {
-    if (!ready_ || path.empty()) return;
+    if (path.empty()) return;
+    if (!initialised_) {
+        // The window takes drops as soon as it shows, a moment before the
+        // player has finished starting: a movie dropped then is what the
+        // user wants to see once it has.
+        requestedFile_ = path;
+        return;
+    }
+    if (!ready_) return;
     if (startUpMode_ == 1) showCompact();
     if (startUpMode_ == 2) showFullScreen();
     openFile(path);

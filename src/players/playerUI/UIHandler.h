@@ -148,6 +148,9 @@ public:
     void followPlayState();
 
     // ---- commands shared with the command side (GUI thread)
+    // A file dropped or asked for: opened at once when the view takes
+    // input; kept (the last one asked for) while the player is starting,
+    // and opened once it has; ignored during a transition.
     void openRequestedFile(const std::string& path);
     void openFile(const std::string& path) override;
     void play() override;
@@ -313,6 +316,9 @@ private:
     // Set once startMainWindow has shown the windows (GUI thread).
     bool mainWindowStarted_ = false;
     bool ready_ = false;
+    // Set once the control side has reported its start-up complete; a file
+    // asked for before that waits in requestedFile_.
+    bool initialised_ = false;
     bool splashScreenFlag_ = true;
     bool alwaysOnTop_ = false;
     int32_t startUpMode_ = 0;
