@@ -23,7 +23,11 @@ on without a break. Fails (exit 1) where
 - the resume does not go on where the sound stopped (within 5 ms);
 - the sound after the click on the bar does not begin with the first sample
   of the picture it shows (within 5 ms), or that picture does not come with
-  its sound;
+  its sound (the picture on the screen as that sound began, or one of the
+  first shown after the click; a picture that looks as the one there did
+  counts as it, the numbers repeating every 28 pictures, and so does one
+  that may have come and gone while the probe, waiting for the processor,
+  did not read the screen);
 - the sound goes on more than 80 ms after a pause, the click or the stop;
 - a volume change (the last of the drag too) is heard later than 150 ms
   after it was made;
@@ -63,6 +67,8 @@ LONGEST_VOLUME_MS = 150.0
 LARGEST_MEDIAN_MS = 10.0
 LARGEST_OFF_MS = 40.0
 ENDING = ("pause", "seek", "stop")
+PICTURE_S = 0.04  # a picture's time in the movies measured
+ELSEWHERE = RATE // 10  # a seek lands this far or more from where the sound stood
 
 
 def ms(samples):
@@ -354,39 +360,78 @@ def check_pictures(runs, levels, sends, timeline, frames, failures):
         failures.append(True)
 
 
-def shown_after(levels, at, count=3):
-    """The numbers of the first pictures shown after `at` (on a busy machine
-    the screen is read seldom enough to miss one)."""
-    return [number_of(level) for when, level in levels if when > at][:count]
+def read_blind(path):
+    """Where the screen was not read for longer than a picture lasts, each
+    (last read before, read that saw a change), in seconds: the probe waits
+    for the processor too, and a picture shown only then went unseen. (A
+    stretch after which the screen showed what it showed before hid no
+    picture but one that looks alike.)"""
+    blind = []
+    for line in open(path):
+        words = line.split()
+        if len(words) >= 4 and words[1] == "pixel":
+            seen, before = int(words[0]) / sync.NS, int(words[3]) / sync.NS
+            if seen - before > PICTURE_S:
+                blind.append((before, seen))
+    return blind
 
 
-def check_landing(runs, samples, reference, levels, sends, timeline, frames, failures):
+def shown_after(levels, at, heard_at, blind=(), count=3):
+    """What may have been on the screen first after `at`, as (picture number,
+    how it was seen): the picture on the screen as the landing sound began
+    (at `heard_at`; the numbers repeat every 28 pictures, so a picture of
+    the old position may look as the landing one does), the first pictures
+    shown after `at`, and before each the pictures that could have come and
+    gone while the screen was not read."""
+    on_screen = [level for when, level in levels if when <= heard_at][-1:] if heard_at is not None else []
+    candidates = [(number_of(level), "on the screen as its sound began") for level in on_screen]
+    for when, level in [(when, level) for when, level in levels if when > at][:count]:
+        number = number_of(level)
+        for before, seen in blind:
+            if seen == when:
+                unseen = int((seen - max(before, at)) / PICTURE_S)
+                candidates += [((number - k) % pause.NUMBERS, "not read for %.0f ms" % ((seen - before) * 1000))
+                               for k in range(1, unseen + 1)]
+        candidates.append((number, "shown first"))
+    return candidates
+
+
+def landing_of(runs, start):
+    """The first stretch from recording sample `start` on that lies
+    elsewhere in the movie than the sound before it: the old position's last
+    sound may still play, and a break in it starts a stretch of its own."""
+    for k, run in enumerate(runs):
+        if run[0] < start:
+            continue
+        if k == 0 or abs(run[1] - (runs[k - 1][1] + runs[k - 1][2] - runs[k - 1][0])) > ELSEWHERE:
+            return k
+    return None
+
+
+def check_landing(runs, samples, reference, levels, sends, timeline, frames, failures, blind=()):
     """The first sound after a click on the bar is the first of the picture
     it shows."""
     for at, command in sends:
         if not command.startswith("seek"):
             continue
         start = timeline.sample_at(at)
-        after = [run for run in runs if start is not None and run[0] >= start]
-        shown = shown_after(levels, at)
-        if not after or not shown:
+        k = None if start is None else landing_of(runs, start)
+        if k is None or not [level for when, level in levels if when > at]:
             print("FAIL: nothing was heard or seen after \"%s\"" % command)
             failures.append(True)
             continue
-        # The old position's last sound may still play: the landing is the
-        # first stretch that lies elsewhere in the movie.
-        landing = after[0]
-        k = runs.index(landing)
+        landing = runs[k]
         began = seam(samples, reference, runs[k - 1], landing)[1] if k > 0 else quiet_edges(samples, landing)[0]
         began_ref = landing[1] + began - landing[0]
+        shown = shown_after(levels, at, timeline.time_of(began, at), blind)
         # The picture whose place lies nearest to where the sound begins,
-        # among the first shown.
-        picture, place = min((picture_near(frames, number, began_ref) for number in shown),
-                             key=lambda found: abs(found[1] - began_ref))
+        # among those that may have been on the screen first.
+        (picture, place), how = min(((picture_near(frames, number, began_ref), how) for number, how in shown),
+                                    key=lambda found: abs(found[0][1] - began_ref))
         off = began_ref - place
         bad = abs(off) > LARGEST_JUMP
-        print("%s: the first sound heard is %+.1f ms from the start of picture %d, shown first%s"
-              % (command, ms(off), picture, "  <- not its first sample" if bad else ""))
+        print("%s: the first sound heard is %+.1f ms from the start of picture %d, %s%s"
+              % (command, ms(off), picture, how, "  <- not its first sample" if bad else ""))
         failures.append(bad)
 
 
@@ -427,7 +472,7 @@ def main():
         print("%-5s sound heard %.1f ms after the command%s" % (word, tail, "  <- too long" if long else ""))
         failures.append(long)
     check_volumes(windows, sends, timeline, failures)
-    check_landing(runs, samples, reference, levels, sends, timeline, frames, failures)
+    check_landing(runs, samples, reference, levels, sends, timeline, frames, failures, read_blind(screen))
     check_pictures(runs, read_pictures(screen), sends, timeline, frames, failures)
     return 1 if any(failures) else 0
 
