@@ -8,11 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
 
 #include "FixtureMedia.h"
 #include "PlayerHarness.h"
@@ -209,17 +204,6 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
 }
 
 namespace {
-
-// The file dragged from a file manager and dropped on the main window.
-void dropOnMainWindow(UIHandler& view, const std::string& path) {
-    QWidget* window = view.getVideoWindow();
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &enter);
-    QDropEvent drop(QPointF(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(window, &drop);
-}
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }

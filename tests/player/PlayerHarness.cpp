@@ -7,10 +7,14 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -204,6 +208,7 @@ int PlayerHarness::run(const std::string& enciphered, const std::function<void()
         eventLoopRunning = true;
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { eventLoopRunning = false; });
         answerFormsAsTheyShow();
+        if (whenMainWindowShown) whenMainWindowShown();
         guiCallsWaiting = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         auto* calls = new QSocketNotifier(guiCallsWaiting, QSocketNotifier::Read, qApp);
         QObject::connect(calls, &QSocketNotifier::activated, &runGuiCalls);
@@ -337,6 +342,16 @@ std::vector<std::string> playerThreadsLeft() {
                                [](const std::string& name) { return name.rfind('Q', 0) == 0; }),
                 names.end());
     return names;
+}
+
+void dropOnMainWindow(UIHandler& view, const std::string& path) {
+    QWidget* window = view.getVideoWindow();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDropEvent drop(QPointF(200, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
 }
 
 std::string labelText(UIHandler& view, const std::string& name) {

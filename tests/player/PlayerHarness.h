@@ -76,6 +76,9 @@ public:
     std::string soundFile;
     // True: the sign-up form is declined; false: it is left open and closed.
     bool declineSignUp = true;
+    // Run on the GUI thread as the main window comes up, before the event
+    // loop and the script (the player has not yet finished starting).
+    std::function<void()> whenMainWindowShown;
 
 private:
     void answer(QWidget& form);
@@ -107,6 +110,10 @@ std::vector<std::string> processThreads();
 // its D-Bus thread lives until the process ends, and its X event reader may
 // still be on its way out); the player's threads carry the program's name.
 std::vector<std::string> playerThreadsLeft();
+
+// The file dragged from a file manager and dropped on the main window, as
+// the toolkit hands the drop to it (call on the GUI thread).
+void dropOnMainWindow(UIHandler& view, const std::string& path);
 
 // The caption of the main window's label of that name (call on the GUI
 // thread); "(no label NAME)" where it has none.

@@ -194,24 +194,37 @@ bool playsWithItsName(PlayerHarness& player, const std::string& movie) {
 
 }  // namespace
 
-// A movie dropped on the main window while the player is still starting,
-// 0.2 s after the window appeared (from another program, through the X
-// server's drag and drop, as a user who drops a movie at once does), plays
-// once the player has started, as one dropped later does. (The first start
-// offers the sign-up, whose form holds the windows' input while it shows:
-// the drop comes at the second.)
+// A movie dropped on the main window while the player is still starting
+// plays once it has started, as one dropped later does: dropped as the
+// window comes up (a drop as the toolkit hands it to the window, before the
+// player has finished starting, at the first start, whose sign-up form is
+// then declined) and 0.2 s after the window appeared (from another program,
+// through the X server's drag and drop, at the second start: the player
+// may have started by then, or not).
 TEST(PlayerStart, AMovieDroppedAsTheWindowAppearsPlaysOnceThePlayerHasStarted) {
-    const std::string movie = aviWithSound();
-    ASSERT_FALSE(movie.empty());
+    const std::string early = aviWithSound();
+    const std::string later = playerMovie("numbers-bf.avi");
+    ASSERT_FALSE(early.empty());
+    ASSERT_FALSE(later.empty());
     PlayerHarness player;
-    ASSERT_EQ(player.run([&] { ASSERT_TRUE(player.waitFor([&] { return player.view()->isReady(); })); }), 0);
+    bool readyAtTheFirstDrop = true;
+    player.whenMainWindowShown = [&] {
+        readyAtTheFirstDrop = player.view()->isReady();
+        dropOnMainWindow(*player.view(), early);
+    };
+    EXPECT_EQ(player.run([&] {
+        EXPECT_TRUE(playsWithItsName(player, early)) << "playing: " << player.playbackState();
+    }),
+              0);
+    EXPECT_FALSE(readyAtTheFirstDrop) << "the player had started before the drop";
+    player.whenMainWindowShown = nullptr;
     bool readyBeforeTheDrop = true;
     EXPECT_EQ(player.run([&] {
         std::this_thread::sleep_until(player.mainWindowShown() + 200ms);
         player.gui([&] { readyBeforeTheDrop = player.view()->isReady(); });
-        EXPECT_EQ(dropFromAnotherProgram(player, movie), 0) << "the window refused the drop";
-        EXPECT_TRUE(playsWithItsName(player, movie)) << "playing: " << player.playbackState();
+        EXPECT_EQ(dropFromAnotherProgram(player, later), 0) << "the window refused the drop";
+        EXPECT_TRUE(playsWithItsName(player, later)) << "playing: " << player.playbackState();
     }),
               0);
-    std::printf("the player %s ready before the drop\n", readyBeforeTheDrop ? "was" : "was not yet");
+    std::printf("0.2 s after the window appeared, the player %s ready\n", readyBeforeTheDrop ? "was" : "was not yet");
 }
