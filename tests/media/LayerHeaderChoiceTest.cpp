@@ -82,10 +82,12 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
         const LayerHeaderChoice::Choice choice =
             LayerHeaderChoice::choose(*first, buffers(c.later), c.fileWidth, c.fileHeight);
         EXPECT_EQ(choice.index, c.chosen) << choice.why;
-        EXPECT_EQ(choice.good != nullptr, c.chosen >= 0);
-        if (choice.good == nullptr) continue;
+        EXPECT_EQ(choice.good != nullptr, c.chosen >= 0) << choice.why;
+        // A wrong choice is told by what was chosen above; the bytes are
+        // compared only where the case expects a later header.
+        if (choice.good == nullptr || c.chosen < 0) continue;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(choice.good->getData()), choice.good->getLength()),
-                  c.later[static_cast<size_t>(c.chosen)]);
+                  c.later.at(static_cast<size_t>(c.chosen)));
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.first.data());
         EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.first.size())));
     }
