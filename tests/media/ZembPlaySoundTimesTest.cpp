@@ -159,21 +159,34 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         const std::vector<int> ffmpegShown = sourceIndices(ffmpeg.pictures, source);
         const std::vector<double> ffmpegClicks = clickTimes(ffmpeg.sound);
         const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(play.sound)));
+        // Each flash (picture 12 of a second) from the first picture shown
+        // to the last is compared, shown or dropped as late: every picture
+        // shown stands a picture time after the one before (checked above),
+        // so where a loaded machine dropped the flash its time is that of
+        // the picture shown nearest it, moved by the pictures between.
         int compared = 0;
-        for (size_t i = 0; i < shown.size(); ++i) {
-            if (shown[i] % 25 != 12) continue;
-            const auto at = std::find(ffmpegShown.begin(), ffmpegShown.end(), shown[i]);
-            ASSERT_NE(at, ffmpegShown.end()) << "ffmpeg shows no picture " << shown[i];
+        for (int flash = shown.front() - shown.front() % 25 + 12; flash <= shown.back(); flash += 25) {
+            if (flash < shown.front()) continue;
+            size_t nearest = 0;
+            for (size_t i = 1; i < shown.size(); ++i) {
+                if (std::abs(shown[i] - flash) < std::abs(shown[nearest] - flash)) nearest = i;
+            }
+            const double zembAt = times[nearest] + 40.0 * (flash - shown[nearest]);
+            const auto at = std::find(ffmpegShown.begin(), ffmpegShown.end(), flash);
+            ASSERT_NE(at, ffmpegShown.end()) << "ffmpeg shows no picture " << flash;
             const double ffmpegAt = 40.0 * static_cast<double>(at - ffmpegShown.begin());
             const auto near = [](const std::vector<double>& clicks, double time) {
                 double best = 1e9;
                 for (const double click : clicks) best = std::abs(click - time) < std::abs(best) ? click - time : best;
                 return best;
             };
-            EXPECT_NEAR(near(heard, times[i]), near(ffmpegClicks, ffmpegAt) + c.ffmpegLater, 10.0)
-                << "the click against picture " << shown[i];
+            EXPECT_NEAR(near(heard, zembAt), near(ffmpegClicks, ffmpegAt) + c.ffmpegLater, 10.0)
+                << "the click against picture " << flash
+                << (shown[nearest] == flash ? "" : " (dropped as late, timed by picture " +
+                                                       std::to_string(shown[nearest]) + ")");
             ++compared;
         }
+        // Every stretch played holds a flash: none compared is a fault.
         EXPECT_GT(compared, 0);
     }
 }
