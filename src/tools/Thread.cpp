@@ -20,6 +20,16 @@ void* threadEntry(void* data) {
     return nullptr;
 }
 
+bool isCallingThread(pthread_t thread) { return pthread_equal(thread, pthread_self()) != 0; }
+
+// Whether the calling thread is one of the runs.
+bool isRun(const std::vector<pthread_t>& runs) {
+    for (pthread_t run : runs) {
+        if (isCallingThread(run)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Thread::Thread() {
@@ -34,7 +44,14 @@ Thread::Thread(ThreadFunction function) : function_(function) {
 }
 
 Thread::~Thread() {
-    if (hasThread_ || running_.load()) stop();
+    stop();
+    {
+        // Left only where a run deletes its own Thread: nobody remains to
+        // wait for it.
+        std::lock_guard<std::mutex> runs(runsLock_);
+        if (hasThread_) pthread_detach(thread_);
+        for (pthread_t run : earlierRuns_) pthread_detach(run);
+    }
     delete mutex_;
 }
 
@@ -57,8 +74,25 @@ void* Thread::getData(const std::string& name) {
 }
 
 int Thread::start() {
-    // A second thread on the same object would lose the first one's handle.
-    if (hasThread_) stop();
+    std::unique_lock<std::mutex> runs(runsLock_);
+    for (;;) {
+        // A run that a stop is waiting for starts no successor: the stop
+        // came first.
+        joined_.wait(runs, [this] { return waitedFor_.empty() || isRun(waitedFor_); });
+        if (isRun(waitedFor_)) return ECANCELED;
+        if (!hasThread_ || isCallingThread(thread_)) break;
+        // A second thread on the same object would lose the first one's
+        // handle: the run still held is stopped and waited for first.
+        runs.unlock();
+        stop();
+        runs.lock();
+    }
+    if (hasThread_) {
+        // Started from within the run itself, which ends as its function
+        // returns: it is waited for with the new run.
+        earlierRuns_.push_back(thread_);
+        hasThread_ = false;
+    }
     ThreadFunction function;
     {
         std::lock_guard<std::mutex> guard(dataLock_);
@@ -78,7 +112,7 @@ int Thread::start() {
 }
 
 void Thread::stop() {
-    bool fromItself = hasThread_ && pthread_equal(thread_, pthread_self());
+    std::unique_lock<std::mutex> runs(runsLock_);
     if (hasThread_) {
         {
             // Under the lock, so a sleeper between its check and its wait
@@ -87,17 +121,40 @@ void Thread::stop() {
             stopRequested_.store(true);
         }
         wake_.notify_all();
-        if (fromItself) {
-            // It cannot wait for itself: it ends when its function sees the
-            // request, which therefore stays set.
-            pthread_detach(thread_);
-        } else {
-            pthread_join(thread_, nullptr);
-        }
     }
-    hasThread_ = false;
     running_.store(false);
-    if (!fromItself) stopRequested_.store(false);
+    // A run cannot wait for itself: it ends when its function sees the
+    // request, which therefore stays set, and the stop from elsewhere that
+    // waits for the runs (under way, or the next) waits for that end.
+    const auto itself = [this] { return (hasThread_ && isCallingThread(thread_)) || isRun(waitedFor_); };
+    if (itself()) return;
+    // Another stop already waits for the runs: this one waits with it,
+    // never for a run the other has taken.
+    joined_.wait(runs, [&] { return waitedFor_.empty() || itself(); });
+    if (itself()) return;
+    // An earlier run that started the current one may stop it: it waits
+    // for the current one, and stays for a later stop itself.
+    std::vector<pthread_t> kept;
+    for (pthread_t run : earlierRuns_) (isCallingThread(run) ? kept : waitedFor_).push_back(run);
+    earlierRuns_ = kept;
+    if (hasThread_) waitedFor_.push_back(thread_);
+    hasThread_ = false;
+    if (!waitedFor_.empty()) {
+        // A run waiting for this stop to end must not wait for it now.
+        joined_.notify_all();
+        const std::vector<pthread_t> ends = waitedFor_;
+        runs.unlock();
+        for (pthread_t run : ends) pthread_join(run, nullptr);
+        runs.lock();
+        waitedFor_.clear();
+        joined_.notify_all();
+    }
+    stopRequested_.store(false);
+}
+
+bool Thread::hasThread() {
+    std::lock_guard<std::mutex> runs(runsLock_);
+    return hasThread_;
 }
 
 bool Thread::sleepUnlessStopped(int64_t milliseconds) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class Mutex;
 
@@ -37,11 +38,20 @@ public:
 
     // Creates the thread and marks it running. Answers the creation result
     // (EINVAL without a function); a failed start leaves it stopped. A thread
-    // still running from an earlier start is stopped first.
+    // still running from an earlier start is stopped first and waited for;
+    // started from within its own function (a run that starts the next one),
+    // the run under way is waited for with the next one by the next stop.
     int start();
     // Sets the stop request and waits for the function to return, then clears
-    // the flags; on a thread never started it only clears the flags.
+    // the flags; on a thread never started it only clears the flags. Called
+    // from within the function itself it cannot wait for itself: it sets the
+    // request and marks the thread stopped, and the next stop or start from
+    // another thread waits for that function's last call. Two threads may
+    // stop it at once: both wait until it has ended.
     void stop();
+    // Whether a run is held that no stop has waited for yet: running, or
+    // stopped from within itself and perhaps still in its last call.
+    bool hasThread();
     bool isStopRequested() const { return stopRequested_.load(); }
     // For the running function: sleeps that long or until a stop is
     // requested, whichever comes first, so a thread that waits long between
@@ -68,8 +78,16 @@ private:
     std::mutex wakeLock_;
     std::condition_variable wake_;
     std::atomic<bool> running_{false};
+    // The runs: the current one, and those that started their successor
+    // from within themselves and are still to be waited for. Never
+    // detached while an owner remains, so no stop joins what another
+    // caller lets go.
+    std::mutex runsLock_;
+    std::condition_variable joined_;
     pthread_t thread_{};
-    bool hasThread_ = false;
+    bool hasThread_ = false;  // under runsLock_, as the rest of the runs
+    std::vector<pthread_t> earlierRuns_;
+    std::vector<pthread_t> waitedFor_;  // the runs a stop has taken to wait for
 };
 
 #endif

@@ -190,6 +190,116 @@ TEST(Thread, FailedStartIsNotRunning) {
     EXPECT_FALSE(thread.isRunning());
 }
 
+namespace {
+
+// Stops its own thread (as the play thread does from within its end of
+// stream report), then goes on to the end of its call.
+void* stopsItselfThenEnds(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* state = static_cast<std::atomic<int>*>(thread->getData("state"));
+    thread->stop();
+    state->store(1);
+    TimeUtility::sleep(30);
+    state->store(2);
+    return nullptr;
+}
+
+// Runs until stopped, then takes a while to end (as a play thread holding
+// its last picture), and records that it ended.
+void* endsSlowly(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* state = static_cast<std::atomic<int>*>(thread->getData("state"));
+    while (thread->sleepUnlessStopped(3600 * 1000)) {
+    }
+    TimeUtility::sleep(10);
+    state->store(2);
+    return nullptr;
+}
+
+// Stops its own thread at once and ends a little later.
+void* stopsItselfAtOnce(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* state = static_cast<std::atomic<int>*>(thread->getData("state"));
+    thread->stop();
+    TimeUtility::sleep(5);
+    state->store(2);
+    return nullptr;
+}
+
+// Starts the next run from within itself, up to the third, each earlier
+// run ending later than the one it started.
+void* startsTheNext(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    auto* runs = static_cast<std::atomic<int>*>(thread->getData("runs"));
+    auto* ended = static_cast<std::atomic<int>*>(thread->getData("ended"));
+    const int run = ++*runs;
+    if (run < 3) thread->start();
+    TimeUtility::sleep(20 * (4 - run));
+    ++*ended;
+    return nullptr;
+}
+
+}  // namespace
+
+// A run that stopped itself goes on to the end of its call, and a stop
+// from elsewhere after it waits for that end. (It returned at once, the run
+// having let itself go, and the owner could close what the run still used.)
+TEST(Thread, AStopAfterTheRunStoppedItselfWaitsForItsEnd) {
+    std::atomic<int> state{0};
+    Thread thread(&stopsItselfThenEnds);
+    thread.setData(&state, "state");
+    for (int run = 0; run < 2; ++run) {
+        state = 0;
+        ASSERT_EQ(thread.start(), 0);
+        while (state.load() == 0) TimeUtility::sleep(1);
+        EXPECT_FALSE(thread.isRunning());
+        thread.stop();
+        EXPECT_EQ(state.load(), 2);
+        EXPECT_FALSE(thread.hasThread());
+    }
+}
+
+// Two threads stop the same thread at once, also while the run stops
+// itself: each stop returns only once the run has ended, and neither waits
+// for a run the other let go. (Both read the handle without a lock; one
+// could wait for a run the other had let go.)
+TEST(Thread, TwoStopsAtOnceBothWaitForTheEnd) {
+    for (const ThreadFunction function : {&endsSlowly, &stopsItselfAtOnce}) {
+        SCOPED_TRACE(function == &endsSlowly ? "running" : "stopping itself");
+        std::atomic<int> state{0};
+        Thread thread(function);
+        thread.setData(&state, "state");
+        for (int run = 0; run < 20; ++run) {
+            state = 0;
+            ASSERT_EQ(thread.start(), 0);
+            std::atomic<int> sawTheEnd{0};
+            std::thread other([&] {
+                thread.stop();
+                if (state.load() == 2) ++sawTheEnd;
+            });
+            thread.stop();
+            if (state.load() == 2) ++sawTheEnd;
+            other.join();
+            EXPECT_EQ(sawTheEnd.load(), 2) << "run " << run;
+        }
+    }
+}
+
+// A run may start the next from within itself (as a play thread's report
+// may start playback again): a stop then waits for every run, the earlier
+// ones still in their last calls included.
+TEST(Thread, ARunMayStartTheNextAndAStopWaitsForEveryRun) {
+    std::atomic<int> runs{0};
+    std::atomic<int> ended{0};
+    Thread thread(&startsTheNext);
+    thread.setData(&runs, "runs");
+    thread.setData(&ended, "ended");
+    ASSERT_EQ(thread.start(), 0);
+    while (runs.load() < 3) TimeUtility::sleep(1);
+    thread.stop();
+    EXPECT_EQ(ended.load(), 3);
+}
+
 TEST(Mutex, TimedLockGivesUpOnAHeldMutexAndTakesAFreeOneAtOnce) {
     Mutex mutex;
     std::atomic<bool> held{false};
