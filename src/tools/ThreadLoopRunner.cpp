@@ -1,27 +1,56 @@
 #include "tools/ThreadLoopRunner.h"
 
+#include <cerrno>
+
 #include "tools/TimeUtility.h"
 
-ThreadLoopRunner::~ThreadLoopRunner() { stop(); }
+namespace {
+
+// The runner whose loop the calling thread runs, if any.
+thread_local const ThreadLoopRunner* ownLoop = nullptr;
+
+}  // namespace
+
+ThreadLoopRunner::~ThreadLoopRunner() {
+    stop();
+    // Destroyed from within its own report: the loop touches nothing of it
+    // once the report returns.
+    if (ownLoop == this) ownLoop = nullptr;
+}
 
 int ThreadLoopRunner::start() {
-    while (!idle_.load()) TimeUtility::sleep(1);
-    stopRequested_.store(false);
-    // Marked busy before the thread exists: a loop that ends at once must
-    // not leave `start` waiting for a busy state it never sees.
-    idle_.store(false);
+    const bool fromItsReport = ownLoop == this;
+    if (!fromItsReport) {
+        while (loops_.load() != 0) TimeUtility::sleep(1);
+    }
+    {
+        std::lock_guard<std::mutex> guard(requestLock_);
+        if (fromItsReport && stopping_ > 0) return ECANCELED;
+        stopRequested_.store(false);
+        // Counted before the thread exists: a loop that ends at once must
+        // not leave a stop waiting for a loop it never sees.
+        loops_.fetch_add(1);
+    }
     int result = callThread_.start(this, nullptr);
-    if (result != 0) idle_.store(true);
+    if (result != 0) loops_.fetch_sub(1);
     return result;
 }
 
 void ThreadLoopRunner::stop() {
-    stopRequested_.store(true);
-    while (!idle_.load()) TimeUtility::sleep(1);
+    {
+        std::lock_guard<std::mutex> guard(requestLock_);
+        ++stopping_;
+        stopRequested_.store(true);
+    }
+    // A loop cannot wait for itself.
+    const int own = ownLoop == this ? 1 : 0;
+    while (loops_.load() > own) TimeUtility::sleep(1);
+    std::lock_guard<std::mutex> guard(requestLock_);
+    --stopping_;
 }
 
 void ThreadLoopRunner::execute(void*) {
-    idle_.store(false);
+    ownLoop = this;
     try {
         do {
             try {
@@ -36,8 +65,11 @@ void ThreadLoopRunner::execute(void*) {
     } catch (...) {
         ZembException failure("ThreadLoopRunner::execute loop ended by an error");
     }
-    // The owner may go away once idle is set: read the listener first.
     ThreadLoopFinishListener* listener = finishListener_.load();
-    idle_.store(true);
     if (listener != nullptr) listener->loopFinished();
+    // The report deleted the runner: nothing of it is left to touch.
+    if (ownLoop != this) return;
+    ownLoop = nullptr;
+    // Last: the owner may go as soon as no loop is counted.
+    loops_.fetch_sub(1);
 }

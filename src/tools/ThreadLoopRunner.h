@@ -2,6 +2,7 @@
 #define ZEMB_TOOLS_THREADLOOPRUNNER_H
 
 #include <atomic>
+#include <mutex>
 
 #include "framework/GraphNode.h"
 #include "tools/CallThread.h"
@@ -16,6 +17,9 @@ public:
 
 // Repeats `step` on its own CallThread: once per start, or, when repeating,
 // until `stop`. A subclass calls `stop` in its own destructor.
+//
+// A loop counts as running until its finish report has returned, so an
+// owner that is its own finish listener may go once `stop` returns.
 class ThreadLoopRunner : public Runner, public GraphNode {
 public:
     ThreadLoopRunner() = default;
@@ -23,12 +27,16 @@ public:
         : finishListener_(finishListener), repeat_(repeat) {}
     ~ThreadLoopRunner() override;
 
-    // Waits until no loop runs, then starts one. Answers the thread creation
-    // result.
+    // Waits until no loop runs, then starts one. From within the finish
+    // report it starts the next loop at once (the one reporting ends as the
+    // report returns), unless a stop is under way, which comes first
+    // (ECANCELED). Answers the thread creation result.
     int start();
-    // Asks the loop to end and waits until it has.
+    // Asks the loop to end and waits until it has, its finish report
+    // included. From within a step or the report it waits for every loop
+    // but its own.
     void stop();
-    bool isIdle() const { return idle_.load(); }
+    bool isIdle() const { return loops_.load() == 0; }
 
     void setRepeat(bool repeat) { repeat_.store(repeat); }
     bool isRepeat() const { return repeat_.load(); }
@@ -41,7 +49,12 @@ public:
 private:
     CallThread callThread_;
     std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> idle_{true};
+    // Loops started whose report has not yet returned: more than one only
+    // while a report that started the next loop still runs.
+    std::atomic<int> loops_{0};
+    // Raises and clears the stop request against a start from a report.
+    std::mutex requestLock_;
+    int stopping_ = 0;  // stops under way, under requestLock_
     std::atomic<ThreadLoopFinishListener*> finishListener_{nullptr};
     std::atomic<bool> repeat_{false};
 };

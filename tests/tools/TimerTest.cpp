@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -219,6 +220,7 @@ TEST(Timer, WithoutWorkSleepsUntilWokenAndStopsAtOnce) {
 
 namespace {
 
+// Its own finish listener, as an owner that hears of its loops' ends.
 class CountingLoop : public ThreadLoopRunner, public ThreadLoopFinishListener {
 public:
     explicit CountingLoop(bool repeat, bool fail = false) : fail_(fail) {
@@ -231,9 +233,17 @@ public:
         if (fail_) throw std::runtime_error("step failed");
         if (isRepeat()) TimeUtility::sleep(1);
     }
-    void loopFinished() override { ++finished; }
+    void loopFinished() override {
+        TimeUtility::sleep(reportMilliseconds);
+        ++finished;
+        if (startsTheNext && start() != 0) ++refused;
+    }
     std::atomic<int> steps{0};
     std::atomic<int> finished{0};
+    // How long each report takes, and whether it starts the next loop.
+    int reportMilliseconds = 0;
+    bool startsTheNext = false;
+    std::atomic<int> refused{0};
 
 private:
     bool fail_;
@@ -265,4 +275,47 @@ TEST(ThreadLoopRunner, RepeatsUntilStoppedAndSurvivesAFailingStep) {
     failing.stop();
     EXPECT_EQ(failing.steps.load(), 1);
     EXPECT_EQ(failing.finished.load(), 1);
+}
+
+// A loop's finish report is its last call, and a stop returns after it: an
+// owner that hears its own loops' ends may go once its stop returns. (The
+// stop returned as the loop ended, before its report, and the owner went
+// while the report still ran.)
+TEST(ThreadLoopRunner, AStopWaitsForTheFinishReport) {
+    for (const bool repeat : {false, true}) {
+        SCOPED_TRACE(repeat ? "repeating" : "one step a start");
+        auto loop = std::make_unique<CountingLoop>(repeat);
+        loop->reportMilliseconds = 20;
+        ASSERT_EQ(loop->start(), 0);
+        while (loop->steps.load() < 1) TimeUtility::sleep(1);
+        loop->stop();
+        EXPECT_EQ(loop->finished.load(), 1);
+        EXPECT_TRUE(loop->isIdle());
+        loop.reset();
+    }
+}
+
+// A report may start the next loop: the loops follow one another until a
+// stop, which waits for the last one's report and refuses the start that
+// report asks for, so no loop runs after it.
+TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
+    CountingLoop loop(false);
+    loop.startsTheNext = true;
+    loop.reportMilliseconds = 1;
+    ASSERT_EQ(loop.start(), 0);
+    while (loop.finished.load() < 5) TimeUtility::sleep(1);
+    loop.stop();
+    const int steps = loop.steps.load();
+    EXPECT_EQ(loop.finished.load(), steps);
+    EXPECT_EQ(loop.refused.load(), 1);
+    EXPECT_TRUE(loop.isIdle());
+    TimeUtility::sleep(10);
+    EXPECT_EQ(loop.steps.load(), steps);
+
+    // Started again, it goes on as before.
+    ASSERT_EQ(loop.start(), 0);
+    while (loop.finished.load() < steps + 3) TimeUtility::sleep(1);
+    loop.stop();
+    EXPECT_EQ(loop.finished.load(), loop.steps.load());
+    EXPECT_EQ(loop.refused.load(), 2);
 }
