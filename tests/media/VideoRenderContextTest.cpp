@@ -297,6 +297,31 @@ TEST(VideoRenderContext, AStopFromWithinTheEndOfStreamReportDoesNotWaitForItself
     EXPECT_EQ(rig.render.shown(), (std::vector<double>{40, 80, 120}));
 }
 
+// The control stops playback from within the end of stream report (on the
+// play thread) and goes on with its work there; a stop from elsewhere
+// meanwhile (the facade closing the movie) waits until that report has
+// returned, so nothing the report still uses is closed under it. (It
+// returned at once: the play thread had marked itself stopped.)
+TEST(VideoRenderContext, AStopFromElsewhereWaitsForTheEndOfStreamReport) {
+    PlayRig rig;
+    rig.video.frames = {{40.0}};
+    std::atomic<int> report{0};
+    rig.listener.react = [&](const Event&) {
+        rig.context.stopPlayThread();
+        report = 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        report = 2;
+    };
+    ASSERT_TRUE(rig.open());
+    rig.timeBase.start();
+    ASSERT_TRUE(rig.context.startPlayThread());
+    ASSERT_TRUE(eventually([&] { return report.load() > 0; }));
+    EXPECT_TRUE(rig.context.stopPlayThread());
+    EXPECT_EQ(report.load(), 2);
+    EXPECT_FALSE(rig.context.stopPlayThread());
+    EXPECT_TRUE(rig.context.close());
+}
+
 TEST(VideoRenderContext, StopDoesNotWaitForAPictureFarAhead) {
     // The picture it held goes on show as the thread ends (the still of a
     // pause, after which play goes on), but not as trick play ends: play

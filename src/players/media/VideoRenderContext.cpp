@@ -12,9 +12,16 @@
 #include "players/media/SoundPlayedOutInterface.h"
 #include "players/media/TimeBaseInterface.h"
 #include "players/media/VideoDecoderContextInterface.h"
+#include "players/media/VideoDecoderInterface.h"
 #include "players/media/VideoRenderInterface.h"
 
 namespace {
+
+// The renderers answer decodeNext with the decoder's own answers.
+static_assert(VideoRenderInterface::pictureDecoded == VideoDecoderInterface::pictureDecoded &&
+                  VideoRenderInterface::nothingToShow == VideoDecoderInterface::nothingToShow &&
+                  VideoRenderInterface::endOfStream == VideoDecoderInterface::noInput,
+              "a renderer passes the decoder's answer on as its own");
 
 const char* const bestAvailable = "bestAvailable";
 const char* const doubleBufferedYUV = "doubleBufferedYUVVideoRender";
@@ -124,7 +131,10 @@ bool VideoRenderContext::startPlayThread() {
 }
 
 bool VideoRenderContext::stopPlayThread() {
-    if (active_.load() == nullptr || !playThread_.isRunning()) return false;
+    // A run that stopped itself from within its end of stream report is
+    // still in that report: waited for all the same, so nothing it may
+    // still use is closed under it.
+    if (active_.load() == nullptr || (!playThread_.isRunning() && !playThread_.hasThread())) return false;
     playThread_.stop();
     return true;
 }
@@ -218,7 +228,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         // A skip stops at the end of the stream, which the next decode then
         // reports.
         for (; skip > 0 && !thread.isStopRequested(); --skip) {
-            if (decoder.skip() == VideoRenderInterface::endOfStream) break;
+            if (decoder.skip() == VideoDecoderInterface::noInput) break;
             if (observer != nullptr) observer->frameSkipped();
         }
         skip = 0;

@@ -63,7 +63,8 @@ public:
     bool startPlayThread() override;
     // True when a running thread was stopped. From the play thread itself
     // (a stop delivered synchronously from its end-of-stream event) it only
-    // raises the stop request: the thread ends when the delivery returns.
+    // raises the stop request: the thread ends when the delivery returns,
+    // and a stop from elsewhere meanwhile waits for that return.
     bool stopPlayThread() override;
     void setVisible(bool visible) override;
     // Decodes and shows one picture while the play thread is stopped.
