@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -484,6 +485,51 @@ TEST(YuvVideoRender, PutsIntoTheWindowTheFormatNamesAtThatMoment) {
     for (const FakeXVideoCalls::Put& put : calls.puts()) drawables.push_back(put.drawable);
     EXPECT_EQ(drawables, (std::vector<Drawable>{normal.id(), compact.id(), compact.id(), normal.id()}));
     EXPECT_EQ(linesWith(log, "no window " + std::to_string(0x3ffffff)), 1);
+}
+
+// Each decode fills the picture with its number, from 1 on.
+class NumberedVideo : public render_test::ScriptedVideo {
+public:
+    int32_t decode(VideoFormat* format) override {
+        const int32_t answer = ScriptedVideo::decode(format);
+        if (answer != 0) return answer;
+        std::memset(format->getFrameBuffer(), ++number, static_cast<size_t>(format->getStride()) * 2 *
+                                                             static_cast<size_t>(format->getHeight()));
+        return answer;
+    }
+    int number = 0;
+};
+
+// With shared memory the server reads a picture from its image's segment
+// only as it gets round to the put, and the picture after next is decoded
+// into that segment (at once where play runs late). Each put waits until
+// the server has read it, so the server shows every picture as put, however
+// far behind it runs. (The put only flushed: a server two puts behind
+// showed a later picture in the place of an earlier one.)
+TEST(YuvVideoRender, TheServerHasReadEachPictureBeforeItsImageIsDecodedIntoAgain) {
+    ScopedXServer server("640x480x24");
+    ASSERT_TRUE(server.running());
+    TestWindow window(320, 240);
+    FakeXVideoCalls calls;
+    calls.imageIds = {kYUY2};
+    LinuxDoubleBufferedYUVVideoRender render(calls);
+    VideoFormat format = pictureFormat(64, 48, window.windowId());
+    ASSERT_TRUE(render.open(&format));
+    render.setVisible(true);
+    NumberedVideo video;
+    video.frames = {{40.0}, {80.0}, {120.0}, {160.0}, {200.0}, {240.0}};
+    render.setDecoder(&video);
+    for (int picture = 1; picture <= 6; ++picture) {
+        ASSERT_EQ(render.decodeNext(), 0);
+        render.show();
+        EXPECT_TRUE(render.redraw());  // the view's redraw of the picture on show
+    }
+    std::vector<int> seen;
+    for (const FakeXVideoCalls::Put& put : calls.puts()) {
+        EXPECT_TRUE(put.shm);
+        seen.push_back(put.seen);
+    }
+    EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6}));
 }
 
 TEST(YuvVideoRender, DestinationAndTheTwoImagesTakingTurns) {

@@ -201,7 +201,8 @@ void FakeXVideoCalls::putImage(Display*, XvPortID port, Drawable drawable, GC, X
                                unsigned destHeight) {
     std::lock_guard<std::mutex> guard(lock_);
     puts_.push_back({port, drawable, false, image->data, static_cast<int>(sourceWidth),
-                     static_cast<int>(sourceHeight), destX, destY, destWidth, destHeight});
+                     static_cast<int>(sourceHeight), destX, destY, destWidth, destHeight,
+                     static_cast<unsigned char>(image->data[0]), true});
 }
 
 void FakeXVideoCalls::shmPutImage(Display*, XvPortID port, Drawable drawable, GC, XvImage* image, int, int,
@@ -209,11 +210,25 @@ void FakeXVideoCalls::shmPutImage(Display*, XvPortID port, Drawable drawable, GC
                                   unsigned destWidth, unsigned destHeight) {
     std::lock_guard<std::mutex> guard(lock_);
     puts_.push_back({port, drawable, true, image->data, static_cast<int>(sourceWidth),
-                     static_cast<int>(sourceHeight), destX, destY, destWidth, destHeight});
+                     static_cast<int>(sourceHeight), destX, destY, destWidth, destHeight, 0, false});
+}
+
+void FakeXVideoCalls::sync(Display*) {
+    std::lock_guard<std::mutex> guard(lock_);
+    readPending();
+}
+
+void FakeXVideoCalls::readPending() {
+    for (Put& put : puts_) {
+        if (put.read) continue;
+        put.seen = static_cast<unsigned char>(put.data[0]);
+        put.read = true;
+    }
 }
 
 std::vector<FakeXVideoCalls::Put> FakeXVideoCalls::puts() {
     std::lock_guard<std::mutex> guard(lock_);
+    readPending();
     return puts_;
 }
 

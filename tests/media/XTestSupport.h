@@ -78,6 +78,12 @@ public:
         int sourceWidth, sourceHeight;
         int destX, destY;
         unsigned destWidth, destHeight;
+        // The first byte of the picture as the server read it: at once for
+        // a put that carries its pixels, at the next sync for one from a
+        // shared segment (or when the puts are looked at, as late as a
+        // server behind the client may read it).
+        unsigned char seen;
+        bool read;
     };
 
     bool extension = true;
@@ -100,6 +106,7 @@ public:
                   unsigned sourceHeight, int destX, int destY, unsigned destWidth, unsigned destHeight) override;
     void shmPutImage(Display*, XvPortID port, Drawable drawable, GC, XvImage* image, int, int, unsigned sourceWidth,
                      unsigned sourceHeight, int destX, int destY, unsigned destWidth, unsigned destHeight) override;
+    void sync(Display*) override;
 
     std::vector<Put> puts();
     std::set<XvPortID> grabbed();
@@ -108,6 +115,7 @@ public:
 
 private:
     XvImage* make(int id, int width, int height, XShmSegmentInfo* info);
+    void readPending();  // under lock_
 
     std::mutex lock_;
     std::vector<Put> puts_;

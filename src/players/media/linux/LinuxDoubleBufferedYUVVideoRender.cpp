@@ -302,11 +302,16 @@ void LinuxDoubleBufferedYUVVideoRender::put(int index) {
     if (useShm_) {
         calls_->shmPutImage(display_, port_, window, target_.gc(), image, 0, 0, sourceWidth, sourceHeight, destLeft_,
                             destTop_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        // The server reads the pixels from the segment when it gets round
+        // to the put; the picture after next is decoded into it, at once
+        // where play runs late: wait until the server has read it.
+        calls_->sync(display_);
     } else {
+        // The pixels travel in the request: the image is free at once.
         calls_->putImage(display_, port_, window, target_.gc(), image, 0, 0, sourceWidth, sourceHeight, destLeft_, destTop_,
                          static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(display_);
     }
-    XFlush(display_);
 }
 
 bool LinuxDoubleBufferedYUVVideoRender::isWindowAboutToShow() {

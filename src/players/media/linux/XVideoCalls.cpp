@@ -51,6 +51,8 @@ public:
         XvShmPutImage(display, port, drawable, gc, image, sourceX, sourceY, sourceWidth, sourceHeight, destX, destY,
                       destWidth, destHeight, False);
     }
+
+    void sync(Display* display) override { XSync(display, False); }
 };
 
 }  // namespace

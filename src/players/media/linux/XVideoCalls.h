@@ -41,6 +41,10 @@ public:
     virtual void shmPutImage(Display* display, XvPortID port, Drawable drawable, GC gc, XvImage* image, int sourceX,
                              int sourceY, unsigned sourceWidth, unsigned sourceHeight, int destX, int destY,
                              unsigned destWidth, unsigned destHeight) = 0;
+    // Waits until the server has handled every request sent so far
+    // (XSync): after a shared-memory put, until it has read the image's
+    // segment, which the server reads only as it gets round to the put.
+    virtual void sync(Display* display) = 0;
 
     static XVideoCalls& library();
 };
