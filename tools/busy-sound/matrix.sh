@@ -2,10 +2,10 @@
 # The sound of a movie on a machine busy with real work, heard through a
 # sound server of its own, for the whole player, zemb-play and mpv alike:
 #
-#   tools/busy-sound/matrix.sh BUILD_DIR OUT_DIR
+#   tools/busy-sound/matrix.sh [OPTION...] BUILD_DIR OUT_DIR
 #
 # For each load, each server and each program: plays a tone movie under
-# noise (45 s, made here) once from its start into the server's null sink,
+# noise (made here) once from its start into the server's null sink,
 # records the sink's monitor, finds each 10 ms of it in ffmpeg's decode
 # (tools/sound-trace) and counts the silences and skips of 5 ms or more
 # (count-breaks.py). One line per run in OUT_DIR/results.txt; the runs'
@@ -13,30 +13,58 @@
 #
 # Everything (servers, programs, load) runs on the processors this script
 # is given (run it under `taskset -c 4-7` to keep off the others); "twice
-# the cores" is counted on them. Settings (environment):
-#   LOADS     none, encN (N ffmpeg encodes, one thread each), buildN (a copy of the source
-#             tree built from scratch, without ccache, N jobs); default
-#             "enc8 build8"
-#   SERVERS   plain (PulseAudio, null sink without rewinds), rewinding
-#             (with them), pipewire; default all three
-#   PROGRAMS  gui (test-player --plain), zemb-play, mpv; default all three;
-#             gui-altN and zemb-play-altN take them from the build ALT_BUILDN
-#             (an A/B of builds, their runs taken turn about)
-#   RUNS      runs of each (default 1); SECONDS the movie's length (45)
-#   ZEMB_LAUNCH_SERVER_REALTIME=1 runs PulseAudio at realtime priority.
-#   RECORDER_REALTIME=1 runs the recorder of the monitor at realtime priority.
-# The programs run with a desktop user's rights: no realtime priority, no
-# lower niceness (prlimit).
+# the cores" is counted on them. The programs run with a desktop user's
+# rights: no realtime priority, no lower niceness (prlimit).
+usage() {
+    cat <<'USAGE'
+usage: tools/busy-sound/matrix.sh [OPTION...] BUILD_DIR OUT_DIR
+  --loads "L..."       none, encN (N ffmpeg encodes, one thread each), buildN (a copy of
+                       the source tree built from scratch, without ccache, N jobs);
+                       default "enc8 build8"
+  --servers "S..."     plain (PulseAudio, null sink without rewinds), rewinding (with
+                       them), pipewire; default "plain rewinding pipewire"
+  --programs "P..."    gui (test-player --plain), zemb-play, mpv; default all three;
+                       gui-altN and zemb-play-altN play those of the build given by
+                       --alt-build N=DIR (an A/B of builds, their runs taken turn about)
+  --alt-build N=DIR    the build of gui-altN and zemb-play-altN (N empty or a number);
+                       may be given more than once
+  --runs N             runs of each (default 1)
+  --seconds S          the movie's length in seconds (default 45)
+  --server-realtime    runs PulseAudio at realtime priority, as desktops run it
+  --recorder-realtime  runs the recorder of the monitor at realtime priority
+USAGE
+}
+
+loads="enc8 build8"
+servers="plain rewinding pipewire"
+programs="gui zemb-play mpv"
+runs=1
+seconds=45
+while [ $# -gt 0 ]; do
+    case $1 in
+    --loads) loads=${2:?--loads takes a list}; shift 2 ;;
+    --servers) servers=${2:?--servers takes a list}; shift 2 ;;
+    --programs) programs=${2:?--programs takes a list}; shift 2 ;;
+    --alt-build)
+        alt=${2:?--alt-build takes N=DIR}
+        export "ALT_BUILD${alt%%=*}=$(realpath "${alt#*=}")"
+        shift 2
+        ;;
+    --runs) runs=${2:?--runs takes a number}; shift 2 ;;
+    --seconds) seconds=${2:?--seconds takes a number}; shift 2 ;;
+    --server-realtime) export ZEMB_LAUNCH_SERVER_REALTIME=1; shift ;;
+    --recorder-realtime) export RECORDER_REALTIME=1; shift ;;
+    -h | --help) usage; exit 0 ;;
+    -*) usage >&2; exit 2 ;;
+    *) break ;;
+    esac
+done
+[ $# -eq 2 ] || { usage >&2; exit 2; }
 set -euo pipefail
 
-build=$(realpath "${1:?build folder}")
-out=$(realpath -m "${2:?output folder}")
+build=$(realpath "$1")
+out=$(realpath -m "$2")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-loads=${LOADS:-enc8 build8}
-servers=${SERVERS:-plain rewinding pipewire}
-programs=${PROGRAMS:-gui zemb-play mpv}
-runs=${RUNS:-1}
-seconds=${SECONDS_LONG:-45}
 here=$(dirname "$(realpath "$0")")
 
 # shellcheck source=../../tests/player/private-sound-server.sh
