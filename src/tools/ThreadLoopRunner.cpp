@@ -19,13 +19,18 @@ ThreadLoopRunner::~ThreadLoopRunner() {
 }
 
 int ThreadLoopRunner::start() {
-    const bool fromItsReport = ownLoop == this;
-    if (!fromItsReport) {
-        while (loops_.load() != 0) TimeUtility::sleep(1);
+    if (ownLoop == this) {
+        // From within its own loop (its report): the loop runs again on its
+        // thread once the report has returned, unless a stop came first.
+        std::lock_guard<std::mutex> guard(requestLock_);
+        if (stopping_ > 0) return ECANCELED;
+        stopRequested_.store(false);
+        runAgain_ = true;
+        return 0;
     }
+    while (loops_.load() != 0) TimeUtility::sleep(1);
     {
         std::lock_guard<std::mutex> guard(requestLock_);
-        if (fromItsReport && stopping_ > 0) return ECANCELED;
         stopRequested_.store(false);
         // Counted before the thread exists: a loop that ends at once must
         // not leave a stop waiting for a loop it never sees.
@@ -41,6 +46,7 @@ void ThreadLoopRunner::stop() {
         std::lock_guard<std::mutex> guard(requestLock_);
         ++stopping_;
         stopRequested_.store(true);
+        runAgain_ = false;
     }
     // A loop cannot wait for itself.
     const int own = ownLoop == this ? 1 : 0;
@@ -51,6 +57,22 @@ void ThreadLoopRunner::stop() {
 
 void ThreadLoopRunner::execute(void*) {
     ownLoop = this;
+    for (bool again = true; again;) {
+        runLoop();
+        ThreadLoopFinishListener* listener = finishListener_.load();
+        if (listener != nullptr) listener->loopFinished();
+        // The report deleted the runner: nothing of it is left to touch.
+        if (ownLoop != this) return;
+        std::lock_guard<std::mutex> guard(requestLock_);
+        again = runAgain_;
+        runAgain_ = false;
+    }
+    ownLoop = nullptr;
+    // Last: the owner may go as soon as no loop is counted.
+    loops_.fetch_sub(1);
+}
+
+void ThreadLoopRunner::runLoop() {
     try {
         do {
             try {
@@ -65,11 +87,4 @@ void ThreadLoopRunner::execute(void*) {
     } catch (...) {
         ZembException failure("ThreadLoopRunner::execute loop ended by an error");
     }
-    ThreadLoopFinishListener* listener = finishListener_.load();
-    if (listener != nullptr) listener->loopFinished();
-    // The report deleted the runner: nothing of it is left to touch.
-    if (ownLoop != this) return;
-    ownLoop = nullptr;
-    // Last: the owner may go as soon as no loop is counted.
-    loops_.fetch_sub(1);
 }

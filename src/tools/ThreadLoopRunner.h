@@ -27,10 +27,10 @@ public:
         : finishListener_(finishListener), repeat_(repeat) {}
     ~ThreadLoopRunner() override;
 
-    // Waits until no loop runs, then starts one. From within the finish
-    // report it starts the next loop at once (the one reporting ends as the
-    // report returns), unless a stop is under way, which comes first
-    // (ECANCELED). Answers the thread creation result.
+    // Waits until no loop runs, then starts one; answers the thread
+    // creation result. From within its own loop (the finish report) the
+    // loop runs again on its thread once the report has returned (0),
+    // unless a stop is under way, which comes first (ECANCELED).
     int start();
     // Asks the loop to end and waits until it has, its finish report
     // included. From within a step or the report it waits for every loop
@@ -49,12 +49,15 @@ public:
 private:
     CallThread callThread_;
     std::atomic<bool> stopRequested_{false};
-    // Loops started whose report has not yet returned: more than one only
-    // while a report that started the next loop still runs.
+    // The loop's passes until a stop, or one pass.
+    void runLoop();
+
+    // Loops started whose last report has not yet returned (0 or 1).
     std::atomic<int> loops_{0};
     // Raises and clears the stop request against a start from a report.
     std::mutex requestLock_;
-    int stopping_ = 0;  // stops under way, under requestLock_
+    int stopping_ = 0;      // stops under way, under requestLock_
+    bool runAgain_ = false;  // a start from within the loop, under requestLock_
     std::atomic<ThreadLoopFinishListener*> finishListener_{nullptr};
     std::atomic<bool> repeat_{false};
 };

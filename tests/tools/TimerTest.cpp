@@ -296,8 +296,8 @@ TEST(ThreadLoopRunner, AStopWaitsForTheFinishReport) {
 }
 
 // A report may start the next loop: the loops follow one another until a
-// stop, which waits for the last one's report and refuses the start that
-// report asks for, so no loop runs after it.
+// stop, which waits for the last one's report and cancels or refuses the
+// start that report asks for, so no loop runs after it.
 TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
     CountingLoop loop(false);
     loop.startsTheNext = true;
@@ -307,7 +307,7 @@ TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
     loop.stop();
     const int steps = loop.steps.load();
     EXPECT_EQ(loop.finished.load(), steps);
-    EXPECT_EQ(loop.refused.load(), 1);
+    EXPECT_LE(loop.refused.load(), 1);
     EXPECT_TRUE(loop.isIdle());
     TimeUtility::sleep(10);
     EXPECT_EQ(loop.steps.load(), steps);
@@ -317,5 +317,4 @@ TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
     while (loop.finished.load() < steps + 3) TimeUtility::sleep(1);
     loop.stop();
     EXPECT_EQ(loop.finished.load(), loop.steps.load());
-    EXPECT_EQ(loop.refused.load(), 2);
 }
