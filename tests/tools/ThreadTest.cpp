@@ -53,8 +53,9 @@ TEST(CallThread, StartJoinsThePreviousRunBeforeTheNext) {
         CallThread thread;
         ASSERT_EQ(thread.start(&runner, &first), 0);
         ASSERT_EQ(thread.start(&runner, &second), 0);
-        // The second start returned only after the first body had finished.
-        EXPECT_EQ(runner.runs_.load(), 1);
+        // The second start returned only after the first body had finished
+        // (on a loaded machine the second may have finished too).
+        EXPECT_GE(runner.runs_.load(), 1);
     }
     EXPECT_EQ(runner.runs_.load(), 2);
     EXPECT_FALSE(runner.overlapped_.load());
