@@ -180,6 +180,8 @@ public:
     bool trickPlay(int direction) override { return call("trickPlay", std::to_string(direction)), true; }
     bool start() override { return call("start", ""), true; }
     bool pause() override { return call("pause", ""), true; }
+    // The user's pause: recorded apart, held and failed as "pause".
+    bool pauseWithTheSound() override { return call("pause", "with the sound"), true; }
     bool seek(double percent) override {
         char text[32];
         std::snprintf(text, sizeof text, "%g", percent);

@@ -86,7 +86,7 @@ TEST(PlayerModel, TurnsEachRequestIntoFacadeCallsAndAnswers) {
          {Event(MODEL_TO_CONTROL_TRICKPLAYING, "T")}},
         {"rewind", true, {}, Event(CONTROL_TO_MODEL_REWIND, "T"), {"pause", "trickPlay 1000059", "start"},
          {Event(MODEL_TO_CONTROL_TRICKPLAYING, "T")}},
-        {"pause", true, {}, Event(CONTROL_TO_MODEL_PAUSE, "p"), {"pause", "play"},
+        {"pause", true, {}, Event(CONTROL_TO_MODEL_PAUSE, "p"), {"pause with the sound", "play"},
          {Event(MODEL_TO_CONTROL_PAUSED, "p")}},
         {"stop", true, {}, Event(CONTROL_TO_MODEL_STOP, "s"), {"pause", "play", "seek 0", "setVisible 0"},
          {Event(MODEL_TO_CONTROL_STOPPED, "s")}},

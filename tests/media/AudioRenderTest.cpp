@@ -475,10 +475,10 @@ struct PlayedToFile {
             clock.advanceMs(1);
         }
     }
-    // The device holds at least the fill less what the writer waits for
-    // (a fragment), or the writer has nothing to give.
+    // The device holds more than the fill less what the writer waits for
+    // before it tops it up, or the writer has nothing to give.
     bool writerCaughtUp() {
-        return device->held() > render.getFillBytes() - PacedOssDevice::fragmentSize ||
+        return device->held() > render.getFillBytes() - render.getTopUpBytes() ||
                render.playedClock().isStarved() || paused;
     }
     void pause() {
@@ -514,7 +514,7 @@ TEST(OssRender, APauseLetsTheDevicePlayOutWhatItHoldsAndTheResumeGoesOnWithTheNe
     played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
     const int64_t fill = render.getFillBytes();
-    EXPECT_EQ(fill, 8820);  // 50 ms
+    EXPECT_EQ(fill, 17640);  // 100 ms
 
     double heardMs = 0.0;
     for (int round = 0; round < 3; ++round) {
@@ -625,8 +625,10 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOn
     EXPECT_NEAR(render.getTime(), 50.0, 0.1);
     played.pause();
     played.clock.advanceMs(1);
-    // Fed to half the fill, topped up once a quarter of that has played.
-    const int64_t fedAtLeast = render.getFillBytes() / 2 - render.getFillBytes() / 8;
+    // Fed to half the fill, topped up once a quarter of that (or a
+    // fragment, where that is more) has played.
+    const int64_t half = render.getFillBytes() / 2;
+    const int64_t fedAtLeast = half - std::max<int64_t>(half / 4, PacedOssDevice::fragmentSize);
     for (int i = 0; i < 300 && !played.device->isHeld(); ++i) {
         played.clock.advanceMs(1);
         ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
@@ -636,7 +638,7 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOn
     EXPECT_TRUE(render.isStreamHeld());
     const double stood = render.getTime();
     EXPECT_GE(stood, 50.0);
-    EXPECT_LE(stood, 50.0 + 60.0) << "the device played out its fill of the movie";
+    EXPECT_LE(stood, 50.0 + 110.0) << "the device played out its fill of the movie";
     const size_t atHold = played.heard().size();
     played.clock.advanceMs(500);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -653,7 +655,10 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOn
     const std::string heard = played.heard();
     ASSERT_GE(heard.size(), 26460u);
     EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
-    EXPECT_TRUE(heard.substr(atHold, 26460) == std::string(26460, '\0')) << "and 150 ms after the hold";
+    // After the hold a shorter lead-in, 50 ms, and then the movie's sound.
+    const size_t resumeLeadIn = 8820;
+    EXPECT_TRUE(heard.substr(atHold, resumeLeadIn) == std::string(resumeLeadIn, '\0')) << "50 ms after the hold";
+    EXPECT_NE(heard.substr(atHold + resumeLeadIn, 64), std::string(64, '\0')) << "and no more";
     const std::string movie = withoutSilence(heard);
     EXPECT_GT(movie.size(), 17640u);
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
@@ -785,7 +790,7 @@ TEST(OssRender, ARestartDropsTheOldSoundWhereTheDeviceAllowsAndCountsAnew) {
         render.setRestartFlag(true);
         played.start();
         EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-        played.playFor(steady ? 80 : 20);
+        played.playFor(steady ? 250 : 20);  // the old sound the stream held first
         const double time = render.getTime();
         EXPECT_GT(time, 0.0);
         played.pause();
@@ -980,7 +985,9 @@ TEST(OssRender, TheWriterWaitsLongOnlyWhenItHasNothingToWrite) {
                   !c.steady)
             << "a sound server's stream is fed at the end of the sound as well";
         const auto end = std::find(all.begin(), all.end(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
-        EXPECT_LE(*std::max_element(all.begin(), end), 25) << "no long wait while there is sound to write";
+        // At most until a top-up's worth has played.
+        const int topUpMs = static_cast<int>(r.render.getTopUpBytes() * 1000 / 176400) + 1;
+        EXPECT_LE(*std::max_element(all.begin(), end), topUpMs) << "no long wait while there is sound to write";
         r.render.close();
     }
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "players/media/SoundFill.h"
 
@@ -63,7 +64,8 @@ TEST(SoundFill, AMachineUnderPressureGetsTheBusyFillBeforeTheWriterIsLate) {
     EXPECT_FALSE(fill.notePressure(12.0, now += 1000)) << "a machine doing a little";
     EXPECT_FALSE(fill.notePressure(-1.0, now += 1000)) << "a system that does not tell";
     EXPECT_EQ(fill.target(), 60);
-    EXPECT_TRUE(fill.notePressure(SoundFill::busyPressure + 1.0, now += 1000));
+    // A build with a job per processor: 35-55 %.
+    EXPECT_TRUE(fill.notePressure(40.0, now += 1000));
     EXPECT_EQ(fill.target(), 200);
     fill.noteLateness(3000, now += 1000);
     EXPECT_EQ(fill.target(), 200) << "a short lateness does not shrink it";
@@ -138,7 +140,7 @@ TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
          "some avg10=82.00 avg60=84.47 avg300=77.34 total=6016037736\n"
          "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
          200},
-        {"at the bound", "some avg10=50.00 avg60=10.00 avg300=2.00 total=100\n", 200},
+        {"at the bound", "some avg10=25.00 avg60=10.00 avg300=2.00 total=100\n", 200},
         {"a machine doing a little", "some avg10=12.40 avg60=30.00 avg300=77.00 total=6016037736\n", 60},
         {"an idle machine", "some avg10=0.00 avg60=0.00 avg300=0.00 total=15\n", 60},
         {"no such file", nullptr, 60},
@@ -211,28 +213,53 @@ TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
     EXPECT_EQ(fill.target(), 120);
 }
 
-TEST(SoundFill, ARunsFirstLookTakesBackABusyStartThatTheAverageOrTheMemoryPresumed) {
+// A busy start that the average or the memory presumed is taken back by a
+// quiet stretch of looks, not by the first quiet one: a build has lulls of
+// a quarter of a second between its jobs, and a run whose first look fell
+// into one went back to the base and broke 1.4 s later, before the next
+// busy look (the sound server's sink with rewinds, a build with a job per
+// processor).
+TEST(SoundFill, AQuietStretchTakesBackABusyStartThatTheAverageOrTheMemoryPresumed) {
     struct Case {
         const char* what;
-        double firstLook;
+        std::vector<double> looks;  // a tenth of a second apart
         int64_t target;
     };
+    const std::vector<double> quietTwoSeconds(21, 5.0);
+    std::vector<double> lullThenBusy(5, 5.0);
+    lullThenBusy.push_back(60.0);
+    lullThenBusy.insert(lullThenBusy.end(), 20, 5.0);
     const Case cases[] = {
-        {"a load that has ended: back to the base at once", 20.0, 60},
-        {"the load goes on", 95.0, 200},
-        {"a system that does not tell: the presumption stands", -1.0, 200},
+        {"a load that has ended: back to the base after two quiet seconds", quietTwoSeconds, 60},
+        {"one quiet look", {5.0}, 200},
+        {"a lull, then the load again: busy", lullThenBusy, 200},
+        {"the load goes on", {95.0}, 200},
+        {"a system that does not tell: the presumption stands", {-1.0, -1.0}, 200},
     };
     for (const Case& c : cases) {
         SoundFill fill = configured(0);
         fill.startRun(80.0, -1.0, 1000);
         ASSERT_EQ(fill.target(), 200) << c.what;
-        fill.notePressure(c.firstLook, 101000);
-        EXPECT_EQ(fill.target(), c.target) << c.what;
-        if (c.firstLook < 0.0) continue;
-        // A later low look shrinks a seen load only slowly.
-        fill.notePressure(20.0, 201000);
+        int64_t now = 1000;
+        for (const double look : c.looks) fill.notePressure(look, now += 100000);
         EXPECT_EQ(fill.target(), c.target) << c.what;
     }
+}
+
+// One return late beyond any scheduling hiccup tells of a machine that will
+// stall the writer again: under a build with a job per processor it came
+// back 75-115 ms late now and then while the processor's pressure stayed
+// below what counts as busy.
+TEST(SoundFill, OneLongLatenessMakesTheMachineBusy) {
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    fill.noteLateness(SoundFill::stallLateMicroseconds, now += 1000);
+    EXPECT_EQ(fill.target(), 80) << "twice the lateness, not yet busy";
+    fill.noteLateness(SoundFill::stallLateMicroseconds + 1000, now += 1000);
+    EXPECT_EQ(fill.target(), 200) << "busy";
+    // And so for a window at least, the lateness remembered beside.
+    fill.noteLateness(0, now += SoundFill::windowMicroseconds - 10000);
+    EXPECT_EQ(fill.target(), 200);
 }
 
 // The log tells of the fill: every growth (it tells of load), and the slow

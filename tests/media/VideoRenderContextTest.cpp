@@ -82,6 +82,27 @@ public:
     std::vector<bool> stills;
 };
 
+// The frame time and the clock reading of each picture put on show.
+class ClockAtShowObserver : public PlaybackObserver {
+public:
+    void frameShown(double frameTime, double clockTime, bool) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        shown_.emplace_back(frameTime, clockTime);
+    }
+    void frameSkipped() override {}
+    void frameShownStill(bool) override {}
+    std::vector<std::pair<double, double>> taken() {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::vector<std::pair<double, double>> taken;
+        taken.swap(shown_);
+        return taken;
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<std::pair<double, double>> shown_;
+};
+
 // A context with one recording renderer, a scripted decoder and a system
 // clock on a hand-moved source; the play thread's waits move that source.
 struct PlayRig {
@@ -586,6 +607,138 @@ TEST(VideoRenderContext, TheLastPictureStandsUntilTheSoundHasBeenHeard) {
         EXPECT_DOUBLE_EQ(endedAt, static_cast<double>(c.endedAt));
         EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40}));
     }
+}
+
+// A sound clock on the rig's hand-moved source: paused, it runs on until
+// its device has played out the `heldMs` it holds, then stands; started
+// again it goes on from there.
+class HeldSound : public TimeBaseInterface, public SoundPlayedOutInterface {
+public:
+    HeldSound(ManualClock& clock, double heldMs) : clock_(clock), heldMs_(heldMs) {}
+    void start() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (running_ && resting_ < 0.0) return;
+        base_ = now();
+        since_ = ms();
+        running_ = true;
+        resting_ = -1.0;
+    }
+    void pause() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!running_ || resting_ >= 0.0) return;
+        resting_ = now() + heldMs_;
+    }
+    double getTime() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now();
+    }
+    void reset() override {}
+    bool isSoundPlayedOut() override { return false; }
+    double restingTime() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return resting_;
+    }
+
+private:
+    double ms() const { return static_cast<double>(clock_.nowMicroseconds()) / 1000.0; }
+    double now() const {
+        if (!running_) return base_;
+        const double t = base_ + ms() - since_;
+        return resting_ >= 0.0 ? std::min(t, resting_) : t;
+    }
+    std::mutex lock_;
+    ManualClock& clock_;
+    double heldMs_;
+    bool running_ = false;
+    double base_ = 0.0;
+    double since_ = 0.0;
+    double resting_ = -1.0;
+};
+
+// The user's pause stops the picture where the sound stops: the sound the
+// device holds (100 ms here) plays out after the command, and the pictures
+// due before it ends still come at their times; the one after waits for
+// the resume, which goes on with it at its time, nothing passed over and
+// nothing stale. The picture froze at the command, and the resume showed
+// the next one late and dropped those the sound had run on to. A clock that
+// comes to rest at once (no sound) stops at once, and a pause before the
+// run started its clock does not start it.
+TEST(VideoRenderContext, TheUsersPauseStopsThePictureWhereTheSoundStops) {
+    struct Case {
+        const char* clock;
+        double heldMs;
+        bool soundClock;
+        std::vector<double> shownAtPause;
+    };
+    const Case cases[] = {
+        {"100 ms of sound held", 100.0, true, {0, 40, 80, 120, 160, 200}},
+        {"no sound held", 0.0, true, {0, 40, 80, 120}},
+        {"the system clock", 0.0, false, {0, 40, 80, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clock);
+        PlayRig rig;
+        for (int i = 0; i < 12; ++i) rig.video.frames.push_back({40.0 * i, 0, 40.0});
+        HeldSound sound(rig.clock, c.heldMs);
+        ClockAtShowObserver observer;
+        rig.context.setObserver(&observer);
+        // The pause comes 110 ms into play, while picture 120 waits for its
+        // time; the play thread goes on only once the stop has been asked.
+        std::thread pauser;
+        std::atomic<bool> paused{false};
+        struct Joined {
+            std::thread& thread;
+            ~Joined() {
+                if (thread.joinable()) thread.join();
+            }
+        } joined{pauser};
+        const int64_t start = rig.clock.nowMicroseconds();
+        rig.context.setSleeper([&](int ms) {
+            rig.clock.advanceMs(ms);
+            if (!paused.load() && rig.clock.nowMicroseconds() - start >= 110000) {
+                pauser = std::thread([&] { rig.context.stopPlayThreadWithTheSound(); });
+                paused = true;  // the thread made: the test may join it
+                ASSERT_TRUE(eventually([&] { return rig.context.isStoppingWithTheSound(); }));
+            }
+        });
+        ASSERT_TRUE(rig.open());
+        if (c.soundClock) rig.context.setTimeBase(&sound);
+        if (!c.soundClock) rig.timeBase.start();
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return paused.load(); }));
+        pauser.join();
+        EXPECT_FALSE(rig.context.isPlayThreadRunning());
+        EXPECT_EQ(rig.render.shown(), c.shownAtPause);
+        // Each at its time, the last one included.
+        for (const auto& shown : observer.taken()) EXPECT_NEAR(shown.second, shown.first, 1.0) << shown.first;
+        if (!c.soundClock) continue;
+        // The resume: the next picture at its time, and on.
+        EXPECT_EQ(rig.video.decoded().size(), c.shownAtPause.size());
+        rig.context.setSleeper([&](int ms) { rig.clock.advanceMs(ms); });
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
+        rig.context.stopPlayThread();
+        EXPECT_EQ(rig.render.shown().size(), 12u);
+        EXPECT_TRUE(rig.video.skipped().empty());
+        for (const auto& shown : observer.taken()) EXPECT_NEAR(shown.second, shown.first, 1.0) << shown.first;
+    }
+}
+
+// A pause that comes while the run's first picture waits for its window
+// stops there: the clock of the run is never started.
+TEST(VideoRenderContext, TheUsersPauseBeforeTheClockStartsLeavesItStopped) {
+    PlayRig rig;
+    rig.video.frames = {{0.0}, {40.0}};
+    HeldSound sound(rig.clock, 100.0);
+    rig.render.windowAboutToShow = [] { return true; };
+    rig.context.setSleeper(nullptr);
+    ASSERT_TRUE(rig.open());
+    rig.context.setTimeBase(&sound);
+    ASSERT_TRUE(rig.context.startPlayThread());
+    ASSERT_TRUE(eventually([&] { return rig.video.decoded().size() == 1; }));
+    EXPECT_TRUE(rig.context.stopPlayThreadWithTheSound());
+    EXPECT_LT(sound.restingTime(), 0.0);  // never started, so never paused
+    EXPECT_EQ(rig.render.shown(), std::vector<double>{0.0});
 }
 
 TEST(VideoRenderContext, ThePlayThreadNeedsRendererDecoderAndClock) {

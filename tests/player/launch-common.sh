@@ -21,6 +21,13 @@
 #       before the folder goes, where they are defined. A process the test
 #       ends and waits for itself leaves `launch_pids` (launch_forget PID),
 #       so that its number, free again, is never signalled.
+#   start_launch_load KIND COUNT SOURCE_DIR
+#       real work beside the player, COUNT jobs of KIND (`twice` counts
+#       twice the processors, `cores` once each): `encodes` (ffmpeg, one
+#       thread each) or `build` (the compiler on the player's own sources,
+#       over and over, as a build keeps a desktop busy: its processes come
+#       and go, each with its memory, which encodes alone do not). Their
+#       pids join `launch_pids`.
 #   start_private_x_server
 #       an X server of the test's own (other tests' windows on a shared one
 #       would slow a probe reading the screen every millisecond); exports
@@ -78,6 +85,38 @@ _launch_cleanup() {
 start_launch_work() {
     work=$(mktemp -d)
     trap _launch_cleanup EXIT
+}
+
+# Sources that compile with the system's headers and the source folder
+# alone, light and heavy ones, so the jobs start and end at different times.
+_launch_build_sources=(src/players/media/AviPlayModelStrategy.cpp src/codec/block_layer.cpp
+    src/mp4/Mpeg4AtomFactory.cpp src/framework/XmlUtility.cpp src/codec/v311_picture.cpp
+    src/mp4/SampleTable.cpp)
+
+start_launch_load() {
+    local kind=$1 count=$2 source_dir=$3 i
+    case $count in
+    twice) count=$((2 * $(nproc))) ;;
+    cores) count=$(nproc) ;;
+    esac
+    for i in $(seq "$count"); do
+        case $kind in
+        encodes)
+            ffmpeg -nostdin -v quiet -f lavfi -i testsrc2=size=640x360:rate=25 -c:v mpeg4 -q:v 4 -threads 1 -f null - &
+            ;;
+        build)
+            # Each job begins at another source, so they do not run in step.
+            (
+                cd "$source_dir" || exit 1
+                n=${#_launch_build_sources[@]}
+                for ((k = i; ; k++)); do
+                    g++ -std=c++17 -O2 -g -I src -c "${_launch_build_sources[k % n]}" -o /dev/null 2>/dev/null
+                done
+            ) &
+            ;;
+        esac
+        launch_pids+=($!)
+    done
 }
 
 start_private_x_server() {

@@ -53,7 +53,9 @@
 # none, which the timeline of the sync check needs. ZEMB_LAUNCH_LOAD=N
 # keeps N encodes (ffmpeg, one thread each: real work, with its memory
 # traffic, not busy loops) running beside the player (a machine loaded to
-# twice its cores: ZEMB_LAUNCH_LOAD=twice). ZEMB_LAUNCH_SERVER_REALTIME=1
+# twice its cores: ZEMB_LAUNCH_LOAD=twice; once: cores), or N compiler jobs
+# on the player's sources with ZEMB_LAUNCH_LOAD_KIND=build (a build, the
+# commonest heavy work on a developer's desktop). ZEMB_LAUNCH_SERVER_REALTIME=1
 # runs the server at realtime priority, as desktops run it. The player runs
 # with the rights a desktop user has, whoever runs the test: no realtime
 # priority and no lower niceness allowed (prlimit), and no session bus.
@@ -130,11 +132,7 @@ sampler_pid=$!
 launch_pids+=("$sampler_pid")
 
 load=${ZEMB_LAUNCH_LOAD:-0}
-[ "$load" = twice ] && load=$((2 * $(nproc)))
-for _ in $(seq "$load"); do
-    ffmpeg -nostdin -v quiet -f lavfi -i testsrc2=size=640x360:rate=25 -c:v mpeg4 -q:v 4 -threads 1 -f null - &
-    launch_pids+=($!)
-done
+start_launch_load "${ZEMB_LAUNCH_LOAD_KIND:-encodes}" "$load" "$source_dir"
 # The player as a user starts it: no realtime priority, no lower niceness.
 runner=()
 command -v prlimit >/dev/null && runner=(prlimit --rtprio=0 --nice=0 --)

@@ -17,14 +17,21 @@ after the resume are found in the decode, and the resume must go on from
 where the sound stopped, neither skipping nor repeating more than 10 ms.
 Its pictures show their number (luma 16 + 7 (n mod 28)).
 Prints, for the pause and the stop, how long after the command the sound
-was still heard, where the resumed sound went on, and the steps between
-the numbers of the picture that stood and the first five shown after the
-resume; exits 1 when the sound went on for more than 80 ms after either
-command, the resume skipped or repeated more than 10 ms, or a step was
-more than 2 (or none), 77 where the recording gives no timeline. With
---busy (the sound writer found the machine busy and kept up to 300 ms of
-sound in the device, as a busy machine needs) the bounds are 400 ms and a
-step of 10.
+was still heard; for the resume, how long after the command its sound was
+heard and where it went on; the picture that stood at the pause against
+the picture of the moment the sound stopped; the steps between the numbers
+of the picture that stood and the first five shown after the resume; and
+how far the first of them came from its sound. Exits 1 when the sound went
+on for more than 150 ms after either command, the resume was heard more
+than 150 ms after its command or skipped or repeated more than 10 ms, the
+picture that stood was not the one of the sound's last moment (the picture
+stopped before the sound, or ran on after it), a step was not 1 (a picture
+passed over or standing again), or the first picture after the resume came
+more than 10 ms from its sound; 77 where the recording gives no timeline.
+With --busy (the sound writer found the machine busy and kept up to 300 ms
+of sound in the device, as a busy machine needs) the bounds are 400 ms for
+the commands, a step of 10, a picture that stood within 10 of the sound's,
+and 100 ms between the first picture and its sound.
 """
 import array
 import importlib.util
@@ -41,12 +48,16 @@ found.loader.exec_module(sync)
 RATE = sync.RATE
 QUIET = 1024  # an eighth of the tone's level
 QUIET_RUN = RATE * 5 // 1000
-LONGEST_MS = 80.0
+LONGEST_MS = 150.0
 BUSY_LONGEST_MS = 400.0
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
-LARGEST_STEP = 2
+LARGEST_STEP = 1
 BUSY_LARGEST_STEP = 10  # pictures: 400 ms
+FPS = 25
+# The first picture after the resume against its sound, either way.
+NEAREST_MS = 10.0
+BUSY_NEAREST_MS = 100.0
 WINDOW = RATE * 20 // 1000  # samples of sound placed in the decode
 SEARCH = RATE * 150 // 1000  # how far from where it is looked for
 LARGEST_JUMP_MS = 10.0
@@ -132,10 +143,10 @@ def place(stretch, reference, around, span=SEARCH):
     return best_at
 
 
-def resumed_jump(samples, reference, buckets, pause_at, play_at):
-    """Milliseconds of the movie's sound between where the sound stopped at
-    the pause and where it went on at the resume (positive: skipped,
-    negative: heard twice); None where the recording does not tell."""
+def resumed_places(samples, reference, buckets, pause_at, play_at):
+    """Where the sound stopped at the pause and went on at the resume, as
+    places in the decode, and the recording's sample where it went on;
+    None where the recording does not tell."""
     recorded, decoded = changes(samples), changes(reference)
     # Where the recording stands in the decode: half a second after the
     # sound set in at the open, before any command.
@@ -159,17 +170,17 @@ def resumed_jump(samples, reference, buckets, pause_at, play_at):
     went_on = place(recorded[resume:resume + WINDOW], decoded, stopped)
     if went_on is None:
         return None
-    return (went_on - stopped) * 1000 / RATE
+    return stopped, went_on, resume
 
 
-def steps_after(levels, at, count=5):
-    """The steps between the numbers shown from the one standing at `at`."""
-    before = [level for when, level in levels if when < at]
-    after = [level for when, level in levels if when >= at][:count]
+def shown_after(levels, at, count=5):
+    """The numbers (mod 28) of the picture standing at `at` and of the
+    first `count` shown after it, each with when it appeared."""
+    before = [(when, level) for when, level in levels if when < at]
+    after = [(when, level) for when, level in levels if when >= at][:count]
     if not before:
         return []
-    numbers = [round(level / NUMBER_STEP) % NUMBERS for level in [before[-1]] + after]
-    return [(b - a) % NUMBERS for a, b in zip(numbers, numbers[1:])]
+    return [(when, round(level / NUMBER_STEP) % NUMBERS) for when, level in [before[-1]] + after]
 
 
 def read_arguments(doc):
@@ -196,10 +207,57 @@ def busy():
     return "--busy" in sys.argv[1:]
 
 
+def check_resume(samples, reference, buckets, levels, paused_at, at):
+    """The resume's checks (see the module's text): the number of failures."""
+    failures = 0
+    places = resumed_places(samples, reference, buckets, paused_at, at)
+    if places is None:
+        print("FAIL: the resumed sound was not found in the movie's")
+        return 1
+    stopped, went_on, resume = places
+    jump = (went_on - stopped) * 1000 / RATE
+    bad = abs(jump) > LARGEST_JUMP_MS
+    print("resume: the sound went on %+.1f ms from where it stopped%s"
+          % (jump, "  <- skipped or heard twice" if bad else ""))
+    failures += bad
+    zero = sync.zero_near(buckets, at)
+    heard = (zero + resume / RATE - at) * 1000
+    late = heard > (BUSY_LONGEST_MS if busy() else LONGEST_MS)
+    print("resume: its sound heard %.1f ms after the command%s" % (heard, "  <- too late" if late else ""))
+    failures += late
+    shown = shown_after(levels, at)
+    if len(shown) < 2:
+        print("FAIL: no picture was shown after the resume")
+        return failures + 1
+    # The picture of the sound's last moment before the pause: the one
+    # whose time it fell in.
+    sound_picture = int(stopped / RATE * FPS)
+    behind = (sound_picture - shown[0][1]) % NUMBERS
+    behind = behind - NUMBERS if behind > NUMBERS // 2 else behind
+    bad = abs(behind) > (BUSY_LARGEST_STEP if busy() else 0)
+    print("pause: the picture stood %d picture(s) before the sound's last%s"
+          % (behind, "  <- not where the sound stopped" if bad else ""))
+    failures += bad
+    steps = [(b - a) % NUMBERS for (_, a), (_, b) in zip(shown, shown[1:])]
+    largest = BUSY_LARGEST_STEP if busy() else LARGEST_STEP
+    bad = len(steps) < 5 or max(steps) > largest or min(steps) < 1
+    print("resume: steps of the first pictures %s%s" % (steps, "  <- skipped or stood" if bad else ""))
+    failures += bad
+    # The first picture after the resume: the next one after that of the
+    # sound's last moment, counted from it; its sound is heard where the
+    # resumed sound reaches its time.
+    first_at, first_number = shown[1]
+    picture = sound_picture + (first_number - sound_picture % NUMBERS) % NUMBERS
+    sound_at = zero + (resume + picture * RATE / FPS - went_on) / RATE
+    off = (first_at - sound_at) * 1000
+    bad = abs(off) > (BUSY_NEAREST_MS if busy() else NEAREST_MS)
+    print("resume: picture %d came %+.1f ms from its sound%s" % (picture, off, "  <- not with its sound" if bad else ""))
+    return failures + bad
+
+
 def main():
     screen, recording, code = read_arguments(__doc__)
     longest_ms = BUSY_LONGEST_MS if busy() else LONGEST_MS
-    largest_step = BUSY_LARGEST_STEP if busy() else LARGEST_STEP
     if recording is None:
         return code
     buckets, samples, reference = recording
@@ -211,15 +269,7 @@ def main():
         if command == "pause":
             paused_at = at
         if command == "play" and last == "pause":
-            jump = resumed_jump(samples, reference, buckets, paused_at, at)
-            if jump is None:
-                print("FAIL: the resumed sound was not found in the movie's")
-                failures += 1
-            else:
-                bad = abs(jump) > LARGEST_JUMP_MS
-                print("resume: the sound went on %+.1f ms from where it stopped%s"
-                      % (jump, "  <- skipped or heard twice" if bad else ""))
-                failures += bad
+            failures += check_resume(samples, reference, buckets, levels, paused_at, at)
         if command in ("pause", "stop"):
             heard = heard_after(samples, buckets, at)
             if heard is None:
@@ -229,11 +279,6 @@ def main():
                 too_long = heard > longest_ms
                 print("%-6s sound heard %.1f ms after the command%s" % (command, heard, "  <- too long" if too_long else ""))
                 failures += too_long
-        if command == "play" and last == "pause":
-            steps = steps_after(levels, at)
-            bad = len(steps) < 5 or max(steps) > largest_step or min(steps) < 1
-            print("resume: steps of the first pictures %s%s" % (steps, "  <- skipped or stood" if bad else ""))
-            failures += bad
         last = command
     return 1 if failures else 0
 

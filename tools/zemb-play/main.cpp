@@ -456,7 +456,8 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
             facade.play();
             facade.start();
         } else if (command == "pause") {
-            facade.pause();
+            // The player's Pause: the picture stops where the sound stops.
+            facade.pauseWithTheSound();
             facade.play();
         } else if (command == "stop") {
             // The player's Stop: back to the start, paused, no picture.

@@ -131,7 +131,8 @@ void PlayerModel::handle(const Event& event, std::vector<Event>& replies) {
             return;
         case CONTROL_TO_MODEL_PAUSE:
             if (facade == nullptr) return;
-            facade->pause();
+            // The picture stops where the sound stops.
+            facade->pauseWithTheSound();
             facade->play();  // a pause during trick play comes back to the normal model, paused
             replies.emplace_back(MODEL_TO_CONTROL_PAUSED, payload);
             return;

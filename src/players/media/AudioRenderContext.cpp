@@ -41,6 +41,11 @@ bool AudioRenderContext::isSoundPlayedOut() {
     return render == nullptr || render->isSoundPlayedOut();
 }
 
+double AudioRenderContext::restingTime() {
+    auto* render = dynamic_cast<SoundPlayedOutInterface*>(active_.load());
+    return render == nullptr ? -1.0 : render->restingTime();
+}
+
 bool AudioRenderContext::open(const AudioFormat* format) {
     if (active_.load() != nullptr) return false;
     for (AudioRenderInterface* render : {directAudioRender_, ossRender_}) {

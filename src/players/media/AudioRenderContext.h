@@ -29,6 +29,8 @@ public:
     double getTime() override;
     // The active renderer's answer where it can tell; true otherwise.
     bool isSoundPlayedOut() override;
+    // The active renderer's answer where it can tell; below 0 otherwise.
+    double restingTime() override;
     // Nothing: the active renderer restarts its count by the restart flag.
     void reset() override {}
 

@@ -418,6 +418,12 @@ bool PlaybackFacade::pause() {
     return true;
 }
 
+bool PlaybackFacade::pauseWithTheSound() {
+    if (!isOpen()) return false;
+    playbackThread_->pauseWithTheSound();
+    return true;
+}
+
 bool PlaybackFacade::seek(double percent) {
     if (!isOpen()) return false;
     mediaModel_->seek(percent);

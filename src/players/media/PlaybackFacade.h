@@ -66,6 +66,7 @@ public:
     bool trickPlay(int direction) override;
     bool start() override;
     bool pause() override;
+    bool pauseWithTheSound() override;
     bool seek(double percent) override;
     bool reportPosition() override;
     void setVisible(bool visible) override;

@@ -35,6 +35,10 @@ public:
     virtual bool start() = 0;
     // Whether a movie is open.
     virtual bool pause() = 0;
+    // The user's pause: the pictures stop where the sound stops, which
+    // plays out what its device holds (seeks, stops and the other commands
+    // pause at once, as `pause`). Whether a movie is open.
+    virtual bool pauseWithTheSound() { return pause(); }
     // Percent of the movie; always false.
     virtual bool seek(double percent) = 0;
     // Shows the picture at the position reached and reports the position to

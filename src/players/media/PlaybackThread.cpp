@@ -56,15 +56,26 @@ void PlaybackThread::start() {
     if (thread_.start() != 0) writeProcessLog("PlaybackThread: the position thread could not be started");
 }
 
-void PlaybackThread::pause() {
+void PlaybackThread::pause() { stopAll(false); }
+
+void PlaybackThread::pauseWithTheSound() { stopAll(true); }
+
+void PlaybackThread::stopAll(bool withTheSound) {
     if (!thread_.isRunning()) return;
     {
         std::lock_guard<std::mutex> guard(startLock_);
         pausing_ = true;
         // The play thread first: it starts the clock itself, and once it
         // has ended nothing starts the clock again after this pause. With
-        // sound the clock's pause then stops the writer.
-        if (videoRender_ != nullptr) videoRender_->stopPlayThread();
+        // sound the clock's pause then stops the writer (where the play
+        // thread stops with the sound, it has paused the clock itself).
+        if (videoRender_ != nullptr) {
+            if (withTheSound) {
+                videoRender_->stopPlayThreadWithTheSound();
+            } else {
+                videoRender_->stopPlayThread();
+            }
+        }
         if (timeBase_ != nullptr) timeBase_->pause();
     }
     thread_.stop();

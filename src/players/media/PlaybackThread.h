@@ -24,7 +24,10 @@ class MicrosecondClock;
 // CONTROL_TO_VIEW_CURRENT_TIME with the seconds as a decimal on the view's
 // event source (link "viewEventSupport"). Paused, it stops the video play
 // thread, pauses the clock (with sound that stops the sound writer) and
-// then stops itself, each joined.
+// then stops itself, each joined. The user's pause stops the play thread
+// where the sound stops: the clock is paused first (the sound writer
+// writes no more), and the pictures due before the sound its device still
+// holds has been heard come at their times.
 //
 // No lock on the model: its position is read while the play thread
 // advances it (the sync layers keep it in an atomic).
@@ -49,6 +52,8 @@ public:
     // Starts the thread unless it runs.
     void start() override;
     void pause() override;
+    // As pause, the play thread stopped where the sound stops.
+    void pauseWithTheSound() override;
     // Shows the picture at the position reached and reports its second.
     void reportPosition() override;
 
@@ -64,6 +69,7 @@ public:
     void setSleeper(Sleeper sleeper) { sleeper_ = std::move(sleeper); }
 
 private:
+    void stopAll(bool withTheSound);
     void poll(Thread& thread);
     // The current model's position in seconds; -1 without a model.
     static double currentSeconds(MediaModelContextInterface* mediaModel);

@@ -17,6 +17,10 @@ public:
                        TimeBaseInterface* timeBase) = 0;
     virtual void start() = 0;
     virtual void pause() = 0;
+    // The user's pause: as pause, but the pictures go on until the sound
+    // the device still holds has been heard (see
+    // VideoRenderContextInterface::stopPlayThreadWithTheSound).
+    virtual void pauseWithTheSound() { pause(); }
     virtual void reportPosition() = 0;
 };
 

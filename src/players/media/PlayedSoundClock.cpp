@@ -44,6 +44,12 @@ bool PlayedSoundClock::isFreeRunning() {
     return freeRunning_;
 }
 
+double PlayedSoundClock::timeAt(double playedMs) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (freeRunning_) return -1.0;
+    return offsetMs_ + std::max(playedMs, 0.0);
+}
+
 bool PlayedSoundClock::isStarved() {
     std::lock_guard<std::mutex> guard(lock_);
     return starved_;

@@ -41,6 +41,9 @@ public:
     // (`holding`) or not.
     double time(double playedMs, bool holding);
 
+    // The playback time the device will have reached once it has played
+    // `playedMs`; below 0 while the time runs on without the device.
+    double timeAt(double playedMs);
     bool isFreeRunning();
     bool isStarved();
     // The played time last given to `time`.

@@ -30,6 +30,7 @@ void SoundFill::forget(int64_t nowMicroseconds) {
     everBusy_ = false;
     lastBusyAt_ = 0;
     presumed_ = false;
+    quietSince_ = -1;
 }
 
 void SoundFill::markBusy(int64_t nowMicroseconds) {
@@ -48,6 +49,7 @@ bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t no
         // evidence either: a run after a long busy spell does not stretch
         // the memory of it.
         presumed_ = true;
+        quietSince_ = -1;
         busyUntilBefore_ = busyUntil_;
         targetBefore_ = target_;
         const int64_t lastBusyAt = lastBusyAt_;
@@ -81,17 +83,22 @@ void SoundFill::rollWindow(int64_t nowMicroseconds) {
 bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
     lateNow_ = std::max(lateNow_, lateMicroseconds);
-    if (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2) markBusy(nowMicroseconds);
+    if (lateMicroseconds > stallLateMicroseconds ||
+        (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2)) {
+        markBusy(nowMicroseconds);
+    }
     return settle(nowMicroseconds);
 }
 
 bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
+    if (presumed_ && percent >= busyPressure) presumed_ = false;  // seen: busy indeed
     if (presumed_ && percent >= 0.0) {
-        presumed_ = false;
-        if (percent < busyPressure) {
+        if (quietSince_ < 0) quietSince_ = nowMicroseconds;
+        if (nowMicroseconds - quietSince_ >= quietStretchMicroseconds) {
             // Not busy after all: back at once to the fill before the run,
             // so an idle machine's change is heard as soon as ever.
+            presumed_ = false;
             busyUntil_ = busyUntilBefore_;
             const int64_t before = target_;
             target_ = std::min(target_, std::max(targetBefore_, base_));

@@ -16,17 +16,21 @@
 // writer comes back a little late often long before it comes back very late
 // once, and the processor's pressure tells of the machine's load from the
 // start. So the fill is at least `busyBytes` while the machine is busy (the
-// processor's pressure high, or the writer more than `busyLateMicroseconds`
-// late twice within a window) and for a window after, and at least twice
-// the most the writer was late within about the last two minutes; never
-// below the base nor above `mostBytes`. It grows at once and shrinks slowly,
-// by a hundredth of a second of sound a second, so that a lull between two
-// bursts of load does not leave the device short when the next one comes.
-// The lateness is kept that long because a machine that stalls the writer
-// does so again: under builds every processor stalled for about 100 ms
-// every half minute to a minute and a quarter, between bursts in which the
-// processor's pressure looked low, and each stall that found the fill back
-// at the base broke the sound.
+// processor's pressure at `busyPressure` or more, or the writer more than
+// `busyLateMicroseconds` late twice within a window or more than
+// `stallLateMicroseconds` late once) and for a window after, and at least
+// twice the most the writer was late within about the last two minutes;
+// never below the base nor above `mostBytes`. It grows at once and shrinks
+// slowly, by a hundredth of a second of sound a second, so that a lull
+// between two bursts of load does not leave the device short when the next
+// one comes. The lateness is kept that long because a machine that stalls
+// the writer does so again: under builds every processor stalled for about
+// 100 ms every half minute to a minute and a quarter, between bursts in
+// which the processor's pressure looked low, and each stall that found the
+// fill back at the base broke the sound. A build with a job per processor
+// keeps the pressure at 35-70 % and stalls the writer for 75-115 ms now
+// and then, from its first seconds: the pressure that counts as busy is
+// well below that.
 //
 // A run (the writer's start after an open, a resume or a seek) begins with
 // the right fill from its first write, where the quarter-second looks come
@@ -36,20 +40,25 @@
 // where the system's own ten-second average is high, or where this process
 // found the machine busy within the last `memoryMicroseconds` (what the
 // writer learnt in earlier runs is kept across them, and across the movies
-// the process opens). Those two still tell of a load that has ended, so the
-// run's first look at the pressure that finds the machine not busy takes
-// that presumption back at once.
+// the process opens). Those two still tell of a load that has ended, so a
+// quiet stretch of `quietStretchMicroseconds` in which every look finds the
+// machine not busy takes that presumption back at once; a single quiet look
+// does not, as a build has lulls that short between its jobs.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
     static constexpr int64_t busyLateMicroseconds = 15000;
+    static constexpr int64_t stallLateMicroseconds = 40000;
     // The share of time (percent) in which some task waited for a
     // processor above which the machine counts as busy.
-    static constexpr double busyPressure = 70.0;
+    static constexpr double busyPressure = 30.0;
     // The system's ten-second average above which a run starts busy: it
     // follows a load that has just begun slowly (a fifth of the way after
     // two seconds), so it is asked for less than the quarter-second share.
-    static constexpr double busyAveragePressure = 50.0;
+    static constexpr double busyAveragePressure = 25.0;
+    // How long the looks must find the machine quiet before a busy start
+    // that the average or the memory presumed is taken back.
+    static constexpr int64_t quietStretchMicroseconds = 2000000;
     // A run that starts this soon after the machine last counted as busy
     // starts busy.
     static constexpr int64_t memoryMicroseconds = 60000000;
@@ -126,8 +135,9 @@ private:
     int64_t windowStart_ = 0;
     int64_t busyUntil_ = 0;  // the machine counts as busy until then
     // Busy presumed at a run's start from the average or the memory, not
-    // yet seen: the first look that tells less undoes it.
+    // yet seen: a quiet stretch of looks undoes it.
     bool presumed_ = false;
+    int64_t quietSince_ = -1;  // the first look of the quiet stretch
     int64_t busyUntilBefore_ = 0;
     int64_t targetBefore_ = 0;
     bool everBusy_ = false;

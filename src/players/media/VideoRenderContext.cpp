@@ -1,6 +1,7 @@
 #include "players/media/VideoRenderContext.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 
 #include "framework/Event.h"
@@ -127,7 +128,14 @@ bool VideoRenderContext::redraw() {
 
 bool VideoRenderContext::startPlayThread() {
     if (active_.load() == nullptr || playThread_.isRunning()) return false;
-    return playThread_.start() == 0;
+    stopWithTheSound_.store(false);
+    {
+        std::lock_guard<std::mutex> guard(loopLock_);
+        loopRunning_ = true;
+    }
+    if (playThread_.start() == 0) return true;
+    markLoopEnded();
+    return false;
 }
 
 bool VideoRenderContext::stopPlayThread() {
@@ -137,6 +145,35 @@ bool VideoRenderContext::stopPlayThread() {
     if (active_.load() == nullptr || (!playThread_.isRunning() && !playThread_.hasThread())) return false;
     playThread_.stop();
     return true;
+}
+
+namespace {
+// The context whose play loop runs on this thread, if any.
+thread_local const VideoRenderContext* playLoopOfThisThread = nullptr;
+}  // namespace
+
+bool VideoRenderContext::stopPlayThreadWithTheSound() {
+    if (active_.load() == nullptr || !playThread_.isRunning()) return false;
+    // From the play thread itself (its end report) nothing can be waited for.
+    if (playLoopOfThisThread == this) return stopPlayThread();
+    stopWithTheSound_.store(true);
+    playThread_.wake();
+    {
+        std::unique_lock<std::mutex> guard(loopLock_);
+        loopEnded_.wait_for(guard, std::chrono::milliseconds(longestStopWithTheSoundMilliseconds),
+                            [this] { return !loopRunning_; });
+    }
+    playThread_.stop();
+    stopWithTheSound_.store(false);
+    return true;
+}
+
+void VideoRenderContext::markLoopEnded() {
+    {
+        std::lock_guard<std::mutex> guard(loopLock_);
+        loopRunning_ = false;
+    }
+    loopEnded_.notify_all();
 }
 
 void VideoRenderContext::setVisible(bool visible) {
@@ -189,6 +226,15 @@ void* VideoRenderContext::playThread(void* argument) {
 }
 
 void VideoRenderContext::runPlayLoop(Thread& thread) {
+    playLoopOfThisThread = this;
+    // However the loop ends, a stop with the sound waiting for it goes on.
+    struct LoopEnd {
+        VideoRenderContext& context;
+        ~LoopEnd() {
+            playLoopOfThisThread = nullptr;
+            context.markLoopEnded();
+        }
+    } loopEnd{*this};
     auto* render = static_cast<VideoRenderInterface*>(thread.getData("videoRender"));
     auto* decoder = static_cast<VideoDecoderContextInterface*>(thread.getData("videoDecoder"));
     auto* clock = static_cast<TimeBaseInterface*>(thread.getData("timeBase"));
@@ -224,7 +270,21 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
     // turn came.
     bool clockStarted = false;
     double lastTime = 0.0;
+    // A stop with the sound under way: the time the clock comes to rest at.
+    bool stoppingWithTheSound = false;
+    double restingTime = -1.0;
     while (!thread.isStopRequested()) {
+        if (stopWithTheSound_.load()) {
+            if (!clockStarted) break;
+            if (!stoppingWithTheSound) {
+                restingTime = pauseWithTheSound(clock);
+                stoppingWithTheSound = true;
+            }
+            // The picture on show stands for the rest of the sound once the
+            // next one is due after it.
+            const double duration = decoder.frameDuration() > 0.0 ? decoder.frameDuration() : timing.interval();
+            if (!(lastTime + duration < restingTime)) return true;
+        }
         // A skip stops at the end of the stream, which the next decode then
         // reports.
         for (; skip > 0 && !thread.isStopRequested(); --skip) {
@@ -234,6 +294,8 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         skip = 0;
         const int32_t state = render.decodeNext();
         if (state == VideoRenderInterface::endOfStream) {
+            // Paused at the very end: the end is reported after the resume.
+            if (stopWithTheSound_.load()) return true;
             if (clockStarted) {
                 holdLastPicture(thread, decoder, clock, lastTime);
                 awaitSoundPlayedOut(thread, clock);
@@ -247,7 +309,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         // the first one: none of them is shown, and none counts as late.
         if (render.frameTime() < beforeStartMilliseconds) continue;
         if (!clockStarted) {
-            if (!startClock(thread, render, clock)) {
+            if (stopWithTheSound_.load() || !startClock(thread, render, clock)) {
                 leavePictureOnStop(render, state);
                 return true;
             }
@@ -256,6 +318,13 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         lastTime = render.frameTime();
         const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
+        // A stop with the sound that cut the wait short: the picture still
+        // comes at its time where the sound played out reaches it.
+        if (stopWithTheSound_.load() && !stoppingWithTheSound) {
+            restingTime = pauseWithTheSound(clock);
+            stoppingWithTheSound = true;
+        }
+        if (stoppingWithTheSound && render.frameTime() < restingTime) awaitPictureTime(thread, clock, render.frameTime());
         skip = step.skip;
         if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
         if (state == VideoRenderInterface::pictureDecoded) {
@@ -269,6 +338,19 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
     // Stopped before this run decoded anything.
     leavePictureOnStop(render, VideoRenderInterface::nothingToShow);
     return true;
+}
+
+double VideoRenderContext::pauseWithTheSound(TimeBaseInterface& clock) {
+    clock.pause();
+    auto* sound = dynamic_cast<SoundPlayedOutInterface*>(&clock);
+    return sound != nullptr ? sound->restingTime() : -1.0;
+}
+
+void VideoRenderContext::awaitPictureTime(Thread& thread, TimeBaseInterface& clock, double frameTime) {
+    // Bounded by the stop's own wait, which stops the thread after it.
+    for (double now = clock.getTime(); now < frameTime && !thread.isStopRequested(); now = clock.getTime()) {
+        wait(thread, std::max<int64_t>(static_cast<int64_t>(frameTime - now), 1));
+    }
 }
 
 // A pause that comes before any picture of the movie went on show (the
@@ -295,14 +377,15 @@ void VideoRenderContext::leavePictureOnStop(VideoRenderInterface& render, int32_
 // clock that ran meanwhile would have the first pictures dropped as late
 // or put where nobody sees them. A window that no window on the screen
 // holds is not waited for: it shows nothing soon, and every start of play
-// would cost the whole wait. Answers false when a stop came first.
+// would cost the whole wait. Answers false when a stop (with the sound or
+// not) came first.
 bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock) {
     for (int64_t waited = 0; render.isWindowAboutToShow() && waited < longestWindowWaitMilliseconds;
          waited += windowPollMilliseconds) {
         wait(thread, windowPollMilliseconds);
-        if (thread.isStopRequested()) return false;
+        if (thread.isStopRequested() || stopWithTheSound_.load()) return false;
     }
-    if (thread.isStopRequested()) return false;
+    if (thread.isStopRequested() || stopWithTheSound_.load()) return false;
     clock.start();
     awaitClockMoving(thread, clock);
     return true;

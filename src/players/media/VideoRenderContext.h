@@ -2,8 +2,10 @@
 #define ZEMB_PLAYERS_MEDIA_VIDEORENDERCONTEXT_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "framework/NameValueElement.h"
@@ -66,6 +68,15 @@ public:
     // raises the stop request: the thread ends when the delivery returns,
     // and a stop from elsewhere meanwhile waits for that return.
     bool stopPlayThread() override;
+    // The play thread pauses the clock itself and shows the pictures due
+    // before the clock comes to rest (a sound clock's restingTime); the one
+    // after stays for the resume. A picture the thread was waiting for
+    // when the pause came is shown either way, as the still of a pause.
+    // Waits for the thread to end, at most `longestStopWithTheSound`
+    // milliseconds (the sound a busy machine's device holds, and more),
+    // then stops it as stopPlayThread does.
+    bool stopPlayThreadWithTheSound() override;
+    static constexpr int64_t longestStopWithTheSoundMilliseconds = 1000;
     void setVisible(bool visible) override;
     // Decodes and shows one picture while the play thread is stopped.
     bool showCurrentFrame() override;
@@ -86,6 +97,8 @@ public:
     std::string getRender() { return render_.getValue(); }
     VideoRenderInterface* getActive() const { return active_.load(); }
     bool isPlayThreadRunning() const { return playThread_.isRunning(); }
+    // Whether a stop with the sound is under way.
+    bool isStoppingWithTheSound() const { return stopWithTheSound_.load(); }
 
     // The body of the play thread (the Thread is the argument).
     static void* playThread(void* argument);
@@ -115,6 +128,13 @@ private:
     static constexpr int64_t longestSoundEndMilliseconds = 60000;
     void awaitSoundPlayedOut(Thread& thread, TimeBaseInterface& clock);
     void leavePictureOnStop(VideoRenderInterface& render, int32_t decoded);
+    // A stop with the sound asked for: pauses the clock and answers the
+    // time it comes to rest at (below 0: at once, where that is unknown).
+    static double pauseWithTheSound(TimeBaseInterface& clock);
+    // Waits until the clock reaches `frameTime` (the sound it plays out
+    // gets there), or a stop comes.
+    void awaitPictureTime(Thread& thread, TimeBaseInterface& clock, double frameTime);
+    void markLoopEnded();
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
     bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);
     void wait(Thread& thread, int64_t milliseconds);
@@ -132,6 +152,13 @@ private:
     // Whether a picture of the movie open stands in the window.
     std::atomic<bool> pictureOnShow_{false};
     std::atomic<PlaybackObserver*> observer_{nullptr};
+    // The user's pause: the play thread stops where the sound stops.
+    std::atomic<bool> stopWithTheSound_{false};
+    // Whether the play loop runs (its end is waited for by a stop with the
+    // sound, which does not ask the thread to stop).
+    std::mutex loopLock_;
+    std::condition_variable loopEnded_;
+    bool loopRunning_ = false;
     Thread playThread_;
 };
 

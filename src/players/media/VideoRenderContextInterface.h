@@ -18,6 +18,13 @@ public:
     virtual bool redraw() = 0;
     virtual bool startPlayThread() = 0;
     virtual bool stopPlayThread() = 0;
+    // Stops the play thread where the sound stops (the user's pause): the
+    // clock is paused at once and, where it is a sound clock that comes to
+    // rest only once its device has played out what it holds, the pictures
+    // due before then still come at their times, so the picture stands
+    // where the sound ends and the resume goes on with the next one.
+    // Elsewhere as stopPlayThread.
+    virtual bool stopPlayThreadWithTheSound() { return stopPlayThread(); }
     virtual void setVisible(bool visible) = 0;
     virtual bool showCurrentFrame() = 0;
     virtual void setFullScreen(bool fullScreen) = 0;

@@ -278,6 +278,17 @@ bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
     return held <= 0 || playedClock_->isFreeRunning();
 }
 
+double LinuxAudioRenderOSSStrategy::restingTime() {
+    int64_t movieWritten = 0;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        if (!open_ || playing_.load()) return -1.0;
+        std::lock_guard<std::mutex> counting(ledgerLock_);
+        movieWritten = ledger_.movieWritten();
+    }
+    return playedClock_->timeAt(static_cast<double>(movieWritten) * millisecondFactor_ / samplesPerSecond_);
+}
+
 bool LinuxAudioRenderOSSStrategy::movieHeld(int64_t& written, int64_t& held) {
     // The device is asked outside the ledger's lock; a write that ended
     // meanwhile shows in the ledger's count, and the device is asked again.
@@ -396,6 +407,11 @@ int64_t LinuxAudioRenderOSSStrategy::keptFill(int64_t fill, int64_t fragment) co
     return (fill + fragment - 1) / fragment * fragment;  // up: never less than the fill
 }
 
+int64_t LinuxAudioRenderOSSStrategy::getTopUpBytes() const {
+    const int64_t fill = fillTarget_.load();
+    return topUpBytes(keptFill(fill, blockSize_), blockSize_);
+}
+
 int LinuxAudioRenderOSSStrategy::waitForRoom(int64_t room, int64_t least) const {
     const int64_t rate = byteRate();
     if (rate <= 0) return pollMilliseconds;
@@ -426,6 +442,9 @@ int64_t LinuxAudioRenderOSSStrategy::topUpBytes(int64_t fill, int64_t fragment) 
             least -= least % fragment;
         }
     }
+    // The library's socket takes two fragments at once: a larger top-up
+    // was cut there, and the writer polled for the rest.
+    if (steadyStream_ && fragment > 0) least = std::min<int64_t>(least, socketFragments * fragment);
     return least;
 }
 
@@ -652,9 +671,9 @@ void LinuxAudioRenderOSSStrategy::releaseStream() {
         if (device_ != nullptr) device_->hold(false);
     }
     streamHeld_.store(false);
-    // A stream that was held starts again as a new one does, and the
-    // server may lose its first sound.
-    leadInLeft_ = bytesFor(leadInMilliseconds);
+    // A stream that was held may lose its first sound as it goes on (less
+    // than a new one does), and the resume is heard after the lead-in.
+    leadInLeft_ = bytesFor(resumeLeadInMilliseconds);
 }
 
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {

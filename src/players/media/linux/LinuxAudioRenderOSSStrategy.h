@@ -42,7 +42,8 @@
 // the old position's sound would be heard before a seek's new sound) only
 // until the movie's sound it held has played out; then its stream is held (so that the server stops
 // mixing it and its sink can suspend) and the writer sleeps until the
-// resume, which lets the stream go on and starts it with the lead-in again.
+// resume, which lets the stream go on and starts it with a shorter lead-in
+// (`resumeLeadInMilliseconds`); a stream not yet held needs none.
 // A device without a steady stream is simply not written while paused. A
 // new position of the movie (the restart flag) counts the sound played from
 // 0; what the device still holds of the old one plays out first on a sound
@@ -61,8 +62,10 @@ public:
 
     static constexpr int32_t chunkSize = 8192;
     // What the writer keeps in the device: short enough that a change is
-    // heard at once, long enough that the writer never lets it run dry.
-    static constexpr int fillMilliseconds = 50;
+    // heard at once (within 150 ms), long enough that the writer never lets
+    // it run dry where other work starts (it came back 15-31 ms late there,
+    // before the machine's load showed).
+    static constexpr int fillMilliseconds = 100;
     // On a busy machine (see SoundFill), and the most ever: a volume change
     // is still heard within 400 ms there.
     static constexpr int busyFillMilliseconds = 250;
@@ -84,9 +87,15 @@ public:
     static constexpr int topUpMilliseconds = 5;
     // The fragments asked of the device: about this long each.
     static constexpr int fragmentMilliseconds = 12;
+    // What a sound server's OSS library takes at once: its socket holds
+    // about two fragments.
+    static constexpr int socketFragments = 2;
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
+    // The silence a held stream goes on with at a resume: a sink that mixes
+    // ahead loses 3-30 ms of it there, and a resume is heard that much later.
+    static constexpr int resumeLeadInMilliseconds = 50;
     // Paused, a sound server's stream is held once the movie's sound it
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
@@ -112,6 +121,9 @@ public:
     // device holds none of the movie's, or its clock goes on without it (a
     // device that stopped playing, a writer that ended); true while closed.
     bool isSoundPlayedOut() override;
+    // Paused: the movie's sound written, as the clock will read once the
+    // device has played it; below 0 while playing or closed.
+    double restingTime() override;
     void reset() override {}
 
     // 8- or 16-bit PCM, one or two channels. False (and a log line) when no
@@ -151,6 +163,9 @@ public:
     double getMillisecondFactor() const { return millisecondFactor_; }
     // The bytes the writer keeps in the device now.
     int64_t getFillBytes() const { return fillTarget_.load(); }
+    // The room the writer waits for before it tops the device up, for the
+    // fill it keeps now while playing.
+    int64_t getTopUpBytes() const;
     // Whether the writer holds its sound server's stream (paused, played out).
     bool isStreamHeld() const { return streamHeld_.load(); }
     // Whether its device is a sound server's stream (fed and held so).
