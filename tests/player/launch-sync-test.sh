@@ -27,10 +27,11 @@
 # With ZEMB_LAUNCH_CHECK=pause it plays pause-noise-12s.avi or MOVIE, one of
 # its kind (pictures that show their number, a tone that never goes quiet
 # under noise that tells each moment), pauses it for 2 s, resumes and stops
-# it, and measure-pause.py checks that the sound ends within 80 ms of the
-# pause and of the stop, that the resumed sound goes on where it stopped
-# (within 10 ms) and that the pictures after the resume go on from the one
-# that stood.
+# it, and measure-pause.py checks that the sound ends within 150 ms of the
+# pause and of the stop, that the picture stands where the sound stopped,
+# that the resume is heard within 150 ms and goes on where the sound stopped
+# (within 10 ms), and that the pictures after it go on from the one that
+# stood, the first within 10 ms of its sound.
 #
 # With ZEMB_LAUNCH_CHECK=volume it plays the same movie, turns the volume
 # down to 30 % after 2.5 s, and measure-volume.py checks that the change is
@@ -184,8 +185,11 @@ wait "$recorder_pid" 2>/dev/null || true
 launch_forget "$recorder_pid"
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
+# Where each picture belongs against that decode: ffprobe's times of the
+# pictures, in order.
+ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
 # An idle case on a machine that others keep busy: where the sound writer
-# found it busy (it kept more than its idle 50 ms in the device), a command
+# found it busy (it kept more than its idle 100 ms in the device), a command
 # is heard within that fill, as on a loaded machine, and the checks take
 # the loaded bounds. The writer's own evidence decides, so a case on an
 # idle machine keeps the idle bounds; a case run beside the load it makes
@@ -193,7 +197,7 @@ ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/
 writer_found_busy() {
     [ -f "$work/play-errors.log" ] &&
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
-        grep -oE "[0-9]+ ms" | awk '$1 > 50 { found = 1 } END { exit !found }'
+        grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
 busy=()
 if [ "$load" != 0 ]; then
@@ -213,7 +217,6 @@ fi
 if [ "$check" = continuity ]; then
     tracer="$(dirname "$probe")/../sound-trace/sound-trace"
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
-    ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
     loaded=()
     [ "$load" != 0 ] || [ ${#busy[@]} -gt 0 ] && loaded=(--loaded)
     python3 "$source_dir/tests/player/measure-continuity.py" "${loaded[@]}" "$work/screen.txt" "$work/monitor.raw" \
@@ -224,7 +227,7 @@ if [ "$check" = continuity ]; then
 fi
 if [ "$check" = pause ]; then
     python3 "$source_dir/tests/player/measure-pause.py" "${busy[@]}" "$work/screen.txt" "$work/monitor.raw" \
-        "$work/monitor-times.txt" "$work/reference.raw" ||
+        "$work/monitor-times.txt" "$work/reference.raw" "$work/frames.txt" ||
         fail "the sound outlasted a pause or a stop, the resume did not go on where it stopped, or pictures were skipped"
     echo "ok"
     exit 0

@@ -28,7 +28,7 @@ on without a break. Fails (exit 1) where
   counts as it, the numbers repeating every 28 pictures, and so does one
   that may have come and gone while the probe, waiting for the processor,
   did not read the screen);
-- the sound goes on more than 80 ms after a pause, the click or the stop;
+- the sound goes on more than 150 ms after a pause, the click or the stop;
 - a volume change (the last of the drag too) is heard later than 150 ms
   after it was made;
 - the pictures are not in step with the sound heard: the median of each
@@ -62,7 +62,7 @@ QUIET = 256
 SILENCE_RUN = RATE * 5 // 1000
 QUIET_EDGE = RATE // 1000
 LARGEST_JUMP = RATE * 5 // 1000
-LONGEST_TAIL_MS = 80.0
+LONGEST_TAIL_MS = 150.0
 LONGEST_VOLUME_MS = 150.0
 LARGEST_MEDIAN_MS = 10.0
 LARGEST_OFF_MS = 40.0

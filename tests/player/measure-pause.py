@@ -2,13 +2,15 @@
 """How a pause, its resume and a stop of pause-noise-12s.avi (or .mp4) are
 heard and seen.
 
-    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE
+    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE FRAMES
 
 The files are those of launch-sync-test.sh (see measure-sync.py, whose
 timeline of the recording this uses): sync-probe watch's log of the
 window's grey level and the commands sent, the sink's monitor and when
 each piece of it arrived, all on the monotonic clock, and ffmpeg's decode
-of the movie's sound.
+of the movie's sound, and FRAMES the time of each of the movie's pictures
+as ffprobe gives them, in order, one a line (where ffmpeg puts a picture
+against its decode of the sound is where it belongs).
 
 The movie's tone never goes quiet, so its sound has stopped where 5 ms of
 quiet begin. Over the tone lies noise, which tells each moment of the sound
@@ -55,6 +57,7 @@ NUMBERS = 28
 LARGEST_STEP = 1
 BUSY_LARGEST_STEP = 10  # pictures: 400 ms
 FPS = 25
+FRAME_MS = 1000.0 / FPS
 # The first picture after the resume against its sound, either way.
 NEAREST_MS = 10.0
 BUSY_NEAREST_MS = 100.0
@@ -183,20 +186,30 @@ def shown_after(levels, at, count=5):
     return [(when, round(level / NUMBER_STEP) % NUMBERS) for when, level in [before[-1]] + after]
 
 
-def read_arguments(doc):
-    """The screen log and the recording the command line names; the recording
-    is None, with the exit code, where the arguments or the recording give
-    nothing to measure. A leading --busy is taken off (see busy())."""
-    arguments = [a for a in sys.argv[1:] if a != "--busy"]
-    if len(arguments) != 4:
+def arguments():
+    """The command line's files; a leading --busy is taken off (see busy())."""
+    return [a for a in sys.argv[1:] if a != "--busy"]
+
+
+def read_arguments(doc, count=4):
+    """The screen log and the recording the command line names (its first
+    four files of `count`); the recording is None, with the exit code,
+    where the arguments or the recording give nothing to measure."""
+    if len(arguments()) != count:
         print(doc)
         return None, None, 2
-    screen, monitor, times, decode = arguments
+    screen, monitor, times, decode = arguments()[:4]
     recording = sync.read_recording(monitor, times, decode)
     if recording is None:
         print("skip: the recording has no timeline")
         return screen, None, 77
     return screen, recording, 0
+
+
+def read_frames(path):
+    """Each picture's place in the decode of the sound, in samples, from
+    ffprobe's times of the pictures, one a line."""
+    return [round(float(line.split(",")[0]) * RATE) for line in open(path) if line.strip()]
 
 
 def busy():
@@ -207,7 +220,7 @@ def busy():
     return "--busy" in sys.argv[1:]
 
 
-def check_resume(samples, reference, buckets, levels, paused_at, at):
+def check_resume(samples, reference, buckets, levels, frames, paused_at, at):
     """The resume's checks (see the module's text): the number of failures."""
     failures = 0
     places = resumed_places(samples, reference, buckets, paused_at, at)
@@ -229,14 +242,24 @@ def check_resume(samples, reference, buckets, levels, paused_at, at):
     if len(shown) < 2:
         print("FAIL: no picture was shown after the resume")
         return failures + 1
-    # The picture of the sound's last moment before the pause: the one
-    # whose time it fell in.
-    sound_picture = int(stopped / RATE * FPS)
-    behind = (sound_picture - shown[0][1]) % NUMBERS
-    behind = behind - NUMBERS if behind > NUMBERS // 2 else behind
-    bad = abs(behind) > (BUSY_LARGEST_STEP if busy() else 0)
-    print("pause: the picture stood %d picture(s) before the sound's last%s"
-          % (behind, "  <- not where the sound stopped" if bad else ""))
+    # The picture that stood, against the sound's last moment before the
+    # pause: that moment falls in its time (the measurement's own step,
+    # a few milliseconds, allowed either way). Each picture's time is
+    # ffprobe's (the file's own offsets among it).
+    stood_number = shown[0][1]
+    stood = min((k for k in range(len(frames)) if k % NUMBERS == stood_number),
+                key=lambda k: abs(frames[k] - stopped), default=None)
+    if stood is None or stood + 1 >= len(frames):
+        print("FAIL: the picture that stood is none of the movie's")
+        return failures + 1
+    # Positive: the sound ran on after the picture's time (the picture
+    # stopped first); negative: the picture ran on after the sound.
+    start, end = frames[stood], frames[stood + 1]
+    off = stopped - end if stopped > end else (stopped - start if stopped < start else 0)
+    off = off * 1000 / RATE
+    bad = abs(off) > (FRAME_MS if busy() else NEAREST_MS)
+    print("pause: picture %d stood; the sound stopped at %.1f ms, %+.1f ms from its time%s"
+          % (stood, stopped * 1000 / RATE, off, "  <- not where the sound stopped" if bad else ""))
     failures += bad
     steps = [(b - a) % NUMBERS for (_, a), (_, b) in zip(shown, shown[1:])]
     largest = BUSY_LARGEST_STEP if busy() else LARGEST_STEP
@@ -247,8 +270,11 @@ def check_resume(samples, reference, buckets, levels, paused_at, at):
     # sound's last moment, counted from it; its sound is heard where the
     # resumed sound reaches its time.
     first_at, first_number = shown[1]
-    picture = sound_picture + (first_number - sound_picture % NUMBERS) % NUMBERS
-    sound_at = zero + (resume + picture * RATE / FPS - went_on) / RATE
+    picture = stood + (first_number - stood_number) % NUMBERS
+    if picture >= len(frames):
+        print("FAIL: the first picture after the resume is none of the movie's")
+        return failures + 1
+    sound_at = zero + (resume + frames[picture] - went_on) / RATE
     off = (first_at - sound_at) * 1000
     bad = abs(off) > (BUSY_NEAREST_MS if busy() else NEAREST_MS)
     print("resume: picture %d came %+.1f ms from its sound%s" % (picture, off, "  <- not with its sound" if bad else ""))
@@ -256,12 +282,13 @@ def check_resume(samples, reference, buckets, levels, paused_at, at):
 
 
 def main():
-    screen, recording, code = read_arguments(__doc__)
+    screen, recording, code = read_arguments(__doc__, 5)
     longest_ms = BUSY_LONGEST_MS if busy() else LONGEST_MS
     if recording is None:
         return code
     buckets, samples, reference = recording
     sends, levels = read_screen(screen)
+    frames = read_frames(arguments()[4])
     failures = 0
     last = None
     paused_at = None
@@ -269,7 +296,7 @@ def main():
         if command == "pause":
             paused_at = at
         if command == "play" and last == "pause":
-            failures += check_resume(samples, reference, buckets, levels, paused_at, at)
+            failures += check_resume(samples, reference, buckets, levels, frames, paused_at, at)
         if command in ("pause", "stop"):
             heard = heard_after(samples, buckets, at)
             if heard is None:
