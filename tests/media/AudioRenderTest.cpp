@@ -75,6 +75,7 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         uint32_t rate;
         std::vector<std::string> requests;
         double factor;
+        bool pipeWire = false;
     };
     const Case cases[] = {
         // Fragments of about 12 ms, room for 300 ms and a fragment more.
@@ -82,12 +83,18 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         {8, 1, 8000, {"SETFRAGMENT 11 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
         {16, 1, 22050, {"SETFRAGMENT 27 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
         {8, 2, 11025, {"SETFRAGMENT 27 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+        // Through PipeWire, of 23 ms (its graph keeps the pace they set).
+        {16, 2, 44100, {"SETFRAGMENT 14 12", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0, true},
+        {16, 2, 48000, {"SETFRAGMENT 16 12", "SETFMT 16", "STEREO 1", "SPEED 48000", "GETOSPACE"}, 250.0, true},
     };
     ASSERT_EQ(AFMT_S16_LE, 16);
     ASSERT_EQ(AFMT_U8, 8);
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels");
-        RecordingRenderer r;
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.channels) + " channels" +
+                     (c.pipeWire ? ", PipeWire" : ""));
+        RecordingOssDevice::Script script;
+        script.steadyStream = script.pipeWire = c.pipeWire;
+        RecordingRenderer r(script);
         const AudioFormat format = render_test::pcmFormat(c.bits, c.channels, c.rate);
         ASSERT_TRUE(r.render.open(&format));
         EXPECT_EQ(*r.log, c.requests);

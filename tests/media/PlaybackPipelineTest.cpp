@@ -218,7 +218,7 @@ struct SoundOnPacedFile {
     // everything and found the source dry once the device had room.
     bool filled(size_t total) {
         return eventually([&] {
-            return device->held() > oss.getFillBytes() - PacedOssDevice::fragmentSize ||
+            return device->held() > oss.getFillBytes() - oss.getTopUpBytes() ||
                    (oss.getBytesWritten() == static_cast<int64_t>(total) && oss.playedClock().isStarved());
         });
     }
@@ -407,7 +407,7 @@ TEST(PlaybackPipeline, PicturesOfAMovieWithSoundKeepToTheSoundClock) {
     std::atomic<bool> writerKeptUp{true};
     pictures.setSleeper([&](int ms) {
         if (!eventually([&] {
-                return device->held() > oss.getFillBytes() - PacedOssDevice::fragmentSize ||
+                return device->held() > oss.getFillBytes() - oss.getTopUpBytes() ||
                        oss.playedClock().isStarved();
             })) {
             writerKeptUp = false;

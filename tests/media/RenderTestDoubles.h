@@ -87,6 +87,7 @@ struct OssScript {
     int unsetSpaces = 0;        // the first space answers after a write say -8193 bytes free
     bool keepsWritten = true;   // records the bytes written
     bool steadyStream = false;  // a sound server's stream, kept fed
+    bool pipeWire = false;      // ... to PipeWire
     int delayShort = 0;  // of what it holds, bytes GETODELAY leaves out (a library's reckoning ahead of its server)
 };
 
@@ -109,6 +110,7 @@ public:
         return script_.refuse != "SETFRAGMENT";
     }
     bool needsSteadyStream() const override { return script_.steadyStream; }
+    bool feedsPipeWire() const override { return script_.pipeWire; }
     bool getOutputSpace(Space& space) override {
         std::lock_guard<std::mutex> guard(lock_);
         log_->push_back("GETOSPACE");

@@ -696,6 +696,8 @@ TEST(VideoRenderContext, TheUsersPauseStopsThePictureWhereTheSoundStops) {
         rig.context.setSleeper([&](int ms) {
             rig.clock.advanceMs(ms);
             if (!paused.load() && rig.clock.nowMicroseconds() - start >= 110000) {
+                // As the player's pause does, once the start has returned.
+                ASSERT_TRUE(eventually([&] { return rig.context.isPlayThreadRunning(); }));
                 pauser = std::thread([&] { rig.context.stopPlayThreadWithTheSound(); });
                 paused = true;  // the thread made: the test may join it
                 ASSERT_TRUE(eventually([&] { return rig.context.isStoppingWithTheSound(); }));

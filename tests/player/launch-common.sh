@@ -105,12 +105,17 @@ start_launch_load() {
             ffmpeg -nostdin -v quiet -f lavfi -i testsrc2=size=640x360:rate=25 -c:v mpeg4 -q:v 4 -threads 1 -f null - &
             ;;
         build)
-            # Each job begins at another source, so they do not run in step.
+            # Each job begins at another source, so they do not run in step;
+            # ended, it ends the compiler under way with it.
             (
                 cd "$source_dir" || exit 1
+                compiler=
+                trap '[ -n "$compiler" ] && kill "$compiler" 2>/dev/null; exit 0' TERM
                 n=${#_launch_build_sources[@]}
                 for ((k = i; ; k++)); do
-                    g++ -std=c++17 -O2 -g -I src -c "${_launch_build_sources[k % n]}" -o /dev/null 2>/dev/null
+                    g++ -std=c++17 -O2 -g -I src -c "${_launch_build_sources[k % n]}" -o /dev/null 2>/dev/null &
+                    compiler=$!
+                    wait "$compiler"
                 done
             ) &
             ;;

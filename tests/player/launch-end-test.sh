@@ -15,6 +15,11 @@
 # service (private-pipewire-server.sh) in place of PulseAudio
 # (private-sound-server.sh).
 #
+# ZEMB_LAUNCH_LOAD=N|cores|twice keeps N jobs of ZEMB_LAUNCH_LOAD_KIND
+# (build, the default here, or encodes: see launch-common.sh) running
+# beside the player, and then the whole of the sound must be heard without
+# a break, not only its last second.
+#
 # ZEMB_LAUNCH_PROGRAM=gui plays it in the whole player instead:
 #
 #   ZEMB_LAUNCH_PROGRAM=gui tests/player/launch-end-test.sh TEST_PLAYER SOURCE_DIR MEDIA_DIR MOVIE CONFIGURATION
@@ -55,8 +60,8 @@ for tool in "${tools[@]}"; do
 done
 [ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
 
-# shellcheck source=private-sound-server.sh
-. "$source_dir/tests/player/private-sound-server.sh"
+# shellcheck source=launch-common.sh
+. "$source_dir/tests/player/launch-common.sh"
 # shellcheck source=private-pipewire-server.sh
 . "$source_dir/tests/player/private-pipewire-server.sh"
 if [ "$server" = pipewire ]; then
@@ -73,6 +78,8 @@ server_pid=
 recorder_pid=
 cleanup() {
     [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null
+    for pid in "${launch_pids[@]}"; do kill "$pid" 2>/dev/null; done
+    pkill -P $$ 2>/dev/null
     if [ "$server" = pipewire ]; then
         stop_private_pipewire_server
     elif [ -n "$server_pid" ]; then
@@ -87,6 +94,13 @@ if [ "$server" = pipewire ]; then
     start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
 else
     start_private_sound_server "$work" || fail "the PulseAudio server did not start"
+fi
+
+load=${ZEMB_LAUNCH_LOAD:-0}
+whole=()
+if [ "$load" != 0 ]; then
+    start_launch_load "${ZEMB_LAUNCH_LOAD_KIND:-build}" "$load" "$source_dir"
+    whole=(--whole)
 fi
 
 parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$work/monitor.raw" &
@@ -136,7 +150,7 @@ recorder_pid=
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
-python3 "$source_dir/tests/player/measure-end.py" "$work/reference.raw" "$work/trace.txt" || {
+python3 "$source_dir/tests/player/measure-end.py" "${whole[@]}" "$work/reference.raw" "$work/trace.txt" || {
     if declare -F writer_log >/dev/null; then writer_log >&2; fi
     fail "the end of the movie's sound was not heard"
 }

@@ -153,7 +153,13 @@ thread_local const VideoRenderContext* playLoopOfThisThread = nullptr;
 }  // namespace
 
 bool VideoRenderContext::stopPlayThreadWithTheSound() {
-    if (active_.load() == nullptr || !playThread_.isRunning()) return false;
+    if (active_.load() == nullptr) return false;
+    {
+        // The loop's own mark, not the thread's: a thread just started may
+        // run before its starter has marked it running.
+        std::lock_guard<std::mutex> guard(loopLock_);
+        if (!loopRunning_) return stopPlayThread();
+    }
     // From the play thread itself (its end report) nothing can be waited for.
     if (playLoopOfThisThread == this) return stopPlayThread();
     stopWithTheSound_.store(true);

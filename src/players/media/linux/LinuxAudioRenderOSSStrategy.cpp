@@ -133,7 +133,8 @@ void LinuxAudioRenderOSSStrategy::askForShortFragments(OssDevice& device, const 
     // Asked first, as OSS wants it. A device that keeps larger fragments is
     // filled only as far as `fillMilliseconds` all the same.
     const int64_t rate = int64_t{format.getSamplesPerSecond()} * format.getBitsPerSample() / 8 * format.getChannels();
-    const int64_t wanted = rate * fragmentMilliseconds / 1000;
+    const int64_t wanted =
+        rate * (device.feedsPipeWire() ? pipeWireFragmentMilliseconds : fragmentMilliseconds) / 1000;
     int selector = 8;  // 256 bytes at least
     while (selector < 16 && (int64_t{1} << (selector + 1)) <= wanted) ++selector;
     // Room for the most the writer keeps, and a fragment more.

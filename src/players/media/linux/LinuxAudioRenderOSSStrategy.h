@@ -85,8 +85,12 @@ public:
     // The writer tops the device up once a quarter of the fill, and at
     // least this much, has played.
     static constexpr int topUpMilliseconds = 5;
-    // The fragments asked of the device: about this long each.
+    // The fragments asked of the device: the longest power of two bytes
+    // within this long. PipeWire runs its graph at the pace of the shortest
+    // fragments a stream asks for: at 12 ms, on a busy machine, it lost
+    // whole cycles of sound several times as often as at 23 ms.
     static constexpr int fragmentMilliseconds = 12;
+    static constexpr int pipeWireFragmentMilliseconds = 30;
     // What a sound server's OSS library takes at once: its socket holds
     // about two fragments.
     static constexpr int socketFragments = 2;

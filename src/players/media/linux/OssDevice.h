@@ -49,6 +49,9 @@ public:
     // PulseAudio's sinks on sound cards do). Such a device is kept fed,
     // with silence where the movie gives no sound.
     virtual bool needsSteadyStream() const { return false; }
+    // Whether a sound server's stream goes to PipeWire, which paces its
+    // whole graph by the stream's fragments (see SoundServerProbe).
+    virtual bool feedsPipeWire() const { return false; }
     // Holds the output where it stands (SNDCTL_DSP_SETTRIGGER without
     // output) or lets it go on; what it holds stays. Through a sound server
     // a held stream is corked: the server stops mixing it and its sink can

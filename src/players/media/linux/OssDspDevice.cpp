@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "players/media/linux/NoSoundNotice.h"
+#include "players/media/linux/SoundServerProbe.h"
 
 std::unique_ptr<OssDspDevice> OssDspDevice::open(const std::string& path) {
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -20,7 +21,8 @@ std::unique_ptr<OssDspDevice> OssDspDevice::open(const std::string& path) {
     }
     struct stat status {};
     const bool serverLibrary = ::fstat(descriptor, &status) == 0 && !S_ISCHR(status.st_mode);
-    return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path, serverLibrary));
+    const bool pipeWire = serverLibrary && SoundServerProbe::find() == SoundServerProbe::Server::pipeWire;
+    return std::unique_ptr<OssDspDevice>(new OssDspDevice(descriptor, path, serverLibrary, pipeWire));
 }
 
 OssDspDevice::~OssDspDevice() { ::close(descriptor_); }

@@ -11,7 +11,8 @@
 // then never hold the writer thread (and with it a pause) in a write.
 // Opened through a sound server's OSS library (preloaded, it hands out a
 // socket to itself for "/dev/dsp"), it answers its output delay; a sound
-// card (a character device) is timed by its output space.
+// card (a character device) is timed by its output space. Through the
+// library it tells which server the sound goes to.
 class OssDspDevice : public OssDevice {
 public:
     // Null (and a log line) when the file cannot be opened.
@@ -29,15 +30,17 @@ public:
     bool dropHeld() override;
     bool hold(bool held) override;
     bool needsSteadyStream() const override { return serverLibrary_; }
-    std::string describe() const override { return path_; }
+    bool feedsPipeWire() const override { return pipeWire_; }
+    std::string describe() const override { return pipeWire_ ? path_ + " (PipeWire)" : path_; }
 
 private:
-    OssDspDevice(int descriptor, std::string path, bool serverLibrary)
-        : descriptor_(descriptor), path_(std::move(path)), serverLibrary_(serverLibrary) {}
+    OssDspDevice(int descriptor, std::string path, bool serverLibrary, bool pipeWire)
+        : descriptor_(descriptor), path_(std::move(path)), serverLibrary_(serverLibrary), pipeWire_(pipeWire) {}
 
     int descriptor_;
     std::string path_;
     bool serverLibrary_;
+    bool pipeWire_;
 };
 
 #endif
