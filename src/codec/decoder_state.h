@@ -356,6 +356,10 @@ struct mp4_state {
     int32_t newest_reference_shown;       // the picture in frame 1 has been shown already
     int32_t shown_late;                   // calls by which the picture this call shows is late in display order
     int32_t picture_waiting;              // the B picture in frame 0 waits to be shown by a repeat frame
+    int32_t reference_waits;              // this call decoded a reference and showed nothing: B pictures in
+                                          // frames of their own come before it, then its placeholder
+    int32_t reference_waiting;            // such a reference is not shown yet: the pictures up to its
+                                          // placeholder come a call later than the packing delay says
     int32_t keep_b_picture;               // the B picture being decoded is kept in frame 0, not shown now
     int32_t display_source;               // frame whose interior is shown: 0, 1 or 2
     alignas(16) uint8_t kept_picture[KEPT_PICTURE_BYTES];

@@ -102,6 +102,15 @@ int32_t packed_group_size(mp4_state* st)
     return static_cast<int32_t>(std::clamp<int64_t>(size, 1, MAX_PACKED_DELAY));
 }
 
+// Whether the reference just read comes more than a picture time after the
+// reference before it, once the packed frames have told one picture's time:
+// pictures lie between them in display order.
+bool b_pictures_between(const mp4_state* st)
+{
+    const int64_t picture_time = st->packed_picture_time;
+    return picture_time > 0 && int64_t{st->trd} * 2 > picture_time * 3;
+}
+
 void choose_picture_functions(mp4_state* st)
 {
     choose_halfpel_copies(st, st->vop_rounding_type);
@@ -134,6 +143,7 @@ void start_another_stream(mp4_state* st)
     st->packed_delay = 0;
     st->packed_group_size = 0;
     st->packed_picture_time = 0;
+    st->reference_waiting = 0;
     if (st->newest_reference_shown) {
         st->references_since_reset = 0;
         st->newest_reference_shown = 0;
@@ -199,6 +209,7 @@ int mp4_decode_frame(decoder_instance* inst, const uint8_t* data, int32_t length
     st->output_last = render ? output : nullptr;
     st->shown_late = 0;
     st->stream_changed = 0;
+    st->reference_waits = 0;
     if (!st->mb_display || !st->mb_display_finish) {
         choose_display_functions(st);
     }
@@ -335,7 +346,8 @@ restart:
             st->reparse_counter = -2;
             if (st->packed_mode) {
                 // The placeholder of a reference held for its B pictures.
-                st->shown_late = st->packed_delay;
+                st->shown_late = packed_lateness(st);
+                st->reference_waiting = 0;
             }
             redisplay(inst, output, stride, picture_render);
             if (st->packed_mode && !picture_render) {
@@ -376,6 +388,15 @@ restart:
             continue;
         }
         if (st->vop_coded && type != B_VOP && !st->bframe_buffering) {
+            if (coded_prediction && b_pictures_between(st)) {
+                // Pictures lie between it and the reference before: B
+                // pictures in frames of their own (an encoder's last group,
+                // which it cannot pack). The reference waits for them, and
+                // its placeholder shows it; this call shows nothing.
+                st->reference_waits = 1;
+                st->reference_waiting = 1;
+                return 0;
+            }
             // No B picture precedes it: the reference is shown now, as late
             // as the encoder holds every picture back.
             st->shown_late = st->packed_delay;

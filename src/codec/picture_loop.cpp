@@ -140,6 +140,11 @@ bool packed_b_predictable(const mp4_state* st)
     return st->references_since_reset >= 2 && st->trb > 0 && int64_t{st->trb} * 2 <= st->trd;
 }
 
+int32_t packed_lateness(const mp4_state* st)
+{
+    return std::min(st->packed_delay + (st->reference_waiting ? 1 : 0), MAX_PACKED_DELAY);
+}
+
 bool stream_reorders(const mp4_state* st)
 {
     // An encoder that writes B pictures says so in the layer header (low
@@ -182,6 +187,7 @@ void note_reference_decoded(mp4_state* st)
         ++st->references_since_reset;
     }
     st->newest_reference_shown = st->display_source == 2 ? 1 : 0;
+    st->reference_waiting = 0;
 }
 
 }  // namespace
@@ -195,7 +201,7 @@ void choose_display_source(mp4_state* st)
         // Coded after the reference that follows it: one call late, and so
         // is the newest reference shown in its place; in a packed stream as
         // late as the encoder held it back.
-        st->shown_late = st->packed_mode ? st->packed_delay : 1;
+        st->shown_late = st->packed_mode ? packed_lateness(st) : 1;
         return;
     }
     if (st->packed_mode) {

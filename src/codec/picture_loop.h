@@ -28,6 +28,12 @@ bool picture_supported(const mp4_state* st);
 // reference is another picture, long before.
 bool packed_b_predictable(const mp4_state* st);
 
+// Calls by which a packed stream shows a picture late: as far as the
+// encoder holds every picture back, and one more from a reference that
+// waits for B pictures in frames of their own up to its placeholder, which
+// shows it (that reference's call showed nothing).
+int32_t packed_lateness(const mp4_state* st);
+
 // Whether the stream shows its pictures in another order than it codes
 // them: its layer header says low delay is off, a B picture came, or it
 // packs its frames.

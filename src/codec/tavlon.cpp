@@ -294,6 +294,7 @@ int32_t frame_status(const decoder_instance* inst, TavlonFrameStatus* status)
     status->reorders = stream_reorders(st) ? 1 : 0;
     status->stream_changed = st->stream_changed;
     status->picture_waiting = st->picture_waiting;
+    status->reference_waits = st->reference_waits;
     return TAVLON_REFUSED;
 }
 
@@ -390,6 +391,7 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         st->references_since_reset = 0;
         st->newest_reference_shown = 0;
         st->picture_waiting = 0;
+        st->reference_waiting = 0;
         return TAVLON_REFUSED;
     case TAVLON_FRAME_INFO:
         return frame_status(inst, static_cast<TavlonFrameStatus*>(param2));

@@ -138,6 +138,9 @@ struct TavlonFrameStatus {
     int32_t reorders;          // 1: the stream shows its pictures in another order than it codes them
     int32_t picture_waiting;   // 1: a picture of the last frame waits to be shown; a repeat frame (0x7F) shows it,
                                // shown_late calls late (no frame counted), and the next other frame gives it up
+    int32_t reference_waits;   // 1: the last call decoded a reference of a packed stream and answered 3, showing
+                               // nothing: the B pictures before it come in frames of their own, then its
+                               // placeholder shows it (no frame was refused)
 };
 
 // Written at the output address for output format 12: the decoder's own planes.

@@ -250,7 +250,9 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
 uint64_t Mpeg4Model::lengthUnitsOf(const TrackAtom& track, double rate, const std::string& where) {
     const SampleTable& table = *track.getSampleTable();
     const uint64_t header = track.getDuration();
-    const uint64_t listed = table.getListedDecodeSpan();
+    // Where the last picture shown is decoded before others (pictures left
+    // out before it), it ends the track: its composition time counts.
+    const uint64_t listed = table.getListedShownSpan();
     const double scale = track.getTimeScale();
     uint64_t length = header;
     if (listed > 0) {
@@ -317,18 +319,23 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         // In picture times: a gap in the decode times holds pictures'
         // places too, but for the places a packed stream's delay leaves
         // empty, which show no picture.
-        const double length = std::max({lengthSamples_, count, decodePlace(count - 1) + 1}) + delayed -
+        const double places = std::max({static_cast<double>(lengthSamples_), static_cast<double>(count),
+                                        decodePlace(count - 1) + 1.0, lengthPlaces()}) -
                               static_cast<double>(emptyPlacesBefore(count));
+        const double length = places + delayed;
         const int32_t position =
-            static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, count - 1.0));
+            static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, places - 1.0));
         // The first key sample shown at or after the position: the one
         // before it may be, when B pictures shown before it follow it, or
-        // one after it; else the last key sample.
+        // one after it; else the last key sample. The position is a place
+        // in the movie's time: where pictures were left out (a variable
+        // rate) the samples before it are fewer (a share seek landed a key
+        // group late).
         SampleTable& table = *videoSyncFilter_->getSampleTable();
-        int32_t row = table.findSyncIndex(position - 1);
-        if (row > 0 && position - static_cast<int32_t>(table.getSyncRow(row - 1)->syncSample) <= kMostLeadingPictures) {
-            --row;
-        }
+        int32_t row = table.findSyncIndex(sampleAtPlace(std::max(position - kMostLeadingPictures, 0)) - 1);
+        // The key before may be shown after pictures left out that lie
+        // between its decoding and its showing.
+        if (row > 0) --row;
         int32_t last = -1;
         for (; row < table.getSyncCount(); ++row) {
             const auto key = static_cast<int32_t>(table.getSyncRow(row)->syncSample);
@@ -339,7 +346,8 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         if (last >= 0) return last;
         // Past the last key picture (a placeholder marked as a key after it
         // is none): the last key sample that holds one.
-        return resumableKey(static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(position - 1))->syncSample));
+        return resumableKey(
+            static_cast<int32_t>(table.getSyncRow(table.findSyncIndex(sampleAtPlace(position) - 1))->syncSample));
     } catch (ZembException& e) {
         e.setMessage(e.getMessage() + " Called from " + getClassType() + "::getFrameFromFilePercentage ");
         throw;
@@ -367,6 +375,49 @@ int32_t Mpeg4Model::decodePlace(int32_t sample) const {
     const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
     const double place = std::round(static_cast<double>(units) / perPicture);
     return static_cast<int32_t>(std::clamp(place, 0.0, 2147483647.0));
+}
+
+double Mpeg4Model::lengthPlaces() const {
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0) return 0.0;
+    const int32_t count = table->getSampleCount();
+    const double around = count > 0 ? pictureUnitsAround(*table, count - 1) : 0.0;
+    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+    return std::round(trackSeconds_ * timeScale_ / perPicture);
+}
+
+int32_t Mpeg4Model::compositionPlace(int32_t sample, int64_t mediaStart) const {
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0 || sample < 0 ||
+        sample >= table->getComposedSampleCount() || !table->hasCompositionOffsets()) {
+        return -1;
+    }
+    const uint32_t offset = table->getSample(sample).compOff;
+    if (offset == kUnsetRowField) return -1;
+    int64_t units = 0;
+    SampleTable::DeltaWalk deltas(*table);
+    for (int32_t row = 0; row < sample; ++row) units += static_cast<uint32_t>(deltas.next());
+    const double around = pictureUnitsAround(*table, sample);
+    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+    const double shown = static_cast<double>(units + static_cast<int32_t>(offset) - mediaStart);
+    return static_cast<int32_t>(std::clamp(std::round(shown / perPicture), 0.0, 2147483647.0));
+}
+
+int32_t Mpeg4Model::sampleAtPlace(int32_t place) const {
+    const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
+    if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0) return place;
+    const int32_t count = table->getSampleCount();
+    if (place <= 0 || count == 0) return 0;
+    // One walk, each sample placed as decodePlace places it.
+    uint64_t units = 0;
+    SampleTable::DeltaWalk deltas(*table);
+    for (int32_t row = 1; row < count; ++row) {
+        units += static_cast<uint32_t>(deltas.next());
+        const double around = pictureUnitsAround(*table, row);
+        const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+        if (std::round(static_cast<double>(units) / perPicture) >= place) return row;
+    }
+    return count;
 }
 
 bool Mpeg4Model::isPlaceholder(int32_t sample) const {

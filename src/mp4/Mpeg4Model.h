@@ -101,6 +101,17 @@ public:
     // The sample's decoding time in picture times from the track's first
     // sample.
     int32_t decodePlace(int32_t sample) const;
+    // The first sample whose decodePlace is at or after the place; the
+    // sample count when none is.
+    int32_t sampleAtPlace(int32_t place) const;
+    // The track's length in picture times as decodePlace counts them at its
+    // last sample: the places of a track that leaves pictures out count
+    // them, where its average rate does not.
+    double lengthPlaces() const;
+    // Where the sample's composition offset shows its picture, in picture
+    // times from the track's first sample less `mediaStart` (the media time
+    // the edit list starts from); -1 where the track gives it none.
+    int32_t compositionPlace(int32_t sample, int64_t mediaStart) const;
     // Whether a key sample holds no coded picture: a placeholder of a
     // packed stream (a not-coded intra picture), which shows the picture
     // before it again and is no point to resume from.

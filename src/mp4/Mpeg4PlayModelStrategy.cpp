@@ -621,7 +621,12 @@ int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
     // it, which the file holds back by nothing (as its AVI).
     if (packsUnstampedAt(sample)) return decodePlace(sample) + leadingPictures(sample);
     if (isUnstamped(sample)) return decodePlace(sample);
-    return Mpeg4Model::shownPlace(sample);
+    // Its decoding and the B pictures it leads may lie on both sides of
+    // pictures left out (a variable rate): where the composition offsets
+    // show it, after the edit's start (it was placed a gap too early, and a
+    // share passed over it).
+    const int32_t composed = compositionPlace(sample, static_cast<int64_t>(pictureMediaStart_));
+    return composed >= 0 ? composed : Mpeg4Model::shownPlace(sample);
 }
 
 // Every sound track whose tables are whole gets its chain; the first one is
@@ -875,7 +880,8 @@ void Mpeg4PlayModelStrategy::readEdits() {
     const SampleTable* pictures = video.getSampleTable();
     // The decoding time from which the pictures are shown (video units;
     // negative where the first picture is shown after the movie's start).
-    int64_t pictureSkip = decodingStartOf(video, editMediaStart(video));
+    pictureMediaStart_ = editMediaStart(video);
+    int64_t pictureSkip = decodingStartOf(video, pictureMediaStart_);
     if (pictureSkip >= 0 && pictures != nullptr && pictures->isIndexed()) {
         pictureSkip = static_cast<int64_t>(sampleStartFrom(*pictures, static_cast<uint64_t>(pictureSkip)));
     }

@@ -86,7 +86,8 @@ public:
     // packed with or after it, counted in the pictures the movie shows:
     // without the places the packing leaves empty before it; in a stream
     // with B pictures whose table gives no composition offsets, at the
-    // decoding of the reference after those B pictures.
+    // decoding of the reference after those B pictures; with composition
+    // offsets, where they place it in the movie.
     int32_t shownPlace(int32_t sample) override;
     int64_t emptyPlacesBefore(int32_t sample) override;
     // Picture times by which the file holds back the picture of a key
@@ -256,6 +257,8 @@ private:
     int64_t soundMediaStart_ = 0;
     // The video track's units before the media time its edit starts from.
     uint64_t hiddenPictureUnits_ = 0;
+    // The video track's media time its edit list starts from (units).
+    uint64_t pictureMediaStart_ = 0;
     // Samples of silence that a damaged edit list may ask for at most.
     int64_t mostSilence_ = 0;
     // Milliseconds: the movie's time at the first picture's decoding time.

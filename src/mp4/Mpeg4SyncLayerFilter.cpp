@@ -39,9 +39,28 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
             const int32_t sample = request_.getSampleIndex();
             chunk->setStartsReordering(std::binary_search(reorderingKeys_.begin(), reorderingKeys_.end(), sample));
             chunk->setStartsInOrder(std::binary_search(inOrderKeys_.begin(), inOrderKeys_.end(), sample));
+            stampShownTime(*chunk, sample);
         }
     }
     request.copy(request_);
+}
+
+void Mpeg4SyncLayerFilter::stampShownTime(Chunk& chunk, int32_t sample) {
+    // The decode times count the reordering delay, which the least offset
+    // stands for: a picture shown as it is decoded has that offset.
+    if (sampleTable_ == nullptr || timeScale_ == 0 || sample < 0 || sample >= sampleTable_->getComposedSampleCount() ||
+        chunk.getTime() < 0.0) {
+        return;
+    }
+    if (!leastOffsetKnown_) {
+        composed_ = sampleTable_->hasCompositionOffsets();
+        leastOffset_ = sampleTable_->leastCompositionOffset();
+        leastOffsetKnown_ = true;
+    }
+    const uint32_t stored = sampleTable_->getSample(sample).compOff;
+    if (!composed_ || stored == kUnsetRowField) return;
+    const int64_t offset = static_cast<int32_t>(stored);
+    chunk.setShownTime(chunk.getTime() + static_cast<double>(offset - leastOffset_) / timeScale_ * 1000.0);
 }
 
 void Mpeg4SyncLayerFilter::reset() {

@@ -44,7 +44,10 @@ public:
     // The decoding duration of the unit just stamped.
     double videoUnitDuration() const override;
 
-    void setSampleTable(SampleTable* table) { sampleTable_ = table; }
+    void setSampleTable(SampleTable* table) {
+        sampleTable_ = table;
+        leastOffsetKnown_ = false;
+    }
     SampleTable* getSampleTable() const { return sampleTable_; }
     // The samples of the track; 0 for a table that was never completed.
     int32_t getSampleCount() const;
@@ -83,7 +86,14 @@ public:
     }
 
 private:
+    // A video chunk of a track with composition offsets says where its
+    // picture is shown (Chunk::setShownTime).
+    void stampShownTime(Chunk& chunk, int32_t sample);
+
     SampleTable* sampleTable_ = nullptr;
+    bool composed_ = false;
+    int64_t leastOffset_ = 0;
+    bool leastOffsetKnown_ = false;
     double time_ = 0.0;
     double startTime_ = 0.0;
     uint64_t hiddenUnits_ = 0;

@@ -106,6 +106,23 @@ uint64_t SampleTable::getDecodeSpan() const {
     return span;
 }
 
+uint64_t SampleTable::getListedShownSpan() const {
+    const uint64_t listed = getListedDecodeSpan();
+    if (keptOnly_ || !hasCompositionOffsets()) return listed;
+    const int64_t least = leastCompositionOffset();
+    uint64_t end = listed;
+    uint64_t decoded = 0;
+    DeltaWalk deltas(*this);
+    for (int32_t row = 0; row < getComposedSampleCount(); ++row) {
+        const auto delta = static_cast<uint32_t>(deltas.next());
+        const uint32_t offset = getSample(row).compOff;
+        const int64_t shown = static_cast<int64_t>(decoded) + static_cast<int32_t>(offset) - least;
+        if (offset != kUnsetRowField && shown > 0) end = std::max<uint64_t>(end, static_cast<uint64_t>(shown) + delta);
+        decoded += delta;
+    }
+    return end;
+}
+
 bool SampleTable::hasCompositionOffsets() const {
     const auto& runs = compositionOffsets_.runs();
     return std::any_of(runs.begin(), runs.end(), [this](const auto& run) {

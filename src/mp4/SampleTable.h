@@ -187,6 +187,12 @@ public:
     // The time the samples the tables list span: more than getDecodeSpan
     // once a file cut short keeps only the samples it holds.
     uint64_t getListedDecodeSpan() const { return keptOnly_ ? listedSpan_ : getDecodeSpan(); }
+    // The time from the first sample's decoding to the end of the picture
+    // shown last, as the composition offsets place the pictures (each less
+    // the least offset): longer than the decode span where the last picture
+    // shown is decoded before others with a gap between (pictures left out
+    // of a variable rate). The listed decode span without offsets.
+    uint64_t getListedShownSpan() const;
     // Whether some sample is shown at another time than it is decoded (a
     // composition offset other than 0): a track without "ctts", as a remux
     // of an AVI file writes it, says nothing of the order of its pictures.

@@ -351,6 +351,55 @@ TEST(PackedFrames, AStrayBPictureStartCodeLeavesAStreamInOrder)
     expectEveryPictureInOrder(playAll(frames, probe.width, probe.height), reference);
 }
 
+// An encoder cannot pack the group it ends the stream with: its last
+// reference and the B picture before it come in frames of their own, then
+// the reference's placeholder (as mencoder's encodes with that encoder's
+// library end). The reference's frame shows nothing, and every picture
+// comes in display order, each one place after the picture before. (The
+// reference was shown at once, before its B picture, and again by its
+// placeholder: ... 46 48 47 48.)
+TEST(PackedFrames, AGroupInFramesOfTheirOwnComesInOrder)
+{
+    const std::string path = clipPath("mpeg4-packed-1b.avi");
+    ASSERT_FALSE(path.empty());
+    AviVideo video;
+    ProbeInfo probe;
+    ASSERT_TRUE(readAviVideo(path, &video));
+    ASSERT_TRUE(probeVideo(path, &probe));
+    const std::vector<std::string> reference = test_support::ffmpegLuma(path, probe.width, probe.height);
+    // The stream made to end with the last placeholder that follows a
+    // packed frame, whose reference and B picture are split apart.
+    Frames frames = video.frames;
+    const auto secondPicture = [](const std::vector<uint8_t>& frame) {
+        const long first = startCode(frame, 0xB6);
+        return first < 0 ? -1L : startCode(frame, 0xB6, static_cast<size_t>(first) + 4);
+    };
+    size_t placeholder = frames.size() - 1;
+    while (placeholder > 1 && !(secondPicture(frames[placeholder - 1]) > 0 && frames[placeholder].size() <= 7)) {
+        --placeholder;
+    }
+    ASSERT_GT(placeholder, 1u);
+    // ffmpeg decodes one picture of the frames cut off: the reference of
+    // the last packed frame, which no placeholder follows.
+    ASSERT_EQ(frames.size(), placeholder + 2);
+    frames.resize(placeholder + 1);
+    std::vector<std::string> expected(reference.begin(), reference.end() - 1);
+    const std::vector<uint8_t> both = frames[placeholder - 1];
+    const long second = secondPicture(both);
+    ASSERT_EQ(both[static_cast<size_t>(second) + 4] >> 6, B_VOP);
+    frames[placeholder - 1].assign(both.begin(), both.begin() + second);
+    frames.insert(frames.begin() + static_cast<long>(placeholder), std::vector<uint8_t>(both.begin() + second, both.end()));
+
+    const std::vector<Shown> shown = playAll(frames, probe.width, probe.height);
+    size_t matched = 0;
+    EXPECT_TRUE(unmatched(shown, expected, &matched).empty());
+    EXPECT_EQ(matched, expected.size());
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(static_cast<long>(shown[i].call) - shown[i].late, static_cast<long>(i))
+            << "call " << shown[i].call << " shows its picture " << shown[i].late << " calls late";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(GeneratedClips, PackedClipTest, ::testing::ValuesIn(packedClips),
                          [](const ::testing::TestParamInfo<PackedClip>& info) {
                              std::string name = info.param.name;

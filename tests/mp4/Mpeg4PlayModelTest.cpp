@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ClipProbe.h"
+#include "FixtureMedia.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
 #include "framework/ZembException.h"
@@ -251,6 +252,37 @@ TEST(Mpeg4PlayModelTest, PercentageSeeksGoToTheFirstKeyFrameAtOrAfterTheShare) {
             const Delivery first = media.readFrame();
             ASSERT_FALSE(first.end);
             expectPacket(first, video[static_cast<size_t>(key)], static_cast<size_t>(key));
+        }
+    }
+}
+
+// A movie whose pictures are left out here and there (a select filter and a
+// variable rate; 20 of every 50, and nine before the last) has fewer samples
+// before a time than pictures at 25 a second: a share is of its time, and a
+// seek goes to the first key sample shown at or after it, for ffmpeg's own
+// encoder (composition offsets) and the other one (none). (The share was
+// counted in time and the key samples looked for among the samples from
+// there on: a key group late, or more.)
+TEST(Mpeg4PlayModelTest, AShareOfAMovieWithPicturesLeftOutIsOfItsTime) {
+    for (const char* name : {"numbered-vfr-bf-10s.mp4", "numbered-vfr-xvid-10s.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
+        ASSERT_FALSE(path.empty());
+        const std::vector<ProbedPacket> video = mp4_test::probeStream(path, "v:0");
+        ASSERT_FALSE(video.empty());
+        double length = 0.0;
+        for (const ProbedPacket& packet : video) length = std::max(length, packet.shownTime + packet.duration);
+        Mp4Media media;
+        ASSERT_TRUE(media.open(path));
+        for (double percent : {10.0, 30.0, 50.0, 70.0}) {
+            SCOPED_TRACE(percent);
+            int32_t key = -1;
+            for (size_t i = 0; i < video.size() && key < 0; ++i) {
+                if (video[i].key && video[i].shownTime >= length * percent / 100.0 - 1e-6) key = static_cast<int32_t>(i);
+            }
+            ASSERT_GE(key, 0);
+            ASSERT_TRUE(media.context->seek(percent));
+            EXPECT_EQ(media.model()->currentFrame(0), key) << "shown at " << video[static_cast<size_t>(key)].shownTime;
         }
     }
 }

@@ -324,7 +324,11 @@ int main(int argc, char** argv)
             seekReset = true;
         }
         if (decode(file.data() + frame.offset, frame.size) != TAVLON_OK) {
-            firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
+            // A reference that waits for the B pictures before it shows
+            // nothing yet; it was not refused.
+            TavlonFrameStatus waiting{};
+            tavlon(HANDLE, TAVLON_FRAME_INFO, nullptr, &waiting);
+            if (waiting.reference_waits == 0) firstRefused = refused++ == 0 ? static_cast<long>(i) : firstRefused;
             continue;
         }
         if (beforeSeek) {

@@ -24,6 +24,7 @@ enum StreamKind { noStream = 0, videoStream = 1, audioStream = 2 };
 constexpr int64_t kStreamHeaderBytes = 48;
 constexpr int64_t kScaleAt = 20;
 constexpr int64_t kRateAt = 24;
+constexpr int64_t kStartAt = 28;
 constexpr int64_t kLengthAt = 32;
 constexpr int64_t kSampleSizeAt = 44;
 // Without a usable scale or rate a video stream plays at this rate.
@@ -458,6 +459,7 @@ void AviHeaderParser::parseStreamHeader(const unsigned char* bytes, int64_t leng
         stream.scale = scale;
         stream.streamRate = rate;
         stream.sampleSize = riff::read32(fields + kSampleSizeAt);
+        stream.start = riff::read32(fields + kStartAt);
         stream.streamNumber = number;
         *kind = audioStream;
     }

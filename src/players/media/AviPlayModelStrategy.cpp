@@ -51,6 +51,21 @@ constexpr double kLongestPictureSeconds = 86400.0;
 // How many key pictures after the first are looked at for a layer header
 // that gives the file's picture size, where the first gives another.
 constexpr int32_t kKeyPicturesForHeaders = 16;
+// How many picture chunks after the first picture are read for a B picture,
+// which tells that the stream shows its pictures out of their coded order.
+constexpr int32_t kChunksForOrder = 16;
+
+// Whether a chunk holds a B picture: a video object plane coded as one.
+bool holdsBPicture(const unsigned char* bytes, int64_t length) {
+    constexpr uint32_t kPlaneStartCode = 0x000001B6;
+    constexpr int kBPlane = 2;
+    uint32_t code = 0xFFFFFFFFu;
+    for (int64_t i = 0; bytes != nullptr && i + 1 < length; ++i) {
+        code = code << 8 | bytes[i];
+        if (code == kPlaneStartCode && (bytes[i + 1] >> 6) == kBPlane) return true;
+    }
+    return false;
+}
 
 int32_t clampToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, 0, std::numeric_limits<int32_t>::max()));
@@ -171,6 +186,10 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     streamHeaders_.reset();
     streamKind_.clear();
     leadingPictures_.clear();
+    startEmpties_ = 0;
+    reordersAtStart_ = false;
+    pictureShift_ = 0;
+    soundStart_ = 0.0;
     packing_.reset();
     pictureChunks_.reset();
     frameRate_ = 0.0;
@@ -218,12 +237,15 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     findStreamHeaders();
     learnPacking();
     timeSound();
+    learnStart();
     index_->alignAudio();
     source_->seekFromBeginning(getHeader()->getMoviPosition() + 4);
     chunkFilter_->reset();
 
     listAudioFormat();
-    return listVideoFormat();
+    if (!listVideoFormat()) return false;
+    placeStart();
+    return true;
 }
 
 std::string AviPlayModelStrategy::soundLeftOut() const {
@@ -527,6 +549,61 @@ void AviPlayModelStrategy::timeSound() {
     AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
 }
 
+void AviPlayModelStrategy::learnStart() {
+    startEmpties_ = 0;
+    reordersAtStart_ = false;
+    pictureShift_ = 0;
+    soundStart_ = 0.0;
+    const int32_t count = index_->getVideoCount();
+    if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
+    int32_t run = 0;
+    while (1 + run < count && index_->getVideoSize(1 + run, 0) <= 0) ++run;
+    // A packed stream's delay is the packing's to place.
+    if (1 + run < count && packingEmptiesBefore(1 + run) == 0) startEmpties_ = run;
+    reordersAtStart_ = bPicturesFrom(1 + run);
+    HeaderChunk& header = *getHeader();
+    const double frameRate = index_->getFrameRate();
+    if (header.getAudioStreamCount() == 0 || !(frameRate > 0.0)) return;
+    // Never longer than the pictures: a hostile header would hold the
+    // sound back for hours.
+    soundStart_ = std::min(header.getAudioStartSeconds(0), count / frameRate);
+    // A writer that delays the sound by the pictures' reordering delay,
+    // rather than start the pictures a picture later, leaves each picture
+    // at the place of the chunk whose decoding shows it, a call after its
+    // own (mencoder's movies with B pictures: a start of a picture's time,
+    // or of the whole MP3 frames that hold it); with the sound's start
+    // applied, they stand where that writer put them.
+    if (reordersAtStart_ && soundStart_ * frameRate >= 0.5) pictureShift_ = 1;
+    index_->setSoundDelay(soundStart_ - pictureShift_ / frameRate);
+}
+
+bool AviPlayModelStrategy::bPicturesFrom(int32_t frame) {
+    bool found = false;
+    const auto look = [&found](const unsigned char* bytes, int64_t size) { found = found || holdsBPicture(bytes, size); };
+    try {
+        int32_t read = 0;
+        for (int32_t k = frame; k < index_->getVideoCount() && read < kChunksForOrder && !found; ++k) {
+            if (index_->getVideoSize(k, 0) <= 0) continue;
+            if (!readPictureChunk(k, look)) break;
+            ++read;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("AviPlayModelStrategy: the first pictures could not be read for their order: " + e.getMessage());
+    }
+    return found;
+}
+
+void AviPlayModelStrategy::placeStart() {
+    if (auto* layer = dynamic_cast<SyncLayerFilter*>(getVideoFilter())) {
+        layer->setPictureLead(-pictureShift_);
+        // The first picture of a stream that reorders comes with the next
+        // reference, at the last of the empty chunks before it.
+        layer->setFirstPicturePlace(reordersAtStart_ ? startEmpties_ : 0);
+    }
+    auto* sound = dynamic_cast<SyncLayerFilter*>(getAudioFilter());
+    if (sound != nullptr && hasSound()) sound->setAudioSilence(std::llround(soundStart_ * soundRate()));
+}
+
 void AviPlayModelStrategy::listAudioFormat() {
     HeaderChunk& header = *getHeader();
     if (header.getAudioStreamCount() == 0) return;
@@ -692,6 +769,10 @@ bool AviPlayModelStrategy::close() {
     streamHeaders_.reset();
     passedOverLayer_.clear();
     leadingPictures_.clear();
+    startEmpties_ = 0;
+    reordersAtStart_ = false;
+    pictureShift_ = 0;
+    soundStart_ = 0.0;
     packing_.reset();
     pictureChunks_.reset();
     return true;
@@ -807,12 +888,16 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
     // In pictures shown: the places of the frames less the empty chunks of
     // the packing before them, where the key picture stands after the B
     // pictures of an open group that follow it.
-    const int64_t empties = packingEmptiesBefore(index_->getVideoCount());
+    // The empty chunks after the first picture hold none of the movie's
+    // either: the share is of the pictures, from the first one on (in a
+    // movie of key pictures alone it landed on the picture before it).
+    const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + startEmpties_;
     return index_->findKeyFrameAtShare(
         percent,
         [this](int32_t key) {
             if (key <= 0) return 0;
-            const int64_t place = key + leadingPictures(key) - packingEmptiesBefore(key);
+            const int64_t place =
+                key + leadingPictures(key) - packingEmptiesBefore(key) - (key > startEmpties_ ? startEmpties_ : 0);
             return static_cast<int32_t>(std::max<int64_t>(place, 0));
         },
         empties);
@@ -823,7 +908,7 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     frame = std::clamp(frame, 0, std::max(index_->getVideoCount() - 1, 0));
     // The placeholder a remux marks as a key frame after a key picture
     // holds no picture to start from: the key picture before it does.
-    if (frame > 0 && index_->getVideoFlags(frame) == 16 && !index_->isKeyFrame(frame)) {
+    if (frame > 0 && index_->hasKeyFlag(frame) && !index_->isKeyFrame(frame)) {
         frame = std::max(index_->findPreviousKeyFrame(frame), 0);
     }
     // The pictures between a key picture and its showing (the B pictures of
@@ -843,6 +928,7 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
         source_->seekFromBeginning(index_->getMoviOffset());
         if (sound) audio->setAudioPosition(0, 0);
         video->setCurrentFrame(0, 0);
+        placeStart();
         return;
     }
     if (videoLayer != nullptr) {
@@ -860,6 +946,8 @@ void AviPlayModelStrategy::seekToFrame(int32_t frame) {
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(audio)) {
         layer->setAudioLeadIn(start.leadIn);
         layer->setAudioDropSamples(start.dropSamples);
+        // A picture before the sound's start: silence until it begins.
+        layer->setAudioSilence(index_->getSilenceBefore(shown, soundRate()));
     }
     if (picture > start.offset) {
         // The sound comes first: read from there and drop the frames met

@@ -180,6 +180,18 @@ private:
     // of the file cuts.
     bool endsInACutChunk();
     void timeSound();
+    // How the movie starts: the empty picture chunks after its first
+    // picture (a writer's start of the pictures after the sound), whether
+    // its pictures come out of their coded order, and where its sound
+    // starts (the sound stream header's start); tells the index the sound's
+    // delay. Moves the source.
+    void learnStart();
+    // Whether a B picture comes in the first picture chunks from the frame
+    // on. Moves the source.
+    bool bPicturesFrom(int32_t frame);
+    // Tells the sync layers, positioned at the movie's start, where its
+    // first picture and its sound stand.
+    void placeStart();
     void listAudioFormat();
     bool listVideoFormat();
     // The first picture chunk from the start of the movie data (one that
@@ -258,6 +270,14 @@ private:
     // chunks as seeks ask; null for a stream that does not pack.
     std::unique_ptr<PictureChunks> pictureChunks_;
     std::unique_ptr<PackingStretches> packing_;
+    // What learnStart learnt: the empty chunks after the first picture,
+    // whether the stream reorders from its start, the places by which its
+    // pictures stand after their frames, and the seconds after the movie's
+    // start at which its sound begins.
+    int32_t startEmpties_ = 0;
+    bool reordersAtStart_ = false;
+    int32_t pictureShift_ = 0;
+    double soundStart_ = 0.0;
 };
 
 #endif

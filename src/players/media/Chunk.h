@@ -2,6 +2,7 @@
 #define ZEMB_PLAYERS_MEDIA_CHUNK_H
 
 #include <cstdint>
+#include <limits>
 
 class MemoryBuffer;
 class ObjectPool;
@@ -84,6 +85,11 @@ public:
     // in a track where other key pictures start streams that reorder.
     bool getStartsInOrder() const { return startsInOrder_; }
     void setStartsInOrder(bool starts) { startsInOrder_ = starts; }
+    // Video: where the chunk's picture is shown, in milliseconds on the
+    // chunks' times, as the container's composition times place it; NaN
+    // where the container gives none (AVI; MP4 without composition offsets).
+    double getShownTime() const { return shownTime_; }
+    void setShownTime(double milliseconds) { shownTime_ = milliseconds; }
 
     // The start of the buffer's data (null without a buffer); the payload
     // starts getOffset() bytes later.
@@ -111,6 +117,7 @@ private:
     int32_t pictureDelay_ = 0;
     bool startsReordering_ = false;
     bool startsInOrder_ = false;
+    double shownTime_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Gives the chunk's buffer back to the pool and deletes the chunk. Without a

@@ -68,6 +68,12 @@ void HeaderChunk::setVideoFormat(int32_t i, const unsigned char* bytes, int32_t 
     copyFormat(getVideoStream(i).format, bytes, size, bitmapHeaderSize);
 }
 
+double HeaderChunk::getAudioStartSeconds(int32_t i) {
+    const AviAudioStreamInfo& stream = getAudioStream(i);
+    if (stream.start == 0 || stream.scale == 0 || stream.streamRate == 0) return 0.0;
+    return static_cast<double>(stream.start) * stream.scale / stream.streamRate;
+}
+
 unsigned char* HeaderChunk::getAudioFormat(int32_t i) {
     std::vector<unsigned char>& format = getAudioStream(i).format;
     return format.empty() ? nullptr : format.data();

@@ -64,6 +64,9 @@ struct AviAudioStreamInfo {
     uint32_t scale = 0;
     uint32_t streamRate = 0;
     uint32_t sampleSize = 0;
+    // Where the stream starts in the movie, in units of scale/streamRate
+    // seconds: a writer that delays the sound says so here.
+    uint32_t start = 0;
     // Its number among all streams of the header, as for video.
     int32_t streamNumber = 0;
     // The whole "strf" payload (even-padded length), with zero bytes added
@@ -150,6 +153,10 @@ public:
     uint32_t getAudioScale(int32_t i) { return getAudioStream(i).scale; }
     uint32_t getAudioStreamRate(int32_t i) { return getAudioStream(i).streamRate; }
     uint32_t getAudioSampleSize(int32_t i) { return getAudioStream(i).sampleSize; }
+    // Seconds after the movie's start at which the stream's sound begins
+    // (its stream header's start over its rate); 0 where the header gives
+    // none or no usable rate.
+    double getAudioStartSeconds(int32_t i);
     unsigned char* getAudioFormat(int32_t i);
     int32_t getAudioFormatSize(int32_t i) { return static_cast<int32_t>(getAudioStream(i).format.size()); }
     void setAudioFormat(int32_t i, const unsigned char* bytes, int32_t size);

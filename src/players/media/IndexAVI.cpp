@@ -10,7 +10,10 @@
 
 namespace {
 
-constexpr uint32_t kKeyFrameFlags = 16;
+// The key bit of an index entry's flags, and the bit that says the entry
+// names a list (a record of chunks), which no picture is.
+constexpr uint32_t kKeyFrameFlag = 0x10;
+constexpr uint32_t kListFlag = 0x01;
 // A not-coded picture: a start code and the few bits of its header, no
 // macroblock. A packed stream shows its references through one, and a remux
 // may mark the one after a key picture as a key frame too.
@@ -83,6 +86,20 @@ void IndexAVI::setAudioBytesPerSecond(double rate) {
     restartAlignment();
 }
 
+void IndexAVI::setSoundDelay(double seconds) {
+    soundDelay_ = std::isfinite(seconds) ? seconds : 0.0;
+    restartAlignment();
+}
+
+double IndexAVI::soundTimeOf(int32_t frame) const {
+    return std::max(frame / effectiveFrameRate() - soundDelay_, 0.0);
+}
+
+int64_t IndexAVI::getSilenceBefore(int32_t frame, int32_t sampleRate) const {
+    const double gap = soundDelay_ - frame / effectiveFrameRate();
+    return gap > 0.0 && sampleRate > 0 ? wholePart(std::round(gap * sampleRate)) : 0;
+}
+
 void IndexAVI::setAudioChunkDuration(double seconds) {
     audioChunkDuration_ = seconds;
     restartAlignment();
@@ -113,6 +130,7 @@ void IndexAVI::clear() {
     xingHeader_.reset();
     audioChunkDuration_ = 0.0;
     audioBytesPerSecond_ = 0.0;
+    soundDelay_ = 0.0;
 }
 
 int64_t IndexAVI::getVideoOffset(int32_t i) {
@@ -177,12 +195,11 @@ void IndexAVI::alignAudio() {
 }
 
 void IndexAVI::alignByChunkTime(double seconds, int32_t first) {
-    const double frameRate = effectiveFrameRate();
     int32_t entry = -1;
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
         // The small allowance keeps a frame that starts exactly on a chunk
         // boundary from landing in the chunk before through rounding.
-        const int64_t number = first + wholePart(std::floor(i / frameRate / seconds + 1e-9));
+        const int64_t number = first + wholePart(std::floor(soundTimeOf(i) / seconds + 1e-9));
         if (entry < 0) {
             entry = soundingEntry(number);
         } else {
@@ -209,7 +226,6 @@ int32_t IndexAVI::soundingEntry(int64_t number) const {
 }
 
 void IndexAVI::alignByBytes() {
-    const double bytesPerFrame = audioBytesPerSecond_ / effectiveFrameRate();
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
         int32_t j = 0;
         if (i > 0) {
@@ -219,7 +235,9 @@ void IndexAVI::alignByBytes() {
                 // lies in it wait for the entry after it.
                 if (j + 1 >= getAudioCount()) return;
                 const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
-                if (i * bytesPerFrame < static_cast<double>(chunk.audioBytesBefore + chunk.size)) break;
+                if (soundTimeOf(i) * audioBytesPerSecond_ < static_cast<double>(chunk.audioBytesBefore + chunk.size)) {
+                    break;
+                }
                 ++j;
             }
         }
@@ -267,7 +285,7 @@ int32_t IndexAVI::getAudioIndexForFrame(int32_t frame) const {
 int64_t IndexAVI::getAudioSkipBytes(int32_t frame) const {
     int32_t first = 0;
     if (chunkSeconds(&first) > 0.0) return 0;
-    const int64_t position = wholePart(frame * audioBytesPerSecond_ / effectiveFrameRate());
+    const int64_t position = wholePart(soundTimeOf(frame) * audioBytesPerSecond_);
     return std::max<int64_t>(position - getAudioStart(getAudioIndexForFrame(frame)), 0);
 }
 
@@ -280,7 +298,7 @@ int64_t IndexAVI::getAudioSkipSamples(int32_t frame, int32_t sampleRate) const {
     // Each time is rounded to its sample, as the sound's own sample count
     // places it.
     const auto samplesAt = [sampleRate](double time) { return wholePart(std::round(time * sampleRate)); };
-    const int64_t shown = samplesAt(i / effectiveFrameRate());
+    const int64_t shown = samplesAt(soundTimeOf(i));
     const AviAudioIndexEntry* aligned = clampedEntry(audio_, entry);
     const int32_t sounding = aligned != nullptr ? aligned->soundingBefore : 0;
     const int64_t entryStart = samplesAt(std::max(sounding - first, 0) * seconds);
@@ -351,12 +369,20 @@ int64_t IndexAVI::countAudioBytesTo(int64_t offset, int32_t from) const {
     return bytes;
 }
 
-bool IndexAVI::isKeyFrame(int32_t i) const {
+bool IndexAVI::hasKeyFlag(int32_t i) const {
     if (i < 0 || static_cast<uint32_t>(i) >= video_.size()) return false;
+    // Writers set other bits beside the key bit (GStreamer's muxer marks
+    // every entry 0x02): the key bit decides, unless the entry names a list.
+    const uint32_t flags = video_[static_cast<size_t>(i)].flags;
+    return (flags & kKeyFrameFlag) != 0 && (flags & kListFlag) == 0;
+}
+
+bool IndexAVI::isKeyFrame(int32_t i) const {
+    if (!hasKeyFlag(i)) return false;
     const AviVideoIndexEntry& entry = video_[static_cast<size_t>(i)];
     // Decoding cannot start at a placeholder: it holds no picture of its own.
     const bool placeholder = i > 0 && entry.size > 0 && entry.size <= kLargestPlaceholder;
-    return entry.flags == kKeyFrameFlags && !placeholder;
+    return !placeholder;
 }
 
 int32_t IndexAVI::findNextKeyFrame(int32_t i) const {

@@ -13,7 +13,7 @@
 class XingHeader;
 
 // One video frame: where its chunk lies, how large it is, its index flags
-// (16 marks a key frame) and the audio entry holding the sound at its time
+// (the bit 16 marks a key frame) and the audio entry holding the sound at its time
 // (-1 until aligned). Its ordinal is its place in the list.
 struct AviVideoIndexEntry {
     int64_t offset;
@@ -109,6 +109,16 @@ public:
     double getAudioBytesPerSecond() const { return audioBytesPerSecond_; }
     int32_t getAlignedCount() const { return alignedCount_; }
 
+    // Seconds by which the sound lags the frames' places: the sound of
+    // frame i lies at i / frame rate less these in the sound stream (a
+    // writer that delays the sound says so in its stream header). Frames
+    // before the sound starts align with its first byte. 0 by default.
+    void setSoundDelay(double seconds);
+    double getSoundDelay() const { return soundDelay_; }
+    // The samples, at `sampleRate`, from the frame's time to the start of
+    // the sound; 0 for a frame at or after it.
+    int64_t getSilenceBefore(int32_t frame, int32_t sampleRate) const;
+
     // Seconds of sound in each audio chunk; 0 (the default) aligns by bytes.
     void setAudioChunkDuration(double seconds);
     double getAudioChunkDuration() const { return audioChunkDuration_; }
@@ -144,7 +154,10 @@ public:
     int32_t countVideoEntriesTo(int64_t offset, int32_t from) const;
     // The same walk over the audio entries, answering the sizes stepped over.
     int64_t countAudioBytesTo(int64_t offset, int32_t from) const;
-    // Whether entry i is a key frame: its flags are exactly 16, and it is no
+    // Whether entry i's flags mark a key frame: the key bit (16) is set and
+    // the list bit (1) is not, whatever other bits a writer sets.
+    bool hasKeyFlag(int32_t i) const;
+    // Whether entry i is a key frame: its flags mark one, and it is no
     // not-coded placeholder of a few bytes (a remux of a packed stream marks
     // the one after each key picture as a key frame too).
     bool isKeyFrame(int32_t i) const;
@@ -191,6 +204,9 @@ private:
     // The stored offset: the chunk header's file position - M + 12.
     int64_t storedOffset(int64_t offset);
     double effectiveFrameRate() const;
+    // Where the sound of frame i lies in the sound stream, in seconds; 0
+    // for a frame before the sound starts.
+    double soundTimeOf(int32_t frame) const;
     // Seconds of sound per audio chunk when it is fixed; 0 when sound is
     // aligned by bytes. `first` receives the first chunk that holds sound.
     double chunkSeconds(int32_t* first) const;
@@ -221,6 +237,7 @@ private:
     int32_t alignedCount_ = 0;
     double audioBytesPerSecond_ = 0.0;
     double audioChunkDuration_ = 0.0;
+    double soundDelay_ = 0.0;
     std::unique_ptr<XingHeader> xingHeader_;
 };
 

@@ -102,6 +102,7 @@ void SyncLayerFilter::reset() {
     frameSkipCount_ = 0;
     pictureLead_ = 0;
     pictureDelay_ = 0;
+    firstPicturePlace_ = 0;
 }
 
 int32_t SyncLayerFilter::getCurrentFrame() {
@@ -129,6 +130,8 @@ void SyncLayerFilter::setAudioSilence(int64_t samples) { audioSilence_ = std::ma
 void SyncLayerFilter::setPictureLead(int32_t frames) { pictureLead_ = frames; }
 
 void SyncLayerFilter::setPictureDelay(int32_t frames) { pictureDelay_ = std::max(frames, 0); }
+
+void SyncLayerFilter::setFirstPicturePlace(int32_t frames) { firstPicturePlace_ = std::max(frames, 0); }
 
 double SyncLayerFilter::timeStamp(ReadRequest&) { return 0.0; }
 
@@ -162,7 +165,8 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
         if (frameSkipCount_ > 0) --frameSkipCount_;
         if (frameSkipCount_ < 1) {
             const int32_t frame = frameCounter_.load(std::memory_order_relaxed);
-            request.setPosition(static_cast<int64_t>(frame) - startFrame_ - pictureLead_);
+            const int32_t later = frame == startFrame_ ? firstPicturePlace_ : 0;
+            request.setPosition(static_cast<int64_t>(frame) - startFrame_ - pictureLead_ + later);
             chunk->setTime(timeStamp(request));
             chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
             chunk->setDuration(videoUnitDuration());

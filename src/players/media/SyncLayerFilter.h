@@ -94,6 +94,12 @@ public:
     // that holds it, the first after the resume point too; every video
     // chunk delivered carries it (Chunk::getPictureDelay). Reset clears it.
     void setPictureDelay(int32_t frames);
+    // The first frame delivered from the resume point is stamped that many
+    // frames after its own place, the frames after it at theirs: the empty
+    // frames a writer puts after the first picture where it starts the
+    // pictures after the sound, before which that picture, shown with the
+    // next reference of a stream that reorders, is not due. Reset clears it.
+    void setFirstPicturePlace(int32_t frames);
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -151,6 +157,7 @@ private:
     int32_t frameSkipCount_ = 0;
     int32_t pictureLead_ = 0;
     int32_t pictureDelay_ = 0;
+    int32_t firstPicturePlace_ = 0;
 };
 
 #endif

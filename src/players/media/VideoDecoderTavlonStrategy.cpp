@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "framework/ProcessLog.h"
 #include "players/media/Chunk.h"
@@ -602,6 +603,10 @@ void VideoDecoderTavlonStrategy::reset() {
     hasPackedFrame_ = false;
     firstPictureAhead_ = true;
     firstReferenceShown_ = false;
+    referenceWaiting_ = false;
+    chunkShownTime_ = std::numeric_limits<double>::quiet_NaN();
+    heldShownTime_ = std::numeric_limits<double>::quiet_NaN();
+    firstReferenceBeforeStart_ = false;
 }
 
 void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
@@ -637,6 +642,7 @@ void VideoDecoderTavlonStrategy::noteChunkTime(const Chunk& chunk) {
     }
     previousChunkTime_ = time;
     hasPreviousChunk_ = true;
+    chunkShownTime_ = chunk.getShownTime();
     timesCountDelay_ = chunk.getTimeCountsReorderDelay();
     pictureDelay_ = pictureDelayEnded_ ? 0 : chunk.getPictureDelay();
     chunkDuration_ = duration;
@@ -743,16 +749,26 @@ int32_t VideoDecoderTavlonStrategy::showHeldPicture(VideoFormat* format) {
     TavlonFrameStatus status{};
     if (!open_ || format == nullptr || getInputFilter() == nullptr || !hasPreviousChunk_) return noInput;
     call(TAVLON_FRAME_INFO, nullptr, &status);
-    if (status.reference_held == 0) return noInput;
+    // A key picture that its leading B pictures follow to the end of the
+    // stream was shown only as it was decoded, before the seek's start
+    // (a seek there showed nothing): it comes now, in its place.
+    const bool keyNotShown = firstReferenceBeforeStart_;
+    firstReferenceBeforeStart_ = false;
+    if (status.reference_held == 0 && !keyNotShown) return noInput;
     sendRepeatFrame(format);
     // Its place is that of the call after the last chunk: where a picture
     // shown late takes the time of the chunk before (AVI), the last chunk's
     // time; where the times count the delay (MP4), one slot after it; in a
     // packed stream that of the chunk as many before that call as the
     // pictures are late.
+    // Where the container says where that reference is shown (MP4
+    // composition times), it stands there: in a track that leaves pictures
+    // out, the last one may follow the picture before by more than a slot
+    // (it came as early as the gap before it was long).
     const double time = packedStream_ && hasPackedFrame_ ? heldReferenceTime()
-                        : timesCountDelay_ && !packedStream_ ? previousChunkTime_ + pictureSlot_
-                                                             : previousChunkTime_;
+                        : timesCountDelay_ && !packedStream_
+                            ? (std::isnan(heldShownTime_) ? previousChunkTime_ + pictureSlot_ : heldShownTime_)
+                            : previousChunkTime_;
     format->setFrameTime(noteFrameTime(time));
     return pictureDecoded;
 }
@@ -813,7 +829,10 @@ int32_t VideoDecoderTavlonStrategy::packedLateness(int32_t shownLate) const {
     // Where the file holds no empty chunk before its first packed frame,
     // every picture stands at its own frame, whatever the decoder's delay
     // (which it learns over the first frames).
-    if (fileExtraLateKnown_ && fileEmpties_ == 0) return 0;
+    // Pictures after a reference that waits for B pictures in frames of
+    // their own (an encoder's last group, unpacked) stand a frame late
+    // there too, up to the placeholder that shows it: its frame showed none.
+    if (fileExtraLateKnown_ && fileEmpties_ == 0) return referenceWaiting_ ? 1 : 0;
     return shownLate + fileExtraLate_;
 }
 
@@ -962,6 +981,7 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const TavlonFrameStatus status = learnFromFrame(twoPictures, time, joinedKey);
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
+    if (status.reference_held == 0) referenceWaiting_ = false;
     // The reference the stream before held back comes with the key picture
     // that begins another one; across a gap in the decoding times (MP4) or
     // empty chunks (AVI) before that key picture it is in its place where
@@ -980,6 +1000,15 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const bool shownAgain = firstReferenceShown_ && reorders && status.shown_late == 1;
     const bool joinedAhead =
         reference && !firstPictureAhead_ && !joinedKey && joinsReorderingStreamAhead(status);
+    // Shown before the start, the key picture comes again with the next
+    // reference; where its leading B pictures end the stream, none does,
+    // unless another picture was shown meanwhile (an MP4 track's times show
+    // it so).
+    if (reference && firstPictureAhead_) {
+        firstReferenceBeforeStart_ = reorders && status.shown_late == 0 && format->getFrameTime() < 0.0;
+    } else if (result == TAVLON_OK && format->getFrameTime() >= 0.0) {
+        firstReferenceBeforeStart_ = false;
+    }
     if (reference) {
         firstReferenceShown_ = firstPictureAhead_ && reorders && status.shown_late == 0 && format->getFrameTime() >= 0.0;
         firstPictureAhead_ = false;
@@ -1083,6 +1112,7 @@ bool VideoDecoderTavlonStrategy::skipFrame(const unsigned char* payload, int32_t
     // delay: learnt here, the pictures after it keep their places. A
     // skipped packed frame's reference is still shown at its place.
     const TavlonFrameStatus status = learnFromFrame(holdsTwoPictures(payload, size), time, joinedKey);
+    if (status.reference_held == 0) referenceWaiting_ = false;
     // (Whether the core showed the reference before again.)
     return result == TAVLON_OK && status.picture_type != 2 && status.reorders != 0 && !packedStream_ &&
            status.shown_late == 1;
@@ -1092,6 +1122,8 @@ TavlonFrameStatus VideoDecoderTavlonStrategy::learnFromFrame(bool twoPictures, d
     TavlonFrameStatus status{};
     call(TAVLON_FRAME_INFO, nullptr, &status);
     notePacking(status);
+    if (status.reference_waits != 0) referenceWaiting_ = true;
+    if (status.picture_type != 2) heldShownTime_ = chunkShownTime_;
     if (joinedKey) {
         // The first picture of the stream joined here stands at its own
         // chunk, and its packing, with the empty chunks after it, is learnt

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -310,9 +311,20 @@ private:
     // it was decoded, at the movie's time, and comes again with the next.
     bool firstPictureAhead_ = true;
     bool firstReferenceShown_ = false;
+    // The first reference was shown before the movie's time 0 (a key
+    // picture after its leading B pictures' place) and no picture since.
+    bool firstReferenceBeforeStart_ = false;
     // The core was told at the chunk being decoded that the stream reorders
     // from there.
     bool reorderingStarted_ = false;
+    // A reference of a packed stream waits for B pictures in frames of
+    // their own (its frame showed nothing) until its placeholder shows it.
+    bool referenceWaiting_ = false;
+    // Where the container shows the picture of the last chunk read, and of
+    // the newest reference decoded (Chunk::getShownTime); NaN where it does
+    // not say.
+    double chunkShownTime_ = std::numeric_limits<double>::quiet_NaN();
+    double heldShownTime_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 #endif

@@ -1,0 +1,254 @@
+// tools/zemb-play over movies as other writers make them: an index whose
+// flags set other bits beside the key bit (GStreamer's muxer), ffmpeg's
+// movies with B pictures whose pictures start after the sound (its sound at
+// 22.05 or 8 kHz, whose encoder's delay is longer than a picture, or the
+// pictures given a later start), mencoder's movies with B pictures (the
+// sound delayed in its stream header; with the other encoder's library,
+// packed, ending in a group it cannot pack), ffmpeg's movie of key pictures
+// alone and an MP4 movie whose pictures are left out here and there (a
+// variable rate). Their pictures show their number, so each picture shown
+// is known for the source's, whatever ffmpeg makes of the file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AviIndexDamage.h"
+#include "AviTestMedia.h"
+#include "DecoderTestMedia.h"
+#include "FixtureMedia.h"
+#include "ReferencePictures.h"
+#include "RunProgram.h"
+#include "TempFolder.h"
+
+namespace {
+
+constexpr size_t kWidth = 160;
+constexpr size_t kHeight = 120;
+constexpr double kPictureTime = 40.0;
+
+std::string toolPath() { return std::string(ZEMB_BINARY_DIR) + "/tools/zemb-play/zemb-play"; }
+
+std::vector<std::string> lumaPlanes(const std::string& raw) {
+    std::vector<std::string> planes;
+    for (size_t at = 0; at + kWidth * kHeight * 3 / 2 <= raw.size(); at += kWidth * kHeight * 3 / 2) {
+        planes.push_back(raw.substr(at, kWidth * kHeight));
+    }
+    return planes;
+}
+
+// The source's pictures, as tests/fixtures/make-player-media.sh numbers
+// them: the top 16 rows of picture n grey of luma 32 + 7 (n mod 28) over
+// ffmpeg's test pattern.
+const std::vector<std::string>& numberedSource() {
+    static const std::vector<std::string> source = [] {
+        std::string raw;
+        test_support::runProgram(
+            {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+             "testsrc2=size=160x120:rate=25,format=yuv420p,geq=lum='if(lt(Y\\,16)\\,32+7*mod(N\\,28)\\,lum(X\\,Y))':"
+             "cb='if(lt(Y\\,8)\\,128\\,cb(X\\,Y))':cr='if(lt(Y\\,8)\\,128\\,cr(X\\,Y))'",
+             "-frames:v", "260", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+            &raw);
+        return lumaPlanes(raw);
+    }();
+    return source;
+}
+
+// Which source picture each picture is (-1 for none): the closest, and near
+// enough that no neighbour could be taken for it.
+std::vector<int> sourceNumbers(const std::vector<std::string>& pictures) {
+    constexpr double nearEnough = 28.5;
+    std::vector<int> numbers;
+    for (const std::string& picture : pictures) {
+        const test_support::Closest closest = test_support::closestPicture(picture, numberedSource());
+        numbers.push_back(closest.best >= nearEnough ? static_cast<int>(closest.index) : -1);
+    }
+    return numbers;
+}
+
+// Milliseconds from the start of 16-bit sound to each click (a loud burst
+// over the quiet tone), one per second at most.
+std::vector<double> clickTimes(const std::vector<int16_t>& sound, int rate, int channels) {
+    std::vector<double> clicks;
+    for (size_t frame = 0; frame * channels < sound.size(); ++frame) {
+        const double at = 1000.0 * static_cast<double>(frame) / rate;
+        if (std::abs(sound[frame * channels]) > 3000 && (clicks.empty() || at - clicks.back() > 500.0)) {
+            clicks.push_back(at);
+        }
+    }
+    return clicks;
+}
+
+double nearest(const std::vector<double>& times, double to) {
+    double best = 1e9;
+    for (const double time : times) best = std::abs(time - to) < std::abs(best - to) ? time : best;
+    return best;
+}
+
+// How the movie's index is given to the player.
+enum class Index { asWritten, flagsBesideKeyBit };
+
+// How the movie's pictures stand: one a picture time after the other in
+// the order ffmpeg decodes them (a picture an encoder left out takes no
+// place); the same with the picture after the first one a picture time
+// later (an empty chunk after it); at the source's own times (MP4 movies
+// that keep them through left-out pictures).
+enum class Places { decoded, gapAfterFirst, source };
+
+struct WriterCase {
+    const char* movie;
+    const char* seek;
+    Index index;
+    // The picture shown first, and when (ms).
+    int first;
+    double at;
+    Places places;
+    // Where the movie's first picture stands, and its sound's start (the
+    // sound stream header's), in ms after the movie's start.
+    double firstPlace;
+    double soundStart;
+    // The movie's last picture, which is shown last.
+    int last;
+    bool mencoder = false;
+};
+
+std::ostream& operator<<(std::ostream& out, const WriterCase& c) {
+    return out << c.movie << (c.seek != nullptr ? std::string(" --seek ") + c.seek : std::string());
+}
+
+// The movie with 0x02 beside the key bit in every picture entry of its
+// index, as GStreamer's muxer writes it (0x12 for key pictures).
+std::string withFlagsBesideKeyBit(const std::string& avi) {
+    std::vector<std::string> entries = avi_damage::indexEntries(avi);
+    for (std::string& entry : entries) {
+        if (avi_damage::isPicture(entry)) entry[4] = static_cast<char>(entry[4] | 0x02);
+    }
+    return avi_damage::withIndex(avi, entries);
+}
+
+bool mencoderInstalled() { return test_support::runProgram({"sh", "-c", "command -v mencoder"}, nullptr) == 0; }
+
+class ZembPlayWritersTest : public ::testing::TestWithParam<WriterCase> {};
+
+// Each picture comes once, in order, the first the key picture of the
+// share (or the movie's first, at its place), each at its place after it,
+// the movie's last one last; every picture of ffmpeg's decode from the
+// first on is shown but for those dropped as late; and each flash (picture
+// 12 of a second) hears its click where the movie's sound, from its start
+// in the stream header, puts it against the flash's place.
+TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
+    const WriterCase& c = GetParam();
+    if (c.mencoder && !mencoderInstalled()) GTEST_SKIP() << "mencoder is not installed";
+    const std::string made = test_support::fixtureMedia("make-player-media.sh", "player", c.movie);
+    ASSERT_FALSE(made.empty());
+    TempFolder folder;
+    const std::string movie =
+        c.index == Index::asWritten ? made : folder.write("flags.avi", withFlagsBesideKeyBit(avi_test::readFile(made)));
+
+    const std::vector<int> decoded = sourceNumbers(test_support::ffmpegLuma(made, kWidth, kHeight));
+    const auto placeOf = [&](int n) {
+        if (c.places == Places::source) return kPictureTime * n;
+        const auto at = std::find(decoded.begin(), decoded.end(), n);
+        const double k = static_cast<double>(at - decoded.begin());
+        return c.firstPlace + kPictureTime * (c.places == Places::gapAfterFirst && k > 0 ? k + 1 : k);
+    };
+
+    const std::string pictures = folder.file("pictures.yuv");
+    const std::string sound = folder.file("sound.pcm");
+    setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+    if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
+    arguments.push_back(movie);
+    std::string output;
+    ASSERT_EQ(test_support::runProgram(arguments, &output), 0);
+    SCOPED_TRACE(output);
+    std::map<std::string, std::string> report = test_support::reportFields(output);
+    EXPECT_EQ(report["first failure"], "none");
+    const long skipped = std::stol(report["frames skipped"]);
+
+    const std::vector<int> shown = sourceNumbers(lumaPlanes(TempFolder::read(pictures)));
+    std::vector<double> times;
+    std::istringstream timesText(TempFolder::read(pictures + ".times"));
+    for (double time = 0.0; timesText >> time;) times.push_back(time);
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(times.size(), shown.size());
+    EXPECT_EQ(shown[0], c.first);
+    EXPECT_DOUBLE_EQ(times[0], c.at);
+    for (size_t i = 1; i < shown.size(); ++i) {
+        ASSERT_GE(shown[i], 0) << "picture " << i << " is no picture of the source";
+        EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+        EXPECT_NEAR(times[i] - times[0], placeOf(shown[i]) - placeOf(shown[0]), 0.5)
+            << "picture " << i << ": " << shown[i];
+    }
+    EXPECT_EQ(shown.back(), c.last);
+    const long missing = std::count_if(decoded.begin(), decoded.end(), [&](int n) {
+        return n >= c.first && std::find(shown.begin(), shown.end(), n) == shown.end();
+    });
+    EXPECT_LE(missing, skipped);
+
+    int rate = 0;
+    int channels = 0;
+    for (const auto& stream : avi_test::probeStreams(made)) {
+        if (stream.at("codec_type") != "audio") continue;
+        rate = std::stoi(stream.at("sample_rate"));
+        channels = std::stoi(stream.at("channels"));
+    }
+    ASSERT_GT(rate, 0);
+    std::vector<double> written = clickTimes(decoder_test::ffmpegPcm(made), rate, channels);
+    for (double& click : written) click += c.soundStart;
+    const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)), rate, channels);
+    size_t flashes = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] % 25 != 12) continue;
+        const double place = placeOf(shown[i]);
+        EXPECT_NEAR(nearest(heard, times[i]) - times[i], nearest(written, place) - place, 2.0)
+            << "the click against picture " << shown[i];
+        ++flashes;
+    }
+    // Every flash from the first picture on but those dropped as late.
+    const long due = std::count_if(decoded.begin(), decoded.end(), [&](int n) { return n >= c.first && n % 25 == 12; });
+    EXPECT_GE(static_cast<long>(flashes) + skipped, due);
+}
+
+// Before: every seek of the movie with flags 0x12 landed on its first
+// picture; a seek to the last key picture, whose leading B pictures end the
+// movie, showed nothing; the first picture of the movies whose pictures
+// start after the sound came at 0 (and stood until the second); mencoder's
+// pictures came 40 ms before their places, with the sound from 0, its
+// variable-rate sound 12 ms before ffmpeg's; its packed movie ended 97 99
+// 98 99; the movie of key pictures landed a picture before the share; the
+// last picture of the MP4 movie came with the one before it, 1.16 s early.
+INSTANTIATE_TEST_SUITE_P(
+    Writers, ZembPlayWritersTest,
+    ::testing::Values(
+        WriterCase{"numbered-bf-4s.avi", "50", Index::flagsBesideKeyBit, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-4s.avi", "90", Index::asWritten, 99, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-22k-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-bf-8k-4s.avi", nullptr, Index::asWritten, 0, 120.0, Places::decoded, 120.0, 0.0, 99},
+        WriterCase{"numbered-bf-late-4s.avi", nullptr, Index::asWritten, 0, 600.0, Places::decoded, 600.0, 0.0, 84},
+        WriterCase{"numbered-keys-4s.avi", "50", Index::asWritten, 50, 0.0, Places::gapAfterFirst, 0.0, 0.0, 99},
+        WriterCase{"numbered-mencoder-bf-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0, 99,
+                   true},
+        WriterCase{"numbered-mencoder-xvid-4s.avi", "50", Index::asWritten, 51, 0.0, Places::decoded, 40.0, 52.245,
+                   99, true},
+        WriterCase{"numbered-mencoder-packed-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0,
+                   99, true},
+        WriterCase{"numbered-vfr-bf-10s.mp4", nullptr, Index::asWritten, 0, 0.0, Places::source, 0.0, 0.0, 249}),
+    [](const ::testing::TestParamInfo<WriterCase>& info) {
+        std::string name;
+        for (const char* ch = info.param.movie; *ch != '\0' && *ch != '.'; ++ch) {
+            if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
+        }
+        if (info.param.index == Index::flagsBesideKeyBit) name += "Flags0x12";
+        return name + (info.param.seek != nullptr ? std::string("Seek") + info.param.seek : std::string());
+    });
+
+}  // namespace
