@@ -340,8 +340,15 @@ bool isTopLevelType(const std::string& type) {
 }
 
 // Boxes a track or a movie may do without: damage to one costs only it.
+// ("dinf" says where the samples lie, and they always lie in this file.)
 bool isOptionalType(const std::string& type) {
-    return type == "edts" || type == "udta" || type == "tref" || type == "iods" || type == "meta";
+    return type == "edts" || type == "udta" || type == "tref" || type == "iods" || type == "meta" || type == "dinf";
+}
+
+// The tables of "stbl" whose entries their own count numbers: read as far
+// as their parent goes, the count then says how many entries they hold.
+bool isCountedTable(const std::string& type) {
+    return type == "stts" || type == "ctts" || type == "stss" || type == "stsc" || type == "stsz" || type == "stco";
 }
 
 }  // namespace
@@ -620,12 +627,16 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
 // header: no box can follow it there) has one of the two sizes off by
 // those bytes; it is read as far as its parent goes, as ffmpeg reads it.
 // A sample description cut short keeps what its entry holds: the entry,
-// and the boxes inside it, are read as far as it goes, as ffmpeg reads them.
+// and the boxes inside it, are read as far as it goes, as ffmpeg reads them;
+// so does a table of "stbl" whose size runs further past it (a damaged
+// size of the last table), whose count says what it holds.
 void Mpeg4AtomFactory::fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
     const uint64_t room = limit > offset ? limit - offset : 0;
     const Mpeg4Box* above = parent.getParent();
     const bool describes = parent.getType() == "stsd" || (above != nullptr && above->getType() == "stsd");
-    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes) || room < header.headerSize) {
+    const bool counted = parent.getType() == "stbl" && isCountedTable(header.type);
+    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes && !counted) ||
+        room < header.headerSize) {
         return;
     }
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset

@@ -43,10 +43,13 @@ const char* const unreadableFile = "the file is damaged: the description of its 
 const char* const noDescription =
     "the file holds no description of its pictures and sound: it is incomplete or not an MP4 movie";
 
+// MPEG-4 video's object type.
+constexpr uint32_t kMpeg4Visual = 0x20;
+
 // The video kinds the decoder takes, and the code that tells it which.
 const char* fourCCFor(uint32_t objectTypeIndication) {
     switch (objectTypeIndication) {
-    case 0x20:
+    case kMpeg4Visual:
         return "ZB50";
     case 0xC0:
         return "ZEMB";
@@ -221,7 +224,15 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
             if (damaged == nullptr) damaged = track;
             continue;
         }
-        if (fourCCFor(kind) == nullptr) {
+        if (fourCCFor(kind) == nullptr && carriesMpeg4Video(*track)) {
+            writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track->getTrackId()) +
+                            " names the object type " + std::to_string(kind) +
+                            ", but its stream headers are MPEG-4 video's; it is played as that");
+            track->setObjectTypeIndication(kMpeg4Visual);
+        } else if (fourCCFor(kind) == nullptr) {
+            writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track->getTrackId()) +
+                            " is of sample entry " + VideoKind::quoted(track->getSampleEntryType()) +
+                            ", object type " + std::to_string(kind) + ", which the decoder does not take");
             unsupported = track;
             continue;
         }
@@ -236,6 +247,23 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
                    "video track " + std::to_string(damaged->getTrackId()) + " cannot be read: " +
                        damaged->getDamage());
     }
+    // A track damaged before its handler was read (its track or media
+    // header destroyed) may still show that it held the pictures: the
+    // user is told that their description is damaged, not that there are
+    // none.
+    if (chosen == nullptr && unsupported == nullptr) {
+        for (const TrackAtom* track : getMovie()->getTracks()) {
+            if (!track->isDamaged() || !track->getHandlerType().empty() ||
+                !fileHoldsTrackOf("vide", track->getOffset(),
+                                  track->getOffset() + track->getHeaderSize() + track->getPayloadSize())) {
+                continue;
+            }
+            refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange,
+                       "the description of its video track is damaged, so its pictures cannot be found",
+                       "track " + std::to_string(track->getTrackId()) + " holds a video track's boxes but cannot be read: " +
+                           track->getDamage());
+        }
+    }
     // Said as the user knows the kind ("H.264"): the objectTypeIndication
     // of a track that has none (every kind but MPEG-4 systems) said "0".
     if (chosen == nullptr && unsupported == nullptr) {
@@ -248,6 +276,32 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
     }
     takeVideoTrack(*chosen, *chosenLayer);
     describeVideo(*chosen);
+}
+
+namespace {
+
+// An MPEG-4 video start code: of the stream, the visual object, a video
+// object or its layer, or a picture. (MPEG-1 and MPEG-2 streams open with
+// their sequence header, 00 00 01 B3, which is none of these.)
+bool opensMpeg4Video(const unsigned char* bytes, size_t size) {
+    if (bytes == nullptr || size < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1) return false;
+    const unsigned char code = bytes[3];
+    return code <= 0x2F || code == 0xB0 || code == 0xB5 || code == 0xB6;
+}
+
+}  // namespace
+
+// An "mp4v" entry whose object type names another kind (a bit flipped in
+// it: 0x21, H.264) while its stream headers, in its decoder configuration
+// or its first picture, are MPEG-4 video's: the object type is what is
+// damaged, as the pictures tell.
+bool Mpeg4PlayModelStrategy::carriesMpeg4Video(const TrackAtom& track) {
+    if (track.getSampleEntryType() != "mp4v") return false;
+    const MemoryBuffer* info = track.getDecoderSpecificInfo();
+    if (info != nullptr && opensMpeg4Video(info->getData(), info->getLength())) return true;
+    const SampleTable* table = track.getSampleTable();
+    if (table == nullptr || !table->isIndexed() || table->getSampleCount() == 0) return false;
+    return startsWithStreamHeader(table->getSample(0));
 }
 
 namespace {
@@ -653,13 +707,14 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 
 namespace {
 
-// Whether the bytes hold what only a sound track's boxes hold: a sound
-// media header, or a handler that names sound.
-bool holdsSoundTrack(const unsigned char* bytes, size_t size) {
+// Whether the bytes hold what only a track of the media holds ("soun" or
+// "vide"): its media header ("smhd", "vmhd"), or a handler that names it.
+bool holdsTrackOf(const char* media, const unsigned char* bytes, size_t size) {
+    const char* header = std::strcmp(media, "soun") == 0 ? "smhd" : "vmhd";
     for (size_t at = 0; at + 4 <= size; ++at) {
-        if (std::memcmp(bytes + at, "smhd", 4) == 0) return true;
+        if (std::memcmp(bytes + at, header, 4) == 0) return true;
         // "hdlr", version and flags, the predefined field, then the type.
-        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, "soun", 4) == 0) {
+        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, media, 4) == 0) {
             return true;
         }
     }
@@ -683,7 +738,7 @@ void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
     for (Mpeg4Box* child : movie->getChildList()) {
         if (child == nullptr || dynamic_cast<TrackAtom*>(child) != nullptr) continue;
         const auto* bytes = dynamic_cast<const UnsignedCharArrayNameValueElement*>(child->getField("unknown"));
-        if (bytes != nullptr && bytes->getData() != nullptr && holdsSoundTrack(bytes->getData(), bytes->getSize())) {
+        if (bytes != nullptr && bytes->getData() != nullptr && holdsTrackOf("soun", bytes->getData(), bytes->getSize())) {
             tell(child->getOffset());
             return;
         }
@@ -694,12 +749,12 @@ void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
         if (child != nullptr) from = std::max(from, child->getOffset() + child->getSize());
     }
     const uint64_t declared = movie->getOffset() + movie->getHeaderSize() + movie->getPayloadSize();
-    if (declared > from && fileHoldsSoundTrack(from, declared)) tell(from);
+    if (declared > from && fileHoldsTrackOf("soun", from, declared)) tell(from);
 }
 
 // A track's handler lies within its first few hundred bytes: no more than
 // these are read.
-bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
+bool Mpeg4PlayModelStrategy::fileHoldsTrackOf(const char* media, uint64_t from, uint64_t end) {
     constexpr uint64_t kLooked = 4096;
     SourceFilter* source = getInputFilter();
     if (source == nullptr || end <= from || from > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -711,7 +766,7 @@ bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
     request.setBuffer(bytes.data());
     source->read(request);
     const int32_t read = request.getReturnedSize();
-    return read > 0 && holdsSoundTrack(bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
+    return read > 0 && holdsTrackOf(media, bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
 }
 
 // A damaged sound track (or a track whose boxes were too damaged to say
@@ -726,8 +781,8 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
     // A track damaged before its handler was read (its header destroyed)
     // may still show what it held.
-    const bool heldSound = sound || fileHoldsSoundTrack(track.getOffset(), track.getOffset() + track.getHeaderSize() +
-                                                                              track.getPayloadSize());
+    const bool heldSound = sound || fileHoldsTrackOf("soun", track.getOffset(),
+                                                     track.getOffset() + track.getHeaderSize() + track.getPayloadSize());
     soundLeftOut_ = !heldSound              ? "one of its tracks is damaged and cannot be read"
                     : track.liesPastTheEnd() ? "its sound lies past the end of the file"
                                              : "its sound track is damaged and cannot be read";
@@ -744,6 +799,30 @@ void Mpeg4PlayModelStrategy::tellSamplesLeftOut() {
         for (const std::string& line : left.logLines()) writeProcessLog("Mpeg4PlayModelStrategy: " + line);
         if (track == getVideoTrack()) picturesLeftOut_ = left.note();
     }
+    if (picturesLeftOut_.empty() && getVideoTrack() != nullptr) picturesLeftOut_ = lostPictures(*getVideoTrack());
+}
+
+// The pictures the tables list but lost to their damage (a size or chunk
+// offset table that stops short): "its pictures 125-249 (5.00-9.96 s)
+// cannot be found, the file's index of them is damaged; they are left out".
+std::string Mpeg4PlayModelStrategy::lostPictures(const TrackAtom& track) {
+    const SampleTable::LostSamples& lost = track.getSampleTable()->getSamplesLost();
+    if (lost.count == 0 || track.getTimeScale() == 0) return {};
+    const auto seconds = [&track](uint64_t units) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(units) / track.getTimeScale());
+        return std::string(text);
+    };
+    const bool one = lost.count == 1;
+    const std::string which =
+        one ? std::to_string(lost.first) + " (" + seconds(lost.firstUnits) + " s)"
+            : std::to_string(lost.first) + "-" + std::to_string(lost.first + lost.count - 1) + " (" +
+                  seconds(lost.firstUnits) + "-" + seconds(lost.lastUnits) + " s)";
+    const std::string note = "its " + std::string(one ? "picture " : "pictures ") + which +
+                             (one ? " cannot be found, the file's index of it is damaged; it is left out"
+                                  : " cannot be found, the file's index of them is damaged; they are left out");
+    writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track.getTrackId()) + ": " + note);
+    return note;
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {
