@@ -28,6 +28,7 @@
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
 #include "tools/LargeBlock.h"
+#include "tools/MovieBoxSearch.h"
 
 namespace {
 
@@ -272,6 +273,10 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         if (endsMovieBox(parent, header, offset)) return used;
         if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && endsAfterMovieBox(*file, header, offset)) {
             return parent.getPayloadSize();
+        }
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && skipZeroedStart(*file, header, offset)) {
+            used += position_ - offset;
+            continue;
         }
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
@@ -547,6 +552,31 @@ bool Mpeg4AtomFactory::endsAfterMovieBox(RootAtom& root, const AtomHeader& heade
           << " of " << header.size << " bytes runs past the end of the file after the movie box; its size is "
           << "damaged, and the rest of the file is not read as boxes\n";
     position_ = fileEnd;
+    seekTo(position_);
+    return true;
+}
+
+// A file whose first bytes are zeros (a download not completed, its start
+// still missing) gives no box to walk from: where its movie box came at
+// its end, the walk goes on there, and the samples are found by their
+// offsets, those in the zeros holding nothing.
+bool Mpeg4AtomFactory::skipZeroedStart(RootAtom& root, const AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || offset != 0 || header.size != 0 || !header.type.empty()) return false;
+    const auto fileSize = static_cast<int64_t>(root.getEnd());
+    const int64_t movie = MovieBoxSearch::findFromEnd(
+        [this](int64_t position, unsigned char* bytes, int64_t count) -> int64_t {
+            seekTo(static_cast<uint64_t>(position));
+            return readBytes(bytes, static_cast<uint32_t>(count));
+        },
+        fileSize);
+    if (movie <= 0) {
+        seekTo(offset + 8);
+        return false;
+    }
+    *log_ << "Mpeg4AtomFactory::parseAtom() the file starts with zeros, where no box stands (a download not "
+          << "completed?); its movie box is found at offset " << movie << ", and the bytes before it are passed over\n";
+    root.setSkippedBytes(root.getSkippedBytes() + static_cast<uint64_t>(movie));
+    position_ = static_cast<uint64_t>(movie);
     seekTo(position_);
     return true;
 }
