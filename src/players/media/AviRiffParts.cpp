@@ -186,6 +186,10 @@ private:
     // form's size leads (when that lies past the list) and searchDistance;
     // -1 when none is, or when the movi list runs past the file.
     int64_t formAfterMoviList(const AviMoviPart& part, int64_t formEnd);
+    // The last "AVIX" form header before where both the form's size and
+    // its movi list's lead, within nearDistance of it and after the part's
+    // movie data start; -1 when none is.
+    int64_t formBefore(const AviMoviPart& part, int64_t formEnd);
     // Whether a form ends at `at`: the next part's form header, another
     // file's or the end of the file stands there.
     bool endsForm(int64_t at);
@@ -229,6 +233,9 @@ std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, co
     mendFirstPart(firstFormEnd, &parts.front());
     if (parts.front().end <= parts.front().dataStart) return parts;
     int64_t form = nextForm(riffStart, firstFormEnd, parts.front());
+    // Found elsewhere than where the form's size leads: the first part's
+    // data end at its index before it, as they would at the form's end.
+    if (form != firstFormEnd) mendFirstPart(form, &parts.front());
     unsigned char header[kListHeader];
     // Rule 6: the walk ends where nothing follows.
     while (form >= parts.back().end && file_.look(form, header, kListHeader)) {
@@ -244,6 +251,9 @@ std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, co
             break;
         }
         log_.formDone();
+        // The first form's size led to no part, the next one stands further
+        // on: the first part's data run on to its index before that one.
+        if (!intact && part.end <= part.dataStart && parts.size() == 1) mendFirstPart(next, &parts.front());
         // Past damage, only movie data found makes a part.
         if (intact || part.end > part.dataStart) {
             if (static_cast<int32_t>(parts.size()) >= AviRiffParts::mostParts) {
@@ -357,7 +367,11 @@ bool PartWalk::findMoviList(int64_t form, AviMoviPart* part) {
 
 int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part) {
     if (endsForm(formEnd)) return formEnd;
-    const int64_t found = formAfterMoviList(part, formEnd);
+    int64_t found = formAfterMoviList(part, formEnd);
+    // Chunks of different sizes swapped across the boundary shift it by the
+    // difference: the next form's header stands a little before where the
+    // sizes lead, inside what they give this part.
+    if (found < 0) found = formBefore(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
     log_.note(DamageLog::formSize, form,
@@ -375,6 +389,18 @@ int64_t PartWalk::formAfterMoviList(const AviMoviPart& part, int64_t formEnd) {
     int64_t to = std::min(file_.size(), part.end + AviRiffParts::searchDistance + kListHeader);
     if (formEnd > part.end) to = std::min(to, formEnd);
     return search(part.end, to, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+}
+
+int64_t PartWalk::formBefore(const AviMoviPart& part, int64_t formEnd) {
+    const int64_t to = std::min({formEnd, part.end, file_.size()});
+    const int64_t from = std::max(part.dataStart, to - AviRiffParts::nearDistance);
+    if (to - from < kListHeader) return -1;
+    int64_t last = -1;
+    search(from, to, [&last](int64_t at, const unsigned char* bytes) {
+        if (isPartHeader(bytes)) last = at;
+        return false;
+    });
+    return last;
 }
 
 bool PartWalk::endsForm(int64_t at) {
