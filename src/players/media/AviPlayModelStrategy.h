@@ -180,6 +180,9 @@ private:
     // of the file cuts.
     bool endsInACutChunk();
     void timeSound();
+    // The first sound chunk of the movie, null where it cannot be read.
+    ChunkHandle firstSoundChunk();
+    void tellSoundByItsFrames();
     void listAudioFormat();
     bool listVideoFormat();
     // The first picture chunk from the start of the movie data (one that
