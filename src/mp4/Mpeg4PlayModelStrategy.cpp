@@ -327,6 +327,17 @@ std::vector<unsigned char> layerOf(const MemoryBuffer* headers) {
                                       static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX)));
 }
 
+// A layer header whose start code has a bit flipped, as the headers hold
+// it; empty where they hold none.
+std::vector<unsigned char> damagedLayerOf(const MemoryBuffer* headers) {
+    if (headers == nullptr) return {};
+    const auto length = static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX));
+    int32_t begin = 0;
+    int32_t end = 0;
+    if (!LayerHeaderChoice::damagedSectionBounds(headers->getData(), length, &begin, &end)) return {};
+    return std::vector<unsigned char>(headers->getData() + begin, headers->getData() + end);
+}
+
 std::unique_ptr<MemoryBuffer> copyOf(const MemoryBuffer& headers) {
     auto copy = std::make_unique<MemoryBuffer>();
     if (copy->set(headers.getData(), headers.getLength()) != 0) return nullptr;
@@ -418,7 +429,8 @@ void Mpeg4PlayModelStrategy::passOverDamagedLayerHeader(TrackAtom& track,
     }
     if (keys.empty() || keys.front() == nullptr) return;
     const std::vector<unsigned char> good = layerOf(*info);
-    const std::vector<unsigned char> first = layerOf(keys.front().get());
+    std::vector<unsigned char> first = layerOf(keys.front().get());
+    if (first.empty()) first = damagedLayerOf(keys.front().get());
     if (first.empty() || good.empty() || first == good || first == *passedOver) return;
     // The first key sample's own header, where it differs from the one
     // decoded by: the configuration's votes with the later key samples.
