@@ -831,6 +831,9 @@ TEST(AviDamage, ChunksThatMovedARateOrATagTheRestOfTheFileContradicts) {
     std::vector<Case> cases;
     for (size_t part = 0; part + 1 < file.forms.size(); ++part) {
         for (const bool largeFirst : {true, false}) {
+            // The last part's data shifted on, which no form follows: read
+            // whole before as now.
+            if (part + 2 == file.forms.size() && !largeFirst) continue;
             const size_t a = chunkOfPart(file, part, largeFirst);
             const size_t b = chunkOfPart(file, part + 1, !largeFirst);
             ASSERT_NE(little32(file.bytes, a + 4), little32(file.bytes, b + 4));
@@ -860,6 +863,7 @@ TEST(AviDamage, ChunksThatMovedARateOrATagTheRestOfTheFileContradicts) {
         ASSERT_TRUE(media.open(path));
         EXPECT_EQ(media.model()->duration(0), 2.0);
         ASSERT_EQ(media.model()->getAudioFormatCount(), 1);
+        media.model()->setAudioStream(0);
         EXPECT_EQ(media.model()->getAudioFormat()->getFormatTag(), AudioFormat::mpegLayer3);
         EXPECT_EQ(media.model()->soundLeftOut(), "");
         expectDelivers(media, c.pictures, c.sounds);

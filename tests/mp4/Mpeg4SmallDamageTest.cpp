@@ -445,6 +445,18 @@ std::string withPayloadWord(const std::string& file, const std::string& type, si
     return withDamagedPayload(file, type, index, [&](std::string& payload) { payload.replace(at, 4, u32(value)); });
 }
 
+// The size of the first box of the type, found by its name alone (inside
+// boxes the walk does not enter), grown by `by`.
+std::string withSizeAt(const std::string& file, const std::string& type, uint32_t by) {
+    const size_t at = file.find(type);
+    if (at == std::string::npos || at < 4) return file;
+    uint32_t size = 0;
+    for (size_t i = at - 4; i < at; ++i) size = size << 8 | static_cast<unsigned char>(file[i]);
+    std::string changed = file;
+    changed.replace(at - 4, 4, u32(size + by));
+    return changed;
+}
+
 // The objectTypeIndication of the index-th "esds" written over.
 std::string withObjectType(const std::string& file, size_t index, unsigned char kind) {
     return withDamagedPayload(file, "esds", index, [&](std::string& payload) {
@@ -515,7 +527,7 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         {"video stsz last entry cut by 3", withBoxCut(clip, "stsz", 0, 3), 249, Sound::plays,
          "its picture 249 (9.96 s) cannot be found, the file's index of it is damaged; it is left out"},
         {"video stco size + 8", withSizeChanged(clip, "stco", 0, 8), 250, Sound::plays, ""},
-        {"video dref runs past its parent", withSizeChanged(clip, "dref", 0, 16), 250, Sound::plays, ""},
+        {"video dref runs past its parent", withSizeAt(clip, "dref", 16), 250, Sound::plays, ""},
         {"video object type 0x21", withObjectType(clip, 0, 0x21), 250, Sound::plays, ""},
         {"sound stsz size 2^31", withPayloadWord(clip, "stsz", 1, 4, 0x80000000u), 250, Sound::leftOutAndTold, ""},
         // Those in the zeros hold nothing, and the decoder shows none of
@@ -524,7 +536,7 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NE(c.bytes, clip);
+        ASSERT_TRUE(c.bytes != clip && c.bytes != remux);
         TempFolder folder;
         const std::string damaged = folder.write("damaged.mp4", c.bytes);
         EXPECT_EQ(FileUtility::getFileType(damaged), FileUtility::mp4File);

@@ -190,6 +190,10 @@ private:
     // its movi list's lead, within nearDistance of it and after the part's
     // movie data start; -1 when none is.
     int64_t formBefore(const AviMoviPart& part, int64_t formEnd);
+    // The "AVIX" form header that the part's chunks, walked by their sizes
+    // from its movie data start, lead to, no further than nearDistance past
+    // where the form's size leads; -1 where the walk meets anything else.
+    int64_t formAfterChunks(const AviMoviPart& part, int64_t formEnd);
     // Whether a form ends at `at`: the next part's form header, another
     // file's or the end of the file stands there.
     bool endsForm(int64_t at);
@@ -372,6 +376,7 @@ int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& par
     // difference: the next form's header stands a little before where the
     // sizes lead, inside what they give this part.
     if (found < 0) found = formBefore(part, formEnd);
+    if (found < 0) found = formAfterChunks(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
     log_.note(DamageLog::formSize, form,
@@ -401,6 +406,17 @@ int64_t PartWalk::formBefore(const AviMoviPart& part, int64_t formEnd) {
         return false;
     });
     return last;
+}
+
+int64_t PartWalk::formAfterChunks(const AviMoviPart& part, int64_t formEnd) {
+    const int64_t limit = std::min(file_.size(), formEnd + AviRiffParts::nearDistance);
+    unsigned char header[kListHeader];
+    for (int64_t at = part.dataStart; at <= limit && file_.look(at, header, kListHeader);) {
+        if (isPartHeader(header)) return at;
+        if (!isFollowingId(header) || riff::isFourCC(header, "RIFF")) return -1;
+        at = endOf(at, riff::read32(header + 4));
+    }
+    return -1;
 }
 
 bool PartWalk::endsForm(int64_t at) {

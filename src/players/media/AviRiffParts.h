@@ -35,7 +35,9 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 //    first form's index), within searchDistance and before that place, or,
 //    failing that, one stands a little before both (within nearDistance,
 //    inside the part's movie data: chunks of different sizes that changed
-//    places shift what lies between them).
+//    places shift what lies between them), or the part's chunks, walked by
+//    their sizes, lead to one within nearDistance past where the size
+//    leads (the shift the other way).
 // 3. extendShortMoviList: data chunks after an "AVIX" form's movi list,
 //    inside the form, tell that the list's size is damaged; the part runs
 //    to the form's end.
