@@ -35,6 +35,7 @@
 #include "players/media/VideoDecoderTavlonStrategy.h"
 #include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
+#include "tools/ZembLock.h"
 
 namespace {
 
@@ -280,32 +281,6 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
 
 namespace {
 
-// An MPEG-4 video start code: of the stream, the visual object, a video
-// object or its layer, or a picture. (MPEG-1 and MPEG-2 streams open with
-// their sequence header, 00 00 01 B3, which is none of these.)
-bool opensMpeg4Video(const unsigned char* bytes, size_t size) {
-    if (bytes == nullptr || size < 4 || bytes[0] != 0 || bytes[1] != 0 || bytes[2] != 1) return false;
-    const unsigned char code = bytes[3];
-    return code <= 0x2F || code == 0xB0 || code == 0xB5 || code == 0xB6;
-}
-
-}  // namespace
-
-// An "mp4v" entry whose object type names another kind (a bit flipped in
-// it: 0x21, H.264) while its stream headers, in its decoder configuration
-// or its first picture, are MPEG-4 video's: the object type is what is
-// damaged, as the pictures tell.
-bool Mpeg4PlayModelStrategy::carriesMpeg4Video(const TrackAtom& track) {
-    if (track.getSampleEntryType() != "mp4v") return false;
-    const MemoryBuffer* info = track.getDecoderSpecificInfo();
-    if (info != nullptr && opensMpeg4Video(info->getData(), info->getLength())) return true;
-    const SampleTable* table = track.getSampleTable();
-    if (table == nullptr || !table->isIndexed() || table->getSampleCount() == 0) return false;
-    return startsWithStreamHeader(table->getSample(0));
-}
-
-namespace {
-
 // What a block of stream headers says of the pictures; all zero where it
 // gives no size (no video object layer in it).
 TavlonStreamInfo pictureSizeOf(const MemoryBuffer* headers) {
@@ -345,6 +320,17 @@ std::unique_ptr<MemoryBuffer> copyOf(const MemoryBuffer& headers) {
 }
 
 }  // namespace
+
+// An "mp4v" entry whose object type lies a flipped bit from MPEG-4 video's
+// (0x21, which names H.264) while its decoder configuration holds MPEG-4
+// video's stream headers, which give the pictures' size: the object type
+// is what is damaged. (A kind further from it, or headers of another kind,
+// stand.)
+bool Mpeg4PlayModelStrategy::carriesMpeg4Video(const TrackAtom& track) {
+    const uint32_t apart = (track.getObjectTypeIndication() ^ kMpeg4Visual) & 0xFFu;
+    if (track.getSampleEntryType() != "mp4v" || apart == 0 || (apart & (apart - 1)) != 0) return false;
+    return pictureSizeOf(track.getDecoderSpecificInfo()).width > 0;
+}
 
 // The picture size is the one the stream's own headers give (the decoder
 // is made for it); the track header's serves when they give none. Where

@@ -134,7 +134,7 @@ private:
     // its media header or a handler naming it. Moves the source.
     bool fileHoldsTrackOf(const char* media, uint64_t from, uint64_t end);
     static std::string lostPictures(const TrackAtom& track);
-    bool carriesMpeg4Video(const TrackAtom& track);
+    static bool carriesMpeg4Video(const TrackAtom& track);
     // Prepares the reading of the packing of the pictures, for a stream
     // the decoder may find packed.
     void learnPacking();

@@ -101,7 +101,7 @@ bool SampleTableAtom::keepsListedChunks() {
         return false;
     }
     const int32_t placed = sampleTable_.placeSamples(static_cast<int32_t>(listed));
-    if (placed <= 0 || placed >= sampleTable_.getSampleCount()) return false;
+    if (placed <= 0) return false;
     getLogStream() << "SampleTableAtom::populateAttributes() \"stsc\" describes " << coverage_.coveredChunks
                    << " chunks, \"stco\" lists " << listed << " in " << describe() << "; the "
                    << sampleTable_.getSampleCount() - placed << " samples of the chunks it does not list are left out\n";
@@ -296,14 +296,18 @@ void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint64_t start = 0;
     uint64_t span = 0;
+    // The entries past the rows there are go in at once; one that the
+    // budget does not take is applied alone, which raises its failure.
+    uint32_t appended = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t samples = tableWord(entries, uint64_t{i} * 2);
         const auto delta = static_cast<int32_t>(tableWord(entries, uint64_t{i} * 2 + 1));
         span += uint64_t{samples} * static_cast<uint32_t>(delta);
         if (i < existing) {
             table.editDecodeDelta(rowNumber(start), samples, delta);
-        } else {
-            table.addDecodeDelta(samples, delta);
+        } else if (i >= appended) {
+            appended = i + table.addDecodeDeltas(entries + uint64_t{i} * 8, count - i);
+            if (appended == i) table.addDecodeDelta(samples, delta);
         }
         start += samples;
     }

@@ -69,6 +69,20 @@ double TrackTimes::playedSeconds(uint64_t units, double scale) const {
     return playedSecondsOf(track_, units, scale, movieScaleOf(movie_));
 }
 
+// Writers differ on whether the track header counts the empty edit before
+// the track and the media its edit skips: a length is contradicted only
+// where it is with and without either.
+bool TrackTimes::contradictedAsPlayed(uint64_t units, double scale) const {
+    if (!(scale > 0.0)) return true;
+    const double whole = static_cast<double>(units) / scale;
+    const double played = playedSeconds(units, scale);
+    const double edited = played - delaySeconds_;
+    for (const double seconds : {whole, edited, whole + delaySeconds_, played}) {
+        if (!contradicted(seconds)) return false;
+    }
+    return true;
+}
+
 double TrackTimes::mediaSeconds(const TrackAtom& track) {
     if (!readable(track) || track.getTimeScale() == 0) return 0.0;
     const uint64_t span = track.getSampleTable()->getListedDecodeSpan();
@@ -103,7 +117,7 @@ void TrackTimes::mendSampleTimes() {
     const uint64_t header = track_.getDuration();
     const uint64_t span = table.getListedDecodeSpan();
     if (scale == 0 || header == 0 || span <= header) return;
-    if (contradicted(playedSeconds(header, scale)) || !contradicted(playedSeconds(span, scale))) return;
+    if (contradictedAsPlayed(header, scale) || !contradictedAsPlayed(span, scale)) return;
     const int32_t common = table.getCommonDecodeDelta();
     if (common <= 0 || static_cast<uint64_t>(common) > header) return;
     const int64_t changed = table.limitDecodeDeltas(header, common);
@@ -126,8 +140,8 @@ void TrackTimes::mendTimeScale() {
     if (units == 0 || (span > 0 && header > 0 && apart(static_cast<double>(span), static_cast<double>(header)) > kOff)) {
         return;
     }
+    if (!contradictedAsPlayed(units, scale)) return;
     const double seconds = playedSeconds(units, scale);
-    if (!contradicted(seconds)) return;
     const int64_t start = track_.getEditMediaStart();
     const uint64_t skipped = start > 0 && static_cast<uint64_t>(start) < units ? static_cast<uint64_t>(start) : 0;
     const double target = trackSeconds_ - delaySeconds_;

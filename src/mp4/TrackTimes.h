@@ -22,8 +22,9 @@ class TrackAtom;
 // - a time scale that gives the track a length more than kOff from the
 //   witnesses' is damaged: the one that gives the witnessed length stands
 //   in for it (a time scale of 0, which gives no length, too).
-// Both are logged. Edit lists count as the player plays them: the time
-// skipped at the start of the media and an empty edit before it.
+// Both are logged. Writers differ on whether the track header counts the
+// edit list (an empty edit before the track, media skipped at its start):
+// a length is contradicted only where it is counted either way.
 class TrackTimes {
 public:
     // Lengths further apart than this share of the larger disagree.
@@ -45,6 +46,10 @@ private:
     // Whether `seconds` lies more than kOff from every witness that agrees
     // with the track header.
     bool contradicted(double seconds) const;
+    // Whether `units` at `scale` are contradicted (contradicted) however
+    // the edit list is counted: with or without the empty edit before the
+    // track and the media its edit skips.
+    bool contradictedAsPlayed(uint64_t units, double scale) const;
     // The length of another track of the movie by its own times; 0 where
     // it has none.
     static double mediaSeconds(const TrackAtom& track);
