@@ -477,6 +477,34 @@ void SampleTable::addDecodeDelta(uint32_t count, int32_t delta) {
     refreshRows(start);
 }
 
+uint32_t SampleTable::addDecodeDeltas(const unsigned char* entries, uint32_t count) {
+    const uint64_t limit = budget_->getLimit();
+    const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
+    uint64_t samples = 0;
+    uint32_t applied = 0;
+    for (; applied < count; ++applied) {
+        const uint32_t n = tableWord(entries, size_t{applied} * 2);
+        if (n > room - samples) break;
+        samples += n;
+    }
+    if (samples == 0) return applied;
+    budget_->charge("addDecodeDelta", samples);
+    const uint32_t start = sampleCount_;
+    growSamples(static_cast<uint32_t>(samples));
+    size_t entry = 0;
+    deltas_.assignPieces(
+        start, static_cast<uint32_t>(samples), applied,
+        [&] {
+            const auto piece = std::make_pair(tableWord(entries, entry * 2),
+                                              SameValue<int32_t>{static_cast<int32_t>(tableWord(entries, entry * 2 + 1))});
+            ++entry;
+            return piece;
+        },
+        sampleCount_);
+    refreshRows(start);
+    return applied;
+}
+
 void SampleTable::editCompositionOffset(int32_t start, uint32_t count, uint32_t offset) {
     checkRun("editCompositionOffset", "startingIndex", start, count, sampleCount_);
     if (count == 0) return;

@@ -239,6 +239,10 @@ public:
     uint32_t editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count);
     uint32_t addSampleSizes(const unsigned char* entries, uint32_t count);
     uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
+    // "stts" (sample count, duration) pairs appended after the samples
+    // there are; as many as the row budget takes (an entry that it does not
+    // take is left to addDecodeDelta, which raises the failure).
+    uint32_t addDecodeDeltas(const unsigned char* entries, uint32_t count);
     // "stco" entries: they edit the chunk rows that exist and append the others.
     uint32_t setChunkOffsets(const unsigned char* entries, uint32_t count);
     // Room for the chunk rows a box will make (at most what the row budget
