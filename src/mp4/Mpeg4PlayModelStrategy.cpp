@@ -262,8 +262,8 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
             }
             refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange,
                        "the description of its video track is damaged, so its pictures cannot be found",
-                       "track " + std::to_string(track->getTrackId()) + " holds a video track's boxes but cannot be read: " +
-                           track->getDamage());
+                       "track " + std::to_string(track->getTrackId()) +
+                           " holds a video track's boxes but cannot be read: " + track->getDamage());
         }
     }
     // Said as the user knows the kind ("H.264"): the objectTypeIndication
@@ -767,7 +767,8 @@ void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
     for (Mpeg4Box* child : movie->getChildList()) {
         if (child == nullptr || dynamic_cast<TrackAtom*>(child) != nullptr) continue;
         const auto* bytes = dynamic_cast<const UnsignedCharArrayNameValueElement*>(child->getField("unknown"));
-        if (bytes != nullptr && bytes->getData() != nullptr && holdsTrackOf("soun", bytes->getData(), bytes->getSize())) {
+        if (bytes != nullptr && bytes->getData() != nullptr &&
+            holdsTrackOf("soun", bytes->getData(), bytes->getSize())) {
             tell(child->getOffset());
             return;
         }
@@ -810,8 +811,8 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
     // A track damaged before its handler was read (its header destroyed)
     // may still show what it held.
-    const bool heldSound = sound || fileHoldsTrackOf("soun", track.getOffset(),
-                                                     track.getOffset() + track.getHeaderSize() + track.getPayloadSize());
+    const uint64_t trackEnd = track.getOffset() + track.getHeaderSize() + track.getPayloadSize();
+    const bool heldSound = sound || fileHoldsTrackOf("soun", track.getOffset(), trackEnd);
     soundLeftOut_ = !heldSound              ? "one of its tracks is damaged and cannot be read"
                     : track.liesPastTheEnd() ? "its sound lies past the end of the file"
                                              : "its sound track is damaged and cannot be read";

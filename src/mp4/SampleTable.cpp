@@ -495,8 +495,8 @@ uint32_t SampleTable::addDecodeDeltas(const unsigned char* entries, uint32_t cou
     deltas_.assignPieces(
         start, static_cast<uint32_t>(samples), applied,
         [&] {
-            const auto piece = std::make_pair(tableWord(entries, entry * 2),
-                                              SameValue<int32_t>{static_cast<int32_t>(tableWord(entries, entry * 2 + 1))});
+            const auto delta = static_cast<int32_t>(tableWord(entries, entry * 2 + 1));
+            const auto piece = std::make_pair(tableWord(entries, entry * 2), SameValue<int32_t>{delta});
             ++entry;
             return piece;
         },

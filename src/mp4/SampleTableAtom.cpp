@@ -104,7 +104,8 @@ bool SampleTableAtom::keepsListedChunks() {
     if (placed <= 0) return false;
     getLogStream() << "SampleTableAtom::populateAttributes() \"stsc\" describes " << coverage_.coveredChunks
                    << " chunks, \"stco\" lists " << listed << " in " << describe() << "; the "
-                   << sampleTable_.getSampleCount() - placed << " samples of the chunks it does not list are left out\n";
+                   << sampleTable_.getSampleCount() - placed
+                   << " samples of the chunks it does not list are left out\n";
     sampleTable_.keepSamples(placed, true);
     layoutTrouble_.clear();
     assignOffsets(static_cast<int32_t>(listed));

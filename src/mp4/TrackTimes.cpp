@@ -137,9 +137,9 @@ void TrackTimes::mendTimeScale() {
     const uint64_t span = track_.getSampleTable()->getListedDecodeSpan();
     const uint64_t header = track_.getDuration();
     const uint64_t units = span > 0 ? span : header;
-    if (units == 0 || (span > 0 && header > 0 && apart(static_cast<double>(span), static_cast<double>(header)) > kOff)) {
-        return;
-    }
+    const bool disagree =
+        span > 0 && header > 0 && apart(static_cast<double>(span), static_cast<double>(header)) > kOff;
+    if (units == 0 || disagree) return;
     if (!contradictedAsPlayed(units, scale)) return;
     const double seconds = playedSeconds(units, scale);
     const int64_t start = track_.getEditMediaStart();

@@ -348,10 +348,12 @@ TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
          "the description of its video is damaged, and its pictures do not carry one of their own",
          "no decoder configuration"},
         // Its handler is never read: "the file holds no video track".
-        {"video mdhd zeroed, its header too", withBox(clip, "mdhd", 0, std::string(boxOf(clip, "mdhd", 0).size(), '\0')),
+        {"video mdhd zeroed, its header too",
+         withBox(clip, "mdhd", 0, std::string(boxOf(clip, "mdhd", 0).size(), '\0')),
          "the description of its video track is damaged, so its pictures cannot be found",
          "holds a video track's boxes but cannot be read"},
-        {"video tkhd zeroed, its header too", withBox(clip, "tkhd", 0, std::string(boxOf(clip, "tkhd", 0).size(), '\0')),
+        {"video tkhd zeroed, its header too",
+         withBox(clip, "tkhd", 0, std::string(boxOf(clip, "tkhd", 0).size(), '\0')),
          "the description of its video track is damaged, so its pictures cannot be found",
          "holds a video track's boxes but cannot be read"},
     };

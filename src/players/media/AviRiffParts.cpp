@@ -101,10 +101,13 @@ class DamageLog {
 public:
     enum Kind { damagedHeader, noPart, formSize, shortMoviList, unsizedMoviList, kinds };
 
-    // The form at `form` has this damage, in `text`.
-    void note(Kind kind, int64_t form, const std::string& text) {
+    // The form at `form` has this damage, in the words `text` () gives:
+    // asked for only where a run begins (a hostile file of 20,000 parts
+    // damaged alike built 20,000 lines to keep one).
+    template <typename Text>
+    void note(Kind kind, int64_t form, const Text& text) {
         Run& run = runs_[kind];
-        if (run.forms == 0) run.text = text;
+        if (run.forms == 0) run.text = text();
         run.last = form;
         ++run.forms;
         noted_[kind] = true;
@@ -346,10 +349,11 @@ int64_t PartWalk::unsizedEnd(int64_t dataStart, int64_t formEnd) {
 bool PartWalk::unsizedMoviList(int64_t form, const unsigned char* header, AviMoviPart* part, int64_t* next) {
     part->end = unsizedEnd(part->dataStart, endOf(form, riff::read32(header + 4)));
     *next = part->end;
-    log_.note(DamageLog::unsizedMoviList, form,
-              "the RIFF part at byte " + std::to_string(form) +
-                  " gives its movi list no size (a recording cut short); its movie data taken from byte " +
-                  std::to_string(part->dataStart) + " to byte " + std::to_string(part->end));
+    log_.note(DamageLog::unsizedMoviList, form, [&] {
+        return "the RIFF part at byte " + std::to_string(form) +
+               " gives its movi list no size (a recording cut short); its movie data taken from byte " +
+               std::to_string(part->dataStart) + " to byte " + std::to_string(part->end);
+    });
     return true;
 }
 
@@ -379,9 +383,10 @@ int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& par
     if (found < 0) found = formAfterChunks(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
-    log_.note(DamageLog::formSize, form,
-              "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
-                  std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found));
+    log_.note(DamageLog::formSize, form, [&] {
+        return "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
+               std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found);
+    });
     return found;
 }
 
@@ -433,10 +438,10 @@ void PartWalk::extendShortMoviList(int64_t form, int64_t formEnd, AviMoviPart* p
         return startsChunkRun(at, bytes);
     });
     if (chunk < 0) return;
-    log_.note(DamageLog::shortMoviList, form,
-              "the movi list of the RIFF part at byte " + std::to_string(form) + " ends at byte " +
-                  std::to_string(part->end) + " by its size, yet its chunks run on to byte " +
-                  std::to_string(formEnd));
+    log_.note(DamageLog::shortMoviList, form, [&] {
+        return "the movi list of the RIFF part at byte " + std::to_string(form) + " ends at byte " +
+               std::to_string(part->end) + " by its size, yet its chunks run on to byte " + std::to_string(formEnd);
+    });
     part->end = formEnd;
 }
 
@@ -449,19 +454,21 @@ bool PartWalk::damagedForm(int64_t form, AviMoviPart* part, int64_t* next) {
         case Follower::otherFile: return false;
         case Follower::nextForm:
             *next = follower.at;
-            log_.note(DamageLog::noPart, form,
-                      "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
-                          std::to_string(follower.at));
+            log_.note(DamageLog::noPart, form, [&] {
+                return "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
+                       std::to_string(follower.at);
+            });
             return true;
         case Follower::moviList:
             if (!partOfMoviList(follower.at, formEnd, part, next)) return false;
             break;
         case Follower::chunk: partOfChunkRun(follower.at, formEnd, part, next); break;
     }
-    log_.note(DamageLog::damagedHeader, form,
-              "the RIFF part at byte " + std::to_string(form) +
-                  " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
-                  " to byte " + std::to_string(part->end));
+    log_.note(DamageLog::damagedHeader, form, [&] {
+        return "the RIFF part at byte " + std::to_string(form) +
+               " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
+               " to byte " + std::to_string(part->end);
+    });
     return true;
 }
 
