@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -100,7 +101,43 @@ std::string withSizeBitFlipped(const std::string& file, const std::string& type,
     return changed;
 }
 
+// Halves the 32-bit count at `at` of a payload.
+std::function<void(std::string&)> halvedCountAt(size_t at) {
+    return [at](std::string& payload) {
+        uint32_t count = 0;
+        for (size_t i = at; i < at + 4; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
+        payload.replace(at, 4, u32(count / 2));
+    };
+}
+
+// The 10-second movie and its remux without composition offsets, as files
+// and as bytes (empty where they could not be made).
+struct TenSecondClips {
+    std::string path = clipPath("mp4-10s-faststart.mp4");
+    std::string remuxPath = clipPath("mp4-other-remux.mp4");
+    std::string clip = readFile(path);
+    std::string remux = readFile(remuxPath);
+};
+
 enum class Sound { plays, leftOutAndTold };
+
+// The sound plays, or is left out and told (its detail in the log).
+void expectSound(Mp4Media& media, Sound sound, RecordingLog& log) {
+    const std::string& note = media.playModel()->getSoundLeftOut();
+    if (sound == Sound::plays) {
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
+        if (media.model()->getAudioFilter() == nullptr) {
+            ADD_FAILURE() << "no sound";
+        } else {
+            EXPECT_FALSE(media.readSound().end);
+        }
+        return;
+    }
+    EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
+    EXPECT_EQ(note, "its sound track is damaged and cannot be read");
+    EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
+}
 
 struct Case {
     const char* what;
@@ -127,11 +164,7 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     const auto zeroedTail = [](std::string& bytes) { zeroTail(bytes); };
     const auto zeroed = [](std::string& bytes) { zeroAll(bytes); };
     const auto scrambled = [](std::string& bytes) { scramble(bytes); };
-    const auto halvedCount = [](std::string& payload) {
-        uint32_t count = 0;
-        for (size_t i = 4; i < 8; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
-        payload.replace(4, 4, u32(count / 2));
-    };
+    const auto halvedCount = halvedCountAt(4);
     // The video edit list cut to its header and count, the rest of the
     // edit box left as it was.
     const std::string cutEdits = withBoxSize(clip, "elst", 0, 16);
@@ -187,21 +220,7 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
         EXPECT_EQ(picturesPlayed(media), ffmpeg);
         // The length shown is the whole movie's.
         EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
-        const std::string& note = media.playModel()->getSoundLeftOut();
-        if (c.sound == Sound::plays) {
-            EXPECT_EQ(note, "");
-            EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
-            if (media.model()->getAudioFilter() == nullptr) {
-                ADD_FAILURE() << "no sound";
-            } else {
-                EXPECT_FALSE(media.readSound().end);
-            }
-        } else {
-            EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
-            EXPECT_EQ(note, "its sound track is damaged and cannot be read");
-            // The detail is the log's.
-            EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
-        }
+        expectSound(media, c.sound, log);
     }
 }
 
@@ -241,12 +260,12 @@ std::string withBoxCut(const std::string& file, const std::string& type, size_t 
 // damaged, so its pictures cannot be found") or left the sound out without
 // a word.
 TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
-    const std::string path = clipPath("mp4-10s-faststart.mp4");
-    const std::string remuxPath = clipPath("mp4-other-remux.mp4");
-    ASSERT_FALSE(path.empty());
-    ASSERT_FALSE(remuxPath.empty());
-    const std::string clip = readFile(path);
-    const std::string remux = readFile(remuxPath);
+    const TenSecondClips clips;
+    ASSERT_FALSE(clips.path.empty() || clips.remuxPath.empty());
+    const std::string& path = clips.path;
+    const std::string& remuxPath = clips.remuxPath;
+    const std::string& clip = clips.clip;
+    const std::string& remux = clips.remux;
     const uint32_t bit30 = 1u << 30;
     const auto flipped = [&](const std::string& file, const char* type) {
         return withBoxSize(file, type, 0, static_cast<uint32_t>(boxOf(file, type, 0).size()) ^ bit30);
@@ -489,24 +508,14 @@ std::string withObjectType(const std::string& file, size_t index, unsigned char 
 // Each plays the pictures the rest of the file gives, at the movie's pace,
 // for the movie's length; what it leaves out is told.
 TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
-    const std::string path = clipPath("mp4-10s-faststart.mp4");
-    const std::string remuxPath = clipPath("mp4-other-remux.mp4");
-    ASSERT_FALSE(path.empty());
-    ASSERT_FALSE(remuxPath.empty());
-    const std::string clip = readFile(path);
-    const std::string remux = readFile(remuxPath);
+    const TenSecondClips clips;
+    ASSERT_FALSE(clips.path.empty() || clips.remuxPath.empty());
+    const std::string& clip = clips.clip;
+    const std::string& remux = clips.remux;
     std::string zeroedStart = withMovieBoxLast(clip);
     ASSERT_GT(zeroedStart.size(), 65536u + boxOf(clip, "moov").size());
     std::fill(zeroedStart.begin(), zeroedStart.begin() + 65536, '\0');
-    const auto halved = [](size_t at) {
-        return [at](std::string& payload) {
-            uint32_t count = 0;
-            for (size_t i = at; i < at + 4; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
-            payload.replace(at, 4, u32(count / 2));
-        };
-    };
     const auto entriesZeroed = [](std::string& payload) { std::fill(payload.begin() + 8, payload.end(), '\0'); };
-    enum class Sound { plays, leftOutAndTold };
     const struct {
         const char* what;
         std::string bytes;
@@ -522,9 +531,9 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         {"remux first sample time 2^31", withPayloadWord(remux, "stts", 0, 12, 0x80000000u), 250, Sound::plays, ""},
         {"video stts cut inside its one entry", withBoxCut(clip, "stts", 0, 4), 250, Sound::plays, ""},
         {"video stss entries zeroed", withDamagedPayload(clip, "stss", 0, entriesZeroed), 250, Sound::plays, ""},
-        {"video stsz count halved", withDamagedPayload(clip, "stsz", 0, halved(8)), 125, Sound::plays,
+        {"video stsz count halved", withDamagedPayload(clip, "stsz", 0, halvedCountAt(8)), 125, Sound::plays,
          "its pictures 125-249 (5.00-9.96 s) cannot be found, the file's index of them is damaged; they are left out"},
-        {"video stco count halved", withDamagedPayload(clip, "stco", 0, halved(4)), 125, Sound::plays,
+        {"video stco count halved", withDamagedPayload(clip, "stco", 0, halvedCountAt(4)), 125, Sound::plays,
          "its pictures 125-249 (5.00-9.96 s) cannot be found, the file's index of them is damaged; they are left out"},
         {"video stsz last entry cut by 3", withBoxCut(clip, "stsz", 0, 3), 249, Sound::plays,
          "its picture 249 (9.96 s) cannot be found, the file's index of it is damaged; it is left out"},
@@ -542,6 +551,7 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         TempFolder folder;
         const std::string damaged = folder.write("damaged.mp4", c.bytes);
         EXPECT_EQ(FileUtility::getFileType(damaged), FileUtility::mp4File);
+        RecordingLog log;
         Mp4Media media;
         try {
             ASSERT_TRUE(media.open(damaged));
@@ -555,16 +565,6 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         EXPECT_NEAR(media.model()->timeSeconds(0), (c.pictures - 1) / 25.0, 0.05);
         EXPECT_EQ(media.playModel()->getPicturesLeftOut(), c.leftOut);
         EXPECT_TRUE(std::string(c.leftOut).empty() || inUserWords(c.leftOut));
-        if (c.sound == Sound::plays) {
-            EXPECT_EQ(media.playModel()->getSoundLeftOut(), "");
-            if (media.model()->getAudioFilter() == nullptr) {
-                ADD_FAILURE() << "no sound";
-            } else {
-                EXPECT_FALSE(media.readSound().end);
-            }
-        } else {
-            EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
-            EXPECT_EQ(media.playModel()->getSoundLeftOut(), "its sound track is damaged and cannot be read");
-        }
+        expectSound(media, c.sound, log);
     }
 }
