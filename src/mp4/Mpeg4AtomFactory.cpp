@@ -28,6 +28,7 @@
 #include "players/media/Filter.h"
 #include "players/media/ReadRequest.h"
 #include "tools/LargeBlock.h"
+#include "tools/MovieBoxSearch.h"
 
 namespace {
 
@@ -273,6 +274,10 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && endsAfterMovieBox(*file, header, offset)) {
             return parent.getPayloadSize();
         }
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && skipZeroedStart(*file, header, offset)) {
+            used += position_ - offset;
+            continue;
+        }
         std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
@@ -340,8 +345,15 @@ bool isTopLevelType(const std::string& type) {
 }
 
 // Boxes a track or a movie may do without: damage to one costs only it.
+// ("dinf" says where the samples lie, and they always lie in this file.)
 bool isOptionalType(const std::string& type) {
-    return type == "edts" || type == "udta" || type == "tref" || type == "iods" || type == "meta";
+    return type == "edts" || type == "udta" || type == "tref" || type == "iods" || type == "meta" || type == "dinf";
+}
+
+// The tables of "stbl" whose entries their own count numbers: read as far
+// as their parent goes, the count then says how many entries they hold.
+bool isCountedTable(const std::string& type) {
+    return type == "stts" || type == "ctts" || type == "stss" || type == "stsc" || type == "stsz" || type == "stco";
 }
 
 }  // namespace
@@ -544,6 +556,31 @@ bool Mpeg4AtomFactory::endsAfterMovieBox(RootAtom& root, const AtomHeader& heade
     return true;
 }
 
+// A file whose first bytes are zeros (a download not completed, its start
+// still missing) gives no box to walk from: where its movie box came at
+// its end, the walk goes on there, and the samples are found by their
+// offsets, those in the zeros holding nothing.
+bool Mpeg4AtomFactory::skipZeroedStart(RootAtom& root, const AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || offset != 0 || header.size != 0 || !header.type.empty()) return false;
+    const auto fileSize = static_cast<int64_t>(root.getEnd());
+    const int64_t movie = MovieBoxSearch::findFromEnd(
+        [this](int64_t position, unsigned char* bytes, int64_t count) -> int64_t {
+            seekTo(static_cast<uint64_t>(position));
+            return readBytes(bytes, static_cast<uint32_t>(count));
+        },
+        fileSize);
+    if (movie <= 0) {
+        seekTo(offset + 8);
+        return false;
+    }
+    *log_ << "Mpeg4AtomFactory::parseAtom() the file starts with zeros, where no box stands (a download not "
+          << "completed?); its movie box is found at offset " << movie << ", and the bytes before it are passed over\n";
+    root.setSkippedBytes(root.getSkippedBytes() + static_cast<uint64_t>(movie));
+    position_ = static_cast<uint64_t>(movie);
+    seekTo(position_);
+    return true;
+}
+
 // An optional box that cannot be read is passed over; the boxes after it
 // are read.
 bool Mpeg4AtomFactory::passOver(Mpeg4Box& box, uint64_t limit, const std::string& message) {
@@ -620,12 +657,16 @@ bool Mpeg4AtomFactory::extendMediaData(RootAtom& root, const AtomHeader& header,
 // header: no box can follow it there) has one of the two sizes off by
 // those bytes; it is read as far as its parent goes, as ffmpeg reads it.
 // A sample description cut short keeps what its entry holds: the entry,
-// and the boxes inside it, are read as far as it goes, as ffmpeg reads them.
+// and the boxes inside it, are read as far as it goes, as ffmpeg reads them;
+// so does a table of "stbl" whose size runs further past it (a damaged
+// size of the last table), whose count says what it holds.
 void Mpeg4AtomFactory::fitToParent(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit) {
     const uint64_t room = limit > offset ? limit - offset : 0;
     const Mpeg4Box* above = parent.getParent();
     const bool describes = parent.getType() == "stsd" || (above != nullptr && above->getType() == "stsd");
-    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes) || room < header.headerSize) {
+    const bool counted = parent.getType() == "stbl" && isCountedTable(header.type);
+    if (!readsDamage_ || header.size <= room || (header.size - room >= 8 && !describes && !counted) ||
+        room < header.headerSize) {
         return;
     }
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset

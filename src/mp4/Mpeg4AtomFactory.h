@@ -139,6 +139,10 @@ private:
     // box stands that cannot be one of its children. `header` gets that
     // size; unchanged where its children do not say.
     void fitToChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);
+    // Where the file starts with zeros (a header of them at offset 0), the
+    // walk goes on at the movie box near its end (MovieBoxSearch); false
+    // where none is found.
+    bool skipZeroedStart(RootAtom& root, const AtomHeader& header, uint64_t offset);
     // A container whose size ends where no box begins, inside its parent,
     // ends where its children do when they say so.
     void fitToWalkedChildren(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset, uint64_t limit);

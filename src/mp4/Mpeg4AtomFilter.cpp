@@ -5,6 +5,7 @@
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/SampleTable.h"
 #include "mp4/TrackAtom.h"
+#include "mp4/TrackTimes.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/SourceFilter.h"
 #include "tools/MemoryBuffer.h"
@@ -88,6 +89,7 @@ std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
     }
     if (root->isCut()) keepSamplesInFile(*movie, fileSize);
     leaveOutTracksPastTheEnd(*movie, fileSize);
+    TrackTimes::mend(*movie);
     scanVideoSyncSamples(*movie, fileSize);
     return root;
 }

@@ -18,6 +18,7 @@
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4Exception.h"
+#include "mp4/Mpeg4Filter.h"
 #include "mp4/Mpeg4PlayTrackFilter.h"
 #include "mp4/Mpeg4ReadRequest.h"
 #include "mp4/Mpeg4SyncLayerFilter.h"
@@ -35,6 +36,7 @@
 #include "players/media/VideoDecoderTavlonStrategy.h"
 #include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
+#include "tools/ZembLock.h"
 
 namespace {
 
@@ -43,10 +45,13 @@ const char* const unreadableFile = "the file is damaged: the description of its 
 const char* const noDescription =
     "the file holds no description of its pictures and sound: it is incomplete or not an MP4 movie";
 
+// MPEG-4 video's object type.
+constexpr uint32_t kMpeg4Visual = 0x20;
+
 // The video kinds the decoder takes, and the code that tells it which.
 const char* fourCCFor(uint32_t objectTypeIndication) {
     switch (objectTypeIndication) {
-    case 0x20:
+    case kMpeg4Visual:
         return "ZB50";
     case 0xC0:
         return "ZEMB";
@@ -221,7 +226,15 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
             if (damaged == nullptr) damaged = track;
             continue;
         }
-        if (fourCCFor(kind) == nullptr) {
+        if (fourCCFor(kind) == nullptr && carriesMpeg4Video(*track)) {
+            writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track->getTrackId()) +
+                            " names the object type " + std::to_string(kind) +
+                            ", but its stream headers are MPEG-4 video's; it is played as that");
+            track->setObjectTypeIndication(kMpeg4Visual);
+        } else if (fourCCFor(kind) == nullptr) {
+            writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track->getTrackId()) +
+                            " is of sample entry " + VideoKind::quoted(track->getSampleEntryType()) +
+                            ", object type " + std::to_string(kind) + ", which the decoder does not take");
             unsupported = track;
             continue;
         }
@@ -235,6 +248,23 @@ void Mpeg4PlayModelStrategy::chooseVideoTrack() {
                    damaged->liesPastTheEnd() ? endsBeforePictures : unreadablePictures,
                    "video track " + std::to_string(damaged->getTrackId()) + " cannot be read: " +
                        damaged->getDamage());
+    }
+    // A track damaged before its handler was read (its track or media
+    // header destroyed) may still show that it held the pictures: the
+    // user is told that their description is damaged, not that there are
+    // none.
+    if (chosen == nullptr && unsupported == nullptr) {
+        for (const TrackAtom* track : getMovie()->getTracks()) {
+            if (!track->isDamaged() || !track->getHandlerType().empty() ||
+                !fileHoldsTrackOf("vide", track->getOffset(),
+                                  track->getOffset() + track->getHeaderSize() + track->getPayloadSize())) {
+                continue;
+            }
+            refuseOpen(Mpeg4Exception::mpeg4IndexOutOfRange,
+                       "the description of its video track is damaged, so its pictures cannot be found",
+                       "track " + std::to_string(track->getTrackId()) +
+                           " holds a video track's boxes but cannot be read: " + track->getDamage());
+        }
     }
     // Said as the user knows the kind ("H.264"): the objectTypeIndication
     // of a track that has none (every kind but MPEG-4 systems) said "0".
@@ -273,6 +303,17 @@ std::vector<unsigned char> layerOf(const MemoryBuffer* headers) {
                                       static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX)));
 }
 
+// A layer header whose start code has a bit flipped, as the headers hold
+// it; empty where they hold none.
+std::vector<unsigned char> damagedLayerOf(const MemoryBuffer* headers) {
+    if (headers == nullptr) return {};
+    const auto length = static_cast<int32_t>(std::min<uint32_t>(headers->getLength(), INT32_MAX));
+    int32_t begin = 0;
+    int32_t end = 0;
+    if (!LayerHeaderChoice::damagedSectionBounds(headers->getData(), length, &begin, &end)) return {};
+    return std::vector<unsigned char>(headers->getData() + begin, headers->getData() + end);
+}
+
 std::unique_ptr<MemoryBuffer> copyOf(const MemoryBuffer& headers) {
     auto copy = std::make_unique<MemoryBuffer>();
     if (copy->set(headers.getData(), headers.getLength()) != 0) return nullptr;
@@ -280,6 +321,17 @@ std::unique_ptr<MemoryBuffer> copyOf(const MemoryBuffer& headers) {
 }
 
 }  // namespace
+
+// An "mp4v" entry whose object type lies a flipped bit from MPEG-4 video's
+// (0x21, which names H.264) while its decoder configuration holds MPEG-4
+// video's stream headers, which give the pictures' size: the object type
+// is what is damaged. (A kind further from it, or headers of another kind,
+// stand.)
+bool Mpeg4PlayModelStrategy::carriesMpeg4Video(const TrackAtom& track) {
+    const uint32_t apart = (track.getObjectTypeIndication() ^ kMpeg4Visual) & 0xFFu;
+    if (track.getSampleEntryType() != "mp4v" || apart == 0 || (apart & (apart - 1)) != 0) return false;
+    return pictureSizeOf(track.getDecoderSpecificInfo()).width > 0;
+}
 
 // The picture size is the one the stream's own headers give (the decoder
 // is made for it); the track header's serves when they give none. Where
@@ -364,7 +416,8 @@ void Mpeg4PlayModelStrategy::passOverDamagedLayerHeader(TrackAtom& track,
     }
     if (keys.empty() || keys.front() == nullptr) return;
     const std::vector<unsigned char> good = layerOf(*info);
-    const std::vector<unsigned char> first = layerOf(keys.front().get());
+    std::vector<unsigned char> first = layerOf(keys.front().get());
+    if (first.empty()) first = damagedLayerOf(keys.front().get());
     if (first.empty() || good.empty() || first == good || first == *passedOver) return;
     // The first key sample's own header, where it differs from the one
     // decoded by: the configuration's votes with the later key samples.
@@ -458,14 +511,44 @@ public:
         }
         return -1;
     }
+    // The sample's bytes straight from the file, with 8 zero bytes after
+    // them as a unit has: the packing reads samples one at a time (one
+    // after every gap, at the first far move of a movie of thousands of
+    // them), and the track reader's unit, chunk and place cost more than
+    // the bytes. A sample that lies past the end of the file holds none.
     bool read(int32_t sample, const std::function<void(const unsigned char*, int64_t)>& inspect) override {
-        return model_.readSample(sample, inspect);
+        SourceFilter* source = model_.getInputFilter();
+        if (source == nullptr || sample < 0 || sample >= table_.getSampleCount()) return false;
+        const SampleRow row = table_.getSample(sample);
+        const int64_t fileSize = source->getSize();
+        if (fileSize < 0 || uint64_t{row.offset} + row.size > static_cast<uint64_t>(fileSize)) {
+            inspect(nullptr, 0);
+            return true;
+        }
+        bytes_.assign(size_t{row.size} + 8, 0);
+        int64_t got = 0;
+        {
+            // The playback threads' readers seek and read the same source.
+            ZembLock lock(&Mpeg4Filter::readLock());
+            if (source->seekFromBeginning(row.offset) < 0) return false;
+            while (got < row.size) {
+                ReadRequest request(RAW_BYTES, static_cast<int32_t>(row.size - got));
+                request.setBuffer(bytes_.data() + got);
+                source->read(request);
+                if (request.getReturnedSize() <= 0) break;
+                got += request.getReturnedSize();
+            }
+        }
+        if (got < row.size) return false;
+        inspect(bytes_.data(), row.size);
+        return true;
     }
 
 private:
     Mpeg4PlayModelStrategy& model_;
     SampleTable& table_;
     int64_t picture_ = 0;
+    std::vector<unsigned char> bytes_;
 };
 
 int32_t Mpeg4PlayModelStrategy::timeIncrementResolution(const VideoFormat& format) {
@@ -658,13 +741,14 @@ void Mpeg4PlayModelStrategy::wireSoundTracks() {
 
 namespace {
 
-// Whether the bytes hold what only a sound track's boxes hold: a sound
-// media header, or a handler that names sound.
-bool holdsSoundTrack(const unsigned char* bytes, size_t size) {
+// Whether the bytes hold what only a track of the media holds ("soun" or
+// "vide"): its media header ("smhd", "vmhd"), or a handler that names it.
+bool holdsTrackOf(const char* media, const unsigned char* bytes, size_t size) {
+    const char* header = std::strcmp(media, "soun") == 0 ? "smhd" : "vmhd";
     for (size_t at = 0; at + 4 <= size; ++at) {
-        if (std::memcmp(bytes + at, "smhd", 4) == 0) return true;
+        if (std::memcmp(bytes + at, header, 4) == 0) return true;
         // "hdlr", version and flags, the predefined field, then the type.
-        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, "soun", 4) == 0) {
+        if (std::memcmp(bytes + at, "hdlr", 4) == 0 && at + 16 <= size && std::memcmp(bytes + at + 12, media, 4) == 0) {
             return true;
         }
     }
@@ -688,7 +772,8 @@ void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
     for (Mpeg4Box* child : movie->getChildList()) {
         if (child == nullptr || dynamic_cast<TrackAtom*>(child) != nullptr) continue;
         const auto* bytes = dynamic_cast<const UnsignedCharArrayNameValueElement*>(child->getField("unknown"));
-        if (bytes != nullptr && bytes->getData() != nullptr && holdsSoundTrack(bytes->getData(), bytes->getSize())) {
+        if (bytes != nullptr && bytes->getData() != nullptr &&
+            holdsTrackOf("soun", bytes->getData(), bytes->getSize())) {
             tell(child->getOffset());
             return;
         }
@@ -699,12 +784,12 @@ void Mpeg4PlayModelStrategy::tellLostSoundTrack() {
         if (child != nullptr) from = std::max(from, child->getOffset() + child->getSize());
     }
     const uint64_t declared = movie->getOffset() + movie->getHeaderSize() + movie->getPayloadSize();
-    if (declared > from && fileHoldsSoundTrack(from, declared)) tell(from);
+    if (declared > from && fileHoldsTrackOf("soun", from, declared)) tell(from);
 }
 
 // A track's handler lies within its first few hundred bytes: no more than
 // these are read.
-bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
+bool Mpeg4PlayModelStrategy::fileHoldsTrackOf(const char* media, uint64_t from, uint64_t end) {
     constexpr uint64_t kLooked = 4096;
     SourceFilter* source = getInputFilter();
     if (source == nullptr || end <= from || from > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -716,7 +801,7 @@ bool Mpeg4PlayModelStrategy::fileHoldsSoundTrack(uint64_t from, uint64_t end) {
     request.setBuffer(bytes.data());
     source->read(request);
     const int32_t read = request.getReturnedSize();
-    return read > 0 && holdsSoundTrack(bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
+    return read > 0 && holdsTrackOf(media, bytes.data(), std::min(static_cast<size_t>(read), bytes.size()));
 }
 
 // A damaged sound track (or a track whose boxes were too damaged to say
@@ -731,8 +816,8 @@ void Mpeg4PlayModelStrategy::tellSoundLeftOut(const TrackAtom& track) {
     if (!soundLeftOut_.empty() || !(sound || track.getHandlerType().empty())) return;
     // A track damaged before its handler was read (its header destroyed)
     // may still show what it held.
-    const bool heldSound = sound || fileHoldsSoundTrack(track.getOffset(), track.getOffset() + track.getHeaderSize() +
-                                                                              track.getPayloadSize());
+    const uint64_t trackEnd = track.getOffset() + track.getHeaderSize() + track.getPayloadSize();
+    const bool heldSound = sound || fileHoldsTrackOf("soun", track.getOffset(), trackEnd);
     soundLeftOut_ = !heldSound              ? "one of its tracks is damaged and cannot be read"
                     : track.liesPastTheEnd() ? "its sound lies past the end of the file"
                                              : "its sound track is damaged and cannot be read";
@@ -749,6 +834,30 @@ void Mpeg4PlayModelStrategy::tellSamplesLeftOut() {
         for (const std::string& line : left.logLines()) writeProcessLog("Mpeg4PlayModelStrategy: " + line);
         if (track == getVideoTrack()) picturesLeftOut_ = left.note();
     }
+    if (picturesLeftOut_.empty() && getVideoTrack() != nullptr) picturesLeftOut_ = lostPictures(*getVideoTrack());
+}
+
+// The pictures the tables list but lost to their damage (a size or chunk
+// offset table that stops short): "its pictures 125-249 (5.00-9.96 s)
+// cannot be found, the file's index of them is damaged; they are left out".
+std::string Mpeg4PlayModelStrategy::lostPictures(const TrackAtom& track) {
+    const SampleTable::LostSamples& lost = track.getSampleTable()->getSamplesLost();
+    if (lost.count == 0 || track.getTimeScale() == 0) return {};
+    const auto seconds = [&track](uint64_t units) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(units) / track.getTimeScale());
+        return std::string(text);
+    };
+    const bool one = lost.count == 1;
+    const std::string which =
+        one ? std::to_string(lost.first) + " (" + seconds(lost.firstUnits) + " s)"
+            : std::to_string(lost.first) + "-" + std::to_string(lost.first + lost.count - 1) + " (" +
+                  seconds(lost.firstUnits) + "-" + seconds(lost.lastUnits) + " s)";
+    const std::string note = "its " + std::string(one ? "picture " : "pictures ") + which +
+                             (one ? " cannot be found, the file's index of it is damaged; it is left out"
+                                  : " cannot be found, the file's index of them is damaged; they are left out");
+    writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track.getTrackId()) + ": " + note);
+    return note;
 }
 
 void Mpeg4PlayModelStrategy::describeAudio(TrackAtom& track) {

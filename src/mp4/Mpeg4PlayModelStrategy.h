@@ -131,8 +131,11 @@ private:
     // destroyed), where no sound track was found.
     void tellLostSoundTrack();
     // Whether the file's bytes from `from` (up to `end`, or a few
-    // kilobytes) hold a sound track's boxes. Moves the source.
-    bool fileHoldsSoundTrack(uint64_t from, uint64_t end);
+    // kilobytes) hold the boxes of a track of the media ("soun", "vide"):
+    // its media header or a handler naming it. Moves the source.
+    bool fileHoldsTrackOf(const char* media, uint64_t from, uint64_t end);
+    static std::string lostPictures(const TrackAtom& track);
+    static bool carriesMpeg4Video(const TrackAtom& track);
     // Prepares the reading of the packing of the pictures, for a stream
     // the decoder may find packed.
     void learnPacking();

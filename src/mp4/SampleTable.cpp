@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "mp4/Mpeg4Exception.h"
@@ -153,6 +154,40 @@ void SampleTable::takeLastCompositionOffset(uint32_t described) {
     compositionOffsets_.assign(described, sampleCount_ - described, SameValue<uint32_t>{last}, sampleCount_);
     composedSamples_ = described;
     refreshRows(described);
+}
+
+int32_t SampleTable::getCommonDecodeDelta() const {
+    const auto& runs = deltas_.runs();
+    std::map<int32_t, uint64_t> samples;
+    for (size_t i = 0; i < runs.size() && runs[i].start < sampleCount_; ++i) {
+        const uint64_t end = i + 1 < runs.size() ? std::min<uint64_t>(runs[i + 1].start, sampleCount_) : sampleCount_;
+        samples[runs[i].value.value] += end - runs[i].start;
+    }
+    const auto most = std::max_element(samples.begin(), samples.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == samples.end() ? 0 : most->first;
+}
+
+int64_t SampleTable::limitDecodeDeltas(uint64_t longest, int32_t delta) {
+    struct Range {
+        uint32_t start;
+        uint32_t count;
+        uint32_t was;
+    };
+    std::vector<Range> over;
+    const auto& runs = deltas_.runs();
+    for (size_t i = 0; i < runs.size() && runs[i].start < sampleCount_; ++i) {
+        const uint32_t end = i + 1 < runs.size() ? std::min(runs[i + 1].start, sampleCount_) : sampleCount_;
+        const auto value = static_cast<uint32_t>(runs[i].value.value);
+        if (value > longest) over.push_back(Range{runs[i].start, end - runs[i].start, value});
+    }
+    int64_t changed = 0;
+    for (const Range& range : over) {
+        editDecodeDelta(static_cast<int32_t>(range.start), range.count, delta);
+        if (keptOnly_) listedSpan_ -= uint64_t{range.count} * (range.was - static_cast<uint32_t>(delta));
+        changed += range.count;
+    }
+    return changed;
 }
 
 int32_t SampleTable::getTimedSampleCount() const {
@@ -459,6 +494,34 @@ void SampleTable::addDecodeDelta(uint32_t count, int32_t delta) {
     refreshRows(start);
 }
 
+uint32_t SampleTable::addDecodeDeltas(const unsigned char* entries, uint32_t count) {
+    const uint64_t limit = budget_->getLimit();
+    const uint64_t room = budget_->getUsed() < limit ? limit - budget_->getUsed() : 0;
+    uint64_t samples = 0;
+    uint32_t applied = 0;
+    for (; applied < count; ++applied) {
+        const uint32_t n = tableWord(entries, size_t{applied} * 2);
+        if (n > room - samples) break;
+        samples += n;
+    }
+    if (samples == 0) return applied;
+    budget_->charge("addDecodeDelta", samples);
+    const uint32_t start = sampleCount_;
+    growSamples(static_cast<uint32_t>(samples));
+    size_t entry = 0;
+    deltas_.assignPieces(
+        start, static_cast<uint32_t>(samples), applied,
+        [&] {
+            const auto delta = static_cast<int32_t>(tableWord(entries, entry * 2 + 1));
+            const auto piece = std::make_pair(tableWord(entries, entry * 2), SameValue<int32_t>{delta});
+            ++entry;
+            return piece;
+        },
+        sampleCount_);
+    refreshRows(start);
+    return applied;
+}
+
 void SampleTable::editCompositionOffset(int32_t start, uint32_t count, uint32_t offset) {
     checkRun("editCompositionOffset", "startingIndex", start, count, sampleCount_);
     if (count == 0) return;
@@ -727,12 +790,21 @@ void SampleTable::shrinkToFit() {
     chunkTags_.shrink();
 }
 
-void SampleTable::keepSamples(int32_t count) {
+void SampleTable::keepSamples(int32_t count, bool lostToDamage) {
     ownChunkFirsts();
     if (count < 0 || static_cast<uint32_t>(count) >= sampleCount_) return;
     if (!keptOnly_) listedSpan_ = getDecodeSpan();
     keptOnly_ = true;
     const auto kept = static_cast<uint32_t>(count);
+    if (lostToDamage) {
+        lost_.first = count;
+        lost_.count = static_cast<int32_t>(sampleCount_ - kept);
+        lost_.firstUnits = 0;
+        DeltaWalk deltas(*this);
+        for (uint32_t sample = 0; sample < kept; ++sample) lost_.firstUnits += static_cast<uint32_t>(deltas.next());
+        const auto last = static_cast<uint32_t>(getDecodeDelta(static_cast<int32_t>(sampleCount_ - 1)));
+        lost_.lastUnits = std::max(lost_.firstUnits, listedSpan_ >= last ? listedSpan_ - last : listedSpan_);
+    }
     size_t syncs = 0;
     while (syncs < syncs_.size() && syncs_[syncs].syncSample < kept) ++syncs;
     budget_->refund(sampleCount_ - kept + syncs_.size() - syncs);
@@ -744,6 +816,17 @@ void SampleTable::keepSamples(int32_t count) {
     sampleCount_ = kept;
     if (placedSamples_ > kept) placedSamples_ = kept;
     refreshRows(kept);
+}
+
+int32_t SampleTable::dropSyncRowsPastSamples() {
+    size_t kept = 0;
+    for (size_t row = 0; row < syncs_.size(); ++row) {
+        if (syncs_[row].syncSample < sampleCount_) syncs_[kept++] = syncs_[row];
+    }
+    const size_t dropped = syncs_.size() - kept;
+    budget_->refund(dropped);
+    syncs_.shrink(kept);
+    return static_cast<int32_t>(dropped);
 }
 
 void SampleTable::clearChunkRuns(int32_t chunks) {

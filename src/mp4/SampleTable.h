@@ -181,6 +181,11 @@ public:
     // as the file gives it): the time the track's samples span, in its
     // time-scale units.
     uint64_t getDecodeSpan() const;
+    // The decoding duration most samples have (0 without samples).
+    int32_t getCommonDecodeDelta() const;
+    // Every sample whose decoding duration (unsigned) is longer than
+    // `longest` units lasts `delta` instead; answers how many did.
+    int64_t limitDecodeDeltas(uint64_t longest, int32_t delta);
     // How many samples last some time (a decoding duration other than 0):
     // the others, often the last of a track, have no time of their own.
     int32_t getTimedSampleCount() const;
@@ -240,6 +245,10 @@ public:
     uint32_t editSampleSizes(uint32_t first, const unsigned char* entries, uint32_t count);
     uint32_t addSampleSizes(const unsigned char* entries, uint32_t count);
     uint32_t editCompositionOffsets(uint64_t first, const unsigned char* entries, uint32_t count);
+    // "stts" (sample count, duration) pairs appended after the samples
+    // there are; as many as the row budget takes (an entry that it does not
+    // take is left to addDecodeDelta, which raises the failure).
+    uint32_t addDecodeDeltas(const unsigned char* entries, uint32_t count);
     // "stco" entries: they edit the chunk rows that exist and append the others.
     uint32_t setChunkOffsets(const unsigned char* entries, uint32_t count);
     // Room for the chunk rows a box will make (at most what the row budget
@@ -285,8 +294,24 @@ public:
     // Gives back the room the runs grew by while the table was built.
     void shrinkToFit();
     // Keeps samples 0 .. count-1 and the key samples among them (a file cut
-    // short keeps the samples it holds).
-    void keepSamples(int32_t count);
+    // short keeps the samples it holds). `lostToDamage`: the tables lost the
+    // samples after them (one that sizes or places fewer samples than the
+    // others list), which the user is told of (getSamplesLost).
+    void keepSamples(int32_t count, bool lostToDamage = false);
+    // The samples the tables list but lost to their damage, with the
+    // decoding times of the first and the last of them in units; count 0
+    // when none was lost so.
+    struct LostSamples {
+        int32_t first = 0;
+        int32_t count = 0;
+        uint64_t firstUnits = 0;
+        uint64_t lastUnits = 0;
+    };
+    const LostSamples& getSamplesLost() const { return lost_; }
+    // Forgets the key samples that name no sample of the table (a "stss"
+    // zeroed or damaged), keeping the others in their order; answers how
+    // many went.
+    int32_t dropSyncRowsPastSamples();
     // Forgets what the sample-to-chunk runs said: the chunk rows from
     // `chunks` on, every chunk's sample count and every sample's chunk; the
     // chunk offsets stay. Runs applied afterwards lay the chunks out anew.
@@ -363,6 +388,7 @@ private:
     // The span of every listed sample, once keepSamples dropped some.
     uint64_t listedSpan_ = 0;
     bool keptOnly_ = false;
+    LostSamples lost_;
     bool indexed_ = false;
     std::ostream* log_;
     RowBudget ownBudget_;

@@ -67,6 +67,7 @@ void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
         layoutTrouble_.clear();
         return;
     }
+    if (perChunk.empty() && keepsListedChunks()) return;
     if (perChunk.empty()) {
         fail(layoutTrouble_ + "; nor do its chunks' places in the file account for its samples (" + why + ")");
     }
@@ -86,6 +87,29 @@ void SampleTableAtom::placeByLayout(const ChunkLayout& layout) {
     layoutTrouble_.clear();
     assignOffsets(chunks);
     if (awaitsLayout()) fail(layoutTrouble_);
+}
+
+// Runs that are whole (from chunk 1, ascending) and cover more chunks than
+// "stco" lists, where the layout does not account for the samples either:
+// the offset table lost its last entries (its count lowered, cut short).
+// The samples of the chunks it lists play; those of the chunks it lost are
+// left out, as ffmpeg plays them.
+bool SampleTableAtom::keepsListedChunks() {
+    const uint64_t listed = coverage_.listedChunks;
+    if (!coverage_.chunkRuns || !coverage_.chunkRunsDamage.empty() || listed == 0 ||
+        coverage_.coveredChunks <= listed) {
+        return false;
+    }
+    const int32_t placed = sampleTable_.placeSamples(static_cast<int32_t>(listed));
+    if (placed <= 0) return false;
+    getLogStream() << "SampleTableAtom::populateAttributes() \"stsc\" describes " << coverage_.coveredChunks
+                   << " chunks, \"stco\" lists " << listed << " in " << describe() << "; the "
+                   << sampleTable_.getSampleCount() - placed
+                   << " samples of the chunks it does not list are left out\n";
+    sampleTable_.keepSamples(placed, true);
+    layoutTrouble_.clear();
+    assignOffsets(static_cast<int32_t>(listed));
+    return !awaitsLayout();
 }
 
 void SampleTableAtom::applyChunkRuns() {
@@ -121,15 +145,19 @@ void SampleTableAtom::refuseWideOffsets() const {
 void SampleTableAtom::timeUntimedSamples() {
     const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
     const uint64_t timed = coverage_.timedSamples;
-    if (!coverage_.deltas || !coverage_.deltasCut || timed == 0 || timed >= samples) return;
+    if (!coverage_.deltas || !coverage_.deltasCut || timed >= samples) return;
     const uint64_t span = coverage_.timedSpan;
     const Mpeg4Box* media = getParent() != nullptr ? getParent()->getParent() : nullptr;
     const Mpeg4Box* header = media != nullptr ? media->getChild("mdhd") : nullptr;
     const uint64_t duration = header != nullptr ? header->getUnsigned("duration") : 0;
     const uint64_t untimed = samples - timed;
     uint64_t delta = duration > span ? (duration - span) / untimed : 0;
-    const auto last = static_cast<uint32_t>(sampleTable_.getDecodeDelta(static_cast<int32_t>(timed - 1)));
-    if (delta == 0 || delta > INT32_MAX) delta = last;
+    // A table of one entry cut inside it (ffmpeg writes one for every
+    // track of one rate) times nothing: the header's duration alone does.
+    if ((delta == 0 || delta > INT32_MAX) && timed == 0) return;
+    if (delta == 0 || delta > INT32_MAX) {
+        delta = static_cast<uint32_t>(sampleTable_.getDecodeDelta(static_cast<int32_t>(timed - 1)));
+    }
     getLogStream() << "SampleTableAtom::populateAttributes() \"stts\" describes " << timed << " samples, the track has "
                    << samples << " in " << describe() << "; the other " << untimed << " last " << delta
                    << " units each\n";
@@ -142,15 +170,22 @@ void SampleTableAtom::timeUntimedSamples() {
 // chunk that holds samples must have an offset; otherwise offsets and sizes
 // would be taken from rows that no table set.
 void SampleTableAtom::checkTables() {
-    const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
-    for (int32_t row = 0; row < sampleTable_.getSyncCount(); ++row) {
-        const uint32_t sync = sampleTable_.getSyncRow(row)->syncSample;
-        if (sync >= samples) {
-            fail("\"stss\" entry " + std::to_string(row) + " names sample " + std::to_string(static_cast<uint32_t>(sync + 1)) +
-                 " (0 or beyond the last sample, " + std::to_string(samples) + ")");
-        }
-    }
+    auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
+    passOverStraySyncSamples(samples);
     if (samples == 0) return;
+    // A size table that sizes fewer samples than the others list (its
+    // count lowered, its last entries cut off) leaves the samples after
+    // them without a size: they are left out, and the samples it sizes
+    // play, as ffmpeg plays them.
+    if (coverage_.sizes && coverage_.sizedSamples > 0 && coverage_.sizedSamples < samples) {
+        getLogStream() << "SampleTableAtom::populateAttributes() \"stsz\" describes " << coverage_.sizedSamples
+                       << " samples, the track has " << samples << " in " << describe() << "; the other "
+                       << samples - coverage_.sizedSamples << " are left out\n";
+        sampleTable_.keepSamples(static_cast<int32_t>(coverage_.sizedSamples), true);
+        samples = coverage_.sizedSamples;
+        coverage_.timedSamples = std::min(coverage_.timedSamples, samples);
+        coverage_.offsetSamples = std::min(coverage_.offsetSamples, samples);
+    }
     const auto disagree = [&](const std::string& table, bool present, uint64_t described) {
         if (!present) fail("no \"" + table + "\" for " + std::to_string(samples) + " samples");
         if (described != samples) {
@@ -171,6 +206,20 @@ void SampleTableAtom::checkTables() {
         disagree("ctts", true, coverage_.offsetSamples);
     }
     if (!coverage_.chunkOffsets) fail("no \"stco\" for " + std::to_string(samples) + " samples");
+}
+
+// Key samples that name no sample (0, or beyond the last: a "stss"
+// zeroed, or one entry of it damaged) are no witness of any key picture:
+// they are passed over, and the others stand. Where none is left, the
+// pictures' own coding types tell the key pictures (Mpeg4AtomFilter), as
+// for a track without "stss".
+void SampleTableAtom::passOverStraySyncSamples(uint64_t samples) {
+    const int32_t listed = sampleTable_.getSyncCount();
+    const int32_t dropped = sampleTable_.dropSyncRowsPastSamples();
+    if (dropped == 0) return;
+    getLogStream() << "SampleTableAtom::populateAttributes() " << dropped << " of the " << listed
+                   << " entries of \"stss\" name no sample of the track (0 or beyond its " << samples
+                   << " samples) in " << describe() << "; they are passed over\n";
 }
 
 // Runs that do not describe the chunks "stco" lists; runs that leave
@@ -221,16 +270,24 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     const uint32_t declared = count;
     const uint64_t entryBytes = getEntryBytes();
     if (entryBytes > 0) count = static_cast<uint32_t>(fitEntryCount(count, entryBytes, "entryCount"));
+    auto* holder = dynamic_cast<TableAtom*>(getParent());
+    if (holder != nullptr && count < declared) entriesCut(*holder->getCoverage());
     if (count == 0) return;
     const unsigned char* entries = getDecoder().getData();
-    if (auto* holder = dynamic_cast<TableAtom*>(getParent())) {
+    if (holder != nullptr) {
         SampleTable& table = *holder->getSampleTable();
         table.getRowBudget().setPlace(describe());
-        if (count < declared && getType() == "stts") holder->getCoverage()->deltasCut = true;
         applyEntries(entries, count, table, *holder->getCoverage());
         table.getRowBudget().setPlace("");
     }
     getDecoder().skipBytes(count * entryBytes);
+}
+
+// Entries cut off time no sample; the samples left without a time are
+// timed once every table is in (SampleTableAtom::timeUntimedSamples).
+void TimeToSampleAtom::entriesCut(TableCoverage& coverage) {
+    coverage.deltas = true;
+    coverage.deltasCut = true;
 }
 
 // An entry whose index lies below the rows that exist edits them; the
@@ -240,14 +297,18 @@ void TimeToSampleAtom::applyEntries(const unsigned char* entries, uint32_t count
     const auto existing = static_cast<uint32_t>(table.getSampleCount());
     uint64_t start = 0;
     uint64_t span = 0;
+    // The entries past the rows there are go in at once; one that the
+    // budget does not take is applied alone, which raises its failure.
+    uint32_t appended = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t samples = tableWord(entries, uint64_t{i} * 2);
         const auto delta = static_cast<int32_t>(tableWord(entries, uint64_t{i} * 2 + 1));
         span += uint64_t{samples} * static_cast<uint32_t>(delta);
         if (i < existing) {
             table.editDecodeDelta(rowNumber(start), samples, delta);
-        } else {
-            table.addDecodeDelta(samples, delta);
+        } else if (i >= appended) {
+            appended = i + table.addDecodeDeltas(entries + uint64_t{i} * 8, count - i);
+            if (appended == i) table.addDecodeDelta(samples, delta);
         }
         start += samples;
     }
@@ -444,6 +505,15 @@ void SampleSizeAtom::applyEntries(const unsigned char* entries, uint32_t count, 
             getLogStream() << "SampleSizeAtom::parseHeader() at row: " << i << " of: " << count << "\n";
             applySize(table, i, existing, entries);
         }
+    } catch (const Mpeg4Exception& e) {
+        // The table's own refusal (sizes past 4 GiB, rows beyond the file's
+        // budget) is damage to this track, which the reader of damaged
+        // files keeps to the track: a sound track's sizes cost the sound,
+        // not the movie.
+        throw Mpeg4Exception(e.getCause(), ExceptionType::errorStop, e.getId(),
+                             "Unknown Exception caught by SampleSizeAtom::parseHeader() at row: " + std::to_string(i) +
+                                 " of: " + std::to_string(count) + " (" + e.what() + ")",
+                             e.getHeld());
     } catch (const std::exception& e) {
         throw ZembException(ExceptionType::errorStop, ExceptionType::unknownSystemExceptionType,
                             "Unknown Exception caught by SampleSizeAtom::parseHeader() at row: " + std::to_string(i) +

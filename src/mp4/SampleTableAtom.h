@@ -90,6 +90,8 @@ private:
     void refuseWideOffsets() const;
     void timeUntimedSamples();
     void checkTables();
+    void passOverStraySyncSamples(uint64_t samples);
+    bool keepsListedChunks();
     // Why the sample-to-chunk runs cannot be believed; empty when they can.
     std::string chunkRunsTrouble() const;
     void assignOffsets(int32_t chunks);
@@ -117,6 +119,9 @@ protected:
     // Applies `count` entries (at `entries`, when they are in the payload).
     virtual void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                               TableCoverage& coverage) = 0;
+    // The box holds fewer entries than its count says (before they are
+    // applied, also when it holds none).
+    virtual void entriesCut(TableCoverage&) {}
     // A run's first sample as a row number; beyond any row when it does not fit.
     static int32_t rowNumber(uint64_t sample) { return sample > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sample); }
 };
@@ -128,6 +133,7 @@ public:
 
 protected:
     uint64_t getEntryBytes() const override { return 8; }
+    void entriesCut(TableCoverage& coverage) override;
     void applyEntries(const unsigned char* entries, uint32_t count, SampleTable& table,
                       TableCoverage& coverage) override;
 };

@@ -233,6 +233,11 @@ void TrackAtom::readAudioConfig(const DecoderConfigDescriptor& config) {
 
 // A duration or time scale of 0 (or both) gives a frame rate of 0, never a
 // division by zero.
+void TrackAtom::setTimeScale(uint32_t timeScale) {
+    timeScale_ = timeScale;
+    computeFrameRate();
+}
+
 void TrackAtom::computeFrameRate() {
     const double seconds = static_cast<double>(duration_) / static_cast<double>(timeScale_);
     const double samples = sampleTable_ == nullptr ? 0.0 : sampleTable_->getSampleCount();

@@ -37,6 +37,9 @@ public:
     // Owned by the track's "stbl" atom.
     SampleTable* getSampleTable() const { return sampleTable_; }
     uint32_t getTimeScale() const { return timeScale_; }
+    // A time scale the rest of the file witnesses in place of a damaged
+    // one (TrackTimes); the frame rate follows.
+    void setTimeScale(uint32_t timeScale);
     // The decoder specific information followed by 8 zero bytes (its
     // allocated size covers both); an empty buffer when the track has none.
     // Owned by the track: it lives as long as the tree.
@@ -50,6 +53,9 @@ public:
     uint32_t getAudioFormatTag() const { return audioFormatTag_; }
     void setAudioFormatTag(uint32_t tag) { audioFormatTag_ = tag; }
     uint32_t getObjectTypeIndication() const { return objectTypeIndication_; }
+    // A kind the track's pictures tell, where its description names another
+    // by damage.
+    void setObjectTypeIndication(uint32_t kind) { objectTypeIndication_ = kind; }
     // An "mp4v" entry whose decoder configuration could not be read: its
     // pictures are taken for MPEG-4 video, and must carry their headers.
     bool lostDecoderConfiguration() const { return configurationLost_; }

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/MovieBoxSearch.h"
 #include "tools/StringUtility.h"
 
 namespace fs = std::filesystem;
@@ -131,7 +132,34 @@ int FileUtility::getFileType(const std::string& path) {
     for (const char* box : {"moov", "ftyp", "mdat", "free", "skip", "udta"}) {
         if (bytesAre(4, box)) return mp4File;
     }
+    // A download not completed may start with zeros still, its movie box
+    // come at its end.
+    if (got >= 8 && MovieBoxSearch::allZeros(reinterpret_cast<const unsigned char*>(head), 8) &&
+        movieBoxAfterZeros(path) >= 0) {
+        return mp4File;
+    }
     return otherFile;
+}
+
+int64_t FileUtility::movieBoxAfterZeros(const std::string& path) {
+    const int fd = openRegular(path, nullptr);
+    if (fd < 0) return -1;
+    struct stat info {};
+    const int64_t size = fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    const int64_t found = MovieBoxSearch::findFromEnd(
+        [fd](int64_t position, unsigned char* bytes, int64_t count) -> int64_t {
+            int64_t got = 0;
+            while (got < count) {
+                const ssize_t n = ::pread(fd, bytes + got, static_cast<size_t>(count - got), position + got);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                got += n;
+            }
+            return got;
+        },
+        size);
+    ::close(fd);
+    return found;
 }
 
 namespace {

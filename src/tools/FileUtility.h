@@ -29,9 +29,14 @@ public:
     static constexpr int otherFile = 3;
 
     // The kind from the first bytes: 0 AVI (a RIFF form typed "AVI ", or
-    // "AVIX" where its type is damaged), 2 MP4, 3 anything else (also a file
-    // that cannot be opened).
+    // "AVIX" where its type is damaged), 2 MP4 (also one whose first bytes
+    // are zeros, where a movie box stands near its end), 3 anything else
+    // (also a file that cannot be opened).
     static int getFileType(const std::string& path);
+    // Where the movie box of an MP4 file whose start is zeros stands (a
+    // download not completed), looked for back from its end
+    // (MovieBoxSearch); -1 when it has none.
+    static int64_t movieBoxAfterZeros(const std::string& path);
     // Why a file of kind 3 is no movie, as a clause for the user: "it does
     // not exist", "it cannot be read: <reason>", "it is a folder", "it is
     // empty", what it is where its first bytes tell ("it is a PNG picture,

@@ -20,6 +20,25 @@ constexpr size_t HEADER = 5;
 // post-processing levels.
 constexpr int32_t FORMAT_CODES = 16;
 constexpr int32_t LEVELS = 101;
+// The picture samples an input may render: a picture of 1023 x 1023
+// rendered with post-processing costs 0.06-0.1 s under the sanitizers, so
+// units of 220 bytes of one-byte frames, each showing the picture again,
+// took 1.2-4.3 s. Past the budget, frames are decoded without rendering:
+// the same paths, without the cost.
+constexpr int64_t RENDERED_SAMPLES = 4 * 1024 * 1024;
+
+// Renders the frame unless the budget is spent; charges it.
+int32_t renderWithin(int32_t render, int64_t area, int64_t* budget)
+{
+    if (!render) {
+        return 0;
+    }
+    if (*budget < area) {
+        return 0;
+    }
+    *budget -= area;
+    return render;
+}
 
 bool resultExpected(int32_t r)
 {
@@ -87,6 +106,7 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
     const int64_t picture = output_buffer_bytes(tavlon_find_instance(HANDLE)->state, 0);
     std::vector<uint8_t> output(std::max<size_t>(picture > 0 ? static_cast<size_t>(picture) : 0,
                                                  sizeof(TavlonUserPlanes)));
+    int64_t budget = RENDERED_SAMPLES;
     size_t at = HEADER;
     while (at + 2 <= size) {
         const size_t n = std::min<size_t>((data[at] << 8) | data[at + 1], size - at - 2);
@@ -98,7 +118,7 @@ bool fuzzOneInput(const uint8_t* data, size_t size)
         f.output = output.data();
         f.bitstream = frame.get();
         f.length = static_cast<int32_t>(n);
-        f.render = (flags >> 2) & 1;
+        f.render = renderWithin((flags >> 2) & 1, int64_t{width} * height, &budget);
         TavlonFrameInfo info{};
         ok = resultExpected(tavlon(HANDLE, TAVLON_DECODE, &f, &info)) && ok;
     }
@@ -114,6 +134,13 @@ constexpr size_t INIT_RECORD = 5;
 // costs tens of milliseconds in allocation alone, so a long run of them would
 // make an input slow without reaching anything new in the core.
 constexpr int MAX_INIT_RECORDS = 4;
+// A session's budget of rendered picture samples (RENDERED_SAMPLES) also
+// pays for its inits after the first: one at 1023 x 1023 with the caller's
+// buffers costs about 0.2 s under the sanitizers, three times a picture
+// rendered with post-processing and noise (units of 220 bytes that
+// rendered a hundred repeats of a picture took 1.2-1.6 s, 9.7 s with every
+// setting). Past the budget, inits are skipped, as after MAX_INIT_RECORDS.
+constexpr int64_t INIT_WEIGHT = 3;
 
 void* asParam(intptr_t v)
 {
@@ -138,16 +165,25 @@ AlignedBuffer alignedBuffer(size_t bytes)
 // One instance of a session with the caller's settings applied.
 class SessionInstance {
 public:
-    SessionInstance(uint32_t handle, const uint8_t* header) : handle_(handle), header_(header) {}
+    SessionInstance(uint32_t handle, const uint8_t* header, int64_t* budget)
+        : handle_(handle), header_(header), budget_(budget) {}
     ~SessionInstance() { release(); }
     SessionInstance(const SessionInstance&) = delete;
     SessionInstance& operator=(const SessionInstance&) = delete;
 
     bool live() const { return live_; }
 
-    // Init with a size and the flags of the target, then the header's settings.
-    void init(int width, int height, uint8_t flags)
+    // Init with a size and the flags of the target, then the header's
+    // settings; `charged` to the budget (which may refuse it).
+    void init(int width, int height, uint8_t flags, bool charged)
     {
+        const int64_t area = int64_t{width} * height;
+        if (charged) {
+            if (*budget_ < INIT_WEIGHT * area) {
+                return;
+            }
+            *budget_ -= INIT_WEIGHT * area;
+        }
         release();
         flags_ = flags;
         TavlonInitParams init{};
@@ -215,7 +251,7 @@ public:
         f.output = output_.get();
         f.bitstream = frame.get();
         f.length = static_cast<int32_t>(n);
-        f.render = (flags_ >> 2) & 1;
+        f.render = renderWithin((flags_ >> 2) & 1, int64_t{width_} * height_, budget_);
         f.stride = stride_;
         TavlonFrameInfo info{};
         return resultExpected(tavlon(handle_, headersOnly ? TAVLON_DECODE_HEADERS : TAVLON_DECODE, &f, &info));
@@ -260,6 +296,7 @@ private:
 
     uint32_t handle_;
     const uint8_t* header_;
+    int64_t* budget_;
     uint8_t flags_ = 0;
     bool live_ = false;
     int width_ = 0;
@@ -281,10 +318,11 @@ bool fuzzSession(const uint8_t* data, size_t size)
     if (size < SESSION_HEADER) {
         return true;
     }
-    SessionInstance first(HANDLE, data);
-    SessionInstance second(HANDLE + 1, data);
+    int64_t budget = RENDERED_SAMPLES;
+    SessionInstance first(HANDLE, data, &budget);
+    SessionInstance second(HANDLE + 1, data, &budget);
     SessionInstance* current = &first;
-    first.init(sizeField(data), sizeField(data + 2), data[4]);
+    first.init(sizeField(data), sizeField(data + 2), data[4], false);
     bool ok = true;
     int frames = 0;
     int inits = 0;
@@ -308,7 +346,7 @@ bool fuzzSession(const uint8_t* data, size_t size)
             }
             if (++inits <= MAX_INIT_RECORDS) {
                 current = (word & 3) == 3 ? &second : current;
-                current->init(sizeField(data + at), sizeField(data + at + 2), data[at + 4]);
+                current->init(sizeField(data + at), sizeField(data + at + 2), data[at + 4], true);
             }
             at += INIT_RECORD;
             break;

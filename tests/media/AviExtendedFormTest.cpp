@@ -754,3 +754,118 @@ TEST(ZembPlayExtendedForm, PlaysEveryPartPastADamagedPartSize) {
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t little32(const std::string& bytes, size_t at) { return avi_extended::read32(bytes, at); }
+
+// The file with the whole chunks at `a` and `b` (a before b) changed
+// places: what lies between them shifts by the difference of their sizes.
+std::string withChunksSwapped(const std::string& bytes, size_t a, size_t b) {
+    const size_t lengthA = 8 + avi_extended::padded(little32(bytes, a + 4));
+    const size_t lengthB = 8 + avi_extended::padded(little32(bytes, b + 4));
+    return bytes.substr(0, a) + bytes.substr(b, lengthB) + bytes.substr(a + lengthA, b - a - lengthA) +
+           bytes.substr(a, lengthA) + bytes.substr(b + lengthB);
+}
+
+// The payloads of the file's chunks of that kind ('d' pictures, 'w'
+// sound), in the order of `positions` after the chunks at `a` and `b`
+// changed places.
+std::vector<std::string> payloadsSwapped(const std::string& bytes, std::vector<size_t> positions, size_t a,
+                                         size_t b) {
+    for (size_t& at : positions) at = at == a ? b : at == b ? a : at;
+    std::sort(positions.begin(), positions.end());
+    std::vector<std::string> payloads;
+    for (const size_t at : positions) {
+        // Read from the original at the chunk's old place.
+        const size_t from = at == a ? b : at == b ? a : at;
+        payloads.push_back(bytes.substr(from + 8, little32(bytes, from + 4)));
+    }
+    return payloads;
+}
+
+// The chunks of the part that starts at form `part`: the largest picture,
+// or the smallest chunk that holds bytes.
+size_t chunkOfPart(const ExtendedFile& file, size_t part, bool largestPicture) {
+    const size_t from = file.forms[part];
+    const size_t to = part + 1 < file.forms.size() ? file.forms[part + 1] : file.bytes.size();
+    size_t found = 0;
+    uint32_t best = largestPicture ? 0 : UINT32_MAX;
+    const auto look = [&](size_t at, bool picture) {
+        const uint32_t size = little32(file.bytes, at + 4);
+        if (at < from || at >= to || size == 0 || (largestPicture && !picture)) return;
+        if (largestPicture ? size > best : size < best) {
+            best = size;
+            found = at;
+        }
+    };
+    for (const size_t at : file.picturePositions) look(at, true);
+    for (const size_t at : file.soundPositions) look(at, false);
+    return found;
+}
+
+}  // namespace
+
+// Damage the rest of the file contradicts, through the play model: in a
+// movie of five parts, two chunks of different sizes that changed places
+// across a part boundary (the part's form then stands a little before or
+// after where the sizes lead: the movie data ended at a form taken for no
+// part of the movie, 100 or 50 of 250 pictures played, "4 s"); a picture
+// rate flipped from 25 to 17 while the main header and the sound say 25
+// (1.5 times slow: "3 s" of 2); a sound format tagged MPEG Layer I or II
+// over MP3 frames (the sound left out as "MPEG Layer I"). Each delivers
+// every picture and its sound, for the movie's length.
+TEST(AviDamage, ChunksThatMovedARateOrATagTheRestOfTheFileContradicts) {
+    ASSERT_FALSE(originalPath().empty());
+    avi_extended::Layout layout;
+    layout.parts = 5;
+    const ExtendedFile file = avi_extended::extendedForm(originalMovie(), layout);
+    ASSERT_EQ(file.forms.size(), 5u);
+    const std::string plain = avi_test::readFile(originalPath());
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::vector<std::string> pictures;
+        std::vector<std::string> sounds;
+    };
+    std::vector<Case> cases;
+    for (size_t part = 0; part + 1 < file.forms.size(); ++part) {
+        for (const bool largeFirst : {true, false}) {
+            // The last part's data shifted on, which no form follows: read
+            // whole before as now.
+            if (part + 2 == file.forms.size() && !largeFirst) continue;
+            const size_t a = chunkOfPart(file, part, largeFirst);
+            const size_t b = chunkOfPart(file, part + 1, !largeFirst);
+            ASSERT_NE(little32(file.bytes, a + 4), little32(file.bytes, b + 4));
+            cases.push_back({"parts " + std::to_string(part) + " and " + std::to_string(part + 1) +
+                                 (largeFirst ? ", the larger chunk first" : ", the smaller chunk first"),
+                             withChunksSwapped(file.bytes, a, b),
+                             payloadsSwapped(file.bytes, file.picturePositions, a, b),
+                             payloadsSwapped(file.bytes, file.soundPositions, a, b)});
+        }
+    }
+    const avi_extended::Movie movie = originalMovie();
+    std::string slow = plain;
+    const size_t video = slow.find("vids");
+    avi_extended::write32(slow, video + 24, little32(slow, video + 24) ^ 8u);
+    ASSERT_EQ(little32(slow, video + 24), 17u);
+    cases.push_back({"a picture rate of 17 for 25", slow, payloadsOf(movie, 'd'), payloadsOf(movie, 'w')});
+    std::string tagged = plain;
+    const size_t soundFormat = tagged.find("strf", tagged.find("auds")) + 8;
+    ASSERT_EQ(tagged[soundFormat], '\x55');
+    tagged[soundFormat] = '\x50';
+    cases.push_back({"MP3 sound tagged MPEG Layer I or II", tagged, payloadsOf(movie, 'd'), payloadsOf(movie, 'w')});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.write("damaged.avi", c.bytes);
+        avi_model_test::AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        EXPECT_EQ(media.model()->duration(0), 2.0);
+        ASSERT_EQ(media.model()->getAudioFormatCount(), 1);
+        media.model()->setAudioStream(0);
+        EXPECT_EQ(media.model()->getAudioFormat()->getFormatTag(), AudioFormat::mpegLayer3);
+        EXPECT_EQ(media.model()->soundLeftOut(), "");
+        expectDelivers(media, c.pictures, c.sounds);
+    }
+}

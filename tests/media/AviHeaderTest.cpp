@@ -293,9 +293,10 @@ TEST(AviHeader, TheMainHeadersPictureTimeStandsInForADamagedRate) {
     }
 }
 
-// A stream header's rate far from the main header's picture time (more
-// than twice or half of it) gives way to it where the sound's length agrees
-// with the main header, or, without a sound that tells, where it puts the
+// A stream header's rate apart from the main header's picture time gives
+// way to it where the sound's length agrees with the main header (closely,
+// for rates less than twice or half of each other), or, far from it and
+// without a sound that tells, where it puts the
 // pictures more than a second apart: a flipped bit of the scale (1 to
 // 2097153) put them 23 hours apart, and the movie seemed to hang. A main
 // header's time that the sound contradicts, or that nothing backs while
@@ -310,6 +311,8 @@ TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
         double frameRate;
         // The main header's picture count; 0 for none.
         uint32_t mainFrames = 0;
+        // The sound's MP3 frames: 10 s by default.
+        uint32_t soundFrames = 383;
     };
     const Case cases[] = {
         {"scale bit 21", 2097153, 25, 40000, true, 25.0},
@@ -330,11 +333,18 @@ TEST(AviHeader, ARateTheRestOfTheHeaderContradictsGivesWay) {
         {"main header bit 20", 1, 25, 40000 ^ (1u << 20), true, 25.0},
         {"main header bit 20, silent", 1, 25, 40000 ^ (1u << 20), false, 25.0},
         {"a slow movie", 2, 1, 2000000, false, 0.5},
-        {"a rate near the main header's", 1001, 30000, 40000, true, 30000.0 / 1001.0},
+        // Two rates a few per cent or more apart: the sound's length decides
+        // (a bit flipped from 25 to 17 played the pictures 1.5 times slow).
+        {"rate bit 3: 17 for 25", 1, 17, 40000, true, 25.0},
+        {"rate bit 3, silent: nothing tells", 1, 17, 40000, false, 17.0},
+        {"a rate near the main header's, the sound as long as at the main header's", 1001, 30000, 40000, true, 25.0},
+        {"a rate near the main header's, the sound as long as at it", 1001, 30000, 40000, true, 30000.0 / 1001.0, 0,
+         319},
+        {"two roundings of one rate", 1001, 30000, 33367, true, 30000.0 / 1001.0, 0, 319},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string sound = c.sound ? list("strl", strh("auds", 1152, 44100, 383)) : std::string();
+        const std::string sound = c.sound ? list("strl", strh("auds", 1152, 44100, c.soundFrames)) : std::string();
         ParsedHeader parsed(
             riffWith(avih(c.microseconds, c.mainFrames) + list("strl", strh("vids", c.scale, c.rate, 250)) + sound));
         ASSERT_EQ(parsed.header->getVideoStreamCount(), 1);

@@ -55,6 +55,12 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
     another = test_support::withLayerBitFlipped(another, LayerField::quantType, 0);
     another = test_support::withLayerBitFlipped(another, LayerField::objectType, 0);
     another = test_support::withLayerBitFlipped(another, LayerField::objectType, 1);
+    // The layer's start code with a bit flipped: 00 00 01 20 read as
+    // 00 00 81 20, the start of a short-header picture of 176 x 144.
+    std::string startFlipped = good;
+    const size_t layerStart = startFlipped.find(std::string("\0\0\x01\x20", 4));
+    ASSERT_NE(layerStart, std::string::npos);
+    startFlipped[layerStart + 2] = '\x81';
     ASSERT_FALSE(wide.empty() || interlaced.empty() || other.empty() || another.empty());
     const struct {
         const char* what;
@@ -67,6 +73,7 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
         {"the same where one key picture carries none", wide, {"", good, good}, 64, 48, 1},
         {"a size the file and the one later key picture contradict", wide, {good}, 64, 48, 0},
         {"a flag the later ones contradict", interlaced, {good, good, good}, 64, 48, 0},
+        {"a start code with a bit flipped", startFlipped, {good, good, good}, 64, 48, 0},
         {"a flag, and a file that gives no size", interlaced, {good, good}, 0, 0, 0},
         {"a flag with one later key picture only", interlaced, {good}, 64, 48, -1},
         {"headers that agree", good, {good, good, good}, 64, 48, -1},
@@ -89,7 +96,14 @@ TEST(LayerHeaderChoice, ADamagedFirstHeaderGivesWayToTheOneTheLaterKeyPicturesAg
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(choice.good->getData()), choice.good->getLength()),
                   c.later.at(static_cast<size_t>(c.chosen)));
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.first.data());
-        EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, static_cast<int32_t>(c.first.size())));
+        const auto length = static_cast<int32_t>(c.first.size());
+        int32_t begin = 0;
+        int32_t end = 0;
+        if (LayerHeaderChoice::damagedSectionBounds(bytes, length, &begin, &end)) {
+            EXPECT_EQ(choice.passedOver, std::vector<unsigned char>(bytes + begin, bytes + end));
+        } else {
+            EXPECT_EQ(choice.passedOver, LayerHeaderChoice::section(bytes, length));
+        }
     }
 }
 

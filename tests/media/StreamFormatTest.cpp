@@ -123,7 +123,7 @@ TEST(StreamFormat, VideoKindByFourCCOrByTheStream) {
 
 // An MP4 video track's sample entry: an empty one (its stsd damaged) said
 // 'of kind ""', an "mp4v" entry without its decoder description "of MP4
-// object type 0x00".
+// object type 0x00", one of H.264 "of MP4 object type 0x21".
 TEST(StreamFormat, VideoKindBySampleEntry) {
     const struct {
         std::string entry;
@@ -136,7 +136,9 @@ TEST(StreamFormat, VideoKindBySampleEntry) {
         {"mp4v", 0,
          "the file's description of its video is missing or damaged: its entry \"mp4v\" lacks the description of the "
          "decoder it needs"},
-        {"mp4v", 0x21, "its video is of MP4 object type 0x21, which this player does not decode"},
+        {"mp4v", 0x21, "its video is H.264, which this player does not decode"},
+        {"mp4v", 0x23, "its video is HEVC, which this player does not decode"},
+        {"mp4v", 0x99, "its video is of a kind this player does not know"},
         {"mp4v", 0x61, "its video is MPEG-2 video, which this player does not decode"},
         {"avc1", 0, "its video is H.264, which this player does not decode"},
         {"abcd", 0, "its video is of kind \"abcd\", which this player does not decode"},

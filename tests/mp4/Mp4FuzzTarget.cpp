@@ -6,11 +6,13 @@
 
 #include "MemorySource.h"
 #include "framework/GnpReference.h"
+#include "framework/ObjectPool.h"
 #include "framework/ZembException.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "mp4/Mpeg4AtomFilter.h"
+#include "mp4/Mpeg4Exception.h"
 #include "mp4/Mpeg4FlexMuxFilter.h"
 #include "mp4/Mpeg4PlayModelStrategy.h"
 #include "mp4/Mpeg4PlayTrackFilter.h"
@@ -23,16 +25,29 @@
 #include "mp4/TrackAtom.h"
 #include "players/control/PlayerEventId.h"
 #include "players/media/Chunk.h"
+#include "players/media/MemoryBufferPoolImpl.h"
 #include "tools/MemoryBuffer.h"
 
 namespace mp4_fuzz {
 
 namespace {
 
+// The buffers of the units read, recycled as the player's chain recycles
+// them (a buffer made and freed for each of thousands of units was a fifth
+// of an input's time under the sanitizers).
+struct BufferPool {
+    BufferPool() : pool(0, &buffers) {}
+    MemoryBufferPoolImpl buffers;
+    ObjectPool pool;
+};
+
 struct Reading {
     std::unique_ptr<Mpeg4Box> root;
     std::string error;
     std::string shape;
+    // Refused for holding more than the reader takes (tracks, boxes,
+    // fields, depth).
+    bool beyondLimits = false;
 };
 
 // Every box lies inside its parent's payload, and inside the file.
@@ -81,6 +96,8 @@ bool read(const std::string& bytes, int32_t maxRead, Reading* reading) {
         factory.parseFile(static_cast<RootAtom&>(*reading->root), bytes.size());
     } catch (const ZembException& e) {
         reading->error = e.getId() + " " + e.getMessage();
+        const auto* read = dynamic_cast<const Mpeg4Exception*>(&e);
+        reading->beyondLimits = read != nullptr && read->getCause() == Mpeg4Exception::Cause::beyondLimits;
     }
     std::ostringstream dump;
     Mpeg4TreeDump(dump).write(*reading->root);
@@ -88,16 +105,30 @@ bool read(const std::string& bytes, int32_t maxRead, Reading* reading) {
     return check(*reading->root, bytes.size(), &reading->shape);
 }
 
-// Every row of an accepted table lies inside it.
+// Units read in one pass over a track: a table of 64k rows read unit by
+// unit in every pass, twice over with its tracks repeated, took one input
+// 9 s under the sanitizers (2048 a pass, 2.6 s). Every pass starts at a
+// place of its own (the start, the middle, the last sample, the places
+// moved to), so the rows read still reach across the table.
+constexpr int32_t kMostUnitsAPass = 1024;
+
+// Every row of an accepted table lies inside it: every key sample, every
+// sample's bytes (by the table's own walk over its chunks), and the chunks
+// of the samples at the start and the end of the table and of every 64th
+// between (a row composed for each of 64k samples, pass after pass, cost
+// more than the reading checked).
 bool rowsFit(SampleTable& table) {
     const int32_t samples = table.getSampleCount();
     for (int32_t row = 0; row < table.getSyncCount(); ++row) {
         if (table.getSyncRow(row)->syncSample >= static_cast<uint32_t>(samples)) return false;
     }
-    for (int32_t sample = 0; sample < samples; ++sample) {
+    if (table.findSampleEndingBeyond(uint64_t{1} << 32) >= 0) return false;
+    for (int32_t sample = 0; sample < samples;) {
         const SampleRow row = table.getSample(sample);
         if (row.chunk >= static_cast<uint32_t>(table.getChunkCount())) return false;
         if (uint64_t{row.offset} + row.size > (uint64_t{1} << 32)) return false;
+        const bool edge = sample < kMostUnitsAPass || sample >= samples - kMostUnitsAPass;
+        sample = edge ? sample + 1 : std::min(sample + 64, samples - kMostUnitsAPass);
     }
     return true;
 }
@@ -106,7 +137,7 @@ bool rowsFit(SampleTable& table) {
 // samples it names, those past the end of the file passed over. `delivered`
 // counts the bytes, `last` the unit's first sample.
 bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32_t perRead, uint64_t* delivered,
-              int32_t* last, bool* end) {
+              int32_t* last, bool* end, ObjectPool* pool) {
     Mpeg4ReadRequest request(MPEG4_VIDEO_CHUNK, 0);
     request.setSamplesPerRead(perRead);
     reader.read(request);
@@ -118,7 +149,7 @@ bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32
     const bool padded = chunk->getMemoryBuffer()->getSize() >= unit.size() + 8 &&
                         std::string(reinterpret_cast<const char*>(chunk->getData()) + unit.size(), 8) ==
                             std::string(8, '\0');
-    releaseChunk(chunk, nullptr);
+    releaseChunk(chunk, pool);
     if (!padded) return false;
     size_t at = 0;
     int32_t sample = request.getSampleIndex();
@@ -134,12 +165,6 @@ bool readUnit(Filter& reader, SampleTable& table, const std::string& file, int32
     return at == unit.size();
 }
 
-// Units read in one pass over a track: a table of 64k rows read unit by
-// unit in every pass, twice over with its tracks repeated, took one input
-// 9 s under the sanitizers. Every pass starts at a place of its own (the
-// start, the middle, the last sample, the places moved to), so the rows
-// read still reach across the table.
-constexpr int32_t kMostUnitsAPass = 2048;
 
 // Reads a track from its start (and from its middle) with units of one and
 // of five samples; a table whose samples overlap is read only as far as
@@ -156,7 +181,7 @@ bool playTrack(Mpeg4TrackFilter& reader, SampleTable& table, const std::string& 
             for (int32_t reads = 0; reads <= std::min(samples, kMostUnitsAPass) && delivered <= 4 * file.size() + 4096;
                  ++reads) {
                 int32_t first = -1;
-                if (!readUnit(reader, table, file, perRead, &delivered, &first, &end)) return false;
+                if (!readUnit(reader, table, file, perRead, &delivered, &first, &end, reader.getPool())) return false;
                 if (end) break;
                 if (first <= previous) return false;
                 previous = first;
@@ -166,53 +191,52 @@ bool playTrack(Mpeg4TrackFilter& reader, SampleTable& table, const std::string& 
     return true;
 }
 
+// Steps over the key samples from the middle, each way, as far as a pass
+// reads: to the end where there are no more key samples than that.
 bool trickTrack(Mpeg4TrickPlayTrackFilter& reader, SampleTable& table, const std::string& file) {
     if (table.getSyncCount() == 0) return true;
+    const int32_t steps = std::min(table.getSyncCount(), kMostUnitsAPass);
     for (int32_t direction : {CONTROL_TO_MODEL_FASTFORWARD, CONTROL_TO_MODEL_REWIND}) {
         reader.reset();
         reader.setDirection(direction);
         reader.seekToSample(table.getSampleCount() / 2);
         uint64_t delivered = 0;
         bool end = false;
-        for (int32_t reads = 0; reads <= table.getSyncCount() && !end; ++reads) {
+        for (int32_t reads = 0; reads <= steps && !end; ++reads) {
             int32_t sample = -1;
-            if (!readUnit(reader, table, file, 1, &delivered, &sample, &end)) return false;
+            if (!readUnit(reader, table, file, 1, &delivered, &sample, &end, reader.getPool())) return false;
         }
-        if (!end) return false;
+        if (!end && steps == table.getSyncCount()) return false;
     }
     return true;
 }
 
-// Opens the file as the player does and reads every accepted track;
-// `refused` says whether the open refused the file.
-bool readSamples(const std::string& bytes, bool* refused) {
-    mp4_test::MemorySource atomSource(bytes);
+// The reading from a source that answers in pieces of 7 bytes, which split
+// every header and field, is compared with the whole reading up to 64 KiB:
+// the pieces of a larger input take the same paths, and those of a movie
+// box of 128 tracks cost a third of a second under the sanitizers.
+constexpr size_t kMostReadInPieces = 64u << 10;
+
+// Checks the rows of every accepted track of the movie and reads the first
+// `played` of them through readers of their own.
+bool readTracks(const MovieAtom& movie, const std::string& bytes, size_t played = SIZE_MAX) {
     mp4_test::MemorySource source(bytes);
-    std::ostringstream log;
-    Mpeg4AtomFilter atoms(&atomSource);
-    atoms.getFactory().setLogStream(&log);
-    ReadRequest request(CHUNK, 0);
-    try {
-        atoms.read(request);
-    } catch (const ZembException&) {
-        *refused = true;
-        return atoms.getRoot() == nullptr && request.getChunk() == nullptr;
-    }
-    if (atoms.getRoot() == nullptr || request.getChunk() != atoms.getRoot()) return false;
     Mpeg4FlexMuxFilter mux;
     mux.setInputFilter(&source);
-    auto* movie = dynamic_cast<MovieAtom*>(atoms.getRoot()->getChildren("moov").front());
-    if (movie == nullptr) return false;
-    for (TrackAtom* track : movie->getTracks()) {
+    BufferPool buffers;
+    size_t tracks = 0;
+    for (TrackAtom* track : movie.getTracks()) {
         SampleTable* table = track->getSampleTable();
         if (table == nullptr || !table->isIndexed()) continue;
         if (!rowsFit(*table)) return false;
+        if (tracks++ >= played) continue;
         Mpeg4PlayTrackFilter play;
         Mpeg4TrickPlayTrackFilter trick;
         for (Mpeg4TrackFilter* reader : {static_cast<Mpeg4TrackFilter*>(&play), static_cast<Mpeg4TrackFilter*>(&trick)}) {
             reader->setTrackId(track->getTrackId());
             reader->setSampleTable(table);
             reader->setInputFilter(&mux);
+            reader->setPool(&buffers.pool);
         }
         try {
             if (table->getSampleCount() > 0 && !playTrack(play, *table, bytes)) return false;
@@ -222,6 +246,24 @@ bool readSamples(const std::string& bytes, bool* refused) {
         }
     }
     return true;
+}
+
+// Opens the file with the player's reader and reads its tracks (readTracks);
+// a refusal is a ZembException of the reader, which leaves no tree.
+bool readSamples(const std::string& bytes, size_t played = SIZE_MAX) {
+    mp4_test::MemorySource atomSource(bytes);
+    std::ostringstream log;
+    Mpeg4AtomFilter atoms(&atomSource);
+    atoms.getFactory().setLogStream(&log);
+    ReadRequest request(CHUNK, 0);
+    try {
+        atoms.read(request);
+    } catch (const ZembException&) {
+        return atoms.getRoot() == nullptr && request.getChunk() == nullptr;
+    }
+    if (atoms.getRoot() == nullptr || request.getChunk() != atoms.getRoot()) return false;
+    auto* movie = dynamic_cast<MovieAtom*>(atoms.getRoot()->getChildren("moov").front());
+    return movie != nullptr && readTracks(*movie, bytes, played);
 }
 
 // What the configuration's sync layer elements make.
@@ -243,6 +285,7 @@ template <class Model>
 struct WiredModel {
     explicit WiredModel(const std::string& bytes) : source(bytes), atoms(&source) {
         atoms.getFactory().setLogStream(&log);
+        model.setMemoryBufferPool(&buffers.pool);
         mux.setInputFilter(&source);
         model.addObjectPointer("inputFilter", &source);
         model.addObjectPointer("mpeg4Filter", &atoms);
@@ -250,6 +293,7 @@ struct WiredModel {
         model.addObjectPointer("videoFilterReference", new LayerReference(MPEG4_VIDEO_CHUNK));
     }
     std::ostringstream log;
+    BufferPool buffers;
     mp4_test::MemorySource source;
     Mpeg4AtomFilter atoms;
     Mpeg4FlexMuxFilter mux;
@@ -258,13 +302,13 @@ struct WiredModel {
 
 // Reads until the end, at most `limit` reads; false when a read answers
 // something other than a chunk or the end.
-bool drain(Filter* layer, int32_t size, int32_t limit) {
+bool drain(Filter* layer, int32_t size, int32_t limit, ObjectPool* pool) {
     for (int32_t reads = 0; reads < limit; ++reads) {
         ReadRequest request(CHUNK, size);
         layer->read(request);
         if (request.getReturnedSize() == 0) return request.getChunk() == nullptr;
         if (request.getChunk() == nullptr) return false;
-        releaseChunk(request.getChunk(), nullptr);
+        releaseChunk(request.getChunk(), pool);
     }
     return true;
 }
@@ -284,25 +328,33 @@ bool firstPictureIs(MediaModelInterface& model, SampleTable& table, const std::s
                                                          file.compare(row.offset, row.size,
                                                                       reinterpret_cast<const char*>(chunk->getPayload()),
                                                                       row.size) == 0);
-    releaseChunk(chunk, nullptr);
+    releaseChunk(chunk, model.getMemoryBufferPool());
     return same && model.currentFrame(0) == sample;
 }
 
 bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes);
 
-// Opens the input with the play model and plays it as the player does:
-// to the end, after moves, and fast forward and backward. A refusal is a
-// ZembException at open; once open, every read ends cleanly.
-bool playThroughModels(const std::string& bytes) {
+// Opens the input with the play model, reads its tracks from the model's
+// reading of the file (the player's reader's: a second reading of a movie
+// of 128 tracks cost a third of a second under the sanitizers) and plays
+// it as the player does: to the end, after moves, and fast forward and
+// backward. A refusal is a ZembException at open; the tracks the reader
+// read are read all the same (the sound of a movie without pictures, say).
+// Where the reader refused the file, the model's reading met what the
+// reader alone meets; it is asked again (that its refusal leaves no tree)
+// for an input no larger than those read in pieces. Once open, every read
+// ends cleanly.
+bool opensAndPlays(const std::string& bytes) {
     WiredModel<Mpeg4PlayModelStrategy> play(bytes);
     play.model.addObjectPointer("audioFilterReference", new LayerReference(MPEG4_AUDIO_CHUNK));
     try {
         play.model.open("input", 0, nullptr, 0);
     } catch (const ZembException&) {
-        return true;
+        if (play.model.getMovie() != nullptr) return readTracks(*play.model.getMovie(), bytes);
+        return bytes.size() > kMostReadInPieces || readSamples(bytes);
     }
     try {
-        return playOpenModel(play.model, bytes);
+        return readTracks(*play.model.getMovie(), bytes) && playOpenModel(play.model, bytes);
     } catch (const ZembException&) {
         return false;
     }
@@ -314,8 +366,9 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
     const int32_t samples = table.getSampleCount();
     const auto limit = static_cast<int32_t>(std::min<size_t>(bytes.size(), kMostUnitsAPass)) + 2;
     auto drainAll = [&]() {
-        return drain(model.getVideoFilter(), 1, limit) &&
-               (model.getAudioFilter() == nullptr || drain(model.getAudioFilter(), 4096, limit));
+        return drain(model.getVideoFilter(), 1, limit, model.getMemoryBufferPool()) &&
+               (model.getAudioFilter() == nullptr ||
+                drain(model.getAudioFilter(), 4096, limit, model.getMemoryBufferPool()));
     };
     if (!drainAll()) return false;
     for (int32_t sample : {samples / 2, samples - 1, 0}) {
@@ -329,7 +382,10 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
     for (int32_t direction : {CONTROL_TO_MODEL_FASTFORWARD, CONTROL_TO_MODEL_REWIND}) {
         WiredModel<Mpeg4TrickPlayModelStrategy> trick(bytes);
         if (!trick.model.open("input", samples / 2, &play, direction)) continue;
-        if (!drain(trick.model.getVideoFilter(), 1, table.getSyncCount() + 2)) return false;
+        if (!drain(trick.model.getVideoFilter(), 1, std::min(table.getSyncCount(), kMostUnitsAPass) + 2,
+                   trick.model.getMemoryBufferPool())) {
+            return false;
+        }
     }
     return true;
 }
@@ -366,12 +422,14 @@ std::string withRepeatedTracks(const std::string& bytes, const Mpeg4Box& root) {
            bytes.substr(movie->getEnd());
 }
 
-// The play model opens the file through the same reader: a file that reader
-// refuses is refused again, so it is not opened a second time.
-bool opensAndPlays(const std::string& bytes) {
-    bool refused = false;
-    return readSamples(bytes, &refused) && (refused || playThroughModels(bytes));
-}
+// The input with its tracks repeated: what is new to it is the row budget
+// the copies share, which the reading of the boxes and the player's reader
+// meet: the rows of every track are checked. Their samples are the first
+// pass's, and playing them again over every move and pass cost an input
+// of 64k samples 1.2 of its 2.6 s under the sanitizers, and reached
+// nothing new.
+bool readsRepeated(const std::string& repeated) { return readSamples(repeated, 0); }
+
 
 }  // namespace
 
@@ -379,13 +437,19 @@ bool boxReader(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     Reading whole;
     Reading pieces;
-    if (!read(bytes, 0, &whole) || !read(bytes, 7, &pieces)) return false;
-    if (whole.error != pieces.error || whole.shape != pieces.shape) return false;
+    if (!read(bytes, 0, &whole)) return false;
+    if (bytes.size() <= kMostReadInPieces) {
+        if (!read(bytes, 7, &pieces) || whole.error != pieces.error || whole.shape != pieces.shape) return false;
+    }
+    // Read to a limit of the reader without damage before it, the file is
+    // refused by the player's reader at the same place, after the same
+    // reading (of 128 tracks, say, a third of a second each).
+    if (whole.beyondLimits) return true;
     if (!opensAndPlays(bytes)) return false;
     const std::string repeated = withRepeatedTracks(bytes, *whole.root);
     if (repeated.empty()) return true;
     Reading more;
-    return read(repeated, 0, &more) && opensAndPlays(repeated);
+    return read(repeated, 0, &more) && readsRepeated(repeated);
 }
 
 }  // namespace mp4_fuzz

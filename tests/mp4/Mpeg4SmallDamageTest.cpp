@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
+#include "tools/FileUtility.h"
 
 using namespace mp4_model_test;
 using namespace mp4_test;
@@ -99,7 +101,43 @@ std::string withSizeBitFlipped(const std::string& file, const std::string& type,
     return changed;
 }
 
+// Halves the 32-bit count at `at` of a payload.
+std::function<void(std::string&)> halvedCountAt(size_t at) {
+    return [at](std::string& payload) {
+        uint32_t count = 0;
+        for (size_t i = at; i < at + 4; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
+        payload.replace(at, 4, u32(count / 2));
+    };
+}
+
+// The 10-second movie and its remux without composition offsets, as files
+// and as bytes (empty where they could not be made).
+struct TenSecondClips {
+    std::string path = clipPath("mp4-10s-faststart.mp4");
+    std::string remuxPath = clipPath("mp4-other-remux.mp4");
+    std::string clip = readFile(path);
+    std::string remux = readFile(remuxPath);
+};
+
 enum class Sound { plays, leftOutAndTold };
+
+// The sound plays, or is left out and told (its detail in the log).
+void expectSound(Mp4Media& media, Sound sound, RecordingLog& log) {
+    const std::string& note = media.playModel()->getSoundLeftOut();
+    if (sound == Sound::plays) {
+        EXPECT_EQ(note, "");
+        EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
+        if (media.model()->getAudioFilter() == nullptr) {
+            ADD_FAILURE() << "no sound";
+        } else {
+            EXPECT_FALSE(media.readSound().end);
+        }
+        return;
+    }
+    EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
+    EXPECT_EQ(note, "its sound track is damaged and cannot be read");
+    EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
+}
 
 struct Case {
     const char* what;
@@ -126,11 +164,7 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
     const auto zeroedTail = [](std::string& bytes) { zeroTail(bytes); };
     const auto zeroed = [](std::string& bytes) { zeroAll(bytes); };
     const auto scrambled = [](std::string& bytes) { scramble(bytes); };
-    const auto halvedCount = [](std::string& payload) {
-        uint32_t count = 0;
-        for (size_t i = 4; i < 8; ++i) count = count << 8 | static_cast<unsigned char>(payload[i]);
-        payload.replace(4, 4, u32(count / 2));
-    };
+    const auto halvedCount = halvedCountAt(4);
     // The video edit list cut to its header and count, the rest of the
     // edit box left as it was.
     const std::string cutEdits = withBoxSize(clip, "elst", 0, 16);
@@ -186,21 +220,7 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
         EXPECT_EQ(picturesPlayed(media), ffmpeg);
         // The length shown is the whole movie's.
         EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
-        const std::string& note = media.playModel()->getSoundLeftOut();
-        if (c.sound == Sound::plays) {
-            EXPECT_EQ(note, "");
-            EXPECT_EQ(media.model()->getAudioFormatCount(), 1);
-            if (media.model()->getAudioFilter() == nullptr) {
-                ADD_FAILURE() << "no sound";
-            } else {
-                EXPECT_FALSE(media.readSound().end);
-            }
-        } else {
-            EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
-            EXPECT_EQ(note, "its sound track is damaged and cannot be read");
-            // The detail is the log's.
-            EXPECT_TRUE(log.mentions("sound track 2 is damaged (")) << note;
-        }
+        expectSound(media, c.sound, log);
     }
 }
 
@@ -240,12 +260,12 @@ std::string withBoxCut(const std::string& file, const std::string& type, size_t 
 // damaged, so its pictures cannot be found") or left the sound out without
 // a word.
 TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
-    const std::string path = clipPath("mp4-10s-faststart.mp4");
-    const std::string remuxPath = clipPath("mp4-other-remux.mp4");
-    ASSERT_FALSE(path.empty());
-    ASSERT_FALSE(remuxPath.empty());
-    const std::string clip = readFile(path);
-    const std::string remux = readFile(remuxPath);
+    const TenSecondClips clips;
+    ASSERT_FALSE(clips.path.empty() || clips.remuxPath.empty());
+    const std::string& path = clips.path;
+    const std::string& remuxPath = clips.remuxPath;
+    const std::string& clip = clips.clip;
+    const std::string& remux = clips.remux;
     const uint32_t bit30 = 1u << 30;
     const auto flipped = [&](const std::string& file, const char* type) {
         return withBoxSize(file, type, 0, static_cast<uint32_t>(boxOf(file, type, 0).size()) ^ bit30);
@@ -346,6 +366,15 @@ TEST(Mpeg4SmallDamageTest, RefusalsAndNotesAreInTheUsersWords) {
         {"video esds zeroed", withZeroedBox(clip, "esds", 0),
          "the description of its video is damaged, and its pictures do not carry one of their own",
          "no decoder configuration"},
+        // Its handler is never read: "the file holds no video track".
+        {"video mdhd zeroed, its header too",
+         withBox(clip, "mdhd", 0, std::string(boxOf(clip, "mdhd", 0).size(), '\0')),
+         "the description of its video track is damaged, so its pictures cannot be found",
+         "holds a video track's boxes but cannot be read"},
+        {"video tkhd zeroed, its header too",
+         withBox(clip, "tkhd", 0, std::string(boxOf(clip, "tkhd", 0).size(), '\0')),
+         "the description of its video track is damaged, so its pictures cannot be found",
+         "holds a video track's boxes but cannot be read"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.what);
@@ -426,5 +455,116 @@ TEST(Mpeg4SmallDamageTest, ASoundTrackWhoseOwnHeaderIsDestroyedIsTold) {
         const std::string note = media.playModel()->getSoundLeftOut();
         EXPECT_EQ(note, "its sound track is damaged and cannot be read");
         EXPECT_TRUE(inUserWords(note)) << note;
+    }
+}
+
+namespace {
+
+// The payload's 32-bit word at `at` written over by `value`.
+std::string withPayloadWord(const std::string& file, const std::string& type, size_t index, size_t at,
+                            uint32_t value) {
+    return withDamagedPayload(file, type, index, [&](std::string& payload) { payload.replace(at, 4, u32(value)); });
+}
+
+// The size of the first box of the type, found by its name alone (inside
+// boxes the walk does not enter), grown by `by`.
+std::string withSizeAt(const std::string& file, const std::string& type, uint32_t by) {
+    const size_t at = file.find(type);
+    if (at == std::string::npos || at < 4) return file;
+    uint32_t size = 0;
+    for (size_t i = at - 4; i < at; ++i) size = size << 8 | static_cast<unsigned char>(file[i]);
+    std::string changed = file;
+    changed.replace(at - 4, 4, u32(size + by));
+    return changed;
+}
+
+// The objectTypeIndication of the index-th "esds" written over.
+std::string withObjectType(const std::string& file, size_t index, unsigned char kind) {
+    return withDamagedPayload(file, "esds", index, [&](std::string& payload) {
+        // After version and flags: the stream descriptor (tag 3, its size,
+        // id and flags), then the decoder configuration (tag 4, its size,
+        // the object type).
+        size_t at = payload.find('\x04', 5);
+        if (at == std::string::npos) return;
+        for (++at; at < payload.size() && (static_cast<unsigned char>(payload[at]) & 0x80) != 0;) ++at;
+        if (at + 1 < payload.size()) payload[at + 1] = static_cast<char>(kind);
+    });
+}
+
+}  // namespace
+
+// One field that lies, and tables that ffmpeg reads past: a video time
+// scale of 1 showed 10 s of pictures as 128,000 s (one picture, the next
+// due after 512 s), one of 2^31 refused the movie ("its times give 4194304
+// pictures a second"), a first sample lasting 2^31 units made 10 s 46
+// hours (127 pictures shown, 122 dropped as late); a one-entry time table
+// cut inside its entry, key samples zeroed, sizes or chunk offsets that
+// stop short, a last table or a data reference running past its parent
+// refused the movie ("its video track is damaged, so its pictures cannot be
+// found"); a sound size of 2^31 refused it all ("the description of its
+// pictures and sound cannot be read"); an object type one bit from MPEG-4
+// video's refused it as "of MP4 object type 0x21"; a movie whose first 64
+// KiB are zeros (a download not completed) was "not an AVI or MP4 file".
+// Each plays the pictures the rest of the file gives, at the movie's pace,
+// for the movie's length; what it leaves out is told.
+TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
+    const TenSecondClips clips;
+    ASSERT_FALSE(clips.path.empty() || clips.remuxPath.empty());
+    const std::string& clip = clips.clip;
+    const std::string& remux = clips.remux;
+    std::string zeroedStart = withMovieBoxLast(clip);
+    ASSERT_GT(zeroedStart.size(), 65536u + boxOf(clip, "moov").size());
+    std::fill(zeroedStart.begin(), zeroedStart.begin() + 65536, '\0');
+    const auto entriesZeroed = [](std::string& payload) { std::fill(payload.begin() + 8, payload.end(), '\0'); };
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t pictures;
+        Sound sound;
+        // What the user is told of pictures left out; empty for nothing.
+        const char* leftOut;
+    } cases[] = {
+        // mdhd: version and flags, two times, then the time scale.
+        {"video time scale 1", withPayloadWord(clip, "mdhd", 0, 12, 1), 250, Sound::plays, ""},
+        {"video time scale 2^31", withPayloadWord(clip, "mdhd", 0, 12, 0x80000000u), 250, Sound::plays, ""},
+        // Its first entry times the first sample alone.
+        {"remux first sample time 2^31", withPayloadWord(remux, "stts", 0, 12, 0x80000000u), 250, Sound::plays, ""},
+        {"video stts cut inside its one entry", withBoxCut(clip, "stts", 0, 4), 250, Sound::plays, ""},
+        {"video stss entries zeroed", withDamagedPayload(clip, "stss", 0, entriesZeroed), 250, Sound::plays, ""},
+        {"video stsz count halved", withDamagedPayload(clip, "stsz", 0, halvedCountAt(8)), 125, Sound::plays,
+         "its pictures 125-249 (5.00-9.96 s) cannot be found, the file's index of them is damaged; they are left out"},
+        {"video stco count halved", withDamagedPayload(clip, "stco", 0, halvedCountAt(4)), 125, Sound::plays,
+         "its pictures 125-249 (5.00-9.96 s) cannot be found, the file's index of them is damaged; they are left out"},
+        {"video stsz last entry cut by 3", withBoxCut(clip, "stsz", 0, 3), 249, Sound::plays,
+         "its picture 249 (9.96 s) cannot be found, the file's index of it is damaged; it is left out"},
+        {"video stco size + 8", withSizeChanged(clip, "stco", 0, 8), 250, Sound::plays, ""},
+        {"video dref runs past its parent", withSizeAt(clip, "dref", 16), 250, Sound::plays, ""},
+        {"video object type 0x21", withObjectType(clip, 0, 0x21), 250, Sound::plays, ""},
+        {"sound stsz size 2^31", withPayloadWord(clip, "stsz", 1, 4, 0x80000000u), 250, Sound::leftOutAndTold, ""},
+        // Those in the zeros hold nothing, and the decoder shows none of
+        // them; the samples are read all the same.
+        {"movie box last, the first 64 KiB zeros", zeroedStart, 250, Sound::plays, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.bytes != clip && c.bytes != remux);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", c.bytes);
+        EXPECT_EQ(FileUtility::getFileType(damaged), FileUtility::mp4File);
+        RecordingLog log;
+        Mp4Media media;
+        try {
+            ASSERT_TRUE(media.open(damaged));
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << "refused: " << e.getMessage();
+            continue;
+        }
+        EXPECT_EQ(picturesPlayed(media), c.pictures);
+        // The movie's length, and its pace: the last picture at its time.
+        EXPECT_EQ(media.model()->duration(0), 10.0);
+        EXPECT_NEAR(media.model()->timeSeconds(0), (c.pictures - 1) / 25.0, 0.05);
+        EXPECT_EQ(media.playModel()->getPicturesLeftOut(), c.leftOut);
+        EXPECT_TRUE(std::string(c.leftOut).empty() || inUserWords(c.leftOut));
+        expectSound(media, c.sound, log);
     }
 }

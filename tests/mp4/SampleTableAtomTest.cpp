@@ -396,7 +396,6 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         std::string tables;
         std::string message;
     } cases[] = {
-        {stts({{5, 512}}) + runs + sizes + offsets, "\"stsz\" describes 4 samples, the track has"},
         {stts({{3, 512}}) + runs + sizes + offsets, "\"stts\" describes 3 samples, the track has 4"},
         {times + runs + offsets, "no \"stsz\" for 4 samples"},
         {times + sizes + offsets, "no \"stsc\" for 4 samples"},
@@ -404,10 +403,7 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         {times + stsc({{0, 2, 1}}) + sizes + offsets, "entry 0 starts at chunk 0 (the first entry must start at chunk 1)"},
         {times + stsc({{2, 2, 1}}) + sizes + offsets, "entry 0 starts at chunk 2"},
         {times + stsc({{1, 1, 1}, {3, 1, 1}, {2, 1, 1}}) + sizes + offsets, "first chunks must ascend"},
-        {times + stsc({{1, 1, 1}}) + sizes + offsets, "\"stsc\" describes 4 chunks, \"stco\" lists 2"},
         {times + stsc({{1, 0, 1}}) + sizes + offsets, "samples 0 to 3 lie in no chunk"},
-        {times + runs + sizes + offsets + stss({0}), "\"stss\" entry 0 names sample 0 (0 or beyond the last sample, 4)"},
-        {times + runs + sizes + offsets + stss({1, 5}), "\"stss\" entry 1 names sample 5"},
         {times + runs + stsz({10, 20, 30, 0xFFFFFFFF}) + offsets, "sample 3 of 4294967295 bytes is larger than one read"},
         {times + runs + stsz({10, 0xFFFFFFFF, 30, 40}) + offsets, "more than 4 GiB"},
         {times + runs + sizes + stco({1000, 0xFFFFFFF0}), "sample 2 at 4294967280 ends beyond 4 GiB"},
@@ -422,6 +418,42 @@ TEST(SampleTableAtomTest, TablesThatDisagreeAreRefused) {
         EXPECT_TRUE(read.failed) << c.message;
         EXPECT_EQ(read.errorType, ExceptionType::errorStop) << c.message;
         EXPECT_NE(read.errorMessage.find(c.message), std::string::npos) << c.message << " / " << read.errorMessage;
+    }
+}
+
+// Tables that stop short of the others, as ffmpeg plays them: a size table
+// of fewer samples than the time table, or chunk offsets for fewer chunks
+// than the runs cover, keeps the samples it sizes or places; key samples
+// that name no sample are passed over. Each refused the track.
+TEST(SampleTableAtomTest, TablesThatStopShortKeepWhatTheyDescribe) {
+    const std::string times = stts({{4, 512}});
+    const std::string runs = stsc({{1, 2, 1}});
+    const std::string sizes = stsz({10, 20, 30, 40});
+    const std::string offsets = stco({1000, 5000});
+    const struct {
+        const char* what;
+        std::string tables;
+        int32_t samples;
+        std::vector<uint32_t> keys;
+    } cases[] = {
+        {"sizes for 4 of 5 samples", stts({{5, 512}}) + runs + sizes + offsets, 4, {}},
+        {"offsets for 2 of 4 chunks", times + stsc({{1, 1, 1}}) + sizes + offsets, 2, {}},
+        {"a key sample 0", times + runs + sizes + offsets + stss({0}), 4, {}},
+        {"a key sample past the last", times + runs + sizes + offsets + stss({1, 5}), 4, {0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TreeRead read = readTables(c.tables);
+        ASSERT_FALSE(read.failed) << read.errorMessage;
+        auto* movie = dynamic_cast<MovieAtom*>(read.root->getChild("moov"));
+        ASSERT_NE(movie, nullptr);
+        ASSERT_EQ(movie->getTracks().size(), 1u);
+        SampleTable& table = *movie->getTracks().front()->getSampleTable();
+        EXPECT_TRUE(table.isIndexed());
+        EXPECT_EQ(table.getSampleCount(), c.samples);
+        std::vector<uint32_t> keys;
+        for (int32_t row = 0; row < table.getSyncCount(); ++row) keys.push_back(table.getSyncRow(row)->syncSample);
+        EXPECT_EQ(keys, c.keys);
     }
 }
 

@@ -81,6 +81,16 @@ std::string withStreamFormatField(std::string avi, const std::string& type, size
     return avi;
 }
 
+// The first picture's layer header with a bit of its start code flipped:
+// 00 00 01 20 read as 00 00 81 20.
+std::string withLayerStartFlipped(std::string avi) {
+    const size_t chunk = avi.find("00dc", avi.find("movi"));
+    const size_t layer = chunk == std::string::npos ? chunk : avi.find(std::string("\0\0\x01\x20", 4), chunk);
+    if (layer == std::string::npos) return std::string();
+    avi[layer + 2] = '\x81';
+    return avi;
+}
+
 // A PNG picture: its signature, its header chunk and its end.
 std::string pngPicture() {
     return std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) + std::string(13, '\x01') +
@@ -174,6 +184,10 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
          write("height.avi", test_support::withLayerSize(whole, 64, 48, 64, 48 | 4096, 1)), true, ""},
         {"a flipped bit in the first layer header's width",
          write("width.avi", test_support::withLayerSize(whole, 64, 48, 64 | 512, 48, 1)), true, ""},
+        // Taken for a short-header picture of 176 x 144: the first key
+        // picture's pictures were lost, one shown wrong.
+        {"a flipped bit in the first layer header's start code",
+         write("layer-start.avi", withLayerStartFlipped(whole)), true, ""},
         {"a header list whose size says 20", write("header-list.avi", withHeaderListSize(whole, 20)), true, ""},
         {"a first form typed AVIX", write("avix.avi", withFormType(whole, "AVIX")), true, ""},
         {"a video scale of 0x7FFFFFFF", write("scale.avi", withStreamHeaderField(whole, "vids", 20, 0x7FFFFFFF)),

@@ -49,9 +49,15 @@ std::string rateText(double frameRate) {
 // Two rates further apart than this factor are no rounding of one
 // another: one of them is damaged.
 constexpr double kFarApart = 2.0;
+// Two rates closer than this are one rate as two writers round it (30000
+// over 1001 beside 33367 microseconds).
+constexpr double kNearlyAlike = 1.03;
 // A length of the pictures within this factor of the sound's agrees with
 // it.
 constexpr double kLengthsAgree = 1.5;
+// ... and within this one it is the sound's length, which decides
+// between two rates a few per cent or more apart.
+constexpr double kLengthsClose = 1.05;
 
 // How many times the larger of two positive numbers holds the smaller.
 double ratio(double a, double b) { return a > b ? a / b : b / a; }
@@ -89,23 +95,27 @@ bool streamRateFlipped(uint32_t rate, uint32_t scale, double main, const RateWit
     return bitsFrom(rate, main * scale) || bitsFrom(scale, rate / main);
 }
 
-// Whether a stated rate that lies far from the main header's is the
+// Whether a stated rate that lies apart from the main header's is the
 // damaged one: the sound lasts as long as the pictures do at the main
-// header's rate, not at the stated one; without a sound that tells, when
-// the stated rate puts the pictures more than a second apart and the main
-// header's does not (a flipped bit of the scale put them 23 hours apart,
-// and the movie seemed to hang).
+// header's rate, not at the stated one (closely, where the two lie a few
+// per cent apart: a bit flipped from 25 to 17 played the pictures 1.5
+// times too slow against the sound); without a sound that tells, when the
+// stated rate lies far off and puts the pictures more than a second apart
+// and the main header's does not (a flipped bit of the scale put them 23
+// hours apart, and the movie seemed to hang).
 bool mainRateHolds(uint32_t rate, uint32_t scale, double main, const RateWitnesses& witnesses) {
     const double stated = static_cast<double>(rate) / scale;
-    if (ratio(stated, main) <= kFarApart) return false;
+    const double apart = ratio(stated, main);
+    if (apart <= kNearlyAlike) return false;
     if (witnesses.soundSeconds > 0.0 && witnesses.frameCount > 0) {
         const double atMain = witnesses.frameCount / main;
         const double atStated = witnesses.frameCount / stated;
         const double fromMain = ratio(atMain, witnesses.soundSeconds);
         const double fromStated = ratio(atStated, witnesses.soundSeconds);
-        if (fromMain <= kLengthsAgree && fromMain < fromStated) return true;
+        if (fromMain < fromStated && fromMain <= (apart > kFarApart ? kLengthsAgree : kLengthsClose)) return true;
         if (fromStated <= kLengthsAgree) return false;
     }
+    if (apart <= kFarApart) return false;
     if (witnesses.soundSeconds <= 0.0 && streamRateFlipped(rate, scale, main, witnesses)) return true;
     return stated < 1.0 && main >= 1.0;
 }

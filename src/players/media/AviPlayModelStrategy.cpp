@@ -19,6 +19,7 @@
 #include "players/media/IndexAVI.h"
 #include "players/media/LayerHeaderChoice.h"
 #include "players/media/MediaException.h"
+#include "players/media/MpegAudioFrameHeader.h"
 #include "players/media/IndexFilter.h"
 #include "players/media/LeadingPictureCounter.h"
 #include "players/media/Mp3LeadIn.h"
@@ -236,6 +237,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     chunkFilter_->setIndex(index_);
     findStreamHeaders();
     learnPacking();
+    tellSoundByItsFrames();
     timeSound();
     learnStart();
     index_->alignAudio();
@@ -539,14 +541,47 @@ void AviPlayModelStrategy::timeSound() {
         return;
     }
     // The first audio chunk tells whether the sound starts with a Xing frame.
+    const ChunkHandle chunk = firstSoundChunk();
+    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+    const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
+    AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
+}
+
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstSoundChunk() {
     seekToEntry(index_->getAudioOffset(0));
     ReadRequest request(CHUNK, 1);
     chunkFilter_->read(request);
-    std::unique_ptr<Chunk, ChunkReleaser> chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-    const bool audio = request.getReturnedSize() > 0 && avi != nullptr && avi->getType() == AVIChunk::audioChunk;
-    const unsigned char* payload = audio ? avi->getPayload() : nullptr;
-    AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
+    ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
+    const auto* avi = dynamic_cast<const AVIChunk*>(chunk.get());
+    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::audioChunk) chunk.reset();
+    return chunk;
+}
+
+// A wave format tag of MPEG Layer I or II (0x50) over MP3 frames (the tag
+// 0x55 with two bits cleared) named the sound "MPEG Layer I" and left it
+// out: the first frame's own header tells the layer, and MP3 is played as
+// MP3.
+void AviPlayModelStrategy::tellSoundByItsFrames() {
+    constexpr uint16_t kMpegLayer12 = 0x50;
+    constexpr int32_t kLookedAt = 4096;
+    HeaderChunk& header = *getHeader();
+    if (header.getAudioStreamCount() == 0 || index_->getAudioCount() == 0) return;
+    unsigned char* format = header.getAudioFormat(0);
+    if (format == nullptr || header.getAudioFormatSize(0) < 2 || riff::read16(format) != kMpegLayer12) return;
+    const ChunkHandle chunk = firstSoundChunk();
+    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+    const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
+    if (payload == nullptr) return;
+    const int32_t size = std::min(avi->getSize(), kLookedAt);
+    MpegAudioFrameHeader frame;
+    int32_t at = 0;
+    while (at + 4 <= size && !frame.parse(payload + at, size - at)) ++at;
+    if (at + 4 > size || frame.layer != 3) return;
+    writeProcessLog("AviPlayModelStrategy: the sound's wave format says MPEG Layer I or II, its frames are MP3's; "
+                    "it is played as MP3");
+    format[0] = static_cast<unsigned char>(AudioFormat::mpegLayer3 & 0xFF);
+    format[1] = static_cast<unsigned char>(AudioFormat::mpegLayer3 >> 8);
+    header.setAudioFormatTag(0, AudioFormat::mpegLayer3);
 }
 
 void AviPlayModelStrategy::learnStart() {

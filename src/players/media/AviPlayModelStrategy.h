@@ -192,6 +192,9 @@ private:
     // Tells the sync layers, positioned at the movie's start, where its
     // first picture and its sound stand.
     void placeStart();
+    // The first sound chunk of the movie, null where it cannot be read.
+    ChunkHandle firstSoundChunk();
+    void tellSoundByItsFrames();
     void listAudioFormat();
     bool listVideoFormat();
     // The first picture chunk from the start of the movie data (one that

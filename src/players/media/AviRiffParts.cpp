@@ -101,10 +101,13 @@ class DamageLog {
 public:
     enum Kind { damagedHeader, noPart, formSize, shortMoviList, unsizedMoviList, kinds };
 
-    // The form at `form` has this damage, in `text`.
-    void note(Kind kind, int64_t form, const std::string& text) {
+    // The form at `form` has this damage, in the words `text` () gives:
+    // asked for only where a run begins (a hostile file of 20,000 parts
+    // damaged alike built 20,000 lines to keep one).
+    template <typename Text>
+    void note(Kind kind, int64_t form, const Text& text) {
         Run& run = runs_[kind];
-        if (run.forms == 0) run.text = text;
+        if (run.forms == 0) run.text = text();
         run.last = form;
         ++run.forms;
         noted_[kind] = true;
@@ -186,6 +189,14 @@ private:
     // form's size leads (when that lies past the list) and searchDistance;
     // -1 when none is, or when the movi list runs past the file.
     int64_t formAfterMoviList(const AviMoviPart& part, int64_t formEnd);
+    // The last "AVIX" form header before where both the form's size and
+    // its movi list's lead, within nearDistance of it and after the part's
+    // movie data start; -1 when none is.
+    int64_t formBefore(const AviMoviPart& part, int64_t formEnd);
+    // The "AVIX" form header that the part's chunks, walked by their sizes
+    // from its movie data start, lead to, no further than nearDistance past
+    // where the form's size leads; -1 where the walk meets anything else.
+    int64_t formAfterChunks(const AviMoviPart& part, int64_t formEnd);
     // Whether a form ends at `at`: the next part's form header, another
     // file's or the end of the file stands there.
     bool endsForm(int64_t at);
@@ -229,6 +240,9 @@ std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, co
     mendFirstPart(firstFormEnd, &parts.front());
     if (parts.front().end <= parts.front().dataStart) return parts;
     int64_t form = nextForm(riffStart, firstFormEnd, parts.front());
+    // Found elsewhere than where the form's size leads: the first part's
+    // data end at its index before it, as they would at the form's end.
+    if (form != firstFormEnd) mendFirstPart(form, &parts.front());
     unsigned char header[kListHeader];
     // Rule 6: the walk ends where nothing follows.
     while (form >= parts.back().end && file_.look(form, header, kListHeader)) {
@@ -244,6 +258,9 @@ std::vector<AviMoviPart> PartWalk::walk(int64_t riffStart, uint32_t riffSize, co
             break;
         }
         log_.formDone();
+        // The first form's size led to no part, the next one stands further
+        // on: the first part's data run on to its index before that one.
+        if (!intact && part.end <= part.dataStart && parts.size() == 1) mendFirstPart(next, &parts.front());
         // Past damage, only movie data found makes a part.
         if (intact || part.end > part.dataStart) {
             if (static_cast<int32_t>(parts.size()) >= AviRiffParts::mostParts) {
@@ -332,10 +349,11 @@ int64_t PartWalk::unsizedEnd(int64_t dataStart, int64_t formEnd) {
 bool PartWalk::unsizedMoviList(int64_t form, const unsigned char* header, AviMoviPart* part, int64_t* next) {
     part->end = unsizedEnd(part->dataStart, endOf(form, riff::read32(header + 4)));
     *next = part->end;
-    log_.note(DamageLog::unsizedMoviList, form,
-              "the RIFF part at byte " + std::to_string(form) +
-                  " gives its movi list no size (a recording cut short); its movie data taken from byte " +
-                  std::to_string(part->dataStart) + " to byte " + std::to_string(part->end));
+    log_.note(DamageLog::unsizedMoviList, form, [&] {
+        return "the RIFF part at byte " + std::to_string(form) +
+               " gives its movi list no size (a recording cut short); its movie data taken from byte " +
+               std::to_string(part->dataStart) + " to byte " + std::to_string(part->end);
+    });
     return true;
 }
 
@@ -357,12 +375,18 @@ bool PartWalk::findMoviList(int64_t form, AviMoviPart* part) {
 
 int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part) {
     if (endsForm(formEnd)) return formEnd;
-    const int64_t found = formAfterMoviList(part, formEnd);
+    int64_t found = formAfterMoviList(part, formEnd);
+    // Chunks of different sizes swapped across the boundary shift it by the
+    // difference: the next form's header stands a little before where the
+    // sizes lead, inside what they give this part.
+    if (found < 0) found = formBefore(part, formEnd);
+    if (found < 0) found = formAfterChunks(part, formEnd);
     // Else the size may well be right, and the next form's header damaged.
     if (found < 0) return formEnd;
-    log_.note(DamageLog::formSize, form,
-              "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
-                  std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found));
+    log_.note(DamageLog::formSize, form, [&] {
+        return "the size of the RIFF part at byte " + std::to_string(form) + " is damaged (it ends at byte " +
+               std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found);
+    });
     return found;
 }
 
@@ -375,6 +399,29 @@ int64_t PartWalk::formAfterMoviList(const AviMoviPart& part, int64_t formEnd) {
     int64_t to = std::min(file_.size(), part.end + AviRiffParts::searchDistance + kListHeader);
     if (formEnd > part.end) to = std::min(to, formEnd);
     return search(part.end, to, [](int64_t, const unsigned char* bytes) { return isFormHeader(bytes); });
+}
+
+int64_t PartWalk::formBefore(const AviMoviPart& part, int64_t formEnd) {
+    const int64_t to = std::min({formEnd, part.end, file_.size()});
+    const int64_t from = std::max(part.dataStart, to - AviRiffParts::nearDistance);
+    if (to - from < kListHeader) return -1;
+    int64_t last = -1;
+    search(from, to, [&last](int64_t at, const unsigned char* bytes) {
+        if (isPartHeader(bytes)) last = at;
+        return false;
+    });
+    return last;
+}
+
+int64_t PartWalk::formAfterChunks(const AviMoviPart& part, int64_t formEnd) {
+    const int64_t limit = std::min(file_.size(), formEnd + AviRiffParts::nearDistance);
+    unsigned char header[kListHeader];
+    for (int64_t at = part.dataStart; at <= limit && file_.look(at, header, kListHeader);) {
+        if (isPartHeader(header)) return at;
+        if (!isFollowingId(header) || riff::isFourCC(header, "RIFF")) return -1;
+        at = endOf(at, riff::read32(header + 4));
+    }
+    return -1;
 }
 
 bool PartWalk::endsForm(int64_t at) {
@@ -391,10 +438,10 @@ void PartWalk::extendShortMoviList(int64_t form, int64_t formEnd, AviMoviPart* p
         return startsChunkRun(at, bytes);
     });
     if (chunk < 0) return;
-    log_.note(DamageLog::shortMoviList, form,
-              "the movi list of the RIFF part at byte " + std::to_string(form) + " ends at byte " +
-                  std::to_string(part->end) + " by its size, yet its chunks run on to byte " +
-                  std::to_string(formEnd));
+    log_.note(DamageLog::shortMoviList, form, [&] {
+        return "the movi list of the RIFF part at byte " + std::to_string(form) + " ends at byte " +
+               std::to_string(part->end) + " by its size, yet its chunks run on to byte " + std::to_string(formEnd);
+    });
     part->end = formEnd;
 }
 
@@ -407,19 +454,21 @@ bool PartWalk::damagedForm(int64_t form, AviMoviPart* part, int64_t* next) {
         case Follower::otherFile: return false;
         case Follower::nextForm:
             *next = follower.at;
-            log_.note(DamageLog::noPart, form,
-                      "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
-                          std::to_string(follower.at));
+            log_.note(DamageLog::noPart, form, [&] {
+                return "the bytes at byte " + std::to_string(form) + " are no RIFF part; the next one starts at byte " +
+                       std::to_string(follower.at);
+            });
             return true;
         case Follower::moviList:
             if (!partOfMoviList(follower.at, formEnd, part, next)) return false;
             break;
         case Follower::chunk: partOfChunkRun(follower.at, formEnd, part, next); break;
     }
-    log_.note(DamageLog::damagedHeader, form,
-              "the RIFF part at byte " + std::to_string(form) +
-                  " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
-                  " to byte " + std::to_string(part->end));
+    log_.note(DamageLog::damagedHeader, form, [&] {
+        return "the RIFF part at byte " + std::to_string(form) +
+               " has a damaged header; its movie data taken from byte " + std::to_string(part->dataStart) +
+               " to byte " + std::to_string(part->end);
+    });
     return true;
 }
 

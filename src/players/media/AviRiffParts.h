@@ -32,7 +32,12 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 //    stand whole holds a part, its movi list.
 // 2. nextForm: the next form starts where a form's size leads, unless no
 //    form header stands there and one follows the movi list (after the
-//    first form's index), within searchDistance and before that place.
+//    first form's index), within searchDistance and before that place, or,
+//    failing that, one stands a little before both (within nearDistance,
+//    inside the part's movie data: chunks of different sizes that changed
+//    places shift what lies between them), or the part's chunks, walked by
+//    their sizes, lead to one within nearDistance past where the size
+//    leads (the shift the other way).
 // 3. extendShortMoviList: data chunks after an "AVIX" form's movi list,
 //    inside the form, tell that the list's size is damaged; the part runs
 //    to the form's end.
@@ -63,6 +68,9 @@ public:
     static constexpr int32_t mostParts = 65536;
     // How far past a damaged form header what follows it is looked for.
     static constexpr int64_t searchDistance = 8 * 1024 * 1024;
+    // How far before where the sizes lead a form header is looked for
+    // (rule 2): chunks that moved shift the data by a chunk's size or two.
+    static constexpr int64_t nearDistance = 1024 * 1024;
 
     // The first part's movie data is `first`, in the form that starts at
     // `riffStart` with the size field `riffSize`. Answers every part, the

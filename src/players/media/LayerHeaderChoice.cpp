@@ -34,6 +34,26 @@ bool LayerHeaderChoice::sectionBounds(const unsigned char* headers, int32_t leng
     return false;
 }
 
+bool LayerHeaderChoice::damagedSectionBounds(const unsigned char* headers, int32_t length, int32_t* begin,
+                                             int32_t* end) {
+    if (headers == nullptr) return false;
+    int32_t intact = 0;
+    int32_t ignored = 0;
+    if (sectionBounds(headers, length, &intact, &ignored)) return false;
+    for (int32_t at = 0; at + 3 < length; ++at) {
+        if ((headers[at + 3] & 0xF0) != 0x20) continue;
+        const auto flipped = std::bitset<8>(headers[at]).count() + std::bitset<8>(headers[at + 1]).count() +
+                             std::bitset<8>(headers[at + 2] ^ 1u).count();
+        if (flipped != 1) continue;
+        int32_t next = at + 4;
+        while (next < length && !startCodeAt(headers, length, next)) ++next;
+        *begin = at;
+        *end = std::min(next, length);
+        return true;
+    }
+    return false;
+}
+
 std::vector<unsigned char> LayerHeaderChoice::section(const unsigned char* headers, int32_t length) {
     int32_t begin = 0;
     int32_t end = 0;
@@ -52,7 +72,14 @@ LayerHeaderChoice::Choice LayerHeaderChoice::choose(const MemoryBuffer& first,
                                                     const std::vector<std::unique_ptr<MemoryBuffer>>& later,
                                                     int32_t fileWidth, int32_t fileHeight) {
     Choice choice;
-    const std::vector<unsigned char> own = section(first.getData(), lengthOf(first));
+    std::vector<unsigned char> own = section(first.getData(), lengthOf(first));
+    // A layer header whose start code has a bit flipped is no layer header
+    // to the decoder (00 00 81 20 reads as the start of a short-header
+    // picture); as a section it is voted on all the same.
+    int32_t begin = 0;
+    int32_t end = 0;
+    const bool startDamaged = own.empty() && damagedSectionBounds(first.getData(), lengthOf(first), &begin, &end);
+    if (startDamaged) own.assign(first.getData() + begin, first.getData() + end);
     if (own.empty()) return choice;
     // The later layer headers, each with how many key pictures carry it.
     std::vector<std::vector<unsigned char>> seen;
@@ -108,8 +135,9 @@ LayerHeaderChoice::Choice LayerHeaderChoice::choose(const MemoryBuffer& first,
     }
     choice.index = firstIndex[most];
     choice.passedOver = own;
-    const std::string sizes =
-        sized ? "gives pictures of " + sizeText(width, height) : std::string("gives no picture size");
+    const std::string sizes = startDamaged ? std::string("has a damaged start code")
+                              : sized      ? "gives pictures of " + sizeText(width, height)
+                                           : std::string("gives no picture size");
     choice.why = "the first key picture's layer header " + sizes + (fileGivesSize ? ", the file's headers " + sizeText(fileWidth, fileHeight) : std::string()) +
                  "; " + std::to_string(votes[most]) + " of the " + std::to_string(voters) +
                  " later key pictures looked at carry another" +

@@ -19,7 +19,9 @@ class MemoryBuffer;
 // passed over for the later one, which decodes the first pictures too. A
 // header that changes at a later key picture (movies joined) is the
 // stream's own and is followed as it comes; so is a first header that a
-// later key picture repeats, or one the file's size sides with.
+// later key picture repeats, or one the file's size sides with. A first
+// header whose start code has a bit flipped (the decoder took the stream
+// for short-header pictures of 176 x 144) is put to the vote the same way.
 class LayerHeaderChoice {
 public:
     // More bits than this flipped in a header of the same length is
@@ -65,6 +67,10 @@ public:
     static std::vector<unsigned char> section(const unsigned char* headers, int32_t length);
     // Where that section begins and ends in the headers; false without one.
     static bool sectionBounds(const unsigned char* headers, int32_t length, int32_t* begin, int32_t* end);
+    // Where headers that hold no layer header hold one whose start code has
+    // one bit flipped (00 00 81 20, 01 00 01 2x ...), up to the next start
+    // code; false where they hold none, or an intact one.
+    static bool damagedSectionBounds(const unsigned char* headers, int32_t length, int32_t* begin, int32_t* end);
     // Bits that differ between two sections of one length; -1 for sections
     // of different lengths.
     static int32_t bitsApart(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b);

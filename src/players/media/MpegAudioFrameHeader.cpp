@@ -34,5 +34,7 @@ bool MpegAudioFrameHeader::parse(const unsigned char* bytes, int32_t length) {
     sampleRate = kSampleRates[version][rateIndex];
     channels = (bytes[3] >> 6) == kMonoMode ? 1 : 2;
     samplesPerFrame = frameSamples(version, layer);
+    // The header's layer bits count down: 3 is layer I, 1 layer III.
+    this->layer = 4 - layer;
     return true;
 }

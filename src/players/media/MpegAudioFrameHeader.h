@@ -14,6 +14,8 @@ struct MpegAudioFrameHeader {
     // layer I, 1152 for layer II and for layer III of MPEG-1, 576 for
     // layer III of MPEG-2 and 2.5.
     uint32_t samplesPerFrame = 0;
+    // 1, 2 or 3 (layer III: MP3).
+    int layer = 0;
 
     // Reads the header at the start of the bytes; false (and the fields
     // left as they were) when they hold no valid frame header.

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "framework/EventSupport.h"
@@ -352,10 +353,12 @@ void PlaybackFacade::describeMovie(MediaModelInterface& model) {
     format.setDisplayY(view.getDisplayY());
     videoRenderContext_->setAspectRatio(view.getAspectX(), view.getAspectY());
     const double duration = model.duration(model.getVideoStream());
-    // A length that is no number or out of the field's range counts as unknown.
-    view.setTotalTime(std::isfinite(duration) && duration >= 0.0 && duration < 2147483647.0
-                          ? static_cast<int32_t>(std::trunc(duration))
-                          : 0);
+    // A length that is no number counts as unknown; one past the field's
+    // range (a hostile file's gaps, 2^31 s and more) is shown as the
+    // longest it holds, not as "0 s".
+    view.setTotalTime(!(duration >= 0.0) ? 0
+                      : duration >= 2147483647.0 ? std::numeric_limits<int32_t>::max()
+                                                 : static_cast<int32_t>(std::trunc(duration)));
 }
 
 bool PlaybackFacade::close() {

@@ -445,13 +445,12 @@ const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const un
     const auto own = static_cast<int32_t>(headers->getLength());
     int32_t begin = 0;
     int32_t end = 0;
-    if (!LayerHeaderChoice::sectionBounds(payload, own, &begin, &end)) return payload;
     // The header the model passed over (it gave the first key picture's
-    // pictures a size, or flags, the later ones contradict): the good one
-    // is read in its place, and the frame's other headers as they stand.
-    const bool passedOver = !passedOverLayer_.empty() &&
-                            static_cast<size_t>(end - begin) == passedOverLayer_.size() &&
-                            std::equal(passedOverLayer_.begin(), passedOverLayer_.end(), payload + begin);
+    // pictures a size, or flags, the later ones contradict, or its start
+    // code is damaged): the good one is read in its place, and the frame's
+    // other headers as they stand.
+    const bool passedOver = findPassedOver(payload, own, &begin, &end);
+    if (!passedOver && !LayerHeaderChoice::sectionBounds(payload, own, &begin, &end)) return payload;
     int32_t width = 0;
     int32_t height = 0;
     const bool implausible = !passedOver && pictureSizeOf(payload, own, &width, &height) &&
@@ -471,6 +470,17 @@ const unsigned char* VideoDecoderTavlonStrategy::passOverDamagedHeaders(const un
     scratch_.insert(scratch_.end(), payload + end, payload + size);
     *length = static_cast<int32_t>(scratch_.size());
     return scratch_.data();
+}
+
+bool VideoDecoderTavlonStrategy::findPassedOver(const unsigned char* headers, int32_t length, int32_t* begin,
+                                                int32_t* end) const {
+    if (passedOverLayer_.empty()) return false;
+    const unsigned char* found =
+        std::search(headers, headers + length, passedOverLayer_.begin(), passedOverLayer_.end());
+    if (found == headers + length) return false;
+    *begin = static_cast<int32_t>(found - headers);
+    *end = *begin + static_cast<int32_t>(passedOverLayer_.size());
+    return true;
 }
 
 void VideoDecoderTavlonStrategy::followStreamSize(const unsigned char* bytes, int32_t length) {

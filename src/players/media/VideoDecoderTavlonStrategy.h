@@ -131,6 +131,9 @@ private:
     // the good layer header the instance was made by in its place, in
     // scratch_.
     const unsigned char* passOverDamagedHeaders(const unsigned char* payload, int32_t size, int32_t* length);
+    // Where the layer header the model passed over stands in a frame's
+    // leading headers; false where it does not.
+    bool findPassedOver(const unsigned char* headers, int32_t length, int32_t* begin, int32_t* end) const;
     // Where a frame opens with a layer header of another size than the
     // instance's that fits where the movie was opened, the instance is made
     // anew for it; a larger one is logged once and left to the core, which

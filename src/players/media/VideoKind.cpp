@@ -33,11 +33,22 @@ std::string upper(std::string text) {
     return text;
 }
 
+// The kinds of video the MP4 registration authority numbers.
 std::string ofObjectType(uint32_t objectTypeIndication) {
-    if (objectTypeIndication >= 0x60 && objectTypeIndication <= 0x65) return "MPEG-2 video";
-    if (objectTypeIndication == 0x6A) return "MPEG-1 video";
-    if (objectTypeIndication == 0x6C) return "MJPEG";
-    return std::string();
+    switch (objectTypeIndication) {
+    case 0x21:
+    case 0x22: return "H.264";
+    case 0x23: return "HEVC";
+    case 0x6A: return "MPEG-1 video";
+    case 0x6C: return "MJPEG";
+    case 0x6D: return "PNG pictures";
+    case 0x6E: return "JPEG 2000";
+    case 0xA3: return "VC-1";
+    case 0xA4: return "Dirac";
+    default:
+        if (objectTypeIndication >= 0x60 && objectTypeIndication <= 0x65) return "MPEG-2 video";
+        return std::string();
+    }
 }
 
 std::string refusal(const std::string& kind) { return "its video is " + kind + ", which this player does not decode"; }
@@ -141,10 +152,7 @@ std::string VideoKind::refusalOfSampleEntry(const std::string& entry, uint32_t o
     if (entry == "mp4v" && (objectTypeIndication & 0xFFu) == 0) {
         return damagedDescription + std::string(": its entry \"mp4v\" lacks the description of the decoder it needs");
     }
-    if (entry == "mp4v") {
-        char kind[48];
-        std::snprintf(kind, sizeof kind, "MP4 object type 0x%02x", objectTypeIndication & 0xFFu);
-        return refusal(std::string("of ") + kind);
-    }
+    // A number no kind has: the user is told what it means to them.
+    if (entry == "mp4v") return "its video is of a kind this player does not know";
     return refusal("of kind " + quoted(entry));
 }
