@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -751,6 +752,155 @@ TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
     const std::string movie = withoutSilence(played.heard());
     EXPECT_GT(movie.size(), 176400u) << "a second of the movie at least";
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "the device ran dry: sound lost";
+}
+
+// A sound server's stream whose library leaves out of its delay and its
+// room the 40 ms its server has mixed ahead and not yet played.
+class MixingAheadDevice : public SteadyPacedDevice {
+public:
+    static constexpr int mixedAhead = 7056;
+    explicit MixingAheadDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, size_t{1} << 20) {}
+    bool getOutputDelay(int& bytes) override {
+        bytes = static_cast<int>(std::max<int64_t>(held() - mixedAhead, 0));
+        return true;
+    }
+    bool getOutputSpace(Space& space) override {
+        if (!SteadyPacedDevice::getOutputSpace(space)) return false;
+        space.bytes = std::min(space.bytes + mixedAhead, capacity);
+        space.fragments = space.bytes / space.fragmentSize;
+        return true;
+    }
+};
+
+// Paused, a sound server's stream is held only once the movie's sound has
+// been heard, though its library's delay leaves out what the server has
+// mixed ahead: held on that word alone, the stream would drop the last
+// 40 ms of the movie with the silence queued behind it.
+TEST(OssRender, AServersStreamIsHeldOnlyOnceWhatItMixedAheadHasPlayed) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    played.render.setDeviceFactory([&played]() -> std::unique_ptr<OssDevice> {
+        auto made = std::make_unique<MixingAheadDevice>(played.clock);
+        if (!made->appendTo(played.path)) return nullptr;
+        played.device = made.get();
+        return made;
+    });
+    // Each wait of the writer lets a millisecond play: every moment of the
+    // play-out after the pause is looked at.
+    played.render.setSleeper([&played](int) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    played.open();
+    played.start();
+    ASSERT_TRUE(eventually([&] { return played.render.getTime() > 100.0; }));
+    played.pause();
+    ASSERT_TRUE(eventually([&] { return played.device->isHeld(); }));
+    EXPECT_EQ(static_cast<int64_t>(withoutSilence(played.heard()).size()), played.render.getBytesWritten())
+        << "the movie's last sound dropped at the hold";
+    played.render.close();
+    const std::string movie = withoutSilence(played.heard());
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
+
+// A device whose writes wait at their start while its gate is shut, as a
+// write into a busy driver or a full socket waits.
+class GatedDevice : public PacedOssDevice {
+public:
+    using PacedOssDevice::PacedOssDevice;
+    ssize_t write(const unsigned char* data, size_t length) override {
+        {
+            std::unique_lock<std::mutex> guard(gateLock_);
+            writing_ = shut_;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return !shut_; });
+            writing_ = false;
+        }
+        return PacedOssDevice::write(data, length);
+    }
+    void shut() {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        shut_ = true;
+    }
+    void open() {
+        std::lock_guard<std::mutex> guard(gateLock_);
+        shut_ = false;
+        changed_.notify_all();
+    }
+    // Waits (up to 5 s) until a write waits at the shut gate.
+    bool waitForAWrite() {
+        std::unique_lock<std::mutex> guard(gateLock_);
+        return changed_.wait_for(guard, std::chrono::seconds(5), [this] { return writing_; });
+    }
+
+private:
+    std::mutex gateLock_;
+    std::condition_variable changed_;
+    bool shut_ = false;
+    bool writing_ = false;
+};
+
+// A pause that comes while the writer is inside a write returns once that
+// write has ended: the sound the clock and the picture stop at is counted
+// whole, and none of the movie's reaches the device after it.
+TEST(OssRender, APauseWaitsForTheWriteUnderWayAndNoMoreOfTheMovieFollows) {
+    PlayedToFile played(countingSound(400000, 1000));
+    GatedDevice* gated = nullptr;
+    played.render.setDeviceFactory([&played, &gated]() -> std::unique_ptr<OssDevice> {
+        auto made = std::make_unique<GatedDevice>(played.clock);
+        if (!made->appendTo(played.path)) return nullptr;
+        played.device = gated = made.get();
+        return made;
+    });
+    played.open();
+    played.start();
+    played.playFor(30);
+    gated->shut();
+    played.clock.advanceMs(50);  // room for a top-up
+    ASSERT_TRUE(gated->waitForAWrite());
+    std::atomic<bool> returned{false};
+    std::thread pauser([&] {
+        played.render.pause();
+        returned = true;
+    });
+    // It cannot return while the write waits; a moment shows it if it does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "the pause returned with a write under way";
+    gated->open();
+    pauser.join();
+    played.paused = true;
+    const int64_t countedAtPause = played.render.getBytesWritten();
+    played.clock.advanceMs(300);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(played.render.getBytesWritten(), countedAtPause);
+    played.render.close();
+    EXPECT_EQ(static_cast<int64_t>(played.heard().size()), countedAtPause) << "movie sound written after the pause";
+}
+
+// On a sound server whose fragments are small beside the fill, the fill is
+// kept in whole fragments (9 of 2048 bytes for 100 ms): a delay the library
+// tells beyond that queue and the two fragments the server mixes ahead is
+// bounded there all the same.
+TEST(OssRender, TheDelayIsBoundedOverAQueueKeptInWholeFragments) {
+    RecordingOssDevice::Script script;
+    script.steadyStream = true;
+    script.fragmentSize = 2048;
+    script.fragmentsTotal = 32;
+    script.outputDelay = 7056;  // 40 ms beyond what it holds
+    RecordingRenderer r(script);
+    const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+    ScriptedSound sound(std::string(176400, '\x01'));
+    ASSERT_TRUE(r.render.open(&format));
+    r.render.setAudioSource(&sound);
+    while (r.render.getBytesWritten() < 88200) {
+        r.device->play(4096);
+        while (r.render.writeChunk() > 0) {
+        }
+    }
+    const int64_t held = r.device->held();
+    ASSERT_GT(held, r.render.getFillBytes()) << "the fill rounded up to whole fragments";
+    ASSERT_LE(held, 9 * 2048);
+    const int64_t heard = r.render.getBytesWritten() - held - 2 * 2048;
+    EXPECT_DOUBLE_EQ(r.render.getTime(), static_cast<double>(heard) * 250.0 / 44100.0);
 }
 
 // A device that takes a part of a sample frame (a socket that is full for a
