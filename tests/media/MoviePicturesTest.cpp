@@ -241,16 +241,19 @@ TEST(MoviePicturesOfDamagedFiles, ThePicturesLeftComeInOrder) {
         return order;
     };
     // ffmpeg's picture that a seek to the middle starts with: the first key
-    // picture at or after half the slots.
+    // picture at or after half the slots, where the empty chunks right after
+    // the first picture (the pictures start after the sound) count as none.
     const auto middleKey = [&chunks](int from, int to, bool keepPlaces) {
-        const int slots = static_cast<int>(chunks.size()) - (keepPlaces ? 0 : to - from);
+        int lead = 0;
+        while (1 + lead < static_cast<int>(chunks.size()) && chunks[static_cast<size_t>(1 + lead)].size == 0) ++lead;
+        const int slots = static_cast<int>(chunks.size()) - (keepPlaces ? 0 : to - from) - lead;
         int picture = 0;
         int lost = 0;
         for (int k = 0; k < static_cast<int>(chunks.size()); ++k) {
             const avi_damage::PictureChunk& chunk = chunks[static_cast<size_t>(k)];
             if (k >= from && k < to) {
                 ++lost;
-            } else if (chunk.key && (keepPlaces ? k : k - lost) >= slots / 2) {
+            } else if (chunk.key && (keepPlaces ? k : k - lost) - (k > lead ? lead : 0) >= slots / 2) {
                 return picture;
             }
             picture += chunk.size > 0 ? 1 : 0;

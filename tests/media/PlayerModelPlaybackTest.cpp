@@ -296,13 +296,14 @@ TEST_F(PlayerModelPlaybackTest, RequestsWhilePlaying) {
     send(CONTROL_TO_MODEL_REWIND, "");
     EXPECT_EQ(send(CONTROL_TO_MODEL_SLIDE_SEEK, "50"), std::vector<int32_t>{MODEL_TO_CONTROL_SLIDE_SEEKED});
     EXPECT_FALSE(threadsRunning());
-    // Half of the frames: the key frame at entry 25 is shown and normal play
-    // goes on from there.
-    EXPECT_EQ(currentFrame(), 25);
+    // Half of the 50 pictures (the empty chunk after the first holds none):
+    // the key frame at entry 37, the first at or after picture 25, is shown
+    // and normal play goes on from there.
+    EXPECT_EQ(currentFrame(), 37);
     EXPECT_EQ(send(CONTROL_TO_MODEL_PLAY, ""), std::vector<int32_t>{MODEL_TO_CONTROL_PLAYING});
     EXPECT_EQ(mode(), 1);
-    EXPECT_GE(currentFrame(), 24);
-    EXPECT_LT(currentFrame(), 45);
+    EXPECT_GE(currentFrame(), 36);
+    EXPECT_LT(currentFrame(), 51);
     EXPECT_TRUE(threadsRunning());
 
     // The view's settings change while the pictures play: a moved and

@@ -113,15 +113,18 @@ std::string withPictureSize(std::string avi, uint32_t width, uint32_t height) {
     return avi;
 }
 
-// The MP4 with its first track's time scale (the video's in ffmpeg's files)
-// replaced; empty when it has no media header.
-std::string withFirstTimeScale(std::string mp4, uint32_t scale) {
-    const std::size_t header = mp4.find("mdhd");
-    if (header == std::string::npos || header + 24 > mp4.size()) return std::string();
-    // After the version and flags, two times of 4 bytes (version 0) or 8.
-    const std::size_t at = header + 8 + (mp4[header + 4] == 1 ? 16 : 8);
-    if (at + 4 > mp4.size()) return std::string();
-    for (int i = 0; i < 4; ++i) mp4[at + i] = static_cast<char>(scale >> (24 - 8 * i));
+// The MP4 with the time scales of its movie header and of its first track
+// (the video's in ffmpeg's files) replaced; empty when it has no media
+// header. The track's alone would give way to the movie header's times.
+std::string withTimeScales(std::string mp4, uint32_t scale) {
+    for (const char* name : {"mdhd", "mvhd"}) {
+        const std::size_t header = mp4.find(name);
+        if (header == std::string::npos || header + 24 > mp4.size()) return std::string();
+        // After the version and flags, two times of 4 bytes (version 0) or 8.
+        const std::size_t at = header + 8 + (mp4[header + 4] == 1 ? 16 : 8);
+        if (at + 4 > mp4.size()) return std::string();
+        for (int i = 0; i < 4; ++i) mp4[at + i] = static_cast<char>(scale >> (24 - 8 * i));
+    }
     return mp4;
 }
 
@@ -169,8 +172,8 @@ TEST(PlayerOpen, ARefusedMovieIsToldWithItsReason) {
         {clips[4], "FourCC \"ZB50\", 176 x 144) cannot be played: interlaced pictures are not decoded"},
         {player.home.write("wide.avi", withPictureSize(TempFolder::read(clips[5]), 64, 16)),
          "the stream's own headers give pictures of 4112 x 16 (the file's headers 64 x 16)"},
-        // A time scale that puts millions of pictures into a second.
-        {player.home.write("hurried.mp4", withFirstTimeScale(notFaststart, 0xFFFFFFFF)),
+        // Time scales that put millions of pictures into a second.
+        {player.home.write("hurried.mp4", withTimeScales(notFaststart, 0xFFFFFFFF)),
          "times give 8388608 pictures a second, more than any movie shows"},
     };
     std::string log;

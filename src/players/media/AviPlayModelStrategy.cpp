@@ -592,7 +592,7 @@ void AviPlayModelStrategy::learnStart() {
     const int32_t count = index_->getVideoCount();
     if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
     int32_t run = 0;
-    while (1 + run < count && index_->getVideoSize(1 + run, 0) <= 0) ++run;
+    while (1 + run < count && holdsNoPicture(1 + run)) ++run;
     // A packed stream's delay is the packing's to place.
     if (1 + run < count && packingEmptiesBefore(1 + run) == 0) startEmpties_ = run;
     reordersAtStart_ = bPicturesFrom(1 + run);
@@ -610,6 +610,19 @@ void AviPlayModelStrategy::learnStart() {
     // applied, they stand where that writer put them.
     if (reordersAtStart_ && soundStart_ * frameRate >= 0.5) pictureShift_ = 1;
     index_->setSoundDelay(soundStart_ - pictureShift_ / frameRate);
+}
+
+bool AviPlayModelStrategy::holdsNoPicture(int32_t frame) {
+    if (index_->getVideoSize(frame, 0) <= 0) return true;
+    // An index whose sizes lie (each 100 bytes more, say) names an empty
+    // chunk as one with bytes: the chunk's own header tells.
+    int64_t size = -1;
+    try {
+        if (!readPictureChunk(frame, [&size](const unsigned char*, int64_t length) { size = length; })) return false;
+    } catch (const ZembException&) {
+        return false;
+    }
+    return size == 0;
 }
 
 bool AviPlayModelStrategy::bPicturesFrom(int32_t frame) {
