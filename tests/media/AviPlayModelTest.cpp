@@ -113,10 +113,14 @@ std::string readAllSound(AviMedia& media, int32_t size) {
 }
 
 // The key frame a seek to that share of `count` frames lands on.
-int64_t expectedKey(const std::vector<int64_t>& keys, int32_t count, double percent) {
-    const auto target = static_cast<int64_t>(count * std::clamp(percent, 0.0, 100.0) / 100.0);
+// The key frame a seek to a share lands on: the first at or after that
+// share of the pictures, where the empty chunks right after the first
+// picture (`lead`: a writer's start of the pictures after the sound) hold
+// none of them.
+int64_t expectedKey(const std::vector<int64_t>& keys, int32_t count, int32_t lead, double percent) {
+    const auto target = static_cast<int64_t>((count - lead) * std::clamp(percent, 0.0, 100.0) / 100.0);
     for (int64_t key : keys) {
-        if (key >= target) return key;
+        if (key - (key > lead ? lead : 0) >= target) return key;
     }
     return keys.empty() ? 0 : keys.back();
 }
@@ -245,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Movies, AviMovieModel,
                          });
 
 // After a seek to every tenth of the movie the first frame is the key frame
-// at or after that share of the frames (ffprobe's key frames), stamped 0;
+// at or after that share of the pictures (ffprobe's key frames), stamped 0;
 // the sound starts at the start of an MP3 frame that sounds within one frame
 // of the picture's time, and holds the stream's bytes from there.
 class AviSoundMovieSeek : public ::testing::TestWithParam<const char*> {};
@@ -261,11 +265,13 @@ TEST_P(AviSoundMovieSeek, StartsPictureAndSoundTogether) {
     const std::string sound = readAllSound(media, 4096);
     expectSoundOfPackets(sound, probed.sound);
     const int32_t count = static_cast<int32_t>(frames.size());
+    int32_t lead = 0;
+    while (lead + 1 < count && frames[static_cast<size_t>(lead + 1)].bytes.empty()) ++lead;
 
     for (int percent = 0; percent <= 100; percent += 10) {
         SCOPED_TRACE(percent);
         ASSERT_TRUE(media.context->seek(percent));
-        const int64_t key = expectedKey(probed.keys, count, percent);
+        const int64_t key = expectedKey(probed.keys, count, lead, percent);
         const Delivery first = media.readFrame();
         ASSERT_FALSE(first.end);
         EXPECT_EQ(media.model()->currentFrame(0), key);
