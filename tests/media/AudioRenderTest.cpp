@@ -672,6 +672,50 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOn
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
 }
 
+// On a busy machine (the writer came back late and keeps more than its
+// base fill) a sink with rewinds lost the first 75-80 ms of a resumed
+// stream's sound, as of a new stream's: the resume goes on with a new
+// stream's lead-in there, not the shorter one.
+TEST(OssRender, OnABusyMachineAHeldStreamGoesOnWithTheFullLeadIn) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    played.render.setAdaptiveFill(true);
+    std::atomic<bool> comeBackLate{false};
+    std::atomic<int> passes{0};
+    played.render.setSleeper([&](int milliseconds) {
+        const int late = comeBackLate.exchange(false) ? 60 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(late > 0 ? milliseconds + late : 1));
+        ++passes;
+    });
+    played.open();
+    played.start();
+    played.playFor(200);  // past the lead-in
+    comeBackLate = true;
+    ASSERT_TRUE(eventually([&] { return played.render.getFillBytes() > 17640; })) << "busy after a late return";
+    played.playFor(100);
+    played.pause();
+    for (int i = 0; i < 2000 && !played.device->isHeld(); ++i) {
+        const int before = passes.load();
+        played.clock.advanceMs(1);
+        ASSERT_TRUE(eventually([&] { return passes.load() > before + 1 || played.device->isHeld(); }));
+    }
+    ASSERT_TRUE(played.device->isHeld());
+    ASSERT_GT(played.render.getFillBytes(), 17640) << "still busy at the resume";
+    const size_t atHold = played.heard().size();
+    played.start();
+    ASSERT_TRUE(eventually([&] { return !played.device->isHeld(); }));
+    played.playFor(400);
+    played.pause();
+    played.render.close();
+
+    const std::string heard = played.heard();
+    const size_t leadIn = 26460;  // 150 ms
+    ASSERT_GT(heard.size(), atHold + leadIn + 64);
+    EXPECT_TRUE(heard.substr(atHold, leadIn) == std::string(leadIn, '\0')) << "150 ms of silence after the hold";
+    EXPECT_NE(heard.substr(atHold + leadIn, 64), std::string(64, '\0')) << "and no more";
+    const std::string movie = withoutSilence(heard);
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
+
 // Paused, once nothing more is to be written (a card: at once; a sound
 // server's stream: once held), the writer sleeps until the resume instead
 // of waking every few milliseconds.

@@ -674,7 +674,7 @@ void LinuxAudioRenderOSSStrategy::releaseStream() {
     streamHeld_.store(false);
     // A stream that was held may lose its first sound as it goes on (less
     // than a new one does), and the resume is heard after the lead-in.
-    leadInLeft_ = bytesFor(resumeLeadInMilliseconds);
+    leadInLeft_ = bytesFor(fill_.target() > fill_.base() ? leadInMilliseconds : resumeLeadInMilliseconds);
 }
 
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {

@@ -43,7 +43,8 @@
 // until the movie's sound it held has played out; then its stream is held (so that the server stops
 // mixing it and its sink can suspend) and the writer sleeps until the
 // resume, which lets the stream go on and starts it with a shorter lead-in
-// (`resumeLeadInMilliseconds`); a stream not yet held needs none.
+// (`resumeLeadInMilliseconds`, the full one on a busy machine); a stream not
+// yet held needs none.
 // A device without a steady stream is simply not written while paused. A
 // new position of the movie (the restart flag) counts the sound played from
 // 0; what the device still holds of the old one plays out first on a sound
@@ -99,6 +100,9 @@ public:
     static constexpr int leadInMilliseconds = 150;
     // The silence a held stream goes on with at a resume: a sink that mixes
     // ahead loses 3-30 ms of it there, and a resume is heard that much later.
+    // Where the writer keeps more than its base fill (a busy machine), a
+    // sink with rewinds lost 75-80 ms of a resumed stream's first sound, as
+    // of a new stream's: it goes on with the new stream's lead-in there.
     static constexpr int resumeLeadInMilliseconds = 50;
     // Paused, a sound server's stream is held once the movie's sound it
     // holds has played out and this much silence more.
