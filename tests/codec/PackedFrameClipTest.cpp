@@ -208,6 +208,25 @@ bool keyFrame(const std::vector<uint8_t>& frame)
     return at >= 0 && frame.size() > PLACEHOLDER_BYTES && (frame[static_cast<size_t>(at) + 4] >> 6) == I_VOP;
 }
 
+// A generated clip's frames, its size as ffprobe tells it and ffmpeg's
+// pictures of it.
+struct LoadedClip {
+    AviVideo video;
+    ProbeInfo probe;
+    std::vector<std::string> reference;
+};
+
+// Loads the clip into `clip`; a failure fails the test.
+void loadClip(const char* name, LoadedClip* clip)
+{
+    const std::string path = clipPath(name);
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(readAviVideo(path, &clip->video));
+    ASSERT_TRUE(probeVideo(path, &clip->probe));
+    clip->reference = test_support::ffmpegLuma(path, clip->probe.width, clip->probe.height);
+    ASSERT_FALSE(clip->reference.empty());
+}
+
 class PackedClipTest : public ::testing::TestWithParam<PackedClip> {
 protected:
     void SetUp() override
@@ -330,14 +349,11 @@ TEST_P(PackedClipTest, SeeksAndFastForwardShowTheKeyPictures)
 // before it: ... 39 40 41 45 43 44 48 46 47 ...)
 TEST(PackedFrames, AStrayBPictureStartCodeLeavesAStreamInOrder)
 {
-    const std::string path = clipPath("mpeg4-bframes-gop.avi");
-    ASSERT_FALSE(path.empty());
-    AviVideo video;
-    ProbeInfo probe;
-    ASSERT_TRUE(readAviVideo(path, &video));
-    ASSERT_TRUE(probeVideo(path, &probe));
-    const std::vector<std::string> reference = test_support::ffmpegLuma(path, probe.width, probe.height);
-    Frames frames = video.frames;
+    LoadedClip clip;
+    ASSERT_NO_FATAL_FAILURE(loadClip("mpeg4-bframes-gop.avi", &clip));
+    const ProbeInfo& probe = clip.probe;
+    const std::vector<std::string>& reference = clip.reference;
+    Frames frames = clip.video.frames;
     const auto firstType = [](const std::vector<uint8_t>& frame) {
         const long at = startCode(frame, 0xB6);
         return at >= 0 && static_cast<size_t>(at) + 4 < frame.size() ? frame[static_cast<size_t>(at) + 4] >> 6 : -1;
@@ -360,16 +376,13 @@ TEST(PackedFrames, AStrayBPictureStartCodeLeavesAStreamInOrder)
 // placeholder: ... 46 48 47 48.)
 TEST(PackedFrames, AGroupInFramesOfTheirOwnComesInOrder)
 {
-    const std::string path = clipPath("mpeg4-packed-1b.avi");
-    ASSERT_FALSE(path.empty());
-    AviVideo video;
-    ProbeInfo probe;
-    ASSERT_TRUE(readAviVideo(path, &video));
-    ASSERT_TRUE(probeVideo(path, &probe));
-    const std::vector<std::string> reference = test_support::ffmpegLuma(path, probe.width, probe.height);
+    LoadedClip clip;
+    ASSERT_NO_FATAL_FAILURE(loadClip("mpeg4-packed-1b.avi", &clip));
+    const ProbeInfo& probe = clip.probe;
+    const std::vector<std::string>& reference = clip.reference;
     // The stream made to end with the last placeholder that follows a
     // packed frame, whose reference and B picture are split apart.
-    Frames frames = video.frames;
+    Frames frames = clip.video.frames;
     const auto secondPicture = [](const std::vector<uint8_t>& frame) {
         const long first = startCode(frame, 0xB6);
         return first < 0 ? -1L : startCode(frame, 0xB6, static_cast<size_t>(first) + 4);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,17 @@ struct Case {
     bool bframes = false;
 };
 
+// Opens a damaged movie that must not be refused: a refusal fails the case
+// with its words and gives nothing; otherwise whether it opened.
+std::optional<bool> openUnrefused(Mp4Media& media, const std::string& path) {
+    try {
+        return media.open(path);
+    } catch (const ZembException& e) {
+        ADD_FAILURE() << "refused: " << e.getMessage();
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) {
@@ -211,12 +223,7 @@ TEST(Mpeg4SmallDamageTest, EveryPictureFfmpegDecodesPlaysAndSoundLeftOutIsTold) 
         ASSERT_TRUE(intact.open(c.bframes ? bframesPath : path));
         RecordingLog log;
         Mp4Media media;
-        try {
-            media.open(damaged);
-        } catch (const ZembException& e) {
-            ADD_FAILURE() << "refused: " << e.getMessage();
-            continue;
-        }
+        if (!openUnrefused(media, damaged)) continue;
         EXPECT_EQ(picturesPlayed(media), ffmpeg);
         // The length shown is the whole movie's.
         EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
@@ -316,12 +323,7 @@ TEST(Mpeg4SmallDamageTest, ContainerSizesAndDescriptionsFfmpegReadsPastPlay) {
         ASSERT_TRUE(intact.open(c.remux ? remuxPath : path));
         RecordingLog log;
         Mp4Media media;
-        try {
-            media.open(damaged);
-        } catch (const ZembException& e) {
-            ADD_FAILURE() << "refused: " << e.getMessage();
-            continue;
-        }
+        if (!openUnrefused(media, damaged)) continue;
         EXPECT_EQ(picturesPlayed(media), ffmpeg);
         EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
         EXPECT_EQ(media.playModel()->getSoundLeftOut(), "");
@@ -444,12 +446,9 @@ TEST(Mpeg4SmallDamageTest, ASoundTrackWhoseOwnHeaderIsDestroyedIsTold) {
         TempFolder folder;
         const std::string damaged = folder.write("damaged.mp4", c.bytes);
         Mp4Media media;
-        try {
-            ASSERT_TRUE(media.open(damaged));
-        } catch (const ZembException& e) {
-            ADD_FAILURE() << "refused: " << e.getMessage();
-            continue;
-        }
+        const std::optional<bool> opened = openUnrefused(media, damaged);
+        if (!opened) continue;
+        ASSERT_TRUE(*opened);
         EXPECT_EQ(picturesPlayed(media), 250u);
         EXPECT_EQ(media.model()->getAudioFormatCount(), 0);
         const std::string note = media.playModel()->getSoundLeftOut();
@@ -553,12 +552,9 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         EXPECT_EQ(FileUtility::getFileType(damaged), FileUtility::mp4File);
         RecordingLog log;
         Mp4Media media;
-        try {
-            ASSERT_TRUE(media.open(damaged));
-        } catch (const ZembException& e) {
-            ADD_FAILURE() << "refused: " << e.getMessage();
-            continue;
-        }
+        const std::optional<bool> opened = openUnrefused(media, damaged);
+        if (!opened) continue;
+        ASSERT_TRUE(*opened);
         EXPECT_EQ(picturesPlayed(media), c.pictures);
         // The movie's length, and its pace: the last picture at its time.
         EXPECT_EQ(media.model()->duration(0), 10.0);
