@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-keys-4s.avi", "50", Index::asWritten, 50, 0.0, Places::gapAfterFirst, 0.0, 0.0, 99},
         WriterCase{"numbered-mencoder-bf-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0, 99,
                    true},
-        WriterCase{"numbered-mencoder-xvid-4s.avi", "50", Index::asWritten, 51, 0.0, Places::decoded, 40.0, 52.245,
+        WriterCase{"numbered-mencoder-other-4s.avi", "50", Index::asWritten, 51, 0.0, Places::decoded, 40.0, 52.245,
                    99, true},
         WriterCase{"numbered-mencoder-packed-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0,
                    99, true},

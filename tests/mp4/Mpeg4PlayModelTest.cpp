@@ -264,7 +264,7 @@ TEST(Mpeg4PlayModelTest, PercentageSeeksGoToTheFirstKeyFrameAtOrAfterTheShare) {
 // counted in time and the key samples looked for among the samples from
 // there on: a key group late, or more.)
 TEST(Mpeg4PlayModelTest, AShareOfAMovieWithPicturesLeftOutIsOfItsTime) {
-    for (const char* name : {"numbered-vfr-bf-10s.mp4", "numbered-vfr-xvid-10s.mp4"}) {
+    for (const char* name : {"numbered-vfr-bf-10s.mp4", "numbered-vfr-other-10s.mp4"}) {
         SCOPED_TRACE(name);
         const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", name);
         ASSERT_FALSE(path.empty());

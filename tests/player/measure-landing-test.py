@@ -15,11 +15,11 @@ numbers repeat every 28 pictures) and where the screen was not read while
 the click (that piece is no landing); it fails where 226 was seen first,
 the screen read all along (after 141 and 142 too). Exits 0 when all hold.
 """
-import importlib.util
 import io
 import os
 import random
 import sys
+import types
 from contextlib import redirect_stdout
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -34,9 +34,12 @@ CLICK = 0.45  # s into the recording
 
 def load(source_dir):
     path = os.path.join(source_dir, "tests", "player", "measure-continuity.py")
-    spec = importlib.util.spec_from_file_location("measure_continuity", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    # Its file name is no module name: read and run it as one.
+    module = types.ModuleType("measure_continuity")
+    module.__file__ = path
+    sys.modules[module.__name__] = module
+    with open(path, encoding="utf-8") as source:
+        exec(compile(source.read(), path, "exec"), module.__dict__)
     return module
 
 
