@@ -592,7 +592,14 @@ void AviPlayModelStrategy::learnStart() {
     const int32_t count = index_->getVideoCount();
     if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
     int32_t run = 0;
-    while (1 + run < count && holdsNoPicture(1 + run)) ++run;
+    // Chunks the index calls empty cost nothing; of those it gives bytes,
+    // only the first few are read for their own size, so that an index that
+    // lies over a movie of empty chunks is not read chunk by chunk at open.
+    int32_t read = 0;
+    while (1 + run < count && (index_->getVideoSize(1 + run, 0) <= 0 ||
+                               (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
+        ++run;
+    }
     // A packed stream's delay is the packing's to place.
     if (1 + run < count && packingEmptiesBefore(1 + run) == 0) startEmpties_ = run;
     reordersAtStart_ = bPicturesFrom(1 + run);
@@ -613,7 +620,6 @@ void AviPlayModelStrategy::learnStart() {
 }
 
 bool AviPlayModelStrategy::holdsNoPicture(int32_t frame) {
-    if (index_->getVideoSize(frame, 0) <= 0) return true;
     // An index whose sizes lie (each 100 bytes more, say) names an empty
     // chunk as one with bytes: the chunk's own header tells.
     int64_t size = -1;

@@ -186,8 +186,8 @@ private:
     // starts (the sound stream header's start); tells the index the sound's
     // delay. Moves the source.
     void learnStart();
-    // Whether the frame's picture chunk is empty, by the index or by the
-    // chunk's own size. Moves the source.
+    // Whether the frame's picture chunk is empty by its own size, where the
+    // index gives it bytes. Moves the source.
     bool holdsNoPicture(int32_t frame);
     // Whether a B picture comes in the first picture chunks from the frame
     // on. Moves the source.
