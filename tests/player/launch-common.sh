@@ -1,7 +1,8 @@
 # Sourced by the launch tests that play a movie through the launcher and a
-# sound server of their own (launch-sync-test.sh, launch-rest-test.sh): what
-# each needs around the player. Sources private-sound-server.sh too, so the
-# caller has start_private_sound_server and `eventually`.
+# sound server of their own (launch-sync-test.sh, launch-rest-test.sh,
+# launch-end-test.sh): what each needs around the player. Sources
+# private-sound-server.sh too, so the caller has start_private_sound_server
+# and `eventually`.
 #
 #   skip MESSAGE / fail MESSAGE
 #       end the test skipped (77) or failed (1).

@@ -44,8 +44,10 @@ launcher="$source_dir/scripts/launch-player.sh"
 # tools/sound-trace: beside zemb-play's folder, or where ZEMB_LAUNCH_TRACER says.
 tracer=${ZEMB_LAUNCH_TRACER:-"$(dirname "$play")/../sound-trace/sound-trace"}
 
-skip() { echo "skip: $*"; exit 77; }
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# shellcheck source=launch-common.sh
+. "$source_dir/tests/player/launch-common.sh"
+# shellcheck source=private-pipewire-server.sh
+. "$source_dir/tests/player/private-pipewire-server.sh"
 
 for program in "$play" "$tracer"; do
     [ -x "$program" ] || fail "$program is not built"
@@ -55,15 +57,7 @@ if [ "$program_kind" = gui ]; then
     [ -f "$configuration" ] || fail "the test configuration ($configuration) is missing"
     tools+=(xvfb-run Xvfb)
 fi
-for tool in "${tools[@]}"; do
-    command -v "$tool" >/dev/null || skip "$tool is missing, so this test cannot run here"
-done
-[ -e /dev/dsp ] && skip "this machine has an OSS device (/dev/dsp), which the launcher would play on"
-
-# shellcheck source=launch-common.sh
-. "$source_dir/tests/player/launch-common.sh"
-# shellcheck source=private-pipewire-server.sh
-. "$source_dir/tests/player/private-pipewire-server.sh"
+need_launch_tools "${tools[@]}"
 if [ "$server" = pipewire ]; then
     missing=$(pipewire_tools_missing) && skip "$missing is missing, so no PipeWire server can be started here"
 else
@@ -71,24 +65,17 @@ else
 fi
 
 movie="$media_dir/$movie_name"
-bash "$source_dir/tests/fixtures/make-player-media.sh" "$media_dir" "$movie_name"
+make_launch_media "$source_dir" "$media_dir" "$movie_name"
 
-work=$(mktemp -d)
-server_pid=
-recorder_pid=
-cleanup() {
-    [ -n "$recorder_pid" ] && kill "$recorder_pid" 2>/dev/null
-    for pid in "${launch_pids[@]}"; do kill "$pid" 2>/dev/null; done
-    pkill -P $$ 2>/dev/null
-    if [ "$server" = pipewire ]; then
-        stop_private_pipewire_server
-    elif [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null
-    fi
-    wait 2>/dev/null
-    rm -rf "$work"
+# The common cleanup ends the recorder, the load and the server, and keeps
+# the test's own status where one of them has already gone (the server
+# ended with the other children before its own kill came). PipeWire's
+# server leaves first, with its whole process group.
+start_launch_work
+launch_before_cleanup() {
+    if [ "$server" = pipewire ]; then stop_private_pipewire_server; fi
+    return 0
 }
-trap cleanup EXIT
 
 if [ "$server" = pipewire ]; then
     start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
@@ -105,6 +92,7 @@ fi
 
 parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$work/monitor.raw" &
 recorder_pid=$!
+launch_pids+=("$recorder_pid")
 recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
 eventually recording_flows || fail "parec does not record"
 
@@ -146,7 +134,7 @@ grown() { [ "$(stat -c %s "$work/monitor.raw")" -ge $((played_bytes + 88200)) ];
 eventually grown || fail "the recording stopped growing"
 kill "$recorder_pid"
 wait "$recorder_pid" 2>/dev/null || true
-recorder_pid=
+launch_forget "$recorder_pid"
 
 ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/reference.raw"
 "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"

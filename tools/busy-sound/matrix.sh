@@ -102,7 +102,7 @@ stop_server() {
     if [ "$server_kind" = pipewire ]; then
         stop_private_pipewire_server
     elif [ -n "$server_pid" ]; then
-        kill "$server_pid" 2>/dev/null
+        kill "$server_pid" 2>/dev/null || true
         wait "$server_pid" 2>/dev/null || true
     fi
     server_pid=
