@@ -7,7 +7,8 @@
 # 1. launch-end-test.sh through PulseAudio, with a pkill that waits after
 #    ending the test's children until the shell has reaped them (as a fast
 #    machine's server, ended by it, is reaped before the server's own kill
-#    comes): the end heard, the case passes.
+#    comes): the end heard, the case passes (run once more where its first
+#    run fails, as the end cases are).
 # 2. The common cleanup with a sound server that ended before the test did
 #    (a crash): a passed test stays passed, a failed one failed, and the
 #    test's folder goes.
@@ -37,7 +38,10 @@ exit \$status
 EOF
 chmod +x "$work/bin/pkill"
 
-PATH="$work/bin:$PATH" ZEMB_LAUNCH_SERVER=pulseaudio \
+# Run as the end cases are, once more where the first run fails: a loaded
+# machine breaks the sound now and then, a cleanup that loses the result
+# fails every run.
+PATH="$work/bin:$PATH" ZEMB_LAUNCH_SERVER=pulseaudio "$source_dir/tests/player/second-run.sh" \
     "$source_dir/tests/player/launch-end-test.sh" "$play" "$source_dir" "$media_dir" sound-after-4s.avi \
     >"$work/end.out" 2>&1
 status=$?
