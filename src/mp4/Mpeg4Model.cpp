@@ -57,16 +57,16 @@ const std::map<uint32_t, std::string>& objectTypeNames() {
 // B pictures shown before the key picture they follow are looked for so far.
 constexpr int32_t kMostLeadingPictures = 16;
 
-// The shortest duration of the sample and its neighbours, in units; 0
-// where none lasts.
-double pictureUnitsAround(const SampleTable& table, int32_t sample) {
+// A picture time in units at the sample: the shortest duration of the
+// sample and its neighbours, or the nominal one where none lasts.
+double unitsPerPicture(const SampleTable& table, int32_t sample, double nominal) {
     const int32_t count = table.getSampleCount();
     uint32_t shortest = 0;
     for (int32_t row = std::max(sample - 1, 0); row <= std::min(sample + 1, count - 1); ++row) {
         const auto delta = static_cast<uint32_t>(table.getDecodeDelta(row));
         if (delta > 0 && (shortest == 0 || delta < shortest)) shortest = delta;
     }
-    return static_cast<double>(shortest);
+    return shortest > 0 ? static_cast<double>(shortest) : nominal;
 }
 
 }  // namespace
@@ -371,8 +371,7 @@ int32_t Mpeg4Model::decodePlace(int32_t sample) const {
     // pictures: a neighbour's duration is then the picture time (the key
     // picture at 4.12 s was placed at 1.04 s, and every share seek past
     // it passed it over).
-    const double around = pictureUnitsAround(*table, std::min(sample, count - 1));
-    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+    const double perPicture = unitsPerPicture(*table, std::min(sample, count - 1), timeScale_ / frameRate_);
     const double place = std::round(static_cast<double>(units) / perPicture);
     return static_cast<int32_t>(std::clamp(place, 0.0, 2147483647.0));
 }
@@ -381,8 +380,7 @@ double Mpeg4Model::lengthPlaces() const {
     const SampleTable* table = videoTrack_ != nullptr ? videoTrack_->getSampleTable() : nullptr;
     if (table == nullptr || !table->isIndexed() || timeScale_ == 0 || frameRate_ <= 0.0) return 0.0;
     const int32_t count = table->getSampleCount();
-    const double around = count > 0 ? pictureUnitsAround(*table, count - 1) : 0.0;
-    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+    const double perPicture = unitsPerPicture(*table, count - 1, timeScale_ / frameRate_);
     return std::round(trackSeconds_ * timeScale_ / perPicture);
 }
 
@@ -397,8 +395,7 @@ int32_t Mpeg4Model::compositionPlace(int32_t sample, int64_t mediaStart) const {
     int64_t units = 0;
     SampleTable::DeltaWalk deltas(*table);
     for (int32_t row = 0; row < sample; ++row) units += static_cast<uint32_t>(deltas.next());
-    const double around = pictureUnitsAround(*table, sample);
-    const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+    const double perPicture = unitsPerPicture(*table, sample, timeScale_ / frameRate_);
     const double shown = static_cast<double>(units + static_cast<int32_t>(offset) - mediaStart);
     return static_cast<int32_t>(std::clamp(std::round(shown / perPicture), 0.0, 2147483647.0));
 }
@@ -413,8 +410,7 @@ int32_t Mpeg4Model::sampleAtPlace(int32_t place) const {
     SampleTable::DeltaWalk deltas(*table);
     for (int32_t row = 1; row < count; ++row) {
         units += static_cast<uint32_t>(deltas.next());
-        const double around = pictureUnitsAround(*table, row);
-        const double perPicture = around > 0.0 ? around : timeScale_ / frameRate_;
+        const double perPicture = unitsPerPicture(*table, row, timeScale_ / frameRate_);
         if (std::round(static_cast<double>(units) / perPicture) >= place) return row;
     }
     return count;

@@ -18,7 +18,6 @@
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFilter.h"
 #include "mp4/Mpeg4Exception.h"
-#include "mp4/Mpeg4Filter.h"
 #include "mp4/Mpeg4PlayTrackFilter.h"
 #include "mp4/Mpeg4ReadRequest.h"
 #include "mp4/Mpeg4SyncLayerFilter.h"
@@ -36,7 +35,6 @@
 #include "players/media/VideoDecoderTavlonStrategy.h"
 #include "players/media/VideoKind.h"
 #include "tools/MemoryBuffer.h"
-#include "tools/ZembLock.h"
 
 namespace {
 
@@ -511,36 +509,19 @@ public:
         }
         return -1;
     }
-    // The sample's bytes straight from the file, with 8 zero bytes after
-    // them as a unit has: the packing reads samples one at a time (one
-    // after every gap, at the first far move of a movie of thousands of
-    // them), and the track reader's unit, chunk and place cost more than
-    // the bytes. A sample that lies past the end of the file holds none.
+    // The sample's bytes straight from the file: the packing reads samples
+    // one at a time (one after every gap, at the first far move of a movie
+    // of thousands of them), and the track reader's unit, chunk and place
+    // cost more than the bytes. A sample that lies past the end of the file
+    // holds none.
     bool read(int32_t sample, const std::function<void(const unsigned char*, int64_t)>& inspect) override {
-        SourceFilter* source = model_.getInputFilter();
-        if (source == nullptr || sample < 0 || sample >= table_.getSampleCount()) return false;
-        const SampleRow row = table_.getSample(sample);
-        const int64_t fileSize = source->getSize();
-        if (fileSize < 0 || uint64_t{row.offset} + row.size > static_cast<uint64_t>(fileSize)) {
+        Mpeg4TrackFilter* reader = model_.getVideoTrackFilter();
+        if (reader == nullptr || !reader->copySample(sample, &bytes_)) return false;
+        if (bytes_.empty()) {
             inspect(nullptr, 0);
-            return true;
+        } else {
+            inspect(bytes_.data(), table_.getSample(sample).size);
         }
-        bytes_.assign(size_t{row.size} + 8, 0);
-        int64_t got = 0;
-        {
-            // The playback threads' readers seek and read the same source.
-            ZembLock lock(&Mpeg4Filter::readLock());
-            if (source->seekFromBeginning(row.offset) < 0) return false;
-            while (got < row.size) {
-                ReadRequest request(RAW_BYTES, static_cast<int32_t>(row.size - got));
-                request.setBuffer(bytes_.data() + got);
-                source->read(request);
-                if (request.getReturnedSize() <= 0) break;
-                got += request.getReturnedSize();
-            }
-        }
-        if (got < row.size) return false;
-        inspect(bytes_.data(), row.size);
         return true;
     }
 

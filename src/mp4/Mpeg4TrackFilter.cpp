@@ -96,6 +96,21 @@ void Mpeg4TrackFilter::giveBack(MemoryBuffer* buffer) {
 // The input is shared with the other tracks' readers, which move it between
 // this reader's reads: a read starts with a seek, and then follows the
 // samples that lie back to back without seeking again.
+bool Mpeg4TrackFilter::copySample(int32_t sample, std::vector<unsigned char>* bytes) {
+    bytes->clear();
+    if (sampleTable_ == nullptr || sample < 0 || sample >= sampleTable_->getSampleCount()) return false;
+    const SampleRow row = sampleTable_->getSample(sample);
+    ZembLock lock(&readLock());
+    measureSource();
+    if (!liesInSource(row)) return true;
+    bytes->assign(size_t{row.size} + padding, 0);
+    forgetPosition();
+    const bool whole = readSample(row, bytes->data());
+    forgetPosition();
+    if (!whole) bytes->clear();
+    return whole;
+}
+
 void Mpeg4TrackFilter::measureSource() {
     auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
     sourceSize_ = source == nullptr ? 0 : source->getSize();

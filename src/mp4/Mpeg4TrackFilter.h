@@ -2,6 +2,7 @@
 #define ZEMB_MP4_MPEG4TRACKFILTER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "mp4/Mpeg4Filter.h"
 #include "players/media/ReadRequest.h"
@@ -35,6 +36,13 @@ public:
     // Places the reader at sample i (reset first: the next read positions
     // the input there). Throws for a sample or chunk without a row.
     virtual int32_t seekToSample(int32_t sample);
+    // The sample's bytes straight from the byte source, with the zero
+    // bytes a delivered unit has after them, and none of a unit's chunk and
+    // place work: the reader's place among the samples stays, and its next
+    // read seeks the input again. Empty for a sample that lies past the end
+    // of the source; false where the sample has no row or its bytes do not
+    // all arrive.
+    bool copySample(int32_t sample, std::vector<unsigned char>* bytes);
 
     void setTrack(TrackAtom* track) { track_ = track; }
     TrackAtom* getTrack() const { return track_; }

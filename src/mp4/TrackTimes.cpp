@@ -32,12 +32,17 @@ double movieScaleOf(const MovieAtom& movie) {
     return header != nullptr ? static_cast<double>(header->getUnsigned("timeScale")) : 0.0;
 }
 
+// The units of the track's media its edit skips, of `units` in all.
+uint64_t skippedUnits(const TrackAtom& track, uint64_t units) {
+    const int64_t start = track.getEditMediaStart();
+    return start > 0 && static_cast<uint64_t>(start) < units ? static_cast<uint64_t>(start) : 0;
+}
+
 // The length of the track as played: its media from the edit's start on,
 // after the empty edit before it.
 double playedSecondsOf(const TrackAtom& track, uint64_t units, double scale, double movieScale) {
     if (!(scale > 0.0)) return std::numeric_limits<double>::infinity();
-    const int64_t start = track.getEditMediaStart();
-    const uint64_t skipped = start > 0 && static_cast<uint64_t>(start) < units ? static_cast<uint64_t>(start) : 0;
+    const uint64_t skipped = skippedUnits(track, units);
     const double delay = movieScale > 0.0 ? static_cast<double>(track.getEditDelay()) / movieScale : 0.0;
     return static_cast<double>(units - skipped) / scale + delay;
 }
@@ -142,8 +147,7 @@ void TrackTimes::mendTimeScale() {
     if (units == 0 || disagree) return;
     if (!contradictedAsPlayed(units, scale)) return;
     const double seconds = playedSeconds(units, scale);
-    const int64_t start = track_.getEditMediaStart();
-    const uint64_t skipped = start > 0 && static_cast<uint64_t>(start) < units ? static_cast<uint64_t>(start) : 0;
+    const uint64_t skipped = skippedUnits(track_, units);
     const double target = trackSeconds_ - delaySeconds_;
     if (!(target > 0.0)) return;
     const double mended = std::round(static_cast<double>(units - skipped) / target);

@@ -471,6 +471,19 @@ struct PlayedToFile {
             return made;
         });
     }
+    // Plays on a device of the test's own kind (made on the clock, keeping
+    // what it plays in the file) once the writer opens one; `made`, where
+    // given, is set to it then.
+    template <class Device>
+    void playOn(Device** made = nullptr) {
+        render.setDeviceFactory([this, made]() -> std::unique_ptr<OssDevice> {
+            auto opened = std::make_unique<Device>(clock);
+            if (!opened->appendTo(path)) return nullptr;
+            device = opened.get();
+            if (made != nullptr) *made = opened.get();
+            return opened;
+        });
+    }
     void open() {
         ASSERT_TRUE(render.open(&format));
         render.setAudioSource(&source);
@@ -763,12 +776,7 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
 TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
     PlayedToFile played(countingSound(400000, 1000), true);
     SteppedDevice* stepped = nullptr;
-    played.render.setDeviceFactory([&played, &stepped]() -> std::unique_ptr<OssDevice> {
-        auto made = std::make_unique<SteppedDevice>(played.clock);
-        if (!made->appendTo(played.path)) return nullptr;
-        played.device = stepped = made.get();
-        return made;
-    });
+    played.playOn(&stepped);
     std::atomic<int> wakes{0};
     int64_t begun = 0;
     std::atomic<int64_t> counted{0};
@@ -822,12 +830,7 @@ public:
 // 40 ms of the movie with the silence queued behind it.
 TEST(OssRender, AServersStreamIsHeldOnlyOnceWhatItMixedAheadHasPlayed) {
     PlayedToFile played(countingSound(400000, 1000), true);
-    played.render.setDeviceFactory([&played]() -> std::unique_ptr<OssDevice> {
-        auto made = std::make_unique<MixingAheadDevice>(played.clock);
-        if (!made->appendTo(played.path)) return nullptr;
-        played.device = made.get();
-        return made;
-    });
+    played.playOn<MixingAheadDevice>();
     // Each wait of the writer lets a millisecond play: every moment of the
     // play-out after the pause is looked at.
     played.render.setSleeper([&played](int) {
@@ -889,12 +892,7 @@ private:
 TEST(OssRender, APauseWaitsForTheWriteUnderWayAndNoMoreOfTheMovieFollows) {
     PlayedToFile played(countingSound(400000, 1000));
     GatedDevice* gated = nullptr;
-    played.render.setDeviceFactory([&played, &gated]() -> std::unique_ptr<OssDevice> {
-        auto made = std::make_unique<GatedDevice>(played.clock);
-        if (!made->appendTo(played.path)) return nullptr;
-        played.device = gated = made.get();
-        return made;
-    });
+    played.playOn(&gated);
     played.open();
     played.start();
     played.playFor(30);

@@ -187,10 +187,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     streamHeaders_.reset();
     streamKind_.clear();
     leadingPictures_.clear();
-    startEmpties_ = 0;
-    reordersAtStart_ = false;
-    pictureShift_ = 0;
-    soundStart_ = 0.0;
+    start_ = {};
     packing_.reset();
     pictureChunks_.reset();
     frameRate_ = 0.0;
@@ -585,10 +582,7 @@ void AviPlayModelStrategy::tellSoundByItsFrames() {
 }
 
 void AviPlayModelStrategy::learnStart() {
-    startEmpties_ = 0;
-    reordersAtStart_ = false;
-    pictureShift_ = 0;
-    soundStart_ = 0.0;
+    start_ = {};
     const int32_t count = index_->getVideoCount();
     if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
     int32_t run = 0;
@@ -601,22 +595,22 @@ void AviPlayModelStrategy::learnStart() {
         ++run;
     }
     // A packed stream's delay is the packing's to place.
-    if (1 + run < count && packingEmptiesBefore(1 + run) == 0) startEmpties_ = run;
-    reordersAtStart_ = bPicturesFrom(1 + run);
+    if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
+    start_.reorders = bPicturesFrom(1 + run);
     HeaderChunk& header = *getHeader();
     const double frameRate = index_->getFrameRate();
     if (header.getAudioStreamCount() == 0 || !(frameRate > 0.0)) return;
     // Never longer than the pictures: a hostile header would hold the
     // sound back for hours.
-    soundStart_ = std::min(header.getAudioStartSeconds(0), count / frameRate);
+    start_.soundSeconds = std::min(header.getAudioStartSeconds(0), count / frameRate);
     // A writer that delays the sound by the pictures' reordering delay,
     // rather than start the pictures a picture later, leaves each picture
     // at the place of the chunk whose decoding shows it, a call after its
     // own (mencoder's movies with B pictures: a start of a picture's time,
     // or of the whole MP3 frames that hold it); with the sound's start
     // applied, they stand where that writer put them.
-    if (reordersAtStart_ && soundStart_ * frameRate >= 0.5) pictureShift_ = 1;
-    index_->setSoundDelay(soundStart_ - pictureShift_ / frameRate);
+    if (start_.reorders && start_.soundSeconds * frameRate >= 0.5) start_.pictureShift = 1;
+    index_->setSoundDelay(start_.soundSeconds - start_.pictureShift / frameRate);
 }
 
 bool AviPlayModelStrategy::holdsNoPicture(int32_t frame) {
@@ -649,13 +643,13 @@ bool AviPlayModelStrategy::bPicturesFrom(int32_t frame) {
 
 void AviPlayModelStrategy::placeStart() {
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(getVideoFilter())) {
-        layer->setPictureLead(-pictureShift_);
+        layer->setPictureLead(-start_.pictureShift);
         // The first picture of a stream that reorders comes with the next
         // reference, at the last of the empty chunks before it.
-        layer->setFirstPicturePlace(reordersAtStart_ ? startEmpties_ : 0);
+        layer->setFirstPicturePlace(start_.reorders ? start_.empties : 0);
     }
     auto* sound = dynamic_cast<SyncLayerFilter*>(getAudioFilter());
-    if (sound != nullptr && hasSound()) sound->setAudioSilence(std::llround(soundStart_ * soundRate()));
+    if (sound != nullptr && hasSound()) sound->setAudioSilence(std::llround(start_.soundSeconds * soundRate()));
 }
 
 void AviPlayModelStrategy::listAudioFormat() {
@@ -823,10 +817,7 @@ bool AviPlayModelStrategy::close() {
     streamHeaders_.reset();
     passedOverLayer_.clear();
     leadingPictures_.clear();
-    startEmpties_ = 0;
-    reordersAtStart_ = false;
-    pictureShift_ = 0;
-    soundStart_ = 0.0;
+    start_ = {};
     packing_.reset();
     pictureChunks_.reset();
     return true;
@@ -945,13 +936,13 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
     // The empty chunks after the first picture hold none of the movie's
     // either: the share is of the pictures, from the first one on (in a
     // movie of key pictures alone it landed on the picture before it).
-    const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + startEmpties_;
+    const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + start_.empties;
     return index_->findKeyFrameAtShare(
         percent,
         [this](int32_t key) {
             if (key <= 0) return 0;
             const int64_t place =
-                key + leadingPictures(key) - packingEmptiesBefore(key) - (key > startEmpties_ ? startEmpties_ : 0);
+                key + leadingPictures(key) - packingEmptiesBefore(key) - (key > start_.empties ? start_.empties : 0);
             return static_cast<int32_t>(std::max<int64_t>(place, 0));
         },
         empties);

@@ -276,14 +276,18 @@ private:
     // chunks as seeks ask; null for a stream that does not pack.
     std::unique_ptr<PictureChunks> pictureChunks_;
     std::unique_ptr<PackingStretches> packing_;
-    // What learnStart learnt: the empty chunks after the first picture,
-    // whether the stream reorders from its start, the places by which its
-    // pictures stand after their frames, and the seconds after the movie's
-    // start at which its sound begins.
-    int32_t startEmpties_ = 0;
-    bool reordersAtStart_ = false;
-    int32_t pictureShift_ = 0;
-    double soundStart_ = 0.0;
+    // What learnStart learnt of the movie's start.
+    struct MovieStart {
+        // The empty chunks after the first picture.
+        int32_t empties = 0;
+        // Whether the stream reorders from its start.
+        bool reorders = false;
+        // The places by which its pictures stand after their frames.
+        int32_t pictureShift = 0;
+        // The seconds after the movie's start at which its sound begins.
+        double soundSeconds = 0.0;
+    };
+    MovieStart start_;
 };
 
 #endif
