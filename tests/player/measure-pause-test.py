@@ -17,7 +17,6 @@ import io
 import os
 import random
 import sys
-import types
 from contextlib import redirect_stdout
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
@@ -34,14 +33,9 @@ AFTER = 1.0  # s heard after the resume
 
 
 def load(source_dir):
-    path = os.path.join(source_dir, "tests", "player", "measure-pause.py")
-    # Its file name is no module name: read and run it as one.
-    module = types.ModuleType("measure_pause")
-    module.__file__ = path
-    sys.modules[module.__name__] = module
-    with open(path, encoding="utf-8") as source:
-        exec(compile(source.read(), path, "exec"), module.__dict__)
-    return module
+    sys.path.insert(0, os.path.join(source_dir, "tests", "player"))
+    from measure_recording import pause
+    return pause
 
 
 def movie_sound(seconds):
