@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -56,6 +57,23 @@ std::vector<double> shownTimes(const std::string& pictures) {
     return times;
 }
 
+// The numbers the pictures zemb-play showed of a movie of numbered grey
+// pictures (picture n is of luma 16 + 7 (n mod 28), 320x240) show, in order.
+std::vector<int> shownNumbers(const std::string& pictures) {
+    constexpr size_t width = 320;
+    constexpr size_t height = 240;
+    std::vector<int> numbers;
+    for (const std::string& luma : lumaPlanes(TempFolder::read(pictures), width, height)) {
+        double sum = 0.0;
+        for (unsigned char value : luma) sum += value;
+        numbers.push_back(static_cast<int>(std::lround((sum / static_cast<double>(luma.size()) - 16.0) / 7.0)));
+    }
+    return numbers;
+}
+
+// The number picture `time` (ms) of such a movie shows.
+int numberAt(double time) { return static_cast<int>(std::lround(time / 40.0)) % 28; }
+
 // Sends the command and waits for zemb-play's answer; answers the
 // milliseconds it took, or a negative number where no answer came.
 double answered(RunningProgram& play, const std::string& command) {
@@ -105,10 +123,11 @@ TEST(ZembPlayPauseTest, APauseAfterTheLastPictureIsAnsweredAtOnceAndTheResumePla
 // pictures' times (an MP4 with two seconds of pictures left out, its sound
 // going on) shows no picture due after the sound has stopped: the pictures
 // shown by the time the pause is answered are those before the gap, and the
-// one after it comes after the resume, followed by the rest. (It went on
-// show at the pause, two seconds before its time, as the still.) The
-// picture the pause kept for the resume is not where play goes on after a
-// stop: play starts again with the movie's first picture.
+// one after it comes after the resume, followed by the rest, each showing
+// the picture of its time. (It went on show at the pause, two seconds
+// before its time, as the still.) The picture the pause kept for the
+// resume is not where play goes on after a stop: play starts again with the
+// movie's first picture.
 TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound) {
     const std::string movie = playerMovie("gap-noise-6s.mp4");
     ASSERT_FALSE(movie.empty());
@@ -135,6 +154,7 @@ TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound)
             ASSERT_GE(answered(play, "play"), 0.0) << play.output();
             ASSERT_TRUE(eventually([&] { return shownTimes(pictures).size() > atPause.size(); })) << play.output();
             EXPECT_EQ(shownTimes(pictures).at(atPause.size()), 0.0);
+            EXPECT_EQ(shownNumbers(pictures).at(atPause.size()), 0);
             play.closeInput();  // quits
             EXPECT_EQ(play.awaitEnd(kLongestWaitSeconds), 0) << play.output();
             continue;
@@ -161,6 +181,9 @@ TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound)
         EXPECT_EQ(static_cast<long>(shown.size()) + skippedPictures(play.output()),
                   static_cast<long>(expected.size()));
         EXPECT_EQ(shown.at(atPause.size()), firstAfterGap);
+        const std::vector<int> numbers = shownNumbers(pictures);
+        ASSERT_EQ(numbers.size(), shown.size());
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(numbers[i], numberAt(shown[i])) << "at " << shown[i];
     }
 }
 
