@@ -340,17 +340,23 @@ long othersSwitches() {
     return (all.ru_nvcsw + all.ru_nivcsw) - (own.ru_nvcsw + own.ru_nivcsw);
 }
 
+// A threaded picture layer over the reader.
+std::unique_ptr<Mpeg4SyncLayerThreadedFilter> threadedLayerOver(Filter& reader) {
+    auto layer = std::make_unique<Mpeg4SyncLayerThreadedFilter>();
+    layer->setChunkType(MPEG4_VIDEO_CHUNK);
+    layer->setInputFilter(&reader);
+    return layer;
+}
+
 // The worker keeps exactly one unit ahead and sleeps while it waits to be
 // taken, as a paused movie's sound layer does for the whole pause. (It
 // polled every millisecond, and a paused MP4 kept a tenth of a core busy.)
 TEST(Mpeg4SyncLayerThreadedFilterTest, AWorkerWhoseUnitWaitsSleeps) {
     Watchdog watchdog("the sync layer's hand-over", 60);
     GatedReader reader;
-    Mpeg4SyncLayerThreadedFilter layer;
-    layer.setChunkType(MPEG4_VIDEO_CHUNK);
-    layer.setInputFilter(&reader);
+    auto layer = threadedLayerOver(reader);
     for (int taken = 1; taken <= 3; ++taken) {
-        EXPECT_EQ(readStamped(layer).returned, 1);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
         reader.awaitReads(taken + 1);
     }
     const long before = othersSwitches();
@@ -367,54 +373,50 @@ TEST(Mpeg4SyncLayerThreadedFilterTest, AResetOrTheEndStopsTheWorkerAndGivesItsUn
     Watchdog watchdog("stopping the sync layer's worker", 60);
     GatedReader reader;
     {
-        Mpeg4SyncLayerThreadedFilter layer;
-        layer.setChunkType(MPEG4_VIDEO_CHUNK);
-        layer.setInputFilter(&reader);
-        EXPECT_EQ(readStamped(layer).returned, 1);
+        auto layer = threadedLayerOver(reader);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
         reader.awaitReads(2);
         // Waiting for its unit to be taken.
-        layer.reset();
-        EXPECT_FALSE(layer.isWorkerRunning());
+        layer->reset();
+        EXPECT_FALSE(layer->isWorkerRunning());
         EXPECT_EQ(reader.alive.load(), 0);
 
         // In the middle of a read: the reset waits for it.
-        EXPECT_EQ(readStamped(layer).returned, 1);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
         reader.awaitReads(4);
         reader.setOpen(false);
-        EXPECT_EQ(readStamped(layer).returned, 1);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
         // The worker's next read has begun and is held.
         reader.awaitReads(5);
-        std::thread resetter([&] { layer.reset(); });
+        std::thread resetter([&] { layer->reset(); });
         reader.setOpen(true);
         resetter.join();
-        EXPECT_FALSE(layer.isWorkerRunning());
+        EXPECT_FALSE(layer->isWorkerRunning());
         EXPECT_EQ(reader.alive.load(), 0);
 
         // Destroyed with a unit waiting.
-        EXPECT_EQ(readStamped(layer).returned, 1);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
         reader.awaitReads(7);
     }
     EXPECT_EQ(reader.alive.load(), 0);
 }
 
-// The end of the track, also when it comes while a unit waits: the unit is
-// delivered, then every read answers 0, and a reset starts over.
+// The end of the track: the last unit is delivered, then every read
+// answers 0 (the worker has ended), and a reset starts over.
 TEST(Mpeg4SyncLayerThreadedFilterTest, TheEndComesAfterTheLastUnitAndAResetStartsOver) {
     Watchdog watchdog("the end of the sync layer's track", 60);
     GatedReader reader;
     reader.units = 2;
-    Mpeg4SyncLayerThreadedFilter layer;
-    layer.setChunkType(MPEG4_VIDEO_CHUNK);
-    layer.setInputFilter(&reader);
-    EXPECT_EQ(readStamped(layer).returned, 1);
-    EXPECT_EQ(readStamped(layer).returned, 1);
-    EXPECT_EQ(readStamped(layer).returned, 0);
-    EXPECT_EQ(readStamped(layer).returned, 0);
-    EXPECT_FALSE(layer.isWorkerRunning());
+    auto layer = threadedLayerOver(reader);
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
+    EXPECT_FALSE(layer->isWorkerRunning());
     reader.units = 4;
-    layer.reset();
-    EXPECT_EQ(readStamped(layer).returned, 1);
-    EXPECT_EQ(readStamped(layer).returned, 0);
+    layer->reset();
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
 }
 
 }  // namespace
