@@ -537,15 +537,22 @@ void AviPlayModelStrategy::timeSound() {
         AviAudioTiming::apply(header, *index_, nullptr, 0);
         return;
     }
-    // The first audio chunk tells whether the sound starts with a Xing frame.
-    const ChunkHandle chunk = firstSoundChunk();
-    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
-    const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
-    AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
+    // The first audio chunks tell whether the sound starts with a Xing
+    // frame, and what their frames hold.
+    AviAudioTiming::apply(header, *index_, [this](int32_t entry, std::string* bytes) {
+        const ChunkHandle chunk = soundChunk(entry);
+        const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+        if (avi == nullptr) return false;
+        if (avi->getPayload() != nullptr && avi->getSize() > 0) {
+            bytes->assign(reinterpret_cast<const char*>(avi->getPayload()), static_cast<size_t>(avi->getSize()));
+        }
+        return true;
+    });
 }
 
-AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstSoundChunk() {
-    seekToEntry(index_->getAudioOffset(0));
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::soundChunk(int32_t entry) {
+    seekToEntry(index_->getAudioOffset(entry));
+    chunkFilter_->reset();
     ReadRequest request(CHUNK, 1);
     chunkFilter_->read(request);
     ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
@@ -565,7 +572,7 @@ void AviPlayModelStrategy::tellSoundByItsFrames() {
     if (header.getAudioStreamCount() == 0 || index_->getAudioCount() == 0) return;
     unsigned char* format = header.getAudioFormat(0);
     if (format == nullptr || header.getAudioFormatSize(0) < 2 || riff::read16(format) != kMpegLayer12) return;
-    const ChunkHandle chunk = firstSoundChunk();
+    const ChunkHandle chunk = soundChunk(0);
     const auto* avi = static_cast<const AVIChunk*>(chunk.get());
     const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
     if (payload == nullptr) return;
@@ -584,19 +591,23 @@ void AviPlayModelStrategy::tellSoundByItsFrames() {
 void AviPlayModelStrategy::learnStart() {
     start_ = {};
     const int32_t count = index_->getVideoCount();
-    if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
-    int32_t run = 0;
-    // Chunks the index calls empty cost nothing; of those it gives bytes,
-    // only the first few are read for their own size, so that an index that
-    // lies over a movie of empty chunks is not read chunk by chunk at open.
-    int32_t read = 0;
-    while (1 + run < count && (index_->getVideoSize(1 + run, 0) <= 0 ||
-                               (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
-        ++run;
+    // A first chunk left empty holds the pictures back already: only the
+    // sound's start applies there.
+    if (count >= 2 && index_->getVideoSize(0, 0) > 0) {
+        int32_t run = 0;
+        // Chunks the index calls empty cost nothing; of those it gives
+        // bytes, only the first few are read for their own size, so that an
+        // index that lies over a movie of empty chunks is not read chunk by
+        // chunk at open.
+        int32_t read = 0;
+        while (1 + run < count && (index_->getVideoSize(1 + run, 0) <= 0 ||
+                                   (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
+            ++run;
+        }
+        // A packed stream's delay is the packing's to place.
+        if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
+        start_.reorders = bPicturesFrom(1 + run);
     }
-    // A packed stream's delay is the packing's to place.
-    if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
-    start_.reorders = bPicturesFrom(1 + run);
     HeaderChunk& header = *getHeader();
     const double frameRate = index_->getFrameRate();
     if (header.getAudioStreamCount() == 0 || !(frameRate > 0.0)) return;
@@ -1053,7 +1064,9 @@ void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
                                               [this, entry](int32_t k) { return index_->getAudioSize(entry - k); });
         start.skip = 0;
     } else {
-        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, 0);
+        // Not into the bytes before the sound's first frame (a tag), which a
+        // decoder would search for frames.
+        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, index_->getAudioSoundStart());
         start.entry = std::min(index_->findAudioEntry(from), start.entry);
         start.skip = std::max<int64_t>(from - index_->getAudioStart(start.entry), 0);
     }

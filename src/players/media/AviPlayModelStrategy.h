@@ -195,8 +195,9 @@ private:
     // Tells the sync layers, positioned at the movie's start, where its
     // first picture and its sound stand.
     void placeStart();
-    // The first sound chunk of the movie, null where it cannot be read.
-    ChunkHandle firstSoundChunk();
+    // The sound chunk of an audio entry, null where it cannot be read.
+    // Moves the source.
+    ChunkHandle soundChunk(int32_t entry);
     void tellSoundByItsFrames();
     void listAudioFormat();
     bool listVideoFormat();
