@@ -65,8 +65,10 @@ long skippedPictures(const std::string& output);
 int logLinesWith(const std::string& output, const std::string& text);
 
 // zemb-play --no-video plays the movie as the original plays: its size and
-// length with sound, no failure, every picture ffprobe counts in the
-// original shown or dropped as late.
+// length with sound, no failure, every picture of the original (as ffmpeg
+// decodes it, as many as ffprobe counts) shown once, in order, at its
+// place, but those dropped as late: the pictures are counted against the
+// movie's, not the tool's count of those it showed.
 void expectPlaysEveryPicture(const std::string& movie, const std::string& original);
 
 // Plays the movie without pictures, its sound to the file `sound`, and gives
