@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "ZembPlayHarness.h"
@@ -329,6 +330,13 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         SCOPED_TRACE(std::string(c.name) + " --seek " + c.seek + " --then-seek " + c.back);
         const std::string movie = playerMovie(c.name);
         ASSERT_FALSE(movie.empty());
+        // The movie's pictures: those ffmpeg's decode holds, in the order
+        // of the source (it decodes a join's B pictures in their coded
+        // order where the part's stream headers are not the first part's).
+        std::vector<int> moviePictures =
+            sourceIndices(test_support::ffmpegLuma(movie, kPatternWidth, kPatternHeight), source);
+        std::sort(moviePictures.begin(), moviePictures.end());
+        moviePictures.erase(std::unique(moviePictures.begin(), moviePictures.end()), moviePictures.end());
         TempFolder folder;
         PatternPlay seekBack;
         ASSERT_NO_FATAL_FAILURE(playPattern(movie, c.seek, source, folder, Sound::discarded, &seekBack, c.back));
@@ -353,10 +361,9 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         EXPECT_DOUBLE_EQ(both.times[from], alone.times[0]);
         // The first `compared` pictures played alone, and those played after
         // the seek back up to the last of them: each picture of the movie
-        // from the first shown to that one, shown by both at the same time,
-        // but those either dropped as late. (The movie's pictures are
-        // counted, not those either play showed: a picture both lost would
-        // have been missing from the succession and so from the count.)
+        // from the first shown to that one, shown by both at the same time. (The movie's pictures are counted, not
+        // those either play showed: a picture both lost would be missing
+        // from the succession and so from the count.)
         const int last = alone.shown[compared - 1];
         ShownPictures after;
         for (size_t i = from; i < both.shown.size() && both.shown[i] <= last; ++i) {
@@ -369,7 +376,10 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
                 if (played->shown[i] >= 0) places.emplace(played->shown[i], played->times[i]);
             }
         }
-        const std::vector<int> succession = picturesFromTo(alone.shown[0], last + 1);
+        std::vector<int> succession;
+        for (const int picture : moviePictures) {
+            if (picture >= alone.shown[0] && picture <= last) succession.push_back(picture);
+        }
         std::vector<double> times;
         for (const int picture : succession) {
             const auto place = places.find(picture);

@@ -235,7 +235,9 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
     const std::string pictures = folder.file("pictures.yuv");
     const std::string sound = folder.file("sound.pcm");
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+    // Every picture shown however late it comes: each is counted against
+    // the movie's.
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--keep-late", "--pictures", pictures};
     if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
     arguments.push_back(movie);
     std::string output;

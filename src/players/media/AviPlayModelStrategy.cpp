@@ -551,14 +551,7 @@ void AviPlayModelStrategy::timeSound() {
 }
 
 AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::soundChunk(int32_t entry) {
-    seekToEntry(index_->getAudioOffset(entry));
-    chunkFilter_->reset();
-    ReadRequest request(CHUNK, 1);
-    chunkFilter_->read(request);
-    ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-    const auto* avi = dynamic_cast<const AVIChunk*>(chunk.get());
-    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::audioChunk) chunk.reset();
-    return chunk;
+    return lookAtChunk(index_->getAudioOffset(entry), AVIChunk::audioChunk);
 }
 
 // A wave format tag of MPEG Layer I or II (0x50) over MP3 frames (the tag
@@ -842,13 +835,12 @@ void AviPlayModelStrategy::seekToEntry(int64_t offset) {
     source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
 }
 
-template <typename Inspect>
-bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
-    seekToEntry(index_->getVideoOffset(frame));
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::lookAtChunk(int64_t offset, const std::string& type) {
+    seekToEntry(offset);
     chunkFilter_->reset();
     ReadRequest request(CHUNK, 1);
     {
-        // A look at one picture: the damage it meets is told when it plays.
+        // A look at one chunk: the damage it meets is told when it plays.
         struct Untold {
             AviChunkFilter& filter;
             explicit Untold(AviChunkFilter& f) : filter(f) { filter.setDamageTold(false); }
@@ -860,8 +852,16 @@ bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
         chunkFilter_->read(request);
     }
     ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) return false;
+    const auto* avi = dynamic_cast<const AVIChunk*>(chunk.get());
+    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != type) chunk.reset();
+    return chunk;
+}
+
+template <typename Inspect>
+bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
+    const ChunkHandle chunk = lookAtChunk(index_->getVideoOffset(frame), AVIChunk::videoChunk);
+    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+    if (avi == nullptr) return false;
     inspect(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
     return true;
 }

@@ -331,7 +331,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
             stoppingWithTheSound = true;
         }
         if (stoppingWithTheSound && render.frameTime() < restingTime) awaitPictureTime(thread, clock, render.frameTime());
-        skip = step.skip;
+        skip = keepLatePictures_.load() ? 0 : step.skip;
         if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
         if (state == VideoRenderInterface::pictureDecoded) {
             render.show();
