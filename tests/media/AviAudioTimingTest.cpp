@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AviTestMedia.h"
+#include "AviWriterLayouts.h"
 #include "RiffWriter.h"
 #include "players/media/AviAudioTiming.h"
 #include "players/media/HeaderChunk.h"
@@ -17,6 +18,8 @@
 
 using namespace riff_test;
 using namespace avi_test;
+using avi_layouts::cutEvery;
+using avi_layouts::id3Tag;
 
 namespace {
 
@@ -46,21 +49,6 @@ std::string joined(const std::vector<std::string>& pieces) {
     std::string out;
     for (const std::string& piece : pieces) out += piece;
     return out;
-}
-
-// The stream in chunks of `size` bytes wherever its frames fall.
-std::vector<std::string> cutEvery(const std::string& stream, size_t size) {
-    std::vector<std::string> chunks;
-    for (size_t at = 0; at < stream.size(); at += size) chunks.push_back(stream.substr(at, size));
-    return chunks;
-}
-
-// An ID3v2 tag of `bytes` bytes in all.
-std::string id3Tag(size_t bytes) {
-    const size_t body = bytes - 10;
-    std::string tag = std::string("ID3\x03\x00\x00", 6);
-    for (int shift = 21; shift >= 0; shift -= 7) tag += static_cast<char>((body >> shift) & 0x7F);
-    return tag + std::string(body, '\0');
 }
 
 AudioStream mp3Stream(uint32_t sampleRate, uint16_t channels, uint32_t scale, uint32_t rate, uint32_t sampleSize) {

@@ -540,7 +540,17 @@ void AviPlayModelStrategy::timeSound() {
     // The first audio chunks tell whether the sound starts with a Xing
     // frame, and what their frames hold.
     AviAudioTiming::apply(header, *index_, [this](int32_t entry, std::string* bytes) {
-        const ChunkHandle chunk = soundChunk(entry);
+        ChunkHandle chunk(nullptr, ChunkReleaser{getMemoryBufferPool()});
+        try {
+            chunk = soundChunk(entry);
+        } catch (const ZembException& e) {
+            // The chunks after the first only check the header: damage
+            // there ends the look, as it ends nothing when the movie plays.
+            if (entry == 0) throw;
+            writeProcessLog("AviPlayModelStrategy: sound chunk " + std::to_string(entry) +
+                            " could not be read for its frames: " + e.getMessage());
+            return false;
+        }
         const auto* avi = static_cast<const AVIChunk*>(chunk.get());
         if (avi == nullptr) return false;
         if (avi->getPayload() != nullptr && avi->getSize() > 0) {
