@@ -2,9 +2,12 @@
 // through it use it: the movies and where they come from, the tool's report,
 // the pictures it showed (each known as a picture of ffmpeg's test pattern,
 // with the time zemb-play gave it), and the clicks of the sound against the
-// flashes of the pattern. A picture the play thread drops as late (on a
-// loaded machine) zemb-play counts as skipped: the checks here let exactly
-// those be missing, never more. Not part of the player.
+// flashes of the pattern. The plays here keep every picture however late it
+// comes (zemb-play's --keep-late), so the pictures shown are counted against
+// the movie's: none is excused as dropped on a loaded machine, which would
+// take the tool's word for it (its count of pictures dropped as late hid
+// pictures lost to a fault). The checks still let those it counts be
+// missing, for plays of their own. Not part of the player.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +68,8 @@ long skippedPictures(const std::string& output);
 int logLinesWith(const std::string& output, const std::string& text);
 
 // zemb-play --no-video plays the movie as the original plays: its size and
-// length with sound, no failure, every picture ffprobe counts in the
-// original shown or dropped as late.
+// length with sound, no failure, every frame ffprobe counts in the
+// original shown, none dropped as late.
 void expectPlaysEveryPicture(const std::string& movie, const std::string& original);
 
 // Plays the movie without pictures, its sound to the file `sound`, and gives
@@ -97,7 +100,8 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
 // Runs zemb-play over the movie (from the share `seek`, unless null, then
 // from the share `thenSeek` once pictures have been shown there, unless
 // null), writing the pictures it shows into `pictures` (with their times
-// beside them); answers its exit status, its report in `output`.
+// beside them), every one however late it comes; answers its exit status,
+// its report in `output`.
 int playKeepingPictures(const std::string& movie, const char* seek, const std::string& pictures, std::string* output,
                         const char* thenSeek = nullptr);
 

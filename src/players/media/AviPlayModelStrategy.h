@@ -195,8 +195,9 @@ private:
     // Tells the sync layers, positioned at the movie's start, where its
     // first picture and its sound stand.
     void placeStart();
-    // The first sound chunk of the movie, null where it cannot be read.
-    ChunkHandle firstSoundChunk();
+    // The sound chunk of an audio entry, null where it cannot be read.
+    // Moves the source.
+    ChunkHandle soundChunk(int32_t entry);
     void tellSoundByItsFrames();
     void listAudioFormat();
     bool listVideoFormat();
@@ -223,6 +224,10 @@ private:
     void learnPacking();
     // The places the packing leaves empty before the frame.
     int64_t packingEmptiesBefore(int32_t frame);
+    // The chunk at an entry offset where it is of the type, else null; the
+    // damage met on the way is not told (it is when the movie plays).
+    // Moves the source.
+    ChunkHandle lookAtChunk(int64_t offset, const std::string& type);
     // Reads the picture chunk of a frame and hands its payload (null and 0
     // for an empty one) to `inspect`; false where no picture chunk is read
     // there. Moves the source.

@@ -350,7 +350,7 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
             return true;
         }
         lastTime = frameTime;
-        skip = step.skip;
+        skip = keepLatePictures_.load() ? 0 : step.skip;
         if (state == VideoRenderInterface::pictureDecoded) {
             render.show();
             pictureOnShow_.store(true);

@@ -98,6 +98,10 @@ public:
     // showCurrentFrame shows (not owned; null for none). Set it while the
     // play thread is stopped.
     void setObserver(PlaybackObserver* observer) { observer_.store(observer); }
+    // Whether the play thread shows every picture however late it comes,
+    // instead of dropping those whose time has passed: for tests that
+    // count the pictures shown against the movie's, on a loaded machine.
+    void setKeepLatePictures(bool keep) { keepLatePictures_.store(keep); }
     void setRender(const std::string& render) { render_.setValue(render); }
     std::string getRender() { return render_.getValue(); }
     VideoRenderInterface* getActive() const { return active_.load(); }
@@ -161,6 +165,7 @@ private:
     // Whether a picture of the movie open stands in the window.
     std::atomic<bool> pictureOnShow_{false};
     std::atomic<PlaybackObserver*> observer_{nullptr};
+    std::atomic<bool> keepLatePictures_{false};
     // The user's pause: the play thread stops where the sound stops.
     std::atomic<bool> stopWithTheSound_{false};
     // What a run leaves the next where the movie keeps its position (a
