@@ -19,7 +19,6 @@
 #include "BoxWriter.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
-#include "RunProgram.h"
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
@@ -34,25 +33,6 @@ namespace {
 constexpr size_t kPictures = 50;
 
 std::string numberedClip() { return clipPath("mp4-numbered-2s.mp4"); }
-
-// The pictures ffmpeg decodes from a file.
-size_t ffmpegPictures(const std::string& path) {
-    std::string output;
-    test_support::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                              "stream=nb_read_frames", "-of", "csv=p=0", path},
-                             &output);
-    try {
-        return static_cast<size_t>(std::stoul(output));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
-uint32_t wordAt(const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
-    return value;
-}
 
 // The first box of that type among the boxes at the top of the file: its
 // offset, or npos.
