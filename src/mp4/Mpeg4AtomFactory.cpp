@@ -184,6 +184,7 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
     movieFitted_ = false;
     movieRead_ = false;
+    boxesAfterMovie_ = 0;
     boxCount_ = 0;
     fieldCount_ = 0;
     trackCount_ = 0;
@@ -267,6 +268,9 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             break;
         }
         const uint64_t offset = position_;
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && endsAfterManyBoxes(*file, offset)) {
+            return parent.getPayloadSize();
+        }
         AtomHeader header;
         if (!readAtomHeader(&header)) return used;
         if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && extendMediaData(*file, header, offset)) {
@@ -336,7 +340,10 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         box.validateParse();
         // A movie box read to where its children end.
         if (box.getEnd() != offset + header.size) used = used - header.size + (box.getEnd() - offset);
-        if (parent.getParent() == nullptr && box.getType() == "moov") movieRead_ = true;
+        if (parent.getParent() == nullptr) {
+            if (movieRead_) ++boxesAfterMovie_;
+            if (box.getType() == "moov") movieRead_ = true;
+        }
     }
     return used;
 }
@@ -564,6 +571,23 @@ bool Mpeg4AtomFactory::endsAfterMovieBox(RootAtom& root, const AtomHeader& heade
           << " bytes); they are passed over\n";
     root.setSkippedBytes(root.getSkippedBytes() + left);
     position_ = fileEnd;
+    seekTo(position_);
+    return true;
+}
+
+// A movie plays from its movie box and the media data its tables point
+// into: the boxes after the movie box tell only whether the media data is
+// cut and whether the file is fragmented, which its first boxes tell. A
+// file of thousands of boxes of nothing after its movie box (15,000 empty
+// media data boxes) cost a second under the sanitizers and 30 MB before it
+// was refused at the field cap: the rest of such a file is passed over.
+bool Mpeg4AtomFactory::endsAfterManyBoxes(RootAtom& root, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || boxesAfterMovie_ < maxBoxesAfterMovie) return false;
+    const uint64_t left = root.getEnd() - offset;
+    *log_ << "Mpeg4AtomFactory::parseAtom() " << boxesAfterMovie_ << " boxes after the movie box are read; the "
+          << left << " bytes from offset " << offset << " are passed over\n";
+    root.setSkippedBytes(root.getSkippedBytes() + left);
+    position_ = root.getEnd();
     seekTo(position_);
     return true;
 }

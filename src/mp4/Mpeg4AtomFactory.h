@@ -49,6 +49,10 @@ public:
     static const uint64_t defaultMaxBoxCount = 30000;
     static const uint64_t defaultMaxFieldCount = 20000;
     static const uint64_t defaultMaxTrackCount = 128;
+    // Reading damage, the top-level boxes read after a whole movie box: the
+    // rest of the file is passed over (a movie needs none of them, and its
+    // first boxes tell a fragmented file).
+    static const uint64_t maxBoxesAfterMovie = 1024;
 
     Mpeg4AtomFactory();
     virtual ~Mpeg4AtomFactory();
@@ -158,6 +162,9 @@ private:
     // After the movie box, a 64-bit size less than its header gives the box
     // the rest of the file.
     void takeWideSizeToTheEnd(RootAtom& root, AtomHeader& header, uint64_t offset);
+    // Once maxBoxesAfterMovie top-level boxes are read after the movie box,
+    // the rest of the file is passed over (true).
+    bool endsAfterManyBoxes(RootAtom& root, uint64_t offset);
     // Whether a box of a type that only stands at the top of a file stands
     // deeper (logged): it is then made by unreadBox, an unknown box.
     bool standsOnlyAtTheTop(const Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
@@ -202,8 +209,10 @@ private:
     bool readsDamage_ = false;
     // The movie box was fitted to the file's end.
     bool movieFitted_ = false;
-    // A top-level movie box has been read whole.
+    // A top-level movie box has been read whole, and the top-level boxes
+    // read after it.
     bool movieRead_ = false;
+    uint64_t boxesAfterMovie_ = 0;
     // The first box-size damage given up on inside the track being read.
     std::string trackRecovery_;
     std::ostream* log_;

@@ -3,9 +3,10 @@
 // with zeros (16k pairs, under a megabyte), and a file of 1 GB of zeros
 // (sparse). Decoy movie boxes of sizes past the end after the movie box
 // were each fitted to the file, and the file refused at its box cap holding
-// 54 MB more than before it opened (70 MB in zemb-play); the movie plays
-// now, the decoys passed over. Boxes of nothing held 46 MB before the file
-// was refused, their fields uncounted. Their times are bench/mp4-hostile's.
+// 54 MB more than before it opened (70 MB in zemb-play); boxes of nothing
+// after it held 46 MB before the file was refused at the box cap, their
+// fields uncounted. The movie plays now, the decoys passed over. Their
+// times are bench/mp4-hostile's.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,8 +50,7 @@ TEST(Mpeg4HostileFileTest, DecoysAroundAMovieBoxFoundFromTheEndCostLittle) {
     } cases[] = {
         {"past the end, after the movie box", Decoys::pastTheEndAfter, ""},
         {"past the end, before the movie box", Decoys::pastTheEndBefore, ""},
-        {"boxes of nothing after the movie box", Decoys::emptyBoxesAfter,
-         "the file is larger than the player reads: it holds more than 20000 fields"},
+        {"boxes of nothing after the movie box", Decoys::emptyBoxesAfter, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
