@@ -11,14 +11,19 @@
 // as what it is, not as damage.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BoxWriter.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
+#include "RunProgram.h"
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
@@ -114,25 +119,45 @@ struct Case {
     std::string logged;
 };
 
+// The single changes to the clip; the random tails from `draws` draws.
+std::vector<Case> damagedClips(const std::string& clip, uint32_t draws) {
+    const std::string last = withMovieBoxLast(clip);
+    std::vector<Case> cases;
+    for (uint32_t seed = 1; seed <= draws; ++seed) {
+        cases.push_back({"movie box last, 100 random bytes after it (draw " + std::to_string(seed) + ")",
+                         last + randomBytes(seed, 100), "after the movie box"});
+    }
+    // As before: the zeros pass for a box of no type that runs to the end.
+    cases.push_back({"movie box last, 4 KB of zeros after it", last + zeros(4096), ""});
+    cases.push_back({"media data 64-bit size 0", withWideMediaDataSize(clip, 0), "is read to the end of the file"});
+    cases.push_back({"media data 64-bit size 8", withWideMediaDataSize(clip, 8), "is read to the end of the file"});
+    cases.push_back({"video hdlr renamed free", renamed(clip, "hdlr", "free"), "has no handler box"});
+    cases.push_back({"video stss renamed moov", renamed(clip, "stss", "moov"), "stands inside"});
+    return cases;
+}
+
+// The number each picture of the clip shows (its top half's grey, 32 + 7 (n
+// mod 28)), from zemb-play's pictures (raw I420 of 96 x 64).
+std::vector<int> numbersShown(const std::string& pictures) {
+    constexpr size_t kWidth = 96;
+    constexpr size_t kPicture = kWidth * 64 * 3 / 2;
+    std::vector<int> numbers;
+    for (size_t at = 0; at + kPicture <= pictures.size(); at += kPicture) {
+        // Rows 4 to 27: inside the grey, clear of the coding's edges.
+        double sum = 0.0;
+        for (size_t i = 4 * kWidth; i < 28 * kWidth; ++i) sum += static_cast<unsigned char>(pictures[at + i]);
+        numbers.push_back(static_cast<int>(std::lround((sum / (24 * kWidth) - 32.0) / 7.0)));
+    }
+    return numbers;
+}
+
 }  // namespace
 
 TEST(Mpeg4DamagedBoxTest, OneChangeFfmpegPlaysPastPlaysEveryPictureWithItsSound) {
     const std::string path = numberedClip();
     ASSERT_FALSE(path.empty());
     const std::string clip = readFile(path);
-    const std::string last = withMovieBoxLast(clip);
-    ASSERT_NE(last, clip);
-    std::vector<Case> cases;
-    for (uint32_t seed = 1; seed <= 12; ++seed) {
-        cases.push_back({"movie box last, 100 random bytes after it (draw " + std::to_string(seed) + ")",
-                         last + randomBytes(seed, 100), "after the movie box"});
-    }
-    // As before: the zeros are a box of no type that runs to the end.
-    cases.push_back({"movie box last, 4 KB of zeros after it", last + zeros(4096), ""});
-    cases.push_back({"media data 64-bit size 0", withWideMediaDataSize(clip, 0), "is read to the end of the file"});
-    cases.push_back({"media data 64-bit size 8", withWideMediaDataSize(clip, 8), "is read to the end of the file"});
-    cases.push_back({"video hdlr renamed free", renamed(clip, "hdlr", "free"), "has no handler box"});
-    cases.push_back({"video stss renamed moov", renamed(clip, "stss", "moov"), "stands inside"});
+    const std::vector<Case> cases = damagedClips(clip, 12);
 
     Mp4Media intact;
     ASSERT_TRUE(intact.open(path));
@@ -160,6 +185,54 @@ TEST(Mpeg4DamagedBoxTest, OneChangeFfmpegPlaysPastPlaysEveryPictureWithItsSound)
         ASSERT_NE(media.model()->getAudioFilter(), nullptr);
         EXPECT_FALSE(media.readSound().end);
         EXPECT_TRUE(c.logged.empty() || log.mentions(c.logged)) << c.logged;
+    }
+}
+
+// The player's pipeline (zemb-play) shows each damaged movie's pictures
+// one by one in order, each with its number, but those dropped as late on
+// a busy machine; one random tail stands for the others. The movies play
+// side by side, each in real time.
+TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    const std::vector<Case> cases = damagedClips(readFile(path), 1);
+    TempFolder folder;
+    struct Play {
+        std::string pictures;
+        std::string output;
+        int status = -1;
+    };
+    std::vector<Play> plays(cases.size());
+    std::vector<std::thread> players;
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const std::string damaged = folder.write("damaged-" + std::to_string(k) + ".mp4", cases[k].bytes);
+        plays[k].pictures = folder.file("pictures-" + std::to_string(k) + ".yuv");
+        players.emplace_back([&play = plays[k], damaged] {
+            play.status = test_support::runProgramWithInput(
+                {ZEMB_PLAY, "--no-video", "--pictures", play.pictures, damaged}, "", test_support::Input::closed,
+                &play.output);
+        });
+    }
+    for (std::thread& player : players) player.join();
+    for (size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        SCOPED_TRACE(plays[k].output);
+        EXPECT_EQ(plays[k].status, 0);
+        std::map<std::string, std::string> report = test_support::reportFields(plays[k].output);
+        EXPECT_EQ(report["first failure"], "none");
+        const std::vector<int> numbers = numbersShown(TempFolder::read(plays[k].pictures));
+        if (numbers.empty()) {
+            ADD_FAILURE() << "no picture shown";
+            continue;
+        }
+        // Each picture shown is the next one, or one after those dropped.
+        const long skipped = report.count("frames skipped") == 1 ? std::stol(report["frames skipped"]) : 0;
+        EXPECT_EQ(static_cast<long>(numbers.size()) + skipped, static_cast<long>(kPictures));
+        EXPECT_EQ(numbers.front(), 0);
+        long missing = 0;
+        for (size_t k = 1; k < numbers.size(); ++k) missing += (numbers[k] - numbers[k - 1] + 28 - 1) % 28;
+        EXPECT_EQ(missing, skipped);
     }
 }
 
