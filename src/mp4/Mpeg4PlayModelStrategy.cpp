@@ -204,6 +204,9 @@ void Mpeg4PlayModelStrategy::refuseUnreadable(const ZembException& e) {
     if (cause == Mpeg4Exception::Cause::beyondLimits && !read->getHeld().empty()) {
         words = "the file is larger than the player reads: it holds " + read->getHeld();
     }
+    if (cause == Mpeg4Exception::Cause::kindNotRead && !read->getHeld().empty()) {
+        words = "the file " + read->getHeld() + ", which the player does not read";
+    }
     refuseOpen(e.getId().empty() ? Mpeg4Exception::mpeg4DataAlignmentError : e.getId(), words,
                "the file's boxes cannot be read: " + e.getMessage());
 }

@@ -21,7 +21,6 @@
 #include "BoxWriter.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
-#include "RunProgram.h"
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
@@ -31,19 +30,6 @@ using namespace mp4_model_test;
 using namespace mp4_test;
 
 namespace {
-
-// The pictures ffmpeg decodes from a file.
-size_t ffmpegPictures(const std::string& path) {
-    std::string output;
-    test_support::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                              "stream=nb_read_frames", "-of", "csv=p=0", path},
-                             &output);
-    try {
-        return static_cast<size_t>(std::stoul(output));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 size_t picturesPlayed(Mp4Media& media) {
     size_t pictures = 0;

@@ -207,7 +207,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         // The header could not be read: the chunk filter says why in its
         // own terms ("the AVI file's header runs past 8 MB ...").
         writeProcessLog("AviPlayModelStrategy: " + fileName + ": its header cannot be read: " + e.getMessage());
-        if (FileUtility::getFileType(fileName) != FileUtility::aviFile) {
+        if (!FileUtility::isAviFile(fileName)) {
             throw MediaRefusal(FileUtility::whyNotAMovie(fileName));
         }
         throw MediaRefusal("its header is damaged: the player cannot find where its pictures begin");
