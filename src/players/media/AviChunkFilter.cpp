@@ -215,7 +215,9 @@ void AviChunkFilter::readNext(ReadRequest& request) {
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
-    if (riff::isFourCC(fourCC, "RIFF")) {
+    if (isRenamedDataChunk()) {
+        readUnrecognized(request);
+    } else if (riff::isFourCC(fourCC, "RIFF")) {
         if (isStrayPart()) {
             endAtForm();
         } else {
@@ -241,6 +243,28 @@ bool AviChunkFilter::inMovieData() {
     // stepped over: the file is refused.
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     return moviPosition_ > 0 && position >= moviPosition_ + 4;
+}
+
+bool AviChunkFilter::isRenamedDataChunk() {
+    const bool form = riff::isFourCC(header_, "RIFF");
+    if ((!form && !riff::isFourCC(header_, "idx1")) || indexPosition_ > 0 || !inMovieData()) return false;
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    if (form) {
+        // A form of a movie is typed "AVI " (another movie) or "AVIX" (a
+        // part of this one); any other type is the payload of a chunk whose
+        // name is damaged.
+        unsigned char type[4];
+        return peekBytes(position + 8, type, sizeof(type)) && !riff::isFourCC(type, "AVI ") &&
+               !riff::isFourCC(type, "AVIX");
+    }
+    // The index lies after the movi list: one named where the movie's index
+    // names a chunk, or inside the movi list with the movie data going on
+    // after it, is a data chunk whose name is damaged.
+    if (indexedEntry(position, true) >= 0 || indexedEntry(position, false) >= 0) return true;
+    if (moviEnd_ > 0 && position >= moviEnd_) return false;
+    unsigned char next[8];
+    const int64_t end = position + AVIChunk::totalSizeFor(riff::read32(header_ + 4));
+    return peekChunkHeader(end, next) && riff::isStreamDataId(next);
 }
 
 bool AviChunkFilter::isStrayPart() {
@@ -654,6 +678,11 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         // whole, its bytes unread.
         const int64_t end = endBySizeField(position);
         if (end >= 0) {
+            if ((riff::isFourCC(header_, "RIFF") || riff::isFourCC(header_, "idx1")) &&
+                (moviEnd_ <= 0 || position < moviEnd_)) {
+                tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+                          " inside the movie data, where no index names it; it is passed over");
+            }
             deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
             return;
         }

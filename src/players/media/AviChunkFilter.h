@@ -233,6 +233,12 @@ private:
     // Whether the chunk header just read lies in the movi data of the
     // movie whose header was read.
     bool inMovieData();
+    // Whether the "RIFF" or "idx1" chunk header just read, in the movi
+    // data, is that of a data chunk whose name is damaged: a "RIFF" whose
+    // form type is neither "AVI " nor "AVIX", an "idx1" where the index
+    // names a chunk or inside the movi list with data chunks after it. It
+    // is then read as the chunk its size and the index say it is.
+    bool isRenamedDataChunk();
     // Whether the RIFF form header just read, in the movi data, belongs to
     // the extended format: an "AVIX" part that no part found when the
     // header chunk was read takes in (after damage nothing led past), or
