@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -136,9 +137,16 @@ AviChunkFilter::~AviChunkFilter() {
 }
 
 SourceFilter& AviChunkFilter::byteSource() {
-    auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
-    if (source == nullptr) throw ExecutionException("AviChunkFilter needs a byte source as its input filter");
-    return *source;
+    Filter* input = getInputFilter();
+    // Asked for several times a chunk: the cast is made again only when the
+    // input is another object.
+    if (input != sourceOf_.input || (input != nullptr && typeid(*input) != *sourceOf_.type)) {
+        sourceOf_ = {input, input != nullptr ? &typeid(*input) : nullptr, dynamic_cast<SourceFilter*>(input)};
+    }
+    if (sourceOf_.source == nullptr) {
+        throw ExecutionException("AviChunkFilter needs a byte source as its input filter");
+    }
+    return *sourceOf_.source;
 }
 
 int64_t AviChunkFilter::remainingInput() {
@@ -366,9 +374,11 @@ int64_t AviChunkFilter::readChunkHead(uint32_t* size, MemoryBuffer& buffer, int3
     if (resolveChunk(head, data + 8) < 0) return -1;
     std::memset(data + 8 + head, 0, static_cast<size_t>(pad));
     buffer.setLength(static_cast<uint32_t>(8 + head));
-    const int64_t end = source.getReadPosition() - head + std::min(padded, remaining);
+    const int64_t at = source.getReadPosition();
+    const int64_t end = at - head + std::min(padded, remaining);
     if (padded == stated || padded > remaining) {
-        source.seekFromBeginning(end);
+        // An empty chunk, or one read whole: the input stands at its end.
+        if (end != at) source.seekFromBeginning(end);
         return std::min(padded, remaining);
     }
     // The pad byte tells whether the writer padded the chunk.
@@ -714,8 +724,7 @@ int64_t AviChunkFilter::findReadableHeader(int64_t from) {
     const int64_t size = byteSource().getSize();
     int64_t limit = std::min(size, from + resyncDistance + 8);
     if (dataEnd_ > 0) limit = std::min(limit, dataEnd_ + 8);
-    const auto part = std::upper_bound(parts_.begin(), parts_.end(), from,
-                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    const auto part = partEndingAfter(from);
     if (parts_.size() < 2 || part == parts_.end()) {
         // Past the movi list stands the index, whose header is found;
         // nothing after it is movie data.
@@ -862,9 +871,7 @@ void AviChunkFilter::lookForUnnamedSound(const HeaderChunk& header, const unsign
 bool AviChunkFilter::enterNextPart(ReadRequest& request) {
     if (parts_.size() < 2) return false;
     const int64_t position = byteSource().getReadPosition();
-    // The first part that ends after the position.
-    const auto part = std::upper_bound(parts_.begin(), parts_.end(), position,
-                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    const auto part = partEndingAfter(position);
     if (part == parts_.end()) {
         moviEnd_ = parts_.back().end;
         return false;
@@ -876,6 +883,23 @@ bool AviChunkFilter::enterNextPart(ReadRequest& request) {
     riff::write32(header_ + 4, 0);
     deliverInPlace(request, std::make_unique<JunkChunk>(), position, part->dataStart);
     return true;
+}
+
+std::vector<AviMoviPart>::const_iterator AviChunkFilter::partEndingAfter(int64_t position) {
+    // Read forward, a position lies in the part the one before lay in, or
+    // in the next.
+    const size_t k = partCursor_;
+    if (k < parts_.size() && (k == 0 || parts_[k - 1].end <= position)) {
+        if (position < parts_[k].end) return parts_.begin() + static_cast<std::ptrdiff_t>(k);
+        if (k + 1 < parts_.size() && position < parts_[k + 1].end) {
+            partCursor_ = k + 1;
+            return parts_.begin() + static_cast<std::ptrdiff_t>(k + 1);
+        }
+    }
+    const auto part = std::upper_bound(parts_.cbegin(), parts_.cend(), position,
+                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    partCursor_ = static_cast<size_t>(part - parts_.cbegin());
+    return part;
 }
 
 void AviChunkFilter::jumpToIndex(HeaderChunk& header) {

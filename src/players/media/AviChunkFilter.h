@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -222,6 +223,9 @@ private:
     // bytes the header read holds, for sound chunks when the header names
     // no sound stream.
     void lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count);
+    // The first part whose movie data end after the position; the end when
+    // none does.
+    std::vector<AviMoviPart>::const_iterator partEndingAfter(int64_t position);
     // At the end of a part's movi list: delivers the junk chunk that leads
     // to the next part's movie data (true). Else sets the end of the movie
     // data to that of the part the input stands in (false).
@@ -361,6 +365,8 @@ private:
     // The end of the movi list as its header gives it; 0 when unknown.
     int64_t moviEnd_ = 0;
     std::vector<AviMoviPart> parts_;
+    // The part the last position looked up lay in (partEndingAfter).
+    size_t partCursor_ = 0;
     AviPlayedStreams played_;
     bool unnamedSound_ = false;
     IndexAVI* index_ = nullptr;
@@ -396,6 +402,14 @@ private:
     bool partsIndexedApart_ = false;
     // The search's block, kept between searches.
     std::vector<unsigned char> searchBlock_;
+    // The input filter as a byte source, with the object and its type it
+    // was cast from.
+    struct SourceOf {
+        Filter* input = nullptr;
+        const std::type_info* type = nullptr;
+        SourceFilter* source = nullptr;
+    };
+    SourceOf sourceOf_;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;
