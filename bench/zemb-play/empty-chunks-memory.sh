@@ -11,10 +11,10 @@
 #                     a movie of no pictures, which is refused at open
 #   sound-100k-idx1   the same with its index
 #   sound-200k        200,000 empty sound chunks, then the picture
-#   pictures-100k     the clip's first picture, 100,000 empty pictures
-#                     ("00dc"), then the clip's sound; a movie of 100,000
-#                     pictures, so zemb-play stops waiting for its end after
-#                     34 s (2 x its stated 2 s + 30)
+#   pictures-100k     100,000 empty pictures ("00dc"), then the clip's
+#                     sound: a movie of no pictures, refused at open (the
+#                     cost of its walk); with a picture first it would play
+#                     for 67 minutes
 #   days-apart        the clip with its video stream's scale 0xFFFFFFFF over
 #                     rate 1 (one picture in 136 years): refused at open
 #   clip              the clip itself
@@ -40,7 +40,7 @@ if [ ! -s "$clip" ]; then
   mv -f -- "$out/.clip.tmp.avi" "$clip"
 fi
 # Made again where they were made without their picture.
-if [ ! -e "$out/.with-picture" ]; then
+if [ ! -e "$out/.sound-with-picture" ]; then
   python3 - "$clip" "$out" <<'EOF'
 import struct, sys
 clip, out = open(sys.argv[1], 'rb').read(), sys.argv[2]
@@ -74,14 +74,14 @@ picture = next(c for c in chunks if c[0].endswith(b'dc'))
 write('sound-100k.avi', [empty_sound] * 100000 + [picture], False)
 write('sound-100k-idx1.avi', [empty_sound] * 100000 + [picture], True)
 write('sound-200k.avi', [empty_sound] * 200000 + [picture], False)
-write('pictures-100k.avi', [picture] + [(b'00dc', b'')] * 100000 + [c for c in chunks if c[0].endswith(b'wb')], False)
+write('pictures-100k.avi', [(b'00dc', b'')] * 100000 + [c for c in chunks if c[0].endswith(b'wb')], False)
 slow = bytearray(header)
 strh = slow.find(b'strh') + 8
 assert slow[strh:strh + 4] == b'vids'
 slow[strh + 20:strh + 28] = struct.pack('<II', 0xFFFFFFFF, 1)
 write('days-apart.avi', chunks, True, bytes(slow))
 EOF
-  touch "$out/.with-picture"
+  touch "$out/.sound-with-picture"
 fi
 
 # One run: peak resident KB, wall seconds and the report's last word.
