@@ -157,7 +157,7 @@ int64_t AviChunkFilter::remainingInput() {
 void AviChunkFilter::reset() {
     tellDamageRun();
     tellUntoldRuns();
-    damage_.clear();
+    damage_ = Damage();
     indexPosition_ = 0;
     streamPosition_ = 0;
     backToMovi_ = false;
@@ -440,8 +440,7 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     const int64_t read = headersOnly_ ? readChunkHead(&size, *buffer, pad, chunk->getType() == AVIChunk::videoChunk)
                                       : readChunkData(&size, *buffer, pad);
     if (read < 0) {
-        damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
-                  " bytes, more than the file holds";
+        damage_ = damageAt(Damage::claimsTooMuch, position, size);
         if (!stepOver(request, std::move(chunk), position, position + 8)) ended_ = true;
         return;
     }
@@ -506,6 +505,32 @@ int64_t AviChunkFilter::markLostSound(AVIChunk& chunk, int64_t position) const {
     return (samples * 1000 + rate / 2) / rate;
 }
 
+AviChunkFilter::Damage AviChunkFilter::damageAt(Damage::Kind kind, int64_t position, uint32_t size) const {
+    Damage damage;
+    damage.kind = kind;
+    damage.position = position;
+    damage.size = size;
+    std::memcpy(damage.name, header_, sizeof(damage.name));
+    return damage;
+}
+
+std::string AviChunkFilter::damageText(const Damage& damage) {
+    const std::string at = std::to_string(damage.position);
+    switch (damage.kind) {
+        case Damage::claimsTooMuch:
+            return "the chunk at byte " + at + " claims " + std::to_string(damage.size) +
+                   " bytes, more than the file holds";
+        case Damage::unreadable:
+            return "the chunk at byte " + at + " cannot be read (named " + nameText(damage.name) + ", " +
+                   std::to_string(damage.size) + " bytes)";
+        case Damage::noChunkHeader:
+            return "the bytes at byte " + at + " are no chunk header (named " + nameText(damage.name) + ")";
+        case Damage::none:
+            break;
+    }
+    return std::string();
+}
+
 void AviChunkFilter::noteSteppedOver(int64_t position, int64_t next, int64_t silenceMs, bool byIndex) {
     // Damage over many chunks (a hole) is told once, with its extent.
     if (run_.chunks > 0 && (position != run_.to || byIndex != run_.byIndex)) tellDamageRun();
@@ -535,7 +560,7 @@ void AviChunkFilter::tellDamageRun() {
         return;
     }
     ++runsTold_;
-    std::string text = "AviChunkFilter: " + run_.damage;
+    std::string text = "AviChunkFilter: " + damageText(run_.damage);
     if (run_.chunks > 1) {
         text += "; " + std::to_string(run_.chunks) + " chunks from byte " + std::to_string(run_.from) + " to byte " +
                 std::to_string(run_.to) + " stepped over";
@@ -616,7 +641,7 @@ bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> ch
         if (next < 0) {
             tellDamageRun();
             const bool cut = moviEnd_ > byteSource().getSize();
-            writeProcessLog("AviChunkFilter: " + damage_ + "; no readable chunk follows within " +
+            writeProcessLog("AviChunkFilter: " + damageText(damage_) + "; no readable chunk follows within " +
                             std::to_string(resyncDistance) + " bytes, the movie data ends there" +
                             (cut ? " (the file is cut short)" : ""));
             return false;
@@ -672,8 +697,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
             }
             return;
         }
-        damage_ = "the chunk at byte " + std::to_string(position) + " cannot be read (named " + nameText(header_) +
-                  ", " + std::to_string(stated) + " bytes)";
+        damage_ = damageAt(Damage::unreadable, position, stated);
         std::unique_ptr<AVIChunk> lost;
         if (video) {
             lost = std::make_unique<VideoChunk>();
@@ -697,8 +721,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
             return;
         }
     }
-    damage_ = "the bytes at byte " + std::to_string(position) + " are no chunk header (named " + nameText(header_) +
-              ")";
+    damage_ = damageAt(Damage::noChunkHeader, position, 0);
     if (moviEnd_ > 0 && position >= moviEnd_) {
         // Past the movie data: nothing of the movie is lost.
         ended_ = true;
@@ -706,7 +729,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        tellChunk(damage_ + "; its size leads to the next chunk, at byte " + std::to_string(end));
+        tellChunk(damageText(damage_) + "; its size leads to the next chunk, at byte " + std::to_string(end));
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;
     }

@@ -181,7 +181,7 @@ public:
     void setPartsIndexedApart(bool apart) { partsIndexedApart_ = apart; }
     // What the last damaged data chunk was, in words; empty when none was
     // met since the last reset.
-    const std::string& getDamage() const { return damage_; }
+    std::string getDamage() const { return damageText(damage_); }
 
     // The movie data of every RIFF part of the file whose header chunk was
     // read last (one for a file of the older form); empty before.
@@ -370,10 +370,22 @@ private:
     AviPlayedStreams played_;
     bool unnamedSound_ = false;
     IndexAVI* index_ = nullptr;
-    std::string damage_;
+    // A damaged chunk, kept as its facts: its words are made only where
+    // they are told (a hostile file has thousands).
+    struct Damage {
+        enum Kind { none, claimsTooMuch, unreadable, noChunkHeader };
+        Kind kind = none;
+        int64_t position = 0;
+        uint32_t size = 0;
+        unsigned char name[4] = {};
+    };
+    // The damage of that kind at `position` of the chunk header just read.
+    Damage damageAt(Damage::Kind kind, int64_t position, uint32_t size) const;
+    static std::string damageText(const Damage& damage);
+    Damage damage_;
     // The damaged chunks stepped over one after the other and not yet told.
     struct DamageRun {
-        std::string damage;  // the first of them, in words
+        Damage damage;  // the first of them
         int64_t from = 0;
         int64_t to = 0;
         int32_t chunks = 0;
