@@ -127,6 +127,17 @@ std::vector<std::string> testPatternLuma(int count) {
     return lumaPlanes(raw, kPatternWidth, kPatternHeight);
 }
 
+std::vector<std::string> numberedPatternLuma(int count) {
+    std::string raw;
+    test_support::runProgram(
+        {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+         "testsrc2=size=160x120:rate=25,format=yuv420p,geq=lum='if(lt(Y\\,16)\\,32+7*mod(N\\,28)\\,lum(X\\,Y))':"
+         "cb='if(lt(Y\\,8)\\,128\\,cb(X\\,Y))':cr='if(lt(Y\\,8)\\,128\\,cr(X\\,Y))'",
+         "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+        &raw);
+    return lumaPlanes(raw, kPatternWidth, kPatternHeight);
+}
+
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
     constexpr double nearEnough = 28.5;  // neighbouring source pictures lie 26.4 dB apart at most
     std::vector<int> indices;

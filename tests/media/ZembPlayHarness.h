@@ -93,6 +93,10 @@ std::vector<std::string> lumaPlanes(const std::string& raw, size_t width, size_t
 // second.
 std::vector<std::string> testPatternLuma(int count);
 
+// The same of the numbered pictures of tests/fixtures/make-player-media.sh:
+// the top 16 rows of picture n grey of luma 32 + 7 (n mod 28).
+std::vector<std::string> numberedPatternLuma(int count);
+
 // Which source picture each picture is (-1 for none): the closest one, and
 // near enough that no neighbour could be taken for it.
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source);

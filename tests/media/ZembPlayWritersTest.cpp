@@ -33,6 +33,7 @@
 #include "ReferencePictures.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ZembPlayHarness.h"
 
 namespace {
 
@@ -54,16 +55,7 @@ std::vector<std::string> lumaPlanes(const std::string& raw) {
 // them: the top 16 rows of picture n grey of luma 32 + 7 (n mod 28) over
 // ffmpeg's test pattern.
 const std::vector<std::string>& numberedSource() {
-    static const std::vector<std::string> source = [] {
-        std::string raw;
-        test_support::runProgram(
-            {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-             "testsrc2=size=160x120:rate=25,format=yuv420p,geq=lum='if(lt(Y\\,16)\\,32+7*mod(N\\,28)\\,lum(X\\,Y))':"
-             "cb='if(lt(Y\\,8)\\,128\\,cb(X\\,Y))':cr='if(lt(Y\\,8)\\,128\\,cr(X\\,Y))'",
-             "-frames:v", "260", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-            &raw);
-        return lumaPlanes(raw);
-    }();
+    static const std::vector<std::string> source = zemb_play::numberedPatternLuma(260);
     return source;
 }
 

@@ -451,13 +451,22 @@ AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstPictureChunk(bool w
 }
 
 void AviPlayModelStrategy::refuseWithoutPictures() {
-    if (index_->getVideoCount() > 0) return;
+    if (index_->getVideoCount() > 0) {
+        if (!picturesAllEmpty()) return;
+        // An empty chunk repeats the picture before it, and none comes first.
+        writeProcessLog("AviPlayModelStrategy: its " + std::to_string(index_->getVideoCount()) +
+                        " picture chunks are all empty");
+        throw MediaRefusal("the file holds no pictures");
+    }
     // An index without pictures (a file without "idx1" keeps none) says
     // nothing of them: the first picture chunk tells whether any can be read.
     if (firstPictureChunk(false) != nullptr) return;
     const std::string damage = chunkFilter_->getDamage();
-    // A movie that holds no picture at all plays as such.
-    if (damage.empty()) return;
+    if (damage.empty()) {
+        // Opened, it would show nothing and end at once, as if it had played.
+        writeProcessLog("AviPlayModelStrategy: the movie data hold no picture chunk");
+        throw MediaRefusal("the file holds no pictures");
+    }
     writeProcessLog("AviPlayModelStrategy: no picture can be read: " + damage + ", and no index names one after it");
     // A movi list that runs past the end of the file: a download stopped
     // before the first picture came whole.
@@ -467,6 +476,19 @@ void AviPlayModelStrategy::refuseWithoutPictures() {
     }
     throw MediaRefusal("the file is damaged where its pictures begin, and it has no index to find them past "
                              "the damage");
+}
+
+bool AviPlayModelStrategy::picturesAllEmpty() {
+    const int32_t count = index_->getVideoCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (index_->getVideoSize(i, 0) > 0) return false;
+    }
+    // An index whose sizes lie may call every chunk empty: the first chunks'
+    // own headers tell.
+    for (int32_t i = 0; i < std::min(count, kChunksForOrder); ++i) {
+        if (!holdsNoPicture(i)) return false;
+    }
+    return true;
 }
 
 void AviPlayModelStrategy::limitLength() {

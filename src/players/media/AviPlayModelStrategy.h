@@ -162,9 +162,13 @@ private:
     void takeExtendedFrameCount(const AviMoviPart& first);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
-    // Fails with the reason when the index holds no picture and the movie
-    // data ends in a damaged chunk before the first one.
+    // Fails with the reason when the index holds no picture: the movie data
+    // end in a damaged chunk before the first one, or hold none, or only
+    // empty picture chunks.
     void refuseWithoutPictures();
+    // Whether every picture chunk the index holds is empty, by the index
+    // and by the first chunks' own headers.
+    bool picturesAllEmpty();
     // The movie's length in pictures, which the duration shows and seeks
     // take their share of, becomes the index's frame count: the pictures the
     // index holds, or for a file of the older format without an index chunk
