@@ -190,6 +190,21 @@ int64_t SampleTable::limitDecodeDeltas(uint64_t longest, int32_t delta) {
     return changed;
 }
 
+bool SampleTable::hasOneDecodeDelta() const {
+    const auto& runs = deltas_.runs();
+    return sampleCount_ > 0 && !runs.empty() && (runs.size() == 1 || runs[1].start >= sampleCount_);
+}
+
+int64_t SampleTable::setEveryDecodeDelta(int32_t delta) {
+    if (sampleCount_ == 0) return 0;
+    // A table cut short lists more samples than it keeps: their span
+    // follows the one duration too.
+    const auto was = static_cast<uint32_t>(deltas_.runs().front().value.value);
+    if (keptOnly_ && hasOneDecodeDelta() && was > 0) listedSpan_ = listedSpan_ / was * static_cast<uint32_t>(delta);
+    editDecodeDelta(0, sampleCount_, delta);
+    return sampleCount_;
+}
+
 int32_t SampleTable::getTimedSampleCount() const {
     const auto& runs = deltas_.runs();
     uint64_t timed = 0;
