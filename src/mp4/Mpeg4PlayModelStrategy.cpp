@@ -978,9 +978,13 @@ void Mpeg4PlayModelStrategy::readEdits() {
     if (pictureSkip >= 0 && pictures != nullptr && pictures->isIndexed()) {
         pictureSkip = static_cast<int64_t>(sampleStartFrom(*pictures, static_cast<uint64_t>(pictureSkip)));
     }
-    hiddenPictureUnits_ = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0)),
-                                            unitsBeforeFirstShown());
-    setVideoSkip(static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0)));
+    const uint64_t firstShown = unitsBeforeFirstShown();
+    const auto skipped = static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0));
+    hiddenPictureUnits_ = std::max(skipped, firstShown);
+    // What the edit skips beyond the reordering delay of a track with B
+    // pictures (whose first picture is shown where its edit starts) is
+    // media before the movie's start: a cut's lead.
+    setVideoSkip(skipped > firstShown ? skipped - firstShown : 0);
     const long double pictureDelay = std::min(seconds(static_cast<long double>(video.getEditDelay()), movieScale),
                                               static_cast<long double>(getTrackSeconds()));
     setVideoDelay(static_cast<double>(pictureDelay));
@@ -1030,7 +1034,13 @@ void Mpeg4PlayModelStrategy::pairSamples() {
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() const {
     PairingPoint start;
     start.pairedEnd = heardSoundDuration(0);
+    start.pairedLength = start.pairedEnd;
     return start;
+}
+
+uint64_t Mpeg4PlayModelStrategy::heardEnd(const PairingPoint& point) const {
+    if (heardFrameUnits_ == 0 || point.pairedLength >= heardFrameUnits_) return point.pairedEnd;
+    return point.pairedEnd - point.pairedLength + heardFrameUnits_;
 }
 
 // A file without edit lists (ffmpeg's -use_editlist 0) writes the
@@ -1095,8 +1105,9 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
         // The pictures before the sound's time 0 (or at it) start with the
         // first sound sample.
         while (soundTime(point.shown) > 0 && point.paired + 1 < soundCount &&
-               Wide(point.pairedEnd) * videoScale <= soundTime(point.shown)) {
-            point.pairedEnd += duration(soundDurations);
+               Wide(heardEnd(point)) * videoScale <= soundTime(point.shown)) {
+            point.pairedLength = duration(soundDurations);
+            point.pairedEnd += point.pairedLength;
             ++point.paired;
         }
         if (i + 1 == to) return point;
@@ -1142,11 +1153,12 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::soundBeforePicture(co
     const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return SoundStart{};
-    const uint64_t length = heardSoundDuration(point.paired);
+    const uint64_t length = point.pairedLength;
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
-    // A sample that lasts longer than its frame is silent after it: no
-    // more than the frame is dropped.
-    const uint64_t heard = heardFrameUnits_ > 0 ? std::min(length, heardFrameUnits_) : length;
+    // A sample of one frame sounds for that frame, whatever its duration:
+    // no more than the frame is dropped (a sample that lasts longer is
+    // silent after it).
+    const uint64_t heard = heardFrameUnits_ > 0 ? heardFrameUnits_ : length;
     const auto wide = [](uint64_t time) {
         return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));
     };
@@ -1167,7 +1179,9 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::startFrom(int64_t atP
                                                                     int64_t pairedStart, int64_t pairedLength) const {
     SoundStart start;
     start.drop = std::clamp<int64_t>(std::max(atPicture, mediaFrom) - pairedStart, 0, pairedLength);
-    start.silence = std::clamp<int64_t>(mediaFrom - atPicture, 0, mostSilence_);
+    // A picture whose time lies in the silence a join's table leaves after
+    // a frame waits for the sample after it as well.
+    start.silence = std::clamp<int64_t>(std::max(mediaFrom, pairedStart) - atPicture, 0, mostSilence_);
     return start;
 }
 

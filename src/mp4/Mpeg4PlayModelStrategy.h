@@ -215,8 +215,14 @@ private:
     struct PairingPoint {
         uint64_t shown = 0;
         uint64_t pairedEnd = 0;
+        // How long the paired sample lasts as played (heardSoundDuration).
+        uint64_t pairedLength = 0;
         int32_t paired = 0;
     };
+    // Where the paired sample is heard to (sound units): its end by the
+    // table, or its frame's end where a join leaves it shorter than its
+    // frame (the sound after it is left out as long as the frame sounds).
+    uint64_t heardEnd(const PairingPoint& point) const;
     static constexpr size_t pairEvery = 256;
     // Where the walk stands at a picture: its time and the sound sample
     // paired with it; paired is -1 when there is none. The frame after the

@@ -203,12 +203,14 @@ std::map<int, double> ffmpegClicksAgainstFlashes(const std::string& movie, const
 // flash where playing the movie from its start puts it. In an MP4 join the
 // sound track's durations leave out the encoder's priming of the part
 // after the boundary and the padding before it (37.6 ms), which the
-// decoded sound holds: played through, the click of the second part sits
-// 37.6 ms after its flash, as ffmpeg plays it; after a seek it sat 11.5 ms
-// (key picture 50) or 0.1 ms (key picture 75) after it, the seek having
-// placed the sound by the table's times. Each line printed gives the
-// click against the flash of the first second compared: played through,
-// after the seek, and ffmpeg's (its own frame list and decode).
+// decoded sound holds: the sound keeps the table's times, so the click of
+// the second part sits with its flash played through and after a seek
+// (played as whole frames it sat 37.6 ms after it played through, as
+// ffmpeg's decode has it, and 11.5 ms or 0.1 ms after a seek; then, with
+// the table's times, 13.6 ms after a seek to the part's first picture).
+// Each line printed gives the click against the flash of the first second
+// compared: played through, after the seek, and ffmpeg's (its own frame
+// list and decode).
 TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPutsIt) {
     const struct {
         const char* name;
