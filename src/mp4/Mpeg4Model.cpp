@@ -394,7 +394,7 @@ int32_t Mpeg4Model::compositionPlace(int32_t sample, int64_t mediaStart) const {
         sample >= table->getComposedSampleCount() || !table->hasCompositionOffsets()) {
         return -1;
     }
-    const uint32_t offset = table->getSample(sample).compOff;
+    const uint32_t offset = table->getCompositionOffset(sample);
     if (offset == kUnsetRowField) return -1;
     int64_t units = 0;
     SampleTable::DeltaWalk deltas(*table);
@@ -453,7 +453,7 @@ Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
     // signed numbers (negative ones are written so), which only compare
     // with each other.
     const auto offsetOf = [table](int32_t row) {
-        return int64_t{static_cast<int32_t>(table->getSample(row).compOff)};
+        return int64_t{static_cast<int32_t>(table->getCompositionOffset(row))};
     };
     const int64_t shown = offsetOf(sample);
     // A B picture (one shown before a picture decoded ahead of it) is shown

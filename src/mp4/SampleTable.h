@@ -157,6 +157,9 @@ public:
     SampleRow getSample(int32_t row) const;
     // The sample's decoding duration alone: cheaper than composing its row.
     int32_t getDecodeDelta(int32_t row) const;
+    // The sample's composition offset alone (unset where no "ctts" gives
+    // one): cheaper than composing its row, which sums the sizes before it.
+    uint32_t getCompositionOffset(int32_t row) const;
     // The sample's size alone (unset when no size was given).
     uint32_t getSampleSize(int32_t row) const;
     // The decoding durations of samples 0, 1, 2 ... in turn, for passes over
