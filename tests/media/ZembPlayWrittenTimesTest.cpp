@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ struct LyingField {
     size_t offset;
     uint32_t value;
 };
+
+std::ostream& operator<<(std::ostream& out, const LyingField& field) {
+    return out << field.type << " word " << field.offset << " = " << field.value;
+}
 
 class ZembPlayLyingHeadersTest : public ::testing::TestWithParam<LyingField> {};
 

@@ -34,6 +34,8 @@ using namespace mp4_test;
 TrackSpec videoSpec(uint32_t samples, uint32_t perChunk) {
     TrackSpec video;
     video.sampleCount = samples;
+    // The headers' length is the samples'.
+    video.duration = samples * video.sampleDelta;
     video.samplesPerChunk = perChunk;
     video.syncEvery = 0;
     video.sizeBase = 100;
