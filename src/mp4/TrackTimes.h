@@ -54,11 +54,11 @@ private:
     // Whether the track header's length is confirmed by a witness that does
     // not count in the movie header's time scale.
     bool witnessed() const;
-    // Whether `units` of the track at `scale` agree with the track header
-    // however the edit list is counted.
+    // Whether `units` of the track at `scale` agree with the track header,
+    // its edit list counted in any of the ways writers count it.
     bool agreesAsPlayed(const TrackAtom& track, uint64_t units, double scale) const;
-    // Whether `seconds` lies more than kOff from every witness that agrees
-    // with the track header.
+    // Whether `seconds` lies more than kOff from the track header and from
+    // the movie header where that agrees with it.
     bool contradicted(double seconds) const;
     // Whether `units` at `scale` are contradicted (contradicted) however
     // the edit list is counted: with or without the empty edit before the
