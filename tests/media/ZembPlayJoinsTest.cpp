@@ -196,8 +196,9 @@ std::map<int, double> ffmpegClicksAgainstFlashes(const std::string& movie, const
 // off would move it by. In an MP4 join the
 // sound track's durations leave out the encoder's priming of the part after
 // the boundary and the padding before it (37.6 ms), which the decoded sound
-// holds: played through, the click of the second part sits 37.6 ms after
-// its flash, as ffmpeg plays it, and so after a seek. Each line printed
+// holds: the sound keeps the table's times, so the click of the second part
+// sits with its flash played through and after a seek (ffmpeg's decode,
+// which plays every frame whole, puts it 37.6 ms after it). Each line printed
 // gives the click against the flash of the first second compared: played
 // through, after the seek, and ffmpeg's (its own frame list and decode;
 // ffmpeg's frame list puts every picture of a packed part four picture
