@@ -124,6 +124,7 @@ int main(int argc, char** argv) {
         trace.referenceEnergy[i + 1] = trace.referenceEnergy[i] + trace.referenceChanges[i] * trace.referenceChanges[i];
 
     int64_t lastRecording = -1, lastReference = -1;
+    int64_t searched = 0;  // windows looked for beyond the places predicted
     const auto end = static_cast<int64_t>(trace.recordingChanges.size()) - static_cast<int64_t>(window);
     for (int64_t at = 0; at < end; at += static_cast<int64_t>(window)) {
         if (trace.silent(at)) {
@@ -131,14 +132,26 @@ int main(int argc, char** argv) {
             continue;
         }
         std::pair<int64_t, double> found{-1, 0.0};
+        bool lookedFor = true;
         if (lastReference >= 0) {
             const int64_t predicted = lastReference + (at - lastRecording);
             found = trace.best(at, predicted - 2, predicted + 2);
-            if (found.second < goodMatch) {
+            // A sound server that resamples its streams as it follows its
+            // clock (PipeWire) shifts the recording by a fraction of a sample
+            // that drifts, and the match there stays well below a perfect
+            // one: a peak inside the predicted places that still matches is
+            // where the window lies (noise at any other place matches at
+            // about a twentieth). Searching three seconds for every window
+            // of such a recording took minutes.
+            const bool peakInside = found.first > predicted - 2 && found.first < predicted + 2;
+            if (found.second < goodMatch && !(peakInside && found.second >= anyMatch)) {
                 const auto near = trace.best(at, predicted - nearSearch, predicted + nearSearch);
                 if (near.second > found.second) found = near;
+            } else {
+                lookedFor = false;
             }
         }
+        searched += lookedFor ? 1 : 0;
         if (found.second < anyMatch) {
             const auto anywhere = trace.best(at, 0, static_cast<int64_t>(trace.referenceChanges.size()));
             if (anywhere.second > found.second) found = anywhere;
@@ -152,5 +165,7 @@ int main(int argc, char** argv) {
         std::printf("%lld %lld %.4f %.3f\n", static_cast<long long>(at), static_cast<long long>(found.first),
                     trace.gain(at, found.first), found.second);
     }
+    std::fprintf(stderr, "sound-trace: %lld windows looked for beyond their predicted place\n",
+                 static_cast<long long>(searched));
     return 0;
 }
