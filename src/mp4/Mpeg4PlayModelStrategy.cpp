@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
@@ -496,7 +497,7 @@ public:
     }
     int32_t count() override { return table_.getSampleCount(); }
     int32_t span(int32_t sample) override {
-        const int64_t delta = static_cast<uint32_t>(table_.getDecodeDelta(sample));
+        const int64_t delta = static_cast<uint32_t>(durationOf(sample));
         if (picture_ <= 0) return 1;
         return static_cast<int32_t>(std::clamp<int64_t>((delta + picture_ / 2) / picture_, 1, 1 << 16));
     }
@@ -523,16 +524,29 @@ public:
         if (bytes_.empty()) {
             inspect(nullptr, 0);
         } else {
-            inspect(bytes_.data(), table_.getSample(sample).size);
+            inspect(bytes_.data(), table_.getSampleSize(sample));
         }
         return true;
     }
 
 private:
+    // The packing asks for every sample's span in turn (at the first far
+    // move): the durations are read on from the sample asked for last, and
+    // looked up only where the asking jumps (a lookup a sample searched the
+    // table's runs, one a sample where every sample has a duration of its
+    // own).
+    int32_t durationOf(int32_t sample) {
+        if (!durations_ || sample != nextDuration_) durations_.emplace(table_, static_cast<uint32_t>(sample));
+        nextDuration_ = sample + 1;
+        return durations_->next();
+    }
+
     Mpeg4PlayModelStrategy& model_;
     SampleTable& table_;
     int64_t picture_ = 0;
     std::vector<unsigned char> bytes_;
+    std::optional<SampleTable::DeltaWalk> durations_;
+    int32_t nextDuration_ = 0;
 };
 
 int32_t Mpeg4PlayModelStrategy::timeIncrementResolution(const VideoFormat& format) {
