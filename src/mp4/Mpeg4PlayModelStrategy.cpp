@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
 #include <limits>
+#include <map>
+#include <optional>
 
 #include "codec/tavlon.h"
 #include "framework/GnpReference.h"
@@ -496,7 +497,7 @@ public:
     }
     int32_t count() override { return table_.getSampleCount(); }
     int32_t span(int32_t sample) override {
-        const int64_t delta = static_cast<uint32_t>(table_.getDecodeDelta(sample));
+        const int64_t delta = static_cast<uint32_t>(durationOf(sample));
         if (picture_ <= 0) return 1;
         return static_cast<int32_t>(std::clamp<int64_t>((delta + picture_ / 2) / picture_, 1, 1 << 16));
     }
@@ -523,16 +524,29 @@ public:
         if (bytes_.empty()) {
             inspect(nullptr, 0);
         } else {
-            inspect(bytes_.data(), table_.getSample(sample).size);
+            inspect(bytes_.data(), table_.getSampleSize(sample));
         }
         return true;
     }
 
 private:
+    // The packing asks for every sample's span in turn (at the first far
+    // move): the durations are read on from the sample asked for last, and
+    // looked up only where the asking jumps (a lookup a sample searched the
+    // table's runs, one a sample where every sample has a duration of its
+    // own).
+    int32_t durationOf(int32_t sample) {
+        if (!durations_ || sample != nextDuration_) durations_.emplace(table_, static_cast<uint32_t>(sample));
+        nextDuration_ = sample + 1;
+        return durations_->next();
+    }
+
     Mpeg4PlayModelStrategy& model_;
     SampleTable& table_;
     int64_t picture_ = 0;
     std::vector<unsigned char> bytes_;
+    std::optional<SampleTable::DeltaWalk> durations_;
+    int32_t nextDuration_ = 0;
 };
 
 int32_t Mpeg4PlayModelStrategy::timeIncrementResolution(const VideoFormat& format) {
@@ -891,17 +905,6 @@ int64_t unitsOf(long double seconds, uint32_t scale) {
     return static_cast<int64_t>(std::llround(std::clamp(seconds * scale, -kMostUnits, kMostUnits)));
 }
 
-// The first time at or after `time` at which a sample of the table starts:
-// a track whose edit starts inside a picture starts with the next one, as
-// ffmpeg shows it. `time` itself past the last sample.
-uint64_t sampleStartFrom(const SampleTable& table, uint64_t time) {
-    const int32_t count = table.getSampleCount();
-    SampleTable::DeltaWalk durations(table);
-    uint64_t start = 0;
-    for (int32_t i = 0; i < count && start < time; ++i) start += static_cast<uint32_t>(durations.next());
-    return std::max(start, time);
-}
-
 }  // namespace
 
 // An edit whose media time lies at or past the end of its track's samples
@@ -973,14 +976,16 @@ void Mpeg4PlayModelStrategy::readEdits() {
     const Mpeg4Box* header = getMovie()->getChild("mvhd");
     const auto movieScale = static_cast<uint32_t>(header != nullptr ? header->getUnsigned("timeScale") : 0);
     TrackAtom& video = *getVideoTrack();
-    const SampleTable* pictures = video.getSampleTable();
     // The decoding time from which the pictures are shown (video units;
     // negative where the first picture is shown after the movie's start).
+    // An edit that starts inside a picture (a cut made without coding
+    // again: at 3.3 s, in the picture shown from 3.28 s) hides that
+    // picture, and the next one comes at its own time after the edit
+    // (20 ms into the movie), where the sound, which the edit starts at
+    // the same media time, has it. Started with the next picture at 0, every
+    // picture came that much after its sound.
     pictureMediaStart_ = editMediaStart(video);
-    int64_t pictureSkip = decodingStartOf(video, pictureMediaStart_);
-    if (pictureSkip >= 0 && pictures != nullptr && pictures->isIndexed()) {
-        pictureSkip = static_cast<int64_t>(sampleStartFrom(*pictures, static_cast<uint64_t>(pictureSkip)));
-    }
+    const int64_t pictureSkip = decodingStartOf(video, pictureMediaStart_);
     const uint64_t firstShown = unitsBeforeFirstShown();
     const auto skipped = static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0));
     hiddenPictureUnits_ = std::max(skipped, firstShown);

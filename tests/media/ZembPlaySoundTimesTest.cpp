@@ -100,8 +100,8 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         // there, so that its pictures keep their places at 25 a second), if
         // it does.
         const char* ffmpegSeek;
-        // How much later than the times of their samples ffmpeg shows the
-        // pictures (ms): a packed stream's with the sample after theirs.
+        // How much later than this player ffmpeg shows the pictures (ms):
+        // a packed stream's with the sample after theirs.
         double ffmpegLater = 0.0;
     } cases[] = {
         // A version 1 "ctts" (negative offsets): the first picture came
@@ -118,13 +118,16 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         {"no-edits-4s.mp4", "50", 51, 0.0, nullptr},
         // A packed remux cut with -ss 3.3 -c copy: the edit's media time
         // (180 ms) lies inside the sample at 160 ms, so the sample at 200
-        // ms starts the movie, as in ffmpeg (which shows each picture of
-        // the packed stream with the sample after its own, as in the
-        // remux before the cut); the sound starts at its own edit's media
-        // time (191.4 ms). Played from the start as after a seek, each
+        // ms is the first shown, 20 ms into the movie, where the sound,
+        // which starts at its own edit's media time (191.4 ms, the same
+        // time of the movie before the cut), has it. ffmpeg shows that
+        // sample at 0, 20 ms early, as in the cut without B pictures
+        // (ZembPlayCutMovieTest), and each picture of the packed stream
+        // with the sample after its own (40 ms late, as in the remux
+        // before the cut). Played from the start as after a seek, each
         // click keeps its place against its picture.
-        {"cut-packed-3s.mp4", nullptr, 80, 0.0, nullptr, 40.0},
-        {"cut-packed-3s.mp4", "60", 125, 0.0, nullptr, 40.0},
+        {"cut-packed-3s.mp4", nullptr, 80, 20.0, nullptr, 20.0},
+        {"cut-packed-3s.mp4", "60", 125, 0.0, nullptr, 20.0},
         // Without composition offsets, parts with B pictures and without:
         // the reordering of the first 64 pictures held for the whole track
         // (a seek into the part without them passed over its key picture;

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -126,25 +125,29 @@ INSTANTIATE_TEST_SUITE_P(Fields, ZembPlayLyingHeadersTest,
                          [](const ::testing::TestParamInfo<LyingField>& info) { return std::string(info.param.name); });
 
 // The movie cut with -ss 3.3 -map 0 -c copy (key pictures every 2 s): it
-// holds pictures 50-249 of the source, and its edit lists start it at
-// 3.3 s, so it plays pictures 83-249 for 6.7 s. A share is of the movie as
-// it plays: 10 % (3.97 s of the source) lands on key picture 100, 50 %
-// (6.65 s) on 200, and 90 % past the last key picture on 200 too; each
-// plays on to the last picture, the length shown 6 s and the position
-// ending with it, and each click where playing from the start puts it
-// against its flash. (The share was taken over the media's 200 pictures,
-// those before the cut included: 50 % landed on key picture 150; the
-// length shown was "8 s", and the position reached 7.96 s after 6.81 s.)
-TEST(ZembPlayCutMovieTest, SharesOfTheMovieAsItPlays) {
+// holds pictures 50-249 of the source, and its edit lists start both
+// tracks at 3.3 s, so it plays pictures 83-249 for 6.7 s. Each picture
+// comes at its time after the edit, as the source has it: the first one
+// (3.32 s in the source) 20 ms into the movie, its sound from the movie's
+// start, and each click with its flash, played through and after a seek.
+// A share is of the movie as it plays: 10 % (3.97 s of the source) lands
+// on key picture 100, 50 % (6.65 s) on 200, and 90 % past the last key
+// picture on 200 too; each plays on to the last picture, the length shown
+// 6 s and the position ending with it at 6.66 s. (The first picture was
+// shown at the movie's 0, so every click came 20 ms after its flash, from
+// the start and after seeks; the share was taken over the media's 200
+// pictures, those before the cut included: 50 % landed on key picture
+// 150; the length shown was "8 s", and the position reached 7.96 s after
+// 6.81 s.)
+TEST(ZembPlayCutMovieTest, EachPictureAtItsTimeAfterTheCut) {
     const std::vector<std::string> source = testPatternLuma(250);
     ASSERT_EQ(source.size(), 250u);
     const std::string movie = playerMovie("keys2s-cut-7s.mp4");
     ASSERT_FALSE(movie.empty());
     const struct {
         const char* seek;
-        int first;
-    } cases[] = {{nullptr, 83}, {"10", 100}, {"50", 200}, {"90", 200}};
-    std::map<int, double> playedThrough;
+        FirstShown first;
+    } cases[] = {{nullptr, {83, 20.0}}, {"10", {100, 0.0}}, {"50", {200, 0.0}}, {"90", {200, 0.0}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(caseName("keys2s-cut-7s.mp4", c.seek));
         TempFolder folder;
@@ -152,22 +155,10 @@ TEST(ZembPlayCutMovieTest, SharesOfTheMovieAsItPlays) {
         ASSERT_NO_FATAL_FAILURE(playPattern(movie, c.seek, source, folder, Sound::kept, &play));
         SCOPED_TRACE(play.output);
         EXPECT_EQ(lengthShown(play.output), 6);
-        // The first picture at or after the cut starts the movie.
-        ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, {c.first, 0.0}));
+        ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, c.first));
         EXPECT_EQ(play.pictures.shown.back(), 249);
-        EXPECT_NEAR(endPosition(play.output), 6.64, 0.05);
-        const std::map<int, double> offsets = clicksAgainstFlashes(
-            play.pictures.shown, play.pictures.times, clickTimes(decoder_test::samples(TempFolder::read(play.sound))));
-        ASSERT_FALSE(offsets.empty());
-        if (c.seek == nullptr) playedThrough = offsets;
-        for (const auto& [second, offset] : offsets) {
-            // The sound starts at the cut, the pictures with the one after
-            // it (3.32 s): each click 20 ms after its flash.
-            EXPECT_NEAR(offset, 20.0, kClickSlack) << "the click of second " << second;
-            if (playedThrough.count(second) > 0) {
-                EXPECT_NEAR(offset, playedThrough.at(second), kClickSlack) << "the click of second " << second;
-            }
-        }
+        EXPECT_NEAR(endPosition(play.output), 6.66, 0.015);
+        EXPECT_GT(expectClicksAtTheirFlashes(play, [&play](size_t i) { return isFlash(play.pictures.shown[i]); }), 0u);
     }
 }
 

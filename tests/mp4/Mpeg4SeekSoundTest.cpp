@@ -135,6 +135,9 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         bool playerMovie = false;
         // Compared with ffmpeg's decode that keeps the packets' times.
         bool timesHonoured = false;
+        // Seconds by which ffmpeg's frame list puts every picture before
+        // its time in the movie.
+        double picturesEarly = 0.0;
     };
     using mp4_test::withEditList;
     const std::vector<Case> cases = {
@@ -155,7 +158,13 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         {"mp4-16k-edit.mp4", {1, 12, 24, 37, 0}, nullptr},
         // Pictures before the sound's start (0.474 s), at it and after it.
         {"mp4-late-sound.mp4", {5, 11, 12, 24, 36, 0}, nullptr},
-        {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}, nullptr},
+        // Both edits start at 3.3 s of the movie before the cut, the
+        // pictures' inside the picture shown from 3.28 s: the next one
+        // comes 20 ms into the movie, which ffmpeg's frame list starts
+        // with, 20 ms early (the sound heard stood 882 samples from
+        // ffmpeg's decode from its time, as every picture did 20 ms
+        // before its sound).
+        {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}, nullptr, false, false, 0.02},
         // Two movies joined with ffmpeg's concat and -c copy: the sound
         // track times the frames at the boundary short by the priming and
         // padding its decode holds (37.6 ms), and the part after it plays
@@ -218,7 +227,7 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
                 }
                 model->seekToFrame(picture);
                 decoder.reset();
-                if (picture > 0) shown = pictures[static_cast<size_t>(picture)].shownTime;
+                if (picture > 0) shown = pictures[static_cast<size_t>(picture)].shownTime + c.picturesEarly;
             }
             const std::vector<int16_t> heard = decoded(decoder);
             ASSERT_FALSE(heard.empty());
