@@ -343,6 +343,14 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
     unindexed.index = IndexForm::none;
     const AviFile file = buildAvi(layout);
     const AviFile bare = buildAvi(unindexed);
+    // The same with each sound chunk a frame of MP3 at the stream's rate
+    // (MPEG-1 layer III, 128 kbit/s, 44.1 kHz).
+    AviLayout framed = unindexed;
+    for (MoviPiece& piece : framed.movi) {
+        if (piece.fourCC == "01wb") piece.payload = std::string("\xFF\xFB\x90\x64", 4) + std::string(12, 's');
+    }
+    const AviFile mp3 = buildAvi(framed);
+    const auto renamed = [](std::string bytes, int64_t at, const char* name) { return bytes.replace(size_t(at), 4, name); };
     const auto& at = file.positions;
     // The pieces from `first` as they stand in the file.
     const auto asFiled = [&](size_t first, size_t last) {
@@ -376,8 +384,16 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
     };
     const Case cases[] = {
         {"a picture's name zeroed, with its index", zeroed(file.bytes, at[4], at[4] + 4), true, asFiled(0, 16), false},
-        {"a picture's name zeroed, without an index", zeroed(bare.bytes, at[4], at[4] + 4), false,
-         plus(plus(asFiled(0, 4), {{"junkChunk", at[4], 0}}), asFiled(5, 16)), true},
+        // Without an index a chunk whose name is damaged, whose size leads
+        // to the next chunk, is told by its bytes: a picture by its start
+        // code, sound by its frame header; else it is passed over.
+        {"a picture's name zeroed, without an index", zeroed(bare.bytes, at[4], at[4] + 4), false, asFiled(0, 16),
+         true},
+        {"a picture named idx1, without an index", renamed(bare.bytes, at[4], "idx1"), false, asFiled(0, 16), false},
+        {"a sound chunk named RIFF, its bytes a frame's, without an index", renamed(mp3.bytes, at[5], "RIFF"), false,
+         asFiled(0, 16), false},
+        {"a sound chunk named idx1, its bytes no frame's, without an index", renamed(bare.bytes, at[5], "idx1"), false,
+         plus(plus(asFiled(0, 5), {{"junkChunk", at[5], 0}}), asFiled(6, 16)), false},
         {"zeros over a picture and its sound, with the index", zeroed(file.bytes, at[4], at[6]), true,
          plus(plus(asFiled(0, 4), {{"videoChunk", at[4], 0}, {"audioChunk", at[5], 0}}), asFiled(6, 16)), true},
         {"zeros over a picture and its sound, without an index", zeroed(bare.bytes, at[4], at[6]), false,
@@ -399,7 +415,7 @@ TEST(AviChunkFilter, UnreadableBytesAreSteppedOverToTheNextReadableChunk) {
             // What a chunk delivers is what the file holds there.
             if (chunk.getSize() > 0) {
                 EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.getPayload()), size_t(chunk.getSize())),
-                          file.bytes.substr(static_cast<size_t>(position) + 8, size_t(chunk.getSize())));
+                          c.bytes.substr(static_cast<size_t>(position) + 8, size_t(chunk.getSize())));
             }
         });
         EXPECT_EQ(delivered.size(), c.expected.size());

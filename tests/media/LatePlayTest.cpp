@@ -2,7 +2,7 @@
 // at once and drops those that fell into the delay, through the decoder's
 // skip. Whatever it drops, the movie's last picture is what stands at the
 // end (it was decoded in a skip and never shown, the one before standing),
-// the pictures shown come in order, and each picture of the movie is either
+// the pictures shown come in order, each once, and each picture of the movie is either
 // shown or counted as dropped. Played through the real play models, the
 // decoder and the play thread, on a clock that every decode moves on.
 #include <gtest/gtest.h>
@@ -219,7 +219,7 @@ LatePlay playCase(const std::string& name, const std::string& path, double decod
     return playLate(media, path, decodeMilliseconds, seekPercent);
 }
 
-// One late play of a case: the pictures shown come in order and the
+// One late play of a case: the pictures shown come in order, each once, and the
 // movie's last one stands at the end; from the start, each picture is shown
 // or counted as dropped, and none is both.
 void checkLatePlay(const LateCase& c, const std::string& path, double decodeMilliseconds) {
@@ -233,18 +233,14 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
         const test_support::Closest closest = test_support::closestPicture(luma, reference);
         ASSERT_GE(closest.best, 35.0) << "show " << order.size();
         if (!order.empty()) {
-            ASSERT_GE(closest.index, order.back()) << "show " << order.size();
+            ASSERT_GT(closest.index, order.back()) << "show " << order.size();
         }
         order.push_back(closest.index);
     }
     EXPECT_EQ(order.back(), reference.size() - 1) << "the movie's last picture is not the one standing";
     if (c.seekPercent >= 0.0) return;
-    // (A dropped frame may be an empty one, which holds no picture. The
-    // first picture of a movie with B pictures comes again with the frame
-    // after it, and a skip there dropped no picture but counted one.)
-    std::vector<size_t> distinct = order;
-    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
-    const size_t accounted = distinct.size() + static_cast<size_t>(played.skipped);
+    // (A dropped frame may be an empty one, which holds no picture.)
+    const size_t accounted = order.size() + static_cast<size_t>(played.skipped);
     EXPECT_GE(accounted, reference.size());
     EXPECT_LE(accounted, reference.size() + emptyFramesInFile(path));
 }
@@ -254,14 +250,16 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
 // Movies without B pictures, with them (the core holds each reference back
 // a call), packed (the last frame a placeholder that shows the reference
 // before it, or cut after a packed frame whose reference the decoder gives
-// at the end) and of one picture, in AVI and MP4, from the start and after a
-// seek near the end; each decode costs 1.2 to 3.7 picture times.
+// at the end), of one picture, and with B pictures whose first picture
+// empty chunks follow (their start after the sound's), in AVI and MP4, from
+// the start and after a seek near the end; each decode costs 1.2 to 3.7
+// picture times.
 TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
     const LateCase cases[] = {
         {"controls-8s.avi", -1.0},   {"controls-8s.avi", 95.0},   {"numbers-bf.avi", -1.0},
         {"numbers-bf.mp4", -1.0},    {"numbers-bf.mp4", 95.0},    {"packed-2b-g12.avi", -1.0},
         {"packed-2b-g12.avi", 90.0}, {"packed-2b-g12.mp4", -1.0}, {"packed-1b-g12.avi", -1.0},
-        {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},
+        {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},   {"numbered-bf-late-4s.avi", -1.0},
     };
     const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
     for (const LateCase& c : cases) {

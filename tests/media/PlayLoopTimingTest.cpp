@@ -58,6 +58,26 @@ TEST(PlayLoopTiming, IntervalIsARunningAverageStartingAfterTheFirstNonZeroTime) 
     EXPECT_DOUBLE_EQ(timing.interval(), 25.0);
 }
 
+// Frames at the time of the one before (the empty chunks after a first
+// picture that a stream with B pictures shows again with its next
+// reference, a packed stream's delay) are no step between pictures: the
+// interval stands, so a player a few milliseconds behind at the end of
+// such a run drops what that lateness is worth, not the movie. (Each
+// halved it: after 15 of them, 15 ms late dropped 12,288 pictures.)
+TEST(PlayLoopTiming, FramesAtTheTimeOfTheOneBeforeLeaveTheIntervalAsItStands) {
+    PlayLoopTiming timing;
+    timing.next(560.0, 560.0);
+    timing.next(600.0, 600.0);
+    for (int i = 1; i <= 15; ++i) {
+        const PlayLoopTiming::Step step = timing.next(600.0, 600.0 + i);
+        EXPECT_EQ(step.skip, 0) << "frame " << i;
+        EXPECT_DOUBLE_EQ(timing.interval(), 40.0);
+    }
+    EXPECT_EQ(timing.next(600.0, 625.0).skip, 1);
+    EXPECT_EQ(timing.next(640.0, 640.0).skip, 0);
+    EXPECT_DOUBLE_EQ(timing.interval(), 40.0);
+}
+
 TEST(PlayLoopTiming, BackwardFrameTimesDropNothing) {
     PlayLoopTiming timing;
     timing.next(1000.0, 1000.0);

@@ -17,6 +17,7 @@
 #include "AviTestMedia.h"
 #include "MovieCuts.h"
 #include "DecoderTestMedia.h"
+#include "FixtureMedia.h"
 #include "ReferencePictures.h"
 #include "TempFolder.h"
 #include "framework/ZembException.h"
@@ -861,5 +862,43 @@ TEST(VideoDecoderPictures, PackedFramesSkippedAtTheStartLeaveThePicturesAfterThe
             EXPECT_DOUBLE_EQ(times[i], 40.0 * static_cast<double>(closest.index)) << "picture " << i;
         }
         EXPECT_GT(compared, pictures.size() / 2);
+    }
+}
+
+// A movie whose pictures start after its sound holds empty chunks after its
+// first picture (a key picture, which a stream with B pictures shows again
+// with its next reference). A late player's skip over some of them, or
+// over the next reference too, drops no picture shown or to come: the next
+// decode brings the next picture, never the first again. (A skip over an
+// empty chunk forgot the second showing ahead: the first picture came
+// twice at the same time, a stutter at the start.)
+TEST(VideoDecoderPictures, SkipsOverTheEmptyChunksAfterTheFirstPictureShowItOnce) {
+    const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", "numbered-bf-late-4s.avi");
+    ASSERT_FALSE(path.empty());
+    struct Case {
+        int skips;  // chunks skipped after the first picture: 15 empty ones, then the next reference
+        size_t next;  // the source picture decoded next
+    };
+    for (const Case c : {Case{1, 1}, Case{8, 1}, Case{15, 1}, Case{16, 2}}) {
+        SCOPED_TRACE(std::to_string(c.skips) + " chunks skipped");
+        ClipDecoder clip(path);
+        ASSERT_TRUE(clip.opened);
+        clip.context.setPostProcessingLevel(0);
+        const std::vector<std::string> reference = ffmpegLuma(path, clip.format->getWidth(), clip.format->getHeight());
+        ASSERT_GT(reference.size(), 10u);
+        const size_t luma = reference[0].size();
+        ASSERT_EQ(clip.context.decode(clip.format), VideoDecoderInterface::pictureDecoded);
+        const double firstTime = clip.format->getFrameTime();
+        EXPECT_EQ(test_support::closestPicture(clip.picture.substr(0, luma), reference).index, 0u);
+        for (int i = 0; i < c.skips; ++i) ASSERT_EQ(clip.context.skip(), VideoDecoderInterface::pictureDecoded);
+        std::vector<double> times;
+        const std::vector<std::string> pictures = clip.decodeAll(nullptr, &times);
+        ASSERT_GT(pictures.size(), 3u);
+        EXPECT_EQ(test_support::closestPicture(pictures[0].substr(0, luma), reference).index, c.next);
+        EXPECT_GT(times[0], firstTime);
+        for (size_t i = 1; i < 3; ++i) {
+            EXPECT_EQ(test_support::closestPicture(pictures[i].substr(0, luma), reference).index, c.next + i);
+            EXPECT_GT(times[i], times[i - 1]);
+        }
     }
 }

@@ -2,15 +2,14 @@
 // renamed, or whose padding before the movi list has a damaged size: each
 // costs no more than what it damages. The pictures shown are known by
 // their number, and set against ffmpeg's decode of the same damaged file:
-// every picture ffmpeg decodes is shown, and with the index the picture of
-// a renamed chunk as well, which ffmpeg leaves out.
+// every picture ffmpeg decodes is shown, and the picture of a renamed chunk
+// as well, which ffmpeg leaves out (told by the index, or without one by the
+// start code it begins with), each at its time.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,11 +65,9 @@ std::string withIndexRenamed(std::string avi, const std::string& name) {
     return avi;
 }
 
-std::vector<int> everyPictureBut(int lost) {
+std::vector<int> everyPicture() {
     std::vector<int> pictures;
-    for (int n = 0; n < kPictures; ++n) {
-        if (n != lost) pictures.push_back(n);
-    }
+    for (int n = 0; n < kPictures; ++n) pictures.push_back(n);
     return pictures;
 }
 
@@ -91,10 +88,8 @@ std::vector<RenamedCase> renamedCases(const std::string& avi) {
     // A B picture in the middle of the movi list: picture 49, the chunk of
     // no other picture's reference.
     const size_t middle = avi_damage::picturePositions(avi).size() / 2;
-    const std::vector<int> every = everyPictureBut(-1);
-    const std::vector<int> but49 = everyPictureBut(49);
+    const std::vector<int> every = everyPicture();
     const char* whole = "160x120, 4 s, with sound";
-    const char* lessOne = "160x120, 3 s, with sound";
     const auto unindexed = [&avi, middle](const char* name) {
         return avi_damage::withoutIndex(avi_damage::withPictureNamed(avi, middle, name));
     };
@@ -110,10 +105,10 @@ std::vector<RenamedCase> renamedCases(const std::string& avi) {
         {"a picture chunk named RIFF", avi_damage::withPictureNamed(avi, middle, "RIFF"), whole, every, 1,
          "is named \"RIFF\"; read as the picture its index entry names"},
         {"the index named RIFF", withIndexRenamed(avi, "RIFF"), whole, every, 0, "no index chunk after the movi list"},
-        {"without an index, a picture chunk named idx1", unindexed("idx1"), lessOne, but49, 0,
-         "is named \"idx1\" inside the movie data"},
-        {"without an index, a picture chunk named RIFF", unindexed("RIFF"), lessOne, but49, 0,
-         "is named \"RIFF\" inside the movie data"},
+        {"without an index, a picture chunk named idx1", unindexed("idx1"), whole, every, 1,
+         "is named \"idx1\" inside the movie data, where no index names it; read as a picture by the start code"},
+        {"without an index, a picture chunk named RIFF", unindexed("RIFF"), whole, every, 1,
+         "is named \"RIFF\" inside the movie data, where no index names it; read as a picture by the start code"},
     };
 }
 
@@ -131,7 +126,9 @@ class ZembPlayRenamedChunkTest : public ::testing::TestWithParam<int> {};
 // without an index refused the movie so; the index named "RIFF" refused it
 // ("the file holds no video stream that the player can read"); mencoder's
 // padding two bytes short refused it ("its header is damaged: the player
-// cannot find where its pictures begin").
+// cannot find where its pictures begin"). Without an index a picture chunk
+// named "idx1" or "RIFF" was passed over, and every picture after it came
+// a picture time early ("3 s").
 TEST_P(ZembPlayRenamedChunkTest, CostsNoMoreThanWhatItDamages) {
     const std::string original = test_support::fixtureMedia("make-player-media.sh", "player", "numbered-bf-4s.avi");
     ASSERT_FALSE(original.empty());
@@ -160,10 +157,8 @@ TEST_P(ZembPlayRenamedChunkTest, CostsNoMoreThanWhatItDamages) {
     const ShownPictures played = shownPictures(pictures, numbered, kPatternWidth, kPatternHeight);
     const long skipped = skippedPictures(output);
     EXPECT_EQ(static_cast<long>(played.shown.size()) + skipped, static_cast<long>(c.pictures.size()));
-    // Where a picture is lost, those after it are not timed here.
-    const bool whole = c.pictures.size() == static_cast<size_t>(kPictures);
     std::vector<double> places;
-    for (const int n : c.pictures) places.push_back(whole ? pictureTime(n) : std::numeric_limits<double>::quiet_NaN());
+    for (const int n : c.pictures) places.push_back(pictureTime(n));
     EXPECT_NO_FATAL_FAILURE(expectSuccessionButSkipped(played, c.pictures, places, skipped));
     EXPECT_EQ(expectFfmpegsPicturesButSkipped(movie, played.shown, 0, numbered, skipped), c.beyondFfmpeg);
 }

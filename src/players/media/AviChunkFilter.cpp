@@ -13,10 +13,12 @@
 #include "players/media/MediaException.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
+#include "players/media/MpegAudioFrameHeader.h"
 #include "players/media/ReadRequest.h"
 #include "players/media/RiffBytes.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/SourceFilterException.h"
+#include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -714,8 +716,10 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         if (end >= 0) {
             if ((riff::isFourCC(header_, "RIFF") || riff::isFourCC(header_, "idx1")) &&
                 (moviEnd_ <= 0 || position < moviEnd_)) {
-                tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
-                          " inside the movie data, where no index names it; it is passed over");
+                const std::string what = "the chunk at byte " + std::to_string(position) + " is named " +
+                                         nameText(header_) + " inside the movie data, where no index names it";
+                if (readByItsBytes(request, position, what)) return;
+                tellChunk(what + "; it is passed over");
             }
             deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
             return;
@@ -729,11 +733,50 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        tellChunk(damageText(damage_) + "; its size leads to the next chunk, at byte " + std::to_string(end));
+        const std::string what = damageText(damage_) + "; its size leads to the next chunk, at byte " + std::to_string(end);
+        if (readByItsBytes(request, position, what)) return;
+        tellChunk(what);
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;
     }
     if (!stepOver(request, std::make_unique<JunkChunk>(), position, position + 1)) ended_ = true;
+}
+
+void AviChunkFilter::learnPlayedCoding(HeaderChunk& header) {
+    coding_ = PlayedCoding();
+    if (header.getVideoStreamCount() > 0) {
+        unsigned char code[4];
+        riff::write32(code, header.getVideoStream(0).fourCC);
+        const int32_t version =
+            VideoDecoderTavlonStrategy::codecVersionOf(std::string(reinterpret_cast<const char*>(code), sizeof(code)));
+        coding_.pictureStartCodes = version != 0 && version != 311;
+    }
+    if (header.getAudioStreamCount() > 0) {
+        const AviAudioStreamInfo& sound = header.getAudioStream(0);
+        coding_.mpegSound = sound.formatTag == 0x55 || sound.formatTag == 0x50;
+        coding_.soundRate = sound.sampleRate;
+    }
+}
+
+bool AviChunkFilter::readByItsBytes(ReadRequest& request, int64_t position, const std::string& what) {
+    unsigned char start[4];
+    if (riff::read32(header_ + 4) < sizeof(start) || !peekBytes(position + 8, start, sizeof(start))) return false;
+    // A picture's start code (00 00 01), or the short header's (22 bits,
+    // 00 00 8x); a sound frame's header at the stream's rate.
+    const bool picture = coding_.pictureStartCodes && start[0] == 0 && start[1] == 0 &&
+                         (start[2] == 1 || (start[2] & 0xFC) == 0x80);
+    MpegAudioFrameHeader frame;
+    const bool sound = !picture && coding_.mpegSound && frame.parse(start, sizeof(start)) &&
+                       (coding_.soundRate == 0 || frame.sampleRate == coding_.soundRate);
+    if (!picture && !sound) return false;
+    tellChunk(what + (picture ? "; read as a picture by the start code it begins with"
+                              : "; read as sound by the frame header it begins with"));
+    if (picture) {
+        readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+    } else {
+        readDataChunk(request, std::make_unique<AudioChunk>(), 0);
+    }
+    return true;
 }
 
 int64_t AviChunkFilter::endBySizeField(int64_t position) {
@@ -812,6 +855,7 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     header->setMoviPosition(moviPosition_);
     moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
     played_ = header->playedStreams();
+    learnPlayedCoding(*header);
     findMoviParts(*header, moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
     lookForUnnamedSound(*header, buffer->getData(), n);
     if (getReadIndexFirst() && header->getMoviSize() > 0) jumpToIndex(*header);

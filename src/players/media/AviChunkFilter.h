@@ -255,6 +255,16 @@ private:
     // A chunk header inside the movi data that names no kind the filter
     // reads: a list, a chunk of another kind, a damaged name.
     void readUnrecognized(ReadRequest& request);
+    // A chunk inside the movi data whose name is damaged and which no index
+    // entry names, whose size leads to the next chunk, told by the bytes its
+    // payload begins with: a start code of the played pictures' coding
+    // makes it a picture, a frame header of the played MPEG sound at its
+    // rate a piece of that sound. Read as such (true), after the log line
+    // that says so (`what` names the damage); else nothing is read. Passed
+    // over, a picture or a sound chunk would take its time from everything
+    // after it.
+    bool readByItsBytes(ReadRequest& request, int64_t position, const std::string& what);
+    void learnPlayedCoding(HeaderChunk& header);
     // The entry of that kind the index names at `position` (a file
     // position); -1 when it names none there.
     int32_t indexedEntry(int64_t position, bool video) const;
@@ -368,6 +378,15 @@ private:
     // The part the last position looked up lay in (partEndingAfter).
     size_t partCursor_ = 0;
     AviPlayedStreams played_;
+    // What the played streams' chunks begin with (readByItsBytes): each
+    // picture with a start code (every coding but the older variant's),
+    // each sound chunk of MPEG audio, at that rate, with a frame header.
+    struct PlayedCoding {
+        bool pictureStartCodes = false;
+        bool mpegSound = false;
+        uint32_t soundRate = 0;
+    };
+    PlayedCoding coding_;
     bool unnamedSound_ = false;
     IndexAVI* index_ = nullptr;
     // A damaged chunk, kept as its facts: its words are made only where

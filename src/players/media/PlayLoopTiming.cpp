@@ -14,7 +14,12 @@ int64_t truncated(double difference) {
 }  // namespace
 
 PlayLoopTiming::Step PlayLoopTiming::next(double frameTime, double now) {
-    if (last_ != 0.0) interval_ = ((frameTime - last_) + interval_) * 0.5;
+    // A frame at the time of the one before (the empty chunks after a first
+    // picture that a stream with B pictures shows again, a packed stream's
+    // delay) is no step between pictures: each would halve the interval,
+    // and a player a few milliseconds behind after a run of them would drop
+    // the whole movie.
+    if (last_ != 0.0 && frameTime != last_) interval_ = ((frameTime - last_) + interval_) * 0.5;
     last_ = frameTime;
     Step step;
     if (frameTime > now) {

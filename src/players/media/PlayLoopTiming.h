@@ -9,7 +9,8 @@
 // delay, counted in average frame intervals (a remainder of half an
 // interval or more counts as one more). The interval is a running average
 // in which each new step between two frame times weighs one half; it
-// starts at 40 ms and is not updated while the last frame time is 0.
+// starts at 40 ms and is not updated while the last frame time is 0, nor
+// by a frame at the time of the one before.
 class PlayLoopTiming {
 public:
     struct Step {

@@ -1071,9 +1071,14 @@ int32_t VideoDecoderTavlonStrategy::skip() {
     // it would count a picture already shown as dropped.
     const bool secondShowingAhead = firstReferenceShown_;
     // A picture skipped shows none: the next reference is no second showing.
-    firstPictureAhead_ = false;
-    firstReferenceShown_ = false;
+    // (An empty chunk skipped tells the core nothing: the second showing
+    // is still ahead, and is none.)
+    const auto skipsAPicture = [this] {
+        firstPictureAhead_ = false;
+        firstReferenceShown_ = false;
+    };
     if (!joinedKey_.empty() && open_) {
+        skipsAPicture();
         // The key picture held back behind the last stream's reference:
         // skipped, it still starts the stream joined there.
         const std::vector<unsigned char> bytes = std::move(joinedKey_);
@@ -1082,6 +1087,7 @@ int32_t VideoDecoderTavlonStrategy::skip() {
         return pictureDecoded;
     }
     Chunk* chunk = nextChunk();
+    if (chunk == nullptr || (chunk->getSize() > 0 && chunk->getPayload() != nullptr)) skipsAPicture();
     if (chunk == nullptr) return noInput;
     // The movie's last picture stands at the end however late the player
     // is: the last frame holds it, or shows it (a packed stream's
