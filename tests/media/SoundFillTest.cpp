@@ -246,20 +246,58 @@ TEST(SoundFill, AQuietStretchTakesBackABusyStartThatTheAverageOrTheMemoryPresume
     }
 }
 
+// A stall the writer meets in a run that started busy on a presumption
+// is evidence of its own: the quiet looks after it take back the
+// presumption, not the busy fill the stall asked for, as in a run that
+// started at the base.
+TEST(SoundFill, AStallInAPresumedBusyStartKeepsTheBusyFill) {
+    const struct {
+        const char* what;
+        double average;  // the start's ten-second average
+    } cases[] = {
+        {"a start presumed busy", 80.0},
+        {"a start at the base", 5.0},
+    };
+    for (const auto& c : cases) {
+        int64_t now = 1000;
+        SoundFill fill = configured(0);
+        fill.startRun(c.average, -1.0, now);
+        fill.notePressure(5.0, now += 100000);
+        fill.noteLateness(60000, now += 100000);
+        EXPECT_EQ(fill.target(), 200) << c.what << ": the stall";
+        for (int look = 0; look < 22; ++look) fill.notePressure(5.0, now += 100000);
+        EXPECT_EQ(fill.target(), 200) << c.what << ": 2.2 s of quiet looks after the stall";
+    }
+}
+
 // One return late beyond any scheduling hiccup tells of a machine that will
 // stall the writer again: under a build with a job per processor it came
 // back 75-115 ms late now and then while the processor's pressure stayed
-// below what counts as busy.
-TEST(SoundFill, OneLongLatenessMakesTheMachineBusy) {
-    int64_t now = 0;
-    SoundFill fill = configured(now);
-    fill.noteLateness(SoundFill::stallLateMicroseconds, now += 1000);
-    EXPECT_EQ(fill.target(), 80) << "twice the lateness, not yet busy";
-    fill.noteLateness(SoundFill::stallLateMicroseconds + 1000, now += 1000);
-    EXPECT_EQ(fill.target(), 200) << "busy";
-    // And so for a window at least, the lateness remembered beside.
-    fill.noteLateness(0, now += SoundFill::windowMicroseconds - 10000);
-    EXPECT_EQ(fill.target(), 200);
+// below what counts as busy. Shorter ones count only twice in a window.
+// Each case on a fill of its own, so no rule stands in for another.
+TEST(SoundFill, OneLongLatenessOrTwoShortOnesMakeTheMachineBusy) {
+    const int64_t stall = SoundFill::stallLateMicroseconds;
+    const int64_t late = SoundFill::busyLateMicroseconds;
+    const struct {
+        const char* what;
+        std::vector<int64_t> lates;  // a second apart
+        int64_t target;
+    } cases[] = {
+        {"one stall beyond the bound: busy", {stall + 1000}, 200},
+        {"one at the bound: twice the lateness, not busy", {stall}, 80},
+        {"one short lateness: the base", {late + 1000}, 60},
+        {"two short ones: busy", {late + 1000, late + 1000}, 200},
+        {"two at their bound: the base", {late, late}, 60},
+    };
+    for (const auto& c : cases) {
+        int64_t now = 0;
+        SoundFill fill = configured(now);
+        for (const int64_t lateness : c.lates) fill.noteLateness(lateness, now += 1000000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+        // Busy stands for a window at least, the lateness remembered beside.
+        fill.noteLateness(0, now += SoundFill::windowMicroseconds - 10000);
+        EXPECT_EQ(fill.target(), c.target) << c.what << ", a window later";
+    }
 }
 
 // The log tells of the fill: every growth (it tells of load), and the slow

@@ -85,6 +85,8 @@ bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) 
     lateNow_ = std::max(lateNow_, lateMicroseconds);
     if (lateMicroseconds > stallLateMicroseconds ||
         (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2)) {
+        // Seen, not presumed: the quiet looks after it do not take it back.
+        presumed_ = false;
         markBusy(nowMicroseconds);
     }
     return settle(nowMicroseconds);

@@ -43,7 +43,9 @@
 // the process opens). Those two still tell of a load that has ended, so a
 // quiet stretch of `quietStretchMicroseconds` in which every look finds the
 // machine not busy takes that presumption back at once; a single quiet look
-// does not, as a build has lulls that short between its jobs.
+// does not, as a build has lulls that short between its jobs. A busy look
+// or a late return of the writer meanwhile is evidence of its own and ends
+// the presumption: its busy fill stands as in any run.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
