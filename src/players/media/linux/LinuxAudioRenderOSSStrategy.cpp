@@ -90,7 +90,8 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     playedClock_->restart();
     open_ = true;
     writeProcessLog("Sound on " + device_->describe() + ": " + std::to_string(samplesPerSecond_) + " Hz, " +
-                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit" +
+                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit, fragments of " +
+                    std::to_string(millisecondsOf(blockSize_)) + " ms" +
                     (steadyStream_ ? ", a sound server's stream kept fed" : ""));
     return true;
 }
