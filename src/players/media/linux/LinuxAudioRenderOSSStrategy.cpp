@@ -652,10 +652,10 @@ bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
             std::lock_guard<std::mutex> counting(ledgerLock_);
             if (ledger_.movieAmongLast(delay + bytesFor(holdMarginMilliseconds)) > 0) return false;
         }
-        // The silence still queued goes too: a stream held with sound queued
-        // ran dry soon after its resume on a busy machine (a quarter of a
-        // second of silence, in every run), one held empty did not.
-        device_->dropHeld();
+        // Held with the silence it has queued, not emptied: emptying
+        // (SNDCTL_DSP_RESET) ends a server's stream, and a new stream at the
+        // resume took a sink with rewinds up to half a second to start and
+        // lost some of its first sound. That silence leads the resume in.
         if (!device_->hold(true)) {
             holdRefused_ = true;
             writeProcessLog("The sound device " + device_->describe() +
@@ -668,14 +668,13 @@ bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
 }
 
 void LinuxAudioRenderOSSStrategy::releaseStream() {
+    // The stream goes on with the silence it held in front of the movie's
+    // sound: no lead-in of its own, a new stream's start-up is not met.
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         if (device_ != nullptr) device_->hold(false);
     }
     streamHeld_.store(false);
-    // A stream that was held may lose its first sound as it goes on (less
-    // than a new one does), and the resume is heard after the lead-in.
-    leadInLeft_ = bytesFor(fill_.target() > fill_.base() ? leadInMilliseconds : resumeLeadInMilliseconds);
 }
 
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {
