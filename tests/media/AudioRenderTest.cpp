@@ -79,14 +79,14 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         bool pipeWire = false;
     };
     const Case cases[] = {
-        // Fragments of about 12 ms, room for 300 ms and a fragment more.
-        {16, 2, 44100, {"SETFRAGMENT 27 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
-        {8, 1, 8000, {"SETFRAGMENT 11 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
-        {16, 1, 22050, {"SETFRAGMENT 27 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
-        {8, 2, 11025, {"SETFRAGMENT 27 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+        // Fragments of about 12 ms, room for 500 ms and a fragment more.
+        {16, 2, 44100, {"SETFRAGMENT 45 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
+        {8, 1, 8000, {"SETFRAGMENT 17 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
+        {16, 1, 22050, {"SETFRAGMENT 45 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
+        {8, 2, 11025, {"SETFRAGMENT 45 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
         // Through PipeWire, of 23 ms (its graph keeps the pace they set).
-        {16, 2, 44100, {"SETFRAGMENT 14 12", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0, true},
-        {16, 2, 48000, {"SETFRAGMENT 16 12", "SETFMT 16", "STEREO 1", "SPEED 48000", "GETOSPACE"}, 250.0, true},
+        {16, 2, 44100, {"SETFRAGMENT 23 12", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0, true},
+        {16, 2, 48000, {"SETFRAGMENT 25 12", "SETFMT 16", "STEREO 1", "SPEED 48000", "GETOSPACE"}, 250.0, true},
     };
     ASSERT_EQ(AFMT_S16_LE, 16);
     ASSERT_EQ(AFMT_U8, 8);
@@ -676,7 +676,7 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldWithItsSilenceAndT
         // server's library takes at once), and never below half of that.
         const int64_t half = render.getFillBytes() / 2;
         const int64_t fedAtLeast = std::max<int64_t>(half - 2 * PacedOssDevice::fragmentSize, half / 2);
-        for (int i = 0; i < 600 && !played.device->isHeld(); ++i) {
+        for (int i = 0; i < 1000 && !played.device->isHeld(); ++i) {
             played.clock.advanceMs(1);
             ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
                 << "fed while paused, at " << i << " ms";
@@ -1220,7 +1220,7 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     int format = AFMT_S16_LE, stereo = 1, rate = 44100;
     ASSERT_TRUE(device.setFormat(format) && device.setStereo(stereo) && device.setSpeed(rate));
     EXPECT_EQ(device.byteRate(), 176400);
-    const std::vector<unsigned char> bytes(100000, 7);
+    const std::vector<unsigned char> bytes(200000, 7);
     EXPECT_EQ(device.write(bytes.data(), bytes.size()), PacedOssDevice::capacity);
     OssDevice::Space space;
     ASSERT_TRUE(device.getOutputSpace(space));

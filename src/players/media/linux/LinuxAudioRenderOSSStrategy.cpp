@@ -69,7 +69,8 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
-    fill_.configure(bytesFor(fillMilliseconds), bytesFor(busyFillMilliseconds), bytesFor(mostFillMilliseconds),
+    fill_.configure({bytesFor(fillMilliseconds), bytesFor(busyFillMilliseconds), bytesFor(heavyFillMilliseconds),
+                     bytesFor(mostFillMilliseconds)},
                     byteRate(), frameBytes(), MicrosecondClock::monotonic().nowMicroseconds());
     fillTarget_.store(fill_.target());
     // The delay a device tells never comes near a few seconds of sound.

@@ -66,10 +66,15 @@ public:
     // it run dry where other work starts (it came back 15-31 ms late there,
     // before the machine's load showed).
     static constexpr int fillMilliseconds = 100;
-    // On a busy machine (see SoundFill), and the most ever: a volume change
-    // is still heard within 400 ms there.
+    // On a busy machine (see SoundFill): a volume change is still heard
+    // within 400 ms there.
     static constexpr int busyFillMilliseconds = 250;
-    static constexpr int mostFillMilliseconds = 300;
+    // Under the heaviest load, and the most ever (twice the writer's worst
+    // lateness): what the player kept before its fill followed the load,
+    // and what that load needs not to break; a change is heard within
+    // about 600 ms there.
+    static constexpr int heavyFillMilliseconds = 500;
+    static constexpr int mostFillMilliseconds = 500;
     // The movie's sound kept decoded beyond what the device holds.
     static constexpr int aheadMilliseconds = 250;
     // How often the writer looks at the processor's pressure while it plays.
