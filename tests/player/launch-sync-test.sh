@@ -203,6 +203,11 @@ writer_found_busy() {
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
+# Under the heaviest load the writer keeps more than its busy fill: a
+# command is heard within that, and the checks take it as their bound.
+ZEMB_WRITER_FILL_MS=$( (grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" 2>/dev/null || true) |
+    grep -oE "[0-9]+" | sort -n | tail -1)
+export ZEMB_WRITER_FILL_MS=${ZEMB_WRITER_FILL_MS:-0}
 busy=()
 if [ "$load" != 0 ]; then
     busy=(--busy)

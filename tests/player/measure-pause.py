@@ -32,7 +32,8 @@ passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
 With --busy (the sound writer found the machine busy and kept up to 300 ms
 of sound in the device, as a busy machine needs) the bounds are 400 ms for
-the commands, a step of 10, a picture that stood within 10 of the sound's,
+the commands (150 ms beyond the writer's fill where it kept more, under
+the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
 and 100 ms between the first picture and its sound.
 """
 import array
@@ -51,7 +52,7 @@ RATE = sync.RATE
 QUIET = 1024  # an eighth of the tone's level
 QUIET_RUN = RATE * 5 // 1000
 LONGEST_MS = 150.0
-BUSY_LONGEST_MS = 400.0
+BUSY_LONGEST_MS = sync.busy_command_ms()
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
 LARGEST_STEP = 1

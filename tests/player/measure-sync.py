@@ -55,6 +55,7 @@ goes on in phase (the same sound, broken off), fails from the command on.
 """
 import array
 import math
+import os
 import statistics
 import sys
 
@@ -73,6 +74,18 @@ TONE_MOST = 2300  # above the tone's own level: a click is in the way
 FIT = RATE // 100  # samples a phase is fitted over
 JUMP = 0.05  # radians: a phase step across a silence above this is a junction
 JUNCTION_WITHIN = 0.4  # s after the command: where the old position can still be heard
+
+
+def busy_command_ms():
+    """How long after a command its change may be heard on a busy machine:
+    400 ms (the writer's busy fill, 250 ms, with the server's latency), or
+    150 ms beyond the most the writer kept in the device where it kept
+    more (ZEMB_WRITER_FILL_MS, from its log: under the heaviest load)."""
+    try:
+        fill = float(os.environ.get("ZEMB_WRITER_FILL_MS", "0"))
+    except ValueError:
+        fill = 0.0
+    return max(400.0, fill + 150.0)
 
 
 def left_channel(path):

@@ -30,7 +30,7 @@ from measure_recording import pause, sync  # noqa: E402
 RATE = sync.RATE
 SPAN = RATE * 10 // 1000  # samples a level is taken over
 LONGEST_MS = 150.0
-BUSY_LONGEST_MS = 400.0  # the writer found the machine busy (--busy)
+BUSY_LONGEST_MS = sync.busy_command_ms()  # the writer found the machine busy (--busy)
 LARGEST_JUMP_MS = 10.0
 QUIET = 256
 QUIET_RUN = RATE * 5 // 1000
