@@ -6,12 +6,15 @@
 #
 #   bench/zemb-play/empty-chunks-memory.sh [BUILD_DIR]
 #
-#   sound-100k        100,000 empty sound chunks ("01wb"), no "idx1" (808 KB)
+#   sound-100k        100,000 empty sound chunks ("01wb"), then the clip's
+#                     first picture, no "idx1" (808 KB); without the picture
+#                     a movie of no pictures, which is refused at open
 #   sound-100k-idx1   the same with its index
-#   sound-200k        200,000 empty sound chunks
-#   pictures-100k     100,000 empty pictures ("00dc"), then the clip's sound;
-#                     a movie of 100,000 pictures, so zemb-play stops waiting
-#                     for its end after 34 s (2 x its stated 2 s + 30)
+#   sound-200k        200,000 empty sound chunks, then the picture
+#   pictures-100k     100,000 empty pictures ("00dc"), then the clip's
+#                     sound: a movie of no pictures, refused at open (the
+#                     cost of its walk); with a picture first it would play
+#                     for 67 minutes
 #   days-apart        the clip with its video stream's scale 0xFFFFFFFF over
 #                     rate 1 (one picture in 136 years): refused at open
 #   clip              the clip itself
@@ -36,7 +39,8 @@ if [ ! -s "$clip" ]; then
     -c:a libmp3lame -ac 2 -b:a 64k -strict unofficial "$out/.clip.tmp.avi"
   mv -f -- "$out/.clip.tmp.avi" "$clip"
 fi
-if [ ! -s "$out/days-apart.avi" ]; then
+# Made again where they were made without their picture.
+if [ ! -e "$out/.sound-with-picture" ]; then
   python3 - "$clip" "$out" <<'EOF'
 import struct, sys
 clip, out = open(sys.argv[1], 'rb').read(), sys.argv[2]
@@ -66,9 +70,10 @@ def write(name, pieces, index, head=header):
     open(out + '/' + name, 'wb').write(b'RIFF' + struct.pack('<I', len(rest)) + rest)
 
 empty_sound = (b'01wb', b'')
-write('sound-100k.avi', [empty_sound] * 100000, False)
-write('sound-100k-idx1.avi', [empty_sound] * 100000, True)
-write('sound-200k.avi', [empty_sound] * 200000, False)
+picture = next(c for c in chunks if c[0].endswith(b'dc'))
+write('sound-100k.avi', [empty_sound] * 100000 + [picture], False)
+write('sound-100k-idx1.avi', [empty_sound] * 100000 + [picture], True)
+write('sound-200k.avi', [empty_sound] * 200000 + [picture], False)
 write('pictures-100k.avi', [(b'00dc', b'')] * 100000 + [c for c in chunks if c[0].endswith(b'wb')], False)
 slow = bytearray(header)
 strh = slow.find(b'strh') + 8
@@ -76,6 +81,7 @@ assert slow[strh:strh + 4] == b'vids'
 slow[strh + 20:strh + 28] = struct.pack('<II', 0xFFFFFFFF, 1)
 write('days-apart.avi', chunks, True, bytes(slow))
 EOF
+  touch "$out/.sound-with-picture"
 fi
 
 # One run: peak resident KB, wall seconds and the report's last word.

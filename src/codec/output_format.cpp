@@ -9,6 +9,7 @@
 #include "codec/cpu_dispatch.h"
 #include "codec/decoder_state.h"
 #include "codec/tavlon.h"
+#include "codec/tavlon_internal.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void select_output_format(mp4_state* st, int32_t code)
         o.row_direction = e.row_direction;
         o.dithered = e.dithered;
         if (code == TAVLON_FORMAT_USER_PLANES) {
-            std::printf("touser\n");
+            tavlon_note("touser\n");
         }
         return;
     }

@@ -1,5 +1,7 @@
 #include "codec/tavlon.h"
 
+#include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 namespace {
 
 decoder_instance* instance_list = nullptr;
+
+std::atomic<TavlonNoteSink> note_sink{nullptr};
 
 constexpr int32_t LAST_OPCODE = 19;
 constexpr int32_t OPTION_SELECTORS = 10;
@@ -115,7 +119,7 @@ int32_t init_instance(uint32_t handle, const TavlonInitParams* p)
 
 int32_t release_instance(uint32_t handle)
 {
-    std::printf("dct: %f ms (%d calls)\n", 0.0, 0);
+    tavlon_note("dct: %f ms (%d calls)\n", 0.0, 0);
     decoder_instance** link = &instance_list;
     while (*link && (*link)->handle != handle) {
         link = &(*link)->next;
@@ -338,7 +342,7 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         if (!level) {
             return TAVLON_REFUSED;
         }
-        std::printf("pp %d\n", *level);
+        tavlon_note("pp %d\n", *level);
         decoder_instance* inst = tavlon_find_instance(handle);
         return inst ? set_postprocessing(inst, level) : TAVLON_REFUSED;
     }
@@ -409,5 +413,25 @@ int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2)
         return TAVLON_OK;
     default:
         return TAVLON_REFUSED;
+    }
+}
+
+void tavlon_set_note_sink(TavlonNoteSink sink)
+{
+    note_sink.store(sink);
+}
+
+void tavlon_note(const char* format, ...)
+{
+    char line[256];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(line, sizeof line, format, arguments);
+    va_end(arguments);
+    const TavlonNoteSink sink = note_sink.load();
+    if (sink) {
+        sink(line);
+    } else {
+        std::fputs(line, stdout);
     }
 }

@@ -153,3 +153,12 @@ struct TavlonUserPlanes {
 };
 
 int32_t tavlon(uint32_t handle, int32_t opcode, void* param1, void* param2);
+
+// The core's notes (the post-processing level set, an instance released, a
+// damaged block of the older variant): each a line of text with its line
+// break. They go to standard output until a sink is set; the player hands
+// them to its log, so that the terminal keeps what the user is told. Null
+// sets standard output again. A sink may be called from any thread that
+// calls the core.
+using TavlonNoteSink = void (*)(const char* line);
+void tavlon_set_note_sink(TavlonNoteSink sink);

@@ -10,3 +10,7 @@ struct decoder_instance;
 decoder_instance* tavlon_find_instance(uint32_t handle);
 // The first instance of the list (null when empty).
 decoder_instance* tavlon_first_instance();
+
+// Writes a note, formatted as printf formats, to the note sink
+// (tavlon_set_note_sink).
+void tavlon_note(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -8,6 +8,7 @@
 
 #include "codec/block_transfer.h"
 #include "codec/extend_edges.h"
+#include "codec/tavlon_internal.h"
 #include "codec/v311_codes.h"
 
 namespace {
@@ -503,7 +504,7 @@ bool read_intra_direct_311(bit_reader* br, v311_coef_decoder decoder, const int3
         index += ev.run;
         if (!valid || index < 0 || index > 63) {
             next.sync();
-            std::printf("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
+            tavlon_note("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
             return false;
         }
         const int32_t n = scan[index];
@@ -588,7 +589,7 @@ int blockIntra_311(const frame_planes* current, bit_reader* br, mp4_state* st, c
             index += ev.run;
             if (!valid || index < 0 || index > 63) {
                 next.sync();
-                std::printf("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
+                tavlon_note("OOPS: blockIntra_311: event index = %d\n", valid ? index : -1);
                 return 0;
             }
             block[scan[index]] = static_cast<int16_t>(ev.level);
@@ -637,7 +638,7 @@ int blockInter_311(bit_reader* br, mp4_state* st, const decoder_tables* tables, 
         index += ev.run;
         if (!valid || index < 0 || index > 63) {
             next.sync();
-            std::printf("OOPS: blockInter_311: event index = %d\n", valid ? index : -1);
+            tavlon_note("OOPS: blockInter_311: event index = %d\n", valid ? index : -1);
             return 0;
         }
         const int32_t p = zigzag[index];

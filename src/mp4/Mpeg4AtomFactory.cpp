@@ -183,6 +183,8 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
 void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
     movieFitted_ = false;
+    movieRead_ = false;
+    boxesAfterMovie_ = 0;
     boxCount_ = 0;
     fieldCount_ = 0;
     trackCount_ = 0;
@@ -200,6 +202,7 @@ namespace {
 // What a damaged track's reading met: limits on the whole file are not
 // a track's damage and still end the reading.
 bool isTrackDamage(const Mpeg4Exception& e) {
+    if (e.getCause() == Mpeg4Exception::Cause::kindNotRead) return false;
     return e.isWarning() || e.getId() == Mpeg4Exception::AtomNotFound ||
            e.getId() == Mpeg4Exception::mpeg4IndexOutOfRange ||
            e.getId() == Mpeg4Exception::mpeg4DataTypeNotSupported;
@@ -265,6 +268,9 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             break;
         }
         const uint64_t offset = position_;
+        if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && endsAfterManyBoxes(*file, offset)) {
+            return parent.getPayloadSize();
+        }
         AtomHeader header;
         if (!readAtomHeader(&header)) return used;
         if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr && extendMediaData(*file, header, offset)) {
@@ -278,13 +284,18 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             used += position_ - offset;
             continue;
         }
-        std::unique_ptr<Mpeg4Box> made = getAtom(header.type, &parent);
+        std::unique_ptr<Mpeg4Box> made =
+            standsOnlyAtTheTop(parent, header, offset) ? unreadBox(header.type) : getAtom(header.type, &parent);
         if (header.size == 1) {
             unsigned char wide[8];
             if (readBytes(wide, 8) == 0) return used;
             header.size = readUInt64BE(wide);
             header.headerSize = 16;
             *log_ << "Extended data size encountered. \n";
+            if (auto* file = dynamic_cast<RootAtom*>(&parent); file != nullptr) {
+                takeWideSizeToTheEnd(*file, header, offset);
+                if (endsAfterMovieBox(*file, header, offset)) return parent.getPayloadSize();
+            }
         } else if (header.size == 0) {
             // "To the end of the file": a last "mdat" may be written so.
             header.size = fileEnd(parent) - offset;
@@ -329,6 +340,10 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
         box.validateParse();
         // A movie box read to where its children end.
         if (box.getEnd() != offset + header.size) used = used - header.size + (box.getEnd() - offset);
+        if (parent.getParent() == nullptr) {
+            if (movieRead_) ++boxesAfterMovie_;
+            if (box.getType() == "moov") movieRead_ = true;
+        }
     }
     return used;
 }
@@ -537,23 +552,75 @@ void Mpeg4AtomFactory::fitToChildren(const Mpeg4Box& parent, AtomHeader& header,
     header.size = at - offset;
 }
 
+// After a whole movie box the file needs nothing more to play: bytes there
+// that cannot be a box's header (a type of other than letters, a size
+// shorter than a header or past the end of the file: a tail a tool left,
+// or decoys) are passed over, and so is a box past the end of the file but
+// media data cut short, and any later movie box that runs past it. Media
+// data cut short stays a cut.
 bool Mpeg4AtomFactory::endsAfterMovieBox(RootAtom& root, const AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || !movieRead_) return false;
     const uint64_t fileEnd = root.getEnd();
-    // Bytes that are no box's header are the media data's, cut short.
-    if (!readsDamage_ || stopOnError_ || !isBoxType(header.type) || header.type == "moov" || header.type == "mdat" ||
-        header.size < 8 || header.size <= fileEnd - offset + 8) {
-        return false;
-    }
-    const Mpeg4Box::BoxList& children = root.getChildList();
-    const bool movieRead = std::any_of(children.begin(), children.end(),
-                                       [](const auto& child) { return child->getType() == "moov"; });
-    if (!movieRead) return false;
-    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
-          << " of " << header.size << " bytes runs past the end of the file after the movie box; its size is "
-          << "damaged, and the rest of the file is not read as boxes\n";
+    const uint64_t left = fileEnd - offset;
+    // A size of 1 is followed by the 64-bit one, judged once it is read.
+    const bool sized = header.size == 0 || header.size == 1 || header.size >= header.headerSize;
+    const bool fits = header.size <= left + 8 || (header.type == "mdat" && header.size != 1);
+    if (isBoxType(header.type) && sized && fits) return false;
+    *log_ << "Mpeg4AtomFactory::parseAtom() the " << left << " bytes after the movie box from offset " << offset
+          << " hold no box (\"" << Mpeg4Box::readableType(header.type) << "\", " << header.size
+          << " bytes); they are passed over\n";
+    root.setSkippedBytes(root.getSkippedBytes() + left);
     position_ = fileEnd;
     seekTo(position_);
     return true;
+}
+
+// A movie plays from its movie box and the media data its tables point
+// into: the boxes after the movie box tell only whether the media data is
+// cut and whether the file is fragmented, which its first boxes tell. A
+// file of thousands of boxes of nothing after its movie box (15,000 empty
+// media data boxes) cost a second under the sanitizers and 30 MB before it
+// was refused at the field cap: the rest of such a file is passed over.
+bool Mpeg4AtomFactory::endsAfterManyBoxes(RootAtom& root, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || boxesAfterMovie_ < maxBoxesAfterMovie) return false;
+    const uint64_t left = root.getEnd() - offset;
+    *log_ << "Mpeg4AtomFactory::parseAtom() " << boxesAfterMovie_ << " boxes after the movie box are read; the "
+          << left << " bytes from offset " << offset << " are passed over\n";
+    root.setSkippedBytes(root.getSkippedBytes() + left);
+    position_ = root.getEnd();
+    seekTo(position_);
+    return true;
+}
+
+// A 64-bit size smaller than its header cannot be the box's size; after
+// the movie box, a box so sized (media data, as a writer that left its
+// size unwritten leaves it) holds the data to the file's end.
+void Mpeg4AtomFactory::takeWideSizeToTheEnd(RootAtom& root, AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || !movieRead_ || header.size >= header.headerSize) return;
+    const uint64_t left = root.getEnd() - offset;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " gives a 64-bit size of " << header.size << ", less than its header; it is read to the end of the file, "
+          << left << " bytes\n";
+    header.size = left;
+}
+
+// A box that only stands at the top of a file ("moov", "mdat", ...) met
+// deeper than the movie box's own children is another box renamed (a key
+// sample table named "moov"): it is kept unread, so that its bytes are not
+// taken for boxes, and the box it was is missing.
+bool Mpeg4AtomFactory::standsOnlyAtTheTop(const Mpeg4Box& parent, const AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || parent.getParent() == nullptr || !isTopLevelType(header.type)) return false;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " stands inside " << describe(parent) << ", where no such box stands; it is kept unread\n";
+    return true;
+}
+
+std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::unreadBox(const std::string& type) {
+    auto box = std::make_unique<UnknownAtom>();
+    box->setClassName("UnknownAtom");
+    box->setType(type);
+    box->setLogStream(log_);
+    return box;
 }
 
 // A file whose first bytes are zeros (a download not completed, its start
@@ -724,8 +791,9 @@ bool Mpeg4AtomFactory::readPayload(Mpeg4Box& box) {
             if (readBytes(bytes, static_cast<uint32_t>(payload + trailing)) == 0) return false;
             box.setTrailingBytes(trailing);
             box.setReadsDamage(readsDamage_ && !stopOnError_);
+            const size_t made = box.getFields().size();
             parseKeepingDamage(box, bytes, payload);
-            countFields(box);
+            countFields(box, made);
         }
     }
     position_ += payload;
@@ -791,6 +859,7 @@ void Mpeg4AtomFactory::readChildren(Mpeg4Box& box) {
 // damage too when it cost the track its sample table.
 void Mpeg4AtomFactory::readTrackChildren(TrackAtom& track) {
     trackRecovery_.clear();
+    track.setReadsDamage(!stopOnError_);
     try {
         DepthLevel level(*this);
         checkDepth(track);
@@ -909,8 +978,9 @@ bool Mpeg4AtomFactory::readDescriptorPayload(Mpeg4Box& descriptor) {
         seekTo(descriptor.getOffset() + descriptor.getHeaderSize());
         if (readBytes(bytes.get(), static_cast<uint32_t>(size)) == 0) return false;
     }
+    const size_t made = descriptor.getFields().size();
     descriptor.parseHeader(bytes.get(), static_cast<size_t>(size));
-    countFields(descriptor);
+    countFields(descriptor, made);
     return true;
 }
 
@@ -927,14 +997,21 @@ void Mpeg4AtomFactory::countBox(const Mpeg4Box& box) {
                              "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxTrackCount_) +
                                  " tracks in the file at " + describe(box), "more than " + std::to_string(maxTrackCount_) + " tracks");
     }
-    if (++boxCount_ <= maxBoxCount_) return;
-    throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
-                         "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +
-                             " boxes in the file at " + describe(box), "more than " + std::to_string(maxBoxCount_) + " boxes");
+    if (++boxCount_ > maxBoxCount_) {
+        throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop,
+                             Mpeg4Exception::mpeg4DataAlignmentError,
+                             "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxBoxCount_) +
+                                 " boxes in the file at " + describe(box),
+                             "more than " + std::to_string(maxBoxCount_) + " boxes");
+    }
+    // The fields a box is made with count as well: a box whose payload is
+    // never decoded (media data, an empty payload) holds them all the same,
+    // and thousands of such boxes held 45 MB uncounted.
+    countFields(box, 0);
 }
 
-void Mpeg4AtomFactory::countFields(const Mpeg4Box& box) {
-    fieldCount_ += box.getFields().size();
+void Mpeg4AtomFactory::countFields(const Mpeg4Box& box, size_t counted) {
+    fieldCount_ += box.getFields().size() - counted;
     if (fieldCount_ <= maxFieldCount_) return;
     throw Mpeg4Exception(Mpeg4Exception::Cause::beyondLimits, ExceptionType::errorStop, Mpeg4Exception::mpeg4DataAlignmentError,
                          "Mpeg4AtomFactory::parseAtom() more than " + std::to_string(maxFieldCount_) +

@@ -49,6 +49,10 @@ public:
     static const uint64_t defaultMaxBoxCount = 30000;
     static const uint64_t defaultMaxFieldCount = 20000;
     static const uint64_t defaultMaxTrackCount = 128;
+    // Reading damage, the top-level boxes read after a whole movie box: the
+    // rest of the file is passed over (a movie needs none of them, and its
+    // first boxes tell a fragmented file).
+    static const uint64_t maxBoxesAfterMovie = 1024;
 
     Mpeg4AtomFactory();
     virtual ~Mpeg4AtomFactory();
@@ -151,10 +155,20 @@ private:
     // stands at the top of a file) or where no header fits; 0 where a
     // child's size runs past `limit`. The source is left anywhere.
     uint64_t childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit);
-    // A top-level box after the movie box that runs past the end of the
-    // file has a damaged size: the reading ends there (true), the movie
-    // being read.
+    // After a whole movie box, bytes that cannot be a box (a type of no
+    // letters, a size below a header's or past the end of the file) end the
+    // reading there (true): the movie is read.
     bool endsAfterMovieBox(RootAtom& root, const AtomHeader& header, uint64_t offset);
+    // After the movie box, a 64-bit size less than its header gives the box
+    // the rest of the file.
+    void takeWideSizeToTheEnd(RootAtom& root, AtomHeader& header, uint64_t offset);
+    // Once maxBoxesAfterMovie top-level boxes are read after the movie box,
+    // the rest of the file is passed over (true).
+    bool endsAfterManyBoxes(RootAtom& root, uint64_t offset);
+    // Whether a box of a type that only stands at the top of a file stands
+    // deeper (logged): it is then made by unreadBox, an unknown box.
+    bool standsOnlyAtTheTop(const Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
+    std::unique_ptr<Mpeg4Box> unreadBox(const std::string& type);
     // Passes over an optional box ("edts", "udta", ...) that failed; false
     // when it is not one.
     bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);
@@ -181,7 +195,9 @@ private:
     bool readDescriptorPayload(Mpeg4Box& descriptor);
     void checkDepth(const Mpeg4Box& box) const;
     void countBox(const Mpeg4Box& box);
-    void countFields(const Mpeg4Box& box);
+    // Counts the box's fields beyond the first `counted` (those counted
+    // when it was made).
+    void countFields(const Mpeg4Box& box, size_t counted);
     uint64_t fileEnd(const Mpeg4Box& box) const;
     void seekTo(uint64_t position);
 
@@ -193,6 +209,10 @@ private:
     bool readsDamage_ = false;
     // The movie box was fitted to the file's end.
     bool movieFitted_ = false;
+    // A top-level movie box has been read whole, and the top-level boxes
+    // read after it.
+    bool movieRead_ = false;
+    uint64_t boxesAfterMovie_ = 0;
     // The first box-size damage given up on inside the track being read.
     std::string trackRecovery_;
     std::ostream* log_;

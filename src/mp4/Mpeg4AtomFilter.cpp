@@ -15,6 +15,7 @@
 Mpeg4AtomFilter::Mpeg4AtomFilter() {
     setClassType("Mpeg4AtomFilter");
     factory_.setReadsDamage(true);
+    factory_.setLogStream(&processLog_);
 }
 
 Mpeg4AtomFilter::Mpeg4AtomFilter(Filter* inputFilter) : Mpeg4AtomFilter() { setInputFilter(inputFilter); }
@@ -40,7 +41,10 @@ std::unique_ptr<Mpeg4AtomFilter> Mpeg4AtomFilter::createFresh() const {
     auto fresh = std::make_unique<Mpeg4AtomFilter>(getInputFilter());
     fresh->fieldParser_ = fieldParser_;
     fresh->factory_.setFieldParser(fieldParser_);
-    fresh->factory_.setLogStream(&factory_.getLogStream());
+    // A stream set by the caller serves the fresh filter too; otherwise each
+    // filter has its own, so that files read on two threads keep their
+    // lines apart.
+    if (&factory_.getLogStream() != &processLog_) fresh->factory_.setLogStream(&factory_.getLogStream());
     fresh->setPool(getPool());
     return fresh;
 }

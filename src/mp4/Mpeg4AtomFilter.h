@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "framework/ProcessLogStream.h"
 #include "mp4/Mpeg4Atom.h"
 #include "mp4/Mpeg4AtomFactory.h"
 #include "players/media/Filter.h"
@@ -32,6 +33,9 @@ class SampleTable;
 // partial tree and reaches the caller as the ZembException it was (any
 // other exception as one of type "errorStop", id
 // "unknownSystemExceptionType"); a later read then parses again.
+//
+// What the reader notes on its way (unknown box types, sizes that do not
+// fit, tables mended) goes to the process log, not to the terminal.
 class Mpeg4AtomFilter : public Filter {
 public:
     Mpeg4AtomFilter();
@@ -56,6 +60,8 @@ private:
     void scanVideoSyncSamples(const MovieAtom& movie, uint64_t fileSize);
     void scanTrack(SampleTable& table, uint64_t fileSize);
 
+    // Declared first: the boxes of the tree write to it, so it goes last.
+    ProcessLogStream processLog_;
     std::unique_ptr<RootAtom> root_;
     Mpeg4AtomFactory factory_;
     Mpeg4KeyframeIndicator keyframeIndicator_;

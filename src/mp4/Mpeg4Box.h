@@ -125,6 +125,7 @@ public:
     void setTrailingBytes(uint32_t bytes) { trailingBytes_ = bytes; }
     // Read from a damaged file as far as it goes: an entry count that runs
     // past the payload is taken down to the entries the payload holds.
+    bool getReadsDamage() const { return readsDamage_; }
     void setReadsDamage(bool reads) { readsDamage_ = reads; }
     void setSkippedBytes(uint64_t bytes) { skippedBytes_ = bytes; }
     // Where diagnostics go (standard output unless the reader says otherwise).

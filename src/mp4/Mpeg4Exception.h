@@ -23,13 +23,15 @@ public:
     static const std::string mpeg4MethodNotImplemented;
 
     // What the reading met, as the user is told it: boxes it could not
-    // read, a file that ends before its boxes do, or more of something
-    // (tracks, boxes, fields) than the reader takes.
-    enum class Cause { unreadable, cutShort, beyondLimits };
+    // read, a file that ends before its boxes do, more of something
+    // (tracks, boxes, fields) than the reader takes, or a kind of file the
+    // player does not read (what it does is said in `held`).
+    enum class Cause { unreadable, cutShort, beyondLimits, kindNotRead };
 
     Mpeg4Exception(const std::string& severity, const std::string& code, const std::string& message);
     // `held` says what the file holds beyond the reader's limits ("more
-    // than 128 tracks"), for the user.
+    // than 128 tracks"), or what it does that the player does not read
+    // ("places its pictures with 64-bit offsets"), for the user.
     Mpeg4Exception(Cause cause, const std::string& severity, const std::string& code, const std::string& message,
                    const std::string& held = std::string());
 

@@ -294,6 +294,7 @@ void Mpeg4Model::dropFilters() {
     frameRate_ = 0.0;
     lengthSamples_ = 0;
     positionFrame_ = 0;
+    skipUnits_ = 0;
 }
 
 void Mpeg4Model::resetFilters() {
@@ -322,9 +323,12 @@ int32_t Mpeg4Model::getFrameFromFilePercentage(double percent) {
         const double places = std::max({static_cast<double>(lengthSamples_), static_cast<double>(count),
                                         decodePlace(count - 1) + 1.0, lengthPlaces()}) -
                               static_cast<double>(emptyPlacesBefore(count));
-        const double length = places + delayed;
-        const int32_t position =
-            static_cast<int32_t>(std::clamp(length * share / 100.0 - delayed, 0.0, places - 1.0));
+        // The places before the movie's start (what the edit skips, a cut's
+        // lead) are not the movie's: its shares start after them.
+        const double skipped = std::clamp(std::round(skipSeconds() * frameRate_), 0.0, places - 1.0);
+        const double length = places - skipped + delayed;
+        const int32_t position = static_cast<int32_t>(
+            skipped + std::clamp(length * share / 100.0 - delayed, 0.0, places - skipped - 1.0));
         // The first key sample shown at or after the position: the one
         // before it may be, when B pictures shown before it follow it, or
         // one after it; else the last key sample. The position is a place
@@ -390,7 +394,7 @@ int32_t Mpeg4Model::compositionPlace(int32_t sample, int64_t mediaStart) const {
         sample >= table->getComposedSampleCount() || !table->hasCompositionOffsets()) {
         return -1;
     }
-    const uint32_t offset = table->getSample(sample).compOff;
+    const uint32_t offset = table->getCompositionOffset(sample);
     if (offset == kUnsetRowField) return -1;
     int64_t units = 0;
     SampleTable::DeltaWalk deltas(*table);
@@ -449,7 +453,7 @@ Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
     // signed numbers (negative ones are written so), which only compare
     // with each other.
     const auto offsetOf = [table](int32_t row) {
-        return int64_t{static_cast<int32_t>(table->getSample(row).compOff)};
+        return int64_t{static_cast<int32_t>(table->getCompositionOffset(row))};
     };
     const int64_t shown = offsetOf(sample);
     // A B picture (one shown before a picture decoded ahead of it) is shown
@@ -474,11 +478,16 @@ Mpeg4Model::PicturePlace Mpeg4Model::placeOf(int32_t sample) const {
     return place;
 }
 
-double Mpeg4Model::timeSeconds(int32_t stream) {
-    return frameRate_ > 0.0 ? currentFrame(stream) / frameRate_ + delaySeconds_ : 0.0;
+double Mpeg4Model::skipSeconds() const {
+    return timeScale_ == 0 ? 0.0 : std::min(static_cast<double>(skipUnits_) / timeScale_, trackSeconds_);
 }
 
-double Mpeg4Model::duration(int32_t) { return std::trunc(trackSeconds_ + delaySeconds_); }
+double Mpeg4Model::timeSeconds(int32_t stream) {
+    if (!(frameRate_ > 0.0)) return 0.0;
+    return std::max(currentFrame(stream) / frameRate_ - skipSeconds(), 0.0) + delaySeconds_;
+}
+
+double Mpeg4Model::duration(int32_t) { return std::trunc(trackSeconds_ - skipSeconds() + delaySeconds_); }
 
 int32_t Mpeg4Model::prepare() {
     VideoFormat* format = getVideoFormat();

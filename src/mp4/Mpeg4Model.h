@@ -61,11 +61,12 @@ public:
     void addObjectPointer(const std::string& linkName, GraphNodePattern* object) override;
 
     int32_t currentFrame(int32_t stream) override;
-    // The position over the video track's frame rate, after the delay its
-    // edit list puts before it.
+    // The position over the video track's frame rate, in the movie's time:
+    // after the delay its edit list puts before it, less the media the edit
+    // skips (the lead before a cut made without coding again).
     double timeSeconds(int32_t stream) override;
-    // Whole seconds of the video track, after the delay its edit list puts
-    // before it.
+    // Whole seconds of the video track as the movie plays it: after the
+    // delay its edit list puts before it, without the media the edit skips.
     double duration(int32_t stream) override;
     // Hands the video track's decoder configuration to the decoder core
     // instance (the last one made, as no instance has this handle) and
@@ -125,7 +126,9 @@ public:
     // first one shown at or after that share of the samples (a key sample
     // just before it may be, when B pictures shown before it follow it), or
     // the last one the table keeps when none is. The length is the one shown: the video
-    // track's duration after its delay. A file cut short keeps it, and a
+    // track's duration after its delay, without the media its edit skips
+    // (a share of a cut movie is of the movie as it plays, not of the
+    // pictures before the cut). A file cut short keeps it, and a
     // seek beyond the cut stops at the last key sample the file holds. -1
     // without key samples.
     int32_t getFrameFromFilePercentage(double percent);
@@ -143,6 +146,9 @@ public:
     double getFrameRate() const { return frameRate_; }
     // Seconds of the movie before the video track's first picture.
     double getVideoDelay() const { return delaySeconds_; }
+    // Units of the video track's decoding times before the movie's start:
+    // the media its edit skips, to the first sample shown.
+    uint64_t getVideoSkip() const { return skipUnits_; }
     // The video track's reader; null before an open.
     Mpeg4TrackFilter* getVideoTrackFilter() const;
     const std::vector<std::unique_ptr<Mpeg4SyncLayerFilter>>& getSyncFilters() const { return syncFilters_; }
@@ -182,6 +188,9 @@ protected:
     void setMovie(MovieAtom* movie) { movie_ = movie; }
     // Seconds of the movie before the video track's first picture.
     void setVideoDelay(double seconds) { delaySeconds_ = seconds; }
+    void setVideoSkip(uint64_t units) { skipUnits_ = units; }
+    // Seconds of the video track before the movie's start (getVideoSkip).
+    double skipSeconds() const;
     // Seconds of the video track, from its header.
     double getTrackSeconds() const { return trackSeconds_; }
     GnpReference* getVideoFilterReference() const { return videoFilterReference_.get(); }
@@ -199,6 +208,7 @@ private:
     uint32_t timeScale_ = 0;
     double trackSeconds_ = 0.0;
     double delaySeconds_ = 0.0;
+    uint64_t skipUnits_ = 0;
     // Pictures a second, from the sample times.
     double frameRate_ = 0.0;
     // The samples the track's duration stands for at its frame rate: more

@@ -204,6 +204,9 @@ void Mpeg4PlayModelStrategy::refuseUnreadable(const ZembException& e) {
     if (cause == Mpeg4Exception::Cause::beyondLimits && !read->getHeld().empty()) {
         words = "the file is larger than the player reads: it holds " + read->getHeld();
     }
+    if (cause == Mpeg4Exception::Cause::kindNotRead && !read->getHeld().empty()) {
+        words = "the file " + read->getHeld() + ", which the player does not read";
+    }
     refuseOpen(e.getId().empty() ? Mpeg4Exception::mpeg4DataAlignmentError : e.getId(), words,
                "the file's boxes cannot be read: " + e.getMessage());
 }
@@ -689,7 +692,10 @@ int32_t Mpeg4PlayModelStrategy::shownPlace(int32_t sample) {
     // pictures left out (a variable rate): where the composition offsets
     // show it, after the edit's start (it was placed a gap too early, and a
     // share passed over it).
-    const int32_t composed = compositionPlace(sample, static_cast<int64_t>(pictureMediaStart_));
+    // In places from the track's first sample, as the share counts them:
+    // the movie's places after what the edit skips.
+    const int32_t composed =
+        compositionPlace(sample, static_cast<int64_t>(pictureMediaStart_) - static_cast<int64_t>(getVideoSkip()));
     return composed >= 0 ? composed : Mpeg4Model::shownPlace(sample);
 }
 
@@ -975,8 +981,13 @@ void Mpeg4PlayModelStrategy::readEdits() {
     if (pictureSkip >= 0 && pictures != nullptr && pictures->isIndexed()) {
         pictureSkip = static_cast<int64_t>(sampleStartFrom(*pictures, static_cast<uint64_t>(pictureSkip)));
     }
-    hiddenPictureUnits_ = std::max<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0)),
-                                            unitsBeforeFirstShown());
+    const uint64_t firstShown = unitsBeforeFirstShown();
+    const auto skipped = static_cast<uint64_t>(std::max<int64_t>(pictureSkip, 0));
+    hiddenPictureUnits_ = std::max(skipped, firstShown);
+    // What the edit skips beyond the reordering delay of a track with B
+    // pictures (whose first picture is shown where its edit starts) is
+    // media before the movie's start: a cut's lead.
+    setVideoSkip(skipped > firstShown ? skipped - firstShown : 0);
     const long double pictureDelay = std::min(seconds(static_cast<long double>(video.getEditDelay()), movieScale),
                                               static_cast<long double>(getTrackSeconds()));
     setVideoDelay(static_cast<double>(pictureDelay));
@@ -1011,6 +1022,11 @@ void Mpeg4PlayModelStrategy::pairSamples() {
     pairingPoints_.clear();
     pairedPictures_ = 0;
     if (audioTrack_ == nullptr || audioTrack_->getSampleTable()->getSampleCount() == 0) return;
+    if (auto* reader = dynamic_cast<Mpeg4PlayTrackFilter*>(audioTrackFilter_)) {
+        const AudioFormat* format = getAudioFormat();
+        reader->setSoundTimes(heardFrameUnits_, format != nullptr ? format->getSamplesPerSecond() : 0,
+                              audioTrack_->getTimeScale(), mostSilence_);
+    }
     const auto pictures = static_cast<size_t>(getVideoTrack()->getSampleTable()->getSampleCount());
     if (pictures == 0) return;
     pairingPoints_.reserve(pictures / pairEvery + 1);
@@ -1021,7 +1037,13 @@ void Mpeg4PlayModelStrategy::pairSamples() {
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() const {
     PairingPoint start;
     start.pairedEnd = heardSoundDuration(0);
+    start.pairedLength = start.pairedEnd;
     return start;
+}
+
+uint64_t Mpeg4PlayModelStrategy::heardEnd(const PairingPoint& point) const {
+    if (heardFrameUnits_ == 0 || point.pairedLength >= heardFrameUnits_) return point.pairedEnd;
+    return point.pairedEnd - point.pairedLength + heardFrameUnits_;
 }
 
 // A file without edit lists (ffmpeg's -use_editlist 0) writes the
@@ -1031,23 +1053,26 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::firstPairing() cons
 // played from the start, so they must sound after a seek (the sound came
 // 14.9 ms later after a seek than played from the start).
 uint64_t Mpeg4PlayModelStrategy::heardSoundDuration(int32_t sample) const {
-    if (heardFrameUnits_ > 0) return heardFrameUnits_;
     const SampleTable& sound = *audioTrack_->getSampleTable();
     const auto duration = uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(sample))};
     if (sample != 0 || sound.getSampleCount() < 2) return duration;
+    if (heardFrameUnits_ > 0) return heardFrameUnits_;
     return std::min(duration, uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(1))});
 }
 
-// A join of movies each with its own MP3 sound (ffmpeg's concat with -c
-// copy) times the frames at a boundary short: the last one of a part
-// without its padding, the first one of the next without its encoder's
-// priming, as each part's edit list had them (37.6 ms in all). The decoder
-// plays every frame whole, so from the start the sound after the boundary
-// comes that much later than the table says, as ffmpeg plays it; a seek
-// that placed the sound by the table put it elsewhere (its click came
-// 37.6 ms after its flash played through, 11.5 ms after a seek). A track
-// whose second sample lasts one frame holds one frame a sample, as every
-// muxer writes MP3 in MP4; one of several frames a sample keeps its times.
+// A join of movies each with its own MP3 sound (ffmpeg's concat, or its
+// -stream_loop, with -c copy) times the frames at a boundary apart from
+// their length: the last one of a part without its padding and the first
+// one of the next without its encoder's priming (37.6 ms short in all), or
+// the last one of a part longer than it sounds (1,620 units for a frame of
+// 1,152). The decoder plays every frame whole; the sound keeps the table's
+// times all the same: the track reader marks each sample whose duration
+// is not its frame's, and the decoder plays silence after it, or leaves
+// out the overlap of the sound after it (played whole, each click of a
+// join of 120 parts ran 10.6 ms further ahead of its flash at each
+// boundary, and 37.6 ms behind it after a join of two). A track whose
+// second sample lasts one frame holds one frame a sample, as every muxer
+// writes MP3 in MP4; one of several frames a sample keeps its times.
 void Mpeg4PlayModelStrategy::learnHeardFrames(uint32_t samplesPerFrame, uint32_t rate) {
     heardFrameUnits_ = 0;
     const SampleTable* sound = audioTrack_ != nullptr ? audioTrack_->getSampleTable() : nullptr;
@@ -1083,8 +1108,9 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
         // The pictures before the sound's time 0 (or at it) start with the
         // first sound sample.
         while (soundTime(point.shown) > 0 && point.paired + 1 < soundCount &&
-               Wide(point.pairedEnd) * videoScale <= soundTime(point.shown)) {
-            point.pairedEnd += heardFrameUnits_ > 0 ? heardFrameUnits_ : duration(soundDurations);
+               Wide(heardEnd(point)) * videoScale <= soundTime(point.shown)) {
+            point.pairedLength = duration(soundDurations);
+            point.pairedEnd += point.pairedLength;
             ++point.paired;
         }
         if (i + 1 == to) return point;
@@ -1130,8 +1156,12 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::soundBeforePicture(co
     const uint32_t rate = format != nullptr ? format->getSamplesPerSecond() : 0;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     if (rate == 0 || soundScale == 0 || getTimeScale() == 0) return SoundStart{};
-    const uint64_t length = heardSoundDuration(point.paired);
+    const uint64_t length = point.pairedLength;
     const uint64_t pairedStart = point.pairedEnd - std::min(length, point.pairedEnd);
+    // A sample of one frame sounds for that frame, whatever its duration:
+    // no more than the frame is dropped (a sample that lasts longer is
+    // silent after it).
+    const uint64_t heard = heardFrameUnits_ > 0 ? heardFrameUnits_ : length;
     const auto wide = [](uint64_t time) {
         return static_cast<int64_t>(std::min<uint64_t>(time, std::numeric_limits<int64_t>::max()));
     };
@@ -1141,7 +1171,7 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::soundBeforePicture(co
         samplesAt(wide(point.shown), getTimeScale(), rate) + samplesAt(soundAtFirstPicture_, soundScale, rate);
     const int64_t from = samplesAt(soundMediaStart_, soundScale, rate);
     return startFrom(atPicture, from, samplesAt(wide(pairedStart), soundScale, rate),
-                     samplesAt(wide(length), soundScale, rate));
+                     samplesAt(wide(heard), soundScale, rate));
 }
 
 // The paired sample's sound before the time heard first (the picture's, or
@@ -1152,7 +1182,9 @@ Mpeg4PlayModelStrategy::SoundStart Mpeg4PlayModelStrategy::startFrom(int64_t atP
                                                                     int64_t pairedStart, int64_t pairedLength) const {
     SoundStart start;
     start.drop = std::clamp<int64_t>(std::max(atPicture, mediaFrom) - pairedStart, 0, pairedLength);
-    start.silence = std::clamp<int64_t>(mediaFrom - atPicture, 0, mostSilence_);
+    // A picture whose time lies in the silence a join's table leaves after
+    // a frame waits for the sample after it as well.
+    start.silence = std::clamp<int64_t>(std::max(mediaFrom, pairedStart) - atPicture, 0, mostSilence_);
     return start;
 }
 

@@ -215,8 +215,14 @@ private:
     struct PairingPoint {
         uint64_t shown = 0;
         uint64_t pairedEnd = 0;
+        // How long the paired sample lasts as played (heardSoundDuration).
+        uint64_t pairedLength = 0;
         int32_t paired = 0;
     };
+    // Where the paired sample is heard to (sound units): its end by the
+    // table, or its frame's end where a join leaves it shorter than its
+    // frame (the sound after it is left out as long as the frame sounds).
+    uint64_t heardEnd(const PairingPoint& point) const;
     static constexpr size_t pairEvery = 256;
     // Where the walk stands at a picture: its time and the sound sample
     // paired with it; paired is -1 when there is none. The frame after the
@@ -230,16 +236,18 @@ private:
     PairingPoint walkPairing(PairingPoint point, size_t from, size_t to, std::vector<PairingPoint>* points,
                              int64_t soundOffset) const;
     PairingPoint firstPairing() const;
-    // How long the decoder plays a sample of the played sound (sound
-    // units): a whole frame where the track holds one frame a sample
-    // (learnHeardFrames), else its duration, but for a first sample timed
-    // longer than the next one, which plays as long as that one.
+    // How long a sample of the played sound lasts as played (sound units):
+    // its duration, but for a first sample, which is heard for a whole
+    // frame where the track holds one frame a sample (learnHeardFrames),
+    // else, timed longer than the next one, as long as that one.
     uint64_t heardSoundDuration(int32_t sample) const;
-    // Where the played track is MPEG audio of one frame a sample, each
-    // sample is heard for a whole frame, whatever the table says of it.
+    // Where the played track is MPEG audio of one frame a sample, the sound
+    // units of its frame: the track reader times the sound after a sample
+    // that lasts longer or shorter than its frame apart from where the
+    // frame ends (Mpeg4PlayTrackFilter::setSoundTimes).
     void learnHeardFrames(uint32_t samplesPerFrame, uint32_t rate);
-    // The sound units of one frame of such a track; 0 where the durations
-    // of the table count.
+    // The sound units of one frame of such a track; 0 where the track
+    // holds several frames a sample.
     uint64_t heardFrameUnits_ = 0;
     // Where the sound resumes with the paired sample, in samples at the
     // played sound's rate: what the decoder does not play of it, and the

@@ -1,5 +1,7 @@
 #include "mp4/Mpeg4PlayTrackFilter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -26,6 +28,28 @@ void Mpeg4PlayTrackFilter::reset() {
     setEndReached(false);
     // The source may have grown since the run was found.
     outsideUntil_ = outsideFrom_;
+}
+
+void Mpeg4PlayTrackFilter::setSoundTimes(uint64_t frameUnits, uint32_t rate, uint32_t timeScale,
+                                         int64_t mostSilence) {
+    ZembLock lock(&readLock());
+    frameUnits_ = rate > 0 && timeScale > 0 ? frameUnits : 0;
+    rate_ = rate;
+    timeScale_ = timeScale;
+    mostSilence_ = std::max<int64_t>(mostSilence, 0);
+}
+
+// The first sample is heard for a frame whatever it lasts (a file without
+// edit lists times the encoder's delay into it), and nothing follows the
+// last.
+int64_t Mpeg4PlayTrackFilter::soundGapAfter(int32_t sample, const SampleRow& row) const {
+    if (frameUnits_ == 0 || sample < 1 || sample + 1 >= getSampleCount()) return 0;
+    const auto duration = static_cast<uint64_t>(static_cast<uint32_t>(row.decDelta));
+    if (duration == frameUnits_) return 0;
+    const long double apart = (static_cast<long double>(duration) - static_cast<long double>(frameUnits_)) * rate_ /
+                              timeScale_;
+    const long double frame = static_cast<long double>(frameUnits_) * rate_ / timeScale_;
+    return std::llround(std::clamp(apart, -frame, static_cast<long double>(mostSilence_)));
 }
 
 // A sample outside the source (its chunk offset damaged) brings no bytes.
@@ -88,6 +112,7 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
     forgetPosition();
     uint32_t written = 0;
     int32_t delivered = 0;
+    int64_t gapAfter = 0;
     for (int32_t k = 0; k < samples; ++k) {
         if (getSampleIndex() >= getSampleCount()) {
             setEndReached(true);
@@ -122,9 +147,15 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
         if (request.getTimePerByte() == 0.0 && row.size > 0) {
             request.setTimePerByte(static_cast<double>(row.decDelta) / row.size);
         }
+        const int64_t gap = soundGapAfter(getSampleIndex(), row);
         setSampleIndex(getSampleIndex() + 1);
         setSamplesUsed(getSamplesUsed() + 1);
         ++delivered;
+        // The sound after it is timed apart: the unit ends with it.
+        if (gap != 0) {
+            gapAfter = gap;
+            break;
+        }
     }
     // Samples of no bytes make an empty unit, not the end: the picture
     // holds for their time, and the track goes on after them.
@@ -137,6 +168,7 @@ void Mpeg4PlayTrackFilter::read(ReadRequest& plain) {
     auto chunk = std::make_unique<Chunk>();
     chunk->setMemoryBuffer(buffer);
     chunk->setSize(static_cast<int32_t>(written));
+    chunk->setSoundGapAfter(gapAfter);
     request.setChunk(chunk.release());
     request.setReturnedSize(1);
     finish(plain, local);

@@ -20,8 +20,20 @@ public:
 
     void read(ReadRequest& request) override;
     void reset() override;
+    // Sound of one frame a sample, each frame `frameUnits` long in the
+    // track's `timeScale`, decoded at `rate` samples a second: a sample
+    // after the first whose duration differs from its frame's ends its
+    // unit, which says how far the sound after it lies from where the frame
+    // ends (Chunk::getSoundGapAfter), at most `mostSilence` samples of
+    // silence. So the sound keeps the times its table gives it where a
+    // join left a part's last frame longer or shorter than it sounds. 0
+    // frame units: no such timing (pictures, several frames a sample).
+    void setSoundTimes(uint64_t frameUnits, uint32_t rate, uint32_t timeScale, int64_t mostSilence);
 
 private:
+    // The samples (per channel) by which the sound after the sample is
+    // timed apart from the end of its frame; 0 for most.
+    int64_t soundGapAfter(int32_t sample, const SampleRow& row) const;
     // Bytes of the next `samples` samples, fewer samples when they would not
     // fit one chunk; `samples` becomes the count that fits.
     uint64_t unitBytes(int32_t* samples);
@@ -36,6 +48,10 @@ private:
     // outsideUntil_ - 1.
     int32_t outsideFrom_ = 0;
     int32_t outsideUntil_ = 0;
+    uint64_t frameUnits_ = 0;
+    uint32_t rate_ = 0;
+    uint32_t timeScale_ = 0;
+    int64_t mostSilence_ = 0;
 };
 
 #endif

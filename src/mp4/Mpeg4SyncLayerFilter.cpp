@@ -57,7 +57,7 @@ void Mpeg4SyncLayerFilter::stampShownTime(Chunk& chunk, int32_t sample) {
         leastOffset_ = sampleTable_->leastCompositionOffset();
         leastOffsetKnown_ = true;
     }
-    const uint32_t stored = sampleTable_->getSample(sample).compOff;
+    const uint32_t stored = sampleTable_->getCompositionOffset(sample);
     if (!composed_ || stored == kUnsetRowField) return;
     const int64_t offset = static_cast<int32_t>(stored);
     chunk.setShownTime(chunk.getTime() + static_cast<double>(offset - leastOffset_) / timeScale_ * 1000.0);

@@ -3,7 +3,6 @@
 #include "framework/ProcessLog.h"
 #include "framework/ZembException.h"
 #include "players/media/Chunk.h"
-#include "tools/TimeUtility.h"
 
 namespace {
 
@@ -15,102 +14,120 @@ Mpeg4SyncLayerThreadedFilter::Mpeg4SyncLayerThreadedFilter() { setClassType("Mpe
 
 Mpeg4SyncLayerThreadedFilter::~Mpeg4SyncLayerThreadedFilter() {
     stopWorker();
-    if (unitReady_.load(std::memory_order_acquire)) releaseChunk(prefetch_.getChunk(), getPool());
+    dropUnit();
+}
+
+bool Mpeg4SyncLayerThreadedFilter::isWorkerRunning() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return workerRunning_;
 }
 
 void Mpeg4SyncLayerThreadedFilter::read(ReadRequest& request) {
     if (firstRead_) {
         firstRead_ = false;
-        prefetch_.copy(request);
-        prefetch_.setChunk(nullptr);
-        startWorker();
+        startWorker(request);
     }
-    for (;;) {
-        if (unitReady_.load(std::memory_order_acquire)) break;
-        if (idle_.load(std::memory_order_acquire)) {
-            request.setReturnedSize(0);
-            request.setChunk(nullptr);
-            if (!workerError_.empty()) {
-                std::string error;
-                error.swap(workerError_);
-                throw ZembException(error);
-            }
-            return;
-        }
-        TimeUtility::sleep(pollMilliseconds);
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return unitReady_ || !workerRunning_; });
+    if (unitReady_) {
+        request.copy(prefetch_);
+        unitReady_ = false;
+        // The worker reads the next unit.
+        changed_.notify_all();
+        return;
     }
-    unitReady_.store(false, std::memory_order_relaxed);
-    request.copy(prefetch_);
-    consumed_.store(true, std::memory_order_release);
+    request.setReturnedSize(0);
+    request.setChunk(nullptr);
+    if (!workerError_.empty()) {
+        std::string error;
+        error.swap(workerError_);
+        throw ZembException(error);
+    }
 }
 
 void Mpeg4SyncLayerThreadedFilter::reset() {
     stopWorker();
-    if (unitReady_.load(std::memory_order_acquire)) releaseChunk(prefetch_.getChunk(), getPool());
-    prefetch_.setChunk(nullptr);
+    dropUnit();
     Mpeg4SyncLayerFilter::reset();
     firstRead_ = true;
-    unitReady_.store(false, std::memory_order_relaxed);
-    consumed_.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> guard(lock_);
     workerError_.clear();
 }
 
-// Idle is cleared before the worker starts, so that idle afterwards means
-// that the worker has ended, whether or not it delivered a unit.
-void Mpeg4SyncLayerThreadedFilter::startWorker() {
+void Mpeg4SyncLayerThreadedFilter::startWorker(const ReadRequest& request) {
     stopWorker();
-    stopRequested_.store(false, std::memory_order_relaxed);
-    idle_.store(false, std::memory_order_release);
-    if (worker_.start(this, nullptr) != 0) {
-        idle_.store(true, std::memory_order_release);
-        throw ZembException("Mpeg4SyncLayerThreadedFilter::read() cannot start its worker thread");
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        prefetch_.copy(request);
+        prefetch_.setChunk(nullptr);
+        stopRequested_ = false;
+        // Running from before the start, so a reader that finds it not
+        // running knows that it has ended, whether or not it delivered.
+        workerRunning_ = true;
     }
-    while (!unitReady_.load(std::memory_order_acquire) && !idle_.load(std::memory_order_acquire)) {
-        TimeUtility::sleep(startPollMilliseconds);
+    if (worker_.start(this, nullptr) != 0) {
+        std::lock_guard<std::mutex> guard(lock_);
+        workerRunning_ = false;
+        throw ZembException("Mpeg4SyncLayerThreadedFilter::read() cannot start its worker thread");
     }
 }
 
 void Mpeg4SyncLayerThreadedFilter::stopWorker() {
-    stopRequested_.store(true, std::memory_order_release);
-    while (!idle_.load(std::memory_order_acquire)) TimeUtility::sleep(pollMilliseconds);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        stopRequested_ = true;
+        changed_.notify_all();
+    }
     worker_.join();
+}
+
+void Mpeg4SyncLayerThreadedFilter::dropUnit() {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (unitReady_) releaseChunk(prefetch_.getChunk(), getPool());
+    unitReady_ = false;
+    prefetch_.setChunk(nullptr);
 }
 
 // No exception leaves the thread: a failure ends the worker as the end of
 // the track would, and the caller's next read reports it.
 void Mpeg4SyncLayerThreadedFilter::execute(void*) {
+    std::string error;
     try {
         prefetch();
     } catch (const ZembException& e) {
-        workerError_ = std::string(kWorkerError) + ": " + e.getMessage();
-        writeProcessLog(workerError_);
+        error = std::string(kWorkerError) + ": " + e.getMessage();
     } catch (...) {
-        workerError_ = "StreamSourceThreadedFilter::execute caught something";
-        writeProcessLog(workerError_);
+        error = "StreamSourceThreadedFilter::execute caught something";
     }
-    idle_.store(true, std::memory_order_release);
+    if (!error.empty()) writeProcessLog(error);
+    // Told under the lock: the owner goes only after joining this thread,
+    // which may be waiting for this very change.
+    std::lock_guard<std::mutex> guard(lock_);
+    workerError_ = error;
+    workerRunning_ = false;
+    changed_.notify_all();
 }
 
 void Mpeg4SyncLayerThreadedFilter::prefetch() {
     ReadRequest pattern;
-    pattern.copy(prefetch_);
-    do {
-        prefetch_.copy(pattern);
-        Mpeg4SyncLayerFilter::read(prefetch_);
-        if (prefetch_.getReturnedSize() < 1) {
-            unitReady_.store(false, std::memory_order_release);
-            return;
-        }
-        unitReady_.store(true, std::memory_order_release);
-        if (!waitUntilConsumed()) return;
-    } while (!stopRequested_.load(std::memory_order_acquire));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        pattern.copy(prefetch_);
+    }
+    for (;;) {
+        ReadRequest unit;
+        unit.copy(pattern);
+        Mpeg4SyncLayerFilter::read(unit);
+        if (unit.getReturnedSize() < 1 || !handOver(unit)) return;
+    }
 }
 
-bool Mpeg4SyncLayerThreadedFilter::waitUntilConsumed() {
-    while (!consumed_.load(std::memory_order_acquire)) {
-        if (stopRequested_.load(std::memory_order_acquire)) return false;
-        TimeUtility::sleep(pollMilliseconds);
-    }
-    consumed_.store(false, std::memory_order_relaxed);
-    return true;
+bool Mpeg4SyncLayerThreadedFilter::handOver(const ReadRequest& unit) {
+    std::unique_lock<std::mutex> guard(lock_);
+    // Ready even when a stop came during the read: the stop gives it back.
+    prefetch_.copy(unit);
+    unitReady_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return !unitReady_ || stopRequested_; });
+    return !stopRequested_;
 }

@@ -1,7 +1,8 @@
 #ifndef ZEMB_MP4_MPEG4SYNCLAYERTHREADEDFILTER_H
 #define ZEMB_MP4_MPEG4SYNCLAYERTHREADEDFILTER_H
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "mp4/Mpeg4SyncLayerFilter.h"
@@ -12,9 +13,13 @@
 // The MP4 sync layer with a worker thread that keeps the next unit ready:
 // the first read starts the worker with the caller's request (its type and
 // requested size hold for the whole run), and each read takes the unit the
-// worker prepared, upon which the worker reads the next one. The hand-over
-// is a few flags polled every millisecond (every 10 while the first unit is
-// awaited). At the end of the track the worker ends and reads answer 0.
+// worker prepared, upon which the worker reads the next one. At the end of
+// the track the worker ends and reads answer 0.
+//
+// The hand-over is a condition, not a poll: the worker sleeps while its
+// unit waits to be taken, and the reader while it waits for a unit, so a
+// paused movie's sound layer does not wake at all (polled every
+// millisecond, it kept a core's tenth busy through a whole pause).
 //
 // `reset` stops the worker and gives back a unit that nobody took; the next
 // read starts a new worker at the position the track reader then has.
@@ -23,9 +28,6 @@
 // ends the worker; the caller's next read throws it.
 class Mpeg4SyncLayerThreadedFilter : public Runner, public Mpeg4SyncLayerFilter {
 public:
-    static constexpr int pollMilliseconds = 1;
-    static constexpr int startPollMilliseconds = 10;
-
     Mpeg4SyncLayerThreadedFilter();
     ~Mpeg4SyncLayerThreadedFilter() override;
 
@@ -34,24 +36,30 @@ public:
     // The worker's body.
     void execute(void* argument) override;
 
-    bool isWorkerRunning() const { return !idle_.load(std::memory_order_acquire); }
+    bool isWorkerRunning();
 
 private:
-    void startWorker();
+    void startWorker(const ReadRequest& request);
     void stopWorker();
     void prefetch();
-    // False when a stop was requested before the unit was taken.
-    bool waitUntilConsumed();
+    // Hands the unit read over and waits until it is taken; false when a
+    // stop came first.
+    bool handOver(const ReadRequest& unit);
+    // Gives back the unit nobody took (the worker has ended).
+    void dropUnit();
 
-    std::atomic<bool> idle_{true};
-    std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> consumed_{false};
-    std::atomic<bool> unitReady_{false};
-    bool firstRead_ = true;
-    // Written by the worker while no unit is ready, read by the caller
-    // between seeing a unit ready and marking it consumed.
+    // Guards everything below it; the worker and the reader wait on
+    // `changed_` for each other.
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool workerRunning_ = false;
+    bool stopRequested_ = false;
+    bool unitReady_ = false;
+    // The request of the run (the caller's first), then the unit ready.
     ReadRequest prefetch_;
     std::string workerError_;
+    // The reader's side alone.
+    bool firstRead_ = true;
     CallThread worker_;
 };
 

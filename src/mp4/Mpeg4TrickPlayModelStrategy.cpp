@@ -43,6 +43,7 @@ bool Mpeg4TrickPlayModelStrategy::open(const std::string& fileName, int32_t star
     takeVideoTrack(*track, *makeSyncFilter(getVideoFilterReference(), "videoFilterReference"));
     // Positions and shares are the movie's, as in normal play.
     setVideoDelay(play->getVideoDelay());
+    setVideoSkip(play->getVideoSkip());
     const int32_t start = std::clamp(startFrame, 0, table->getSampleCount() - 1);
     getVideoTrackFilter()->reset();
     getVideoTrackFilter()->seekToSample(start);

@@ -96,6 +96,11 @@ int32_t SampleTable::getDecodeDelta(int32_t row) const {
     return deltas_.at(static_cast<uint32_t>(row)).value;
 }
 
+uint32_t SampleTable::getCompositionOffset(int32_t row) const {
+    checkSampleRow(row);
+    return compositionOffsets_.at(static_cast<uint32_t>(row)).value;
+}
+
 // A run's samples times its duration: at most 2^31 samples of 2^32 units.
 uint64_t SampleTable::getDecodeSpan() const {
     const auto& runs = deltas_.runs();
@@ -114,9 +119,14 @@ uint64_t SampleTable::getListedShownSpan() const {
     uint64_t end = listed;
     uint64_t decoded = 0;
     DeltaWalk deltas(*this);
+    // The offsets run by run, as the durations: a row composed per sample
+    // cost a two-hour movie's open a quarter of its time.
+    const auto& runs = compositionOffsets_.runs();
+    size_t run = 0;
     for (int32_t row = 0; row < getComposedSampleCount(); ++row) {
         const auto delta = static_cast<uint32_t>(deltas.next());
-        const uint32_t offset = getSample(row).compOff;
+        while (run + 1 < runs.size() && runs[run + 1].start <= static_cast<uint32_t>(row)) ++run;
+        const uint32_t offset = runs.empty() ? kUnsetRowField : runs[run].value.value;
         const int64_t shown = static_cast<int64_t>(decoded) + static_cast<int32_t>(offset) - least;
         if (offset != kUnsetRowField && shown > 0) end = std::max<uint64_t>(end, static_cast<uint64_t>(shown) + delta);
         decoded += delta;
@@ -188,6 +198,21 @@ int64_t SampleTable::limitDecodeDeltas(uint64_t longest, int32_t delta) {
         changed += range.count;
     }
     return changed;
+}
+
+bool SampleTable::hasOneDecodeDelta() const {
+    const auto& runs = deltas_.runs();
+    return sampleCount_ > 0 && !runs.empty() && (runs.size() == 1 || runs[1].start >= sampleCount_);
+}
+
+int64_t SampleTable::setEveryDecodeDelta(int32_t delta) {
+    if (sampleCount_ == 0) return 0;
+    // A table cut short lists more samples than it keeps: their span
+    // follows the one duration too.
+    const auto was = static_cast<uint32_t>(deltas_.runs().front().value.value);
+    if (keptOnly_ && hasOneDecodeDelta() && was > 0) listedSpan_ = listedSpan_ / was * static_cast<uint32_t>(delta);
+    editDecodeDelta(0, sampleCount_, delta);
+    return sampleCount_;
 }
 
 int32_t SampleTable::getTimedSampleCount() const {

@@ -157,6 +157,9 @@ public:
     SampleRow getSample(int32_t row) const;
     // The sample's decoding duration alone: cheaper than composing its row.
     int32_t getDecodeDelta(int32_t row) const;
+    // The sample's composition offset alone (unset where no "ctts" gives
+    // one): cheaper than composing its row, which sums the sizes before it.
+    uint32_t getCompositionOffset(int32_t row) const;
     // The sample's size alone (unset when no size was given).
     uint32_t getSampleSize(int32_t row) const;
     // The decoding durations of samples 0, 1, 2 ... in turn, for passes over
@@ -186,6 +189,11 @@ public:
     // Every sample whose decoding duration (unsigned) is longer than
     // `longest` units lasts `delta` instead; answers how many did.
     int64_t limitDecodeDeltas(uint64_t longest, int32_t delta);
+    // Whether every sample has the same decoding duration (a time table of
+    // one entry, as writers give a track of one rate).
+    bool hasOneDecodeDelta() const;
+    // Every sample lasts `delta` units; answers how many samples there are.
+    int64_t setEveryDecodeDelta(int32_t delta);
     // How many samples last some time (a decoding duration other than 0):
     // the others, often the last of a track, have no time of their own.
     int32_t getTimedSampleCount() const;

@@ -130,12 +130,15 @@ void SampleTableAtom::fail(const std::string& what) const {
 }
 
 // Files of more than 4 GiB address their chunks with "co64", which the
-// player does not read: such a file is refused as a whole.
+// player does not read: such a file is refused as a whole, as a kind of
+// file the player does not read (not as a damaged track).
 void SampleTableAtom::refuseWideOffsets() const {
     if (getChild("co64") == nullptr) return;
-    throw Mpeg4Exception(ExceptionType::errorStop, Mpeg4Exception::mpeg4DataTypeNotSupported,
+    throw Mpeg4Exception(Mpeg4Exception::Cause::kindNotRead, ExceptionType::errorStop,
+                         Mpeg4Exception::mpeg4DataTypeNotSupported,
                          "SampleTableAtom::populateAttributes() 64-bit chunk offsets (\"co64\") are not supported: " +
-                             describe());
+                             describe(),
+                         "places its pictures with 64-bit offsets (as MP4 files beyond 4 GB do)");
 }
 
 // A time table cut short (its last entry's duration lost, the entries

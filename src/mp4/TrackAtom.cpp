@@ -77,7 +77,7 @@ void TrackAtom::populateAttributes() {
     const std::string tableMissing = readSampleTable(*media, &sampleDescription);
     if (!tableMissing.empty()) throwMissing(getClassName(), missing.empty() ? tableMissing : missing);
     readSampleEntry(*sampleDescription);
-    if (!missing.empty()) throwMissing(getClassName(), missing);
+    if (!missing.empty() && !describeWithoutHandler(*media)) throwMissing(getClassName(), missing);
     readHandlerType(*media);
 
     computeFrameRate();
@@ -144,6 +144,20 @@ void TrackAtom::readHandlerType(const Mpeg4Box& media) {
                    << "\" of track " << trackId_ << " is not what it holds; its sample description makes it \""
                    << described << "\"\n";
     handlerType_ = described;
+}
+
+// A track read from a damaged file whose handler box is lost (its type
+// damaged, "free" say) holds what its sample description, or the media
+// header beside its sample table, says it holds, as ffmpeg reads it: the
+// rest of the track is whole.
+bool TrackAtom::describeWithoutHandler(const Mpeg4Box& media) {
+    if (!getReadsDamage() || media.getChild("hdlr") != nullptr) return false;
+    const std::string described = mediaTypeOf(sampleEntryType_, media);
+    if (described.empty()) return false;
+    getLogStream() << "TrackAtom::populateAttributes() track " << trackId_
+                   << " has no handler box; its sample description makes it \"" << described << "\"\n";
+    handlerType_ = described;
+    return true;
 }
 
 // Only the first edit list counts, as only one may stand in a track.

@@ -87,6 +87,9 @@ private:
     void readSampleEntry(Mpeg4Box& sampleDescription);
     void readAudioConfig(const DecoderConfigDescriptor& config);
     void readHandlerType(const Mpeg4Box& media);
+    // Reading damage, a track without a handler box takes the kind of
+    // media its boxes describe; false where they do not say.
+    bool describeWithoutHandler(const Mpeg4Box& media);
     void computeFrameRate();
     void copyDecoderSpecificInfo();
     void readEditList();

@@ -1,10 +1,10 @@
 #include "mp4/TrackTimes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <ostream>
-#include <vector>
 
 #include "mp4/MovieAtom.h"
 #include "mp4/SampleTable.h"
@@ -47,6 +47,16 @@ double playedSecondsOf(const TrackAtom& track, uint64_t units, double scale, dou
     return static_cast<double>(units - skipped) / scale + delay;
 }
 
+// The lengths `units` of the track at `scale` make as writers count its
+// edit list: its whole media, or without what the edit skips, each without
+// and with the empty edit before it.
+std::array<double, 4> countedLengths(const TrackAtom& track, uint64_t units, double scale, double movieScale) {
+    const double whole = static_cast<double>(units) / scale;
+    const double played = playedSecondsOf(track, units, scale, movieScale);
+    const double delay = movieScale > 0.0 ? static_cast<double>(track.getEditDelay()) / movieScale : 0.0;
+    return {whole, played - delay, whole + delay, played};
+}
+
 }  // namespace
 
 void TrackTimes::mend(MovieAtom& movie) {
@@ -57,6 +67,7 @@ void TrackTimes::mend(MovieAtom& movie) {
         TrackTimes times(movie, *track);
         if (!times.witnessed()) continue;
         times.mendSampleTimes();
+        times.mendOneSampleTime();
         times.mendTimeScale();
     }
 }
@@ -79,39 +90,37 @@ double TrackTimes::playedSeconds(uint64_t units, double scale) const {
 // where it is with and without either.
 bool TrackTimes::contradictedAsPlayed(uint64_t units, double scale) const {
     if (!(scale > 0.0)) return true;
-    const double whole = static_cast<double>(units) / scale;
-    const double played = playedSeconds(units, scale);
-    const double edited = played - delaySeconds_;
-    for (const double seconds : {whole, edited, whole + delaySeconds_, played}) {
-        if (!contradicted(seconds)) return false;
-    }
-    return true;
+    const std::array<double, 4> lengths = countedLengths(track_, units, scale, movieScaleOf(movie_));
+    return std::all_of(lengths.begin(), lengths.end(), [this](double seconds) { return contradicted(seconds); });
 }
 
-double TrackTimes::mediaSeconds(const TrackAtom& track) {
-    if (!readable(track) || track.getTimeScale() == 0) return 0.0;
-    const uint64_t span = track.getSampleTable()->getListedDecodeSpan();
-    const uint64_t units = span > 0 ? span : track.getDuration();
-    return units > 0 ? static_cast<double>(units) / track.getTimeScale() : 0.0;
+bool TrackTimes::agreesAsPlayed(const TrackAtom& track, uint64_t units, double scale) const {
+    if (!(scale > 0.0) || units == 0) return false;
+    const std::array<double, 4> lengths = countedLengths(track, units, scale, movieScaleOf(movie_));
+    return std::any_of(lengths.begin(), lengths.end(), [this](double seconds) { return agree(seconds, trackSeconds_); });
 }
 
+bool TrackTimes::agreesWith(const TrackAtom& other) const {
+    if (!readable(other) || other.getTimeScale() == 0) return false;
+    const uint64_t span = other.getSampleTable()->getListedDecodeSpan();
+    return agreesAsPlayed(other, span > 0 ? span : other.getDuration(), other.getTimeScale());
+}
+
+// The track and movie headers count in the movie header's time scale: where
+// it lies they still agree with each other. A length of its own time scale,
+// the track's media header's or another track's, must side with them.
 bool TrackTimes::witnessed() const {
     if (!(trackSeconds_ > 0.0)) return false;
-    if (agree(trackSeconds_, movieSeconds_)) return true;
+    if (agreesAsPlayed(track_, track_.getDuration(), track_.getTimeScale())) return true;
     for (const TrackAtom* other : movie_.getTracks()) {
-        if (other != &track_ && agree(trackSeconds_, mediaSeconds(*other))) return true;
+        if (other != &track_ && agreesWith(*other)) return true;
     }
     return false;
 }
 
 bool TrackTimes::contradicted(double seconds) const {
-    std::vector<double> witnesses{trackSeconds_};
-    if (agree(trackSeconds_, movieSeconds_)) witnesses.push_back(movieSeconds_);
-    for (const TrackAtom* other : movie_.getTracks()) {
-        const double length = other != &track_ ? mediaSeconds(*other) : 0.0;
-        if (agree(trackSeconds_, length)) witnesses.push_back(length);
-    }
-    return std::all_of(witnesses.begin(), witnesses.end(), [seconds](double w) { return apart(seconds, w) > kOff; });
+    if (apart(seconds, trackSeconds_) <= kOff) return false;
+    return !agree(trackSeconds_, movieSeconds_) || apart(seconds, movieSeconds_) > kOff;
 }
 
 // A sample that lasts longer than the whole track by its media header,
@@ -132,6 +141,28 @@ void TrackTimes::mendSampleTimes() {
                           << " units by its media header, " << trackSeconds_
                           << " s by the track and movie headers); each lasts " << common
                           << " units, as most of its samples do\n";
+}
+
+// A time table of one duration that puts the track's length far from what
+// the witnesses say, where the media header sides with them: each sample
+// lasts the media header's length over the samples the table lists.
+void TrackTimes::mendOneSampleTime() {
+    const uint32_t scale = track_.getTimeScale();
+    SampleTable& table = *track_.getSampleTable();
+    const uint64_t header = track_.getDuration();
+    const uint64_t span = table.getListedDecodeSpan();
+    const auto was = static_cast<uint32_t>(table.getCommonDecodeDelta());
+    if (scale == 0 || header == 0 || was == 0 || !table.hasOneDecodeDelta()) return;
+    if (contradictedAsPlayed(header, scale) || !contradictedAsPlayed(span, scale)) return;
+    const double listed = static_cast<double>(span) / was;
+    const double delta = std::round(static_cast<double>(header) / listed);
+    if (!(delta >= 1.0 && delta <= 2147483647.0)) return;
+    table.setEveryDecodeDelta(static_cast<int32_t>(delta));
+    track_.getLogStream() << "TrackTimes: every sample of video track " << track_.getTrackId() << " lasts " << was
+                          << " units by its time table, which makes it " << playedSeconds(span, scale)
+                          << " s long, its media header " << static_cast<double>(header) / scale
+                          << " s and the track header " << trackSeconds_ << " s; each is taken to last "
+                          << static_cast<int32_t>(delta) << " units\n";
 }
 
 // A time scale that puts the track's length far from what the witnesses

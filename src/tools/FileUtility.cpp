@@ -119,16 +119,31 @@ bool FileUtility::isRegularFile(const std::string& path) {
     return true;
 }
 
+namespace {
+
+bool headIs(const char* head, ssize_t got, ssize_t at, const char* text) {
+    return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
+}
+
+// A first form typed "AVIX" (that of the extended format's later parts) is
+// a damaged AVI file, which the AVI reader reads as one.
+bool headIsAvi(const char* head, ssize_t got) {
+    return headIs(head, got, 0, "RIFF") && (headIs(head, got, 8, "AVI ") || headIs(head, got, 8, "AVIX"));
+}
+
+}  // namespace
+
+bool FileUtility::isAviFile(const std::string& path) {
+    char head[12] = {};
+    return headIsAvi(head, readHead(path, head, sizeof head));
+}
+
 int FileUtility::getFileType(const std::string& path) {
     char head[40] = {};
     const ssize_t got = readHead(path, head, sizeof head);
     if (got < 0) return otherFile;
-    auto bytesAre = [&](ssize_t at, const char* text) {
-        return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
-    };
-    // A first form typed "AVIX" (that of the extended format's later
-    // parts) is a damaged AVI file, which the AVI reader reads as one.
-    if (bytesAre(0, "RIFF")) return bytesAre(8, "AVI ") || bytesAre(8, "AVIX") ? aviFile : otherFile;
+    auto bytesAre = [&](ssize_t at, const char* text) { return headIs(head, got, at, text); };
+    if (bytesAre(0, "RIFF")) return headIsAvi(head, got) ? aviFile : otherFile;
     for (const char* box : {"moov", "ftyp", "mdat", "free", "skip", "udta"}) {
         if (bytesAre(4, box)) return mp4File;
     }

@@ -33,6 +33,9 @@ public:
     // are zeros, where a movie box stands near its end), 3 anything else
     // (also a file that cannot be opened).
     static int getFileType(const std::string& path);
+    // Whether the first bytes make the file an AVI file (kind 0), from them
+    // alone: the search for an MP4 movie box, up to 64 MiB, is not made.
+    static bool isAviFile(const std::string& path);
     // Where the movie box of an MP4 file whose start is zeros stands (a
     // download not completed), looked for back from its end
     // (MovieBoxSearch); -1 when it has none.

@@ -128,10 +128,15 @@ void Thread::stop() {
     // waits for the runs (under way, or the next) waits for that end.
     const auto itself = [this] { return (hasThread_ && isCallingThread(thread_)) || isRun(waitedFor_); };
     if (itself()) return;
-    // Another stop already waits for the runs: this one waits with it,
-    // never for a run the other has taken.
-    joined_.wait(runs, [&] { return waitedFor_.empty() || itself(); });
-    if (itself()) return;
+    if (!waitedFor_.empty()) {
+        // Another stop already waits for the runs: this one waits with it,
+        // never for a run the other has taken. Then every run there was
+        // when it was called has ended; one started since (by a start that
+        // waited for the same end) is not its to wait for: nobody asked
+        // that run to stop.
+        joined_.wait(runs, [&] { return waitedFor_.empty() || itself(); });
+        return;
+    }
     // An earlier run that started the current one may stop it: it waits
     // for the current one, and stays for a later stop itself.
     std::vector<pthread_t> kept;

@@ -47,7 +47,9 @@ public:
     // from within the function itself it cannot wait for itself: it sets the
     // request and marks the thread stopped, and the next stop or start from
     // another thread waits for that function's last call. Two threads may
-    // stop it at once: both wait until it has ended.
+    // stop it at once: both wait until it has ended; a run started by
+    // another thread while they wait (its start waits for the same end) is
+    // not theirs, and goes on until the next stop.
     void stop();
     // Whether a run is held that no stop has waited for yet: running, or
     // stopped from within itself and perhaps still in its last call.

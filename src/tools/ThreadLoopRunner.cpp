@@ -2,8 +2,6 @@
 
 #include <cerrno>
 
-#include "tools/TimeUtility.h"
-
 namespace {
 
 // The runner whose loop the calling thread runs, if any.
@@ -28,31 +26,34 @@ int ThreadLoopRunner::start() {
         runAgain_ = true;
         return 0;
     }
-    while (loops_.load() != 0) TimeUtility::sleep(1);
-    {
-        std::lock_guard<std::mutex> guard(requestLock_);
-        stopRequested_.store(false);
-        // Counted before the thread exists: a loop that ends at once must
-        // not leave a stop waiting for a loop it never sees.
-        loops_.fetch_add(1);
+    std::unique_lock<std::mutex> guard(requestLock_);
+    // A stop under way waits for the loop it asked to end; a loop started
+    // meanwhile, with the request cleared, it would wait for in vain.
+    changed_.wait(guard, [this] { return loops_.load() == 0 && stopping_ == 0; });
+    stopRequested_.store(false);
+    // Counted before the thread exists: a loop that ends at once must not
+    // leave a stop waiting for a loop it never sees.
+    loops_.fetch_add(1);
+    // Under the lock, so a start from elsewhere finds the thread started.
+    const int result = callThread_.start(this, nullptr);
+    if (result != 0) {
+        loops_.fetch_sub(1);
+        changed_.notify_all();
     }
-    int result = callThread_.start(this, nullptr);
-    if (result != 0) loops_.fetch_sub(1);
     return result;
 }
 
 void ThreadLoopRunner::stop() {
-    {
-        std::lock_guard<std::mutex> guard(requestLock_);
-        ++stopping_;
-        stopRequested_.store(true);
-        runAgain_ = false;
-    }
+    std::unique_lock<std::mutex> guard(requestLock_);
+    ++stopping_;
+    stopRequested_.store(true);
+    runAgain_ = false;
     // A loop cannot wait for itself.
     const int own = ownLoop == this ? 1 : 0;
-    while (loops_.load() > own) TimeUtility::sleep(1);
-    std::lock_guard<std::mutex> guard(requestLock_);
+    changed_.wait(guard, [this, own] { return loops_.load() <= own; });
     --stopping_;
+    // A start waits for the stops to end.
+    changed_.notify_all();
 }
 
 void ThreadLoopRunner::execute(void*) {
@@ -68,8 +69,11 @@ void ThreadLoopRunner::execute(void*) {
         runAgain_ = false;
     }
     ownLoop = nullptr;
-    // Last: the owner may go as soon as no loop is counted.
+    // Last: the owner may go as soon as no loop is counted (and joins this
+    // thread before the lock goes).
+    std::lock_guard<std::mutex> guard(requestLock_);
     loops_.fetch_sub(1);
+    changed_.notify_all();
 }
 
 void ThreadLoopRunner::runLoop() {

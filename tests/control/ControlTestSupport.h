@@ -22,6 +22,7 @@
 #include "players/media/MediaOpenRequest.h"
 #include "players/media/PlaybackFacadeInterface.h"
 #include "players/media/ViewInfo.h"
+#include "support/Watchdog.h"
 #include "tools/CallThread.h"
 
 // The player's message table as the process-wide one, for the lifetime of a
@@ -97,37 +98,6 @@ private:
     std::vector<Event> events_;
     int32_t holdId_ = 0;
     bool holding_ = false;
-};
-
-// Ends the test program when a test does not finish in time, so a deadlock
-// fails at once instead of hanging the suite.
-class Watchdog {
-public:
-    Watchdog(const std::string& what, int seconds)
-        : thread_([this, what, seconds] {
-              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-              std::unique_lock<std::mutex> lock(lock_);
-              if (!wake_.wait_until(lock, deadline, [this] { return done_; })) {
-                  std::fprintf(stderr, "watchdog: %s did not finish within %d s (deadlock?)\n", what.c_str(),
-                               seconds);
-                  std::fflush(stderr);
-                  std::_Exit(3);
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            done_ = true;
-        }
-        wake_.notify_all();
-        thread_.join();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool done_ = false;
-    std::thread thread_;
 };
 
 // Polls the condition until it holds or the time runs out.

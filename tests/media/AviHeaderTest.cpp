@@ -262,6 +262,50 @@ TEST(AviHeader, DamagedFormAndHeaderListSizesAreReadPast) {
     }
 }
 
+// The padding between the header list and the movi list, as mencoder lays
+// a movie out, with its name or its size damaged: renamed as a sound chunk
+// (its size leading to the movi list made it the movie data's first chunk,
+// and the movi list was passed as one chunk: no picture), its size two
+// bytes short or long, over padding of letters (the walk landed inside the
+// movi list's header and read on past 8 MB: refused) or of zeros. The movi
+// list is found where it stands, with its size.
+TEST(AviHeader, DamagedPaddingBeforeTheMoviListIsToldByWhereTheListStands) {
+    AviLayout layout = plainMovie(4, 24, 12, 1, 16);
+    layout.moviJunk = 1000;
+    const AviFile file = buildAvi(layout);
+    const size_t junk = file.bytes.find("JUNK", file.bytes.find("hdrl"));
+    ASSERT_NE(junk, std::string::npos);
+    const auto changed = [&](const std::string& name, int sizeBy, char fill) {
+        std::string bytes = file.bytes;
+        bytes.replace(junk, 4, name);
+        bytes.replace(junk + 4, 4, le32(static_cast<uint32_t>(static_cast<int>(layout.moviJunk) + sizeBy)));
+        bytes.replace(junk + 8, layout.moviJunk, std::string(layout.moviJunk, fill));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"renamed 01wb", changed("01wb", 0, 'J')},
+        {"renamed 00dc, zeros", changed("00dc", 0, '\0')},
+        {"two bytes short", changed("JUNK", -2, 'J')},
+        {"two bytes short, zeros", changed("JUNK", -2, '\0')},
+        {"two bytes long", changed("JUNK", 2, 'J')},
+        {"renamed 01wb and two bytes short", changed("01wb", -2, 'J')},
+    };
+    const int64_t moviSize = static_cast<int64_t>(file.positions.empty() ? 0 : file.bytes.rfind("idx1")) -
+                             file.moviDataStart;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParsedHeader parsed(c.bytes);
+        EXPECT_TRUE(parsed.metMovi);
+        EXPECT_EQ(parsed.header->getVideoStreamCount(), 1);
+        EXPECT_EQ(parsed.header->getAudioStreamCount(), 1);
+        EXPECT_EQ(parsed.header->getTotalSize(), file.moviDataStart);
+        EXPECT_EQ(parsed.header->getMoviSize(), moviSize);
+    }
+}
+
 // A video stream header whose rate and scale give no rate a movie can have
 // gives way to the main header's picture time (25 over 0x7FFFFFFF put the
 // pictures 85899346 seconds apart, and the movie was refused). Without a

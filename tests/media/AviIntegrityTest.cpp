@@ -136,6 +136,28 @@ TEST(AviIntegrity, EntriesThatDoNotMatchTheFile) {
     EXPECT_EQ(checker.check.readFrame(0)->getSize(), 24);
 }
 
+// A frame whose chunk's name is damaged is read as its index entry says, as
+// playback reads it: one named "idx1" came back as an index chunk, one
+// named "RIFF" as a header read from the picture's bytes.
+TEST(AviIntegrity, AFrameWhoseChunkNameIsDamagedIsReadByItsEntry) {
+    TempFolder folder;
+    const AviFile file = buildAvi(plainMovie(3));
+    for (const char* name : {"idx1", "RIFF", "\0\0\0\0"}) {
+        SCOPED_TRACE(name);
+        std::string bytes = file.bytes;
+        bytes.replace(static_cast<size_t>(file.positions[1]), 4, std::string(name, 4));
+        const std::string path = folder.write("renamed.avi", bytes);
+        Checker checker;
+        checker.check.checkFile(path);
+        for (int32_t frame : {1, 2, 0}) {
+            std::unique_ptr<AVIChunk> chunk = checker.check.readFrame(frame);
+            ASSERT_TRUE(chunk);
+            EXPECT_EQ(chunk->getType(), AVIChunk::videoChunk) << frame;
+            EXPECT_EQ(chunk->getSize(), 24) << frame;
+        }
+    }
+}
+
 TEST(AviIntegrity, DurationInWholeMinutes) {
     TempFolder folder;
     AviLayout layout = plainMovie(3);

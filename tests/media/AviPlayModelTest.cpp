@@ -435,11 +435,12 @@ TEST(AviPlayModel, UnwiredChainIsAConfigurationError) {
     EXPECT_THROW(model.addObjectPointer("indexAVI", &trick), ConfigurationException);
 }
 
-// A movie's header and then 20000 empty chunks of one kind: the reader of
-// the other kind passes all of them at once, and they wait for theirs. Each
-// held one of the pool's 64 KiB buffers while it waited, and the pool kept
-// every one of them afterwards; now they cost next to nothing, and each is
-// still delivered in its place.
+// A movie's header and then 20000 empty chunks of one kind (with one
+// picture after the empty sound or before the empty pictures, for a movie
+// of no picture is refused): the reader of the other kind passes all of
+// them at once, and they wait for theirs. Each held one of the pool's 64 KiB buffers while it waited, and
+// the pool kept every one of them afterwards; now they cost next to
+// nothing, and each is still delivered in its place.
 TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
     using riff_test::IndexForm;
     const int empties = 20000;
@@ -449,9 +450,9 @@ TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
         IndexForm index;
     };
     const Case cases[] = {
-        {"empty sound and no picture, with its index", "01wb", IndexForm::relative},
-        {"empty sound and no picture, without an index", "01wb", IndexForm::none},
-        {"empty pictures, then the sound", "00dc", IndexForm::relative},
+        {"empty sound, then a picture, with its index", "01wb", IndexForm::relative},
+        {"empty sound, then a picture, without an index", "01wb", IndexForm::none},
+        {"a picture, empty pictures, then the sound", "00dc", IndexForm::relative},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -460,6 +461,8 @@ TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
         layout.withAudio = true;
         layout.index = c.index;
         layout.movi.assign(empties, {c.fourCC, "", 0x10});
+        const std::string picture = riff_test::mpeg4Picture(true, 24);
+        layout.movi.insert(emptyPictures ? layout.movi.begin() : layout.movi.end(), {"00dc", picture, 0x10});
         std::string sound;
         for (int i = 0; emptyPictures && i < 3; ++i) {
             layout.movi.push_back({"01wb", std::string(100, static_cast<char>('a' + i)), 0x10});
@@ -474,13 +477,16 @@ TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
         AviAudioVideoChunkSplitter& splitter = *media.playModel()->getChunkSplitter();
         if (emptyPictures) {
             EXPECT_EQ(readAllSound(media, 4096), sound);
-            EXPECT_EQ(splitter.getQueuedVideoCount(), static_cast<size_t>(empties));
+            EXPECT_EQ(splitter.getQueuedVideoCount(), static_cast<size_t>(empties) + 1);
             EXPECT_LE(splitter.getQueuedVideoBytes(), 1024);
             const std::vector<Delivery> frames = readAllFrames(media);
-            ASSERT_EQ(frames.size(), static_cast<size_t>(empties));
-            for (size_t i = 0; i < frames.size(); ++i) ASSERT_TRUE(frames[i].bytes.empty()) << i;
+            ASSERT_EQ(frames.size(), static_cast<size_t>(empties) + 1);
+            EXPECT_EQ(frames[0].bytes, picture);
+            for (size_t i = 1; i < frames.size(); ++i) ASSERT_TRUE(frames[i].bytes.empty()) << i;
         } else {
-            EXPECT_TRUE(readAllFrames(media).empty());
+            const std::vector<Delivery> frames = readAllFrames(media);
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(frames[0].bytes, picture);
             EXPECT_EQ(splitter.getQueuedAudioCount(), static_cast<size_t>(empties));
             EXPECT_LE(splitter.getQueuedAudioBytes(), 1024);
             EXPECT_EQ(readAllSound(media, 4096), "");
@@ -640,7 +646,9 @@ std::string withRepeatedIndex(riff_test::AviLayout layout, int times, int beyond
 // within the pictures the file holds, and a damaged chunk the index or the
 // next readable chunk header steps over costs its own picture only (a size
 // field whose index entry leads to the next chunk costs nothing: the entry
-// is believed); with nothing to play the open is refused with the reason.
+// is believed); with nothing to play (no picture that can be read, or none
+// at all: sound alone, empty picture chunks alone) the open is refused with
+// the reason.
 TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
     const auto movie = [] { return riff_test::plainMovie(100, 24, 10, 1, 16); };
     const auto damageFirstPicture = [](const riff_test::AviFile& file) {
@@ -674,6 +682,32 @@ TEST(AviPlayModel, HostileHeadersShowWhatTheFileHolds) {
                      damageFirstPicture(riff_test::buildAvi(onePicture)),
                      "the file is damaged where its pictures begin, and it has no index to find them past the damage",
                      0});
+
+    // Opened, a movie of no picture showed nothing and ended at once.
+    riff_test::AviLayout soundAlone = riff_test::plainMovie(0);
+    soundAlone.withAudio = true;
+    soundAlone.movi.assign(100, {"01wb", std::string(16, 'a'), 0x10});
+    riff_test::AviLayout emptyPictures = riff_test::plainMovie(0, 24, 10, 1, 16);
+    emptyPictures.withAudio = true;
+    for (int i = 0; i < 100; ++i) {
+        emptyPictures.movi.push_back({"00dc", "", 0x10});
+        emptyPictures.movi.push_back({"01wb", std::string(16, 'a'), 0x10});
+    }
+    for (riff_test::IndexForm index : {riff_test::IndexForm::relative, riff_test::IndexForm::none}) {
+        const bool indexed = index == riff_test::IndexForm::relative;
+        soundAlone.index = index;
+        emptyPictures.index = index;
+        cases.push_back({indexed ? "sound alone" : "sound alone, without an index",
+                         riff_test::buildAvi(soundAlone).bytes, "the file holds no pictures", 0});
+        cases.push_back({indexed ? "empty pictures alone" : "empty pictures alone, without an index",
+                         riff_test::buildAvi(emptyPictures).bytes, "the file holds no pictures", 0});
+    }
+    // An index that calls every picture empty while the chunks hold them.
+    const riff_test::AviFile whole = riff_test::buildAvi(movie());
+    cases.push_back({"every index size 0",
+                     avi_damage::withIndex(whole.bytes, avi_damage::changed(avi_damage::indexEntries(whole.bytes), 12,
+                                                                              [](uint32_t) { return 0u; })),
+                     nullptr, 0});
 
     TempFolder folder;
     for (const Case& c : cases) {

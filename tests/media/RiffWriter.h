@@ -55,6 +55,10 @@ struct AudioStream {
     uint32_t rate = 44100;
     uint32_t sampleSize = 0;
     uint32_t length = 0;  // 0: the count of audio chunks
+    // The stream header's start, in its units (scale over rate).
+    uint32_t start = 0;
+    // The wave format's bytes after its extra-size field.
+    std::string extra;
 };
 
 inline std::string videoStreamList(const VideoStream& v, uint32_t length) {
@@ -66,10 +70,10 @@ inline std::string videoStreamList(const VideoStream& v, uint32_t length) {
 }
 
 inline std::string audioStreamList(const AudioStream& a, uint32_t length) {
-    std::string strh = "auds" + le32(0) + le32(0) + le32(0) + le32(0) + le32(a.scale) + le32(a.rate) + le32(0) +
+    std::string strh = "auds" + le32(0) + le32(0) + le32(0) + le32(0) + le32(a.scale) + le32(a.rate) + le32(a.start) +
                        le32(length) + le32(0) + le32(0xFFFFFFFF) + le32(a.sampleSize) + std::string(8, '\0');
     std::string strf = le16(a.formatTag) + le16(a.channels) + le32(a.sampleRate) + le32(a.averageBytesPerSecond) +
-                       le16(a.blockAlign) + le16(a.bitsPerSample) + le16(0);
+                       le16(a.blockAlign) + le16(a.bitsPerSample) + le16(static_cast<uint16_t>(a.extra.size())) + a.extra;
     return list("strl", chunk("strh", strh) + chunk("strf", strf));
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,10 +60,14 @@ public:
         chunk->setMemoryBuffer(buffer);
         chunk->setSize(size);
         chunk->setOffset(8);
+        const auto gap = soundGaps.find(reads - 1);
+        if (gap != soundGaps.end()) chunk->setSoundGapAfter(gap->second);
         request.setChunk(chunk);
         request.setReturnedSize(1);
     }
     std::vector<unsigned char> stream;
+    // The sound gap after a chunk (by its number), as the container times it.
+    std::map<int, int64_t> soundGaps;
     int reads = 0;
     int32_t lastRequestedSize = 0;
     int32_t lastType = -1;
@@ -80,7 +85,7 @@ struct AudioLayer {
     }
     // One read of `size` bytes; answers the bytes delivered (empty at the end)
     // and checks the chunk's form.
-    std::vector<unsigned char> read(int32_t size, int64_t* position = nullptr) {
+    std::vector<unsigned char> read(int32_t size, int64_t* position = nullptr, Chunk* said = nullptr) {
         ReadRequest request(CHUNK, size);
         layer.read(request);
         if (request.getReturnedSize() == 0) {
@@ -94,6 +99,10 @@ struct AudioLayer {
         EXPECT_EQ(chunk->getSize(), request.getReturnedSize());
         EXPECT_EQ(request.getType(), AVI_AUDIO_CHUNK);
         if (position != nullptr) *position = request.getPosition();
+        if (said != nullptr) {
+            said->setSilenceSamples(chunk->getSilenceSamples());
+            said->setDropSamples(chunk->getDropSamples());
+        }
         std::vector<unsigned char> bytes(chunk->getData(), chunk->getData() + chunk->getSize());
         releaseChunk(chunk, &pool);
         return bytes;
@@ -392,6 +401,45 @@ TEST(SyncLayer, AudioSkipSpansChunks) {
     EXPECT_EQ(audio.layer.getAudioSkipBytes(), 0);
     EXPECT_EQ(audio.layer.getCarryCount(), 40);
     EXPECT_EQ(audio.input.reads, 2);
+}
+
+// A chunk whose sound the container times apart from the sound after it
+// ends its delivery, also where its last bytes wait in the carry; the next
+// delivery carries the silence between them, or the samples not played of
+// the sound after it. One that ends the lead-in is not played, nor is its
+// gap.
+TEST(SyncLayer, SoundTimedApartEndsADelivery) {
+    struct Said {
+        size_t bytes;
+        int64_t silence;
+        int64_t drop;
+    };
+    const struct {
+        std::vector<int32_t> chunks;
+        std::map<int, int64_t> gaps;
+        int64_t leadIn;
+        std::vector<int32_t> reads;
+        std::vector<Said> said;
+    } cases[] = {
+        {{1000, 1000, 1000, 1000}, {{1, 468}, {2, -100}}, 0, {4096, 4096, 4096},
+         {{2000, 0, 0}, {1000, 468, 0}, {1000, 0, 100}}},
+        {{3000, 3000, 1000}, {{1, 50}}, 0, {4096, 1000, 4096, 4096}, {{4096, 0, 0}, {1000, 0, 0}, {904, 0, 0}, {1000, 50, 0}}},
+        {{1000, 1000, 1000}, {{1, 468}}, 2000, {4096, 4096}, {{2000, 0, 0}, {1000, 0, 0}}},
+    };
+    for (const auto& c : cases) {
+        AudioLayer audio(c.chunks);
+        audio.input.soundGaps = c.gaps;
+        audio.layer.setAudioLeadIn(c.leadIn);
+        size_t at = 0;
+        for (size_t k = 0; k < c.reads.size(); ++k) {
+            SCOPED_TRACE("read " + std::to_string(k));
+            Chunk said;
+            EXPECT_EQ(audio.read(c.reads[k], nullptr, &said), audio.streamFrom(at, c.said[k].bytes));
+            EXPECT_EQ(said.getSilenceSamples(), c.said[k].silence);
+            EXPECT_EQ(said.getDropSamples(), c.said[k].drop);
+            at += c.said[k].bytes;
+        }
+    }
 }
 
 // Reset clears the counters and the carry; setCurrentFrame and

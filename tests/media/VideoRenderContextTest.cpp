@@ -611,10 +611,11 @@ TEST(VideoRenderContext, TheLastPictureStandsUntilTheSoundHasBeenHeard) {
 
 // A sound clock on the rig's hand-moved source: paused, it runs on until
 // its device has played out the `heldMs` it holds, then stands; started
-// again it goes on from there.
+// again it goes on from there. Its sound has all been heard once it reads
+// `endMs`.
 class HeldSound : public TimeBaseInterface, public SoundPlayedOutInterface {
 public:
-    HeldSound(ManualClock& clock, double heldMs) : clock_(clock), heldMs_(heldMs) {}
+    HeldSound(ManualClock& clock, double heldMs, double endMs = 1e12) : clock_(clock), heldMs_(heldMs), endMs_(endMs) {}
     void start() override {
         std::lock_guard<std::mutex> guard(lock_);
         if (running_ && resting_ < 0.0) return;
@@ -633,7 +634,10 @@ public:
         return now();
     }
     void reset() override {}
-    bool isSoundPlayedOut() override { return false; }
+    bool isSoundPlayedOut() override {
+        std::lock_guard<std::mutex> guard(lock_);
+        return now() >= endMs_;
+    }
     double restingTime() override {
         std::lock_guard<std::mutex> guard(lock_);
         return resting_;
@@ -649,80 +653,158 @@ private:
     std::mutex lock_;
     ManualClock& clock_;
     double heldMs_;
+    double endMs_;
     bool running_ = false;
     double base_ = 0.0;
     double since_ = 0.0;
     double resting_ = -1.0;
 };
 
+// The user's pause, asked from a thread of its own as the player asks it,
+// once the play thread's waits have moved the rig's clock `afterMs` on from
+// where it stands now; the play thread goes on only once the stop has been
+// asked. `answered` waits until the pause has returned.
+class PauseAt {
+public:
+    PauseAt(PlayRig& rig, double afterMs) : rig_(rig), at_(rig.clock.nowMicroseconds() + static_cast<int64_t>(afterMs * 1000)) {
+        rig_.context.setSleeper([this](int ms) { step(ms); });
+    }
+    ~PauseAt() {
+        if (pauser_.joinable()) pauser_.join();
+    }
+    bool answered() {
+        if (!eventually([this] { return asked_.load(); })) return false;
+        pauser_.join();
+        return true;
+    }
+
+private:
+    void step(int ms) {
+        rig_.clock.advanceMs(ms);
+        if (asked_.load() || rig_.clock.nowMicroseconds() < at_) return;
+        // As the player's pause does, once the start has returned.
+        ASSERT_TRUE(eventually([this] { return rig_.context.isPlayThreadRunning(); }));
+        pauser_ = std::thread([this] { rig_.context.stopPlayThreadWithTheSound(); });
+        asked_ = true;  // the thread made: the test may join it
+        ASSERT_TRUE(eventually([this] { return rig_.context.isStoppingWithTheSound(); }));
+    }
+    PlayRig& rig_;
+    int64_t at_;
+    std::thread pauser_;
+    std::atomic<bool> asked_{false};
+};
+
 // The user's pause stops the picture where the sound stops: the sound the
 // device holds (100 ms here) plays out after the command, and the pictures
 // due before it ends still come at their times; the one after waits for
 // the resume, which goes on with it at its time, nothing passed over and
-// nothing stale. The picture froze at the command, and the resume showed
-// the next one late and dropped those the sound had run on to. A clock that
-// comes to rest at once (no sound) stops at once, and a pause before the
-// run started its clock does not start it.
+// nothing stale. No picture due after the sound's resting moment is shown
+// during the pause, also where the next one is due later than one picture
+// time after the last (pictures left out of an MP4: the one after the gap
+// was shown while the sound stood 30 ms before it), and where the thread
+// was waiting for it when the pause came. (The picture froze at the
+// command, and the resume showed the next one late and dropped those the
+// sound had run on to.) A clock that comes to rest at once and tells no
+// resting moment (no sound) stops at once, the picture it waited for shown
+// as the still.
 TEST(VideoRenderContext, TheUsersPauseStopsThePictureWhereTheSoundStops) {
+    std::vector<double> steady;
+    for (int i = 0; i < 12; ++i) steady.push_back(40.0 * i);
+    // Picture 200 left out: 160 is followed by 240.
+    std::vector<double> gap = steady;
+    gap.erase(gap.begin() + 5);
     struct Case {
         const char* clock;
+        std::vector<double> times;  // each told to last one picture time
         double heldMs;
         bool soundClock;
         std::vector<double> shownAtPause;
     };
     const Case cases[] = {
-        {"100 ms of sound held", 100.0, true, {0, 40, 80, 120, 160, 200}},
-        {"no sound held", 0.0, true, {0, 40, 80, 120}},
-        {"the system clock", 0.0, false, {0, 40, 80, 120}},
+        {"100 ms of sound held", steady, 100.0, true, {0, 40, 80, 120, 160, 200}},
+        {"no sound held", steady, 0.0, true, {0, 40, 80}},
+        {"a gap in the pictures' times", gap, 100.0, true, {0, 40, 80, 120, 160}},
+        {"the system clock", steady, 0.0, false, {0, 40, 80, 120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clock);
         PlayRig rig;
-        for (int i = 0; i < 12; ++i) rig.video.frames.push_back({40.0 * i, 0, 40.0});
+        for (double time : c.times) rig.video.frames.push_back({time, 0, 40.0});
         HeldSound sound(rig.clock, c.heldMs);
         ClockAtShowObserver observer;
         rig.context.setObserver(&observer);
         // The pause comes 110 ms into play, while picture 120 waits for its
-        // time; the play thread goes on only once the stop has been asked.
-        std::thread pauser;
-        std::atomic<bool> paused{false};
-        struct Joined {
-            std::thread& thread;
-            ~Joined() {
-                if (thread.joinable()) thread.join();
-            }
-        } joined{pauser};
-        const int64_t start = rig.clock.nowMicroseconds();
-        rig.context.setSleeper([&](int ms) {
-            rig.clock.advanceMs(ms);
-            if (!paused.load() && rig.clock.nowMicroseconds() - start >= 110000) {
-                // As the player's pause does, once the start has returned.
-                ASSERT_TRUE(eventually([&] { return rig.context.isPlayThreadRunning(); }));
-                pauser = std::thread([&] { rig.context.stopPlayThreadWithTheSound(); });
-                paused = true;  // the thread made: the test may join it
-                ASSERT_TRUE(eventually([&] { return rig.context.isStoppingWithTheSound(); }));
-            }
-        });
+        // time.
+        PauseAt pause(rig, 110.0);
         ASSERT_TRUE(rig.open());
         if (c.soundClock) rig.context.setTimeBase(&sound);
         if (!c.soundClock) rig.timeBase.start();
         ASSERT_TRUE(rig.context.startPlayThread());
-        ASSERT_TRUE(eventually([&] { return paused.load(); }));
-        pauser.join();
+        ASSERT_TRUE(pause.answered());
         EXPECT_FALSE(rig.context.isPlayThreadRunning());
         EXPECT_EQ(rig.render.shown(), c.shownAtPause);
         // Each at its time, the last one included.
         for (const auto& shown : observer.taken()) EXPECT_NEAR(shown.second, shown.first, 1.0) << shown.first;
         if (!c.soundClock) continue;
-        // The resume: the next picture at its time, and on.
-        EXPECT_EQ(rig.video.decoded().size(), c.shownAtPause.size());
+        // The resume: the next picture (decoded during the pause, kept for
+        // it) at its time, and on.
+        EXPECT_EQ(rig.video.decoded().size(), c.shownAtPause.size() + 1);
         rig.context.setSleeper([&](int ms) { rig.clock.advanceMs(ms); });
         ASSERT_TRUE(rig.context.startPlayThread());
         ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
         rig.context.stopPlayThread();
-        EXPECT_EQ(rig.render.shown().size(), 12u);
+        EXPECT_EQ(rig.render.shown(), c.times);
+        EXPECT_EQ(rig.video.decoded().size(), c.times.size());
         EXPECT_TRUE(rig.video.skipped().empty());
         for (const auto& shown : observer.taken()) EXPECT_NEAR(shown.second, shown.first, 1.0) << shown.first;
+    }
+}
+
+// A pause after the last picture, while the movie's sound plays on or the
+// last picture stands for its own time, is answered as any pause: the play
+// thread stops there without reporting the end, and the resume plays the
+// rest (the sound to its end, the rest of the picture's time) before the
+// end is reported. The thread went on waiting for the sound while the
+// pause waited out its bound of a second, and the resume reported the end
+// at once, the rest of the sound never heard.
+TEST(VideoRenderContext, APauseAfterTheLastPictureLeavesTheRestForTheResume) {
+    struct Case {
+        const char* movie;
+        std::vector<ScriptedVideo::Frame> frames;
+        double soundEndMs;  // below 0: no sound, the system clock
+        double pauseAtMs;
+        double endedAtMs;
+    };
+    const Case cases[] = {
+        {"sound 640 ms after the last picture", {{0, 0, 40}, {40, 0, 40}}, 680.0, 300.0, 680.0},
+        {"a last picture of a second, no sound", {{0, 0, 40}, {40, 0, 1000}}, -1.0, 500.0, 1040.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        PlayRig rig;
+        rig.video.frames = c.frames;
+        HeldSound sound(rig.clock, 100.0, c.soundEndMs);
+        TimeBaseInterface& clock = c.soundEndMs >= 0.0 ? static_cast<TimeBaseInterface&>(sound) : rig.timeBase;
+        double endedAt = -1.0;
+        rig.listener.react = [&](const Event&) { endedAt = clock.getTime(); };
+        PauseAt pause(rig, c.pauseAtMs);
+        ASSERT_TRUE(rig.open());
+        rig.context.setTimeBase(&clock);
+        if (c.soundEndMs < 0.0) rig.timeBase.start();
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(pause.answered());
+        EXPECT_FALSE(rig.context.isPlayThreadRunning());
+        EXPECT_TRUE(rig.listener.ids().empty()) << "the end was reported at the pause, its clock at " << endedAt;
+        const double pausedAt = clock.getTime();
+        EXPECT_LT(pausedAt, c.endedAtMs);
+
+        rig.context.setSleeper([&](int ms) { rig.clock.advanceMs(ms); });
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(eventually([&] { return !rig.listener.ids().empty(); }));
+        rig.context.stopPlayThread();
+        EXPECT_EQ(rig.listener.ids(), std::vector<int32_t>{VideoRenderContext::stopEventId});
+        EXPECT_NEAR(endedAt, c.endedAtMs, 10.0);
+        EXPECT_EQ(rig.render.shown(), (std::vector<double>{0, 40}));
     }
 }
 

@@ -374,9 +374,11 @@ TEST(ZembPlayTest, AHoleInTheMovieDataCostsWhatItHeld) {
 }
 
 // Hand-built movies the player once mishandled end as the user expects: a
-// movie of nothing but 20000 empty pieces of sound plays to its end (it
-// took hundreds of MB on the way), and one whose pictures lie 136 years
-// apart is refused with the reason (it opened as 0 s long and never ended).
+// movie of nothing but 20000 empty pieces of sound is refused, for it holds
+// no picture (it took hundreds of MB on the way, then opened as 0 s long
+// and showed nothing, as if it had played), and so is one whose pictures
+// lie 136 years apart, with the reason (it opened as 0 s long and never
+// ended).
 TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
     riff_test::AviLayout emptySound;
     emptySound.withAudio = true;
@@ -392,7 +394,7 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
         const char* failure;
     };
     const Case cases[] = {
-        {"empty sound", emptySound, 0, "64x48, 0 s, with sound", "none"},
+        {"empty sound", emptySound, 1, "no", "the file holds no pictures"},
         {"pictures 136 years apart", farApart, 1, "no",
          "its header puts its pictures 4294967295 seconds apart, and a picture may stand for a day at most"},
     };

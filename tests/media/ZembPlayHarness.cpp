@@ -80,12 +80,13 @@ int logLinesWith(const std::string& output, const std::string& text) {
 
 void expectPlaysEveryPicture(const std::string& movie, const std::string& original) {
     std::string output;
-    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", movie}, &output), 0);
+    EXPECT_EQ(test_support::runProgram({toolPath(), "--no-video", "--keep-late", movie}, &output), 0);
     SCOPED_TRACE(output);
     std::map<std::string, std::string> fields = report(output);
     EXPECT_EQ(fields["opened"], "64x48, 2 s, with sound");
     EXPECT_EQ(fields["first failure"], "none");
-    EXPECT_EQ(std::stoll(fields["frames shown"]) + std::stoll(fields["frames skipped"]), probedPictures(original));
+    EXPECT_EQ(fields["frames skipped"], "0");
+    EXPECT_EQ(std::stoll(fields["frames shown"]), probedPictures(original));
 }
 
 int playToSoundFile(const std::string& movie, const std::string& sound, std::string* output) {
@@ -126,6 +127,17 @@ std::vector<std::string> testPatternLuma(int count) {
     return lumaPlanes(raw, kPatternWidth, kPatternHeight);
 }
 
+std::vector<std::string> numberedPatternLuma(int count) {
+    std::string raw;
+    test_support::runProgram(
+        {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
+         "testsrc2=size=160x120:rate=25,format=yuv420p,geq=lum='if(lt(Y\\,16)\\,32+7*mod(N\\,28)\\,lum(X\\,Y))':"
+         "cb='if(lt(Y\\,8)\\,128\\,cb(X\\,Y))':cr='if(lt(Y\\,8)\\,128\\,cr(X\\,Y))'",
+         "-frames:v", std::to_string(count), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
+        &raw);
+    return lumaPlanes(raw, kPatternWidth, kPatternHeight);
+}
+
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source) {
     constexpr double nearEnough = 28.5;  // neighbouring source pictures lie 26.4 dB apart at most
     std::vector<int> indices;
@@ -138,7 +150,7 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
 
 int playKeepingPictures(const std::string& movie, const char* seek, const std::string& pictures, std::string* output,
                         const char* thenSeek) {
-    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--keep-late", "--pictures", pictures};
     if (seek != nullptr) arguments.insert(arguments.end(), {"--seek", seek});
     if (thenSeek != nullptr) arguments.insert(arguments.end(), {"--then-seek", thenSeek});
     arguments.push_back(movie);

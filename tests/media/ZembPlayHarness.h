@@ -2,9 +2,12 @@
 // through it use it: the movies and where they come from, the tool's report,
 // the pictures it showed (each known as a picture of ffmpeg's test pattern,
 // with the time zemb-play gave it), and the clicks of the sound against the
-// flashes of the pattern. A picture the play thread drops as late (on a
-// loaded machine) zemb-play counts as skipped: the checks here let exactly
-// those be missing, never more. Not part of the player.
+// flashes of the pattern. The plays here keep every picture however late it
+// comes (zemb-play's --keep-late), so the pictures shown are counted against
+// the movie's: none is excused as dropped on a loaded machine, which would
+// take the tool's word for it (its count of pictures dropped as late hid
+// pictures lost to a fault). The checks still let those it counts be
+// missing, for plays of their own. Not part of the player.
 #pragma once
 
 #include <cstddef>
@@ -65,8 +68,8 @@ long skippedPictures(const std::string& output);
 int logLinesWith(const std::string& output, const std::string& text);
 
 // zemb-play --no-video plays the movie as the original plays: its size and
-// length with sound, no failure, every picture ffprobe counts in the
-// original shown or dropped as late.
+// length with sound, no failure, every frame ffprobe counts in the
+// original shown, none dropped as late.
 void expectPlaysEveryPicture(const std::string& movie, const std::string& original);
 
 // Plays the movie without pictures, its sound to the file `sound`, and gives
@@ -90,6 +93,10 @@ std::vector<std::string> lumaPlanes(const std::string& raw, size_t width, size_t
 // second.
 std::vector<std::string> testPatternLuma(int count);
 
+// The same of the numbered pictures of tests/fixtures/make-player-media.sh:
+// the top 16 rows of picture n grey of luma 32 + 7 (n mod 28).
+std::vector<std::string> numberedPatternLuma(int count);
+
 // Which source picture each picture is (-1 for none): the closest one, and
 // near enough that no neighbour could be taken for it.
 std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const std::vector<std::string>& source);
@@ -97,7 +104,8 @@ std::vector<int> sourceIndices(const std::vector<std::string>& pictures, const s
 // Runs zemb-play over the movie (from the share `seek`, unless null, then
 // from the share `thenSeek` once pictures have been shown there, unless
 // null), writing the pictures it shows into `pictures` (with their times
-// beside them); answers its exit status, its report in `output`.
+// beside them), every one however late it comes; answers its exit status,
+// its report in `output`.
 int playKeepingPictures(const std::string& movie, const char* seek, const std::string& pictures, std::string* output,
                         const char* thenSeek = nullptr);
 

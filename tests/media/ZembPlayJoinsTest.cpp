@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "DecoderTestMedia.h"
+#include "ReferencePictures.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
 #include "ZembPlayHarness.h"
@@ -29,35 +31,31 @@ using test_support::Input;
 // and remuxed into MP4, and two packed parts of the same settings, whose
 // first ends before the placeholder of its last reference. Played from the
 // start, and from a seek into each kind of part, each picture comes once,
-// in order, at its own time, the key picture the seek chose first (the
-// first one shown at or after the share of the pictures the movie shows),
-// every picture of ffmpeg's decode from there on but those dropped as late,
-// and each picture with picture 12 of a second keeps in step with the click
-// its sound holds there, as ffmpeg's decode of the sound puts it. (The
-// packing delay was learnt from the first 64 chunks alone: after a seek
-// into the late packing the key picture and the two after it came at 0,
-// and the pictures then ran 80 ms behind the sound for the rest of the
-// movie; a seek into the pictures in order before an early packing showed
-// the key picture 120 ms early. Played from the start, the packed pictures
-// came 40 ms late and the pictures in order after them 80 ms early.)
+// in order, at its own place, the key picture the seek chose first, every
+// picture of ffmpeg's decode from there on but those dropped as late, and
+// each picture with picture 12 of a second keeps in step with the click
+// its sound holds there, as ffmpeg's decode of the sound puts it.
 TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
     const std::vector<std::string> source = testPatternLuma(175);
     ASSERT_EQ(source.size(), 175u);
     const struct {
         const char* name;
         const char* seek;
-        // The key picture shown first.
+        // The picture shown first: the movie's first, or the first key
+        // picture shown at or after the share of its pictures (175 in the
+        // 7 s join, 100 in the others; a key picture every 25 of each
+        // part): 100 for 50 % (87.5), 25 for 20 %, 75 for 75 %, 50 for 50 %.
         int first;
-        // The first picture of the part after the packed one, which stands
-        // a chunk late (none: 0).
+        // The first picture of a part that follows a packed one, or 0 where
+        // none does. A packed part holds one chunk more than its pictures
+        // (an empty chunk for each picture of its delay, and one more where
+        // its sound begins), so from there on picture n stands at n + 1
+        // picture times.
         int lateFrom;
     } cases[] = {{"joined-packed-7s.avi", nullptr, 0, 125},  {"joined-packed-7s.avi", "50", 100, 125},
                  {"joined-packed-7s.mp4", "50", 100, 125},   {"joined-packed-4s.avi", "20", 25, 0},
                  {"joined-packed-4s.mp4", "20", 25, 0},      {"joined-packed-4s.avi", "75", 75, 0},
-                 // Two packed parts of the same settings: the first part's
-                 // last reference was lost and the second's key picture came
-                 // two picture times early, held 160 ms, played through and
-                 // after a seek.
+                 // Two packed parts: the second (from 50) follows the first.
                  {"joined-packed-twice-4s.avi", nullptr, 0, 50},
                  {"joined-packed-twice-4s.avi", "20", 25, 50},
                  {"joined-packed-twice-4s.avi", "50", 50, 50}};
@@ -80,31 +78,30 @@ TEST(ZembPlayPackedTest, JoinedEncodesPlayAndSeekAsEachPartAlone) {
 // Two MP4 parts of ffmpeg's own encoder joined with -c copy, each written
 // with composition offsets, where one has B pictures and the other none, or
 // both have: the join keeps only the first part's stream headers; and three
-// parts joined in AVI and remuxed, the last one packed. Played
-// through the boundary and from a seek to the second part's key picture,
-// every picture comes once, in order, each a picture time after the one
-// before, as ffmpeg times them. (Without B pictures first, the decoder
-// learnt them at the first one: the key picture flashed for 0.08 ms, the two
-// B pictures after it were lost and the reference after them stood four
-// picture times, from the start and after a seek. With them first, every
-// picture of the second part came a picture time late, the last of the
-// first part stood 80 ms, and after a seek the key picture stood 80 ms.)
+// parts joined in AVI and remuxed, the last one packed. Played through the
+// boundary and from a seek to the second part's key picture, every picture
+// comes once, in order, each a picture time after the one before, as ffmpeg
+// times them, but where the file leaves a gap.
 TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
     const std::vector<std::string> source = testPatternLuma(150);
     ASSERT_EQ(source.size(), 150u);
     const struct {
         const char* name;
         const char* seek;
-        // The picture shown first, and when (ms): the first picture of the
-        // file at its composition time.
+        // The picture shown first, and when (ms): the movie's first at its
+        // composition time (the MP4 joins start their pictures 25 ms in,
+        // after the sound's priming of 1105 samples at 44.1 kHz), or the
+        // key picture a seek lands on, at 0.
         int first;
         double at;
         // The movie's pictures, and the one before which every picture is
-        // checked.
+        // checked: the packed part of the three-part join holds no picture
+        // 148 (its encoder left out the last B picture and its
+        // placeholder), so its pictures are checked up to 147.
         int count;
         int checkedBefore;
         // The first picture after a gap the file leaves in its places (none:
-        // -1), and the picture times the gap lasts.
+        // -1), and the picture times the picture before it stands.
         int afterGap;
         int gap;
     } cases[] = {
@@ -114,25 +111,19 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         {"joined-bf-first-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
         {"joined-bf-both-4s.mp4", nullptr, 0, 25.0, 100, 100, -1, 0},
         {"joined-bf-both-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
-        // Without composition offsets: in order, with B pictures, then
-        // packed, joined in AVI and remuxed (a gap of two picture times
-        // before the packed part's key picture, which lasts four): the last
-        // picture before the packed part stood 120 ms, and every picture
-        // of the packed part came 80 ms late. The file leaves picture 99
-        // two picture times (its sound tells the same: each click sits
-        // within 3 ms of where the part before puts it). (Seen from a key
-        // picture of the part with B pictures: from the start the file's
-        // own times let more pictures stand longer, see the test below; its
-        // packed part holds no picture 148.)
+        // The three-part join (in order, with B pictures, packed): 40 %
+        // (60) lands on the key picture of chunk 75, picture 77, which its
+        // part shows after the two B pictures the file holds after it. The
+        // remux leaves a gap of two picture times in the decoding times
+        // before the packed part's key sample, so picture 99 stands two
+        // picture times (its sound tells the same: each click sits within
+        // 3 ms of where the part before puts it).
         {"joined-three-6s.mp4", "40", 77, 0.0, 150, 147, 100, 2},
-        // Share seeks into the packed part land on its first key picture
-        // as on any other: the key sample carries the packing's gap, and
-        // its place was counted in its own duration (four picture times),
-        // so every share from 55 % on passed it over to key picture 125.
+        // 60 % (90) lands on the packed part's first key picture, 100: its
+        // key sample's place counts without the gap before it.
         {"joined-three-6s.mp4", "60", 100, 0.0, 150, 147, -1, 0},
-        // The same join left in AVI: its two empty chunks before the packed
-        // part leave picture 99 three picture times. (Every picture of the
-        // packed part came a picture time late, picture 99 two.)
+        // The same join left in AVI: two empty chunks before the packed
+        // part leave picture 99 three picture times.
         {"joined-three-6s.avi", "40", 77, 0.0, 150, 147, 100, 3},
     };
     for (const auto& c : cases) {
@@ -200,15 +191,18 @@ std::map<int, double> ffmpegClicksAgainstFlashes(const std::string& movie, const
 
 // Joined movies (ffmpeg's concat with -c copy of parts each with its own
 // MP3 sound): after a seek into any part each click is heard against its
-// flash where playing the movie from its start puts it. In an MP4 join the
-// sound track's durations leave out the encoder's priming of the part
-// after the boundary and the padding before it (37.6 ms), which the
-// decoded sound holds: played through, the click of the second part sits
-// 37.6 ms after its flash, as ffmpeg plays it; after a seek it sat 11.5 ms
-// (key picture 50) or 0.1 ms (key picture 75) after it, the seek having
-// placed the sound by the table's times. Each line printed gives the
-// click against the flash of the first second compared: played through,
-// after the seek, and ffmpeg's (its own frame list and decode).
+// flash where playing the movie from its start puts it, within 10 ms: under
+// half a frame of sound (26 ms), which a seek that starts the sound a frame
+// off would move it by. In an MP4 join the
+// sound track's durations leave out the encoder's priming of the part after
+// the boundary and the padding before it (37.6 ms), which the decoded sound
+// holds: the sound keeps the table's times, so the click of the second part
+// sits with its flash played through and after a seek (ffmpeg's decode,
+// which plays every frame whole, puts it 37.6 ms after it). Each line printed
+// gives the click against the flash of the first second compared: played
+// through, after the seek, and ffmpeg's (its own frame list and decode;
+// ffmpeg's frame list puts every picture of a packed part four picture
+// times after its place).
 TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPutsIt) {
     const struct {
         const char* name;
@@ -220,19 +214,10 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
         {"joined-bf-after-4s.mp4", 100, "50", 10.0}, {"joined-bf-after-4s.mp4", 100, "70", 10.0},
         {"joined-bf-both-4s.mp4", 100, "50", 10.0},
         // Joined in AVI (and remuxed), where the sound's times are its
-        // frames': into the part after a packed one (a seek into the packed
-        // part is ZembPlayPackedTest's).
+        // frames': into the part with B pictures (40 %: picture 77), into
+        // the packed part at its first key picture (60 %: 100) and at a
+        // later one (70 %: 125).
         {"joined-three-6s.mp4", 150, "40", 10.0},
-        // Into the packed part of that join, at its first key picture and
-        // at a later one: played through, its pictures came a picture time
-        // early in the MP4 form and late in the AVI form; after a seek to
-        // key picture 125 of the MP4 form two picture times late (the gap
-        // before the part's key sample was counted in its delay). Each
-        // click sat 20.2 ms after its flash played through, 60.2 ms after
-        // a seek to 125, -19.8 ms after a seek to 100 (AVI: -59.8 ms played
-        // through, -19.8 ms after a seek). ffmpeg's frame list puts every
-        // picture of a packed part four picture times after its place, in
-        // this join as in a packed movie alone: -179.8 ms.
         {"joined-three-6s.mp4", 150, "60", 10.0},
         {"joined-three-6s.mp4", 150, "70", 10.0},
         {"joined-three-6s.avi", 150, "70", 10.0},
@@ -272,31 +257,26 @@ TEST(ZembPlayJoinsSoundTest, AfterASeekEachClickSitsWhereThePlayFromTheStartPuts
 // Parts joined in AVI and remuxed to MP4 (no composition offsets), played
 // from the start: every picture once, in order, at the file's own times, as
 // ffmpeg times them, but for the key picture of a part with B pictures
-// after one in order. The joiner leaves a picture time empty after the
-// first picture, so it stands 80 ms; the part with B pictures holds its
-// pictures back a picture time for them, which the decoder learns only as
-// it decodes its key picture: that one stands 80 ms (ffmpeg shows it a
-// picture later, the picture before it 80 ms). Every other picture stands
-// 40 ms. The packed part of the three-part join holds no picture 148 (its
-// encoder left out the last B picture and its placeholder), so 147 stands
-// 80 ms there. (The key picture came twice, at its decoding and a picture
-// time later; the last picture, after 147, came a picture time early.)
-// Where the packed part begins, the file leaves picture 99 two picture
-// times (three in the AVI form, where the part with B pictures is shown a
-// picture time earlier, as in any AVI of it): the packed part's pictures
-// stand at their own places, each click within 3 ms of where the part
-// before puts it against its flash (they came a picture time early in the
-// MP4 form, late in the AVI form, where key picture 50 came twice too, at
-// 2040 ms both times).
+// after one in order, which stands a picture time longer: the part holds
+// its pictures back a picture time for them, which the decoder learns only
+// as it decodes its key picture (ffmpeg shows it a picture later, the
+// picture before it 80 ms).
 TEST(ZembPlayMp4JoinsTest, JoinedInAviEveryPictureOnceFromTheStart) {
     const std::vector<std::string> source = testPatternLuma(150);
     ASSERT_EQ(source.size(), 150u);
     const struct {
         const char* name;
         int count;
-        // Pictures that stand longer, and how many picture times; the one
-        // the file lacks.
+        // Pictures that stand longer, and how many picture times: the
+        // first (0), for which the joiner leaves a picture time empty
+        // after it; the key picture of the part with B pictures (50, 75)
+        // after one in order, in the MP4 form (in AVI that part is shown a
+        // picture time earlier, as any AVI of it); the last before the
+        // packed part (99), for the gap the file leaves before its key
+        // picture (two picture times in MP4, three in AVI); 147, where the
+        // packed part lacks picture 148.
         std::map<int, int> standLonger;
+        // The picture the file lacks (none: -1).
         int absent;
     } cases[] = {
         {"joined-three-6s.mp4", 150, {{0, 2}, {50, 2}, {99, 2}, {147, 2}}, 148},
@@ -351,6 +331,13 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         SCOPED_TRACE(std::string(c.name) + " --seek " + c.seek + " --then-seek " + c.back);
         const std::string movie = playerMovie(c.name);
         ASSERT_FALSE(movie.empty());
+        // The movie's pictures: those ffmpeg's decode holds, in the order
+        // of the source (it decodes a join's B pictures in their coded
+        // order where the part's stream headers are not the first part's).
+        std::vector<int> moviePictures =
+            sourceIndices(test_support::ffmpegLuma(movie, kPatternWidth, kPatternHeight), source);
+        std::sort(moviePictures.begin(), moviePictures.end());
+        moviePictures.erase(std::unique(moviePictures.begin(), moviePictures.end()), moviePictures.end());
         TempFolder folder;
         PatternPlay seekBack;
         ASSERT_NO_FATAL_FAILURE(playPattern(movie, c.seek, source, folder, Sound::discarded, &seekBack, c.back));
@@ -374,8 +361,10 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
         EXPECT_EQ(both.shown[from], alone.shown[0]);
         EXPECT_DOUBLE_EQ(both.times[from], alone.times[0]);
         // The first `compared` pictures played alone, and those played after
-        // the seek back up to the last of them: each shown by both at the
-        // same time, but those either dropped as late.
+        // the seek back up to the last of them: each picture of the movie
+        // from the first shown to that one, shown by both at the same time. (The movie's pictures are counted, not
+        // those either play showed: a picture both lost would be missing
+        // from the succession and so from the count.)
         const int last = alone.shown[compared - 1];
         ShownPictures after;
         for (size_t i = from; i < both.shown.size() && both.shown[i] <= last; ++i) {
@@ -389,10 +378,13 @@ TEST(ZembPlayMp4JoinsTest, ASeekBackAcrossAJoinPlaysAsASeekThereAlone) {
             }
         }
         std::vector<int> succession;
+        for (const int picture : moviePictures) {
+            if (picture >= alone.shown[0] && picture <= last) succession.push_back(picture);
+        }
         std::vector<double> times;
-        for (const auto& [picture, time] : places) {
-            succession.push_back(picture);
-            times.push_back(time);
+        for (const int picture : succession) {
+            const auto place = places.find(picture);
+            times.push_back(place != places.end() ? place->second : std::nan(""));
         }
         const ShownPictures aloneCompared{{alone.shown.begin(), alone.shown.begin() + compared},
                                           {alone.times.begin(), alone.times.begin() + compared}};

@@ -6,8 +6,12 @@
 // sound delayed in its stream header; with the other encoder's library,
 // packed, ending in a group it cannot pack), ffmpeg's movie of key pictures
 // alone and an MP4 movie whose pictures are left out here and there (a
-// variable rate). Their pictures show their number, so each picture shown
-// is known for the source's, whatever ffmpeg makes of the file.
+// variable rate); and movies the tests' RIFF writer lays out from ffmpeg's
+// pictures and sound (AviWriterLayouts.h): mencoder's packed movie, which
+// runs where mencoder is not installed, and sound stream headers that
+// contradict their chunks. Their pictures show their number, so each
+// picture shown is known for the source's, whatever ffmpeg makes of the
+// file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +27,13 @@
 
 #include "AviIndexDamage.h"
 #include "AviTestMedia.h"
+#include "AviWriterLayouts.h"
 #include "DecoderTestMedia.h"
 #include "FixtureMedia.h"
 #include "ReferencePictures.h"
 #include "RunProgram.h"
 #include "TempFolder.h"
+#include "ZembPlayHarness.h"
 
 namespace {
 
@@ -49,16 +55,7 @@ std::vector<std::string> lumaPlanes(const std::string& raw) {
 // them: the top 16 rows of picture n grey of luma 32 + 7 (n mod 28) over
 // ffmpeg's test pattern.
 const std::vector<std::string>& numberedSource() {
-    static const std::vector<std::string> source = [] {
-        std::string raw;
-        test_support::runProgram(
-            {"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i",
-             "testsrc2=size=160x120:rate=25,format=yuv420p,geq=lum='if(lt(Y\\,16)\\,32+7*mod(N\\,28)\\,lum(X\\,Y))':"
-             "cb='if(lt(Y\\,8)\\,128\\,cb(X\\,Y))':cr='if(lt(Y\\,8)\\,128\\,cr(X\\,Y))'",
-             "-frames:v", "260", "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"},
-            &raw);
-        return lumaPlanes(raw);
-    }();
+    static const std::vector<std::string> source = zemb_play::numberedPatternLuma(260);
     return source;
 }
 
@@ -93,20 +90,50 @@ double nearest(const std::vector<double>& times, double to) {
     return best;
 }
 
-// How the movie's index is given to the player.
-enum class Index { asWritten, flagsBesideKeyBit };
+// How the movie is given to the player: as its fixture made it, or made
+// from it by the tests' RIFF writer.
+enum class Layout {
+    asWritten,
+    // 0x02 beside the key bit in every picture entry of the index.
+    flagsBesideKeyBit,
+    // mencoder's packed movie with MP3 at a constant rate (the fixture's
+    // packed pictures, the click sound), and the same with an empty first
+    // picture chunk.
+    mencoderPacked,
+    mencoderPackedFirstEmpty,
+    // The click sound in chunks of 640 bytes wherever its frames fall,
+    // under a stream header of sample size 0, scale 1 and rate 16000.
+    byteRunChunks,
+    // The click sound timed by its bytes, an ID3v2 tag of 4096 bytes
+    // before its first frame.
+    tagBeforeSound,
+    // The movie's MPEG-2 sound (frames of 576 samples at 22.05 kHz) under
+    // a stream header of scale 1152 over rate 22050.
+    mpeg2Scale1152,
+};
+
+// Whether the layout's sound is the fixture's bare click sound, which
+// ffmpeg decodes alone as the reference (it loses the first frame after a
+// tag in an AVI chunk).
+bool soundOfItsOwn(Layout layout) {
+    return layout == Layout::mencoderPacked || layout == Layout::mencoderPackedFirstEmpty ||
+           layout == Layout::byteRunChunks || layout == Layout::tagBeforeSound;
+}
 
 // How the movie's pictures stand: one a picture time after the other in
 // the order ffmpeg decodes them (a picture an encoder left out takes no
 // place); the same with the picture after the first one a picture time
-// later (an empty chunk after it); at the source's own times (MP4 movies
-// that keep them through left-out pictures).
+// later (an empty chunk after it); at the source's own times from the
+// first picture's place (MP4 movies that keep them through left-out
+// pictures, and packed movies whose last group, which the encoder cannot
+// pack, ffmpeg decodes out of order: ... 97 99 98).
 enum class Places { decoded, gapAfterFirst, source };
 
 struct WriterCase {
+    // The fixture the movie is, or is made from.
     const char* movie;
     const char* seek;
-    Index index;
+    Layout layout;
     // The picture shown first, and when (ms).
     int first;
     double at;
@@ -136,6 +163,42 @@ std::string withFlagsBesideKeyBit(const std::string& avi) {
 
 bool mencoderInstalled() { return test_support::runProgram({"sh", "-c", "command -v mencoder"}, nullptr) == 0; }
 
+const char* const kClicks = "numbered-clicks-128k-4s.mp3";
+
+// The layout in a test's name.
+const char* layoutName(Layout layout) {
+    switch (layout) {
+        case Layout::asWritten: return "";
+        case Layout::flagsBesideKeyBit: return "Flags0x12";
+        case Layout::mencoderPacked: return "MencoderLayout";
+        case Layout::mencoderPackedFirstEmpty: return "MencoderLayoutFirstEmpty";
+        case Layout::byteRunChunks: return "ByteRunChunks";
+        case Layout::tagBeforeSound: return "Id3Tag";
+        case Layout::mpeg2Scale1152: return "Scale1152";
+    }
+    return "";
+}
+
+// The movie the case plays, written into `folder` where the RIFF writer
+// makes it.
+std::string movieOf(const WriterCase& c, const std::string& made, const TempFolder& folder) {
+    if (c.layout == Layout::asWritten) return made;
+    const std::string avi = avi_test::readFile(made);
+    std::string sound;
+    if (soundOfItsOwn(c.layout)) sound = avi_test::readFile(test_support::fixtureMedia("make-player-media.sh", "player", kClicks));
+    switch (c.layout) {
+        case Layout::asWritten: break;
+        case Layout::flagsBesideKeyBit: return folder.write("flags.avi", withFlagsBesideKeyBit(avi));
+        case Layout::mencoderPacked: return folder.write("mencoder.avi", avi_layouts::mencoderPacked(avi, sound));
+        case Layout::mencoderPackedFirstEmpty:
+            return folder.write("mencoder.avi", avi_layouts::mencoderPacked(avi, sound, true));
+        case Layout::byteRunChunks: return folder.write("byte-runs.avi", avi_layouts::byteRunChunks(avi, sound));
+        case Layout::tagBeforeSound: return folder.write("tagged.avi", avi_layouts::byteTimedWithTag(avi, sound));
+        case Layout::mpeg2Scale1152: return folder.write("scale.avi", avi_layouts::withSoundScale(avi, 1152, 22050));
+    }
+    return made;
+}
+
 class ZembPlayWritersTest : public ::testing::TestWithParam<WriterCase> {};
 
 // Each picture comes once, in order, the first the key picture of the
@@ -150,12 +213,12 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
     const std::string made = test_support::fixtureMedia("make-player-media.sh", "player", c.movie);
     ASSERT_FALSE(made.empty());
     TempFolder folder;
-    const std::string movie =
-        c.index == Index::asWritten ? made : folder.write("flags.avi", withFlagsBesideKeyBit(avi_test::readFile(made)));
+    const std::string movie = movieOf(c, made, folder);
+    ASSERT_FALSE(movie.empty());
 
-    const std::vector<int> decoded = sourceNumbers(test_support::ffmpegLuma(made, kWidth, kHeight));
+    const std::vector<int> decoded = sourceNumbers(test_support::ffmpegLuma(movie, kWidth, kHeight));
     const auto placeOf = [&](int n) {
-        if (c.places == Places::source) return kPictureTime * n;
+        if (c.places == Places::source) return c.firstPlace + kPictureTime * n;
         const auto at = std::find(decoded.begin(), decoded.end(), n);
         const double k = static_cast<double>(at - decoded.begin());
         return c.firstPlace + kPictureTime * (c.places == Places::gapAfterFirst && k > 0 ? k + 1 : k);
@@ -164,7 +227,9 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
     const std::string pictures = folder.file("pictures.yuv");
     const std::string sound = folder.file("sound.pcm");
     setenv("ZEMB_AUDIO_DEVICE", ("file:" + sound).c_str(), 1);
-    std::vector<std::string> arguments = {toolPath(), "--no-video", "--pictures", pictures};
+    // Every picture shown however late it comes: each is counted against
+    // the movie's.
+    std::vector<std::string> arguments = {toolPath(), "--no-video", "--keep-late", "--pictures", pictures};
     if (c.seek != nullptr) arguments.insert(arguments.end(), {"--seek", c.seek});
     arguments.push_back(movie);
     std::string output;
@@ -196,13 +261,15 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 
     int rate = 0;
     int channels = 0;
-    for (const auto& stream : avi_test::probeStreams(made)) {
+    for (const auto& stream : avi_test::probeStreams(movie)) {
         if (stream.at("codec_type") != "audio") continue;
         rate = std::stoi(stream.at("sample_rate"));
         channels = std::stoi(stream.at("channels"));
     }
     ASSERT_GT(rate, 0);
-    std::vector<double> written = clickTimes(decoder_test::ffmpegPcm(made), rate, channels);
+    const std::string reference =
+        soundOfItsOwn(c.layout) ? test_support::fixtureMedia("make-player-media.sh", "player", kClicks) : made;
+    std::vector<double> written = clickTimes(decoder_test::ffmpegPcm(reference), rate, channels);
     for (double& click : written) click += c.soundStart;
     const std::vector<double> heard = clickTimes(decoder_test::samples(TempFolder::read(sound)), rate, channels);
     size_t flashes = 0;
@@ -226,28 +293,56 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // variable-rate sound 12 ms before ffmpeg's; its packed movie ended 97 99
 // 98 99; the movie of key pictures landed a picture before the share; the
 // last picture of the MP4 movie came with the one before it, 1.16 s early.
+// The RIFF writer's movies: mencoder's packed movie with an empty first
+// picture chunk played its sound from 0, each click 14.9 ms before its
+// flash (the sound's start in its header was not applied); after a seek,
+// the sound in chunks of 640 bytes under a sample size of 0 played 31 ms
+// and then nothing, the sound after an ID3v2 tag came 256 ms late, and the
+// MPEG-2 sound under a scale of 1152 came 18.7 ms late at 50 % (at half
+// its time: 441 ms early or 559 ms late at 10 %).
 INSTANTIATE_TEST_SUITE_P(
     Writers, ZembPlayWritersTest,
     ::testing::Values(
-        WriterCase{"numbered-bf-4s.avi", "50", Index::flagsBesideKeyBit, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
-        WriterCase{"numbered-bf-4s.avi", "90", Index::asWritten, 99, 0.0, Places::decoded, 0.0, 0.0, 99},
-        WriterCase{"numbered-bf-22k-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 0.0, 99},
-        WriterCase{"numbered-bf-8k-4s.avi", nullptr, Index::asWritten, 0, 120.0, Places::decoded, 120.0, 0.0, 99},
-        WriterCase{"numbered-bf-late-4s.avi", nullptr, Index::asWritten, 0, 600.0, Places::decoded, 600.0, 0.0, 84},
-        WriterCase{"numbered-keys-4s.avi", "50", Index::asWritten, 50, 0.0, Places::gapAfterFirst, 0.0, 0.0, 99},
-        WriterCase{"numbered-mencoder-bf-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0, 99,
-                   true},
-        WriterCase{"numbered-mencoder-other-4s.avi", "50", Index::asWritten, 51, 0.0, Places::decoded, 40.0, 52.245,
+        WriterCase{"numbered-bf-4s.avi", "50", Layout::flagsBesideKeyBit, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-4s.avi", "90", Layout::asWritten, 99, 0.0, Places::decoded, 0.0, 0.0, 99},
+        // ffmpeg starts the pictures a picture time (an empty chunk) after
+        // the sound, whose encoder's delay (1105 samples, 50.1 ms) holds
+        // the click that long after its place in the source: heard 10.1 ms
+        // after its flash, from the start as after a seek.
+        WriterCase{"numbered-bf-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-bf-22k-4s.avi", "60", Layout::asWritten, 75, 0.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-bf-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::decoded, 120.0, 0.0, 99},
+        WriterCase{"numbered-bf-late-4s.avi", nullptr, Layout::asWritten, 0, 600.0, Places::decoded, 600.0, 0.0, 84},
+        WriterCase{"numbered-keys-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::gapAfterFirst, 0.0, 0.0, 99},
+        WriterCase{"numbered-mencoder-bf-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0,
                    99, true},
-        WriterCase{"numbered-mencoder-packed-4s.avi", nullptr, Index::asWritten, 0, 40.0, Places::decoded, 40.0, 40.0,
+        WriterCase{"numbered-mencoder-other-4s.avi", "50", Layout::asWritten, 51, 0.0, Places::decoded, 40.0, 52.245,
                    99, true},
-        WriterCase{"numbered-vfr-bf-10s.mp4", nullptr, Index::asWritten, 0, 0.0, Places::source, 0.0, 0.0, 249}),
+        WriterCase{"numbered-mencoder-packed-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0,
+                   40.0, 99, true},
+        // mencoder's packed layout where mencoder is not installed: its
+        // sound starts a picture time late in its header, for the picture
+        // the packing holds back, and each picture stands a picture later
+        // to meet it (the click 25.1 ms after its flash, the encoder's
+        // delay; 65.1 ms without the picture's shift).
+        WriterCase{"numbered-packed-1b-4s.avi", nullptr, Layout::mencoderPacked, 0, 40.0, Places::source, 40.0, 40.0,
+                   99},
+        WriterCase{"numbered-packed-1b-4s.avi", "50", Layout::mencoderPacked, 50, 0.0, Places::source, 40.0, 40.0,
+                   99},
+        // A first chunk left empty holds the pictures back: only the
+        // sound's start applies.
+        WriterCase{"numbered-packed-1b-4s.avi", nullptr, Layout::mencoderPackedFirstEmpty, 0, 40.0, Places::source,
+                   40.0, 40.0, 99},
+        WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-vfr-bf-10s.mp4", nullptr, Layout::asWritten, 0, 0.0, Places::source, 0.0, 0.0, 249}),
     [](const ::testing::TestParamInfo<WriterCase>& info) {
         std::string name;
         for (const char* ch = info.param.movie; *ch != '\0' && *ch != '.'; ++ch) {
             if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
         }
-        if (info.param.index == Index::flagsBesideKeyBit) name += "Flags0x12";
+        name += layoutName(info.param.layout);
         return name + (info.param.seek != nullptr ? std::string("Seek") + info.param.seek : std::string());
     });
 

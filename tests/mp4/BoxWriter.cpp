@@ -215,4 +215,25 @@ std::string manyTracksFile(size_t tracks) {
     return movieFile(all);
 }
 
+std::string zeroStartWithDecoys(Decoys decoys, size_t pairs) {
+    TrackSpec video;
+    video.sampleCount = 100;
+    video.duration = 100 * 512;
+    TrackSpec sound;
+    sound.video = false;
+    sound.trackId = 2;
+    sound.objectTypeIndication = 0x6B;
+    sound.sampleCount = 100;
+    sound.syncEvery = 0;
+    sound.firstChunkOffset = 2048;
+    const std::string pastTheEnd = u32(0xFFFFFFF0u) + "moov" + u32(8) + "mvhd";
+    const std::string empty = u32(8) + "mdat" + u32(8) + "moov";
+    std::string decoy;
+    decoy.reserve(pairs * 16);
+    for (size_t i = 0; i < pairs; ++i) decoy += decoys == Decoys::emptyBoxesAfter ? empty : pastTheEnd;
+    const std::string movie = movieBox({video, sound});
+    const std::string start = zeros(512u << 10);
+    return decoys == Decoys::pastTheEndBefore ? start + decoy + movie : start + movie + decoy;
+}
+
 }  // namespace mp4_test

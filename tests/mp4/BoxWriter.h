@@ -91,4 +91,14 @@ std::string manyTracksFile(size_t tracks);
 // to end there: a file whose tables place samples beyond its end.
 std::string shortenedFile(const std::string& file, size_t size);
 
+// Hostile files under a megabyte: a movie box (a video and a sound track of
+// 100 samples, in the zeros) found back from the end of a file whose first
+// 512 KiB are zeros (a download not completed), with `pairs` pairs of decoy
+// box headers: a "moov" header whose size runs far past the end of the
+// file and an empty movie header ("mvhd" of 8 bytes), after the movie box or
+// before it, or media data and movie boxes of 8 bytes each (boxes that hold
+// nothing) after it.
+enum class Decoys { pastTheEndAfter, pastTheEndBefore, emptyBoxesAfter };
+std::string zeroStartWithDecoys(Decoys decoys, size_t pairs);
+
 }  // namespace mp4_test

@@ -69,13 +69,25 @@ std::string withoutSizeTrace(const std::string& log) {
 
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type) { return root.findAtom(type); }
 
-namespace {
+size_t ffmpegPictures(const std::string& path) {
+    std::string output;
+    test_support::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                              "stream=nb_read_frames", "-of", "csv=p=0", path},
+                             &output);
+    try {
+        return static_cast<size_t>(std::stoul(output));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
 
 uint32_t wordAt(const std::string& bytes, size_t at) {
     uint32_t value = 0;
     for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
+
+namespace {
 
 void setWord(std::string& bytes, size_t at, uint32_t value) { bytes.replace(at, 4, u32(value)); }
 

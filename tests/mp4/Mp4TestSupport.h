@@ -90,4 +90,10 @@ std::string withMediaDuration(const std::string& file, size_t track, uint64_t du
 // The first box of that type anywhere below the root, or null.
 Mpeg4Box* find(const Mpeg4Box& root, const std::string& type);
 
+// The pictures ffmpeg decodes from a file's first video stream (ffprobe's
+// count); 0 where it decodes none.
+size_t ffmpegPictures(const std::string& path);
+// The big-endian 32-bit number at `at`.
+uint32_t wordAt(const std::string& bytes, size_t at);
+
 }  // namespace mp4_test

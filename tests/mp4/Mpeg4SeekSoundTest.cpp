@@ -42,15 +42,20 @@ std::vector<int16_t> samplesOf(const std::string& pcm) {
 // ffmpeg's decode of the movie's sound from the movie's time 0: with the
 // track's edit list applied (what the encoder's delay or a cut puts before
 // it is skipped) and silence before a sound that starts later.
-std::vector<int16_t> ffmpegSound(const std::string& clip, uint32_t rate, size_t channels) {
+// With `timesHonoured` the decode keeps the sound packets' times: silence
+// where one starts after the sound before it ends, the overlap left out
+// where it starts before (ffmpeg's own decode plays every frame whole).
+std::vector<int16_t> ffmpegSound(const std::string& clip, uint32_t rate, size_t channels, bool timesHonoured) {
     std::string start;
     test_support::runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                               "stream=start_time", "-of", "csv=p=0", clip},
                              &start);
     std::string pcm;
-    test_support::runProgram(
-        {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", clip, "-map", "0:a:0", "-f", "s16le", "-"},
-        &pcm);
+    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-nostdin", "-c:a", "mp3float", "-i", clip, "-map",
+                                          "0:a:0"};
+    if (timesHonoured) arguments.insert(arguments.end(), {"-af", "aresample=async=1:min_hard_comp=0.001:first_pts=0"});
+    arguments.insert(arguments.end(), {"-f", "s16le", "-"});
+    test_support::runProgram(arguments, &pcm);
     const auto silence = static_cast<size_t>(std::max(0L, std::lround(std::stod(start) * rate)));
     std::vector<int16_t> samples(silence * channels, 0);
     const std::vector<int16_t> sound = samplesOf(pcm);
@@ -128,6 +133,8 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         std::function<std::string(const std::string&)> change;
         // One of the player's movies (tests/fixtures/make-player-media.sh).
         bool playerMovie = false;
+        // Compared with ffmpeg's decode that keeps the packets' times.
+        bool timesHonoured = false;
     };
     using mp4_test::withEditList;
     const std::vector<Case> cases = {
@@ -151,11 +158,16 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         {"mp4-cut.mp4", {1, 8, 9, 25, 50, 0}, nullptr},
         // Two movies joined with ffmpeg's concat and -c copy: the sound
         // track times the frames at the boundary short by the priming and
-        // padding its decode holds (37.6 ms). A seek into the second part
-        // resumed the sound where the table's times put it, not at ffmpeg's
-        // decode from the start (the best match lay a frame or more off).
-        {"joined-bf-first-4s.mp4", {50, 62, 75, 99, 0}, nullptr, true},
-        {"joined-bf-after-4s.mp4", {50, 75, 0}, nullptr, true},
+        // padding its decode holds (37.6 ms), and the part after it plays
+        // at its table's times, as ffmpeg's decode does where it keeps
+        // them. (A seek into the second part resumed the sound where the
+        // table's times put it, but playing on from the start put it
+        // 37.6 ms later.)
+        {"joined-bf-first-4s.mp4", {50, 62, 75, 99, 0}, nullptr, true, true},
+        {"joined-bf-after-4s.mp4", {50, 75, 0}, nullptr, true, true},
+        // A part joined to itself with -stream_loop: each part's last
+        // sample lasts one unit, its frame 1,152 samples.
+        {"looped-12s.mp4", {30, 100, 125, 230, 0}, nullptr, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + (c.change ? " changed" : ""));
@@ -177,7 +189,7 @@ TEST(Mpeg4SeekSound, TheSoundHeardIsFfmpegsDecodeOfTheMovieFromThePicturesTime) 
         const size_t channels = output.getChannels();
         const uint32_t rate = output.getSamplesPerSecond();
         const int64_t frameSamples = rate < 32000 ? 576 : 1152;
-        const std::vector<int16_t> reference = ffmpegSound(path, rate, channels);
+        const std::vector<int16_t> reference = ffmpegSound(path, rate, channels, c.timesHonoured);
 
         // After the open, then after each seek; the last seek is to the
         // first picture, the movie's start again.

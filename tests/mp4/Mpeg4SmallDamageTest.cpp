@@ -21,7 +21,6 @@
 #include "BoxWriter.h"
 #include "Mp4ModelHarness.h"
 #include "Mp4TestSupport.h"
-#include "RunProgram.h"
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
@@ -31,19 +30,6 @@ using namespace mp4_model_test;
 using namespace mp4_test;
 
 namespace {
-
-// The pictures ffmpeg decodes from a file.
-size_t ffmpegPictures(const std::string& path) {
-    std::string output;
-    test_support::runProgram({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                              "stream=nb_read_frames", "-of", "csv=p=0", path},
-                             &output);
-    try {
-        return static_cast<size_t>(std::stoul(output));
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
 
 size_t picturesPlayed(Mp4Media& media) {
     size_t pictures = 0;
@@ -503,7 +489,9 @@ std::string withObjectType(const std::string& file, size_t index, unsigned char 
 // found"); a sound size of 2^31 refused it all ("the description of its
 // pictures and sound cannot be read"); an object type one bit from MPEG-4
 // video's refused it as "of MP4 object type 0x21"; a movie whose first 64
-// KiB are zeros (a download not completed) was "not an AVI or MP4 file".
+// KiB are zeros (a download not completed) was "not an AVI or MP4 file";
+// a movie time scale that lies set the pace (1 for 1000: 9,846 s), and a
+// time table of one duration that lies made 10 s 40 s or 1,000 s.
 // Each plays the pictures the rest of the file gives, at the movie's pace,
 // for the movie's length; what it leaves out is told.
 TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
@@ -526,6 +514,20 @@ TEST(Mpeg4SmallDamageTest, ALyingFieldOrAShortTableCostsOnlyWhatItLoses) {
         // mdhd: version and flags, two times, then the time scale.
         {"video time scale 1", withPayloadWord(clip, "mdhd", 0, 12, 1), 250, Sound::plays, ""},
         {"video time scale 2^31", withPayloadWord(clip, "mdhd", 0, 12, 0x80000000u), 250, Sound::plays, ""},
+        // mvhd: the same, the movie's time scale (1000 written), in which
+        // the track and movie headers count their lengths, so they agree
+        // with each other where it lies: the media headers decide (it set
+        // the pace: 9,846 s, 4 s, 20 s).
+        {"movie time scale 1", withPayloadWord(clip, "mvhd", 0, 12, 1), 250, Sound::plays, ""},
+        {"movie time scale 2024", withPayloadWord(clip, "mvhd", 0, 12, 2024), 250, Sound::plays, ""},
+        {"movie time scale 488", withPayloadWord(clip, "mvhd", 0, 12, 488), 250, Sound::plays, ""},
+        // stts: the count, then the one entry's sample count and duration
+        // (512 written), which the media header and the other headers
+        // contradict (40 s, 1,000 s, 331 s).
+        {"video one duration x4", withPayloadWord(clip, "stts", 0, 12, 2048), 250, Sound::plays, ""},
+        {"video one duration x100", withPayloadWord(clip, "stts", 0, 12, 51200), 250, Sound::plays, ""},
+        {"video one duration, four bits flipped", withPayloadWord(clip, "stts", 0, 12, 512 ^ 0x4043), 250,
+         Sound::plays, ""},
         // Its first entry times the first sample alone.
         {"remux first sample time 2^31", withPayloadWord(remux, "stts", 0, 12, 0x80000000u), 250, Sound::plays, ""},
         {"video stts cut inside its one entry", withBoxCut(clip, "stts", 0, 4), 250, Sound::plays, ""},

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +18,7 @@
 #include "mp4/Mpeg4SyncLayerFilter.h"
 #include "mp4/Mpeg4SyncLayerThreadedFilter.h"
 #include "players/media/Chunk.h"
+#include "support/Watchdog.h"
 
 namespace {
 
@@ -271,6 +277,146 @@ TEST(Mpeg4SyncLayerThreadedFilterTest, AFailureOfTheWorkerReachesTheReader) {
         EXPECT_NE(e.getMessage().find("the file went away"), std::string::npos);
     }
     EXPECT_EQ(readStamped(layer).returned, 0);
+}
+
+// Units of one byte, counted as they are read and as they are released; a
+// read may be held at a gate until the test lets it go.
+class GatedReader : public Filter {
+public:
+    class CountedChunk : public Chunk {
+    public:
+        explicit CountedChunk(std::atomic<int>& alive) : alive_(alive) { ++alive_; }
+        ~CountedChunk() override { --alive_; }
+
+    private:
+        std::atomic<int>& alive_;
+    };
+
+    void read(ReadRequest& request) override {
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            ++reads;
+            changed_.notify_all();
+            changed_.wait(guard, [this] { return open_; });
+        }
+        if (reads > units) {
+            request.setReturnedSize(0);
+            return;
+        }
+        auto* chunk = new CountedChunk(alive);
+        chunk->setMemoryBuffer(new MemoryBuffer());
+        chunk->getMemoryBuffer()->allocate(8);
+        chunk->setSize(1);
+        request.setChunk(chunk);
+        request.setReturnedSize(1);
+    }
+    void setOpen(bool open) {
+        std::lock_guard<std::mutex> guard(lock_);
+        open_ = open;
+        changed_.notify_all();
+    }
+    // Waits until the reader has been asked for that many reads.
+    void awaitReads(int count) {
+        std::unique_lock<std::mutex> guard(lock_);
+        changed_.wait(guard, [this, count] { return reads >= count; });
+    }
+
+    std::atomic<int> reads{0};
+    std::atomic<int> alive{0};
+    int units = 1000;
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    bool open_ = true;
+};
+
+// Context switches of the process's threads but the calling one.
+long othersSwitches() {
+    rusage all{};
+    rusage own{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &own);
+    return (all.ru_nvcsw + all.ru_nivcsw) - (own.ru_nvcsw + own.ru_nivcsw);
+}
+
+// A threaded picture layer over the reader.
+std::unique_ptr<Mpeg4SyncLayerThreadedFilter> threadedLayerOver(Filter& reader) {
+    auto layer = std::make_unique<Mpeg4SyncLayerThreadedFilter>();
+    layer->setChunkType(MPEG4_VIDEO_CHUNK);
+    layer->setInputFilter(&reader);
+    return layer;
+}
+
+// The worker keeps exactly one unit ahead and sleeps while it waits to be
+// taken, as a paused movie's sound layer does for the whole pause. (It
+// polled every millisecond, and a paused MP4 kept a tenth of a core busy.)
+TEST(Mpeg4SyncLayerThreadedFilterTest, AWorkerWhoseUnitWaitsSleeps) {
+    Watchdog watchdog("the sync layer's hand-over", 60);
+    GatedReader reader;
+    auto layer = threadedLayerOver(reader);
+    for (int taken = 1; taken <= 3; ++taken) {
+        EXPECT_EQ(readStamped(*layer).returned, 1);
+        reader.awaitReads(taken + 1);
+    }
+    const long before = othersSwitches();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LT(othersSwitches() - before, 20) << "the worker woke while its unit waited";
+    EXPECT_EQ(reader.reads.load(), 4) << "the worker read more than one unit ahead";
+}
+
+// A reset and the destruction stop the worker wherever it is: waiting for
+// its unit to be taken, or in the middle of a read (they wait for that read
+// to end). Each unit read and not taken is given back, and the next read
+// after the reset starts a new worker.
+TEST(Mpeg4SyncLayerThreadedFilterTest, AResetOrTheEndStopsTheWorkerAndGivesItsUnitBack) {
+    Watchdog watchdog("stopping the sync layer's worker", 60);
+    GatedReader reader;
+    {
+        auto layer = threadedLayerOver(reader);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
+        reader.awaitReads(2);
+        // Waiting for its unit to be taken.
+        layer->reset();
+        EXPECT_FALSE(layer->isWorkerRunning());
+        EXPECT_EQ(reader.alive.load(), 0);
+
+        // In the middle of a read: the reset waits for it.
+        EXPECT_EQ(readStamped(*layer).returned, 1);
+        reader.awaitReads(4);
+        reader.setOpen(false);
+        EXPECT_EQ(readStamped(*layer).returned, 1);
+        // The worker's next read has begun and is held.
+        reader.awaitReads(5);
+        std::thread resetter([&] { layer->reset(); });
+        reader.setOpen(true);
+        resetter.join();
+        EXPECT_FALSE(layer->isWorkerRunning());
+        EXPECT_EQ(reader.alive.load(), 0);
+
+        // Destroyed with a unit waiting.
+        EXPECT_EQ(readStamped(*layer).returned, 1);
+        reader.awaitReads(7);
+    }
+    EXPECT_EQ(reader.alive.load(), 0);
+}
+
+// The end of the track: the last unit is delivered, then every read
+// answers 0 (the worker has ended), and a reset starts over.
+TEST(Mpeg4SyncLayerThreadedFilterTest, TheEndComesAfterTheLastUnitAndAResetStartsOver) {
+    Watchdog watchdog("the end of the sync layer's track", 60);
+    GatedReader reader;
+    reader.units = 2;
+    auto layer = threadedLayerOver(reader);
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
+    EXPECT_FALSE(layer->isWorkerRunning());
+    reader.units = 4;
+    layer->reset();
+    EXPECT_EQ(readStamped(*layer).returned, 1);
+    EXPECT_EQ(readStamped(*layer).returned, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ using namespace mp4_test;
 TrackSpec videoSpec(uint32_t samples, uint32_t perChunk) {
     TrackSpec video;
     video.sampleCount = samples;
+    // The headers' length is the samples'.
+    video.duration = samples * video.sampleDelta;
     video.samplesPerChunk = perChunk;
     video.syncEvery = 0;
     video.sizeBase = 100;
@@ -66,6 +69,7 @@ struct Unit {
     SampleRow row;
     double timePerByte = 0.0;
     bool chunkLeft = false;
+    int64_t soundGapAfter = 0;
 };
 
 struct TrickCase {
@@ -87,6 +91,7 @@ Unit readUnit(Filter& reader, int32_t samplesPerRead = 1, ObjectPool* pool = nul
     Chunk* chunk = request.getChunk();
     unit.chunkLeft = chunk != nullptr;
     if (chunk != nullptr) {
+        unit.soundGapAfter = chunk->getSoundGapAfter();
         const unsigned char* data = chunk->getData();
         unit.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(chunk->getSize()));
         unit.padded = chunk->getMemoryBuffer()->getSize() >= static_cast<uint32_t>(chunk->getSize()) + 8 &&
@@ -450,6 +455,47 @@ TEST(Mpeg4PlayTrackFilterTest, AFileCutShortEndsCleanlyBeforeTheCut) {
 // over its samples as ones of no bytes that keep their time, the samples
 // after them come as before, and trick play steps over key sample 4 either
 // way. (The track ended at sample 3, and fast forward at key sample 0.)
+// Sound of one frame a sample (1,152 units at 44.1 kHz) where joins left a
+// part's last sample longer than its frame (1,620 units, as one writer
+// loops a part) or shorter (1 unit, as another does): the unit ends with
+// that sample and says how far the sound after it lies from the frame's
+// end, silence at most as long as it is let. The first sample (heard for a
+// frame whatever it lasts) and the last (nothing follows it) say nothing.
+TEST(Mpeg4PlayTrackFilterTest, SoundTimedApartFromItsFrameEndsItsUnit) {
+    TrackSpec sound = audioSpec(12, 4);
+    sound.timeScale = 44100;
+    sound.sampleDelta = 1152;
+    sound.duration = 12 * 1152;
+    Movie movie({videoSpec(4, 2), sound});
+    SampleTable& table = *movie.track(1).getSampleTable();
+    table.editDecodeDelta(0, 1, 1811);
+    table.editDecodeDelta(3, 1, 1620);
+    table.editDecodeDelta(7, 1, 1);
+    table.editDecodeDelta(11, 1, 5);
+    auto reader = movie.reader<Mpeg4PlayTrackFilter>(1);
+    const struct {
+        int64_t mostSilence;
+        std::vector<int32_t> firsts;
+        std::vector<int64_t> gaps;
+    } cases[] = {{int64_t{1} << 20, {0, 4, 8}, {468, -1151, 0}}, {100, {0, 4, 8}, {100, -1151, 0}}};
+    for (const auto& c : cases) {
+        reader->setSoundTimes(1152, 44100, 44100, c.mostSilence);
+        reader->reset();
+        for (size_t k = 0; k < c.firsts.size(); ++k) {
+            const Unit unit = readUnit(*reader, 5);
+            ASSERT_EQ(unit.returned, 1);
+            EXPECT_EQ(unit.sampleIndex, c.firsts[k]);
+            EXPECT_EQ(unit.soundGapAfter, c.gaps[k]) << "the unit from sample " << unit.sampleIndex;
+        }
+        EXPECT_EQ(readUnit(*reader, 5).returned, 0);
+    }
+    // Pictures, or sound of several frames a sample: no such timing.
+    reader->setSoundTimes(0, 44100, 44100, 1 << 20);
+    reader->reset();
+    EXPECT_EQ(readUnit(*reader, 5).soundGapAfter, 0);
+    EXPECT_EQ(readUnit(*reader, 5).sampleIndex, 5);
+}
+
 TEST(Mpeg4PlayTrackFilterTest, SamplesPastTheEndAreDeliveredWithoutTheirBytes) {
     TrackSpec video = videoSpec(12, 3);
     video.syncEvery = 4;

@@ -91,6 +91,33 @@ std::string withLayerStartFlipped(std::string avi) {
     return avi;
 }
 
+// The padding chunk ("JUNK") that stands right before the movi list renamed.
+std::string withPaddingRenamed(std::string avi, const std::string& name) {
+    const size_t movi = avi.find("movi");
+    const size_t padding = movi == std::string::npos ? movi : avi.rfind("JUNK", movi);
+    if (padding == std::string::npos) return std::string();
+    avi.replace(padding, 4, name);
+    return avi;
+}
+
+// The movie with its sound chunks alone in its movi list, and no index: a
+// movie of no pictures.
+std::string withoutPictures(const std::string& avi) {
+    const size_t movi = avi.find("movi");
+    if (movi == std::string::npos) return std::string();
+    const size_t end = movi + le32(avi, movi - 4);
+    std::string chunks;
+    for (size_t at = movi + 4; at + 8 <= end;) {
+        const size_t total = 8 + le32(avi, at + 4) + le32(avi, at + 4) % 2;
+        if (avi.compare(at + 2, 2, "wb") == 0) chunks += avi.substr(at, total);
+        at += total;
+    }
+    std::string out = avi.substr(0, movi + 4) + chunks;
+    putLe32(out, movi - 4, static_cast<uint32_t>(chunks.size() + 4));
+    putLe32(out, 4, static_cast<uint32_t>(out.size() - 8));
+    return out;
+}
+
 // A PNG picture: its signature, its header chunk and its end.
 std::string pngPicture() {
     return std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\0\0\x0dIHDR", 8) + std::string(13, '\x01') +
@@ -139,6 +166,8 @@ Shown showAllPictures(const std::string& movie, const std::string& pictures, siz
 }  // namespace
 
 // Each damaged movie plays whole where the rest of the file says what it is:
+// the padding before the movi list renamed as a sound chunk (opened as
+// 00:00:00, nothing shown, no box),
 // a bit flipped in the first layer header's picture size (refused for a
 // height of 4144, or played as 576 pixels wide, the pictures torn), a
 // header list whose size says 20 ("no video stream"), a first RIFF form
@@ -180,6 +209,13 @@ TEST(PlayerAviDamage, DamagedHeadersPlayAndEveryBoxSpeaksTheUsersWords) {
         std::string state = "";
     };
     std::vector<Case> cases = {
+        // Refused with the reason, and the next movie opens (it opened as
+        // 00:00:00 and showed nothing, without a word).
+        {"a movie of no pictures", write("no-pictures.avi", withoutPictures(whole)), false,
+         "\nThe file holds no pictures.", true},
+        // Opened so too: the movie data were taken to start at it.
+        {"the padding before the movi list renamed 01wb", write("padding.avi", withPaddingRenamed(whole, "01wb")),
+         true, ""},
         {"a flipped bit in the first layer header's height",
          write("height.avi", test_support::withLayerSize(whole, 64, 48, 64, 48 | 4096, 1)), true, ""},
         {"a flipped bit in the first layer header's width",

@@ -1,11 +1,11 @@
 // The player at rest: paused, and stopped with a movie loaded, its threads
 // sleep. Each thread's wake-ups are its context switches (voluntary and
 // not), read from /proc over 5 s once the player has had 2 s to settle.
-// The sound goes to the paced "null:" device. The skin's three redraw
-// clocks may tick every 50 ms, 60 wake-ups a second in all; with nothing
-// to slide they sleep. The GUI thread counts too: the harness wakes it
-// only for the test's own calls, and none is made while the wake-ups are
-// counted.
+// The sound goes to the paced "null:" device. At rest the player wakes at
+// most once a second in all its threads: the skin's three redraw clocks
+// (every 50 ms while something slides) sleep with nothing to slide. The
+// GUI thread counts too: the harness wakes it only for the test's own
+// calls, and none is made while the wake-ups are counted.
 #include <gtest/gtest.h>
 
 #include <sys/syscall.h>
@@ -125,8 +125,17 @@ std::string describe(const std::map<int, Rate>& rates) {
 
 }  // namespace
 
-TEST(PlayerAtRest, PausedAndStoppedItsThreadsSleep) {
-    const std::string movie = playerMovie("controls-8s.avi");
+// An AVI, and an MP4, whose sound layer reads ahead on a thread of its own
+// (it polled every millisecond, and a paused MP4 never rested).
+class PlayerAtRest : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Movies, PlayerAtRest, testing::Values("controls-8s.avi", "pause-noise-12s.mp4"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).find(".mp4") != std::string::npos ? "Mp4" : "Avi";
+                         });
+
+TEST_P(PlayerAtRest, PausedAndStoppedItsThreadsSleep) {
+    const std::string movie = playerMovie(GetParam());
     ASSERT_FALSE(movie.empty());
     PlayerHarness player;
     ::setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
@@ -163,9 +172,8 @@ TEST(PlayerAtRest, PausedAndStoppedItsThreadsSleep) {
     }),
               0);
     ASSERT_TRUE(ready) << "the movie did not play, pause and stop (state " << player.playbackState() << ")";
-    // The three skin clocks at their own pace would make 60 a second.
-    EXPECT_LT(total(paused), 60.0) << "paused:" << describe(paused);
-    EXPECT_LT(total(stopped), 60.0) << "stopped:" << describe(stopped);
+    EXPECT_LE(total(paused), 1.0) << "paused:" << describe(paused);
+    EXPECT_LE(total(stopped), 1.0) << "stopped:" << describe(stopped);
     std::printf("paused: %.1f wake-ups a second, %.2f %% of a core:%s\n", total(paused), 100.0 * busy(paused),
                 describe(paused).c_str());
     std::printf("stopped: %.1f wake-ups a second, %.2f %% of a core:%s\n", total(stopped), 100.0 * busy(stopped),

@@ -79,6 +79,9 @@ sink=${ZEMB_LAUNCH_SINK:-plain}
 movie_name=${5:-$default_movie}
 options=("${@:6}")
 launcher="$source_dir/scripts/launch-player.sh"
+# tools/sound-trace, beside the probe's folder: where the recording lies in
+# the movie's sound.
+tracer="$(dirname "$probe")/../sound-trace/sound-trace"
 
 # shellcheck source=launch-common.sh
 . "$source_dir/tests/player/launch-common.sh"
@@ -233,7 +236,6 @@ if [ "$check" = pause ] || [ "$check" = continuity ]; then
     [ "$streams" = 1 ] || fail "the pause or the seek ended the player's stream on the server ($streams streams)"
 fi
 if [ "$check" = continuity ]; then
-    tracer="$(dirname "$probe")/../sound-trace/sound-trace"
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
     loaded=()
     [ "$load" != 0 ] || [ ${#busy[@]} -gt 0 ] && loaded=(--loaded)
@@ -244,8 +246,11 @@ if [ "$check" = continuity ]; then
     exit 0
 fi
 if [ "$check" = pause ]; then
+    # Where each 10 ms of the recording lies in the movie's sound: where the
+    # sound before the pause is, wherever play started or a seek landed.
+    "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
     python3 "$source_dir/tests/player/measure-pause.py" "${busy[@]}" "$work/screen.txt" "$work/monitor.raw" \
-        "$work/monitor-times.txt" "$work/reference.raw" "$work/frames.txt" ||
+        "$work/monitor-times.txt" "$work/reference.raw" "$work/frames.txt" "$work/trace.txt" ||
         fail "the sound outlasted a pause or a stop, the resume did not go on where it stopped, or pictures were skipped"
     echo "ok"
     exit 0

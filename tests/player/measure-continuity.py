@@ -81,16 +81,6 @@ def read_frames(path):
     return [round(float(line.split(",")[0]) * RATE) for line in open(path) if line.strip()]
 
 
-def read_trace(path):
-    """The windows: (recording sample, reference sample or -1 nowhere, -2 silent, gain)."""
-    windows = []
-    for line in open(path):
-        words = line.split()
-        if len(words) == 4:
-            windows.append((int(words[0]), int(words[1]), float(words[2])))
-    return windows
-
-
 def stretches(windows):
     """Runs of windows placed one after another in the movie's sound, each
     [first recording sample, reference sample there, recording sample past
@@ -455,7 +445,7 @@ def main():
     buckets, samples, reference = recording
     timeline = Timeline(buckets)
     sends, levels = pause.read_screen(screen)
-    windows = read_trace(trace)
+    windows = pause.read_trace(trace)
     runs = [run for run in stretches(windows) if run[2] - run[0] >= 2 * WINDOW]
     if not runs:
         print("FAIL: nothing of the movie's sound was found in the recording")

@@ -2,15 +2,20 @@
 """How a pause, its resume and a stop of pause-noise-12s.avi (or .mp4) are
 heard and seen.
 
-    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE FRAMES
+    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE FRAMES TRACE
 
 The files are those of launch-sync-test.sh (see measure-sync.py, whose
 timeline of the recording this uses): sync-probe watch's log of the
 window's grey level and the commands sent, the sink's monitor and when
 each piece of it arrived, all on the monotonic clock, and ffmpeg's decode
-of the movie's sound, and FRAMES the time of each of the movie's pictures
-as ffprobe gives them, in order, one a line (where ffmpeg puts a picture
-against its decode of the sound is where it belongs).
+of the movie's sound, FRAMES the time of each of the movie's pictures as
+ffprobe gives them, in order, one a line (where ffmpeg puts a picture
+against its decode of the sound is where it belongs), and TRACE what
+tools/sound-trace made of the recording and the decode: where each 10 ms
+of the recording lies in the movie's sound. The place of the sound heard
+before a pause is taken from it, wherever the movie was started or sought
+to (a pause after a seek is judged from where the seek landed), and
+found to the sample in the decode from there.
 
 The movie's tone never goes quiet, so its sound has stopped where 5 ms of
 quiet begin. Over the tone lies noise, which tells each moment of the sound
@@ -30,7 +35,7 @@ picture that stood was not the one of the sound's last moment (the picture
 stopped before the sound, or ran on after it), a step was not 1 (a picture
 passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
-With --busy (the sound writer found the machine busy and kept up to 300 ms
+With --busy (the sound writer found the machine busy and kept 250 ms or more
 of sound in the device, as a busy machine needs) the bounds are 400 ms for
 the commands (150 ms beyond the writer's fill where it kept more, under
 the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
@@ -63,6 +68,7 @@ FRAME_MS = 1000.0 / FPS
 NEAREST_MS = 10.0
 BUSY_NEAREST_MS = 100.0
 WINDOW = RATE * 20 // 1000  # samples of sound placed in the decode
+TRACE_WINDOW = 441  # samples of each window of tools/sound-trace
 SEARCH = RATE * 150 // 1000  # how far from where it is looked for
 LARGEST_JUMP_MS = 10.0
 
@@ -147,27 +153,45 @@ def place(stretch, reference, around, span=SEARCH):
     return best_at
 
 
-def resumed_places(samples, reference, buckets, pause_at, play_at):
+def read_trace(path):
+    """The windows: (recording sample, reference sample or -1 nowhere, -2 silent, gain)."""
+    windows = []
+    for line in open(path):
+        words = line.split()
+        if len(words) == 4:
+            windows.append((int(words[0]), int(words[1]), float(words[2])))
+    return windows
+
+
+def offset_before(windows, stop):
+    """Where the recording stood in the decode just before `stop` (the
+    decode's sample less the recording's) as the trace placed its last
+    window there: wherever the movie was started or sought to. None where
+    it placed none within the last half second."""
+    placed = [(at, where) for at, where, _ in windows
+              if where >= 0 and stop - RATE // 2 <= at and at + TRACE_WINDOW <= stop]
+    if not placed:
+        return None
+    at, where = placed[-1]
+    return where - at
+
+
+def resumed_places(samples, reference, buckets, windows, pause_at, play_at):
     """Where the sound stopped at the pause and went on at the resume, as
     places in the decode, and the recording's sample where it went on;
     None where the recording does not tell."""
     recorded, decoded = changes(samples), changes(reference)
-    # Where the recording stands in the decode: half a second after the
-    # sound set in at the open, before any command.
-    begun = sounded_from(samples, 0)
     stop = stopped_at(samples, buckets, pause_at)
     resume_from = index_at(samples, buckets, play_at)
-    if begun is None or stop is None or resume_from is None or stop - WINDOW < begun + RATE // 2:
+    if stop is None or resume_from is None or stop < WINDOW:
         return None
     resume = sounded_from(samples, resume_from)
-    if resume is None:
+    offset = offset_before(windows, stop)
+    if resume is None or offset is None:
         return None
-    probe = begun + RATE // 2
-    found = place(recorded[probe:probe + WINDOW], decoded, RATE // 2)
-    if found is None:
-        return None
-    offset = found - probe
-    stopped = place(recorded[stop - WINDOW:stop], decoded, stop - WINDOW + offset)
+    # The trace places each window to the sample; a window's width covers
+    # where the stretch before the stop lies against it.
+    stopped = place(recorded[stop - WINDOW:stop], decoded, stop - WINDOW + offset, TRACE_WINDOW)
     if stopped is None:
         return None
     stopped += WINDOW
@@ -215,16 +239,16 @@ def read_frames(path):
 
 def busy():
     """--busy: the sound writer found the machine busy and kept more sound in
-    the device (up to 300 ms), as a busy machine needs; the sound may then
+    the device (250 ms, up to 500 under the heaviest load), as a busy machine needs; the sound may then
     go on as long as that after a command, and a picture due while the
     player waited for the processor may be passed over."""
     return "--busy" in sys.argv[1:]
 
 
-def check_resume(samples, reference, buckets, levels, frames, paused_at, at):
+def check_resume(samples, reference, buckets, windows, levels, frames, paused_at, at):
     """The resume's checks (see the module's text): the number of failures."""
     failures = 0
-    places = resumed_places(samples, reference, buckets, paused_at, at)
+    places = resumed_places(samples, reference, buckets, windows, paused_at, at)
     if places is None:
         print("FAIL: the resumed sound was not found in the movie's")
         return 1
@@ -283,13 +307,14 @@ def check_resume(samples, reference, buckets, levels, frames, paused_at, at):
 
 
 def main():
-    screen, recording, code = read_arguments(__doc__, 5)
+    screen, recording, code = read_arguments(__doc__, 6)
     longest_ms = BUSY_LONGEST_MS if busy() else LONGEST_MS
     if recording is None:
         return code
     buckets, samples, reference = recording
     sends, levels = read_screen(screen)
     frames = read_frames(arguments()[4])
+    windows = read_trace(arguments()[5])
     failures = 0
     last = None
     paused_at = None
@@ -297,7 +322,7 @@ def main():
         if command == "pause":
             paused_at = at
         if command == "play" and last == "pause":
-            failures += check_resume(samples, reference, buckets, levels, frames, paused_at, at)
+            failures += check_resume(samples, reference, buckets, windows, levels, frames, paused_at, at)
         if command in ("pause", "stop"):
             heard = heard_after(samples, buckets, at)
             if heard is None:

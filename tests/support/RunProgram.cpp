@@ -1,10 +1,15 @@
 #include "RunProgram.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <sstream>
 #include <thread>
@@ -105,6 +110,115 @@ int runProgramWithInput(const std::vector<std::string>& args, const std::string&
     if (input != Input::closed) close(in[1]);
     sigaction(SIGPIPE, &previous, nullptr);
     return status;
+}
+
+RunningProgram::RunningProgram(const std::vector<std::string>& args) {
+    int in[2];
+    int out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return;
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        closeAll({in[0], in[1]});
+        return;
+    }
+    pid_ = start(args, ChildFds{in[0], out[1], true}, {in[0], in[1], out[0], out[1]});
+    closeAll({in[0], out[1]});
+    input_ = in[1];
+    output_fd_ = out[0];
+}
+
+RunningProgram::~RunningProgram() {
+    closeInput();
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (output_fd_ >= 0) close(output_fd_);
+}
+
+bool RunningProgram::send(const std::string& line) {
+    if (input_ < 0) return false;
+    // A program that has gone makes the write fail, not end the test.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+    const std::string text = line + "\n";
+    const bool written = write(input_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    sigaction(SIGPIPE, &previous, nullptr);
+    return written;
+}
+
+void RunningProgram::closeInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+}
+
+bool RunningProgram::readSome(int milliseconds) {
+    if (output_fd_ < 0) return false;
+    pollfd waiting{output_fd_, POLLIN, 0};
+    const int ready = poll(&waiting, 1, milliseconds);
+    if (ready < 0) return errno == EINTR;
+    if (ready == 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(output_fd_, buffer, sizeof buffer);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) {
+        close(output_fd_);
+        output_fd_ = -1;
+        return false;
+    }
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+namespace {
+
+int millisecondsUntil(std::chrono::steady_clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<int64_t>(left.count(), 0));
+}
+
+std::chrono::steady_clock::time_point after(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+}  // namespace
+
+bool RunningProgram::awaitLine(const std::string& prefix, double seconds) {
+    const auto end = after(seconds);
+    for (;;) {
+        // Whole lines only, from where the last wait stopped.
+        for (size_t newline = output_.find('\n', searchedTo_); newline != std::string::npos;
+             newline = output_.find('\n', searchedTo_)) {
+            const bool found = output_.compare(searchedTo_, prefix.size(), prefix) == 0;
+            searchedTo_ = newline + 1;
+            if (found) return true;
+        }
+        const int left = millisecondsUntil(end);
+        if (left == 0 || !readSome(left)) return false;
+    }
+}
+
+int RunningProgram::awaitEnd(double seconds) {
+    const auto end = after(seconds);
+    while (output_fd_ >= 0) {
+        const int left = millisecondsUntil(end);
+        if (left == 0 || !readSome(left)) break;
+    }
+    if (pid_ <= 0 || output_fd_ >= 0) return -1;
+    // The output ends as the program does; its exit follows at once.
+    while (!reaped_ && millisecondsUntil(end) > 0) {
+        int status = 0;
+        const pid_t got = waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) {
+            reaped_ = true;
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return reaped_ ? status_ : -1;
 }
 
 std::map<std::string, std::string> reportFields(const std::string& output) {

@@ -3,6 +3,8 @@
 // fork and exec.
 #pragma once
 
+#include <sys/types.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,44 @@ enum class Input {
 // says; its standard output and error both go to `output`.
 int runProgramWithInput(const std::vector<std::string>& args, const std::string& text, Input input,
                         std::string* output);
+
+// A program that runs beside the test, which talks to it as it goes: lines
+// written to its standard input, its standard output and error read as they
+// come. Its input stays open until the object goes (or `closeInput`); a
+// program still running then is killed.
+class RunningProgram {
+public:
+    explicit RunningProgram(const std::vector<std::string>& args);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Writes the line and a newline; false where the program no longer reads.
+    bool send(const std::string& line);
+    // Waits at most `seconds` for a line that begins with `prefix` after the
+    // one the last wait found; false where none came before the output ended
+    // or the time ran out.
+    bool awaitLine(const std::string& prefix, double seconds);
+    // Waits at most `seconds` for the program to end on its own: its exit
+    // status, or -1 where it did not end (or did not exit).
+    int awaitEnd(double seconds);
+    void closeInput();
+    // All it has written so far.
+    const std::string& output() const { return output_; }
+
+private:
+    // Reads what has come within `milliseconds`; false at the end of the output.
+    bool readSome(int milliseconds);
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+    int output_fd_ = -1;
+    std::string output_;
+    size_t searchedTo_ = 0;  // where the next awaitLine looks from
+    int status_ = -1;
+    bool reaped_ = false;
+};
 
 // The "name: value" lines of a program's report (zemb-play's among them),
 // by name; the "log: ..." lines it passes on from the player are left out.

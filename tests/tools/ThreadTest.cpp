@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/Watchdog.h"
 #include "tools/CallThread.h"
 #include "tools/Mutex.h"
 #include "tools/Runner.h"
@@ -265,6 +266,8 @@ TEST(Thread, AStopAfterTheRunStoppedItselfWaitsForItsEnd) {
 // for a run the other let go. (Both read the handle without a lock; one
 // could wait for a run the other had let go.)
 TEST(Thread, TwoStopsAtOnceBothWaitForTheEnd) {
+    // A stop that does not wait its turn joins what the other joins: a hang.
+    Watchdog watchdog("two stops of one thread at once", 60);
     for (const ThreadFunction function : {&endsSlowly, &stopsItselfAtOnce}) {
         SCOPED_TRACE(function == &endsSlowly ? "running" : "stopping itself");
         std::atomic<int> state{0};
@@ -283,6 +286,47 @@ TEST(Thread, TwoStopsAtOnceBothWaitForTheEnd) {
             other.join();
             EXPECT_EQ(sawTheEnd.load(), 2) << "run " << run;
         }
+    }
+}
+
+namespace {
+
+// Runs until stopped, then takes 30 ms to end, so that a second stop and a
+// start from elsewhere come while the first stop waits for that end.
+void* endsAfterAWhile(void* argument) {
+    auto* thread = static_cast<Thread*>(argument);
+    while (thread->sleepUnlessStopped(3600 * 1000)) {
+    }
+    TimeUtility::sleep(30);
+    return nullptr;
+}
+
+}  // namespace
+
+// A second stop waits with the first for the run's end while a start from a
+// third thread waits for the same end. Where the start goes first, the new
+// run is left running: the second stop returns, as the run it was called
+// for has ended, and the run goes on until a stop asks it to end. (The
+// second stop took the new run for its own and waited for it without
+// asking it to stop: for ever.)
+TEST(Thread, AStopWaitingWithAnotherLeavesARunStartedMeanwhile) {
+    Watchdog watchdog("a stop racing a start beside another stop", 60);
+    Thread thread(&endsAfterAWhile);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(thread.start(), 0);
+        std::thread first([&] { thread.stop(); });
+        // The first stop has taken the run, which now takes its while.
+        while (thread.hasThread()) TimeUtility::sleep(1);
+        std::atomic<int> started{-1};
+        std::thread second([&] { thread.stop(); });
+        std::thread starter([&] { started = thread.start(); });
+        second.join();
+        starter.join();
+        first.join();
+        EXPECT_EQ(started.load(), 0);
+        // The run started meanwhile ends at this stop's request.
+        thread.stop();
+        EXPECT_FALSE(thread.hasThread());
     }
 }
 

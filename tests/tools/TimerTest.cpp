@@ -4,8 +4,10 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "support/Watchdog.h"
 #include "tools/Thread.h"
 #include "tools/ThreadLoopRunner.h"
 #include "tools/TimeUtility.h"
@@ -299,6 +301,8 @@ TEST(ThreadLoopRunner, AStopWaitsForTheFinishReport) {
 // stop, which waits for the last one's report and cancels or refuses the
 // start that report asks for, so no loop runs after it.
 TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
+    // A report's start that waits for its own loop to end: a hang.
+    Watchdog watchdog("a loop started again from its report", 60);
     CountingLoop loop(false);
     loop.startsTheNext = true;
     loop.reportMilliseconds = 1;
@@ -317,4 +321,27 @@ TEST(ThreadLoopRunner, AReportMayStartTheNextLoopUntilAStop) {
     while (loop.finished.load() < steps + 3) TimeUtility::sleep(1);
     loop.stop();
     EXPECT_EQ(loop.finished.load(), loop.steps.load());
+}
+
+// A start from one thread while another stops a repeating loop: the stop
+// comes first, ending the loop it asked to end, and the start's loop runs
+// after it until the next stop. (The start cleared the request and began
+// its loop as the old one ended, and the stop waited for that loop, which
+// nobody had asked to end: for ever.)
+TEST(ThreadLoopRunner, AStartBesideAStopWaitsForIt) {
+    Watchdog watchdog("a loop's stop racing a start", 60);
+    CountingLoop loop(true);
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(loop.start(), 0);
+        const int steps = loop.steps.load();
+        while (loop.steps.load() < steps + 2) TimeUtility::sleep(1);
+        std::atomic<int> started{-1};
+        std::thread stopper([&] { loop.stop(); });
+        std::thread starter([&] { started = loop.start(); });
+        stopper.join();
+        starter.join();
+        EXPECT_EQ(started.load(), 0);
+        loop.stop();
+        EXPECT_TRUE(loop.isIdle());
+    }
 }

@@ -5,7 +5,8 @@
 // every sample, every other one a long pause; the chunks of 16 samples
 // apart in the file), under a megabyte, with a sound track after them: the tables, packing and pairing
 // of 64k rows, read to the end after each move and again with the tracks
-// repeated.
+// repeated; and two files that start with zeros, whose movie box is found
+// back from their end, with 16k pairs of decoy box headers after it.
 //
 //   mp4-fuzz-seeds CORPUS_DIR
 #include <cstdint>
@@ -108,5 +109,9 @@ int main(int argc, char** argv) {
     }
     const bool tracks = write(argv[1], "many-tracks.mp4", manyTracksFile(1000));
     const bool gaps = write(argv[1], "64k-gaps.mp4", gapsFile());
-    return tracks && gaps ? 0 : 1;
+    // A movie box found back from the end of a file of zeros, 16k pairs of
+    // decoy headers past the end after it, and boxes of nothing after it.
+    const bool decoys = write(argv[1], "zero-start-decoys.mp4", zeroStartWithDecoys(Decoys::pastTheEndAfter, 16384));
+    const bool empty = write(argv[1], "zero-start-empty-boxes.mp4", zeroStartWithDecoys(Decoys::emptyBoxesAfter, 16384));
+    return tracks && gaps && decoys && empty ? 0 : 1;
 }

@@ -67,6 +67,10 @@ void NullVideoRender::show() {
         for (size_t y = 0; y < (height + 1) / 2; ++y) std::fwrite(plane + y * (stride / 2), 1, (width + 1) / 2, pictures_);
     }
     if (times_ != nullptr) std::fprintf(times_, "%.3f\n", format->getFrameTime());
+    // Each picture is in the files as it goes on show, for a program that
+    // watches them while the movie plays.
+    std::fflush(pictures_);
+    if (times_ != nullptr) std::fflush(times_);
 }
 
 double NullVideoRender::frameTime() {

@@ -2,12 +2,15 @@
 // model drives it, with the media part of the object graph built from the
 // player's configuration fragment, and prints what happened:
 //
-//   zemb-play [--no-video | --no-put] [--pictures FILE] [--slow MS] [--seek PCT] [--then-seek PCT]
-//             [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE
+//   zemb-play [--no-video | --no-put] [--pictures FILE] [--keep-late] [--slow MS] [--seek PCT]
+//             [--then-seek PCT] [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE
 //
 // --no-video decodes the pictures into memory (YV12) and shows nothing;
 // --pictures (with --no-video) writes every picture shown there as raw I420,
 // and the time of each, in milliseconds, one a line, to FILE.times;
+// --keep-late shows every picture however late it comes, where the play
+// thread would drop it (on a loaded machine): the tests count the pictures
+// shown against the movie's, with none excused by the tool's word;
 // --no-put decodes them as the X image renderer on a 24-bit screen would
 // (RGB32), also into memory, to weigh what putting them on the window costs.
 // --slow (with --no-video or --no-put) has every decode take MS milliseconds
@@ -84,13 +87,14 @@ struct Options {
     int32_t trickDirection = 0;
     bool commands = false;
     std::string pictures;
+    bool keepLate = false;
     int32_t slowDecode = 0;
 };
 
 [[noreturn]] void usage() {
     std::fprintf(stderr,
-                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--slow MS] [--seek PCT] [--then-seek PCT]\n"
-                 "                 [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
+                 "usage: zemb-play [--no-video | --no-put] [--pictures FILE] [--keep-late] [--slow MS] [--seek PCT]\n"
+                 "                 [--then-seek PCT] [--ff SECONDS] [--rew SECONDS] [--commands] [--graph FILE] MOVIE\n");
     std::exit(2);
 }
 
@@ -118,6 +122,8 @@ Options parse(int argc, char** argv) {
             options.trickDirection = word == "--ff" ? PlaybackFacade::fastForward : PlaybackFacade::rewind;
         } else if (word == "--pictures" && hasValue) {
             options.pictures = argv[++i];
+        } else if (word == "--keep-late") {
+            options.keepLate = true;
         } else if (word == "--slow" && hasValue) {
             options.slowDecode = static_cast<int32_t>(std::min(number(argv[++i]), 10000.0));
         } else if (word == "--commands") {
@@ -634,6 +640,7 @@ int play(const Options& options) {
     facade->applyViewInfo(&info);
     if (auto* context = dynamic_cast<VideoRenderContext*>(facade->getVideoRenderContext())) {
         context->setObserver(&statistics);
+        context->setKeepLatePictures(options.keepLate);
     }
     std::printf("opened: %dx%d, %d s, %s\n", info.getVideoWidth(), info.getVideoHeight(), info.getTotalTime(),
                 facade->hasAudio() ? "with sound" : "without sound");

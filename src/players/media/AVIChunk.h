@@ -26,7 +26,7 @@ public:
     void setSize(int32_t payloadSize);
     int32_t getTotalSize() const { return totalSize_; }
     void setTotalSize(int32_t totalSize) { totalSize_ = totalSize; }
-    std::string getType() const { return type_; }
+    const std::string& getType() const { return type_; }
 
     // n rounded up to an even number.
     static int64_t padToEven(int64_t n) { return n + n % 2; }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -136,9 +137,16 @@ AviChunkFilter::~AviChunkFilter() {
 }
 
 SourceFilter& AviChunkFilter::byteSource() {
-    auto* source = dynamic_cast<SourceFilter*>(getInputFilter());
-    if (source == nullptr) throw ExecutionException("AviChunkFilter needs a byte source as its input filter");
-    return *source;
+    Filter* input = getInputFilter();
+    // Asked for several times a chunk: the cast is made again only when the
+    // input is another object.
+    if (input != sourceOf_.input || (input != nullptr && typeid(*input) != *sourceOf_.type)) {
+        sourceOf_ = {input, input != nullptr ? &typeid(*input) : nullptr, dynamic_cast<SourceFilter*>(input)};
+    }
+    if (sourceOf_.source == nullptr) {
+        throw ExecutionException("AviChunkFilter needs a byte source as its input filter");
+    }
+    return *sourceOf_.source;
 }
 
 int64_t AviChunkFilter::remainingInput() {
@@ -149,7 +157,7 @@ int64_t AviChunkFilter::remainingInput() {
 void AviChunkFilter::reset() {
     tellDamageRun();
     tellUntoldRuns();
-    damage_.clear();
+    damage_ = Damage();
     indexPosition_ = 0;
     streamPosition_ = 0;
     backToMovi_ = false;
@@ -215,7 +223,9 @@ void AviChunkFilter::readNext(ReadRequest& request) {
     // Once the index was met, whatever follows is the tail.
     if (indexPosition_ > 0) std::memset(header_, 0, sizeof(header_));
     const unsigned char* fourCC = header_;
-    if (riff::isFourCC(fourCC, "RIFF")) {
+    if (isRenamedDataChunk()) {
+        readUnrecognized(request);
+    } else if (riff::isFourCC(fourCC, "RIFF")) {
         if (isStrayPart()) {
             endAtForm();
         } else {
@@ -241,6 +251,28 @@ bool AviChunkFilter::inMovieData() {
     // stepped over: the file is refused.
     const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
     return moviPosition_ > 0 && position >= moviPosition_ + 4;
+}
+
+bool AviChunkFilter::isRenamedDataChunk() {
+    const bool form = riff::isFourCC(header_, "RIFF");
+    if ((!form && !riff::isFourCC(header_, "idx1")) || indexPosition_ > 0 || !inMovieData()) return false;
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    if (form) {
+        // A form of a movie is typed "AVI " (another movie) or "AVIX" (a
+        // part of this one); any other type is the payload of a chunk whose
+        // name is damaged.
+        unsigned char type[4];
+        return peekBytes(position + 8, type, sizeof(type)) && !riff::isFourCC(type, "AVI ") &&
+               !riff::isFourCC(type, "AVIX");
+    }
+    // The index lies after the movi list: one named where the movie's index
+    // names a chunk, or inside the movi list with the movie data going on
+    // after it, is a data chunk whose name is damaged.
+    if (indexedEntry(position, true) >= 0 || indexedEntry(position, false) >= 0) return true;
+    if (moviEnd_ > 0 && position >= moviEnd_) return false;
+    unsigned char next[8];
+    const int64_t end = position + AVIChunk::totalSizeFor(riff::read32(header_ + 4));
+    return peekChunkHeader(end, next) && riff::isStreamDataId(next);
 }
 
 bool AviChunkFilter::isStrayPart() {
@@ -342,9 +374,11 @@ int64_t AviChunkFilter::readChunkHead(uint32_t* size, MemoryBuffer& buffer, int3
     if (resolveChunk(head, data + 8) < 0) return -1;
     std::memset(data + 8 + head, 0, static_cast<size_t>(pad));
     buffer.setLength(static_cast<uint32_t>(8 + head));
-    const int64_t end = source.getReadPosition() - head + std::min(padded, remaining);
+    const int64_t at = source.getReadPosition();
+    const int64_t end = at - head + std::min(padded, remaining);
     if (padded == stated || padded > remaining) {
-        source.seekFromBeginning(end);
+        // An empty chunk, or one read whole: the input stands at its end.
+        if (end != at) source.seekFromBeginning(end);
         return std::min(padded, remaining);
     }
     // The pad byte tells whether the writer padded the chunk.
@@ -406,8 +440,7 @@ void AviChunkFilter::readDataChunk(ReadRequest& request, std::unique_ptr<AVIChun
     const int64_t read = headersOnly_ ? readChunkHead(&size, *buffer, pad, chunk->getType() == AVIChunk::videoChunk)
                                       : readChunkData(&size, *buffer, pad);
     if (read < 0) {
-        damage_ = "the chunk at byte " + std::to_string(position) + " claims " + std::to_string(size) +
-                  " bytes, more than the file holds";
+        damage_ = damageAt(Damage::claimsTooMuch, position, size);
         if (!stepOver(request, std::move(chunk), position, position + 8)) ended_ = true;
         return;
     }
@@ -472,6 +505,32 @@ int64_t AviChunkFilter::markLostSound(AVIChunk& chunk, int64_t position) const {
     return (samples * 1000 + rate / 2) / rate;
 }
 
+AviChunkFilter::Damage AviChunkFilter::damageAt(Damage::Kind kind, int64_t position, uint32_t size) const {
+    Damage damage;
+    damage.kind = kind;
+    damage.position = position;
+    damage.size = size;
+    std::memcpy(damage.name, header_, sizeof(damage.name));
+    return damage;
+}
+
+std::string AviChunkFilter::damageText(const Damage& damage) {
+    const std::string at = std::to_string(damage.position);
+    switch (damage.kind) {
+        case Damage::claimsTooMuch:
+            return "the chunk at byte " + at + " claims " + std::to_string(damage.size) +
+                   " bytes, more than the file holds";
+        case Damage::unreadable:
+            return "the chunk at byte " + at + " cannot be read (named " + nameText(damage.name) + ", " +
+                   std::to_string(damage.size) + " bytes)";
+        case Damage::noChunkHeader:
+            return "the bytes at byte " + at + " are no chunk header (named " + nameText(damage.name) + ")";
+        case Damage::none:
+            break;
+    }
+    return std::string();
+}
+
 void AviChunkFilter::noteSteppedOver(int64_t position, int64_t next, int64_t silenceMs, bool byIndex) {
     // Damage over many chunks (a hole) is told once, with its extent.
     if (run_.chunks > 0 && (position != run_.to || byIndex != run_.byIndex)) tellDamageRun();
@@ -501,7 +560,7 @@ void AviChunkFilter::tellDamageRun() {
         return;
     }
     ++runsTold_;
-    std::string text = "AviChunkFilter: " + run_.damage;
+    std::string text = "AviChunkFilter: " + damageText(run_.damage);
     if (run_.chunks > 1) {
         text += "; " + std::to_string(run_.chunks) + " chunks from byte " + std::to_string(run_.from) + " to byte " +
                 std::to_string(run_.to) + " stepped over";
@@ -582,7 +641,7 @@ bool AviChunkFilter::stepOver(ReadRequest& request, std::unique_ptr<AVIChunk> ch
         if (next < 0) {
             tellDamageRun();
             const bool cut = moviEnd_ > byteSource().getSize();
-            writeProcessLog("AviChunkFilter: " + damage_ + "; no readable chunk follows within " +
+            writeProcessLog("AviChunkFilter: " + damageText(damage_) + "; no readable chunk follows within " +
                             std::to_string(resyncDistance) + " bytes, the movie data ends there" +
                             (cut ? " (the file is cut short)" : ""));
             return false;
@@ -638,8 +697,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
             }
             return;
         }
-        damage_ = "the chunk at byte " + std::to_string(position) + " cannot be read (named " + nameText(header_) +
-                  ", " + std::to_string(stated) + " bytes)";
+        damage_ = damageAt(Damage::unreadable, position, stated);
         std::unique_ptr<AVIChunk> lost;
         if (video) {
             lost = std::make_unique<VideoChunk>();
@@ -654,12 +712,16 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         // whole, its bytes unread.
         const int64_t end = endBySizeField(position);
         if (end >= 0) {
+            if ((riff::isFourCC(header_, "RIFF") || riff::isFourCC(header_, "idx1")) &&
+                (moviEnd_ <= 0 || position < moviEnd_)) {
+                tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+                          " inside the movie data, where no index names it; it is passed over");
+            }
             deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
             return;
         }
     }
-    damage_ = "the bytes at byte " + std::to_string(position) + " are no chunk header (named " + nameText(header_) +
-              ")";
+    damage_ = damageAt(Damage::noChunkHeader, position, 0);
     if (moviEnd_ > 0 && position >= moviEnd_) {
         // Past the movie data: nothing of the movie is lost.
         ended_ = true;
@@ -667,7 +729,7 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
     }
     const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
     if (end >= 0) {
-        tellChunk(damage_ + "; its size leads to the next chunk, at byte " + std::to_string(end));
+        tellChunk(damageText(damage_) + "; its size leads to the next chunk, at byte " + std::to_string(end));
         deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
         return;
     }
@@ -685,8 +747,7 @@ int64_t AviChunkFilter::findReadableHeader(int64_t from) {
     const int64_t size = byteSource().getSize();
     int64_t limit = std::min(size, from + resyncDistance + 8);
     if (dataEnd_ > 0) limit = std::min(limit, dataEnd_ + 8);
-    const auto part = std::upper_bound(parts_.begin(), parts_.end(), from,
-                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    const auto part = partEndingAfter(from);
     if (parts_.size() < 2 || part == parts_.end()) {
         // Past the movi list stands the index, whose header is found;
         // nothing after it is movie data.
@@ -833,9 +894,7 @@ void AviChunkFilter::lookForUnnamedSound(const HeaderChunk& header, const unsign
 bool AviChunkFilter::enterNextPart(ReadRequest& request) {
     if (parts_.size() < 2) return false;
     const int64_t position = byteSource().getReadPosition();
-    // The first part that ends after the position.
-    const auto part = std::upper_bound(parts_.begin(), parts_.end(), position,
-                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    const auto part = partEndingAfter(position);
     if (part == parts_.end()) {
         moviEnd_ = parts_.back().end;
         return false;
@@ -847,6 +906,23 @@ bool AviChunkFilter::enterNextPart(ReadRequest& request) {
     riff::write32(header_ + 4, 0);
     deliverInPlace(request, std::make_unique<JunkChunk>(), position, part->dataStart);
     return true;
+}
+
+std::vector<AviMoviPart>::const_iterator AviChunkFilter::partEndingAfter(int64_t position) {
+    // Read forward, a position lies in the part the one before lay in, or
+    // in the next.
+    const size_t k = partCursor_;
+    if (k < parts_.size() && (k == 0 || parts_[k - 1].end <= position)) {
+        if (position < parts_[k].end) return parts_.begin() + static_cast<std::ptrdiff_t>(k);
+        if (k + 1 < parts_.size() && position < parts_[k + 1].end) {
+            partCursor_ = k + 1;
+            return parts_.begin() + static_cast<std::ptrdiff_t>(k + 1);
+        }
+    }
+    const auto part = std::upper_bound(parts_.cbegin(), parts_.cend(), position,
+                                       [](int64_t at, const AviMoviPart& p) { return at < p.end; });
+    partCursor_ = static_cast<size_t>(part - parts_.cbegin());
+    return part;
 }
 
 void AviChunkFilter::jumpToIndex(HeaderChunk& header) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -180,7 +181,7 @@ public:
     void setPartsIndexedApart(bool apart) { partsIndexedApart_ = apart; }
     // What the last damaged data chunk was, in words; empty when none was
     // met since the last reset.
-    const std::string& getDamage() const { return damage_; }
+    std::string getDamage() const { return damageText(damage_); }
 
     // The movie data of every RIFF part of the file whose header chunk was
     // read last (one for a file of the older form); empty before.
@@ -222,6 +223,9 @@ private:
     // bytes the header read holds, for sound chunks when the header names
     // no sound stream.
     void lookForUnnamedSound(const HeaderChunk& header, const unsigned char* bytes, int64_t count);
+    // The first part whose movie data end after the position; the end when
+    // none does.
+    std::vector<AviMoviPart>::const_iterator partEndingAfter(int64_t position);
     // At the end of a part's movi list: delivers the junk chunk that leads
     // to the next part's movie data (true). Else sets the end of the movie
     // data to that of the part the input stands in (false).
@@ -233,6 +237,12 @@ private:
     // Whether the chunk header just read lies in the movi data of the
     // movie whose header was read.
     bool inMovieData();
+    // Whether the "RIFF" or "idx1" chunk header just read, in the movi
+    // data, is that of a data chunk whose name is damaged: a "RIFF" whose
+    // form type is neither "AVI " nor "AVIX", an "idx1" where the index
+    // names a chunk or inside the movi list with data chunks after it. It
+    // is then read as the chunk its size and the index say it is.
+    bool isRenamedDataChunk();
     // Whether the RIFF form header just read, in the movi data, belongs to
     // the extended format: an "AVIX" part that no part found when the
     // header chunk was read takes in (after damage nothing led past), or
@@ -355,13 +365,27 @@ private:
     // The end of the movi list as its header gives it; 0 when unknown.
     int64_t moviEnd_ = 0;
     std::vector<AviMoviPart> parts_;
+    // The part the last position looked up lay in (partEndingAfter).
+    size_t partCursor_ = 0;
     AviPlayedStreams played_;
     bool unnamedSound_ = false;
     IndexAVI* index_ = nullptr;
-    std::string damage_;
+    // A damaged chunk, kept as its facts: its words are made only where
+    // they are told (a hostile file has thousands).
+    struct Damage {
+        enum Kind { none, claimsTooMuch, unreadable, noChunkHeader };
+        Kind kind = none;
+        int64_t position = 0;
+        uint32_t size = 0;
+        unsigned char name[4] = {};
+    };
+    // The damage of that kind at `position` of the chunk header just read.
+    Damage damageAt(Damage::Kind kind, int64_t position, uint32_t size) const;
+    static std::string damageText(const Damage& damage);
+    Damage damage_;
     // The damaged chunks stepped over one after the other and not yet told.
     struct DamageRun {
-        std::string damage;  // the first of them, in words
+        Damage damage;  // the first of them
         int64_t from = 0;
         int64_t to = 0;
         int32_t chunks = 0;
@@ -390,6 +414,14 @@ private:
     bool partsIndexedApart_ = false;
     // The search's block, kept between searches.
     std::vector<unsigned char> searchBlock_;
+    // The input filter as a byte source, with the object and its type it
+    // was cast from.
+    struct SourceOf {
+        Filter* input = nullptr;
+        const std::type_info* type = nullptr;
+        SourceFilter* source = nullptr;
+    };
+    SourceOf sourceOf_;
     AviHeaderParser parser_;
     unsigned char header_[8] = {};
     BoolNameValueElement readIndexFirst_;

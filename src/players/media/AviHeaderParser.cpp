@@ -181,6 +181,25 @@ bool followsData(const unsigned char* c) {
     return isDataChunkName(c) || riff::isFourCC(c, "JUNK") || riff::isFourCC(c, "LIST") || riff::isFourCC(c, "idx1");
 }
 
+// Whether the chunk at `at` leads by its size to a movi list header within
+// the `n` bytes held.
+bool leadsToMoviList(const unsigned char* data, int64_t at, int64_t n) {
+    const int64_t next = at + 8 + AVIChunk::padToEven(riff::read32(data + at + 4));
+    return next + 12 <= n && isListOf(data + next, "movi");
+}
+
+// The first movi list header in [from, to) of the `n` bytes held; -1 when
+// there is none.
+int64_t moviListHeaderIn(const unsigned char* data, int64_t from, int64_t to, int64_t n) {
+    for (int64_t at = std::max<int64_t>(from, 0); at < to && at + 12 <= n; ++at) {
+        const auto* found = static_cast<const unsigned char*>(std::memchr(data + at, 'L', static_cast<size_t>(to - at)));
+        if (found == nullptr) return -1;
+        at = found - data;
+        if (at + 12 <= n && isListOf(found, "movi")) return at;
+    }
+    return -1;
+}
+
 // The first even position from `from` on, within the `n` bytes held, at
 // which a data chunk stands whose size leads to another chunk or past the
 // bytes held; -1 when there is none.
@@ -202,6 +221,9 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
     const int64_t n = std::min<int64_t>(std::max(header.getSize(), 0), header.getMemoryBuffer()->getSize());
     const unsigned char* headerList = nullptr;
     int64_t headerListLength = 0;
+    // Where the bytes after the header list that the walk took for padding
+    // begin: the payload of the chunk stepped over last.
+    int64_t paddingFrom = 0;
     int64_t pos = 0;
     while (pos + 8 <= n) {
         const unsigned char* fourCC = data + pos;
@@ -220,8 +242,19 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
             pos -= 4;
             continue;
         }
-        if (headerList != nullptr && takeDamagedMoviList(header, pos - 8, n, headerList, headerListLength)) {
-            return true;
+        if (headerList != nullptr) {
+            const int64_t at = pos - 8;
+            if (!riff::isFourCC(fourCC, "LIST") && leadsToMoviList(data, at, n)) {
+                // Padding before the movi list, whatever its name says.
+                tellRenamedPadding(fourCC, at);
+                pos += k;
+                continue;
+            }
+            if (takeMisplacedMoviList(header, at, n, paddingFrom, headerList, headerListLength) ||
+                takeDamagedMoviList(header, at, n, headerList, headerListLength)) {
+                return true;
+            }
+            paddingFrom = pos;
         }
         if (!riff::isFourCC(fourCC, "LIST")) {
             pos += k;
@@ -253,6 +286,7 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
             headerList = data + pos;
             headerListLength = std::min(end, n) - pos;
             pos = end;
+            paddingFrom = end;
             continue;
         }
         pos += k;
@@ -322,6 +356,42 @@ int64_t AviHeaderParser::headerListEnd(const unsigned char* data, int64_t start,
 void AviHeaderParser::logHeaderListEnd(int64_t start, int64_t statedEnd, int64_t end, const char* where) const {
     writeProcessLog("AVI header: the header list's size (" + std::to_string(statedEnd - start + 4) +
                     ") is damaged; it is read to byte " + std::to_string(end) + ", where " + where);
+}
+
+void AviHeaderParser::tellRenamedPadding(const unsigned char* fourCC, int64_t at) const {
+    if (riff::isFourCC(fourCC, "JUNK") || riff::isFourCC(fourCC, "junk")) return;
+    writeProcessLog("AVI header: the chunk at byte " + std::to_string(at) + " is named " +
+                    VideoKind::quoted(std::string(reinterpret_cast<const char*>(fourCC), 4)) +
+                    ", but its size leads to the movi list; it is read as the padding before it");
+}
+
+bool AviHeaderParser::takeMisplacedMoviList(HeaderChunk& header, int64_t at, int64_t n, int64_t paddingFrom,
+                                            const unsigned char* headerList, int64_t headerListLength) const {
+    // After the header list the walk meets a name no writer gives, a data
+    // chunk, or a chunk that claims more than the bytes held: where the
+    // size of the padding before it is damaged (two bytes short, say), the
+    // movi list's header stands a few bytes off, among the bytes the walk
+    // took for padding or just past them. A movi list header is no chance
+    // pattern there.
+    const unsigned char* data = header.getData();
+    if (at + 12 <= n && isListOf(data + at, "movi")) return false;
+    const bool damagedName = !isPrintableName(data + at) || isDataChunkName(data + at);
+    const int64_t end = at + 8 + AVIChunk::padToEven(riff::read32(data + at + 4));
+    if (!damagedName && end + kListHeader <= n) return false;
+    // A damaged name: the movi list comes before the movie data.
+    const int64_t data0 = damagedName ? firstDataChunk(data, at, n) : -1;
+    const int64_t list = moviListHeaderIn(data, paddingFrom, data0 < 0 ? n : data0, n);
+    if (list < 0 || list == at) return false;
+    writeProcessLog("AVI header: the chunk at byte " + std::to_string(at) + " (named " +
+                    VideoKind::quoted(std::string(reinterpret_cast<const char*>(data + at), 4)) + ", " +
+                    std::to_string(riff::read32(data + at + 4)) +
+                    " bytes) is no chunk of the header: the size before it is damaged; the movi list begins at byte " +
+                    std::to_string(list));
+    const int64_t moviSize = std::max<int64_t>(AVIChunk::padToEven(riff::read32(data + list + 4)) - 4, 0);
+    header.setSize(static_cast<int32_t>(list + 12 - 8));
+    if (moviSize > 0) header.setMoviSize(moviSize);
+    parseHeaderList(headerList, headerListLength, header);
+    return true;
 }
 
 bool AviHeaderParser::takeDamagedMoviList(HeaderChunk& header, int64_t at, int64_t n,

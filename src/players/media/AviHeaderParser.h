@@ -43,6 +43,18 @@ private:
     // 0 (negated) up to which bytes must be held to tell.
     int64_t headerListEnd(const unsigned char* data, int64_t start, int64_t statedEnd, int64_t n) const;
     void logHeaderListEnd(int64_t start, int64_t statedEnd, int64_t end, const char* where) const;
+    // Logs a chunk after the header list whose size leads to the movi list
+    // but whose name is no padding's (a renamed "JUNK").
+    void tellRenamedPadding(const unsigned char* fourCC, int64_t at) const;
+    // After the header list, at byte `at` of the `n` bytes held: when a
+    // damaged name, a data chunk or a chunk that claims more than the bytes
+    // held stands there, and an intact movi list header lies among the bytes
+    // from `paddingFrom` (the payload of the chunk stepped over last) on
+    // (before the first data chunk, after a damaged name), the size of the
+    // padding before it was damaged: the movi list is taken there, and the
+    // header list is parsed; false when that is not so.
+    bool takeMisplacedMoviList(HeaderChunk& header, int64_t at, int64_t n, int64_t paddingFrom,
+                               const unsigned char* headerList, int64_t headerListLength) const;
     // After the header list, at byte `at` of the `n` bytes held: when a
     // damaged name or a data chunk stands there, the movie data is taken to
     // start at the first data chunk from there on (its size unknown), and

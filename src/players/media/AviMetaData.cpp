@@ -81,6 +81,7 @@ void AviMetaData::open(const std::string& fileName) {
     poolMaker_->setInitialMemoryBufferSize(kPoolBufferSize);
     pool_ = std::make_unique<ObjectPool>(kPoolBuffers, poolMaker_.get());
     chunkFilter_->setPool(pool_.get());
+    chunkFilter_->setIndex(nullptr);
     indexFilter_->setPool(pool_.get());
     sourceFilter_->open(fileName);
 }
@@ -89,6 +90,7 @@ void AviMetaData::close() {
     if (chunkFilter_ != nullptr) {
         chunkFilter_->reset();
         chunkFilter_->setPool(nullptr);
+        chunkFilter_->setIndex(nullptr);
     }
     if (indexFilter_ != nullptr) {
         indexFilter_->reset();
@@ -146,6 +148,9 @@ void AviMetaData::checkFile(const std::string& fileName) {
         throw AviException(ExceptionType::errorStop, AviException::headerChunkNotFound,
                            "AviIntegrityCheck::checkFile() IndexChunk not found in file : " + fileName);
     }
+    // A frame whose chunk's name is damaged is read as its entry says, as
+    // playback reads it.
+    chunkFilter_->setIndex(index_);
 }
 
 std::unique_ptr<AVIChunk> AviMetaData::readFrame(int32_t frame) {

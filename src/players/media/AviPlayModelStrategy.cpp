@@ -207,7 +207,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
         // The header could not be read: the chunk filter says why in its
         // own terms ("the AVI file's header runs past 8 MB ...").
         writeProcessLog("AviPlayModelStrategy: " + fileName + ": its header cannot be read: " + e.getMessage());
-        if (FileUtility::getFileType(fileName) != FileUtility::aviFile) {
+        if (!FileUtility::isAviFile(fileName)) {
             throw MediaRefusal(FileUtility::whyNotAMovie(fileName));
         }
         throw MediaRefusal("its header is damaged: the player cannot find where its pictures begin");
@@ -451,13 +451,22 @@ AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstPictureChunk(bool w
 }
 
 void AviPlayModelStrategy::refuseWithoutPictures() {
-    if (index_->getVideoCount() > 0) return;
+    if (index_->getVideoCount() > 0) {
+        if (!picturesAllEmpty()) return;
+        // An empty chunk repeats the picture before it, and none comes first.
+        writeProcessLog("AviPlayModelStrategy: its " + std::to_string(index_->getVideoCount()) +
+                        " picture chunks are all empty");
+        throw MediaRefusal("the file holds no pictures");
+    }
     // An index without pictures (a file without "idx1" keeps none) says
     // nothing of them: the first picture chunk tells whether any can be read.
     if (firstPictureChunk(false) != nullptr) return;
     const std::string damage = chunkFilter_->getDamage();
-    // A movie that holds no picture at all plays as such.
-    if (damage.empty()) return;
+    if (damage.empty()) {
+        // Opened, it would show nothing and end at once, as if it had played.
+        writeProcessLog("AviPlayModelStrategy: the movie data hold no picture chunk");
+        throw MediaRefusal("the file holds no pictures");
+    }
     writeProcessLog("AviPlayModelStrategy: no picture can be read: " + damage + ", and no index names one after it");
     // A movi list that runs past the end of the file: a download stopped
     // before the first picture came whole.
@@ -467,6 +476,19 @@ void AviPlayModelStrategy::refuseWithoutPictures() {
     }
     throw MediaRefusal("the file is damaged where its pictures begin, and it has no index to find them past "
                              "the damage");
+}
+
+bool AviPlayModelStrategy::picturesAllEmpty() {
+    const int32_t count = index_->getVideoCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (index_->getVideoSize(i, 0) > 0) return false;
+    }
+    // An index whose sizes lie may call every chunk empty: the first chunks'
+    // own headers tell.
+    for (int32_t i = 0; i < std::min(count, kChunksForOrder); ++i) {
+        if (!holdsNoPicture(i)) return false;
+    }
+    return true;
 }
 
 void AviPlayModelStrategy::limitLength() {
@@ -537,21 +559,31 @@ void AviPlayModelStrategy::timeSound() {
         AviAudioTiming::apply(header, *index_, nullptr, 0);
         return;
     }
-    // The first audio chunk tells whether the sound starts with a Xing frame.
-    const ChunkHandle chunk = firstSoundChunk();
-    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
-    const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
-    AviAudioTiming::apply(header, *index_, payload, payload != nullptr ? avi->getSize() : 0);
+    // The first audio chunks tell whether the sound starts with a Xing
+    // frame, and what their frames hold.
+    AviAudioTiming::apply(header, *index_, [this](int32_t entry, std::string* bytes) {
+        ChunkHandle chunk(nullptr, ChunkReleaser{getMemoryBufferPool()});
+        try {
+            chunk = soundChunk(entry);
+        } catch (const ZembException& e) {
+            // The chunks after the first only check the header: damage
+            // there ends the look, as it ends nothing when the movie plays.
+            if (entry == 0) throw;
+            writeProcessLog("AviPlayModelStrategy: sound chunk " + std::to_string(entry) +
+                            " could not be read for its frames: " + e.getMessage());
+            return false;
+        }
+        const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+        if (avi == nullptr) return false;
+        if (avi->getPayload() != nullptr && avi->getSize() > 0) {
+            bytes->assign(reinterpret_cast<const char*>(avi->getPayload()), static_cast<size_t>(avi->getSize()));
+        }
+        return true;
+    });
 }
 
-AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::firstSoundChunk() {
-    seekToEntry(index_->getAudioOffset(0));
-    ReadRequest request(CHUNK, 1);
-    chunkFilter_->read(request);
-    ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-    const auto* avi = dynamic_cast<const AVIChunk*>(chunk.get());
-    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::audioChunk) chunk.reset();
-    return chunk;
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::soundChunk(int32_t entry) {
+    return lookAtChunk(index_->getAudioOffset(entry), AVIChunk::audioChunk);
 }
 
 // A wave format tag of MPEG Layer I or II (0x50) over MP3 frames (the tag
@@ -565,7 +597,7 @@ void AviPlayModelStrategy::tellSoundByItsFrames() {
     if (header.getAudioStreamCount() == 0 || index_->getAudioCount() == 0) return;
     unsigned char* format = header.getAudioFormat(0);
     if (format == nullptr || header.getAudioFormatSize(0) < 2 || riff::read16(format) != kMpegLayer12) return;
-    const ChunkHandle chunk = firstSoundChunk();
+    const ChunkHandle chunk = soundChunk(0);
     const auto* avi = static_cast<const AVIChunk*>(chunk.get());
     const unsigned char* payload = avi != nullptr ? avi->getPayload() : nullptr;
     if (payload == nullptr) return;
@@ -584,19 +616,23 @@ void AviPlayModelStrategy::tellSoundByItsFrames() {
 void AviPlayModelStrategy::learnStart() {
     start_ = {};
     const int32_t count = index_->getVideoCount();
-    if (count < 2 || index_->getVideoSize(0, 0) <= 0) return;
-    int32_t run = 0;
-    // Chunks the index calls empty cost nothing; of those it gives bytes,
-    // only the first few are read for their own size, so that an index that
-    // lies over a movie of empty chunks is not read chunk by chunk at open.
-    int32_t read = 0;
-    while (1 + run < count && (index_->getVideoSize(1 + run, 0) <= 0 ||
-                               (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
-        ++run;
+    // A first chunk left empty holds the pictures back already: only the
+    // sound's start applies there.
+    if (count >= 2 && index_->getVideoSize(0, 0) > 0) {
+        int32_t run = 0;
+        // Chunks the index calls empty cost nothing; of those it gives
+        // bytes, only the first few are read for their own size, so that an
+        // index that lies over a movie of empty chunks is not read chunk by
+        // chunk at open.
+        int32_t read = 0;
+        while (1 + run < count && (index_->getVideoSize(1 + run, 0) <= 0 ||
+                                   (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
+            ++run;
+        }
+        // A packed stream's delay is the packing's to place.
+        if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
+        start_.reorders = bPicturesFrom(1 + run);
     }
-    // A packed stream's delay is the packing's to place.
-    if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
-    start_.reorders = bPicturesFrom(1 + run);
     HeaderChunk& header = *getHeader();
     const double frameRate = index_->getFrameRate();
     if (header.getAudioStreamCount() == 0 || !(frameRate > 0.0)) return;
@@ -831,13 +867,12 @@ void AviPlayModelStrategy::seekToEntry(int64_t offset) {
     source_->seekFromBeginning(index_->getMoviOffset() + offset - kEntryBase);
 }
 
-template <typename Inspect>
-bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
-    seekToEntry(index_->getVideoOffset(frame));
+AviPlayModelStrategy::ChunkHandle AviPlayModelStrategy::lookAtChunk(int64_t offset, const std::string& type) {
+    seekToEntry(offset);
     chunkFilter_->reset();
     ReadRequest request(CHUNK, 1);
     {
-        // A look at one picture: the damage it meets is told when it plays.
+        // A look at one chunk: the damage it meets is told when it plays.
         struct Untold {
             AviChunkFilter& filter;
             explicit Untold(AviChunkFilter& f) : filter(f) { filter.setDamageTold(false); }
@@ -849,8 +884,16 @@ bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
         chunkFilter_->read(request);
     }
     ChunkHandle chunk(request.getChunk(), ChunkReleaser{getMemoryBufferPool()});
-    auto* avi = dynamic_cast<AVIChunk*>(chunk.get());
-    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != AVIChunk::videoChunk) return false;
+    const auto* avi = dynamic_cast<const AVIChunk*>(chunk.get());
+    if (request.getReturnedSize() <= 0 || avi == nullptr || avi->getType() != type) chunk.reset();
+    return chunk;
+}
+
+template <typename Inspect>
+bool AviPlayModelStrategy::readPictureChunk(int32_t frame, Inspect inspect) {
+    const ChunkHandle chunk = lookAtChunk(index_->getVideoOffset(frame), AVIChunk::videoChunk);
+    const auto* avi = static_cast<const AVIChunk*>(chunk.get());
+    if (avi == nullptr) return false;
     inspect(avi->getPayload(), avi->getPayload() != nullptr ? avi->getSize() : 0);
     return true;
 }
@@ -1053,7 +1096,9 @@ void AviPlayModelStrategy::addLeadIn(AudioStart& start) const {
                                               [this, entry](int32_t k) { return index_->getAudioSize(entry - k); });
         start.skip = 0;
     } else {
-        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, 0);
+        // Not into the bytes before the sound's first frame (a tag), which a
+        // decoder would search for frames.
+        const int64_t from = std::max<int64_t>(resume - Mp3LeadIn::byteSpan, index_->getAudioSoundStart());
         start.entry = std::min(index_->findAudioEntry(from), start.entry);
         start.skip = std::max<int64_t>(from - index_->getAudioStart(start.entry), 0);
     }

@@ -162,9 +162,13 @@ private:
     void takeExtendedFrameCount(const AviMoviPart& first);
     // Fails when the first video stream's pictures lie more than a day apart.
     void refuseUnplayableFrameRate();
-    // Fails with the reason when the index holds no picture and the movie
-    // data ends in a damaged chunk before the first one.
+    // Fails with the reason when the index holds no picture: the movie data
+    // end in a damaged chunk before the first one, or hold none, or only
+    // empty picture chunks.
     void refuseWithoutPictures();
+    // Whether every picture chunk the index holds is empty, by the index
+    // and by the first chunks' own headers.
+    bool picturesAllEmpty();
     // The movie's length in pictures, which the duration shows and seeks
     // take their share of, becomes the index's frame count: the pictures the
     // index holds, or for a file of the older format without an index chunk
@@ -195,8 +199,9 @@ private:
     // Tells the sync layers, positioned at the movie's start, where its
     // first picture and its sound stand.
     void placeStart();
-    // The first sound chunk of the movie, null where it cannot be read.
-    ChunkHandle firstSoundChunk();
+    // The sound chunk of an audio entry, null where it cannot be read.
+    // Moves the source.
+    ChunkHandle soundChunk(int32_t entry);
     void tellSoundByItsFrames();
     void listAudioFormat();
     bool listVideoFormat();
@@ -223,6 +228,10 @@ private:
     void learnPacking();
     // The places the packing leaves empty before the frame.
     int64_t packingEmptiesBefore(int32_t frame);
+    // The chunk at an entry offset where it is of the type, else null; the
+    // damage met on the way is not told (it is when the movie plays).
+    // Moves the source.
+    ChunkHandle lookAtChunk(int64_t offset, const std::string& type);
     // Reads the picture chunk of a frame and hands its payload (null and 0
     // for an empty one) to `inspect`; false where no picture chunk is read
     // there. Moves the source.

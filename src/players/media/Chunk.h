@@ -56,6 +56,13 @@ public:
     // place so the sound after them keeps its time.
     int64_t getLostBytes() const { return lostBytes_; }
     void setLostBytes(int64_t bytes) { lostBytes_ = bytes; }
+    // Sound: where the container's times put the sound after this chunk's
+    // against where its decoded frames end, in samples (per channel):
+    // silence between them where positive (a sample that lasts longer than
+    // its frame), the next samples not played where negative (one that
+    // lasts less). The sound after it keeps its time; 0 for most chunks.
+    int64_t getSoundGapAfter() const { return soundGapAfter_; }
+    void setSoundGapAfter(int64_t samples) { soundGapAfter_ = samples; }
     // Video: true where the time already is that of the picture a decoder
     // with one picture of reordering delay shows for this chunk, as the
     // decode times of an MP4 track are (their muxer starts the pictures
@@ -112,6 +119,7 @@ private:
     int64_t dropSamples_ = 0;
     int64_t silenceSamples_ = 0;
     int64_t lostBytes_ = 0;
+    int64_t soundGapAfter_ = 0;
     bool timeCountsReorderDelay_ = false;
     double duration_ = 0.0;
     int32_t pictureDelay_ = 0;

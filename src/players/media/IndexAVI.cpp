@@ -95,6 +95,15 @@ double IndexAVI::soundTimeOf(int32_t frame) const {
     return std::max(frame / effectiveFrameRate() - soundDelay_, 0.0);
 }
 
+double IndexAVI::soundByteOf(int32_t frame) const {
+    return static_cast<double>(audioSoundStart_) + soundTimeOf(frame) * audioBytesPerSecond_;
+}
+
+void IndexAVI::setAudioSoundStart(int64_t bytes) {
+    audioSoundStart_ = std::max<int64_t>(bytes, 0);
+    restartAlignment();
+}
+
 int64_t IndexAVI::getSilenceBefore(int32_t frame, int32_t sampleRate) const {
     const double gap = soundDelay_ - frame / effectiveFrameRate();
     return gap > 0.0 && sampleRate > 0 ? wholePart(std::round(gap * sampleRate)) : 0;
@@ -131,6 +140,7 @@ void IndexAVI::clear() {
     audioChunkDuration_ = 0.0;
     audioBytesPerSecond_ = 0.0;
     soundDelay_ = 0.0;
+    audioSoundStart_ = 0;
 }
 
 int64_t IndexAVI::getVideoOffset(int32_t i) {
@@ -235,7 +245,7 @@ void IndexAVI::alignByBytes() {
                 // lies in it wait for the entry after it.
                 if (j + 1 >= getAudioCount()) return;
                 const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
-                if (soundTimeOf(i) * audioBytesPerSecond_ < static_cast<double>(chunk.audioBytesBefore + chunk.size)) {
+                if (soundByteOf(i) < static_cast<double>(chunk.audioBytesBefore + chunk.size)) {
                     break;
                 }
                 ++j;
@@ -285,7 +295,7 @@ int32_t IndexAVI::getAudioIndexForFrame(int32_t frame) const {
 int64_t IndexAVI::getAudioSkipBytes(int32_t frame) const {
     int32_t first = 0;
     if (chunkSeconds(&first) > 0.0) return 0;
-    const int64_t position = wholePart(soundTimeOf(frame) * audioBytesPerSecond_);
+    const int64_t position = wholePart(soundByteOf(frame));
     return std::max<int64_t>(position - getAudioStart(getAudioIndexForFrame(frame)), 0);
 }
 
@@ -320,8 +330,11 @@ int64_t IndexAVI::getAudioEntrySamples(int32_t entry, int32_t sampleRate) const 
         return samplesAt(static_cast<double>(before + 1) * seconds) - samplesAt(static_cast<double>(before) * seconds);
     }
     if (!(audioBytesPerSecond_ > 0.0) || !std::isfinite(audioBytesPerSecond_)) return 0;
-    const auto start = static_cast<double>(chunk.audioBytesBefore);
-    return samplesAt((start + chunk.size) / audioBytesPerSecond_) - samplesAt(start / audioBytesPerSecond_);
+    // The bytes before the sound's start hold no time.
+    const auto sounding = [this](int64_t byte) {
+        return static_cast<double>(std::max<int64_t>(byte - audioSoundStart_, 0)) / audioBytesPerSecond_;
+    };
+    return samplesAt(sounding(chunk.audioBytesBefore + chunk.size)) - samplesAt(sounding(chunk.audioBytesBefore));
 }
 
 int32_t IndexAVI::getSoundRate() const {

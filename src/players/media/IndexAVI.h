@@ -85,7 +85,7 @@ public:
     // Empties both lists and forgets what belonged to the movie indexed:
     // movi offset, offset form, audio total, alignment, the format pointers
     // (its header chunk may be gone) and the sound's timing (Xing header,
-    // chunk duration, bytes per second). Frame rate, sample rate, lengths,
+    // chunk duration, bytes per second, where its sound starts). Frame rate, sample rate, lengths,
     // picture size and codec stay until the next movie's header sets them.
     void clear() override;
     // Empties both lists (the audio total and the alignment with them);
@@ -118,6 +118,12 @@ public:
     // The samples, at `sampleRate`, from the frame's time to the start of
     // the sound; 0 for a frame at or after it.
     int64_t getSilenceBefore(int32_t frame, int32_t sampleRate) const;
+
+    // The stream's bytes before its first frame that hold no sound (an
+    // ID3v2 tag that opens an MP3 stream): sound aligned by bytes starts
+    // after them. 0 by default.
+    void setAudioSoundStart(int64_t bytes);
+    int64_t getAudioSoundStart() const { return audioSoundStart_; }
 
     // Seconds of sound in each audio chunk; 0 (the default) aligns by bytes.
     void setAudioChunkDuration(double seconds);
@@ -207,6 +213,8 @@ private:
     // Where the sound of frame i lies in the sound stream, in seconds; 0
     // for a frame before the sound starts.
     double soundTimeOf(int32_t frame) const;
+    // The stream's byte at that time, where sound is aligned by bytes.
+    double soundByteOf(int32_t frame) const;
     // Seconds of sound per audio chunk when it is fixed; 0 when sound is
     // aligned by bytes. `first` receives the first chunk that holds sound.
     double chunkSeconds(int32_t* first) const;
@@ -238,6 +246,7 @@ private:
     double audioBytesPerSecond_ = 0.0;
     double audioChunkDuration_ = 0.0;
     double soundDelay_ = 0.0;
+    int64_t audioSoundStart_ = 0;
     std::unique_ptr<XingHeader> xingHeader_;
 };
 

@@ -16,6 +16,12 @@ struct MpegAudioFrameHeader {
     uint32_t samplesPerFrame = 0;
     // 1, 2 or 3 (layer III: MP3).
     int layer = 0;
+    // Bits a second; 0 for a free-format frame, whose length its header
+    // does not tell.
+    uint32_t bitrate = 0;
+    // The frame's bytes, its header and padding included; 0 for a
+    // free-format frame.
+    uint32_t frameBytes = 0;
 
     // Reads the header at the start of the bytes; false (and the fields
     // left as they were) when they hold no valid frame header.

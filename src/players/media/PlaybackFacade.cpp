@@ -382,7 +382,10 @@ bool PlaybackFacade::play() {
     if (model == nullptr) return false;
     videoDecoder_->setInputFilter(model->getVideoFilter());
     videoDecoder_->reset();
-    if (videoRenderContext_ != nullptr) videoRenderContext_->setShowHeldPictureOnStop(true);
+    if (videoRenderContext_ != nullptr) {
+        videoRenderContext_->forgetPlayPosition();
+        videoRenderContext_->setShowHeldPictureOnStop(true);
+    }
     // The frame times start again at the frame trick play reached; a clock
     // still counting the time trick play took would drop that much.
     if (!hasAudio_) systemTimeBase_->reset();
@@ -403,7 +406,10 @@ bool PlaybackFacade::trickPlay(int direction) {
     videoDecoder_->reset();
     // Normal play goes on from the key picture trick play was about to
     // show when it stopped: shown then, it came before its sound.
-    if (videoRenderContext_ != nullptr) videoRenderContext_->setShowHeldPictureOnStop(false);
+    if (videoRenderContext_ != nullptr) {
+        videoRenderContext_->forgetPlayPosition();
+        videoRenderContext_->setShowHeldPictureOnStop(false);
+    }
     systemTimeBase_->reset();
     playbackThread_->setup(mediaModel_, videoRenderContext_, systemTimeBase_.get());
     return true;
@@ -439,6 +445,7 @@ bool PlaybackFacade::seek(double percent) {
         audioRenderContext_->setRestartFlag(true);
     }
     videoDecoder_->reset();
+    if (videoRenderContext_ != nullptr) videoRenderContext_->forgetPlayPosition();
     return false;
 }
 

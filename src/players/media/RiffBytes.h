@@ -26,7 +26,12 @@ inline void write16(unsigned char* bytes, uint16_t value) {
     bytes[1] = static_cast<unsigned char>(value >> 8);
 }
 
-inline bool isFourCC(const unsigned char* bytes, const char* code) { return std::memcmp(bytes, code, 4) == 0; }
+// Byte by byte rather than by memcmp, which a sanitizer build intercepts:
+// the chunk walk compares every chunk's name with several codes.
+inline bool isFourCC(const unsigned char* bytes, const char* code) {
+    return bytes[0] == static_cast<unsigned char>(code[0]) && bytes[1] == static_cast<unsigned char>(code[1]) &&
+           bytes[2] == static_cast<unsigned char>(code[2]) && bytes[3] == static_cast<unsigned char>(code[3]);
+}
 
 // The stream number a data chunk's id begins with, two decimal digits; -1
 // when it begins otherwise.

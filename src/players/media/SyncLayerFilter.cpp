@@ -99,6 +99,7 @@ void SyncLayerFilter::reset() {
     audioLeadIn_ = 0;
     audioDropSamples_ = 0;
     audioSilence_ = 0;
+    carryGap_ = 0;
     frameSkipCount_ = 0;
     pictureLead_ = 0;
     pictureDelay_ = 0;
@@ -196,14 +197,25 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
     // The silence of lost sound after the bytes delivered, which the next
     // delivery carries.
     int64_t silenceAfter = 0;
+    // The samples not played after the bytes delivered, which the next
+    // delivery carries.
+    int64_t dropAfter = 0;
     if (carryCount_ > wanted) {
         gathered = takeFromCarry(buffer.data(), wanted);
     } else {
         gathered = takeFromCarry(buffer.data(), carryCount_);
+        // The carry ends with a chunk the sound after which is timed apart
+        // from it: the delivery ends there.
+        bool timedApart = false;
+        if (carryGap_ != 0 && gathered > 0) {
+            takeSoundGap(carryGap_, gathered, &silenceAfter, &dropAfter);
+            timedApart = true;
+        }
+        carryGap_ = 0;
         // One chunk per input read.
         request.setRequestedSize(1);
         const int64_t length = audioStreamLength();
-        while (gathered < wanted) {
+        while (gathered < wanted && !timedApart) {
             if (length >= 0 && audioPosition_ + lostBefore + gathered + lostAfter >= length) break;
             readInput(request, "SyncLayerFilter::readAudio");
             if (request.getReturnedSize() == 0) break;
@@ -225,6 +237,14 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
                 continue;
             }
             gathered = gather(*incoming, buffer.data(), gathered, wanted);
+            if (incoming->getSoundGapAfter() == 0) continue;
+            // Its bytes not all delivered yet: the gap follows the carry.
+            if (carryCount_ > 0) {
+                carryGap_ = incoming->getSoundGapAfter();
+                break;
+            }
+            takeSoundGap(incoming->getSoundGapAfter(), gathered, &silenceAfter, &dropAfter);
+            break;
         }
         // At the end of the stream the bytes gathered are its last ones and
         // are delivered; only a read that gathered nothing ends the stream.
@@ -248,6 +268,7 @@ void SyncLayerFilter::readAudio(ReadRequest& request) {
         chunk->setDropSamples(audioDropSamples_);
         audioDropSamples_ = 0;
     }
+    audioDropSamples_ += dropAfter;
     chunk->setSilenceSamples(audioSilence_);
     audioSilence_ = silenceAfter;
     audioPosition_ += lostBefore;
@@ -281,6 +302,16 @@ int64_t SyncLayerFilter::takeLostSound(const Chunk& chunk, int32_t gathered, int
         *silence -= absorbed;
     }
     return bytes;
+}
+
+void SyncLayerFilter::takeSoundGap(int64_t gap, int32_t gathered, int64_t* silenceAfter, int64_t* dropAfter) {
+    // Lead-in bytes are decoded and not played, nor is any gap among them.
+    if (gathered <= audioLeadIn_) return;
+    if (gap > 0) {
+        *silenceAfter += gap;
+    } else {
+        *dropAfter -= gap;
+    }
 }
 
 int32_t SyncLayerFilter::takeFromCarry(unsigned char* destination, int32_t wanted) {

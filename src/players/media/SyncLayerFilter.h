@@ -24,7 +24,11 @@ class Chunk;
 //   input chunk that stands in for lost sound (Chunk::getLostBytes) ends a
 //   delivery early, and the next one carries the silence of its time
 //   (Chunk::getSilenceSamples), so the decoder plays it where the sound was
-//   lost; its bytes count in the stream's positions;
+//   lost; its bytes count in the stream's positions. An input chunk whose
+//   sound the container times apart from the sound after it
+//   (Chunk::getSoundGapAfter) ends a delivery too, and the next one carries
+//   the silence between them or the samples not played (unless it lies in
+//   a lead-in, which is not played);
 // - any other name: `read` does nothing.
 // A repositioned stream is told where it resumes: setCurrentFrame (the frame
 // that comes next and how many chunks to read to reach it) and
@@ -140,6 +144,9 @@ private:
     int64_t takeLostSound(const Chunk& chunk, int32_t gathered, int64_t* silence);
     int32_t gather(Chunk& chunk, unsigned char* destination, int32_t gathered, int32_t wanted);
     void keepInCarry(const unsigned char* bytes, int32_t count);
+    // The gap after a chunk's sound (Chunk::getSoundGapAfter), due after the
+    // delivery's `gathered` bytes: silence or samples to drop there.
+    void takeSoundGap(int64_t gap, int32_t gathered, int64_t* silenceAfter, int64_t* dropAfter);
     void readInput(ReadRequest& request, const char* operation);
 
     StringNameValueElement chunkType_;
@@ -154,6 +161,8 @@ private:
     // Decoded samples to drop, until the next chunk carries them.
     int64_t audioDropSamples_ = 0;
     int64_t audioSilence_ = 0;
+    // The gap after the bytes in the carry, due once they are delivered.
+    int64_t carryGap_ = 0;
     int32_t frameSkipCount_ = 0;
     int32_t pictureLead_ = 0;
     int32_t pictureDelay_ = 0;

@@ -24,6 +24,15 @@ namespace {
 // Pixels of the largest picture the decoder takes (4096 x 4096).
 constexpr int64_t kLargestPictureArea = int64_t{4096} * 4096;
 
+// The core's notes ("pp 40" as the level is set, a timing line as an
+// instance goes) go to the log, without their line break: the terminal is
+// for what the user is told.
+void logCoreNote(const char* line) {
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!text.empty()) writeProcessLog("VideoDecoderTavlonStrategy: the decoder core notes: " + text);
+}
+
 }  // namespace
 
 namespace {
@@ -168,7 +177,10 @@ unsigned char* VideoDecoderTavlonStrategy::allocateBuffer(size_t size, bool pict
     return static_cast<unsigned char*>(buffer);
 }
 
-VideoDecoderTavlonStrategy::VideoDecoderTavlonStrategy() { setClassType("VideoDecoderTavlonStrategy"); }
+VideoDecoderTavlonStrategy::VideoDecoderTavlonStrategy() {
+    setClassType("VideoDecoderTavlonStrategy");
+    tavlon_set_note_sink(logCoreNote);
+}
 
 // The core keeps its instance inside the last buffer: freeing the buffers
 // without releasing it would leave the core's list pointing into freed memory.

@@ -105,6 +105,7 @@ bool VideoRenderContext::open(VideoFormat* format) {
         return false;
     }
     if (videoDecoder_ != nullptr) render->setDecoder(videoDecoder_);
+    forgetPlayPosition();
     playThread_.setThreadFunc(&VideoRenderContext::playThread);
     playThread_.setData(render, "videoRender");
     playThread_.setData(eventSupport_, "eventSupport");
@@ -115,6 +116,7 @@ bool VideoRenderContext::close() {
     VideoRenderInterface* render = active_.load();
     if (render == nullptr) return false;
     stopPlayThread();
+    forgetPlayPosition();
     active_.store(nullptr);
     playThread_.setData(nullptr, "videoRender");
     render->close();
@@ -190,6 +192,7 @@ void VideoRenderContext::setVisible(bool visible) {
 bool VideoRenderContext::showCurrentFrame() {
     VideoRenderInterface* render = active_.load();
     if (render == nullptr || render->getDecoder() == nullptr) return false;
+    forgetPlayPosition();
     int32_t state = render->decodeNext();
     // At the start of a cut movie the pictures before its time 0 only lead
     // to the first one, which is the one that stands.
@@ -212,6 +215,7 @@ void VideoRenderContext::setFullScreen(bool fullScreen) {
 void VideoRenderContext::setDecoder(VideoDecoderContextInterface* decoder) {
     if (VideoRenderInterface* render = active_.load()) render->setDecoder(decoder);
     videoDecoder_ = decoder;
+    forgetPlayPosition();
     playThread_.setData(decoder, "videoDecoder");
 }
 
@@ -248,7 +252,9 @@ void VideoRenderContext::runPlayLoop(Thread& thread) {
     if (render == nullptr || decoder == nullptr || clock == nullptr) return;
     const std::string failure = "Exception occurred in the VideoRenderContext play thread: ";
     try {
-        if (!playPictures(thread, *render, *decoder, *clock, events)) return;
+        double lastTime = lastTimeKept_.load();
+        if (!playPictures(thread, *render, *decoder, *clock, events, lastTime)) return;
+        lastTimeKept_.store(lastTime);
     } catch (const ZembException& e) {
         reportFailure(events, e.toText(), failure + e.getMessage());
     } catch (const std::exception& e) {
@@ -262,23 +268,25 @@ void VideoRenderContext::runPlayLoop(Thread& thread) {
 
 // Answers false after the end of the stream was reported: the thread must
 // then touch nothing more, since the control may already have stopped,
-// closed or started playback again from within that delivery.
+// closed or started playback again from within that delivery. `lastTime`,
+// the time of the last frame whose turn came, is where the run before left
+// it (0 after a new position) and where this run leaves it.
 bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& render,
                                       VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
-                                      EventSupport* events) {
+                                      EventSupport* events, double& lastTime) {
     // A picture decoded before a pause and not shown comes at its time.
     render.redrawShown();
     render.setVisible(true);
     PlayLoopTiming timing;
     PlaybackObserver* observer = observer_.load();
     int64_t skip = 0;
-    // Started with the run's first frame; the time of the last frame whose
-    // turn came.
+    // Started with the run's first frame.
     bool clockStarted = false;
-    double lastTime = 0.0;
     // A stop with the sound under way: the time the clock comes to rest at.
     bool stoppingWithTheSound = false;
     double restingTime = -1.0;
+    // The frame the run before decoded and left unshown: this run's first.
+    int32_t kept = keptDecode_.exchange(noFrameKept);
     while (!thread.isStopRequested()) {
         if (stopWithTheSound_.load()) {
             if (!clockStarted) break;
@@ -286,10 +294,8 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
                 restingTime = pauseWithTheSound(clock);
                 stoppingWithTheSound = true;
             }
-            // The picture on show stands for the rest of the sound once the
-            // next one is due after it.
-            const double duration = decoder.frameDuration() > 0.0 ? decoder.frameDuration() : timing.interval();
-            if (!(lastTime + duration < restingTime)) return true;
+            // A clock that tells no resting moment stands at once.
+            if (restingTime < 0.0) return true;
         }
         // A skip stops at the end of the stream, which the next decode then
         // reports.
@@ -298,17 +304,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
             if (observer != nullptr) observer->frameSkipped();
         }
         skip = 0;
-        const int32_t state = render.decodeNext();
+        const int32_t state = kept != noFrameKept ? kept : render.decodeNext();
+        kept = noFrameKept;
         if (state == VideoRenderInterface::endOfStream) {
-            // Paused at the very end: the end is reported after the resume.
-            if (stopWithTheSound_.load()) return true;
-            if (clockStarted) {
-                holdLastPicture(thread, decoder, clock, lastTime);
-                awaitSoundPlayedOut(thread, clock);
-            }
-            if (thread.isStopRequested()) return true;
-            if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
-            return false;
+            return !endOfPictures(thread, render, decoder, clock, events, clockStarted, stoppingWithTheSound, lastTime);
         }
         // A movie that starts after a key picture (an edit list that cuts
         // its start) decodes the pictures before its time 0 only to reach
@@ -316,33 +315,79 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         if (render.frameTime() < beforeStartMilliseconds) continue;
         if (!clockStarted) {
             if (stopWithTheSound_.load() || !startClock(thread, render, clock)) {
-                leavePictureOnStop(render, state);
+                if (!leavePictureOnStop(render, state)) keptDecode_.store(state);
                 return true;
             }
+            awaitClockMoving(thread, clock);
             clockStarted = true;
         }
-        lastTime = render.frameTime();
-        const PlayLoopTiming::Step step = timing.next(render.frameTime(), clock.getTime());
+        const double frameTime = render.frameTime();
+        // Due once the sound has come to rest (the next picture after a gap
+        // in the pictures' times may be): it waits for the resume.
+        if (stoppingWithTheSound && !(frameTime < restingTime)) {
+            keptDecode_.store(state);
+            return true;
+        }
+        const PlayLoopTiming::Step step = timing.next(frameTime, clock.getTime());
         if (step.sleepMilliseconds > 0) wait(thread, step.sleepMilliseconds);
         // A stop with the sound that cut the wait short: the picture still
-        // comes at its time where the sound played out reaches it.
+        // comes at its time where the sound played out reaches it, and
+        // waits for the resume where it does not. A clock that tells no
+        // resting moment shows it at once, the still of the pause.
         if (stopWithTheSound_.load() && !stoppingWithTheSound) {
             restingTime = pauseWithTheSound(clock);
             stoppingWithTheSound = true;
         }
-        if (stoppingWithTheSound && render.frameTime() < restingTime) awaitPictureTime(thread, clock, render.frameTime());
-        skip = step.skip;
-        if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) break;
+        if (stoppingWithTheSound && restingTime >= 0.0) {
+            if (!(frameTime < restingTime)) {
+                keptDecode_.store(state);
+                return true;
+            }
+            awaitPictureTime(thread, clock, frameTime);
+        }
+        if (thread.isStopRequested() && !heldPictureShownOnStop_.load()) {
+            keptDecode_.store(state);
+            return true;
+        }
+        lastTime = frameTime;
+        skip = keepLatePictures_.load() ? 0 : step.skip;
         if (state == VideoRenderInterface::pictureDecoded) {
             render.show();
             pictureOnShow_.store(true);
         }
         if (observer != nullptr) {
-            observer->frameShown(render.frameTime(), clock.getTime(), state == VideoRenderInterface::pictureDecoded);
+            observer->frameShown(frameTime, clock.getTime(), state == VideoRenderInterface::pictureDecoded);
         }
     }
-    // Stopped before this run decoded anything.
-    leavePictureOnStop(render, VideoRenderInterface::nothingToShow);
+    // Stopped before this run decoded anything: the frame the run before
+    // left stays for the next.
+    if (kept != noFrameKept) {
+        keptDecode_.store(kept);
+    } else {
+        leavePictureOnStop(render, VideoRenderInterface::nothingToShow);
+    }
+    return true;
+}
+
+// The last picture stands for its time and for the sound after it; then the
+// end is reported (answers true). A pause meanwhile keeps the rest for the
+// resume, which meets the end again with its clock not started: it starts
+// it here, and plays what is left.
+bool VideoRenderContext::endOfPictures(Thread& thread, VideoRenderInterface& render,
+                                       VideoDecoderContextInterface& decoder, TimeBaseInterface& clock,
+                                       EventSupport* events, bool clockStarted, bool stoppingWithTheSound,
+                                       double lastTime) {
+    // Paused at the very end: the end is reported after the resume.
+    if (stopWithTheSound_.load()) return false;
+    if (!clockStarted && !startClock(thread, render, clock)) return false;
+    holdLastPicture(thread, decoder, clock, lastTime);
+    awaitSoundPlayedOut(thread, clock);
+    if (stopWithTheSound_.load()) {
+        if (!stoppingWithTheSound) pauseWithTheSound(clock);
+        return false;
+    }
+    if (thread.isStopRequested()) return false;
+    if (events != nullptr) events->fireEvent(Event(stopEventId, ""));
     return true;
 }
 
@@ -365,16 +410,18 @@ void VideoRenderContext::awaitPictureTime(Thread& thread, TimeBaseInterface& clo
 // so it is where play stands, and the paused player would otherwise show
 // black, in every mode it is switched to, until play goes on. Where a
 // picture already stands, the one decoded comes at its time after the
-// resume. Trick play's key pictures never go on show at a stop.
-void VideoRenderContext::leavePictureOnStop(VideoRenderInterface& render, int32_t decoded) {
-    if (pictureOnShow_.load() || !heldPictureShownOnStop_.load()) return;
+// resume. Trick play's key pictures never go on show at a stop. Answers
+// whether it put a picture up.
+bool VideoRenderContext::leavePictureOnStop(VideoRenderInterface& render, int32_t decoded) {
+    if (pictureOnShow_.load() || !heldPictureShownOnStop_.load()) return false;
     if (decoded != VideoRenderInterface::pictureDecoded) {
         showCurrentFrame();
-        return;
+        return true;
     }
     render.show();
     pictureOnShow_.store(true);
     if (PlaybackObserver* observer = observer_.load()) observer->frameShownStill(true);
+    return true;
 }
 
 // The clock starts once the run's first picture is decoded and the window
@@ -384,7 +431,7 @@ void VideoRenderContext::leavePictureOnStop(VideoRenderInterface& render, int32_
 // or put where nobody sees them. A window that no window on the screen
 // holds is not waited for: it shows nothing soon, and every start of play
 // would cost the whole wait. Answers false when a stop (with the sound or
-// not) came first.
+// not) came first. (The first picture then waits for the clock to move.)
 bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render, TimeBaseInterface& clock) {
     for (int64_t waited = 0; render.isWindowAboutToShow() && waited < longestWindowWaitMilliseconds;
          waited += windowPollMilliseconds) {
@@ -393,7 +440,6 @@ bool VideoRenderContext::startClock(Thread& thread, VideoRenderInterface& render
     }
     if (thread.isStopRequested() || stopWithTheSound_.load()) return false;
     clock.start();
-    awaitClockMoving(thread, clock);
     return true;
 }
 
@@ -414,23 +460,25 @@ void VideoRenderContext::awaitClockMoving(Thread& thread, TimeBaseInterface& clo
 
 // The last picture stands for its duration, as every picture before it
 // stood until the next one's time; a clock that stands meanwhile does not
-// keep it longer.
+// keep it longer. The user's pause ends the wait: the rest is the resume's.
 void VideoRenderContext::holdLastPicture(Thread& thread, VideoDecoderContextInterface& decoder,
                                          TimeBaseInterface& clock, double lastTime) {
     const double duration = std::min(decoder.frameDuration(), longestHoldMilliseconds);
     if (!(duration > 0.0)) return;
     const double left = std::min(lastTime + duration - clock.getTime(), duration);
-    if (left >= 1.0) wait(thread, static_cast<int64_t>(left));
+    if (left >= 1.0) wait(thread, static_cast<int64_t>(left), WaitEnd::stopOrPause);
 }
 
 // The end of the pictures stops playback, which stops the sound: a movie
 // whose sound goes on after its last picture (by the sound's own length, or
 // by more than the writer keeps in the device) would lose its end. The last
-// picture stands until the sound has been heard; a stop ends the wait.
+// picture stands until the sound has been heard; a stop ends the wait, and
+// so does the user's pause (the resume plays the rest).
 void VideoRenderContext::awaitSoundPlayedOut(Thread& thread, TimeBaseInterface& clock) {
     auto* sound = dynamic_cast<SoundPlayedOutInterface*>(&clock);
     if (sound == nullptr) return;
-    for (int64_t waited = 0; waited < longestSoundEndMilliseconds && !thread.isStopRequested();
+    for (int64_t waited = 0;
+         waited < longestSoundEndMilliseconds && !thread.isStopRequested() && !stopWithTheSound_.load();
          waited += soundEndPollMilliseconds) {
         // Read as the pictures read it: a device that stopped playing is
         // noticed there.
@@ -449,13 +497,30 @@ void VideoRenderContext::reportFailure(EventSupport* events, const std::string& 
     }
 }
 
-void VideoRenderContext::wait(Thread& thread, int64_t milliseconds) {
-    // One wake-up a picture; a stop cuts the wait short.
-    if (!sleeper_) {
+void VideoRenderContext::forgetPlayPosition() {
+    keptDecode_.store(noFrameKept);
+    lastTimeKept_.store(0.0);
+}
+
+void VideoRenderContext::wait(Thread& thread, int64_t milliseconds, WaitEnd end) {
+    const bool pauseEnds = end == WaitEnd::stopOrPause;
+    // One wake-up a picture; a stop cuts the wait short, and so does the
+    // user's pause, which wakes the thread.
+    if (!sleeper_ && !pauseEnds) {
         thread.sleepUnlessStopped(milliseconds);
         return;
     }
-    while (milliseconds > 0 && !thread.isStopRequested()) {
+    if (!sleeper_) {
+        // A wake that is no pause (one the pause before left, which no
+        // sleep took) does not cut it short.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (int64_t left = milliseconds; left > 0 && !stopWithTheSound_.load();
+             left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count()) {
+            if (!thread.sleepUnlessStopped(left)) return;
+        }
+        return;
+    }
+    while (milliseconds > 0 && !thread.isStopRequested() && !(pauseEnds && stopWithTheSound_.load())) {
         const int slice = static_cast<int>(std::min<int64_t>(milliseconds, sleepSliceMilliseconds));
         sleeper_(slice);
         milliseconds -= slice;

@@ -69,9 +69,13 @@ public:
     // and a stop from elsewhere meanwhile waits for that return.
     bool stopPlayThread() override;
     // The play thread pauses the clock itself and shows the pictures due
-    // before the clock comes to rest (a sound clock's restingTime); the one
-    // after stays for the resume. A picture the thread was waiting for
-    // when the pause came is shown either way, as the still of a pause.
+    // before the clock comes to rest (a sound clock's restingTime); the
+    // first one due at or after that moment, decoded, stays for the resume,
+    // which starts with it. After the last picture (the sound playing on,
+    // or the picture standing for its time) the thread stops at once and
+    // the resume plays the rest before the end is reported. Where the clock
+    // tells no resting moment, a picture the thread was waiting for when
+    // the pause came is shown at once, as the still of the pause.
     // Waits for the thread to end, at most `longestStopWithTheSound`
     // milliseconds (the sound a busy machine's device holds, and more),
     // then stops it as stopPlayThread does.
@@ -85,6 +89,7 @@ public:
     void setAspectRatio(int32_t x, int32_t y) override;
     void setTimeBase(TimeBaseInterface* timeBase) override;
     void setShowHeldPictureOnStop(bool show) override { heldPictureShownOnStop_.store(show); }
+    void forgetPlayPosition() override;
 
     // How the play thread waits (a sleep that a stop cuts short, unless a
     // test says).
@@ -93,6 +98,10 @@ public:
     // showCurrentFrame shows (not owned; null for none). Set it while the
     // play thread is stopped.
     void setObserver(PlaybackObserver* observer) { observer_.store(observer); }
+    // Whether the play thread shows every picture however late it comes,
+    // instead of dropping those whose time has passed: for tests that
+    // count the pictures shown against the movie's, on a loaded machine.
+    void setKeepLatePictures(bool keep) { keepLatePictures_.store(keep); }
     void setRender(const std::string& render) { render_.setValue(render); }
     std::string getRender() { return render_.getValue(); }
     VideoRenderInterface* getActive() const { return active_.load(); }
@@ -109,7 +118,10 @@ private:
     // times are in milliseconds, reckoned from whole time scale units).
     static constexpr double beforeStartMilliseconds = -0.5;
     bool playPictures(Thread& thread, VideoRenderInterface& render, VideoDecoderContextInterface& decoder,
-                      TimeBaseInterface& clock, EventSupport* events);
+                      TimeBaseInterface& clock, EventSupport* events, double& lastTime);
+    bool endOfPictures(Thread& thread, VideoRenderInterface& render, VideoDecoderContextInterface& decoder,
+                       TimeBaseInterface& clock, EventSupport* events, bool clockStarted, bool stoppingWithTheSound,
+                       double lastTime);
     // How long the first picture of a run waits for the view to show the
     // window, and how often it looks.
     static constexpr int64_t longestWindowWaitMilliseconds = 2000;
@@ -127,7 +139,7 @@ private:
     static constexpr int64_t soundEndPollMilliseconds = 10;
     static constexpr int64_t longestSoundEndMilliseconds = 60000;
     void awaitSoundPlayedOut(Thread& thread, TimeBaseInterface& clock);
-    void leavePictureOnStop(VideoRenderInterface& render, int32_t decoded);
+    bool leavePictureOnStop(VideoRenderInterface& render, int32_t decoded);
     // A stop with the sound asked for: pauses the clock and answers the
     // time it comes to rest at (below 0: at once, where that is unknown).
     static double pauseWithTheSound(TimeBaseInterface& clock);
@@ -137,7 +149,8 @@ private:
     void markLoopEnded();
     void reportFailure(EventSupport* events, const std::string& text, const std::string& message);
     bool tryRender(VideoRenderInterface* render, VideoFormat* format, const std::string& usedLine);
-    void wait(Thread& thread, int64_t milliseconds);
+    enum class WaitEnd { stop, stopOrPause };
+    void wait(Thread& thread, int64_t milliseconds, WaitEnd end = WaitEnd::stop);
 
     VideoRenderInterface* doubleBufferedYUVRender_ = nullptr;
     VideoRenderInterface* singleBufferedYUVRender_ = nullptr;
@@ -152,8 +165,17 @@ private:
     // Whether a picture of the movie open stands in the window.
     std::atomic<bool> pictureOnShow_{false};
     std::atomic<PlaybackObserver*> observer_{nullptr};
+    std::atomic<bool> keepLatePictures_{false};
     // The user's pause: the play thread stops where the sound stops.
     std::atomic<bool> stopWithTheSound_{false};
+    // What a run leaves the next where the movie keeps its position (a
+    // pause and its resume): the answer of the decode of a frame it did not
+    // show (noFrameKept for none), which the renderer still holds, and the
+    // time of the last frame whose turn came. Forgotten where the movie is
+    // decoded elsewhere or repositioned.
+    static constexpr int32_t noFrameKept = -1;
+    std::atomic<int32_t> keptDecode_{noFrameKept};
+    std::atomic<double> lastTimeKept_{0.0};
     // Whether the play loop runs (its end is waited for by a stop with the
     // sound, which does not ask the thread to stop).
     std::mutex loopLock_;

@@ -36,6 +36,10 @@ public:
     // goes on after it) or leaves it unshown (trick play, whose return to
     // play starts with that picture at its time).
     virtual void setShowHeldPictureOnStop(bool show) = 0;
+    // The movie was repositioned (a seek, a switch between normal play and
+    // trick play): what a pause kept for its resume (the next frame,
+    // decoded, and the last one's time) is not where play goes on.
+    virtual void forgetPlayPosition() {}
 };
 
 #endif
