@@ -79,14 +79,14 @@ TEST(OssRender, OpenAsksTheDeviceForTheFormatInOrder) {
         bool pipeWire = false;
     };
     const Case cases[] = {
-        // Fragments of about 12 ms, room for 300 ms and a fragment more.
-        {16, 2, 44100, {"SETFRAGMENT 27 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
-        {8, 1, 8000, {"SETFRAGMENT 11 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
-        {16, 1, 22050, {"SETFRAGMENT 27 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
-        {8, 2, 11025, {"SETFRAGMENT 27 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
+        // Fragments of about 12 ms, room for 500 ms and a fragment more.
+        {16, 2, 44100, {"SETFRAGMENT 45 11", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0},
+        {8, 1, 8000, {"SETFRAGMENT 17 8", "SETFMT 8", "STEREO 0", "SPEED 8000", "GETOSPACE"}, 1000.0},
+        {16, 1, 22050, {"SETFRAGMENT 45 9", "SETFMT 16", "STEREO 0", "SPEED 22050", "GETOSPACE"}, 500.0},
+        {8, 2, 11025, {"SETFRAGMENT 45 8", "SETFMT 8", "STEREO 1", "SPEED 11025", "GETOSPACE"}, 500.0},
         // Through PipeWire, of 23 ms (its graph keeps the pace they set).
-        {16, 2, 44100, {"SETFRAGMENT 14 12", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0, true},
-        {16, 2, 48000, {"SETFRAGMENT 16 12", "SETFMT 16", "STEREO 1", "SPEED 48000", "GETOSPACE"}, 250.0, true},
+        {16, 2, 44100, {"SETFRAGMENT 23 12", "SETFMT 16", "STEREO 1", "SPEED 44100", "GETOSPACE"}, 250.0, true},
+        {16, 2, 48000, {"SETFRAGMENT 25 12", "SETFMT 16", "STEREO 1", "SPEED 48000", "GETOSPACE"}, 250.0, true},
     };
     ASSERT_EQ(AFMT_S16_LE, 16);
     ASSERT_EQ(AFMT_U8, 8);
@@ -415,6 +415,12 @@ public:
     ssize_t write(const unsigned char* data, size_t length) override {
         return PacedOssDevice::write(data, std::min(length, mostTaken_));
     }
+    // Emptied, a server's stream ends (its OSS library's SNDCTL_DSP_RESET).
+    bool dropHeld() override {
+        ++drops;
+        return PacedOssDevice::dropHeld();
+    }
+    std::atomic<int> drops{0};
 
 private:
     size_t mostTaken_;
@@ -631,102 +637,86 @@ TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
 // plays loses sound when it plays again: the renderer keeps it fed. It
 // starts with silence (which the server may lose instead of the movie's
 // first sound); paused, it is fed silence until the movie's sound it holds
-// has played out, then held, and nothing more is written until the resume,
-// which lets it go on and starts it with the lead-in again. Every byte of
-// the movie's sound goes once, in order, between. The clock counts the
-// movie's sound only.
-TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldAndTheMovieHeardOnce) {
-    PlayedToFile played(countingSound(400000, 1000), true);
-    played.open();
-    LinuxAudioRenderOSSStrategy& render = played.render;
-    played.start();
-    played.playFor(150);  // the lead-in
-    EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
-    played.playFor(50);
-    EXPECT_NEAR(render.getTime(), 50.0, 0.1);
-    played.pause();
-    played.clock.advanceMs(1);
-    // Fed to half the fill, topped up once a quarter of that (or a
-    // fragment, where that is more) has played.
-    const int64_t half = render.getFillBytes() / 2;
-    const int64_t fedAtLeast = half - std::max<int64_t>(half / 4, PacedOssDevice::fragmentSize);
-    for (int i = 0; i < 300 && !played.device->isHeld(); ++i) {
+// has played out, then held with that silence queued, not emptied (which
+// would end a server's stream, and a new one starts slowly and loses its
+// start), and nothing more is written until the resume, which lets it go
+// on: the silence it held leads the movie's sound in, with no lead-in of
+// its own. Every byte of the movie's sound goes once, in order, between.
+// The clock counts the movie's sound only. On an idle machine and a busy
+// one alike: there the writer keeps more, and holds more silence.
+TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldWithItsSilenceAndTheMovieHeardOnce) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        PlayedToFile played(countingSound(400000, 1000), true);
+        LinuxAudioRenderOSSStrategy& render = played.render;
+        std::atomic<bool> comeBackLate{false};
+        if (busy) {
+            // The writer comes back late once: the machine is busy.
+            render.setAdaptiveFill(true);
+            render.setSleeper([&](int milliseconds) {
+                const int late = comeBackLate.exchange(false) ? 60 : 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(late > 0 ? milliseconds + late : 1));
+            });
+        }
+        played.open();
+        played.start();
+        played.playFor(150);  // the lead-in
+        EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+        played.playFor(50);
+        EXPECT_NEAR(render.getTime(), 50.0, 0.1);
+        if (busy) {
+            comeBackLate = true;
+            ASSERT_TRUE(eventually([&] { return render.getFillBytes() > 17640; })) << "busy after a late return";
+            played.playFor(100);
+        }
+        const double pausedAt = render.getTime();
+        played.pause();
         played.clock.advanceMs(1);
-        ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
-            << "fed while paused, at " << i << " ms";
+        // Fed to half the fill, topped up by two fragments at most (what a
+        // server's library takes at once), and never below half of that.
+        const int64_t half = render.getFillBytes() / 2;
+        const int64_t fedAtLeast = std::max<int64_t>(half - 2 * PacedOssDevice::fragmentSize, half / 2);
+        for (int i = 0; i < 1000 && !played.device->isHeld(); ++i) {
+            played.clock.advanceMs(1);
+            ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
+                << "fed while paused, at " << i << " ms";
+        }
+        ASSERT_TRUE(eventually([&] { return played.device->isHeld(); })) << "held once played out";
+        EXPECT_TRUE(render.isStreamHeld());
+        const auto* stream = static_cast<SteadyPacedDevice*>(played.device);
+        EXPECT_EQ(stream->drops.load(), 0) << "held, not emptied: the stream goes on";
+        const int64_t queuedAtHold = played.device->held();
+        EXPECT_GE(queuedAtHold, half / 4) << "held with its silence";
+        EXPECT_LE(queuedAtHold, half);
+        const double stood = render.getTime();
+        EXPECT_GE(stood, pausedAt);
+        EXPECT_LE(stood, pausedAt + static_cast<double>(render.getFillBytes()) / 176.4 + 10.0)
+            << "the device played out its fill of the movie";
+        const size_t atHold = played.heard().size();
+        played.clock.advanceMs(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(played.heard().size(), atHold) << "nothing written while held";
+        EXPECT_EQ(played.device->held(), queuedAtHold) << "nothing played while held";
+        EXPECT_DOUBLE_EQ(render.getTime(), stood);
+
+        played.start();
+        EXPECT_TRUE(eventually([&] { return !played.device->isHeld(); })) << "the resume lets the stream go on";
+        played.playFor(400);
+        EXPECT_GT(render.getTime(), stood + 100.0) << "the movie's sound goes on after the silence it held";
+        played.pause();
+        render.close();
+
+        const std::string heard = played.heard();
+        ASSERT_GE(heard.size(), atHold + 64);
+        EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
+        const auto silentAtHold = static_cast<size_t>(queuedAtHold);
+        EXPECT_TRUE(heard.substr(atHold - silentAtHold, silentAtHold) == std::string(silentAtHold, '\0'))
+            << "silence held";
+        EXPECT_NE(heard.substr(atHold, 64), std::string(64, '\0')) << "and then the movie's sound, no lead-in";
+        const std::string movie = withoutSilence(heard);
+        EXPECT_GT(movie.size(), 17640u);
+        EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
     }
-    ASSERT_TRUE(eventually([&] { return played.device->isHeld(); })) << "held once played out";
-    EXPECT_TRUE(render.isStreamHeld());
-    const double stood = render.getTime();
-    EXPECT_GE(stood, 50.0);
-    EXPECT_LE(stood, 50.0 + 110.0) << "the device played out its fill of the movie";
-    const size_t atHold = played.heard().size();
-    played.clock.advanceMs(500);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(played.heard().size(), atHold) << "nothing written while held";
-    EXPECT_DOUBLE_EQ(render.getTime(), stood);
-
-    played.start();
-    EXPECT_TRUE(eventually([&] { return !played.device->isHeld(); })) << "the resume lets the stream go on";
-    played.playFor(400);
-    EXPECT_GT(render.getTime(), stood + 100.0) << "the movie's sound goes on after the lead-in";
-    played.pause();
-    render.close();
-
-    const std::string heard = played.heard();
-    ASSERT_GE(heard.size(), 26460u);
-    EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
-    // After the hold a shorter lead-in, 50 ms, and then the movie's sound.
-    const size_t resumeLeadIn = 8820;
-    EXPECT_TRUE(heard.substr(atHold, resumeLeadIn) == std::string(resumeLeadIn, '\0')) << "50 ms after the hold";
-    EXPECT_NE(heard.substr(atHold + resumeLeadIn, 64), std::string(64, '\0')) << "and no more";
-    const std::string movie = withoutSilence(heard);
-    EXPECT_GT(movie.size(), 17640u);
-    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
-}
-
-// On a busy machine (the writer came back late and keeps more than its
-// base fill) a sink with rewinds lost the first 75-80 ms of a resumed
-// stream's sound, as of a new stream's: the resume goes on with a new
-// stream's lead-in there, not the shorter one.
-TEST(OssRender, OnABusyMachineAHeldStreamGoesOnWithTheFullLeadIn) {
-    PlayedToFile played(countingSound(400000, 1000), true);
-    played.render.setAdaptiveFill(true);
-    std::atomic<bool> comeBackLate{false};
-    std::atomic<int> passes{0};
-    played.render.setSleeper([&](int milliseconds) {
-        const int late = comeBackLate.exchange(false) ? 60 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(late > 0 ? milliseconds + late : 1));
-        ++passes;
-    });
-    played.open();
-    played.start();
-    played.playFor(200);  // past the lead-in
-    comeBackLate = true;
-    ASSERT_TRUE(eventually([&] { return played.render.getFillBytes() > 17640; })) << "busy after a late return";
-    played.playFor(100);
-    played.pause();
-    for (int i = 0; i < 2000 && !played.device->isHeld(); ++i) {
-        const int before = passes.load();
-        played.clock.advanceMs(1);
-        ASSERT_TRUE(eventually([&] { return passes.load() > before + 1 || played.device->isHeld(); }));
-    }
-    ASSERT_TRUE(played.device->isHeld());
-    ASSERT_GT(played.render.getFillBytes(), 17640) << "still busy at the resume";
-    const size_t atHold = played.heard().size();
-    played.start();
-    ASSERT_TRUE(eventually([&] { return !played.device->isHeld(); }));
-    played.playFor(400);
-    played.pause();
-    played.render.close();
-
-    const std::string heard = played.heard();
-    const size_t leadIn = 26460;  // 150 ms
-    ASSERT_GT(heard.size(), atHold + leadIn + 64);
-    EXPECT_TRUE(heard.substr(atHold, leadIn) == std::string(leadIn, '\0')) << "150 ms of silence after the hold";
-    EXPECT_NE(heard.substr(atHold + leadIn, 64), std::string(64, '\0')) << "and no more";
-    const std::string movie = withoutSilence(heard);
-    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
 }
 
 // Paused, once nothing more is to be written (a card: at once; a sound
@@ -1230,7 +1220,7 @@ TEST(PacedOssDevice, DrainsAtTheByteRateWithoutDrift) {
     int format = AFMT_S16_LE, stereo = 1, rate = 44100;
     ASSERT_TRUE(device.setFormat(format) && device.setStereo(stereo) && device.setSpeed(rate));
     EXPECT_EQ(device.byteRate(), 176400);
-    const std::vector<unsigned char> bytes(100000, 7);
+    const std::vector<unsigned char> bytes(200000, 7);
     EXPECT_EQ(device.write(bytes.data(), bytes.size()), PacedOssDevice::capacity);
     OssDevice::Space space;
     ASSERT_TRUE(device.getOutputSpace(space));

@@ -14,10 +14,10 @@
 namespace {
 
 // 1000 bytes a second (a byte a millisecond), frames of 2 bytes: the base
-// 60 ms, 200 ms while busy, 300 ms at most.
+// 60 ms, 200 ms while busy, 250 ms under the heaviest load, 300 ms at most.
 SoundFill configured(int64_t now) {
     SoundFill fill;
-    fill.configure(60, 200, 300, 1000, 2, now);
+    fill.configure({60, 200, 250, 300}, 1000, 2, now);
     return fill;
 }
 
@@ -74,6 +74,42 @@ TEST(SoundFill, AMachineUnderPressureGetsTheBusyFillBeforeTheWriterIsLate) {
     EXPECT_EQ(fill.target(), 200);
     fill.notePressure(0.0, now += 3000000);
     EXPECT_EQ(fill.target(), 170);
+}
+
+// Under the heaviest load (encodes on twice the processors) every
+// processor stalls the writer and the sound server for a quarter of a
+// second and more now and then: the heavy fill comes with the first look
+// that sees that load, before the first such stall. Presumed from the
+// ten-second average, it goes at once where the first look sees a load
+// that is busy only.
+TEST(SoundFill, TheHeaviestLoadGetsTheHeavyFillFromItsFirstLook) {
+    int64_t now = 0;
+    SoundFill fill = configured(now);
+    EXPECT_TRUE(fill.notePressure(85.0, now += 1000));
+    EXPECT_EQ(fill.target(), 250);
+    fill.notePressure(50.0, now += 1000000);
+    EXPECT_EQ(fill.target(), 250) << "held a window";
+    fill.notePressure(50.0, now += SoundFill::windowMicroseconds - 2000000);
+    EXPECT_EQ(fill.target(), 250);
+    fill.notePressure(50.0, now += 3000000);
+    EXPECT_EQ(fill.target(), 220) << "then 10 ms a second less, to the busy fill";
+
+    const struct {
+        const char* what;
+        double look;
+        int64_t target;
+    } cases[] = {
+        {"the heaviest load seen", 90.0, 250},
+        {"a busy load seen", 50.0, 200},
+        {"a quiet look", 5.0, 250},
+    };
+    for (const auto& c : cases) {
+        SoundFill presumed = configured(0);
+        presumed.startRun(90.0, -1.0, 1000);
+        ASSERT_EQ(presumed.target(), 250) << c.what;
+        presumed.notePressure(c.look, 101000);
+        EXPECT_EQ(presumed.target(), c.target) << c.what;
+    }
 }
 
 // A long play on a machine that stalls every processor for about 100 ms
@@ -136,10 +172,11 @@ TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
         int64_t target;
     };
     const Case cases[] = {
-        {"a machine busy for a while",
+        {"a machine under the heaviest load for a while",
          "some avg10=82.00 avg60=84.47 avg300=77.34 total=6016037736\n"
          "full avg10=0.00 avg60=0.00 avg300=0.00 total=0\n",
-         200},
+         250},
+        {"a machine busy for a while", "some avg10=52.00 avg60=40.00 avg300=20.00 total=6016037736\n", 200},
         {"at the bound", "some avg10=25.00 avg60=10.00 avg300=2.00 total=100\n", 200},
         {"a machine doing a little", "some avg10=12.40 avg60=30.00 avg300=77.00 total=6016037736\n", 60},
         {"an idle machine", "some avg10=0.00 avg60=0.00 avg300=0.00 total=15\n", 60},
@@ -167,9 +204,11 @@ TEST(SoundFill, ThePressureSinceTheLastLookDecidesARunsStartWhereItIsKnown) {
         int64_t target;
     };
     const Case cases[] = {
-        {"a load that has just begun", 5.0, 95.0, 200},
+        {"the heaviest load, just begun", 5.0, 95.0, 250},
+        {"a build, just begun", 5.0, 50.0, 200},
         {"a load that has just ended", 80.0, 10.0, 60},
-        {"busy for a while", 80.0, 90.0, 200},
+        {"the heaviest load for a while", 85.0, 90.0, 250},
+        {"the heaviest load easing", 85.0, 50.0, 200},
         {"idle for a while", 2.0, 3.0, 60},
     };
     for (const Case& c : cases) {
@@ -191,13 +230,13 @@ TEST(SoundFill, ARunRemembersTheLoadEarlierRunsOfTheProcessFound) {
     SoundFill fill = configured(now);
     fill.startRun(5.0, -1.0, now += 1000);
     EXPECT_EQ(fill.target(), 60) << "nothing known yet, the machine idle";
-    fill.notePressure(90.0, now += 1000000);
+    fill.notePressure(50.0, now += 1000000);
     EXPECT_EQ(fill.target(), 200);
     // Quiet for 30 s: back at the base, then paused and resumed, or a new
     // movie opened (its own format), while the averages still look idle.
     for (int second = 0; second < 30; ++second) fill.notePressure(0.0, now += 1000000);
     EXPECT_EQ(fill.target(), 60);
-    fill.configure(120, 400, 600, 2000, 4, now += 1000);
+    fill.configure({120, 400, 500, 600}, 2000, 4, now += 1000);
     EXPECT_EQ(fill.target(), 120) << "a new movie's base";
     EXPECT_TRUE(fill.startRun(5.0, -1.0, now += 1000));
     EXPECT_EQ(fill.target(), 400) << "busy less than a minute ago: busy from the first write";
@@ -233,12 +272,12 @@ TEST(SoundFill, AQuietStretchTakesBackABusyStartThatTheAverageOrTheMemoryPresume
         {"a load that has ended: back to the base after two quiet seconds", quietTwoSeconds, 60},
         {"one quiet look", {5.0}, 200},
         {"a lull, then the load again: busy", lullThenBusy, 200},
-        {"the load goes on", {95.0}, 200},
+        {"the load goes on", {60.0}, 200},
         {"a system that does not tell: the presumption stands", {-1.0, -1.0}, 200},
     };
     for (const Case& c : cases) {
         SoundFill fill = configured(0);
-        fill.startRun(80.0, -1.0, 1000);
+        fill.startRun(60.0, -1.0, 1000);
         ASSERT_EQ(fill.target(), 200) << c.what;
         int64_t now = 1000;
         for (const double look : c.looks) fill.notePressure(look, now += 100000);
@@ -246,20 +285,58 @@ TEST(SoundFill, AQuietStretchTakesBackABusyStartThatTheAverageOrTheMemoryPresume
     }
 }
 
+// A stall the writer meets in a run that started busy on a presumption
+// is evidence of its own: the quiet looks after it take back the
+// presumption, not the busy fill the stall asked for, as in a run that
+// started at the base.
+TEST(SoundFill, AStallInAPresumedBusyStartKeepsTheBusyFill) {
+    const struct {
+        const char* what;
+        double average;  // the start's ten-second average
+    } cases[] = {
+        {"a start presumed busy", 60.0},
+        {"a start at the base", 5.0},
+    };
+    for (const auto& c : cases) {
+        int64_t now = 1000;
+        SoundFill fill = configured(0);
+        fill.startRun(c.average, -1.0, now);
+        fill.notePressure(5.0, now += 100000);
+        fill.noteLateness(60000, now += 100000);
+        EXPECT_EQ(fill.target(), 200) << c.what << ": the stall";
+        for (int look = 0; look < 22; ++look) fill.notePressure(5.0, now += 100000);
+        EXPECT_EQ(fill.target(), 200) << c.what << ": 2.2 s of quiet looks after the stall";
+    }
+}
+
 // One return late beyond any scheduling hiccup tells of a machine that will
 // stall the writer again: under a build with a job per processor it came
 // back 75-115 ms late now and then while the processor's pressure stayed
-// below what counts as busy.
-TEST(SoundFill, OneLongLatenessMakesTheMachineBusy) {
-    int64_t now = 0;
-    SoundFill fill = configured(now);
-    fill.noteLateness(SoundFill::stallLateMicroseconds, now += 1000);
-    EXPECT_EQ(fill.target(), 80) << "twice the lateness, not yet busy";
-    fill.noteLateness(SoundFill::stallLateMicroseconds + 1000, now += 1000);
-    EXPECT_EQ(fill.target(), 200) << "busy";
-    // And so for a window at least, the lateness remembered beside.
-    fill.noteLateness(0, now += SoundFill::windowMicroseconds - 10000);
-    EXPECT_EQ(fill.target(), 200);
+// below what counts as busy. Shorter ones count only twice in a window.
+// Each case on a fill of its own, so no rule stands in for another.
+TEST(SoundFill, OneLongLatenessOrTwoShortOnesMakeTheMachineBusy) {
+    const int64_t stall = SoundFill::stallLateMicroseconds;
+    const int64_t late = SoundFill::busyLateMicroseconds;
+    const struct {
+        const char* what;
+        std::vector<int64_t> lates;  // a second apart
+        int64_t target;
+    } cases[] = {
+        {"one stall beyond the bound: busy", {stall + 1000}, 200},
+        {"one at the bound: twice the lateness, not busy", {stall}, 80},
+        {"one short lateness: the base", {late + 1000}, 60},
+        {"two short ones: busy", {late + 1000, late + 1000}, 200},
+        {"two at their bound: the base", {late, late}, 60},
+    };
+    for (const auto& c : cases) {
+        int64_t now = 0;
+        SoundFill fill = configured(now);
+        for (const int64_t lateness : c.lates) fill.noteLateness(lateness, now += 1000000);
+        EXPECT_EQ(fill.target(), c.target) << c.what;
+        // Busy stands for a window at least, the lateness remembered beside.
+        fill.noteLateness(0, now += SoundFill::windowMicroseconds - 10000);
+        EXPECT_EQ(fill.target(), c.target) << c.what << ", a window later";
+    }
 }
 
 // The log tells of the fill: every growth (it tells of load), and the slow

@@ -1,15 +1,16 @@
 // Which sound server the OSS library feeds: where its socket is, by the
-// environment as PulseAudio's client library reads it, and who listens
-// there, by the program's name.
+// environment as PulseAudio's client library reads it, and who serves
+// there, by the program's name, whichever process made the socket.
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "TempFolder.h"
@@ -55,40 +56,104 @@ TEST(SoundServerProbe, TheServerIsToldByItsProgramsName) {
     EXPECT_EQ(SoundServerProbe::byProgramName(""), Server::unknown);
 }
 
-// A socket this process listens on, named as PipeWire's service is: the
-// probe finds the listener through the socket and reads its name.
-TEST(SoundServerProbe, TheListenerOnTheSocketIsAsked) {
-    TempFolder folder;
-    const std::string path = folder.file("native");
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
+// A process of the test's own that plays a server: named as the server's
+// program, it either makes and listens on the socket itself (a server
+// started directly) or holds one this process made and handed over, as
+// the user's systemd hands PulseAudio's socket to the server it starts on
+// demand (LISTEN_FDS). The probe must find it behind the socket, not the
+// maker of the socket, nor the process that asks.
+class ServerProcess {
+public:
+    // `listening` >= 0: the socket handed over; else `path` made here.
+    ServerProcess(const char* name, int listening, const std::string& path) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Only calls safe after a fork in a process of many threads.
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            ::prctl(PR_SET_NAME, name);
+            const int made = listening >= 0 ? listening : listenAt(path);
+            char byte = made >= 0 ? 1 : 0;
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            while (::read(hold_[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        hold_[0] = -1;
+        char byte = 0;
+        ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 1;
+        ::close(ready[0]);
+    }
+    ~ServerProcess() {
+        if (hold_[1] >= 0) ::close(hold_[1]);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return ready_; }
 
+    static int listenAt(const std::string& path) {
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+            ::listen(listener, 4) != 0) {
+            return -1;
+        }
+        return listener;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int hold_[2] = {-1, -1};
+    bool ready_ = false;
+};
+
+TEST(SoundServerProbe, TheServerIsFoundBehindTheSocketWhoeverMadeIt) {
+    struct Case {
+        const char* what;
+        const char* server;  // the name of the process that serves; nullptr: none
+        bool handedOver;     // the socket made by the test process
+        Server found;
+    };
+    const Case cases[] = {
+        {"PipeWire's service started directly", "pipewire-pulse", false, Server::pipeWire},
+        {"PulseAudio started directly", "pulseaudio", false, Server::pulseAudio},
+        {"PipeWire's service started on demand", "pipewire-pulse", true, Server::pipeWire},
+        {"PipeWire on the service's configuration, on demand", "pipewire", true, Server::pipeWire},
+        {"PulseAudio started on demand", "pulseaudio", true, Server::pulseAudio},
+        {"the socket handed to no server", "esd", true, Server::unknown},
+        {"the socket made and not yet handed on", nullptr, true, Server::unknown},
+        {"a program of another name listens", "esd", false, Server::unknown},
+    };
+    // The test process keeps a name of no server throughout.
     char name[16] = {};
     ASSERT_EQ(::prctl(PR_GET_NAME, name), 0);
-    const char* before = std::getenv("PULSE_SERVER");
-    const std::string kept = before != nullptr ? before : "";
-    ::setenv("PULSE_SERVER", ("unix:" + path).c_str(), 1);
-    ::prctl(PR_SET_NAME, "pipewire-pulse");
-    const Server asPipeWire = SoundServerProbe::find();
-    ::prctl(PR_SET_NAME, "pulseaudio");
-    const Server asPulseAudio = SoundServerProbe::find();
-    ::prctl(PR_SET_NAME, name);
-    ::setenv("PULSE_SERVER", (path + ".gone").c_str(), 1);
-    const Server nobody = SoundServerProbe::find();
-    if (before != nullptr) {
-        ::setenv("PULSE_SERVER", kept.c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
+    ASSERT_EQ(SoundServerProbe::byProgramName(name), Server::unknown) << name;
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const std::string path = folder.file("native");
+        const int made = c.handedOver ? ServerProcess::listenAt(path) : -1;
+        ASSERT_TRUE(!c.handedOver || made >= 0) << c.what;
+        std::unique_ptr<ServerProcess> server;
+        if (c.server != nullptr) {
+            server = std::make_unique<ServerProcess>(c.server, made, path);
+            ASSERT_TRUE(server->ready()) << c.what;
+        }
+        const SoundServerProbe::Finding finding = SoundServerProbe::findAt(path);
+        EXPECT_EQ(finding.server, c.found) << c.what << ": " << finding.why;
+        if (c.found == Server::unknown) {
+            EXPECT_FALSE(finding.why.empty()) << c.what;
+        }
+        server.reset();
+        if (made >= 0) ::close(made);
     }
-    ::close(listener);
-    EXPECT_EQ(asPipeWire, Server::pipeWire);
-    EXPECT_EQ(asPulseAudio, Server::pulseAudio);
-    EXPECT_EQ(nobody, Server::unknown) << "no server listens there";
+    const SoundServerProbe::Finding nobody = SoundServerProbe::findAt("/nonexistent/pulse/native");
+    EXPECT_EQ(nobody.server, Server::unknown);
+    EXPECT_NE(nobody.why.find("nothing answers"), std::string::npos) << nobody.why;
 }
 
 }  // namespace

@@ -13,7 +13,10 @@
 #
 # ZEMB_LAUNCH_SERVER=pipewire plays through PipeWire and its PulseAudio
 # service (private-pipewire-server.sh) in place of PulseAudio
-# (private-sound-server.sh).
+# (private-sound-server.sh); pipewire-on-demand starts that service as a
+# desktop's systemd does, on a socket another process made and hands it
+# (LISTEN_FDS). Through PipeWire the sound writer's log must name it and
+# its fragments be PipeWire's (23 ms).
 #
 # ZEMB_LAUNCH_LOAD=N|cores|twice keeps N jobs of ZEMB_LAUNCH_LOAD_KIND
 # (build, the default here, or encodes: see launch-common.sh) running
@@ -58,7 +61,9 @@ if [ "$program_kind" = gui ]; then
     tools+=(xvfb-run Xvfb)
 fi
 need_launch_tools "${tools[@]}"
-if [ "$server" = pipewire ]; then
+through_pipewire=0
+case $server in pipewire | pipewire-on-demand) through_pipewire=1 ;; esac
+if [ "$through_pipewire" = 1 ]; then
     missing=$(pipewire_tools_missing) && skip "$missing is missing, so no PipeWire server can be started here"
 else
     command -v pulseaudio >/dev/null || skip "pulseaudio is missing, so this test cannot run here"
@@ -73,12 +78,14 @@ make_launch_media "$source_dir" "$media_dir" "$movie_name"
 # server leaves first, with its whole process group.
 start_launch_work
 launch_before_cleanup() {
-    if [ "$server" = pipewire ]; then stop_private_pipewire_server; fi
+    if [ "$through_pipewire" = 1 ]; then stop_private_pipewire_server; fi
     return 0
 }
 
-if [ "$server" = pipewire ]; then
-    start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
+if [ "$through_pipewire" = 1 ]; then
+    on_demand=
+    [ "$server" = pipewire-on-demand ] && on_demand=on-demand
+    start_private_pipewire_server "$work" $on_demand || fail "the PipeWire server did not start"
 else
     start_private_sound_server "$work" || fail "the PulseAudio server did not start"
 fi
@@ -118,6 +125,7 @@ if [ "$program_kind" = gui ]; then
     # What the sound writer logged (its fill, and when it came back late),
     # which tells a late writer from a fault where the end breaks.
     writer_log() { grep -h "sound writer" "$work/player-home/application.log" 2>/dev/null || true; }
+    sound_log="$work/player-home/application.log"
 else
     "$launcher" "$play" --no-video "$movie" >"$work/play.log" 2>"$work/play-errors.log" || {
         cat "$work/play.log" "$work/play-errors.log" >&2
@@ -125,6 +133,14 @@ else
     }
     cat "$work/play.log"
     grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
+    sound_log="$work/play-errors.log"
+fi
+# Which server the writer found, and the fragments it asked for by it.
+if [ "$through_pipewire" = 1 ]; then
+    grep -q "Sound on .*(PipeWire): .*fragments of 23 ms" "$sound_log" || {
+        grep -h "Sound on\|sound server" "$sound_log" >&2 || true
+        fail "the sound writer did not know it feeds PipeWire"
+    }
 fi
 
 # What the server still held has reached the monitor once the recording has

@@ -31,7 +31,9 @@
 # pause and of the stop, that the picture stands where the sound stopped,
 # that the resume is heard within 150 ms and goes on where the sound stopped
 # (within 10 ms), and that the pictures after it go on from the one that
-# stood, the first within 10 ms of its sound.
+# stood, the first within 10 ms of its sound. The pause must hold the
+# player's stream on the server, not end it: one stream plays from the open
+# to the stop (so with the continuity check).
 #
 # With ZEMB_LAUNCH_CHECK=volume it plays the same movie, turns the volume
 # down to 30 % after 2.5 s, and measure-volume.py checks that the change is
@@ -125,10 +127,12 @@ launch_pids+=("$recorder_pid")
 recording_flows() { [ "$(stat -c %s "$work/monitor.raw")" -ge 44100 ]; }
 eventually recording_flows || fail "parec does not record"
 
-# The sink's latency while the movie plays.
+# The sink's latency while the movie plays, and the server's streams (their
+# indexes) that play into it.
 (
     while :; do
         pactl list sinks | sed -n 's/^[[:space:]]*Latency: \([0-9]*\) usec, configured \([0-9]*\) usec/\1 \2/p'
+        pactl list sink-inputs short | awk '{ print $1 }' >>"$work/streams.txt"
         sleep 0.1
     done
 ) >"$work/sink-latency.txt" 2>/dev/null &
@@ -202,6 +206,11 @@ writer_found_busy() {
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
+# Under the heaviest load the writer keeps more than its busy fill: a
+# command is heard within that, and the checks take it as their bound.
+ZEMB_WRITER_FILL_MS=$( (grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" 2>/dev/null || true) |
+    grep -oE "[0-9]+" | sort -n | tail -1)
+export ZEMB_WRITER_FILL_MS=${ZEMB_WRITER_FILL_MS:-0}
 busy=()
 if [ "$load" != 0 ]; then
     busy=(--busy)
@@ -216,6 +225,15 @@ if [ "$check" = volume ]; then
         fail "the volume change was heard late, or the sound broke off, skipped or was heard twice"
     echo "ok"
     exit 0
+fi
+# Paused, the player's stream is held, not ended: the resume goes on in the
+# same stream (a new one starts late on a sink with rewinds and loses some
+# of its first sound), and so does a seek. One stream from the open to the
+# end of the commands.
+if [ "$check" = pause ] || [ "$check" = continuity ]; then
+    streams=$(sort -u "$work/streams.txt" 2>/dev/null | wc -l)
+    echo "the player's streams on the server: $streams"
+    [ "$streams" = 1 ] || fail "the pause or the seek ended the player's stream on the server ($streams streams)"
 fi
 if [ "$check" = continuity ]; then
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"

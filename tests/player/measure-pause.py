@@ -35,9 +35,10 @@ picture that stood was not the one of the sound's last moment (the picture
 stopped before the sound, or ran on after it), a step was not 1 (a picture
 passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
-With --busy (the sound writer found the machine busy and kept up to 300 ms
+With --busy (the sound writer found the machine busy and kept 250 ms or more
 of sound in the device, as a busy machine needs) the bounds are 400 ms for
-the commands, a step of 10, a picture that stood within 10 of the sound's,
+the commands (150 ms beyond the writer's fill where it kept more, under
+the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
 and 100 ms between the first picture and its sound.
 """
 import array
@@ -56,7 +57,7 @@ RATE = sync.RATE
 QUIET = 1024  # an eighth of the tone's level
 QUIET_RUN = RATE * 5 // 1000
 LONGEST_MS = 150.0
-BUSY_LONGEST_MS = 400.0
+BUSY_LONGEST_MS = sync.busy_command_ms()
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
 LARGEST_STEP = 1
@@ -238,7 +239,7 @@ def read_frames(path):
 
 def busy():
     """--busy: the sound writer found the machine busy and kept more sound in
-    the device (up to 300 ms), as a busy machine needs; the sound may then
+    the device (250 ms, up to 500 under the heaviest load), as a busy machine needs; the sound may then
     go on as long as that after a command, and a picture due while the
     player waited for the processor may be passed over."""
     return "--busy" in sys.argv[1:]

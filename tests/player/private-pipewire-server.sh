@@ -1,12 +1,16 @@
 # Sourced by the launch tests: a PipeWire server of the test's own, with
 # its PulseAudio service, as desktops of today run it.
 #
-#   start_private_pipewire_server WORK
+#   start_private_pipewire_server WORK [on-demand]
 #
 # Starts pipewire, wireplumber and pipewire-pulse on a session bus of their
 # own (dbus-run-session) with a private runtime folder and HOME under WORK,
 # makes a null sink "zemb" (44.1 kHz, stereo, 16-bit) the default and
-# exports what its clients need (XDG_RUNTIME_DIR, HOME, PULSE_SERVER). Sets
+# exports what its clients need (XDG_RUNTIME_DIR, HOME, PULSE_SERVER).
+# `on-demand` starts the PulseAudio service as a desktop's systemd does
+# (pipewire-pulse.socket): another process (socket-activate.py) makes its
+# socket, and starts the service with it (LISTEN_FDS) at the first
+# connection. Sets
 # server_pid; the caller ends the server (and its process group with it,
 # see stop_private_pipewire_server). Answers 1 (with the servers' log on
 # standard error) when it does not serve within 30 s. Uses `eventually`
@@ -51,7 +55,7 @@ pipewire_tools_missing() {
 }
 
 start_private_pipewire_server() {
-    local work=$1 missing
+    local work=$1 on_demand=${2:-} missing
     if missing=$(pipewire_tools_missing); then
         echo "no PipeWire server can start: $missing is missing" >&2
         return 1
@@ -64,6 +68,10 @@ start_private_pipewire_server() {
     unset DBUS_SESSION_BUS_ADDRESS ZEMB_AUDIO_DEVICE PULSE_COOKIE PULSE_RUNTIME_PATH \
         PIPEWIRE_RUNTIME_DIR PIPEWIRE_REMOTE XDG_CONFIG_HOME XDG_STATE_HOME XDG_DATA_HOME
     export PULSE_SERVER="unix:$work/runtime/pulse/native"
+    if [ "$on_demand" = on-demand ]; then
+        pulse_command=(python3 "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/socket-activate.py" "$work/runtime/pulse/native"
+            "${pulse_command[@]}")
+    fi
     # The session manager and the PulseAudio service connect once pipewire
     # has made its socket.
     local session

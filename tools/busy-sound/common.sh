@@ -21,7 +21,7 @@ recorder=(parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 -
 await_recording() {
     local size
     for _ in $(seq 100); do
-        size=$(stat -c %s "$1")
+        size=$(stat -c %s "$1" 2>/dev/null || echo 0)  # not made yet at first
         [ "$size" -ge 44100 ] && break
         sleep 0.1
     done

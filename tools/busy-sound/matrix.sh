@@ -32,6 +32,9 @@ usage: tools/busy-sound/matrix.sh [OPTION...] BUILD_DIR OUT_DIR
   --seconds S          the movie's length in seconds (default 45)
   --server-realtime    runs PulseAudio at realtime priority, as desktops run it
   --recorder-realtime  runs the recorder of the monitor at realtime priority
+  --fresh-load S       each run is the first play after its load starts: the load starts
+                       S seconds before the run and stops after it, then the machine rests
+                       30 s (by default one load runs under all runs of that load)
 USAGE
 }
 
@@ -40,6 +43,7 @@ servers="plain rewinding pipewire"
 programs="gui zemb-play mpv"
 runs=1
 seconds=45
+fresh_load=
 while [ $# -gt 0 ]; do
     case $1 in
     --loads) loads=${2:?--loads takes a list}; shift 2 ;;
@@ -54,6 +58,7 @@ while [ $# -gt 0 ]; do
     --seconds) seconds=${2:?--seconds takes a number}; shift 2 ;;
     --server-realtime) export ZEMB_LAUNCH_SERVER_REALTIME=1; shift ;;
     --recorder-realtime) export RECORDER_REALTIME=1; shift ;;
+    --fresh-load) fresh_load=${2:?--fresh-load takes seconds}; shift 2 ;;
     -h | --help) usage; exit 0 ;;
     -*) usage >&2; exit 2 ;;
     *) break ;;
@@ -76,14 +81,28 @@ here=$(dirname "$(realpath "$0")")
 . "$source_dir/tools/busy-sound/common.sh"
 make_tone_movie busy-tone "$seconds"
 # The load under way (a build's configuration done) before a run, and gone
-# after it.
+# after it; with --fresh-load, started anew for each run instead.
 start_matrix_load() {
+    if [ -n "$fresh_load" ]; then
+        [[ $1 == build* ]] && prepare_load_tree
+        return 0
+    fi
     start_load "$1"
     sleep 10
 }
 stop_matrix_load() {
     stop_load
     sleep 1
+}
+start_run_load() {
+    [ -n "$fresh_load" ] || return 0
+    start_load "$1"
+    sleep "$fresh_load"
+}
+stop_run_load() {
+    [ -n "$fresh_load" ] || return 0
+    stop_load
+    sleep 30
 }
 
 server_pid=
@@ -166,8 +185,10 @@ for load in $loads; do
                     echo "$load-$server-$program-$run the server did not start" | tee -a "$out/results.txt"
                     continue
                 fi
+                start_run_load "$load"
                 play_once "$program" "$load-$server-$program-$run" ||
                     echo "$load-$server-$program-$run the run failed" | tee -a "$out/results.txt"
+                stop_run_load
                 [ "$server" != pipewire ] && ! kill -0 "$server_pid" 2>/dev/null &&
                     echo "$load-$server-$program-$run the server ended during the run" | tee -a "$out/results.txt"
                 stop_server

@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdio>
 
-void SoundFill::configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
-                          int64_t frameBytes, int64_t nowMicroseconds) {
-    base_ = baseBytes;
-    most_ = std::max(mostBytes, baseBytes);
-    busy_ = std::clamp(busyBytes, base_, most_);
+void SoundFill::configure(const Fills& fills, int64_t bytesPerSecond, int64_t frameBytes, int64_t nowMicroseconds) {
+    base_ = fills.base;
+    most_ = std::max(fills.most, fills.base);
+    busy_ = std::clamp(fills.busy, base_, most_);
+    heavy_ = std::clamp(fills.heavy, busy_, most_);
     bytesPerSecond_ = bytesPerSecond;
     frameBytes_ = std::max<int64_t>(frameBytes, 1);
     if (!configured_) forget(nowMicroseconds);
@@ -26,6 +26,7 @@ void SoundFill::forget(int64_t nowMicroseconds) {
     lateTimesNow_ = 0;
     windowStart_ = nowMicroseconds;
     busyUntil_ = nowMicroseconds;
+    heavyUntil_ = nowMicroseconds;
     shrunkAt_ = nowMicroseconds;
     everBusy_ = false;
     lastBusyAt_ = 0;
@@ -33,8 +34,9 @@ void SoundFill::forget(int64_t nowMicroseconds) {
     quietSince_ = -1;
 }
 
-void SoundFill::markBusy(int64_t nowMicroseconds) {
+void SoundFill::markBusy(int64_t nowMicroseconds, bool heavy) {
     busyUntil_ = std::max(busyUntil_, nowMicroseconds + windowMicroseconds);
+    if (heavy) heavyUntil_ = std::max(heavyUntil_, nowMicroseconds + windowMicroseconds);
     everBusy_ = true;
     lastBusyAt_ = nowMicroseconds;
 }
@@ -51,10 +53,11 @@ bool SoundFill::startRun(double averagePercent, double recentPercent, int64_t no
         presumed_ = true;
         quietSince_ = -1;
         busyUntilBefore_ = busyUntil_;
+        heavyUntilBefore_ = heavyUntil_;
         targetBefore_ = target_;
         const int64_t lastBusyAt = lastBusyAt_;
         const bool everBusy = everBusy_;
-        markBusy(nowMicroseconds);
+        markBusy(nowMicroseconds, averagePercent >= heavyPressure);
         lastBusyAt_ = lastBusyAt;
         everBusy_ = everBusy;
     }
@@ -85,14 +88,25 @@ bool SoundFill::noteLateness(int64_t lateMicroseconds, int64_t nowMicroseconds) 
     lateNow_ = std::max(lateNow_, lateMicroseconds);
     if (lateMicroseconds > stallLateMicroseconds ||
         (lateMicroseconds > busyLateMicroseconds && ++lateTimesNow_ >= 2)) {
-        markBusy(nowMicroseconds);
+        // Seen, not presumed: the quiet looks after it do not take it back.
+        presumed_ = false;
+        markBusy(nowMicroseconds, false);
     }
     return settle(nowMicroseconds);
 }
 
 bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
     rollWindow(nowMicroseconds);
-    if (presumed_ && percent >= busyPressure) presumed_ = false;  // seen: busy indeed
+    const int64_t before = target_;
+    if (presumed_ && percent >= busyPressure) {
+        // Seen: busy indeed. The heaviest load only where seen too: a fill
+        // the average alone asked for beyond the busy one goes at once.
+        presumed_ = false;
+        if (percent < heavyPressure && heavyUntil_ > heavyUntilBefore_) {
+            heavyUntil_ = heavyUntilBefore_;
+            takeBack(busy_, nowMicroseconds);
+        }
+    }
     if (presumed_ && percent >= 0.0) {
         if (quietSince_ < 0) quietSince_ = nowMicroseconds;
         if (nowMicroseconds - quietSince_ >= quietStretchMicroseconds) {
@@ -100,20 +114,25 @@ bool SoundFill::notePressure(double percent, int64_t nowMicroseconds) {
             // so an idle machine's change is heard as soon as ever.
             presumed_ = false;
             busyUntil_ = busyUntilBefore_;
-            const int64_t before = target_;
-            target_ = std::min(target_, std::max(targetBefore_, base_));
-            shrunkAt_ = nowMicroseconds;
+            heavyUntil_ = heavyUntilBefore_;
+            takeBack(base_, nowMicroseconds);
             return settle(nowMicroseconds) || target_ != before;
         }
     }
-    if (percent >= busyPressure) markBusy(nowMicroseconds);
-    return settle(nowMicroseconds);
+    if (percent >= busyPressure) markBusy(nowMicroseconds, percent >= heavyPressure);
+    return settle(nowMicroseconds) || target_ != before;
+}
+
+void SoundFill::takeBack(int64_t least, int64_t nowMicroseconds) {
+    target_ = std::min(target_, std::max(targetBefore_, least));
+    shrunkAt_ = nowMicroseconds;
 }
 
 bool SoundFill::settle(int64_t nowMicroseconds) {
     const int64_t late = std::max(lateNow_, *std::max_element(lateBefore_.begin(), lateBefore_.end()));
     int64_t wanted = 2 * late * bytesPerSecond_ / 1000000;
     if (nowMicroseconds < busyUntil_) wanted = std::max(wanted, busy_);
+    if (nowMicroseconds < heavyUntil_) wanted = std::max(wanted, heavy_);
     wanted = std::clamp(wanted, base_, most_);
     int64_t target = wanted;
     if (wanted >= target_) {

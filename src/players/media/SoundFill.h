@@ -20,7 +20,12 @@
 // `busyLateMicroseconds` late twice within a window or more than
 // `stallLateMicroseconds` late once) and for a window after, and at least
 // twice the most the writer was late within about the last two minutes;
-// never below the base nor above `mostBytes`. It grows at once and shrinks
+// never below the base nor above the most. Under the heaviest load (the
+// processor's pressure at `heavyPressure` or more) it keeps its heavy fill
+// from the first look: there every processor stalls the writer, the sound
+// server's threads and the OSS library's for a quarter of a second and
+// more now and then, well beyond the busy fill, and the first such stall
+// broke the sound before the lateness could tell of it. It grows at once and shrinks
 // slowly, by a hundredth of a second of sound a second, so that a lull
 // between two bursts of load does not leave the device short when the next
 // one comes. The lateness is kept that long because a machine that stalls
@@ -35,15 +40,17 @@
 // A run (the writer's start after an open, a resume or a seek) begins with
 // the right fill from its first write, where the quarter-second looks come
 // too late (the first second is where the sound broke on a busy machine):
-// busy where the processor's pressure since the writer last looked (the
-// open, the pause) is high; where that is unknown or too short to tell,
-// where the system's own ten-second average is high, or where this process
+// busy (or heavy) where the processor's pressure since the writer last
+// looked (the open, the pause) is high; where that is unknown or too short
+// to tell, where the system's own ten-second average is high, or where this process
 // found the machine busy within the last `memoryMicroseconds` (what the
 // writer learnt in earlier runs is kept across them, and across the movies
 // the process opens). Those two still tell of a load that has ended, so a
 // quiet stretch of `quietStretchMicroseconds` in which every look finds the
 // machine not busy takes that presumption back at once; a single quiet look
-// does not, as a build has lulls that short between its jobs.
+// does not, as a build has lulls that short between its jobs. A busy look
+// or a late return of the writer meanwhile is evidence of its own and ends
+// the presumption: its busy fill stands as in any run.
 class SoundFill {
 public:
     static constexpr int64_t windowMicroseconds = 10000000;
@@ -52,6 +59,10 @@ public:
     // The share of time (percent) in which some task waited for a
     // processor above which the machine counts as busy.
     static constexpr double busyPressure = 30.0;
+    // ... above which it counts as under the heaviest load: a build with a
+    // job per processor stays well below, encodes on twice the processors
+    // reach it.
+    static constexpr double heavyPressure = 80.0;
     // The system's ten-second average above which a run starts busy: it
     // follows a load that has just begun slowly (a fifth of the way after
     // two seconds), so it is asked for less than the quarter-second share.
@@ -75,10 +86,17 @@ public:
     };
     static ProcessorPressure readProcessorPressure(const char* path = "/proc/pressure/cpu");
 
-    // Sets the fills in bytes (a new movie's format) and keeps what was
-    // learnt of the machine; `forget` starts from nothing known.
-    void configure(int64_t baseBytes, int64_t busyBytes, int64_t mostBytes, int64_t bytesPerSecond,
-                   int64_t frameBytes, int64_t nowMicroseconds);
+    // The fills in bytes: the base, while busy, under the heaviest load, and
+    // the most the lateness may ask for.
+    struct Fills {
+        int64_t base = 0;
+        int64_t busy = 0;
+        int64_t heavy = 0;
+        int64_t most = 0;
+    };
+    // Sets the fills (a new movie's format) and keeps what was learnt of
+    // the machine; `forget` starts from nothing known.
+    void configure(const Fills& fills, int64_t bytesPerSecond, int64_t frameBytes, int64_t nowMicroseconds);
     void forget(int64_t nowMicroseconds);
     int64_t target() const { return target_; }
     int64_t base() const { return base_; }
@@ -98,6 +116,7 @@ public:
     // machine make the run start busy. True when the target changed.
     bool startRun(double averagePercent, double recentPercent, int64_t nowMicroseconds);
     bool isBusy(int64_t nowMicroseconds) const { return nowMicroseconds < busyUntil_; }
+    bool isHeavy(int64_t nowMicroseconds) const { return nowMicroseconds < heavyUntil_; }
 
     // The microseconds in which some task waited for a processor since the
     // system started (Linux's pressure stall information); below 0 where
@@ -117,10 +136,16 @@ public:
 private:
     bool settle(int64_t nowMicroseconds);
     void rollWindow(int64_t nowMicroseconds);
-    void markBusy(int64_t nowMicroseconds);
+    // Busy from now on for a window, and under the heaviest load where
+    // `heavy`.
+    void markBusy(int64_t nowMicroseconds, bool heavy);
+    // A presumption taken back: the target at once no more than it was
+    // before the run, or `least` where that is more.
+    void takeBack(int64_t least, int64_t nowMicroseconds);
 
     int64_t base_ = 0;
     int64_t busy_ = 0;
+    int64_t heavy_ = 0;
     int64_t most_ = 0;
     int64_t bytesPerSecond_ = 0;
     int64_t frameBytes_ = 1;
@@ -133,12 +158,14 @@ private:
     std::array<int64_t, lateWindows> lateBefore_{};
     int lateTimesNow_ = 0;  // this window's returns later than busyLateMicroseconds
     int64_t windowStart_ = 0;
-    int64_t busyUntil_ = 0;  // the machine counts as busy until then
+    int64_t busyUntil_ = 0;   // the machine counts as busy until then
+    int64_t heavyUntil_ = 0;  // ... as under the heaviest load
     // Busy presumed at a run's start from the average or the memory, not
     // yet seen: a quiet stretch of looks undoes it.
     bool presumed_ = false;
     int64_t quietSince_ = -1;  // the first look of the quiet stretch
     int64_t busyUntilBefore_ = 0;
+    int64_t heavyUntilBefore_ = 0;
     int64_t targetBefore_ = 0;
     bool everBusy_ = false;
     int64_t lastBusyAt_ = 0;  // when it last counted as busy (new evidence)

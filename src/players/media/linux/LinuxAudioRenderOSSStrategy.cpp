@@ -69,7 +69,8 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
     millisecondFactor_ = static_cast<double>(1000 / (bits * channels / 8));
-    fill_.configure(bytesFor(fillMilliseconds), bytesFor(busyFillMilliseconds), bytesFor(mostFillMilliseconds),
+    fill_.configure({bytesFor(fillMilliseconds), bytesFor(busyFillMilliseconds), bytesFor(heavyFillMilliseconds),
+                     bytesFor(mostFillMilliseconds)},
                     byteRate(), frameBytes(), MicrosecondClock::monotonic().nowMicroseconds());
     fillTarget_.store(fill_.target());
     // The delay a device tells never comes near a few seconds of sound.
@@ -90,7 +91,8 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     playedClock_->restart();
     open_ = true;
     writeProcessLog("Sound on " + device_->describe() + ": " + std::to_string(samplesPerSecond_) + " Hz, " +
-                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit" +
+                    std::to_string(channels) + " channels, " + std::to_string(bits) + "-bit, fragments of " +
+                    std::to_string(millisecondsOf(blockSize_)) + " ms" +
                     (steadyStream_ ? ", a sound server's stream kept fed" : ""));
     return true;
 }
@@ -651,10 +653,10 @@ bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
             std::lock_guard<std::mutex> counting(ledgerLock_);
             if (ledger_.movieAmongLast(delay + bytesFor(holdMarginMilliseconds)) > 0) return false;
         }
-        // The silence still queued goes too: a stream held with sound queued
-        // ran dry soon after its resume on a busy machine (a quarter of a
-        // second of silence, in every run), one held empty did not.
-        device_->dropHeld();
+        // Held with the silence it has queued, not emptied: emptying
+        // (SNDCTL_DSP_RESET) ends a server's stream, and a new stream at the
+        // resume took a sink with rewinds up to half a second to start and
+        // lost some of its first sound. That silence leads the resume in.
         if (!device_->hold(true)) {
             holdRefused_ = true;
             writeProcessLog("The sound device " + device_->describe() +
@@ -667,14 +669,13 @@ bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
 }
 
 void LinuxAudioRenderOSSStrategy::releaseStream() {
+    // The stream goes on with the silence it held in front of the movie's
+    // sound: no lead-in of its own, a new stream's start-up is not met.
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         if (device_ != nullptr) device_->hold(false);
     }
     streamHeld_.store(false);
-    // A stream that was held may lose its first sound as it goes on (less
-    // than a new one does), and the resume is heard after the lead-in.
-    leadInLeft_ = bytesFor(fill_.target() > fill_.base() ? leadInMilliseconds : resumeLeadInMilliseconds);
 }
 
 void* LinuxAudioRenderOSSStrategy::writerThread(void* argument) {

@@ -40,11 +40,10 @@
 // there is no sound to give, and its stream starts with `leadInMilliseconds`
 // of silence. Paused, it is fed silence (to half the fill: silence behind
 // the old position's sound would be heard before a seek's new sound) only
-// until the movie's sound it held has played out; then its stream is held (so that the server stops
-// mixing it and its sink can suspend) and the writer sleeps until the
-// resume, which lets the stream go on and starts it with a shorter lead-in
-// (`resumeLeadInMilliseconds`, the full one on a busy machine); a stream not
-// yet held needs none.
+// until the movie's sound it held has played out; then its stream is held
+// with that silence queued (so that the server stops mixing it and its
+// sink can suspend) and the writer sleeps until the resume, which lets the
+// same stream go on: the silence it held leads the movie's sound in.
 // A device without a steady stream is simply not written while paused. A
 // new position of the movie (the restart flag) counts the sound played from
 // 0; what the device still holds of the old one plays out first on a sound
@@ -67,10 +66,15 @@ public:
     // it run dry where other work starts (it came back 15-31 ms late there,
     // before the machine's load showed).
     static constexpr int fillMilliseconds = 100;
-    // On a busy machine (see SoundFill), and the most ever: a volume change
-    // is still heard within 400 ms there.
+    // On a busy machine (see SoundFill): a volume change is still heard
+    // within 400 ms there.
     static constexpr int busyFillMilliseconds = 250;
-    static constexpr int mostFillMilliseconds = 300;
+    // Under the heaviest load, and the most ever (twice the writer's worst
+    // lateness): what the player kept before its fill followed the load,
+    // and what that load needs not to break; a change is heard within
+    // about 600 ms there.
+    static constexpr int heavyFillMilliseconds = 500;
+    static constexpr int mostFillMilliseconds = 500;
     // The movie's sound kept decoded beyond what the device holds.
     static constexpr int aheadMilliseconds = 250;
     // How often the writer looks at the processor's pressure while it plays.
@@ -98,12 +102,6 @@ public:
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
-    // The silence a held stream goes on with at a resume: a sink that mixes
-    // ahead loses 3-30 ms of it there, and a resume is heard that much later.
-    // Where the writer keeps more than its base fill (a busy machine), a
-    // sink with rewinds lost 75-80 ms of a resumed stream's first sound, as
-    // of a new stream's: it goes on with the new stream's lead-in there.
-    static constexpr int resumeLeadInMilliseconds = 50;
     // Paused, a sound server's stream is held once the movie's sound it
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
@@ -196,7 +194,7 @@ private:
     // holding a sound server's stream once it has played out the movie's
     // sound. Under writeLock_.
     bool restWhilePaused();
-    // Lets a held stream go on, starting with the lead-in. Under writeLock_.
+    // Lets a held stream go on. Under writeLock_.
     void releaseStream();
     // Decodes the movie's sound ahead, up to `aheadMilliseconds`: false
     // when the source has none to give. Under writeLock_.

@@ -10,7 +10,8 @@
 #include "players/media/linux/OssDevice.h"
 
 // A sound device in software for tests and machines without one: a buffer
-// of 16 fragments of 4096 bytes that drains at the byte rate of the format
+// of 32 fragments of 4096 bytes (room for the most the sound writer keeps,
+// 500 ms of 16-bit stereo at 48 kHz and more) that drains at the byte rate of the format
 // it was given (8000 Hz unsigned 8-bit mono until then, as OSS starts) and
 // answers the space and block-size requests as a device does. What it
 // plays goes into nothing or, appended, into a file. It takes unsigned
@@ -23,7 +24,7 @@
 class PacedOssDevice : public OssDevice {
 public:
     static constexpr int fragmentSize = 4096;
-    static constexpr int fragmentsTotal = 16;
+    static constexpr int fragmentsTotal = 32;
     static constexpr int capacity = fragmentSize * fragmentsTotal;
 
     explicit PacedOssDevice(MicrosecondClock& clock = MicrosecondClock::monotonic());

@@ -1,23 +1,59 @@
 #include "players/media/linux/SoundServerProbe.h"
 
+#include <dirent.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include "framework/ProcessLog.h"
 
 SoundServerProbe::Server SoundServerProbe::find() {
     const std::string path = socketPath([](const char* name) { return std::getenv(name); }, ::getuid());
-    if (path.empty()) return Server::unknown;
+    Finding finding;
+    if (path.empty()) {
+        finding.why = "PULSE_SERVER names a server on another machine first";
+    } else {
+        finding = findAt(path);
+    }
+    static std::atomic<bool> told{false};
+    if (finding.server == Server::unknown && !told.exchange(true)) {
+        writeProcessLog("The sound server the OSS library feeds is not known (" + finding.why +
+                        "): its fragments are those for PulseAudio");
+    }
+    return finding.server;
+}
+
+SoundServerProbe::Finding SoundServerProbe::findAt(const std::string& path) {
+    Finding finding;
     const long pid = listenerOf(path);
-    if (pid <= 0) return Server::unknown;
-    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(comm, name);
-    return byProgramName(name);
+    if (pid <= 0) {
+        finding.why = "nothing answers on " + path;
+        return finding;
+    }
+    const std::string listener = programName(pid);
+    finding.server = byProgramName(listener);
+    if (finding.server != Server::unknown) return finding;
+    // Made by another process and handed to the server (a desktop that
+    // starts it on demand): the server holds the listening socket too.
+    finding.server = holderOf(listeningSockets(path));
+    if (finding.server == Server::unknown) {
+        finding.why = path + " was made by " + (listener.empty() ? "a process" : listener) + " (pid " +
+                      std::to_string(pid) + "), and no process known as a sound server holds it";
+    }
+    return finding;
 }
 
 std::string SoundServerProbe::socketPath(const Environment& environment, unsigned int uid) {
@@ -80,4 +116,95 @@ long SoundServerProbe::listenerOf(const std::string& path) {
     }
     ::close(descriptor);
     return pid;
+}
+
+std::string SoundServerProbe::programName(long pid) {
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name;
+}
+
+std::vector<uint64_t> SoundServerProbe::listeningSockets(const std::string& path) {
+    std::vector<uint64_t> found;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0 || !S_ISSOCK(file.st_mode)) return found;
+    const int link = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (link < 0) return found;
+    struct {
+        nlmsghdr header;
+        unix_diag_req request;
+    } message{};
+    message.header.nlmsg_len = sizeof(message);
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.request.sdiag_family = AF_UNIX;
+    message.request.udiag_states = 1U << 10;  // TCP_LISTEN: listening sockets only
+    message.request.udiag_show = UDIAG_SHOW_VFS;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(link, &message, sizeof(message), 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof(kernel)) < 0) {
+        ::close(link);
+        return found;
+    }
+    // The socket file is named by its inode and the device of its file
+    // system, which the kernel gives in its own form (major << 20 | minor).
+    const auto sameFile = [&file](const unix_diag_vfs& vfs) {
+        return vfs.udiag_vfs_ino == file.st_ino && (vfs.udiag_vfs_dev >> 20) == major(file.st_dev) &&
+               (vfs.udiag_vfs_dev & 0xfffffU) == minor(file.st_dev);
+    };
+    const auto buffer = std::make_unique<nlmsghdr[]>(32768 / sizeof(nlmsghdr));
+    for (bool done = false; !done;) {
+        const ssize_t received = ::recv(link, buffer.get(), 32768, 0);
+        if (received <= 0) break;
+        auto left = static_cast<unsigned int>(received);
+        for (const nlmsghdr* header = buffer.get(); NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+            if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+                done = true;
+                break;
+            }
+            if (header->nlmsg_len < NLMSG_LENGTH(sizeof(unix_diag_msg))) continue;
+            const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+            auto length = static_cast<unsigned int>(header->nlmsg_len - NLMSG_LENGTH(sizeof(*socket)));
+            for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, length);
+                 attribute = RTA_NEXT(attribute, length)) {
+                if (attribute->rta_type != UNIX_DIAG_VFS || RTA_PAYLOAD(attribute) < sizeof(unix_diag_vfs)) continue;
+                unix_diag_vfs vfs{};
+                std::memcpy(&vfs, RTA_DATA(attribute), sizeof(vfs));
+                if (sameFile(vfs)) found.push_back(socket->udiag_ino);
+            }
+        }
+    }
+    ::close(link);
+    return found;
+}
+
+SoundServerProbe::Server SoundServerProbe::holderOf(const std::vector<uint64_t>& sockets) {
+    if (sockets.empty()) return Server::unknown;
+    std::unique_ptr<DIR, int (*)(DIR*)> processes(::opendir("/proc"), &::closedir);
+    if (processes == nullptr) return Server::unknown;
+    while (const dirent* process = ::readdir(processes.get())) {
+        char* end = nullptr;
+        const long pid = std::strtol(process->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0') continue;
+        // Only a process of a server's name is looked into: a few
+        // descriptors to read, not every process's.
+        const Server server = byProgramName(programName(pid));
+        if (server == Server::unknown) continue;
+        const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+        std::unique_ptr<DIR, int (*)(DIR*)> descriptors(::opendir(folder.c_str()), &::closedir);
+        if (descriptors == nullptr) continue;  // another user's, or gone
+        while (const dirent* descriptor = ::readdir(descriptors.get())) {
+            char target[64] = {};
+            const std::string link = folder + "/" + descriptor->d_name;
+            const ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
+            if (length <= 0) continue;
+            for (const uint64_t socket : sockets) {
+                if (std::string(target, static_cast<size_t>(length)) == "socket:[" + std::to_string(socket) + "]") {
+                    return server;
+                }
+            }
+        }
+    }
+    return Server::unknown;
 }
