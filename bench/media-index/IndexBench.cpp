@@ -158,9 +158,10 @@ void IndexPassAndAlignment(benchmark::State& state) {
     report(state, pass, indexChunkBytes);
 }
 
-// A picture, then `empties` empty sound chunks, then 25 pictures with their
-// sound, with its index: the pass aligns the sound after every entry it
-// adds, and the picture after the run waits past all of it. The time grows
+// Two pictures, then `empties` empty sound chunks, then 25 pictures with
+// their sound, without an index (indexed by its chunks as they pass, their
+// headers read): the pass aligns the sound after every entry it adds, and
+// the second picture waits past all of the run. The time grows
 // with the run, not with its square; the counter tells the audio entries
 // the alignment looked at.
 const std::string& emptySoundRunMovie(int empties) {
@@ -170,7 +171,9 @@ const std::string& emptySoundRunMovie(int empties) {
     if (found != paths.end()) return found->second;
     riff_test::AviLayout layout;
     layout.withAudio = true;
+    layout.index = riff_test::IndexForm::none;
     layout.movi.push_back({"00dc", riff_test::mpeg4Picture(true, 24), 0x10});
+    layout.movi.push_back({"00dc", riff_test::mpeg4Picture(false, 24), 0});
     layout.movi.insert(layout.movi.end(), static_cast<size_t>(empties), {"01wb", "", 0x10});
     for (int i = 0; i < 25; ++i) {
         layout.movi.push_back({"00dc", riff_test::mpeg4Picture(false, 24), 0});
@@ -185,11 +188,11 @@ void EmptySoundRun(benchmark::State& state) {
     int64_t steps = 0;
     for (auto _ : state) {
         const int64_t before = pass.index.getAlignmentSteps();
-        pass.run(path);
+        pass.run(path, true);
         steps = pass.index.getAlignmentSteps() - before;
         benchmark::DoNotOptimize(pass.index.getAlignedCount());
     }
-    if (pass.index.getVideoCount() != 26) state.SkipWithError("wrong frame count");
+    if (pass.index.getVideoCount() != 27) state.SkipWithError("wrong frame count");
     state.counters["alignment_steps"] = static_cast<double>(steps);
 }
 

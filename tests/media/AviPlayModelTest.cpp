@@ -497,10 +497,10 @@ TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
     }
 }
 
-// A picture, then thousands of empty sound chunks, then pictures with their
-// sound, with its index and without one. The opening pass aligns the sound
-// after every entry, before the sound's rate is known: the picture after
-// the run waited past every empty chunk, and each one added walked the run
+// Two pictures, then thousands of empty sound chunks, then pictures with
+// their sound, with its index and without one. The opening pass aligns the
+// sound after every entry, before the sound's rate is known: the second
+// picture waited past every empty chunk, and each one added walked the run
 // again (a fuzzed file of 143 KB took 1.4 s to open). Each chunk is looked
 // at about once, and every picture and every byte of sound still plays.
 TEST(AviPlayModel, ARunOfEmptySoundChunksIsAlignedOnce) {
@@ -511,11 +511,12 @@ TEST(AviPlayModel, ARunOfEmptySoundChunksIsAlignedOnce) {
         riff_test::AviLayout layout;
         layout.withAudio = true;
         layout.index = form;
-        std::vector<std::string> pictures{riff_test::mpeg4Picture(true, 24, 'A')};
-        layout.movi.push_back({"00dc", pictures.back(), 0x10});
+        std::vector<std::string> pictures{riff_test::mpeg4Picture(true, 24, 'A'), riff_test::mpeg4Picture(false, 24, 'B')};
+        layout.movi.push_back({"00dc", pictures[0], 0x10});
+        layout.movi.push_back({"00dc", pictures[1], 0});
         layout.movi.insert(layout.movi.end(), empties, {"01wb", "", 0x10});
         std::string sound;
-        for (int i = 1; i < 6; ++i) {
+        for (int i = 2; i < 7; ++i) {
             pictures.push_back(riff_test::mpeg4Picture(false, 24, static_cast<char>('A' + i)));
             layout.movi.push_back({"00dc", pictures.back(), 0});
             layout.movi.push_back({"01wb", std::string(100, static_cast<char>('a' + i)), 0x10});

@@ -205,7 +205,7 @@ TEST(IndexAvi, AligningEntryByEntryWalksEachSoundChunkOnce) {
         std::vector<Piece> pieces;
     };
     const Shape shapes[] = {
-        {"a run of empty sound chunks", {{true, 1, 0}, {false, 5000, 0}, {true, 3, 0}, {false, 3, 3200}, {true, 20, 0}}},
+        {"a run of empty sound chunks", {{true, 2, 0}, {false, 5000, 0}, {true, 3, 0}, {false, 3, 3200}, {true, 20, 0}}},
         {"sound and frames interleaved",
          {{true, 1, 0}, {false, 1, 3200}, {true, 5, 0}, {false, 2, 3200}, {true, 10, 0}, {false, 4, 1600}, {true, 5, 0}}},
     };
