@@ -158,6 +158,44 @@ void IndexPassAndAlignment(benchmark::State& state) {
     report(state, pass, indexChunkBytes);
 }
 
+// Two pictures, then `empties` empty sound chunks, then 25 pictures with
+// their sound, without an index (indexed by its chunks as they pass, their
+// headers read): the pass aligns the sound after every entry it adds, and
+// the second picture waits past all of the run. The time grows
+// with the run, not with its square; the counter tells the audio entries
+// the alignment looked at.
+const std::string& emptySoundRunMovie(int empties) {
+    static TempFolder folder;
+    static std::map<int, std::string> paths;
+    auto found = paths.find(empties);
+    if (found != paths.end()) return found->second;
+    riff_test::AviLayout layout;
+    layout.withAudio = true;
+    layout.index = riff_test::IndexForm::none;
+    layout.movi.push_back({"00dc", riff_test::mpeg4Picture(true, 24), 0x10});
+    layout.movi.push_back({"00dc", riff_test::mpeg4Picture(false, 24), 0});
+    layout.movi.insert(layout.movi.end(), static_cast<size_t>(empties), {"01wb", "", 0x10});
+    for (int i = 0; i < 25; ++i) {
+        layout.movi.push_back({"00dc", riff_test::mpeg4Picture(false, 24), 0});
+        layout.movi.push_back({"01wb", std::string(100, 's'), 0x10});
+    }
+    return paths[empties] = folder.write("empty-run-" + std::to_string(empties) + ".avi", riff_test::buildAvi(layout).bytes);
+}
+
+void EmptySoundRun(benchmark::State& state) {
+    const std::string& path = emptySoundRunMovie(static_cast<int>(state.range(0)));
+    OpeningPass pass;
+    int64_t steps = 0;
+    for (auto _ : state) {
+        const int64_t before = pass.index.getAlignmentSteps();
+        pass.run(path, true);
+        steps = pass.index.getAlignmentSteps() - before;
+        benchmark::DoNotOptimize(pass.index.getAlignedCount());
+    }
+    if (pass.index.getVideoCount() != 27) state.SkipWithError("wrong frame count");
+    state.counters["alignment_steps"] = static_cast<double>(steps);
+}
+
 // A movie of 1 GB without an index, as a download stopped before the end
 // leaves it: pictures of `pictureBytes` (a key picture every 25) at 25 a
 // second, each followed by the sound chunk of its time (MP3 at 128 kbit/s).
@@ -289,4 +327,5 @@ BENCHMARK(OpenWithoutIndex)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPass)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChunkWalk)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptySoundRun)->ArgName("empty_sound_chunks")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPassAndAlignment)->ArgName("by_bytes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

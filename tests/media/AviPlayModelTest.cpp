@@ -497,6 +497,44 @@ TEST(AviPlayModel, EmptyChunksWaitingForTheirReaderCostNextToNothing) {
     }
 }
 
+// Two pictures, then thousands of empty sound chunks, then pictures with
+// their sound, with its index and without one. The opening pass aligns the
+// sound after every entry, before the sound's rate is known: the second
+// picture waited past every empty chunk, and each one added walked the run
+// again (a fuzzed file of 143 KB took 1.4 s to open). Each chunk is looked
+// at about once, and every picture and every byte of sound still plays.
+TEST(AviPlayModel, ARunOfEmptySoundChunksIsAlignedOnce) {
+    using riff_test::IndexForm;
+    const int empties = 5000;
+    for (const IndexForm form : {IndexForm::relative, IndexForm::none}) {
+        SCOPED_TRACE(form == IndexForm::none ? "without an index" : "with its index");
+        riff_test::AviLayout layout;
+        layout.withAudio = true;
+        layout.index = form;
+        std::vector<std::string> pictures{riff_test::mpeg4Picture(true, 24, 'A'), riff_test::mpeg4Picture(false, 24, 'B')};
+        layout.movi.push_back({"00dc", pictures[0], 0x10});
+        layout.movi.push_back({"00dc", pictures[1], 0});
+        layout.movi.insert(layout.movi.end(), empties, {"01wb", "", 0x10});
+        std::string sound;
+        for (int i = 2; i < 7; ++i) {
+            pictures.push_back(riff_test::mpeg4Picture(false, 24, static_cast<char>('A' + i)));
+            layout.movi.push_back({"00dc", pictures.back(), 0});
+            layout.movi.push_back({"01wb", std::string(100, static_cast<char>('a' + i)), 0x10});
+            sound += layout.movi.back().payload;
+        }
+        TempFolder folder;
+        const std::string path = folder.write("empty-run.avi", riff_test::buildAvi(layout).bytes);
+        AviMedia media;
+        ASSERT_TRUE(media.open(path));
+        const IndexAVI& index = *media.playModel()->getIndexAVI();
+        EXPECT_LE(index.getAlignmentSteps(), 2 * static_cast<int64_t>(layout.movi.size()));
+        const std::vector<Delivery> frames = readAllFrames(media);
+        ASSERT_EQ(frames.size(), pictures.size());
+        for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].bytes, pictures[i]) << i;
+        EXPECT_EQ(readAllSound(media, 4096), sound);
+    }
+}
+
 // Sound muxed 18 s away from its pictures, as ffmpeg's interleaving puts
 // the last sound of a movie whose sound ends early (later in the file) or
 // as other writers put it (earlier): read at the pace of playback, each

@@ -189,6 +189,60 @@ TEST(IndexAvi, AlignsByBytes) {
     EXPECT_EQ(index.getAudioIndexForFrame(12), 2);
 }
 
+// The index pass aligns after every entry it adds. A frame whose sound lies
+// past every sound chunk so far waits; each later chunk goes on from where
+// the walk stopped, so a run of thousands of empty sound chunks costs each
+// one look, not the whole run again. The frames align as they would in one
+// go once the index is whole.
+TEST(IndexAvi, AligningEntryByEntryWalksEachSoundChunkOnce) {
+    struct Piece {
+        bool video;
+        int32_t count;
+        int32_t size;  // of each sound chunk
+    };
+    struct Shape {
+        const char* name;
+        std::vector<Piece> pieces;
+    };
+    const Shape shapes[] = {
+        {"a run of empty sound chunks", {{true, 2, 0}, {false, 5000, 0}, {true, 3, 0}, {false, 3, 3200}, {true, 20, 0}}},
+        {"sound and frames interleaved",
+         {{true, 1, 0}, {false, 1, 3200}, {true, 5, 0}, {false, 2, 3200}, {true, 10, 0}, {false, 4, 1600}, {true, 5, 0}}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        IndexAVI stepwise;
+        IndexAVI atOnce;
+        int64_t bytes = 0;
+        for (IndexAVI* index : {&stepwise, &atOnce}) {
+            index->setFrameRate(25.0);
+            index->setAudioBytesPerSecond(16000.0);
+        }
+        for (const Piece& piece : shape.pieces) {
+            for (int32_t k = 0; k < piece.count; ++k) {
+                for (IndexAVI* index : {&stepwise, &atOnce}) {
+                    if (piece.video) {
+                        index->addVideoEntry(4 + 10 * index->getVideoCount(), 10, 0, 10);
+                    } else {
+                        index->addAudioEntry(100000 + index->getAudioCount(), piece.size, bytes);
+                    }
+                }
+                if (!piece.video) bytes += piece.size;
+                stepwise.alignAudio();
+            }
+        }
+        atOnce.alignAudio();
+        const int64_t entries = stepwise.getAudioCount() + stepwise.getVideoCount();
+        EXPECT_LE(stepwise.getAlignmentSteps(), 2 * entries);
+        ASSERT_EQ(stepwise.getAlignedCount(), atOnce.getAlignedCount());
+        for (int32_t frame = 0; frame < stepwise.getVideoCount(); ++frame) {
+            SCOPED_TRACE(frame);
+            EXPECT_EQ(stepwise.getAudioIndexForFrame(frame), atOnce.getAudioIndexForFrame(frame));
+            EXPECT_EQ(stepwise.getAudioSkipBytes(frame), atOnce.getAudioSkipBytes(frame));
+        }
+    }
+}
+
 // An index filled while the byte rate was not yet known is aligned afresh
 // once the rate is given.
 TEST(IndexAvi, ChangingTheTimingRealigns) {

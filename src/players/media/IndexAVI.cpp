@@ -127,7 +127,7 @@ void IndexAVI::dropEntries() {
     VideoEntries().swap(video_);
     AudioEntries().swap(audio_);
     audioTotal_ = 0;
-    alignedCount_ = 0;
+    restartAlignment();
 }
 
 void IndexAVI::clear() {
@@ -237,21 +237,28 @@ int32_t IndexAVI::soundingEntry(int64_t number) const {
 
 void IndexAVI::alignByBytes() {
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
-        int32_t j = 0;
+        // The walk goes on where the last one stopped: from the frame
+        // before's entry, or, for a frame that waited, from the entry it
+        // waited at. The index pass aligns after every entry it adds, and
+        // thousands of empty sound chunks would each walk the list again.
+        int32_t j = i > 0 ? walkedTo_ : 0;
         if (i > 0) {
-            j = video_[static_cast<size_t>(i) - 1].audioEntryIndex;
+            const double byte = soundByteOf(i);
             for (;;) {
                 // The last audio entry is never taken: frames whose sound
                 // lies in it wait for the entry after it.
-                if (j + 1 >= getAudioCount()) return;
-                const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
-                if (soundByteOf(i) < static_cast<double>(chunk.audioBytesBefore + chunk.size)) {
-                    break;
+                if (j + 1 >= getAudioCount()) {
+                    walkedTo_ = std::max(j, 0);
+                    return;
                 }
+                ++alignmentSteps_;
+                const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
+                if (byte < static_cast<double>(chunk.audioBytesBefore + chunk.size)) break;
                 ++j;
             }
         }
         video_[static_cast<size_t>(i)].audioEntryIndex = j;
+        walkedTo_ = j;
         alignedCount_ = i + 1;
     }
 }
