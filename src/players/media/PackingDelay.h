@@ -51,8 +51,8 @@ public:
 
 private:
     // The coding types of the frame's pictures in order (0 I, 1 P, 2 B,
-    // 3 S), at most two; answers how many. `bCount`, where given, tells
-    // how many of them are B pictures.
+    // 3 S), at most two; answers how many it holds. `bCount`, where given,
+    // counts the B pictures among all of them.
     static int pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2],
                             int* bCount = nullptr);
 
