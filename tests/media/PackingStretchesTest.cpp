@@ -62,10 +62,12 @@ public:
         for (int32_t k = 0; k < empties && !gap; ++k) frames.push_back({""});
         packedGroups(groups);
     }
-    void packedGroups(int32_t groups) {
+    // Groups of `bPictures` B pictures, the first packed with the
+    // reference after it.
+    void packedGroups(int32_t groups, int32_t bPictures = 2) {
         for (int32_t k = 0; k < groups; ++k) {
             frames.push_back({kPredicted + kBidirectional});
-            frames.push_back({kBidirectional});
+            for (int32_t b = 1; b < bPictures; ++b) frames.push_back({kBidirectional});
             frames.push_back({kPlaceholder});
         }
     }
@@ -231,4 +233,45 @@ TEST(PackingStretches, GapsSummingPastTwoToThe31stAreCountedWhole) {
     PackingStretches stretches(frames, 25);
     EXPECT_EQ(stretches.emptyPlaces(), int64_t{span - 1} + int64_t{gaps - 1} * span);
     EXPECT_GE(stretches.delayAt(frames.lastKey()), 0);
+}
+
+// A muxer that starts the pictures after the sound writes its picture times
+// as empty frames after the first picture, in the packing's run. Where the
+// model keeps them as the start, the places beyond the B pictures in a row
+// and the one picture time of a reordering start are the start, not held
+// back: as many as the sound's encoder delay takes (none without sound or
+// at 44.1 kHz, one at 22.05 kHz, three at 8 kHz). A model that does not
+// keep them (MP4), or a run not right after the first picture (a packed
+// part joined later), holds the whole run back.
+TEST(PackingStretches, EmptyFramesBeyondThePackingAreTheMuxersStart) {
+    struct Case {
+        int32_t bPictures;
+        int32_t empties;
+        int32_t start;
+    };
+    for (const Case& c : {Case{1, 1, 0}, Case{1, 2, 0}, Case{1, 3, 1}, Case{1, 5, 3}, Case{2, 3, 0}, Case{2, 4, 1}}) {
+        SCOPED_TRACE(std::to_string(c.bPictures) + " B pictures, " + std::to_string(c.empties) + " empty frames");
+        ScriptedFrames stream;
+        stream.frames.push_back({kIntra, true});
+        for (int32_t k = 0; k < c.empties; ++k) stream.frames.push_back({""});
+        stream.packedGroups(4, c.bPictures);
+        stream.packedKey();
+        const int32_t key = stream.lastKey();
+        stream.packedGroups(4, c.bPictures);
+        PackingStretches kept(stream, 25);
+        kept.keepMuxerStart();
+        EXPECT_EQ(kept.startPlaces(), c.start);
+        EXPECT_EQ(kept.delayAt(key), c.empties - c.start);
+        EXPECT_EQ(kept.emptyPlaces(), c.empties - c.start);
+        PackingStretches whole(stream, 25);
+        EXPECT_EQ(whole.startPlaces(), 0);
+        EXPECT_EQ(whole.delayAt(key), c.empties);
+    }
+    ScriptedFrames joined;
+    joined.inOrder(10);
+    joined.packedStart(5, 4);
+    PackingStretches kept(joined, 25);
+    kept.keepMuxerStart();
+    EXPECT_EQ(kept.startPlaces(), 0);
+    EXPECT_EQ(kept.emptyPlaces(), 5);
 }

@@ -5,8 +5,9 @@
 // pictures given a later start), mencoder's movies with B pictures (the
 // sound delayed in its stream header; with the other encoder's library,
 // packed, ending in a group it cannot pack), ffmpeg's movie of key pictures
-// alone and an MP4 movie whose pictures are left out here and there (a
-// variable rate); and movies the tests' RIFF writer lays out from ffmpeg's
+// alone, the other encoder's packed movies whose sound's encoder delay
+// starts the pictures after the sound, and an MP4 movie whose pictures are
+// left out here and there (a variable rate); and movies the tests' RIFF writer lays out from ffmpeg's
 // pictures and sound (AviWriterLayouts.h): mencoder's packed movie, which
 // runs where mencoder is not installed, and sound stream headers that
 // contradict their chunks. Their pictures show their number, so each
@@ -299,7 +300,10 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // the sound in chunks of 640 bytes under a sample size of 0 played 31 ms
 // and then nothing, the sound after an ID3v2 tag came 256 ms late, and the
 // MPEG-2 sound under a scale of 1152 came 18.7 ms late at 50 % (at half
-// its time: 441 ms early or 559 ms late at 10 %).
+// its time: 441 ms early or 559 ms late at 10 %). The other encoder's
+// packed movies with sound at 22.05 or 8 kHz showed their first picture at
+// 0, every empty chunk before the first packed frame taken for the
+// packing's: each click came 50.2 or 138.2 ms after its flash.
 INSTANTIATE_TEST_SUITE_P(
     Writers, ZembPlayWritersTest,
     ::testing::Values(
@@ -333,6 +337,14 @@ INSTANTIATE_TEST_SUITE_P(
         // sound's start applies.
         WriterCase{"numbered-packed-1b-4s.avi", nullptr, Layout::mencoderPackedFirstEmpty, 0, 40.0, Places::source,
                    40.0, 40.0, 99},
+        // The other encoder's packed movie with that sound: the muxer's
+        // picture times after the sound come as more empty chunks beside
+        // the packing's delay; the pictures start as ffmpeg's own
+        // encoder's do (the click 10.1 ms after its flash at 22.05 kHz,
+        // 18.1 ms at 8 kHz), from the start as after a seek.
+        WriterCase{"numbered-packed-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
+        WriterCase{"numbered-packed-22k-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
+        WriterCase{"numbered-packed-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},

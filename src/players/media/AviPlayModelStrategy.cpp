@@ -629,8 +629,11 @@ void AviPlayModelStrategy::learnStart() {
                                    (read++ < kChunksForOrder && holdsNoPicture(1 + run)))) {
             ++run;
         }
-        // A packed stream's delay is the packing's to place.
+        // A packed stream's delay is the packing's to place; of the empty
+        // chunks beyond it, those the muxer wrote to start the pictures
+        // after the sound are the start.
         if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
+        if (packing_ != nullptr) start_.packedStart = packing_->startPlaces();
         start_.reorders = bPicturesFrom(1 + run);
     }
     HeaderChunk& header = *getHeader();
@@ -679,7 +682,7 @@ bool AviPlayModelStrategy::bPicturesFrom(int32_t frame) {
 
 void AviPlayModelStrategy::placeStart() {
     if (auto* layer = dynamic_cast<SyncLayerFilter*>(getVideoFilter())) {
-        layer->setPictureLead(-start_.pictureShift);
+        layer->setPictureLead(-start_.pictureShift - start_.packedStart);
         // The first picture of a stream that reorders comes with the next
         // reference, at the last of the empty chunks before it.
         layer->setFirstPicturePlace(start_.reorders ? start_.empties : 0);
@@ -961,6 +964,7 @@ void AviPlayModelStrategy::learnPacking() {
     const int32_t resolution =
         streamHeaders_ != nullptr ? VideoDecoderTavlonStrategy::timeIncrementResolution(*streamHeaders_) : 0;
     packing_ = std::make_unique<PackingStretches>(*pictureChunks_, resolution);
+    packing_->keepMuxerStart();
 }
 
 int32_t AviPlayModelStrategy::packingDelayAt(int32_t frame) {
@@ -979,13 +983,14 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
     // The empty chunks after the first picture hold none of the movie's
     // either: the share is of the pictures, from the first one on (in a
     // movie of key pictures alone it landed on the picture before it).
-    const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + start_.empties;
+    const int32_t startEmpties = start_.empties + start_.packedStart;
+    const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + startEmpties;
     return index_->findKeyFrameAtShare(
         percent,
-        [this](int32_t key) {
+        [this, startEmpties](int32_t key) {
             if (key <= 0) return 0;
             const int64_t place =
-                key + leadingPictures(key) - packingEmptiesBefore(key) - (key > start_.empties ? start_.empties : 0);
+                key + leadingPictures(key) - packingEmptiesBefore(key) - (key > startEmpties ? startEmpties : 0);
             return static_cast<int32_t>(std::max<int64_t>(place, 0));
         },
         empties);

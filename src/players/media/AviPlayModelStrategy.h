@@ -293,6 +293,9 @@ private:
         bool reorders = false;
         // The places by which its pictures stand after their frames.
         int32_t pictureShift = 0;
+        // The places of a packed stream's first run of empty chunks that
+        // are the muxer's start, not the packing's (PackingStretches).
+        int32_t packedStart = 0;
         // The seconds after the movie's start at which its sound begins.
         double soundSeconds = 0.0;
     };

@@ -18,7 +18,7 @@ int64_t bHeaderBits(int32_t resolution) {
 }  // namespace
 
 int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2],
-                               bool* anyB) {
+                               int* bCount) {
     int planes = 0;
     // All bits set at first, so leading zero bytes cannot complete a start code.
     uint32_t code = 0xFFFFFFFFu;
@@ -29,7 +29,7 @@ int PackingDelay::pictureTypes(const unsigned char* bytes, int64_t length, int32
         // A B start code the frame ends too soon after is no picture.
         if (type == kBPlane && (length - i - 1) * 8 < bHeaderBits(resolution)) continue;
         if (planes < 2) types[planes] = type;
-        if (type == kBPlane && anyB != nullptr) *anyB = true;
+        if (type == kBPlane && bCount != nullptr) ++*bCount;
         ++planes;
     }
     return planes;
@@ -42,10 +42,16 @@ bool PackingDelay::isPackedFrame(const unsigned char* bytes, int64_t length, int
 }
 
 bool PackingDelay::holdsBPicture(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution) {
+    return bPictureCount(bytes, length, timeIncrementResolution) > 0;
+}
+
+int PackingDelay::bPictureCount(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution,
+                                int* pictures) {
     int types[2] = {};
-    bool anyB = false;
-    pictureTypes(bytes, length, timeIncrementResolution, types, &anyB);
-    return anyB;
+    int bCount = 0;
+    const int planes = pictureTypes(bytes, length, timeIncrementResolution, types, &bCount);
+    if (pictures != nullptr) *pictures = planes;
+    return bCount;
 }
 
 bool PackingDelay::add(int64_t place, const unsigned char* bytes, int64_t length) {

@@ -44,13 +44,17 @@ public:
     static bool isPackedFrame(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution);
     // Whether a frame holds a B picture with room for its header.
     static bool holdsBPicture(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution);
+    // How many of a frame's pictures are B pictures with room for their
+    // header; `pictures`, where given, tells how many it holds in all.
+    static int bPictureCount(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution,
+                             int* pictures = nullptr);
 
 private:
     // The coding types of the frame's pictures in order (0 I, 1 P, 2 B,
-    // 3 S), at most two; answers how many. `anyB`, where given, tells
-    // whether any of them is a B picture.
+    // 3 S), at most two; answers how many it holds. `bCount`, where given,
+    // counts the B pictures among all of them.
     static int pictureTypes(const unsigned char* bytes, int64_t length, int32_t resolution, int types[2],
-                            bool* anyB = nullptr);
+                            int* bCount = nullptr);
 
     int32_t resolution_;
     // Pictures coded in the frames before.

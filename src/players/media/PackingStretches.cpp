@@ -16,6 +16,8 @@ constexpr int32_t kPlaceholderReach = 2 * PackingDelay::mostDelay + 2;
 
 void PackingStretches::clear() {
     runsFound_ = false;
+    startFound_ = false;
+    startPlaces_ = 0;
     runs_.clear();
     delays_.clear();
 }
@@ -45,6 +47,54 @@ void PackingStretches::findRuns() {
     }
 }
 
+void PackingStretches::findStart() {
+    findRuns();
+    if (!keepStart_ || startFound_) return;
+    // Found once, even where a frame cannot be read: the run is then the
+    // packing's whole.
+    startFound_ = true;
+    if (runs_.empty() || runs_.front().first != 1 || frames_.size(0) <= 0) return;
+    Run& run = runs_.front();
+    if (!isPackingRun(run)) return;
+    const int32_t held = bPicturesInARow(run.after);
+    if (held <= 0) return;
+    const int64_t start = run.places - held - 1;
+    if (start <= 0) return;
+    startPlaces_ = static_cast<int32_t>(std::min<int64_t>(start, PackingDelay::mostDelay));
+    run.places -= startPlaces_;
+}
+
+int32_t PackingStretches::bPicturesInARow(int32_t packed) {
+    int32_t held = 0;
+    const int32_t resolution = resolution_;
+    const int32_t end = std::min(frames_.count(), packed + PackingDelay::mostDelay + 1);
+    for (int32_t frame = packed; frame < end; ++frame) {
+        // A placeholder, or a frame that holds a reference, ends the row.
+        const int64_t size = frames_.size(frame);
+        if (frame > packed && size <= largestPlaceholder) break;
+        int pictures = 0;
+        int bPictures = 0;
+        if (!frames_.read(frame, [&](const unsigned char* bytes, int64_t length) {
+                bPictures = PackingDelay::bPictureCount(bytes, length, resolution, &pictures);
+            })) {
+            return 0;
+        }
+        held += bPictures;
+        if (frame > packed && (bPictures == 0 || bPictures < pictures)) break;
+    }
+    return held;
+}
+
+int32_t PackingStretches::startPlaces() {
+    try {
+        findStart();
+    } catch (const ZembException& e) {
+        writeProcessLog("PackingStretches: the first pictures could not be read for the movie's start: " +
+                        e.getMessage());
+    }
+    return startPlaces_;
+}
+
 bool PackingStretches::isPackedFrame(int32_t frame) {
     if (frames_.size(frame) <= 0) return false;
     bool packed = false;
@@ -70,7 +120,7 @@ bool PackingStretches::isPackingRun(Run& run) {
 }
 
 PackingStretches::Run* PackingStretches::runBefore(int32_t frame) {
-    findRuns();
+    findStart();
     const auto after = std::lower_bound(runs_.begin(), runs_.end(), frame,
                                         [](const Run& run, int32_t at) { return run.first < at; });
     return after == runs_.begin() ? nullptr : &*(after - 1);
@@ -142,7 +192,7 @@ int32_t PackingStretches::delayAt(int32_t key) {
 }
 
 int64_t PackingStretches::emptyPlacesBefore(int32_t frame) {
-    findRuns();
+    findStart();
     int64_t places = 0;
     for (Run& run : runs_) {
         if (run.after > frame) break;

@@ -29,6 +29,16 @@
 // without the placeholder of its last reference, and another stream of the
 // same settings (identical headers) begins.
 //
+// A muxer that starts the pictures after a sound whose encoder's delay is
+// longer than a picture writes those picture times as more empty frames
+// after the first picture, in the same run as the packing's (an AVI of
+// sound at 22.05 kHz: three where the packing holds one). Where a model
+// keeps them as the start, the run beyond the packing's delay (its B
+// pictures in a row, the first packed frame's and those in frames of their
+// own after it) and the one picture time every reordering stream's start
+// takes is no packing's: those places are the movie's start, and only the
+// rest is held back.
+//
 // The frames are read through the Frames a model gives (AVI chunks, MP4
 // samples); what is learnt is kept until clear.
 class PackingStretches {
@@ -70,6 +80,11 @@ public:
     // the file holds them, and only their places after a seek are missed.
     int32_t delayOrNoneAt(int32_t key);
     int64_t emptyPlacesOrNoneBefore(int32_t frame);
+    // Keeps the places of the run after the first picture that are the
+    // muxer's, not the packing's, as the movie's start.
+    void keepMuxerStart() { keepStart_ = true; }
+    // Those places (0 where none are kept, or the frames cannot be read).
+    int32_t startPlaces();
     void clear();
 
 private:
@@ -81,6 +96,10 @@ private:
         int state;
     };
     void findRuns();
+    // Takes the muxer's places out of the run after the first picture.
+    void findStart();
+    // The B pictures in a row from the first packed frame on.
+    int32_t bPicturesInARow(int32_t packed);
     bool isPackingRun(Run& run);
     // The last run that starts before the frame, or null.
     Run* runBefore(int32_t frame);
@@ -95,6 +114,9 @@ private:
     Frames& frames_;
     int32_t resolution_;
     bool runsFound_ = false;
+    bool keepStart_ = false;
+    bool startFound_ = false;
+    int32_t startPlaces_ = 0;
     std::vector<Run> runs_;
     std::map<int32_t, int32_t> delays_;
 };
