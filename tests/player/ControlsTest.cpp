@@ -142,5 +142,5 @@ TEST(PlayerControls, EveryControlWhileAMoviePlays) {
     EXPECT_LT(pcm.size(), 7 * second);
     EXPECT_GT(loudest(pcm, 0, soundBeforeMute), 1000);
     EXPECT_EQ(loudest(pcm, pcm.size() - second, pcm.size()), 0);
-    EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
+    EXPECT_EQ(playerThreadsLeftBeyond(player.threadsBeforeRun()), "");
 }

@@ -131,7 +131,7 @@ TEST(PlayerPlayback, AnAviAndAnMp4WithSoundPlayToTheirEnd) {
     ASSERT_GT(reference.size(), 44100u);
     ASSERT_GE(pcm.size(), reference.size());
     EXPECT_LE(meanDifference(pcm, reference, reference.size()), 1.0);
-    EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
+    EXPECT_EQ(playerThreadsLeftBeyond(player.threadsBeforeRun()), "");
 
 }
 

@@ -344,6 +344,19 @@ std::vector<std::string> playerThreadsLeft() {
     return names;
 }
 
+std::string playerThreadsLeftBeyond(std::size_t before) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<std::string> left = playerThreadsLeft();
+    while (left.size() > before && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = playerThreadsLeft();
+    }
+    if (left.size() <= before) return "";
+    std::string message = "threads left:";
+    for (const std::string& name : left) message += " " + name;
+    return message;
+}
+
 void dropOnMainWindow(UIHandler& view, const std::string& path) {
     QWidget* window = view.getVideoWindow();
     QMimeData data;

@@ -110,6 +110,14 @@ std::vector<std::string> processThreads();
 // its D-Bus thread lives until the process ends, and its X event reader may
 // still be on its way out); the player's threads carry the program's name.
 std::vector<std::string> playerThreadsLeft();
+// The player's threads left once those that have ended are gone, as a
+// message for a failed expectation ("threads left: NAME ..."), empty where
+// no more than `before` are left. The toolkit's pooled threads ("Thread
+// (pooled)") are waited for at its end, but a thread waited for has told it
+// is done before the system has taken it down (a paused player's quit left
+// one behind 2 times in 60 under load), so this waits for that, up to 10
+// seconds; a thread the player left running is still there then.
+std::string playerThreadsLeftBeyond(std::size_t before);
 
 // The file dragged from a file manager and dropped on the main window, as
 // the toolkit hands the drop to it (call on the GUI thread).

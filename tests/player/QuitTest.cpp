@@ -61,7 +61,7 @@ TEST_P(PlayerQuit, RequestsStillOnTheirWayWhenThePlayerEndsNeverReachTheMediaPar
               0);
     EXPECT_TRUE(playing);
     EXPECT_TRUE(queued);
-    EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
+    EXPECT_EQ(playerThreadsLeftBeyond(player.threadsBeforeRun()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(WhilePlayingOrPaused, PlayerQuit, testing::Values(false, true),

@@ -73,5 +73,5 @@ TEST(PlayerStartFailures, NoSkinEndsTheStartWithTheSkinBox) {
     const std::vector<std::string> texts = player.messageTexts();
     ASSERT_EQ(texts.size(), 1u) << "one box says it";
     EXPECT_EQ(texts.back(), PlayerProgram::skinFailure);
-    EXPECT_EQ(playerThreadsLeft().size(), player.threadsBeforeRun());
+    EXPECT_EQ(playerThreadsLeftBeyond(player.threadsBeforeRun()), "");
 }
