@@ -467,6 +467,63 @@ INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScript,
                          ::testing::Values(Delivery::Synchronous, Delivery::Asynchronous),
                          [](const ::testing::TestParamInfo<Delivery>& info) { return deliveryName(info.param); });
 
+// The user presses while the model still pauses (held at the facade's pause,
+// as a loaded machine takes half a second to be heard pausing). The presses
+// are not lost: once the pause is done the last one is acted on, a pause
+// toggling as it does in the paused state.
+TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
+    struct Row {
+        std::string what;
+        std::vector<int32_t> presses;
+        Messages toModel;
+        Messages answers;
+        Messages toView;
+        std::string state;
+    };
+    const Messages resumes = {{CONTROL_TO_MODEL_PLAY, ""}};
+    const Messages resumed = {{MODEL_TO_CONTROL_PAUSED, ""}, {MODEL_TO_CONTROL_PLAYING, ""}};
+    const Messages resumedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}};
+    const Messages stops = {{CONTROL_TO_MODEL_STOP, ""}};
+    const Messages stopped = {{MODEL_TO_CONTROL_PAUSED, ""}, {MODEL_TO_CONTROL_STOPPED, ""}};
+    const Messages stoppedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}, {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}};
+    const Messages paused = {{MODEL_TO_CONTROL_PAUSED, ""}};
+    const Messages pausedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}};
+    const std::vector<Row> rows = {
+        {"play", {VIEW_TO_CONTROL_PLAY}, resumes, resumed, resumedView, kPlaying},
+        {"pause again", {VIEW_TO_CONTROL_PAUSE}, resumes, resumed, resumedView, kPlaying},
+        {"play, then pause", {VIEW_TO_CONTROL_PLAY, VIEW_TO_CONTROL_PAUSE}, {}, paused, pausedView, kPaused},
+        {"stop", {VIEW_TO_CONTROL_STOP}, stops, stopped, stoppedView, kStopped},
+        {"play, then stop", {VIEW_TO_CONTROL_PLAY, VIEW_TO_CONTROL_STOP}, stops, stopped, stoppedView, kStopped},
+        {"stop, then play", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY}, resumes, resumed, resumedView, kPlaying},
+        {"stop, then pause", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE}, stops, stopped, stoppedView, kStopped},
+    };
+    const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+    ViewInfo view;
+    view.setWindowId(77);
+    ViewInfo opened = view;  // the model's record after the open
+    opened.setVideoWidth(320);
+    opened.setVideoHeight(240);
+    opened.setDisplayWidth(320);
+    opened.setDisplayHeight(180);
+    opened.setColorKey(-1);
+    opened.setTotalTime(93);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Watchdog watchdog("presses during a pause", 60);
+        PlaybackMachine machine(GetParam());
+        std::vector<Step> script = {
+            command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
+            openAndPlay(avi, opened),
+            gate(true, "pause").in(kPlaying),
+            command(VIEW_TO_CONTROL_PAUSE).model({{CONTROL_TO_MODEL_PAUSE, ""}}).in("PlayPausingState"),
+        };
+        for (int32_t press : row.presses) script.push_back(command(press).in("PlayPausingState"));
+        script.push_back(gate(false, "pause").model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
+        ScriptRunner runner(machine);
+        EXPECT_TRUE(runner.run(script));
+    }
+}
+
 // The same checks in every wiring, also where the model works on the thread
 // that sends the request.
 class PlaybackScriptAnyWiring : public PlaybackScript {};

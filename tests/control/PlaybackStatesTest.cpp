@@ -245,7 +245,9 @@ TEST_F(Bench, TransitionalStatesIgnoreAllButTheirAnswerAndExit) {
     };
     const std::vector<Row> rows = {
         {&machine.startPlaying, {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_STOP, MODEL_TO_CONTROL_PAUSED}},
-        {&machine.pausing, {VIEW_TO_CONTROL_OPEN_FILE, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
+        // The pausing state keeps the user's presses for the paused state
+        // (PlaybackScript.PressesDuringAPause...); a drag it cannot keep.
+        {&machine.pausing, {VIEW_TO_CONTROL_SLIDE_SEEK, VIEW_TO_CONTROL_SEEK, MODEL_TO_CONTROL_PLAYING}},
         {&machine.stopping, {VIEW_TO_CONTROL_SLIDE_SEEK, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},
         {&machine.startTrick, {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE, MODEL_TO_CONTROL_PLAYING}},
         {&machine.slideSeeking, {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY, MODEL_TO_CONTROL_PLAYING}},

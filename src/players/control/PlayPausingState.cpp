@@ -1,21 +1,99 @@
 #include "players/control/PlayPausingState.h"
 
+#include "framework/StateContext.h"
 #include "players/control/PlayerEventId.h"
+#include "tools/ZembLock.h"
+
+namespace {
+
+// The user's commands that decide what plays next; a drag (slide seek and
+// its end) is not among them: without its start or its end it would leave
+// the slide-seeking state waiting.
+bool isPress(int32_t id) {
+    return id == VIEW_TO_CONTROL_PLAY || id == VIEW_TO_CONTROL_PAUSE || id == VIEW_TO_CONTROL_STOP ||
+           id == VIEW_TO_CONTROL_OPEN_FILE || id == VIEW_TO_CONTROL_FASTFORWARD || id == VIEW_TO_CONTROL_REWIND;
+}
+
+}  // namespace
 
 PlayPausingState::PlayPausingState() { setClassType("PlayPausingState"); }
 
 void PlayPausingState::propertyChange(Event event) {
     const int32_t id = event.getId();
-    if (id == VIEW_TO_CONTROL_PAUSE) {
-        sendToModel(CONTROL_TO_MODEL_PAUSE, event.getPayload());
+    if (isPress(id)) {
+        pauseOrPress(event);
     } else if (id == MODEL_TO_CONTROL_PAUSED) {
-        sendToView(CONTROL_TO_VIEW_STATE_CHANGE, "paused");
-        enter(pausedState, "pausedState");
+        pauseDone();
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
-        recoverFromModelFailure(event);
+        pauseFailed(event);
     } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
     }
+}
+
+void PlayPausingState::pauseOrPress(const Event& event) {
+    enum class Act { request, kept, redeliver } act = Act::kept;
+    {
+        ZembLock lock(&pressLock_);
+        if (!isCurrent()) {
+            act = Act::redeliver;
+        } else if (event.getId() == VIEW_TO_CONTROL_PAUSE && !requested_) {
+            requested_ = true;
+            act = Act::request;
+        } else {
+            keep(event);
+        }
+    }
+    if (act == Act::request) sendToModel(CONTROL_TO_MODEL_PAUSE, event.getPayload());
+    // The press was delivered to this state just as the pause's answer made
+    // the paused state current: the context hands it to that state.
+    if (act == Act::redeliver) context->propertyChange(event);
+}
+
+void PlayPausingState::keep(const Event& press) {
+    if (press.getId() != VIEW_TO_CONTROL_PAUSE) {
+        keptPress_ = press;
+        pressKept_ = true;
+        return;
+    }
+    const bool resumeKept = pressKept_ && (keptPress_.getId() == VIEW_TO_CONTROL_PLAY ||
+                                           keptPress_.getId() == VIEW_TO_CONTROL_PAUSE);
+    if (resumeKept) {
+        pressKept_ = false;
+    } else if (!pressKept_) {
+        keptPress_ = press;  // the paused state resumes on a pause
+        pressKept_ = true;
+    }
+}
+
+void PlayPausingState::pauseDone() {
+    bool pressed = false;
+    Event press;
+    {
+        ZembLock lock(&pressLock_);
+        sendToView(CONTROL_TO_VIEW_STATE_CHANGE, "paused");
+        enter(pausedState, "pausedState");
+        pressed = pressKept_;
+        press = keptPress_;
+        pressKept_ = false;
+        requested_ = false;
+    }
+    if (pressed) pass(pausedState, "pausedState", press);
+}
+
+void PlayPausingState::pauseFailed(const Event& event) {
+    {
+        ZembLock lock(&pressLock_);
+        pressKept_ = false;
+        requested_ = false;
+    }
+    recoverFromModelFailure(event);
+}
+
+bool PlayPausingState::isCurrent() const {
+    // A context that keeps no current state leaves every state current.
+    const auto* machine = dynamic_cast<const StateContext*>(context);
+    return machine == nullptr || machine->getState() == this;
 }
 
 void PlayPausingState::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {
