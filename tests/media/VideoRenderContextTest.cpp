@@ -760,6 +760,42 @@ TEST(VideoRenderContext, TheUsersPauseStopsThePictureWhereTheSoundStops) {
     }
 }
 
+// The pause is answered once the sound has come to rest: the picture due
+// after that moment, decoded, is kept for the resume at once, not waited
+// for. Waited for, the thread slept toward it on a clock that had stopped
+// short of it, and the pause was answered up to a picture time late, and a
+// second late across a gap of a second in the pictures. The rig's clock
+// moves only as the play thread waits, so where it stands when the pause
+// has been answered is how long the thread took.
+TEST(VideoRenderContext, ThePauseIsAnsweredWithoutWaitingForThePictureAfterTheSound) {
+    struct Case {
+        const char* movie;
+        std::vector<double> times;
+        std::vector<double> shownAtPause;
+    };
+    const Case cases[] = {
+        {"25 pictures a second", {0, 40, 80, 120, 160, 200, 240, 280}, {0, 40, 80, 120, 160, 200}},
+        {"a second without pictures", {0, 40, 80, 120, 160, 1160, 1200}, {0, 40, 80, 120, 160}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.movie);
+        PlayRig rig;
+        for (double time : c.times) rig.video.frames.push_back({time, 0, 40.0});
+        // The pause comes 110 ms into play, while picture 120 waits for its
+        // time; the device holds 100 ms, so the sound comes to rest at 220.
+        HeldSound sound(rig.clock, 100.0);
+        PauseAt pause(rig, 110.0);
+        ASSERT_TRUE(rig.open());
+        rig.context.setTimeBase(&sound);
+        ASSERT_TRUE(rig.context.startPlayThread());
+        ASSERT_TRUE(pause.answered());
+        EXPECT_EQ(rig.render.shown(), c.shownAtPause);
+        EXPECT_DOUBLE_EQ(sound.restingTime(), 220.0);
+        EXPECT_LE(static_cast<double>(rig.clock.nowMicroseconds()) / 1000.0, sound.restingTime())
+            << "the play thread waited on past the sound's resting moment before the pause was answered";
+    }
+}
+
 // A pause after the last picture, while the movie's sound plays on or the
 // last picture stands for its own time, is answered as any pause: the play
 // thread stops there without reporting the end, and the resume plays the

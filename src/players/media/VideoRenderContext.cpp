@@ -323,7 +323,10 @@ bool VideoRenderContext::playPictures(Thread& thread, VideoRenderInterface& rend
         }
         const double frameTime = render.frameTime();
         // Due once the sound has come to rest (the next picture after a gap
-        // in the pictures' times may be): it waits for the resume.
+        // in the pictures' times may be): it waits for the resume. Kept here,
+        // before the wait toward it: the clock stops short of it, and that
+        // wait would hold the pause's answer up to a picture time, or across
+        // the whole gap.
         if (stoppingWithTheSound && !(frameTime < restingTime)) {
             keptDecode_.store(state);
             return true;
