@@ -8,7 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <future>
+#include <thread>
+#include <vector>
 #include <map>
 #include <memory>
 #include <string>
@@ -154,6 +159,70 @@ TEST(SoundServerProbe, TheServerIsFoundBehindTheSocketWhoeverMadeIt) {
     const SoundServerProbe::Finding nobody = SoundServerProbe::findAt("/nonexistent/pulse/native");
     EXPECT_EQ(nobody.server, Server::unknown);
     EXPECT_NE(nobody.why.find("nothing answers"), std::string::npos) << nobody.why;
+}
+
+// A server that takes no connections (hung, or stopped) lets its backlog
+// fill; a connect to it then waits until one is taken, which was for ever,
+// and the probe runs as a movie opens. The probe gives up the connect
+// within its limit and still finds a server by the listening socket it
+// holds. The answer is waited for with a generous bound; past it, the
+// socket is closed so that a hung probe returns and the test ends.
+TEST(SoundServerProbe, AServerThatTakesNoConnectionsDoesNotHoldTheProbe) {
+    struct Case {
+        const char* what;
+        const char* server;  // nullptr: the test process listens
+        Server found;
+    };
+    const Case cases[] = {
+        {"PulseAudio, hung", "pulseaudio", Server::pulseAudio},
+        {"a program of no server's name, hung", nullptr, Server::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string path = folder.file("native");
+        int listening = ServerProcess::listenAt(path);
+        ASSERT_GE(listening, 0);
+        auto server = c.server != nullptr ? std::make_unique<ServerProcess>(c.server, listening, path) : nullptr;
+        if (server != nullptr) {
+            ASSERT_TRUE(server->ready());
+            ::close(listening);  // the server's alone now
+            listening = -1;
+        }
+        // Fill the backlog: the last connect is refused for want of room.
+        std::vector<int> waiting;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+        bool full = false;
+        while (!full && waiting.size() < 64) {
+            const int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ASSERT_GE(client, 0);
+            if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+                waiting.push_back(client);
+                continue;
+            }
+            full = errno == EAGAIN;
+            ::close(client);
+            ASSERT_TRUE(full) << std::strerror(errno);
+        }
+        ASSERT_TRUE(full);
+
+        std::promise<SoundServerProbe::Finding> answer;
+        std::future<SoundServerProbe::Finding> found = answer.get_future();
+        std::thread probe([&] { answer.set_value(SoundServerProbe::findAt(path)); });
+        const bool answered = found.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "the probe waits on a server that takes no connections";
+        // Whatever happened, the listener goes, which ends a waiting connect.
+        server.reset();
+        if (listening >= 0) ::close(listening);
+        probe.join();
+        for (int client : waiting) ::close(client);
+        if (!answered) continue;
+        const SoundServerProbe::Finding finding = found.get();
+        EXPECT_EQ(finding.server, c.found) << finding.why;
+        if (c.found == Server::unknown) EXPECT_NE(finding.why.find("nothing answers"), std::string::npos) << finding.why;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <linux/unix_diag.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -40,7 +41,12 @@ SoundServerProbe::Finding SoundServerProbe::findAt(const std::string& path) {
     Finding finding;
     const long pid = listenerOf(path);
     if (pid <= 0) {
-        finding.why = "nothing answers on " + path;
+        // A server that has stopped taking connections (hung, or stopped
+        // in a debugger) still holds its listening socket.
+        finding.server = holderOf(listeningSockets(path));
+        if (finding.server == Server::unknown) {
+            finding.why = "nothing answers on " + path + " within " + std::to_string(connectLimitMilliseconds) + " ms";
+        }
         return finding;
     }
     const std::string listener = programName(pid);
@@ -106,6 +112,16 @@ long SoundServerProbe::listenerOf(const std::string& path) {
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (descriptor < 0) return -1;
+    // A local connect waits only where the server's backlog is full, which
+    // a server that takes no connections lets happen; it waits for as long
+    // as the send time-out allows (a non-blocking one would refuse at once,
+    // and a local socket tells no moment to try again).
+    timeval limit{};
+    limit.tv_usec = connectLimitMilliseconds * 1000;
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit)) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
     long pid = -1;
     // A listening socket takes the connection into its backlog at once;
     // the credentials are those of the process that listens.

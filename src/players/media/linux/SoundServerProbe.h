@@ -31,7 +31,9 @@ public:
     static Server find();
 
     // What is found behind the socket at `path`; `why` tells what was seen
-    // where the server stays unknown.
+    // where the server stays unknown. A server that takes no connections
+    // (its backlog full) is still found by the listening socket it holds,
+    // within about a quarter of a second.
     struct Finding {
         Server server = Server::unknown;
         std::string why;
@@ -50,8 +52,10 @@ public:
 
 private:
     // The process listening on the socket at `path`; below 0 where none
-    // answers.
+    // answers within `connectLimitMilliseconds`: the probe runs as a movie
+    // opens, and a server that takes no connections must not hold it.
     static long listenerOf(const std::string& path);
+    static constexpr int connectLimitMilliseconds = 250;
     // The inodes of the listening sockets bound to the socket file at
     // `path` (the kernel's socket diagnostics, as `ss` reads them); empty
     // where there is none or the system does not tell.
