@@ -25,9 +25,10 @@
 // window's Pause, then its Play that long after, as a user does, and finds
 // in the recording when the movie's sound is heard again: the first block
 // that is not silent after the pause was heard (at least 20 ms of
-// silence). The movie must never go quiet (tests/fixtures'
-// pause-noise-12s.avi); a Play not heard within 5 s counts as lost, and a
-// second Play then resumes. tools/player-measure/play-after-pause.sh runs
+// silence). The movie must never go quiet and last 10 s at least
+// (tests/fixtures' pause-noise-12s.avi); each round starts it again from
+// its start. A Play not heard within 5 s counts as lost, and a second Play
+// then resumes. tools/player-measure/play-after-pause.sh runs
 // it on a sound server of its own, idle or under load.
 #include <spawn.h>
 #include <sys/resource.h>
@@ -293,6 +294,12 @@ bool measurePlayAfterPause(int rounds) {
     std::vector<int> lost(3, 0);
     bool ok = true;
     for (int round = 0; round < rounds && ok; ++round) {
+        // Each round from the movie's start: three tries take at most about
+        // 8 s of it, so its end never falls into one.
+        if (round > 0) {
+            pressedAt(&UIHandler::stop);
+            waitForState("PlayStoppedState", std::chrono::seconds(20));
+        }
         for (int which = 0; which < 3 && ok; ++which) {
             // The movie may have ended (its end stops it) or a lost Play left
             // it paused: play it again first.
