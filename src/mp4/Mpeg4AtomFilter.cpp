@@ -1,5 +1,7 @@
 #include "mp4/Mpeg4AtomFilter.h"
 
+#include <algorithm>
+
 #include "framework/ElementParser.h"
 #include "mp4/MovieAtom.h"
 #include "mp4/Mpeg4Exception.h"
@@ -91,7 +93,9 @@ std::unique_ptr<RootAtom> Mpeg4AtomFilter::parse() {
                                              "before its movie box (\"moov\"): it is cut short"
                                            : "Mpeg4AtomFilter::read() the file has no movie box (\"moov\")");
     }
-    if (root->isCut()) keepSamplesInFile(*movie, fileSize);
+    if (root->isCut() || (root->getSkippedBytes() > 0 && endsPastTheFile(*movie, fileSize))) {
+        keepSamplesInFile(*movie, fileSize);
+    }
     leaveOutTracksPastTheEnd(*movie, fileSize);
     TrackTimes::mend(*movie);
     scanVideoSyncSamples(*movie, fileSize);
@@ -108,6 +112,32 @@ void Mpeg4AtomFilter::keepSamplesInFile(const MovieAtom& movie, uint64_t fileSiz
         const int32_t beyond = table->findSampleEndingBeyond(fileSize);
         if (beyond >= 0) table->keepSamples(beyond);
     }
+}
+
+// The media data of a file cut short may lie where the reading of the
+// boxes never came (past the thousand boxes read after the movie box, which
+// the caller asks first): where every track's samples from one on to its
+// last lie past the end of the file, and the first of them begins inside
+// it, the file is cut there. (Tables damaged past the end leave out runs
+// of one track, or samples that lie anywhere; a file read to its end says
+// itself whether its media data is cut.)
+bool Mpeg4AtomFilter::endsPastTheFile(const MovieAtom& movie, uint64_t fileSize) {
+    bool cut = false;
+    uint64_t earliest = UINT64_MAX;
+    for (const TrackAtom* track : movie.getTracks()) {
+        const SampleTable* table = track->getSampleTable();
+        if (track->isDamaged() || table == nullptr || !table->isIndexed() || table->getSampleCount() == 0) continue;
+        const SampleTable::RunsBeyond beyond = table->findRunsEndingBeyond(fileSize, 1);
+        if (beyond.runCount != 1 || beyond.runs[0].first + beyond.runs[0].count != table->getSampleCount()) {
+            return false;
+        }
+        earliest = std::min<uint64_t>(earliest, table->getSample(beyond.runs[0].first).offset);
+        cut = true;
+    }
+    if (!cut || earliest > fileSize) return false;
+    factory_.getLogStream() << "Mpeg4AtomFilter::read() every track's samples end past the end of the file ("
+                            << fileSize << " bytes): the file is cut short\n";
+    return true;
 }
 
 // A track none of whose samples lies inside the file (every chunk offset

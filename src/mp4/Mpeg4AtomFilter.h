@@ -57,6 +57,7 @@ private:
     std::unique_ptr<RootAtom> parse();
     void leaveOutTracksPastTheEnd(const MovieAtom& movie, uint64_t fileSize);
     void keepSamplesInFile(const MovieAtom& movie, uint64_t fileSize);
+    bool endsPastTheFile(const MovieAtom& movie, uint64_t fileSize);
     void scanVideoSyncSamples(const MovieAtom& movie, uint64_t fileSize);
     void scanTrack(SampleTable& table, uint64_t fileSize);
 

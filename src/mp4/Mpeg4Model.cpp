@@ -250,12 +250,24 @@ double Mpeg4Model::pictureRateOf(const TrackAtom& track, const std::string& wher
 // every seek to the last key picture; 0x80000000 units made 4 s of pictures
 // 46 hours), it cannot be true and the samples' length stands. One picture
 // of slack, as a table may give its last sample no duration while the
-// header counts it. A file cut short is held to the samples its tables list,
-// not to those it kept. Where no sample lasts any time, the header is the
-// only length there is, unless it gives a picture more than a day.
+// header counts it. A file cut short lasts as long as the samples it kept,
+// which is what plays (it showed the whole movie's length, and ended at the
+// cut); one whose tables lost samples to damage is held to those they list.
+// Where no sample lasts any time, the header is the only length there is,
+// unless it gives a picture more than a day.
 uint64_t Mpeg4Model::lengthUnitsOf(const TrackAtom& track, double rate, const std::string& where) {
     const SampleTable& table = *track.getSampleTable();
     const uint64_t header = track.getDuration();
+    const SampleTable::LostSamples& lost = table.getSamplesLost();
+    if (lost.count > 0 && lost.cutShort && table.getTimedSampleCount() > 0) {
+        const uint64_t kept = table.getDecodeSpan();
+        char lengths[96];
+        std::snprintf(lengths, sizeof(lengths), "%.6g s of its %.6g s", static_cast<double>(kept) / track.getTimeScale(),
+                      static_cast<double>(table.getListedDecodeSpan()) / track.getTimeScale());
+        writeProcessLog("Mpeg4Model::open() " + where + ": the file is cut short; the movie lasts the " + lengths +
+                        " that its pictures before the cut last");
+        return kept;
+    }
     // Where the last picture shown is decoded before others (pictures left
     // out before it), it ends the track: its composition time counts.
     const uint64_t listed = table.getListedShownSpan();

@@ -838,9 +838,13 @@ void Mpeg4PlayModelStrategy::tellSamplesLeftOut() {
     if (picturesLeftOut_.empty() && getVideoTrack() != nullptr) picturesLeftOut_ = lostPictures(*getVideoTrack());
 }
 
-// The pictures the tables list but lost to their damage (a size or chunk
-// offset table that stops short): "its pictures 125-249 (5.00-9.96 s)
-// cannot be found, the file's index of them is damaged; they are left out".
+// The pictures the tables list but left out: lost to their damage (a size
+// or chunk offset table that stops short): "its pictures 125-249
+// (5.00-9.96 s) cannot be found, the file's index of them is damaged; they
+// are left out"; or past the end of a file cut short (a download stopped
+// half way), which played to the cut without a word: "the file is
+// incomplete: it ends before its pictures 150-249 (6.00-9.96 s); they are
+// left out".
 std::string Mpeg4PlayModelStrategy::lostPictures(const TrackAtom& track) {
     const SampleTable::LostSamples& lost = track.getSampleTable()->getSamplesLost();
     if (lost.count == 0 || track.getTimeScale() == 0) return {};
@@ -854,9 +858,13 @@ std::string Mpeg4PlayModelStrategy::lostPictures(const TrackAtom& track) {
         one ? std::to_string(lost.first) + " (" + seconds(lost.firstUnits) + " s)"
             : std::to_string(lost.first) + "-" + std::to_string(lost.first + lost.count - 1) + " (" +
                   seconds(lost.firstUnits) + "-" + seconds(lost.lastUnits) + " s)";
-    const std::string note = "its " + std::string(one ? "picture " : "pictures ") + which +
-                             (one ? " cannot be found, the file's index of it is damaged; it is left out"
-                                  : " cannot be found, the file's index of them is damaged; they are left out");
+    const std::string pictures = one ? "picture " : "pictures ";
+    const std::string note =
+        lost.cutShort ? "the file is incomplete: it ends before its " + pictures + which +
+                            (one ? "; it is left out" : "; they are left out")
+                      : "its " + pictures + which +
+                            (one ? " cannot be found, the file's index of it is damaged; it is left out"
+                                 : " cannot be found, the file's index of them is damaged; they are left out");
     writeProcessLog("Mpeg4PlayModelStrategy: video track " + std::to_string(track.getTrackId()) + ": " + note);
     return note;
 }

@@ -821,15 +821,16 @@ void SampleTable::keepSamples(int32_t count, bool lostToDamage) {
     if (!keptOnly_) listedSpan_ = getDecodeSpan();
     keptOnly_ = true;
     const auto kept = static_cast<uint32_t>(count);
-    if (lostToDamage) {
-        lost_.first = count;
-        lost_.count = static_cast<int32_t>(sampleCount_ - kept);
-        lost_.firstUnits = 0;
-        DeltaWalk deltas(*this);
-        for (uint32_t sample = 0; sample < kept; ++sample) lost_.firstUnits += static_cast<uint32_t>(deltas.next());
-        const auto last = static_cast<uint32_t>(getDecodeDelta(static_cast<int32_t>(sampleCount_ - 1)));
-        lost_.lastUnits = std::max(lost_.firstUnits, listedSpan_ >= last ? listedSpan_ - last : listedSpan_);
-    }
+    // A cut before samples the damage lost leaves those out too.
+    const uint32_t listed = lost_.count > 0 ? static_cast<uint32_t>(lost_.first + lost_.count) : sampleCount_;
+    lost_.first = count;
+    lost_.count = static_cast<int32_t>(listed - kept);
+    lost_.cutShort = !lostToDamage;
+    lost_.firstUnits = 0;
+    DeltaWalk deltas(*this);
+    for (uint32_t sample = 0; sample < kept; ++sample) lost_.firstUnits += static_cast<uint32_t>(deltas.next());
+    const auto last = static_cast<uint32_t>(getDecodeDelta(static_cast<int32_t>(sampleCount_ - 1)));
+    lost_.lastUnits = std::max(lost_.firstUnits, listedSpan_ >= last ? listedSpan_ - last : listedSpan_);
     size_t syncs = 0;
     while (syncs < syncs_.size() && syncs_[syncs].syncSample < kept) ++syncs;
     budget_->refund(sampleCount_ - kept + syncs_.size() - syncs);

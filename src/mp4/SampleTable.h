@@ -301,19 +301,21 @@ public:
     RunsBeyond findRunsEndingBeyond(uint64_t end, size_t mostRuns) const;
     // Gives back the room the runs grew by while the table was built.
     void shrinkToFit();
-    // Keeps samples 0 .. count-1 and the key samples among them (a file cut
-    // short keeps the samples it holds). `lostToDamage`: the tables lost the
-    // samples after them (one that sizes or places fewer samples than the
-    // others list), which the user is told of (getSamplesLost).
+    // Keeps samples 0 .. count-1 and the key samples among them: a file cut
+    // short keeps the samples it holds, or (`lostToDamage`) the tables lost
+    // the samples after them (one that sizes or places fewer samples than
+    // the others list). Either way the user is told (getSamplesLost).
     void keepSamples(int32_t count, bool lostToDamage = false);
-    // The samples the tables list but lost to their damage, with the
-    // decoding times of the first and the last of them in units; count 0
-    // when none was lost so.
+    // The samples the tables list but left out, with the decoding times of
+    // the first and the last of them in units; count 0 when none was left
+    // out. `cutShort`: the file ends before them; else the tables' damage
+    // lost them.
     struct LostSamples {
         int32_t first = 0;
         int32_t count = 0;
         uint64_t firstUnits = 0;
         uint64_t lastUnits = 0;
+        bool cutShort = false;
     };
     const LostSamples& getSamplesLost() const { return lost_; }
     // Forgets the key samples that name no sample of the table (a "stss"

@@ -138,7 +138,10 @@ TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound)
         TempFolder folder;
         const std::string pictures = folder.file("pictures.yuv");
         setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-        RunningProgram play({toolPath(), "--no-video", "--pictures", pictures, "--commands", movie});
+        // Every picture kept however late it comes: they are counted
+        // against the movie's, not excused by the tool's count of those it
+        // dropped.
+        RunningProgram play({toolPath(), "--no-video", "--keep-late", "--pictures", pictures, "--commands", movie});
         ASSERT_TRUE(play.started());
         ASSERT_TRUE(eventually([&] {
             const std::vector<double> shown = shownTimes(pictures);
@@ -163,9 +166,8 @@ TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound)
         EXPECT_EQ(play.awaitEnd(kLongestWaitSeconds), 0) << play.output();
         SCOPED_TRACE(play.output());
 
-        // Every picture once and in order, but those dropped as late (a
-        // loaded machine); the one after the gap is the first after the
-        // resume, and shown.
+        // Every picture once and in order; the one after the gap is the
+        // first after the resume.
         const std::vector<double> shown = shownTimes(pictures);
         std::vector<double> expected;
         for (int n = 0; n < 150; ++n) {
@@ -178,8 +180,7 @@ TEST(ZembPlayPauseTest, APauseInAGapOfThePicturesShowsNoPictureDueAfterTheSound)
             EXPECT_NEAR(time, expected[next], 0.5);
             ++next;
         }
-        EXPECT_EQ(static_cast<long>(shown.size()) + skippedPictures(play.output()),
-                  static_cast<long>(expected.size()));
+        EXPECT_EQ(shown.size(), expected.size());
         EXPECT_EQ(shown.at(atPause.size()), firstAfterGap);
         const std::vector<int> numbers = shownNumbers(pictures);
         ASSERT_EQ(numbers.size(), shown.size());

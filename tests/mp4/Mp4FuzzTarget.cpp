@@ -390,6 +390,42 @@ bool playOpenModel(Mpeg4PlayModelStrategy& play, const std::string& bytes) {
     return true;
 }
 
+uint64_t wordAt(const std::string& bytes, uint64_t at) {
+    return (uint64_t{static_cast<unsigned char>(bytes[at])} << 24) |
+           (uint64_t{static_cast<unsigned char>(bytes[at + 1])} << 16) |
+           (uint64_t{static_cast<unsigned char>(bytes[at + 2])} << 8) | static_cast<unsigned char>(bytes[at + 3]);
+}
+
+// The input for the plain readings of the boxes: the top-level boxes after
+// the first maxBoxesAfterMovie of those after the movie box made one
+// padding box to the end of the file, where they are boxes of plain 32-bit
+// sizes. The file keeps its size (the row budget) and the samples their
+// bytes but for one header's. The player's reader passes over those boxes
+// (they only tell whether the media data is cut), and they take the paths
+// of the boxes before them; read one by one, they cost the plain reader its
+// box classes and fields each: 8,192 empty pairs of "mdat" and "moov" after
+// a movie box of 195 KB, read so once and again with the tracks repeated,
+// took a unit 2.3 s under the sanitizers on a loaded machine.
+std::string withBoxesAfterMovieAsOne(std::string bytes) {
+    uint64_t at = 0;
+    int64_t after = -1;
+    while (at + 8 <= bytes.size()) {
+        const uint64_t size = wordAt(bytes, at);
+        if (size < 8 || size > bytes.size() - at) return bytes;
+        if (after == static_cast<int64_t>(Mpeg4AtomFactory::maxBoxesAfterMovie)) {
+            const uint64_t rest = bytes.size() - at;
+            if (rest > UINT32_MAX || rest == size) return bytes;
+            for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(rest >> (24 - 8 * i));
+            bytes.replace(at + 4, 4, "free");
+            return bytes;
+        }
+        if (after >= 0) ++after;
+        if (after < 0 && bytes.compare(at + 4, 4, "moov") == 0) after = 0;
+        at += size;
+    }
+    return bytes;
+}
+
 // The input with the tracks of its movie box repeated (2 to 9 times, as
 // the first byte says, but never beyond the reader's cap on tracks, where
 // the file is refused before a row is read), all of them over the same
@@ -435,11 +471,12 @@ bool readsRepeated(const std::string& repeated) { return readSamples(repeated, 0
 
 bool boxReader(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const std::string plain = withBoxesAfterMovieAsOne(bytes);
     Reading whole;
     Reading pieces;
-    if (!read(bytes, 0, &whole)) return false;
-    if (bytes.size() <= kMostReadInPieces) {
-        if (!read(bytes, 7, &pieces) || whole.error != pieces.error || whole.shape != pieces.shape) return false;
+    if (!read(plain, 0, &whole)) return false;
+    if (plain.size() <= kMostReadInPieces) {
+        if (!read(plain, 7, &pieces) || whole.error != pieces.error || whole.shape != pieces.shape) return false;
     }
     // Read to a limit of the reader without damage before it, the file is
     // refused by the player's reader at the same place, after the same
@@ -449,7 +486,7 @@ bool boxReader(const uint8_t* data, size_t size) {
     const std::string repeated = withRepeatedTracks(bytes, *whole.root);
     if (repeated.empty()) return true;
     Reading more;
-    return read(repeated, 0, &more) && readsRepeated(repeated);
+    return read(withBoxesAfterMovieAsOne(repeated), 0, &more) && readsRepeated(repeated);
 }
 
 }  // namespace mp4_fuzz

@@ -27,6 +27,8 @@
 #include "TempFolder.h"
 #include "framework/ZembException.h"
 #include "http/RecordingLog.h"
+#include "mp4/SampleTable.h"
+#include "mp4/TrackAtom.h"
 
 using namespace mp4_model_test;
 using namespace mp4_test;
@@ -189,9 +191,11 @@ TEST(Mpeg4DamagedBoxTest, OneChangeFfmpegPlaysPastPlaysEveryPictureWithItsSound)
 }
 
 // The player's pipeline (zemb-play) shows each damaged movie's pictures
-// one by one in order, each with its number, but those dropped as late on
-// a busy machine; one random tail stands for the others. The movies play
-// side by side, each in real time.
+// one by one in order, each with its number; one random tail stands for the
+// others. The movies play side by side, each in real time, every picture
+// kept however late it comes (--keep-late): the pictures are counted
+// against the movie's, not excused by the tool's count of those it
+// dropped, which would hide a picture lost to a fault.
 TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
     const std::string path = numberedClip();
     ASSERT_FALSE(path.empty());
@@ -210,7 +214,8 @@ TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
         plays[k].pictures = folder.file("pictures-" + std::to_string(k) + ".yuv");
         players.emplace_back([&play = plays[k], damaged] {
             play.status = test_support::runProgramWithInput(
-                {ZEMB_PLAY, "--no-video", "--pictures", play.pictures, damaged}, "", test_support::Input::closed,
+                {ZEMB_PLAY, "--no-video", "--keep-late", "--pictures", play.pictures, damaged}, "",
+                test_support::Input::closed,
                 &play.output);
         });
     }
@@ -226,13 +231,65 @@ TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
             ADD_FAILURE() << "no picture shown";
             continue;
         }
-        // Each picture shown is the next one, or one after those dropped.
-        const long skipped = report.count("frames skipped") == 1 ? std::stol(report["frames skipped"]) : 0;
-        EXPECT_EQ(static_cast<long>(numbers.size()) + skipped, static_cast<long>(kPictures));
+        // Each picture shown is the next one.
+        EXPECT_EQ(numbers.size(), kPictures);
         EXPECT_EQ(numbers.front(), 0);
         long missing = 0;
         for (size_t k = 1; k < numbers.size(); ++k) missing += (numbers[k] - numbers[k - 1] + 28 - 1) % 28;
-        EXPECT_EQ(missing, skipped);
+        EXPECT_EQ(missing, 0);
+    }
+}
+
+// A movie whose movie box comes first, cut inside its media data (a
+// download stopped half way), plays its pictures up to the cut, and the
+// user is told which are missing and sees the length that plays: it showed
+// the whole movie's length and ended at the cut without a word. The same
+// cut behind a thousand boxes after the movie box, past which the reading
+// of the boxes never comes, is told the same.
+TEST(Mpeg4DamagedBoxTest, AMovieCutShortTellsWhatIsMissingAndShowsTheLengthThatPlays) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    ASSERT_NE(topLevelBox(clip, "moov"), std::string::npos);
+    ASSERT_LT(topLevelBox(clip, "moov"), topLevelBox(clip, "mdat"));
+    setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
+    // Picture 30 of 50 (1.20 s) cut through its middle.
+    Mp4Media intact;
+    ASSERT_TRUE(intact.open(path));
+    const SampleTable& table = *intact.playModel()->getVideoTrack()->getSampleTable();
+    const SampleRow cutPicture = table.getSample(30);
+    const size_t cut = cutPicture.offset + cutPicture.size / 2;
+    // 1,030 empty boxes after the movie box, the samples moved along.
+    const size_t media = topLevelBox(clip, "mdat");
+    std::string boxes;
+    for (int k = 0; k < 1030; ++k) boxes += box("free", "");
+    std::string behindBoxes = withChunksMoved(clip, media, static_cast<uint32_t>(boxes.size()));
+    behindBoxes.insert(media, boxes);
+    struct Cut {
+        const char* what;
+        std::string bytes;
+    };
+    const Cut cuts[] = {{"cut inside picture 30", clip.substr(0, cut)},
+                        {"the same behind 1,030 boxes", behindBoxes.substr(0, cut + boxes.size())}};
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        const std::string movie = folder.write("cut.mp4", c.bytes);
+        const std::string pictures = folder.file("pictures.yuv");
+        std::string output;
+        const int status = test_support::runProgramWithInput(
+            {ZEMB_PLAY, "--no-video", "--keep-late", "--pictures", pictures, movie}, "", test_support::Input::closed,
+            &output);
+        SCOPED_TRACE(output);
+        EXPECT_EQ(status, 0);
+        std::map<std::string, std::string> report = test_support::reportFields(output);
+        EXPECT_EQ(report["opened"], "96x64, 1 s, with sound");
+        EXPECT_EQ(report["note"], movie + ": the file is incomplete: it ends before its pictures 30-49 (1.20-1.96 s); "
+                                          "they are left out.");
+        EXPECT_EQ(report["first failure"], "none");
+        std::vector<int> expected;
+        for (int n = 0; n < 30; ++n) expected.push_back(n % 28);
+        EXPECT_EQ(numbersShown(TempFolder::read(pictures)), expected);
     }
 }
 

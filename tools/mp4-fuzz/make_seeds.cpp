@@ -5,8 +5,10 @@
 // every sample, every other one a long pause; the chunks of 16 samples
 // apart in the file), under a megabyte, with a sound track after them: the tables, packing and pairing
 // of 64k rows, read to the end after each move and again with the tracks
-// repeated; and two files that start with zeros, whose movie box is found
-// back from their end, with 16k pairs of decoy box headers after it.
+// repeated; two files that start with zeros, whose movie box is found
+// back from their end, with 16k pairs of decoy box headers after it; and a
+// movie with 8,192 pairs of empty "mdat" and "moov" boxes after it, which
+// the plain reading of the boxes read one by one.
 //
 //   mp4-fuzz-seeds CORPUS_DIR
 #include <cstdint>
@@ -113,5 +115,12 @@ int main(int argc, char** argv) {
     // decoy headers past the end after it, and boxes of nothing after it.
     const bool decoys = write(argv[1], "zero-start-decoys.mp4", zeroStartWithDecoys(Decoys::pastTheEndAfter, 16384));
     const bool empty = write(argv[1], "zero-start-empty-boxes.mp4", zeroStartWithDecoys(Decoys::emptyBoxesAfter, 16384));
-    return tracks && gaps && decoys && empty ? 0 : 1;
+    TrackSpec sound;
+    sound.video = false;
+    sound.trackId = 2;
+    sound.objectTypeIndication = 0x6B;
+    std::string pairs;
+    for (int k = 0; k < 8192; ++k) pairs += box("mdat", "") + box("moov", "");
+    const bool after = write(argv[1], "empty-pairs-after.mp4", movieFile({TrackSpec(), sound}) + pairs);
+    return tracks && gaps && decoys && empty && after ? 0 : 1;
 }
