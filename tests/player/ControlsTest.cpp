@@ -144,3 +144,49 @@ TEST(PlayerControls, EveryControlWhileAMoviePlays) {
     EXPECT_EQ(loudest(pcm, pcm.size() - second, pcm.size()), 0);
     EXPECT_EQ(playerThreadsLeftBeyond(player.threadsBeforeRun()), "");
 }
+
+// Play or Stop pressed while a pause is still under way (the two presses
+// come one right after the other, so the second falls into the pause) is
+// acted on once the pause is done: the movie is heard again, or stops. Both
+// presses were lost: the movie stayed paused, the Play button showing, until
+// the next command. What the user hears is the sound written on: more than
+// the device can hold beyond where the press found it.
+TEST(PlayerControls, APressWhileThePauseIsUnderWayIsActedOn) {
+    const std::string movie = playerMovie("controls-8s.avi");
+    ASSERT_FALSE(movie.empty());
+    PlayerHarness player;
+    std::vector<std::string> failures;
+    auto check = [&](bool ok, const std::string& what) {
+        if (!ok) failures.push_back(what + " (state " + player.playbackState() + ")");
+        return ok;
+    };
+    const std::size_t second = 4 * 44100;  // 44.1 kHz stereo, 16 bits
+    const auto soundSize = [&] { return TempFolder::read(player.soundFile).size(); };
+    std::size_t soundAtPress = 0;
+
+    EXPECT_EQ(player.run([&] {
+        if (!check(player.waitFor([&] { return player.view()->isReady(); }), "ready")) return;
+        player.gui([&] { player.view()->openFile(movie); });
+        if (!check(player.waitFor([&] { return soundSize() > second / 2; }, 30s), "heard playing")) return;
+
+        player.gui([&] {
+            soundAtPress = soundSize();
+            player.view()->pause();
+            player.view()->play();
+        });
+        check(player.waitFor([&] { return soundSize() > soundAtPress + second; }, 30s),
+              "heard again after Play pressed during the pause");
+        check(player.waitFor([&] { return player.view()->getPlayState() == 2; }, 30s), "shown playing");
+
+        player.gui([&] {
+            player.view()->pause();
+            player.view()->stop();
+        });
+        check(player.waitFor([&] { return player.view()->getPlayState() == 0; }, 30s),
+              "shown stopped after Stop pressed during the pause");
+        check(player.playbackState() == "PlayStoppedState", "stopped");
+    }),
+              0);
+    for (const std::string& failure : failures) ADD_FAILURE() << failure;
+    EXPECT_TRUE(player.messageTexts().empty());
+}
