@@ -214,11 +214,12 @@ TEST_F(PlayerModelPlaybackTest, ADragDuringTrickPlayEndsWhereItWasLetGo) {
     }
 }
 
-// A movie cut short keeps the length its header gives, which the bar shows:
-// a seek goes to its share of that length, or to the last key frame the file
-// holds when that lies beyond the cut, in normal play as in fast forward; the
-// view is told where it went.
-TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) {
+// An AVI movie cut short keeps the length its header gives, which the bar
+// shows: a seek goes to its share of that length, or to the last key frame
+// the file holds when that lies beyond the cut, in normal play as in fast
+// forward; the view is told where it went. An MP4 movie cut short lasts what
+// its pictures before the cut last, and a seek goes to its share of that.
+TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfItsLength) {
     TempFolder folder;
     // Ten seconds at 25 frames a second, a key frame at the start of every
     // second, cut in the middle of the picture of frame 115.
@@ -244,14 +245,14 @@ TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) 
         {avi, CONTROL_TO_MODEL_FASTFORWARD, "30", 76},
         {avi, CONTROL_TO_MODEL_REWIND, "38", 101},
         {avi, CONTROL_TO_MODEL_FASTFORWARD, "80", 101},
-        // 250 samples: key samples 0, 25, 50, 75 and 100 are held.
+        // 250 samples, 115 held: key samples 0, 25, 50, 75 and 100.
         {mp4, 0, "0", 0},
-        {mp4, 0, "30", 75},
-        {mp4, 0, "38", 100},
-        {mp4, 0, "50", 100},
+        {mp4, 0, "30", 50},
+        {mp4, 0, "38", 50},
+        {mp4, 0, "50", 75},
         {mp4, 0, "100", 100},
-        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "30", 75},
-        {mp4, CONTROL_TO_MODEL_REWIND, "38", 100},
+        {mp4, CONTROL_TO_MODEL_FASTFORWARD, "30", 50},
+        {mp4, CONTROL_TO_MODEL_REWIND, "38", 50},
         {mp4, CONTROL_TO_MODEL_FASTFORWARD, "80", 100},
     };
     const std::string* opened = nullptr;
@@ -260,8 +261,9 @@ TEST_F(PlayerModelPlaybackTest, ASeekInACutMovieGoesToItsShareOfTheWholeLength) 
         if (opened != &s.movie) {
             const std::vector<int32_t> replies = send(CONTROL_TO_MODEL_OPEN_MEDIA, openText(s.movie));
             ASSERT_EQ(replies.back(), MODEL_TO_CONTROL_OPENED);
-            // The bar shows the whole length.
-            EXPECT_EQ(control.events()[2].getPayload(), "10");
+            // The bar shows the whole length of the AVI, what plays of the
+            // MP4 (4.6 s).
+            EXPECT_EQ(control.events()[2].getPayload(), &s.movie == &avi ? "10" : "4");
             opened = &s.movie;
         }
         send(CONTROL_TO_MODEL_PAUSE, "");

@@ -80,7 +80,9 @@ int landing(double percent, int length, const std::vector<int>& keys) {
 
 }  // namespace
 
-TEST(PlayerSeekBar, AClickInACutMovieGoesToItsShareOfTheWholeLengthAndTheKnobShowsWhereItWent) {
+// An AVI movie cut short keeps the whole length its header gives; an MP4
+// one lasts what its pictures before the cut last.
+TEST(PlayerSeekBar, AClickInACutMovieGoesToItsShareOfItsLengthAndTheKnobShowsWhereItWent) {
     TempFolder folder;
     // Ten seconds, a key frame every second, cut inside the picture of frame
     // 115: the frames before it stay whole.
@@ -92,16 +94,18 @@ TEST(PlayerSeekBar, AClickInACutMovieGoesToItsShareOfTheWholeLengthAndTheKnobSho
         std::string path;
         int length;
         std::vector<int> keys;  // the key frames the cut file holds
+        double total;           // the length the bar shows
     } movies[] = {
         // The AVI muxer's empty picture at entry 1 shifts the key frames.
         {folder.write("cut.avi", test_support::cutAviInsidePicture(TempFolder::read(avi), 115)), 251,
-         {0, 26, 51, 76, 101}},
-        {folder.write("cut.mp4", test_support::cutMp4InsidePicture(mp4, 115)), 250, {0, 25, 50, 75, 100}},
+         {0, 26, 51, 76, 101}, 10.0},
+        {folder.write("cut.mp4", test_support::cutMp4InsidePicture(mp4, 115)), 115, {0, 25, 50, 75, 100}, 4.0},
     };
     struct Click {
         std::string movie;
         double sent = -1.0;
         int expected = -1;
+        double length = 0.0;
         double total = 0.0;
         double shown = -1.0;
         int knob = -1;
@@ -129,6 +133,7 @@ TEST(PlayerSeekBar, AClickInACutMovieGoesToItsShareOfTheWholeLengthAndTheKnobSho
                     click.sent = progress.bar->getValue();
                 });
                 click.expected = landing(click.sent, movie.length, movie.keys);
+                click.length = movie.total;
                 // A click takes a moment: the position reaches the view while
                 // the bar is still held, and the knob stays with the pointer.
                 player.waitFor([&] { return player.view()->getCurrentTime() == click.expected; }, 5s);
@@ -162,17 +167,28 @@ TEST(PlayerSeekBar, AClickInACutMovieGoesToItsShareOfTheWholeLengthAndTheKnobSho
     ASSERT_EQ(clicks.size(), 8u);
     for (const Click& click : clicks) {
         SCOPED_TRACE(click.movie + " at " + std::to_string(click.sent));
-        EXPECT_EQ(click.total, 10.0) << "the bar shows the whole length";
+        EXPECT_EQ(click.total, click.length);
         EXPECT_EQ(click.shown, click.expected);
         EXPECT_EQ(click.knob, click.expectedKnob);
     }
-    // A click at the start, a quarter in (its share of the whole length,
-    // not of the pictures the file holds), beyond the cut and at the end.
+    // A click at the start, a quarter in (in the AVI its share of the whole
+    // length, not of the pictures the file holds), beyond the cut and at
+    // the end.
     EXPECT_EQ(clicks[0].expected, 0);
     EXPECT_EQ(clicks[1].expected, 3);
     EXPECT_EQ(clicks[2].expected, 4);
     EXPECT_EQ(clicks[3].expected, 4);
-    EXPECT_TRUE(player.messageTexts().empty());
+    EXPECT_EQ(clicks[4].expected, 0);
+    EXPECT_EQ(clicks[5].expected, 2);
+    EXPECT_EQ(clicks[6].expected, 4);
+    EXPECT_EQ(clicks[7].expected, 4);
+    // The user is told what the MP4's cut leaves out; the AVI, which shows
+    // its whole length, says nothing.
+    const std::vector<std::string> messages = player.messageTexts();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("the file is incomplete: it ends before its pictures 115-249 (4.60-9.96 s)"),
+              std::string::npos)
+        << messages[0];
 }
 
 // Fast forward, press the bar a third in, drag it two thirds in, let go:
