@@ -207,6 +207,12 @@ writer_found_busy() {
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
+# Through a sound server a volume change is heard after what the stream
+# holds at the old volume: under the heaviest load more than its busy fill,
+# as its log tells (the volume checks' bound; see busy_volume_ms).
+ZEMB_WRITER_FILL_MS=$( (grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" 2>/dev/null || true) |
+    grep -oE "[0-9]+" | sort -n | tail -1)
+export ZEMB_WRITER_FILL_MS=${ZEMB_WRITER_FILL_MS:-0}
 busy=()
 if [ "$load" != 0 ]; then
     busy=(--busy)

@@ -55,6 +55,7 @@ goes on in phase (the same sound, broken off), fails from the command on.
 """
 import array
 import math
+import os
 import statistics
 import sys
 
@@ -80,6 +81,20 @@ def busy_command_ms():
     sound in the device there, so that it does not run dry, but a command
     does not wait for it.)"""
     return 150.0
+
+
+def busy_volume_ms():
+    """How long after a volume change it may be heard on a busy machine:
+    through a sound server the player's stream plays what it holds at the
+    old volume first (250 ms on a busy machine, with the server's latency
+    400 ms; 150 ms beyond the most the writer kept where it kept more:
+    ZEMB_WRITER_FILL_MS, from its log, under the heaviest load). Writing it
+    again takes a new stream, which broke the sound at each change."""
+    try:
+        fill = float(os.environ.get("ZEMB_WRITER_FILL_MS", "0"))
+    except ValueError:
+        fill = 0.0
+    return max(400.0, fill + 150.0)
 
 
 # s after the command: where the old position can still be heard

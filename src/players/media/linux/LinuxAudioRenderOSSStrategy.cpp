@@ -355,9 +355,12 @@ void LinuxAudioRenderOSSStrategy::startFreshStream(bool giveBack, const std::str
 
 void LinuxAudioRenderOSSStrategy::settleFreshStart(int64_t queued, int64_t fill) {
     const int64_t now = clock_->nowMicroseconds();
-    // Let go once it holds the fill less what a top-up waits for, once the
-    // source has no more to give, or after a while whatever it holds.
-    if (queued < fill - topUpBytes(fill, blockSize_) && !playedClock_->isStarved() &&
+    // Let go once it holds the base fill (the rest follows as it plays: on
+    // a busy machine the whole fill took a fifth of a second to reach the
+    // server), once the source has no more to give, or after a while
+    // whatever it holds.
+    const int64_t enough = std::min(fill - topUpBytes(fill, blockSize_), bytesFor(fillMilliseconds));
+    if (queued < enough && !playedClock_->isStarved() &&
         now - freshStartAt_ < int64_t{freshStartMilliseconds} * 1000) {
         return;
     }
