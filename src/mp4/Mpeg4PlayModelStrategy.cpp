@@ -150,6 +150,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     soundAtFirstPicture_ = 0;
     soundMediaStart_ = 0;
     heardFrameUnits_ = 0;
+    jitteredSoundTimes_ = false;
     hiddenPictureUnits_ = 0;
     mostSilence_ = 0;
     firstPictureTime_ = 0.0;
@@ -1037,7 +1038,7 @@ void Mpeg4PlayModelStrategy::pairSamples() {
     if (audioTrack_ == nullptr || audioTrack_->getSampleTable()->getSampleCount() == 0) return;
     if (auto* reader = dynamic_cast<Mpeg4PlayTrackFilter*>(audioTrackFilter_)) {
         const AudioFormat* format = getAudioFormat();
-        reader->setSoundTimes(heardFrameUnits_, format != nullptr ? format->getSamplesPerSecond() : 0,
+        reader->setSoundTimes(jitteredSoundTimes_ ? 0 : heardFrameUnits_, format != nullptr ? format->getSamplesPerSecond() : 0,
                               audioTrack_->getTimeScale(), mostSilence_);
     }
     const auto pictures = static_cast<size_t>(getVideoTrack()->getSampleTable()->getSampleCount());
@@ -1059,17 +1060,21 @@ uint64_t Mpeg4PlayModelStrategy::heardEnd(const PairingPoint& point) const {
     return point.pairedEnd - point.pairedLength + heardFrameUnits_;
 }
 
-// A file without edit lists (ffmpeg's -use_editlist 0) writes the
-// encoder's delay as a first sound sample longer than the rest (1,811
-// units where the others last 1,152). The decoder plays it as long as
-// the others, and the samples after it follow it at once: so they sound
-// played from the start, so they must sound after a seek (the sound came
-// 14.9 ms later after a seek than played from the start).
+// A file without edit lists (ffmpeg's -use_editlist 0) writes the time
+// before the sound's first frame into a first sample longer than the rest
+// (1,811 units where the others last 1,152: the pictures' reordering delay
+// less the encoder's; 8,867 where the sound begins 0.2 s after the
+// pictures). Where the track holds one frame a sample, the track reader
+// has the sound after it wait for its time (setSoundTimes), so it lasts
+// what the table says, played through and after a seek alike (the sound
+// came 14.9 ms and 174.9 ms early). Otherwise the decoder plays it as
+// long as the others and the samples after it follow at once.
 uint64_t Mpeg4PlayModelStrategy::heardSoundDuration(int32_t sample) const {
     const SampleTable& sound = *audioTrack_->getSampleTable();
     const auto duration = uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(sample))};
+    if (jitteredSoundTimes_) return heardFrameUnits_;
     if (sample != 0 || sound.getSampleCount() < 2) return duration;
-    if (heardFrameUnits_ > 0) return heardFrameUnits_;
+    if (heardFrameUnits_ > 0) return std::max(duration, heardFrameUnits_);
     return std::min(duration, uint64_t{static_cast<uint32_t>(sound.getDecodeDelta(1))});
 }
 
@@ -1086,13 +1091,38 @@ uint64_t Mpeg4PlayModelStrategy::heardSoundDuration(int32_t sample) const {
 // boundary, and 37.6 ms behind it after a join of two). A track whose
 // second sample lasts one frame holds one frame a sample, as every muxer
 // writes MP3 in MP4; one of several frames a sample keeps its times.
+//
+// A converter that stamps each frame with the time of the sound it was made
+// from writes durations that jitter about the frame's (1,151, 2,074, 2,028,
+// 1,143 ...), the first few a frame or two ahead of the frames: such a
+// track is taken for one frame a sample where its samples last a frame on
+// average, and each is heard for its frame, the table's times left aside.
+// The decoder plays them so from the start, and a seek pairs the pictures
+// with them so (paired by the table's times, the sound after a seek came
+// 55 ms later than played through).
 void Mpeg4PlayModelStrategy::learnHeardFrames(uint32_t samplesPerFrame, uint32_t rate) {
     heardFrameUnits_ = 0;
+    jitteredSoundTimes_ = false;
     const SampleTable* sound = audioTrack_ != nullptr ? audioTrack_->getSampleTable() : nullptr;
     if (sound == nullptr || rate == 0 || sound->getSampleCount() < 2) return;
     const uint64_t units = uint64_t{samplesPerFrame} * audioTrack_->getTimeScale();
     if (units == 0 || units % rate != 0) return;
-    if (uint64_t{static_cast<uint32_t>(sound->getDecodeDelta(1))} == units / rate) heardFrameUnits_ = units / rate;
+    const uint64_t frame = units / rate;
+    if (uint64_t{static_cast<uint32_t>(sound->getDecodeDelta(1))} == frame) {
+        heardFrameUnits_ = frame;
+        return;
+    }
+    // Within 1 % of the track's length, and at least four frames: the
+    // lead of the first samples in a short track.
+    const auto frames = static_cast<long double>(frame) * sound->getSampleCount();
+    const auto listed = static_cast<long double>(sound->getListedDecodeSpan());
+    if (std::fabs(listed - frames) <= std::max(listed / 100.0L, 4.0L * frame)) {
+        heardFrameUnits_ = frame;
+        jitteredSoundTimes_ = true;
+        writeProcessLog("Mpeg4PlayModelStrategy: the times of sound track " +
+                        std::to_string(audioTrack_->getTrackId()) +
+                        " jitter about its frames (one a sample); each sample is heard for its frame");
+    }
 }
 
 Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(PairingPoint point, size_t from, size_t to,
@@ -1116,13 +1146,14 @@ Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::walkPairing(Pairing
     // tables' runs: a lasting row per sample would cost a long sound track
     // (millions of PCM samples) hundreds of megabytes.
     const auto duration = [](SampleTable::DeltaWalk& walk) { return uint64_t{static_cast<uint32_t>(walk.next())}; };
+    const auto soundDuration = [&]() { return jitteredSoundTimes_ ? heardFrameUnits_ : duration(soundDurations); };
     for (size_t i = from; i < to; ++i) {
         if (points != nullptr && i % pairEvery == 0) points->push_back(point);
         // The pictures before the sound's time 0 (or at it) start with the
         // first sound sample.
         while (soundTime(point.shown) > 0 && point.paired + 1 < soundCount &&
                Wide(heardEnd(point)) * videoScale <= soundTime(point.shown)) {
-            point.pairedLength = duration(soundDurations);
+            point.pairedLength = soundDuration();
             point.pairedEnd += point.pairedLength;
             ++point.paired;
         }

@@ -237,9 +237,10 @@ private:
                              int64_t soundOffset) const;
     PairingPoint firstPairing() const;
     // How long a sample of the played sound lasts as played (sound units):
-    // its duration, but for a first sample, which is heard for a whole
-    // frame where the track holds one frame a sample (learnHeardFrames),
-    // else, timed longer than the next one, as long as that one.
+    // its duration, but for a first sample timed shorter than its frame,
+    // which is heard for the whole frame where the track holds one frame a
+    // sample (learnHeardFrames), and for a first sample timed longer than
+    // the next one in a track that does not, heard as long as that one.
     uint64_t heardSoundDuration(int32_t sample) const;
     // Where the played track is MPEG audio of one frame a sample, the sound
     // units of its frame: the track reader times the sound after a sample
@@ -249,6 +250,9 @@ private:
     // The sound units of one frame of such a track; 0 where the track
     // holds several frames a sample.
     uint64_t heardFrameUnits_ = 0;
+    // Whether the track's durations jitter about its frames, each sample
+    // heard for its frame whatever the table says (learnHeardFrames).
+    bool jitteredSoundTimes_ = false;
     // Where the sound resumes with the paired sample, in samples at the
     // played sound's rate: what the decoder does not play of it, and the
     // silence before it where the sound begins after the picture.

@@ -39,13 +39,17 @@ void Mpeg4PlayTrackFilter::setSoundTimes(uint64_t frameUnits, uint32_t rate, uin
     mostSilence_ = std::max<int64_t>(mostSilence, 0);
 }
 
-// The first sample is heard for a frame whatever it lasts (a file without
-// edit lists times the encoder's delay into it), and nothing follows the
-// last.
+// Nothing follows the last sample. A first sample that lasts longer than
+// its frame is a file without edit lists that times the sound's start into
+// it (the encoder's delay, or a sound that begins after the pictures): the
+// sound after it comes at its time, as ffmpeg plays it by the file's times
+// (it came 174.9 ms early where the sound begins 0.2 s after the
+// pictures). One that lasts less is heard whole: what of the next frame it
+// would leave out is sound.
 int64_t Mpeg4PlayTrackFilter::soundGapAfter(int32_t sample, const SampleRow& row) const {
-    if (frameUnits_ == 0 || sample < 1 || sample + 1 >= getSampleCount()) return 0;
+    if (frameUnits_ == 0 || sample < 0 || sample + 1 >= getSampleCount()) return 0;
     const auto duration = static_cast<uint64_t>(static_cast<uint32_t>(row.decDelta));
-    if (duration == frameUnits_) return 0;
+    if (duration == frameUnits_ || (sample == 0 && duration < frameUnits_)) return 0;
     const long double apart = (static_cast<long double>(duration) - static_cast<long double>(frameUnits_)) * rate_ /
                               timeScale_;
     const long double frame = static_cast<long double>(frameUnits_) * rate_ / timeScale_;

@@ -22,8 +22,8 @@ public:
     void reset() override;
     // Sound of one frame a sample, each frame `frameUnits` long in the
     // track's `timeScale`, decoded at `rate` samples a second: a sample
-    // after the first whose duration differs from its frame's ends its
-    // unit, which says how far the sound after it lies from where the frame
+    // whose duration differs from its frame's (the first only where it is
+    // longer) ends its unit, which says how far the sound after it lies from where the frame
     // ends (Chunk::getSoundGapAfter), at most `mostSilence` samples of
     // silence. So the sound keeps the times its table gives it where a
     // join left a part's last frame longer or shorter than it sounds. 0

@@ -109,13 +109,8 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         // from the start and after a seek.
         {"negative-cts-4s.mp4", nullptr, 0, 0.0, nullptr},
         {"negative-cts-4s.mp4", "50", 51, 0.0, "2.0"},
-        // No edit list: the first picture is shown at 40 ms, where it stood
-        // from 0; after a seek the sound keeps the timing it has played
-        // from the start (it came 14.9 ms later, by the encoder's delay
-        // the first sound sample's duration holds).
-        {"no-edits-4s.mp4", nullptr, 0, 40.0, nullptr},
-        {"no-edits-4s.mp4", "25", 27, 0.0, nullptr},
-        {"no-edits-4s.mp4", "50", 51, 0.0, nullptr},
+        // No edit list (no-edits-4s.mp4): ZembPlayWrittenSoundTimesTest,
+        // against the file's times, which ffmpeg's decode leaves aside.
         // A packed remux cut with -ss 3.3 -c copy: the edit's media time
         // (180 ms) lies inside the sample at 160 ms, so the sample at 200
         // ms is the first shown, 20 ms into the movie, where the sound,

@@ -1,7 +1,7 @@
 // tools/zemb-play over MP4 movies of the test pattern whose times a writer
 // damaged, cut or joined: a movie header's time scale that lies, a time
-// table of one duration that lies, a movie cut without coding again, and
-// one part joined to itself. Each picture is known by the source picture
+// table of one duration that lies, sound timed apart from its frames, a
+// movie cut without coding again, and one part joined to itself. Each picture is known by the source picture
 // it shows, and each click of the sound is heard with its flash (picture
 // 12 of each second), where the source puts it: ffmpeg's decode of a join
 // plays every frame whole and hears the clicks after the first part late.
@@ -158,6 +158,64 @@ TEST(ZembPlayCutMovieTest, EachPictureAtItsTimeAfterTheCut) {
         ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, c.first));
         EXPECT_EQ(play.pictures.shown.back(), 249);
         EXPECT_NEAR(endPosition(play.output), 6.66, 0.015);
+        EXPECT_GT(expectClicksAtTheirFlashes(play, [&play](size_t i) { return isFlash(play.pictures.shown[i]); }), 0u);
+    }
+}
+
+// MP4 sound whose writer times its MP3 frames (one a sample) apart from
+// their length: without edit lists, a first sample that holds the time
+// before the sound begins (the pictures' reordering delay less the
+// encoder's, 1,811 units, or 0.2 s of pictures without sound and the
+// encoder's delay beyond it, 8,867); and durations that jitter about the
+// frame's (1,151, 2,074, 2,028, 1,143 ...), the first few a frame or two
+// ahead. Each click is heard with its flash, where the source and ffmpeg
+// by the file's times put it, played through and after seeks to 10, 50
+// and 90 %; every picture once, in order. (The first sample was heard as
+// one frame, the sound after it at once: its clicks came 14.9 and 174.9 ms
+// early, from the start and after seeks. The jittered durations paired a
+// seek's picture with the sound by the table's times, which the decoder,
+// playing frame after frame from the start, does not keep: after a seek
+// the clicks came 38-44 ms later than played through.)
+TEST(ZembPlayWrittenSoundTimesTest, EachClickWithItsFlash) {
+    const std::vector<std::string> source = testPatternLuma(100);
+    ASSERT_EQ(source.size(), 100u);
+    const struct {
+        const char* name;
+        const char* seek;
+        FirstShown first;
+        // How long the first picture lasts (ms): the pictures after it
+        // come a picture time apart.
+        double firstLasts = 40.0;
+    } cases[] = {
+        // With B pictures: the first picture is shown at its composition
+        // time, and a share seek's key picture after its leading B pictures.
+        {"no-edits-4s.mp4", nullptr, {0, 40.0}},
+        {"no-edits-4s.mp4", "10", {27, 0.0}},
+        {"no-edits-4s.mp4", "50", {51, 0.0}},
+        {"late-sound-no-edits-4s.mp4", nullptr, {0, 0.0}},
+        {"late-sound-no-edits-4s.mp4", "10", {25, 0.0}},
+        {"late-sound-no-edits-4s.mp4", "50", {50, 0.0}},
+        {"late-sound-no-edits-4s.mp4", "90", {75, 0.0}},
+        // Without edit lists the muxer times the sound encoder's delay
+        // into the first picture's sample where the sound begins with the
+        // pictures: 833 units of 12,800 (65.078 ms as zemb-play writes it).
+        {"jittered-sound-4s.mp4", nullptr, {0, 0.0}, 65.078},
+        {"jittered-sound-4s.mp4", "10", {25, 0.0}},
+        {"jittered-sound-4s.mp4", "50", {50, 0.0}},
+        {"jittered-sound-4s.mp4", "90", {75, 0.0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(caseName(c.name, c.seek));
+        const std::string movie = playerMovie(c.name);
+        ASSERT_FALSE(movie.empty());
+        TempFolder folder;
+        PatternPlay play;
+        ASSERT_NO_FATAL_FAILURE(playPattern(movie, c.seek, source, folder, Sound::kept, &play));
+        SCOPED_TRACE(play.output);
+        const double firstLasts = c.firstLasts;
+        const Places placeOf = [firstLasts](int n) { return n == 0 ? 0.0 : firstLasts + pictureTime(n - 1); };
+        ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, c.first, placeOf));
+        EXPECT_EQ(play.pictures.shown.back(), 99);
         EXPECT_GT(expectClicksAtTheirFlashes(play, [&play](size_t i) { return isFlash(play.pictures.shown[i]); }), 0u);
     }
 }

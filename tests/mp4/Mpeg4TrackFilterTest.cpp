@@ -459,8 +459,9 @@ TEST(Mpeg4PlayTrackFilterTest, AFileCutShortEndsCleanlyBeforeTheCut) {
 // part's last sample longer than its frame (1,620 units, as one writer
 // loops a part) or shorter (1 unit, as another does): the unit ends with
 // that sample and says how far the sound after it lies from the frame's
-// end, silence at most as long as it is let. The first sample (heard for a
-// frame whatever it lasts) and the last (nothing follows it) say nothing.
+// end, silence at most as long as it is let. So does a first sample longer
+// than its frame (1,811 units: a file without edit lists times the sound's
+// start into it); the last (nothing follows it) says nothing.
 TEST(Mpeg4PlayTrackFilterTest, SoundTimedApartFromItsFrameEndsItsUnit) {
     TrackSpec sound = audioSpec(12, 4);
     sound.timeScale = 44100;
@@ -477,7 +478,7 @@ TEST(Mpeg4PlayTrackFilterTest, SoundTimedApartFromItsFrameEndsItsUnit) {
         int64_t mostSilence;
         std::vector<int32_t> firsts;
         std::vector<int64_t> gaps;
-    } cases[] = {{int64_t{1} << 20, {0, 4, 8}, {468, -1151, 0}}, {100, {0, 4, 8}, {100, -1151, 0}}};
+    } cases[] = {{int64_t{1} << 20, {0, 1, 4, 8}, {659, 468, -1151, 0}}, {100, {0, 1, 4, 8}, {100, 100, -1151, 0}}};
     for (const auto& c : cases) {
         reader->setSoundTimes(1152, 44100, 44100, c.mostSilence);
         reader->reset();
@@ -489,6 +490,14 @@ TEST(Mpeg4PlayTrackFilterTest, SoundTimedApartFromItsFrameEndsItsUnit) {
         }
         EXPECT_EQ(readUnit(*reader, 5).returned, 0);
     }
+    // A first sample shorter than its frame is heard whole: what of the
+    // next frame it would leave out is sound.
+    table.editDecodeDelta(0, 1, 1000);
+    reader->setSoundTimes(1152, 44100, 44100, 1 << 20);
+    reader->reset();
+    const Unit first = readUnit(*reader, 5);
+    EXPECT_EQ(first.sampleIndex, 0);
+    EXPECT_EQ(first.soundGapAfter, 468);
     // Pictures, or sound of several frames a sample: no such timing.
     reader->setSoundTimes(0, 44100, 44100, 1 << 20);
     reader->reset();
