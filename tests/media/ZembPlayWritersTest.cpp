@@ -304,6 +304,8 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // packed movies with sound at 22.05 or 8 kHz showed their first picture at
 // 0, every empty chunk before the first packed frame taken for the
 // packing's: each click came 50.2 or 138.2 ms after its flash.
+// Cut before the input, the packed movie played its sound 120 ms (80 ms
+// with one B picture) before its pictures: -102.3 and -77.2 ms.
 INSTANTIATE_TEST_SUITE_P(
     Writers, ZembPlayWritersTest,
     ::testing::Values(
@@ -345,6 +347,20 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-packed-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-22k-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
+        // The same encoder's movie cut before its input (-ss 4.3 -i): it
+        // starts at the key picture of 4 s, whose chunk stands the
+        // packing's delay after its place (two B pictures and the muxer's
+        // one: 120 ms; one B picture: 80 ms), with the sound of that
+        // chunk's time, and no empty chunk tells it. The pictures keep
+        // their chunks and the sound starts that much later, as the file's
+        // stamps have it (the click 17.8 ms after its flash, 2.8 ms at
+        // 22.05 kHz).
+        WriterCase{"numbered-packed-cut-2b-4s.avi", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        WriterCase{"numbered-packed-cut-2b-4s.avi", "50", Layout::asWritten, 150, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        WriterCase{"numbered-packed-cut-22k-4s.avi", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 80.0,
+                   199},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},
