@@ -121,6 +121,35 @@ inline std::string byteTimedWithTag(const std::string& avi, const std::string& m
     return movie(interleaved(pictureChunks(avi), cutEvery(id3Tag(4096) + mp3, 640), 0), mp3ByBytes());
 }
 
+// The MPEG-1 Layer III frames of a bare stream, each whole (their headers
+// give their bytes: 144 bit-rate / sample-rate, plus a padding byte).
+inline std::vector<std::string> mp3Frames(const std::string& mp3) {
+    static const int kBitRates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kSampleRates[4] = {44100, 48000, 32000, 0};
+    std::vector<std::string> frames;
+    for (size_t at = 0; at + 4 <= mp3.size();) {
+        const auto byte = [&mp3, at](size_t k) { return static_cast<unsigned char>(mp3[at + k]); };
+        const int bitRate = kBitRates[byte(2) >> 4];
+        const int sampleRate = kSampleRates[(byte(2) >> 2) & 3];
+        if (byte(0) != 0xFF || (byte(1) & 0xFE) != 0xFA || bitRate == 0 || sampleRate == 0) break;
+        const size_t size = 144000 * static_cast<size_t>(bitRate) / sampleRate + ((byte(2) >> 1) & 1);
+        frames.push_back(mp3.substr(at, size));
+        at += size;
+    }
+    return frames;
+}
+
+// The pictures of `avi` with the MP3 stream one frame a chunk, timed by
+// its bytes (sample size 1) at a byte rate its header gives apart from
+// the frames' own: VLC's muxer writes 15,911 bytes a second over frames of
+// 128 kbit/s (16,000).
+inline std::string byteTimedAtRate(const std::string& avi, const std::string& mp3, uint32_t bytesPerSecond) {
+    riff_test::AudioStream audio = mp3ByBytes();
+    audio.rate = bytesPerSecond;
+    audio.averageBytesPerSecond = bytesPerSecond;
+    return movie(interleaved(pictureChunks(avi), mp3Frames(mp3), 0), audio);
+}
+
 // The movie with the first sound stream header's scale and rate written
 // over.
 inline std::string withSoundScale(std::string avi, uint32_t scale, uint32_t rate) {

@@ -275,3 +275,38 @@ TEST(PackingStretches, EmptyFramesBeyondThePackingAreTheMuxersStart) {
     EXPECT_EQ(kept.startPlaces(), 0);
     EXPECT_EQ(kept.emptyPlaces(), 5);
 }
+
+// A stream cut at a key picture whose time counts a second from the picture
+// before it (which the file does not hold), packed from the next frame on:
+// the sound runs ahead by the packing's delay (its B pictures in a row and
+// the muxer's one). An encode's own first picture, empty frames after the
+// key, or pictures in order after it are no such cut.
+TEST(PackingStretches, ACutAtAKeyPictureTellsTheDelayItLost) {
+    // A key picture whose time base counts one second (bits 00 10 1...).
+    const std::string cutKey = plane('\x28');
+    struct Case {
+        const char* what;
+        std::string key;
+        int32_t empties;
+        int32_t bPictures;
+        bool packed;
+        int32_t ahead;
+    };
+    for (const Case& c : {Case{"cut, two B pictures", cutKey, 0, 2, true, 3},
+                          Case{"cut, one B picture", cutKey, 0, 1, true, 2},
+                          Case{"the encode's first picture", kIntra, 0, 2, true, 0},
+                          Case{"empty frames after the key", cutKey, 3, 2, true, 0},
+                          Case{"pictures in order", cutKey, 0, 0, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        ScriptedFrames stream;
+        stream.frames.push_back({c.key, true});
+        for (int32_t k = 0; k < c.empties; ++k) stream.frames.push_back({""});
+        if (c.packed) {
+            stream.packedGroups(4, c.bPictures);
+        } else {
+            for (int32_t k = 0; k < 8; ++k) stream.frames.push_back({kPredicted});
+        }
+        PackingStretches stretches(stream, 25);
+        EXPECT_EQ(stretches.cutAheadPlaces(), c.ahead);
+    }
+}

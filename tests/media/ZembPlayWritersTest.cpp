@@ -111,6 +111,9 @@ enum class Layout {
     // The movie's MPEG-2 sound (frames of 576 samples at 22.05 kHz) under
     // a stream header of scale 1152 over rate 22050.
     mpeg2Scale1152,
+    // The click sound one frame a chunk, timed by its bytes at 15,911 a
+    // second by its header where its frames run at 16,000 (VLC's muxer).
+    byteRateBelowFrames,
 };
 
 // Whether the layout's sound is the fixture's bare click sound, which
@@ -118,7 +121,8 @@ enum class Layout {
 // tag in an AVI chunk).
 bool soundOfItsOwn(Layout layout) {
     return layout == Layout::mencoderPacked || layout == Layout::mencoderPackedFirstEmpty ||
-           layout == Layout::byteRunChunks || layout == Layout::tagBeforeSound;
+           layout == Layout::byteRunChunks || layout == Layout::tagBeforeSound ||
+           layout == Layout::byteRateBelowFrames;
 }
 
 // How the movie's pictures stand: one a picture time after the other in
@@ -176,6 +180,7 @@ const char* layoutName(Layout layout) {
         case Layout::byteRunChunks: return "ByteRunChunks";
         case Layout::tagBeforeSound: return "Id3Tag";
         case Layout::mpeg2Scale1152: return "Scale1152";
+        case Layout::byteRateBelowFrames: return "ByteRateBelowFrames";
     }
     return "";
 }
@@ -196,6 +201,8 @@ std::string movieOf(const WriterCase& c, const std::string& made, const TempFold
         case Layout::byteRunChunks: return folder.write("byte-runs.avi", avi_layouts::byteRunChunks(avi, sound));
         case Layout::tagBeforeSound: return folder.write("tagged.avi", avi_layouts::byteTimedWithTag(avi, sound));
         case Layout::mpeg2Scale1152: return folder.write("scale.avi", avi_layouts::withSoundScale(avi, 1152, 22050));
+        case Layout::byteRateBelowFrames:
+            return folder.write("byte-rate.avi", avi_layouts::byteTimedAtRate(avi, sound, 15911));
     }
     return made;
 }
@@ -300,10 +307,14 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // the sound in chunks of 640 bytes under a sample size of 0 played 31 ms
 // and then nothing, the sound after an ID3v2 tag came 256 ms late, and the
 // MPEG-2 sound under a scale of 1152 came 18.7 ms late at 50 % (at half
-// its time: 441 ms early or 559 ms late at 10 %). The other encoder's
+// its time: 441 ms early or 559 ms late at 10 %). The sound timed by its
+// bytes at the header's 15,911 a second, its frames' 16,000, came late
+// after the seek to 50 %. The other encoder's
 // packed movies with sound at 22.05 or 8 kHz showed their first picture at
 // 0, every empty chunk before the first packed frame taken for the
 // packing's: each click came 50.2 or 138.2 ms after its flash.
+// Cut before the input, the packed movie played its sound 120 ms (80 ms
+// with one B picture) before its pictures: -102.3 and -77.2 ms.
 INSTANTIATE_TEST_SUITE_P(
     Writers, ZembPlayWritersTest,
     ::testing::Values(
@@ -345,9 +356,25 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-packed-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-22k-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
+        // The same encoder's movie cut before its input (-ss 4.3 -i): it
+        // starts at the key picture of 4 s, whose chunk stands the
+        // packing's delay after its place (two B pictures and the muxer's
+        // one: 120 ms; one B picture: 80 ms), with the sound of that
+        // chunk's time, and no empty chunk tells it. The pictures keep
+        // their chunks and the sound starts that much later, as the file's
+        // stamps have it (the click 17.8 ms after its flash, 2.8 ms at
+        // 22.05 kHz).
+        WriterCase{"numbered-packed-cut-2b-4s.avi", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        WriterCase{"numbered-packed-cut-2b-4s.avi", "50", Layout::asWritten, 150, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        WriterCase{"numbered-packed-cut-22k-4s.avi", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 80.0,
+                   199},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-bf-4s.avi", nullptr, Layout::byteRateBelowFrames, 0, 0.0, Places::decoded, 0.0, 0.0, 99},
+        WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRateBelowFrames, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-vfr-bf-10s.mp4", nullptr, Layout::asWritten, 0, 0.0, Places::source, 0.0, 0.0, 249}),
     [](const ::testing::TestParamInfo<WriterCase>& info) {
         std::string name;

@@ -24,6 +24,9 @@ constexpr double kFramesAgree = 0.01;
 // agrees with it: frames of a variable rate make chunks of one time differ
 // in their bytes, not by a factor of hundreds.
 constexpr double kBytesAgree = 1.5;
+// A header's byte rate that is the frames' own but for its rounding to a
+// whole byte.
+constexpr double kByteRatesAgree = 1.0;
 
 const unsigned char* bytesOf(const std::string& text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
@@ -94,6 +97,18 @@ AviAudioTiming::Basis AviAudioTiming::apply(HeaderChunk& header, IndexAVI& index
         // one, holds for the whole stream better than its first frames.
         const uint32_t average = riff::read32(format + kAverageBytesAt);
         bytesPerSecond = frames.constantBitrate() || average == 0 ? frames.bytesPerSecond() : average;
+    }
+    if (header.getAudioSampleSize(0) != 0 && frames.constantBitrate() &&
+        std::fabs(frames.bytesPerSecond() - bytesPerSecond) > kByteRatesAgree) {
+        // Frames of a constant rate hold their bytes' time exactly; the
+        // header's rate is the writer's word (VLC's muxer writes 15,911 over
+        // frames of 16,000 bytes a second, and the sound of a seek into a
+        // two-minute movie came 0.6 s off). Played from the start nothing
+        // depends on it.
+        writeProcessLog("AviAudioTiming: the sound stream header gives " + std::to_string(std::lround(bytesPerSecond)) +
+                        " bytes a second, its frames of a constant rate " +
+                        std::to_string(std::lround(frames.bytesPerSecond())) + "; the sound is timed by its frames");
+        bytesPerSecond = frames.bytesPerSecond();
     }
     if (frames.soundStart() > 0) {
         writeProcessLog("AviAudioTiming: the sound starts with an ID3v2 tag of " +

@@ -634,6 +634,9 @@ void AviPlayModelStrategy::learnStart() {
         // after the sound are the start.
         if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
         if (packing_ != nullptr) start_.packedStart = packing_->startPlaces();
+        // A cut keeps the pictures in their chunks and the sound of the key
+        // chunk's time: the sound starts later by the delay the pictures lost.
+        if (packing_ != nullptr && run == 0) start_.cutAhead = packing_->cutAheadPlaces();
         start_.reorders = bPicturesFrom(1 + run);
     }
     HeaderChunk& header = *getHeader();
@@ -641,14 +644,15 @@ void AviPlayModelStrategy::learnStart() {
     if (header.getAudioStreamCount() == 0 || !(frameRate > 0.0)) return;
     // Never longer than the pictures: a hostile header would hold the
     // sound back for hours.
-    start_.soundSeconds = std::min(header.getAudioStartSeconds(0), count / frameRate);
+    const double stated = std::min(header.getAudioStartSeconds(0), count / frameRate);
+    start_.soundSeconds = std::min(stated + start_.cutAhead / frameRate, count / frameRate);
     // A writer that delays the sound by the pictures' reordering delay,
     // rather than start the pictures a picture later, leaves each picture
     // at the place of the chunk whose decoding shows it, a call after its
     // own (mencoder's movies with B pictures: a start of a picture's time,
     // or of the whole MP3 frames that hold it); with the sound's start
     // applied, they stand where that writer put them.
-    if (start_.reorders && start_.soundSeconds * frameRate >= 0.5) start_.pictureShift = 1;
+    if (start_.reorders && stated * frameRate >= 0.5) start_.pictureShift = 1;
     index_->setSoundDelay(start_.soundSeconds - start_.pictureShift / frameRate);
 }
 

@@ -296,6 +296,9 @@ private:
         // The places of a packed stream's first run of empty chunks that
         // are the muxer's start, not the packing's (PackingStretches).
         int32_t packedStart = 0;
+        // The places by which the sound of a packed stream cut at a key
+        // picture runs ahead of the pictures (PackingStretches).
+        int32_t cutAhead = 0;
         // The seconds after the movie's start at which its sound begins.
         double soundSeconds = 0.0;
     };

@@ -54,6 +54,23 @@ int PackingDelay::bPictureCount(const unsigned char* bytes, int64_t length, int3
     return bCount;
 }
 
+int32_t PackingDelay::secondsFromPictureBefore(const unsigned char* bytes, int64_t length) {
+    uint32_t code = 0xFFFFFFFFu;
+    for (int64_t i = 0; i + 1 < length && bytes != nullptr; ++i) {
+        code = code << 8 | bytes[i];
+        if (code != kPlaneStartCode) continue;
+        // After the coding type's two bits, a one for every second, then a zero.
+        int32_t seconds = 0;
+        for (int64_t bit = 2; (i + 1) * 8 + bit < length * 8; ++bit) {
+            const int64_t at = (i + 1) * 8 + bit;
+            if (((bytes[at / 8] >> (7 - at % 8)) & 1) == 0) return seconds;
+            ++seconds;
+        }
+        return seconds;
+    }
+    return -1;
+}
+
 bool PackingDelay::add(int64_t place, const unsigned char* bytes, int64_t length) {
     if (done_) return false;
     int types[2] = {};

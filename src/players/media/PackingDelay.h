@@ -48,6 +48,10 @@ public:
     // header; `pictures`, where given, tells how many it holds in all.
     static int bPictureCount(const unsigned char* bytes, int64_t length, int32_t timeIncrementResolution,
                              int* pictures = nullptr);
+    // The whole seconds the frame's first picture header counts from the
+    // picture coded before it (its time base: MPEG-4 counts a picture's
+    // time from the one before); -1 where the frame holds no picture.
+    static int32_t secondsFromPictureBefore(const unsigned char* bytes, int64_t length);
 
 private:
     // The coding types of the frame's pictures in order (0 I, 1 P, 2 B,

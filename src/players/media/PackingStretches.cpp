@@ -95,6 +95,24 @@ int32_t PackingStretches::startPlaces() {
     return startPlaces_;
 }
 
+int32_t PackingStretches::cutAheadPlaces() {
+    try {
+        if (frames_.count() < 2 || frames_.size(0) <= 0 || frames_.size(1) <= 0) return 0;
+        int32_t seconds = -1;
+        if (!frames_.read(0, [&seconds](const unsigned char* bytes, int64_t length) {
+                seconds = PackingDelay::secondsFromPictureBefore(bytes, length);
+            })) {
+            return 0;
+        }
+        if (seconds < 1 || !isPackedFrame(1)) return 0;
+        const int32_t held = bPicturesInARow(1);
+        return held > 0 ? std::min(held + 1, PackingDelay::mostDelay) : 0;
+    } catch (const ZembException& e) {
+        writeProcessLog("PackingStretches: the first pictures could not be read for a cut: " + e.getMessage());
+        return 0;
+    }
+}
+
 bool PackingStretches::isPackedFrame(int32_t frame) {
     if (frames_.size(frame) <= 0) return false;
     bool packed = false;

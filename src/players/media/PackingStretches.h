@@ -85,6 +85,18 @@ public:
     void keepMuxerStart() { keepStart_ = true; }
     // Those places (0 where none are kept, or the frames cannot be read).
     int32_t startPlaces();
+    // A stream cut at a key picture in the middle of its encode (ffmpeg's
+    // -ss before the input with -c copy) keeps the key's chunk, which stands
+    // the packing's delay after the picture's place, and the sound from
+    // that chunk's time, but no empty frame after it tells that delay: the
+    // sound runs so many places ahead of the pictures. Such a cut is known
+    // by its first frame, a key picture whose time counts a second or more
+    // from a picture the file does not hold (an encode's first picture
+    // counts none), followed at once by a packed frame. Answers the places
+    // the sound runs ahead: the B pictures in a row from the packed frame
+    // on and the muxer's one for the sound it interleaves; 0 for a stream
+    // that starts otherwise or cannot be read.
+    int32_t cutAheadPlaces();
     void clear();
 
 private:
