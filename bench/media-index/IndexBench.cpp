@@ -162,8 +162,8 @@ void IndexPassAndAlignment(benchmark::State& state) {
 // their sound, without an index (indexed by its chunks as they pass, their
 // headers read): the pass aligns the sound after every entry it adds, and
 // the second picture waits past all of the run. The time grows
-// with the run, not with its square; the counter tells the audio entries
-// the alignment looked at.
+// with the run, not with its square: the fitted complexity over the run
+// lengths says which.
 const std::string& emptySoundRunMovie(int empties) {
     static TempFolder folder;
     static std::map<int, std::string> paths;
@@ -185,15 +185,12 @@ const std::string& emptySoundRunMovie(int empties) {
 void EmptySoundRun(benchmark::State& state) {
     const std::string& path = emptySoundRunMovie(static_cast<int>(state.range(0)));
     OpeningPass pass;
-    int64_t steps = 0;
     for (auto _ : state) {
-        const int64_t before = pass.index.getAlignmentSteps();
         pass.run(path, true);
-        steps = pass.index.getAlignmentSteps() - before;
         benchmark::DoNotOptimize(pass.index.getAlignedCount());
     }
     if (pass.index.getVideoCount() != 27) state.SkipWithError("wrong frame count");
-    state.counters["alignment_steps"] = static_cast<double>(steps);
+    state.SetComplexityN(state.range(0));
 }
 
 // A movie of 1 GB without an index, as a download stopped before the end
@@ -327,5 +324,12 @@ BENCHMARK(OpenWithoutIndex)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPass)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChunkWalk)->ArgName("audio_chunks_per_frame")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(EmptySoundRun)->ArgName("empty_sound_chunks")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptySoundRun)
+    ->ArgName("empty_sound_chunks")
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(IndexPassAndAlignment)->ArgName("by_bytes")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -10,7 +10,8 @@
 // pictures named (every picture played all the same); one whose standard
 // index names a picture over another picture or over a sound chunk a
 // picture too many; a movie without an index whose movi list size and
-// stream length lie millions of seconds.
+// stream length lie millions of seconds; an extended movie whose first
+// form's size covers the whole file its first part only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -111,6 +112,14 @@ std::vector<Case> cases() {
         made.push_back({"FourPartsCutInTheThird", file.bytes.substr(0, cut),
                         picturesHeld(file.bytes, file.picturePositions, cut),
                         "are indexed, the first by its idx1, 1 by their standard indexes, 1 by their chunks"});
+    }
+    {
+        // The first form's size written over with the file's (less the
+        // form header's 8 bytes): the forms after it play all the same.
+        avi_extended::ExtendedFile file = extended(Damage::none);
+        avi_extended::write32(file.bytes, 4, static_cast<uint32_t>(file.bytes.size() - 8));
+        made.push_back({"FirstFormsSizeCoversTheFile", file.bytes, whole(file),
+                        "are indexed, the first by its idx1, 2 by their standard indexes, 0 by their chunks"});
     }
     for (const auto& [name, damage] : {std::pair{"SecondPartsIndexCountsHalfItsPictures", Damage::standardIndexCountHalved},
                                        std::pair{"SecondPartsIndexNamesAPictureOverAPicture", Damage::pictureOverlapsPicture},

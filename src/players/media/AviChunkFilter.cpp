@@ -1,6 +1,7 @@
 #include "players/media/AviChunkFilter.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <limits>
 #include <typeinfo>
@@ -234,9 +235,9 @@ void AviChunkFilter::readNext(ReadRequest& request) {
             readHeaderChunk(request);
         }
     } else if (isVideoData(fourCC)) {
-        readStreamChunk(request, true);
+        if (!readAsIndexed(request, true)) readStreamChunk(request, true);
     } else if (isAudioData(fourCC)) {
-        readStreamChunk(request, false);
+        if (!readAsIndexed(request, false)) readStreamChunk(request, false);
     } else if (riff::isFourCC(fourCC, "idx1")) {
         readIndexChunk(request);
     } else if (isJunk(fourCC)) {
@@ -330,6 +331,76 @@ void AviChunkFilter::readStreamChunk(ReadRequest& request, bool video) {
     } else {
         readDataChunk(request, std::make_unique<AudioChunk>(), 0);
     }
+}
+
+bool AviChunkFilter::indexIsWhole() const {
+    return index_ != nullptr && statedPictures_ > 0 && index_->getVideoCount() >= statedPictures_;
+}
+
+bool AviChunkFilter::insideIndexed(int64_t position, bool video) const {
+    if (index_ == nullptr) return false;
+    IndexAVI& index = *index_;
+    const int32_t count = video ? index.getVideoCount() : index.getAudioCount();
+    if (count == 0) return false;
+    const int64_t base = index.getMoviOffset() - 12;
+    const auto at = [&index, base, video](int32_t i) {
+        return base + (video ? index.getVideoOffset(i) : index.getAudioOffset(i));
+    };
+    return position > at(0) && position < at(count - 1);
+}
+
+bool AviChunkFilter::indexedChunkEndsAt(int64_t position) const {
+    IndexAVI& index = *index_;
+    const int64_t base = index.getMoviOffset() - 12;
+    for (const bool video : {true, false}) {
+        const int32_t count = video ? index.getVideoCount() : index.getAudioCount();
+        const auto at = [&index, base, video](int32_t i) {
+            return base + (video ? index.getVideoOffset(i) : index.getAudioOffset(i));
+        };
+        const int32_t before = firstEntryAfter(count, position - 1, at) - 1;
+        if (before < 0) continue;
+        const int64_t size = video ? index.getVideoSize(before, 0) : index.getAudioSize(before);
+        if (at(before) + AVIChunk::totalSizeFor(size) == position) return true;
+    }
+    return false;
+}
+
+bool AviChunkFilter::readAsIndexed(ReadRequest& request, bool video) {
+    // While the movie is indexed only, and its index stands for its chunks:
+    // the name of one chunk may be damaged, the index's word on it is one
+    // of thousands that agree.
+    if (index_ == nullptr || headersOnly_ || !played_.plays(header_, video)) return false;
+    const int64_t position = byteSource().getReadPosition() - static_cast<int64_t>(sizeof(header_));
+    if (indexedEntry(position, video) >= 0) return false;
+    const int64_t stated = riff::read32(header_ + 4);
+    // Of the same size as the entry: the name is what is damaged. (Chunks
+    // of other sizes that changed places are read as they are named.)
+    if (indexedSize(position, !video) == stated) {
+        // A sound chunk named as a picture would play as one more picture
+        // and put every picture after it a picture time late; a picture
+        // named as sound would garble the sound and lose the picture.
+        tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+                  ", its index entry names " + (video ? "sound" : "a picture") + "; read as the index says");
+        if (video) {
+            readDataChunk(request, std::make_unique<AudioChunk>(), 0);
+        } else {
+            readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
+        }
+        return true;
+    }
+    // A picture chunk the index does not name, between two chunks it names
+    // that it stands right after and right before (written twice, or a
+    // decoy), is no picture of the movie, when the index names every
+    // picture the stream header gives; one that lacks some may have lost
+    // this one's entry.
+    if (!video || !indexIsWhole() || !insideIndexed(position, true) || !indexedChunkEndsAt(position) ||
+        nextIndexedChunk(position) != position + AVIChunk::totalSizeFor(stated)) {
+        return false;
+    }
+    tellChunk("the chunk at byte " + std::to_string(position) + " is named " + nameText(header_) +
+              " but no index entry names it; passed over as the index says");
+    readDataChunk(request, std::make_unique<JunkChunk>(), 0);
+    return true;
 }
 
 void AviChunkFilter::deliver(ReadRequest& request, std::unique_ptr<AVIChunk> chunk) {
@@ -714,12 +785,19 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         // whole, its bytes unread.
         const int64_t end = endBySizeField(position);
         if (end >= 0) {
-            if ((riff::isFourCC(header_, "RIFF") || riff::isFourCC(header_, "idx1")) &&
-                (moviEnd_ <= 0 || position < moviEnd_)) {
+            const bool inMovi = moviEnd_ <= 0 || position < moviEnd_;
+            if ((riff::isFourCC(header_, "RIFF") || riff::isFourCC(header_, "idx1")) && inMovi) {
                 const std::string what = "the chunk at byte " + std::to_string(position) + " is named " +
                                          nameText(header_) + " inside the movie data, where no index names it";
                 if (readByItsBytes(request, position, what)) return;
                 tellChunk(what + "; it is passed over");
+            } else if (inMovi && !riff::isFourCC(header_, "LIST")) {
+                // A name of no kind the player reads may be a picture's with
+                // a letter damaged ("00dc" read as "00lc"): passed over, it
+                // would move every picture after it a picture time early.
+                const std::string what = "the chunk at byte " + std::to_string(position) + " is named " +
+                                         nameText(header_) + ", no kind of chunk the player reads";
+                if (readByItsBytes(request, position, what)) return;
             }
             deliverInPlace(request, std::make_unique<JunkChunk>(), position, end);
             return;
@@ -758,7 +836,26 @@ void AviChunkFilter::learnPlayedCoding(HeaderChunk& header) {
     }
 }
 
+int32_t AviChunkFilter::bitsFromPictureName(const unsigned char* name) const {
+    unsigned char picture[4];
+    const int32_t stream = std::clamp(played_.video, 0, 99);
+    picture[0] = static_cast<unsigned char>('0' + stream / 10);
+    picture[1] = static_cast<unsigned char>('0' + stream % 10);
+    picture[2] = 'd';
+    int32_t nearest = 32;
+    for (const unsigned char last : {'c', 'b'}) {
+        picture[3] = last;
+        int32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits += std::bitset<8>(static_cast<unsigned char>(name[i] ^ picture[i])).count();
+        nearest = std::min(nearest, bits);
+    }
+    return nearest;
+}
+
 bool AviChunkFilter::readByItsBytes(ReadRequest& request, int64_t position, const std::string& what) {
+    // Amid the chunks of an index that names every picture, a chunk it does
+    // not name is none: the index was written from the chunks themselves.
+    if (indexIsWhole() && insideIndexed(position, true)) return false;
     unsigned char start[4];
     if (riff::read32(header_ + 4) < sizeof(start) || !peekBytes(position + 8, start, sizeof(start))) return false;
     // A picture's start code (00 00 01), or the short header's (22 bits,
@@ -772,6 +869,9 @@ bool AviChunkFilter::readByItsBytes(ReadRequest& request, int64_t position, cons
     tellChunk(what + (picture ? "; read as a picture by the start code it begins with"
                               : "; read as sound by the frame header it begins with"));
     if (picture) {
+        // The walk that indexes the movie keeps the guess, for the play
+        // model to weigh against the pictures the stream header gives.
+        if (headersOnly_) guessedPictures_.push_back({position, bitsFromPictureName(header_)});
         readDataChunk(request, std::make_unique<VideoChunk>(), kVideoPad);
     } else {
         readDataChunk(request, std::make_unique<AudioChunk>(), 0);
@@ -855,6 +955,8 @@ void AviChunkFilter::readHeaderChunk(ReadRequest& request) {
     header->setMoviPosition(moviPosition_);
     moviEnd_ = header->getMoviSize() > 0 ? moviDataStart + header->getMoviSize() : 0;
     played_ = header->playedStreams();
+    guessedPictures_.clear();
+    statedPictures_ = header->getVideoStreamCount() > 0 ? static_cast<int64_t>(header->getVideoFrameCount(0)) : 0;
     learnPlayedCoding(*header);
     findMoviParts(*header, moviDataStart - header->getTotalSize(), riff::read32(buffer->getData() + 4));
     lookForUnnamedSound(*header, buffer->getData(), n);
@@ -898,7 +1000,11 @@ void AviChunkFilter::findMoviParts(HeaderChunk& header, int64_t riffStart, uint3
         return peekBytes(position, bytes, count);
     };
     const int64_t dataStart = moviPosition_ + 4;
-    parts_ = AviRiffParts::find(read, byteSource().getSize(), riffStart, riffSize, AviMoviPart{dataStart, moviEnd_});
+    const bool videoIndexed = header.getVideoStreamCount() > 0 && !header.getVideoStream(0).superIndex.empty();
+    const bool soundIndexed = header.getAudioStreamCount() > 0 && !header.getAudioStream(0).superIndex.empty();
+    const bool extended = videoIndexed || soundIndexed || header.getExtendedFrameCount() > 0;
+    parts_ = AviRiffParts::find(read, byteSource().getSize(), riffStart, riffSize, AviMoviPart{dataStart, moviEnd_},
+                                extended);
     // The walk mends the first part's end where the first movi list's size
     // is damaged in a file of further parts: the index that follows it is
     // found there, and its chunks are read no further.

@@ -186,6 +186,16 @@ public:
     // The movie data of every RIFF part of the file whose header chunk was
     // read last (one for a file of the older form); empty before.
     const std::vector<AviMoviPart>& getMoviParts() const { return parts_; }
+    // A chunk whose name is damaged or of no kind the player reads, taken
+    // for a picture by the start code it begins with while only headers
+    // were read (the walk that indexes a movie without an index): where,
+    // and by how many bits its name lies from the played pictures' name.
+    struct GuessedPicture {
+        int64_t position;
+        int32_t nameBits;
+    };
+    // The guesses since the header chunk was read last, in file order.
+    const std::vector<GuessedPicture>& getGuessedPictures() const { return guessedPictures_; }
     // Whether the movie data of the header chunk read last begin with
     // sound chunks though its header names no sound stream (that stream's
     // header damaged past reading).
@@ -231,6 +241,20 @@ private:
     // data to that of the part the input stands in (false).
     bool enterNextPart(ReadRequest& request);
     void readDataChunk(ReadRequest& request, std::unique_ptr<AVIChunk> chunk, int32_t pad);
+    // With the movie's index given, a data chunk whose name disagrees with
+    // the index is read as the index says (true, after a log line): as the
+    // other kind where the index names a chunk of that kind and size at its
+    // place, or as junk where it names none there but names the chunks
+    // right before and after it and every picture the stream header gives.
+    // False: read it by its name.
+    bool readAsIndexed(ReadRequest& request, bool video);
+    // Whether the index names every picture the video stream header gives.
+    bool indexIsWhole() const;
+    // Whether the position lies between the first and the last chunk of
+    // that kind the index names.
+    bool insideIndexed(int64_t position, bool video) const;
+    // Whether a chunk the index names ends at the position. (Index given.)
+    bool indexedChunkEndsAt(int64_t position) const;
     // A video or audio chunk: of its kind when its stream is played, else
     // junk.
     void readStreamChunk(ReadRequest& request, bool video);
@@ -265,6 +289,9 @@ private:
     // after it.
     bool readByItsBytes(ReadRequest& request, int64_t position, const std::string& what);
     void learnPlayedCoding(HeaderChunk& header);
+    // The fewest bits by which the name differs from those of the played
+    // picture stream ("00dc", "00db").
+    int32_t bitsFromPictureName(const unsigned char* name) const;
     // The entry of that kind the index names at `position` (a file
     // position); -1 when it names none there.
     int32_t indexedEntry(int64_t position, bool video) const;
@@ -378,6 +405,9 @@ private:
     // The part the last position looked up lay in (partEndingAfter).
     size_t partCursor_ = 0;
     AviPlayedStreams played_;
+    // The pictures the video stream header gives; 0 without one.
+    int64_t statedPictures_ = 0;
+    std::vector<GuessedPicture> guessedPictures_;
     // What the played streams' chunks begin with (readByItsBytes): each
     // picture with a start code (every coding but the older variant's),
     // each sound chunk of MPEG audio, at that rate, with a frame header.

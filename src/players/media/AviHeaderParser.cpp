@@ -212,6 +212,25 @@ int64_t firstDataChunk(const unsigned char* data, int64_t from, int64_t n) {
     return -1;
 }
 
+// Whether the list whose contents are the `k` bytes from `at` is typed
+// "movi" by damage: what it holds is no movie data (the tags of an "INFO"
+// list, say), and its size leads, past a few chunks (padding), to another
+// movi list header among the `n` bytes held: where that one stands, else -1.
+int64_t moviListAfterMistyped(const unsigned char* data, int64_t at, int64_t k, int64_t n) {
+    if (k < 8 || at + 8 > n || followsData(data + at) || riff::isFourCC(data + at, "ix00") ||
+        riff::isFourCC(data + at, "ix01")) {
+        return -1;
+    }
+    constexpr int kChunksBetween = 4;
+    int64_t next = at + k;
+    for (int c = 0; c <= kChunksBetween && next + 12 <= n; ++c) {
+        if (isListOf(data + next, "movi")) return next;
+        if (!isPrintableName(data + next)) return -1;
+        next += 8 + AVIChunk::padToEven(riff::read32(data + next + 4));
+    }
+    return -1;
+}
+
 }  // namespace
 
 bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
@@ -267,14 +286,31 @@ bool AviHeaderParser::parseRiff(HeaderChunk& header, int64_t* needed) const {
         const unsigned char* listType = data + pos;
         pos += 4;
         k = std::max<int64_t>(k - 4, 0);
+        const int64_t realMovi = riff::isFourCC(listType, "movi") ? moviListAfterMistyped(data, pos, k, n) : -1;
+        if (realMovi >= 0) {
+            writeProcessLog("AVI header: the list at byte " + std::to_string(pos - 12) +
+                            " is typed \"movi\" but holds no movie data; the movi list after it, at byte " +
+                            std::to_string(realMovi) + ", is read");
+            pos += k;
+            continue;
+        }
         if (riff::isFourCC(listType, "movi")) {
             header.setSize(static_cast<int32_t>(pos - 8));
             if (k > 0) header.setMoviSize(k);
             parseHeaderList(headerList, headerListLength, header);
             return true;
         }
-        // One header list is expected: a second one is passed over.
-        if (riff::isFourCC(listType, "hdrl") && headerList == nullptr) {
+        // One header list is expected: a second one is passed over. A list
+        // that begins with the main header is the header list whatever its
+        // type says (a damaged type left the movie without its streams).
+        const bool mistypedHeaderList = !riff::isFourCC(listType, "hdrl") && headerList == nullptr &&
+                                        pos + 8 <= n && riff::isFourCC(data + pos, "avih");
+        if (mistypedHeaderList) {
+            writeProcessLog("AVI header: the list at byte " + std::to_string(pos - 12) + " is typed " +
+                            VideoKind::quoted(std::string(reinterpret_cast<const char*>(listType), 4)) +
+                            " but begins with the main header; it is read as the header list");
+        }
+        if ((riff::isFourCC(listType, "hdrl") || mistypedHeaderList) && headerList == nullptr) {
             const int64_t end = headerListEnd(data, pos, pos + k, n);
             if (end < 0) {
                 // Its parts reach past the bytes held: read on to them.
@@ -428,8 +464,19 @@ void AviHeaderParser::parseHeaderList(const unsigned char* bytes, int64_t length
         const unsigned char* fourCC = bytes + p;
         const int64_t k = AVIChunk::padToEven(riff::read32(bytes + p + 4));
         if (riff::isFourCC(fourCC, "LIST")) {
-            if (p + 12 <= length && riff::isFourCC(bytes + p + 8, "strl")) streamListEnd = p + 8 + k;
+            // A list that begins with a stream header is a stream list,
+            // whatever its type says.
+            const bool mistyped = p + 20 <= length && !riff::isFourCC(bytes + p + 8, "strl") &&
+                                  riff::isFourCC(bytes + p + 12, "strh");
+            if (p + 12 <= length && (riff::isFourCC(bytes + p + 8, "strl") || mistyped)) streamListEnd = p + 8 + k;
             p += 8;  // into the list: its type is met next as a FourCC
+            if (mistyped) {
+                writeProcessLog("AVI header: a stream list is typed " +
+                                VideoKind::quoted(std::string(reinterpret_cast<const char*>(bytes + p), 4)) +
+                                "; it is read as a stream list");
+                kind = noStream;
+                p += 4;
+            }
         } else if (riff::isFourCC(fourCC, "strl") || riff::isFourCC(fourCC, "odml")) {
             kind = noStream;
             p += 4;

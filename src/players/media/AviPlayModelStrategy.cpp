@@ -225,6 +225,7 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     }
     refuseUnplayableFrameRate();
     indexEveryPart();
+    leaveOutSurplusGuesses();
     refuseWithoutPictures();
     limitLength();
     // Playback reads the data chunks straight from the chunk filter, which
@@ -489,6 +490,33 @@ bool AviPlayModelStrategy::picturesAllEmpty() {
         if (!holdsNoPicture(i)) return false;
     }
     return true;
+}
+
+void AviPlayModelStrategy::leaveOutSurplusGuesses() {
+    std::vector<AviChunkFilter::GuessedPicture> guesses = chunkFilter_->getGuessedPictures();
+    const int64_t stated = getHeader()->getVideoFrameCount(0);
+    const int64_t found = index_->getVideoCount();
+    if (guesses.empty() || stated <= 0 || found <= stated) return;
+    // A picture's name with a bit or two damaged is likelier a picture than
+    // a name of no likeness that begins with the same bytes.
+    std::stable_sort(guesses.begin(), guesses.end(),
+                     [](const auto& a, const auto& b) { return a.nameBits > b.nameBits; });
+    guesses.resize(static_cast<size_t>(std::min<int64_t>(found - stated, static_cast<int64_t>(guesses.size()))));
+    std::vector<int64_t> out;
+    for (const auto& guess : guesses) out.push_back(guess.position);
+    std::sort(out.begin(), out.end());
+    AviPartChunks chunks = chunksIndexed();
+    chunks.pictures.erase(std::remove_if(chunks.pictures.begin(), chunks.pictures.end(),
+                                         [&out](const AviIndexedChunk& chunk) {
+                                             return std::binary_search(out.begin(), out.end(), chunk.position);
+                                         }),
+                          chunks.pictures.end());
+    fillIndex({chunks});
+    writeProcessLog("AviPlayModelStrategy: the video stream header gives " + std::to_string(stated) +
+                    " pictures, the chunks " + std::to_string(found) + "; " + std::to_string(out.size()) +
+                    (out.size() == 1 ? " chunk" : " chunks") +
+                    " taken for pictures by their first bytes alone, from byte " + std::to_string(out.front()) +
+                    ", are left out");
 }
 
 void AviPlayModelStrategy::limitLength() {

@@ -175,6 +175,12 @@ private:
     // whose last chunk is cut by its end (a download stopped early) the
     // header's count as far as the file could hold it.
     void limitLength();
+    // Where the walk over the chunks found more pictures than the video
+    // stream header gives, and took some of them for pictures by their
+    // first bytes alone, those guesses are the surplus, the names furthest
+    // from a picture's first: they are left out of the index, and so out
+    // of playback (the chunk filter reads by the index).
+    void leaveOutSurplusGuesses();
     // Whether the file is of the extended format: parts after the first, or
     // a header with a super index or the extended header, as writers give
     // a movie bound past 1 GB from its start. Cut short, it shows the

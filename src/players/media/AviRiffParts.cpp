@@ -148,7 +148,8 @@ private:
 // The walk over the forms, one rule a function.
 class PartWalk {
 public:
-    PartWalk(const AviByteReader& read, int64_t fileSize) : file_(read, fileSize) {}
+    PartWalk(const AviByteReader& read, int64_t fileSize, bool extendedHeader)
+        : file_(read, fileSize), extendedHeader_(extendedHeader) {}
 
     std::vector<AviMoviPart> walk(int64_t riffStart, uint32_t riffSize, const AviMoviPart& first);
 
@@ -189,6 +190,9 @@ private:
     // form's size leads (when that lies past the list) and searchDistance;
     // -1 when none is, or when the movi list runs past the file.
     int64_t formAfterMoviList(const AviMoviPart& part, int64_t formEnd);
+    // An "AVIX" form header after the movi list and the index and padding
+    // that follow it, before `formEnd`; -1 when none stands there.
+    int64_t formAfterIndex(const AviMoviPart& part, int64_t formEnd);
     // The last "AVIX" form header before where both the form's size and
     // its movi list's lead, within nearDistance of it and after the part's
     // movie data start; -1 when none is.
@@ -231,6 +235,9 @@ private:
     int64_t search(int64_t from, int64_t to, Accept accept);
 
     FileBytes file_;
+    // Whether the file's header was written for the extended format (a
+    // super index, the extended header).
+    bool extendedHeader_ = false;
     DamageLog log_;
 };
 
@@ -374,8 +381,16 @@ bool PartWalk::findMoviList(int64_t form, AviMoviPart* part) {
 }
 
 int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& part) {
-    if (endsForm(formEnd)) return formEnd;
-    int64_t found = formAfterMoviList(part, formEnd);
+    int64_t found = -1;
+    if (endsForm(formEnd)) {
+        // A size that ends the file may be the file's, written over the
+        // form's: the next part's form then follows this one's index. Only
+        // a header written for the extended format says to look.
+        if (formEnd != file_.size() || !extendedHeader_) return formEnd;
+        found = formAfterIndex(part, formEnd);
+        if (found < 0) return formEnd;
+    }
+    if (found < 0) found = formAfterMoviList(part, formEnd);
     // Chunks of different sizes swapped across the boundary shift it by the
     // difference: the next form's header stands a little before where the
     // sizes lead, inside what they give this part.
@@ -388,6 +403,33 @@ int64_t PartWalk::nextForm(int64_t form, int64_t formEnd, const AviMoviPart& par
                std::to_string(formEnd) + "); the next part starts at byte " + std::to_string(found);
     });
     return found;
+}
+
+int64_t PartWalk::formAfterIndex(const AviMoviPart& part, int64_t formEnd) {
+    if (part.end >= formEnd) return -1;
+    // The chunks a writer puts between the movi list and the next form: the
+    // index, padding. Looked at by their headers; nothing is searched.
+    constexpr int32_t kChunksAfterMovi = 4;
+    unsigned char header[kListHeader];
+    int64_t at = part.end;
+    try {
+        for (int32_t k = 0; k <= kChunksAfterMovi && at < formEnd && file_.look(at, header, kListHeader); ++k) {
+            if (isPartHeader(header)) {
+                // A part holds movie data: a form of no pictures inside the
+                // first one's bytes is no part of the movie.
+                unsigned char list[kListHeader];
+                const bool holdsData = file_.look(at + kListHeader, list, kListHeader) && isMoviHeader(list) &&
+                                       riff::read32(list + 4) > 4;
+                return holdsData ? at : -1;
+            }
+            if (!riff::isFourCC(header, "idx1") && !riff::isFourCC(header, "JUNK")) return -1;
+            at = endOf(at, riff::read32(header + 4));
+        }
+    } catch (...) {
+        // A file that cannot be read past its movie data is read as one
+        // part; reading its data tells what fails there.
+    }
+    return -1;
 }
 
 int64_t PartWalk::formAfterMoviList(const AviMoviPart& part, int64_t formEnd) {
@@ -546,6 +588,6 @@ int64_t PartWalk::search(int64_t from, int64_t to, Accept accept) {
 }  // namespace
 
 std::vector<AviMoviPart> AviRiffParts::find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
-                                            uint32_t riffSize, const AviMoviPart& first) {
-    return PartWalk(read, fileSize).walk(riffStart, riffSize, first);
+                                            uint32_t riffSize, const AviMoviPart& first, bool extendedHeader) {
+    return PartWalk(read, fileSize, extendedHeader).walk(riffStart, riffSize, first);
 }

@@ -37,7 +37,10 @@ using AviByteReader = std::function<bool(int64_t position, unsigned char* bytes,
 //    inside the part's movie data: chunks of different sizes that changed
 //    places shift what lies between them), or the part's chunks, walked by
 //    their sizes, lead to one within nearDistance past where the size
-//    leads (the shift the other way).
+//    leads (the shift the other way). A first form whose size ends the
+//    file (the file's size written over it) while an "AVIX" form header
+//    follows its movi list, index and padding ends there, where the header
+//    was written for the extended format.
 // 3. extendShortMoviList: data chunks after an "AVIX" form's movi list,
 //    inside the form, tell that the list's size is damaged; the part runs
 //    to the form's end.
@@ -75,8 +78,11 @@ public:
     // The first part's movie data is `first`, in the form that starts at
     // `riffStart` with the size field `riffSize`. Answers every part, the
     // first one first; only the first one for a file of the older form.
+    // `extendedHeader`: the file's header was written for the extended
+    // format (a super index, the extended header), so a first form whose
+    // size ends the file is looked past.
     static std::vector<AviMoviPart> find(const AviByteReader& read, int64_t fileSize, int64_t riffStart,
-                                         uint32_t riffSize, const AviMoviPart& first);
+                                         uint32_t riffSize, const AviMoviPart& first, bool extendedHeader = false);
 };
 
 #endif

@@ -251,7 +251,6 @@ void IndexAVI::alignByBytes() {
                     walkedTo_ = std::max(j, 0);
                     return;
                 }
-                ++alignmentSteps_;
                 const AviAudioIndexEntry& chunk = audio_[static_cast<size_t>(j)];
                 if (byte < static_cast<double>(chunk.audioBytesBefore + chunk.size)) break;
                 ++j;

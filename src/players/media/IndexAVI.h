@@ -108,9 +108,6 @@ public:
     int64_t getAudioTotalBytes() const { return audioTotal_; }
     double getAudioBytesPerSecond() const { return audioBytesPerSecond_; }
     int32_t getAlignedCount() const { return alignedCount_; }
-    // The audio entries the byte alignment has looked at since the index
-    // was made: each entry about once, however often it is asked.
-    int64_t getAlignmentSteps() const { return alignmentSteps_; }
 
     // Seconds by which the sound lags the frames' places: the sound of
     // frame i lies at i / frame rate less these in the sound stream (a
@@ -253,7 +250,6 @@ private:
     // frame not yet aligned (the last aligned frame's entry, or further
     // where that frame waits for sound).
     int32_t walkedTo_ = 0;
-    int64_t alignmentSteps_ = 0;
     double audioBytesPerSecond_ = 0.0;
     double audioChunkDuration_ = 0.0;
     double soundDelay_ = 0.0;
