@@ -830,7 +830,7 @@ TEST(OssRender, OnABusyServersStreamANewPositionBeginsANewStreamWithItsSound) {
     // After a few milliseconds of silence (a new stream's start may be lost).
     size_t begins = heardBefore;
     while (begins + 4 <= heard.size() && heard.compare(begins, 4, std::string(4, '\0')) == 0) begins += 4;
-    EXPECT_LE(begins - heardBefore, 176400u * 40 / 1000) << "the new position's sound within 40 ms";
+    EXPECT_LE(begins - heardBefore, 176400u * 110 / 1000) << "the new position's sound after its lead-in";
     const std::string rest = heard.substr(begins);
     // At the volume set, from the new position's first byte.
     std::string expected = elsewhere.substr(0, rest.size());
@@ -853,7 +853,7 @@ TEST(OssRender, AVolumeSetJustBeforeAPauseIsHeardFromTheResumeOn) {
     played.pause();
     const size_t heardAtPause = static_cast<size_t>(played.device->played());
     played.start();
-    played.playFor(200);
+    played.playFor(300);
     played.pause();
     render.close();
     EXPECT_EQ(render.getFreshStarts(), 1);

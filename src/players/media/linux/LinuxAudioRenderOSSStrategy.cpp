@@ -352,8 +352,7 @@ void LinuxAudioRenderOSSStrategy::startFreshStream(bool giveBack, const std::str
     // The old position's sound is not given again.
     if (!giveBack) forgetGiven();
     takeBack();
-    // A few milliseconds of silence lead the new stream in: a sink with
-    // rewinds lost its first 6-9 ms.
+    // Silence leads the new stream in: what a sink loses of its start.
     leadInLeft_ = bytesFor(freshLeadInMilliseconds);
     freshStart_ = true;
     freshStartAt_ = clock_->nowMicroseconds();

@@ -111,8 +111,9 @@ public:
     // A new stream started held is let go once it holds the base fill, or
     // after this long whatever it holds.
     static constexpr int freshStartMilliseconds = 300;
-    // The silence a new stream begun for a command starts with.
-    static constexpr int freshLeadInMilliseconds = 30;
+    // The silence a new stream begun for a command starts with: a sink with
+    // rewinds lost its first 40-45 ms even begun held.
+    static constexpr int freshLeadInMilliseconds = 100;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
