@@ -827,12 +827,50 @@ TEST(OssRender, OnABusyServersStreamANewPositionBeginsANewStreamWithItsSound) {
 
     const std::string heard = played.heard();
     ASSERT_GT(heard.size(), heardBefore + 44100);
-    const std::string rest = heard.substr(heardBefore);
+    // After a few milliseconds of silence (a new stream's start may be lost).
+    size_t begins = heardBefore;
+    while (begins + 4 <= heard.size() && heard.compare(begins, 4, std::string(4, '\0')) == 0) begins += 4;
+    EXPECT_LE(begins - heardBefore, 176400u * 110 / 1000) << "the new position's sound after its lead-in";
+    const std::string rest = heard.substr(begins);
     // At the volume set, from the new position's first byte.
     std::string expected = elsewhere.substr(0, rest.size());
     LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&expected[0]),
                                              static_cast<int32_t>(expected.size()), 16, 50);
     EXPECT_TRUE(rest == expected) << "the new position's sound at once, from its first byte";
+}
+
+// A volume set just before a pause on a sound server's stream: the stream
+// was held with the fill at the old volume, which the resume would play
+// first. It begins a new stream from the sound heard instead, all of it at
+// the new volume, nothing skipped or heard twice.
+TEST(OssRender, AVolumeSetJustBeforeAPauseIsHeardFromTheResumeOn) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.open();
+    played.start();
+    played.playFor(250);  // the lead-in and 100 ms of the movie
+    render.setVolume(50);
+    played.pause();
+    const size_t heardAtPause = static_cast<size_t>(played.device->played());
+    played.start();
+    played.playFor(300);
+    played.pause();
+    render.close();
+    EXPECT_EQ(render.getFreshStarts(), 1);
+
+    const std::string heard = played.heard();
+    const size_t leadIn = 26460;
+    ASSERT_GT(heardAtPause, leadIn);
+    const size_t movieAtPause = heardAtPause - leadIn;
+    EXPECT_TRUE(heard.substr(leadIn, movieAtPause) == played.movie.substr(0, movieAtPause)) << "heard before";
+    size_t begins = heardAtPause;
+    while (begins + 4 <= heard.size() && heard.compare(begins, 4, std::string(4, '\0')) == 0) begins += 4;
+    const std::string rest = heard.substr(begins);
+    ASSERT_GT(rest.size(), 17640u);
+    std::string expected = played.movie.substr(movieAtPause, rest.size());
+    LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&expected[0]),
+                                             static_cast<int32_t>(expected.size()), 16, 50);
+    EXPECT_TRUE(rest == expected) << "the rest at the new volume from the sound heard on";
 }
 
 // A device whose writes wait at their start while its gate is shut, as a

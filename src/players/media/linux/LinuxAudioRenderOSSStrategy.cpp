@@ -204,6 +204,11 @@ void LinuxAudioRenderOSSStrategy::start() {
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
         if (volumeChanged_.exchange(false)) applyVolumeChange(false);
+        // A stream held with sound at a volume set since (just before the
+        // pause) would play that first: it begins anew from the sound heard.
+        if (steadyStream_ && streamHeld_.load() && !freshStart_ && holdsSoundAtAnotherVolume()) {
+            startFreshStream(true, "a volume set before the resume");
+        }
         volumeRamp_.settle(volume_.load());
         if (adaptiveFill_) startRunFill();
     }
@@ -347,6 +352,8 @@ void LinuxAudioRenderOSSStrategy::startFreshStream(bool giveBack, const std::str
     // The old position's sound is not given again.
     if (!giveBack) forgetGiven();
     takeBack();
+    // Silence leads the new stream in: what a sink loses of its start.
+    leadInLeft_ = bytesFor(freshLeadInMilliseconds);
     freshStart_ = true;
     freshStartAt_ = clock_->nowMicroseconds();
     ++freshStarts_;
@@ -366,6 +373,19 @@ void LinuxAudioRenderOSSStrategy::settleFreshStart(int64_t queued, int64_t fill)
     }
     freshStart_ = false;
     releaseStream();
+}
+
+bool LinuxAudioRenderOSSStrategy::holdsSoundAtAnotherVolume() {
+    const int64_t notHeard = movieNotHeard();
+    if (notHeard <= 0) return false;
+    // The writes that began after the sound heard, and the one it lies in.
+    const int64_t heardAt = givenTotal_ - notHeard;
+    const int32_t volume = volume_.load();
+    for (auto at = ramps_.rbegin(); at != ramps_.rend(); ++at) {
+        if (at->volume != volume) return true;
+        if (at->given <= heardAt) break;
+    }
+    return false;
 }
 
 int64_t LinuxAudioRenderOSSStrategy::deviceNotHeard() {

@@ -108,9 +108,12 @@ public:
     // server's stream to be heard first: with the server's own latency the
     // new position is heard within 150 ms.
     static constexpr int staleMilliseconds = 120;
-    // A new stream started held is let go once it holds the fill, or after
-    // this long whatever it holds.
+    // A new stream started held is let go once it holds the base fill, or
+    // after this long whatever it holds.
     static constexpr int freshStartMilliseconds = 300;
+    // The silence a new stream begun for a command starts with: a sink with
+    // rewinds lost its first 40-45 ms even begun held.
+    static constexpr int freshLeadInMilliseconds = 100;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
@@ -225,6 +228,9 @@ private:
     int64_t movieNotHeard();
     // All the device holds not yet heard, the silence too; -1 as above.
     int64_t deviceNotHeard();
+    // Whether the sound not yet heard was written at another volume than
+    // the one set now. Under writeLock_.
+    bool holdsSoundAtAnotherVolume();
     // Keeps the movie's sound (as given) just handed on, for a take-back.
     void rememberGiven(const unsigned char* sound, size_t length);
     void forgetGiven();
