@@ -61,7 +61,12 @@ run() {
   fi
   local start=$SECONDS
   if timeout 600 "$driver" -rss_limit_mb=4096 -timeout=120 "${inputs[@]}" >"$work/log" 2>&1; then
-    echo "fuzz seeds: $name ran ${#inputs[@]} inputs clean in $((SECONDS - start)) s"
+    # libFuzzer times each input it is given: the slowest one is the unit
+    # to take apart when a driver's run grows slow.
+    local slowest
+    slowest="$(sed -n 's/^Executed \(.*\) in \([0-9]*\) ms$/\2 \1/p' "$work/log" | sort -n | tail -n 1)"
+    echo "fuzz seeds: $name ran ${#inputs[@]} inputs clean in $((SECONDS - start)) s" \
+      "(slowest: ${slowest%% *} ms, $(basename "${slowest#* }"))"
   else
     fail "$name FAILED on its seeds"
     tail -n 60 "$work/log" >&2
