@@ -115,6 +115,17 @@ std::string withChunkInserted(const std::string& avi, size_t at, const std::stri
     return entries.empty() ? out : avi_damage::withIndex(out, entries);
 }
 
+// The same, the index kept as it was: every chunk after `at` stands off
+// the place its entry gives.
+std::string withChunkPutIn(const std::string& avi, size_t at, const std::string& inserted) {
+    const size_t moviFourCC = avi.find("movi");
+    std::string out = avi.substr(0, at) + inserted + avi.substr(at);
+    out.replace(moviFourCC - 4, 4,
+                riff_test::le32(avi_damage::read32(out, moviFourCC - 4) + static_cast<uint32_t>(inserted.size())));
+    out.replace(4, 4, riff_test::le32(static_cast<uint32_t>(out.size() - 8)));
+    return out;
+}
+
 // A copy of the chunk of picture `picture` right after it.
 std::string withPictureTwice(const std::string& avi, size_t picture) {
     const avi_damage::PictureChunk chunk = avi_damage::pictureChunks(avi).at(picture);
@@ -187,6 +198,10 @@ std::vector<RenamedCase> renamedCases(const std::string& avi) {
          "is named \"01wb\", its index entry names a picture; read as the index says"},
         {"a picture chunk written twice, once indexed", withPictureTwice(avi, middle), whole, every, 0,
          "but no index entry names it; passed over as the index says"},
+        {"a decoy put in after the index was written",
+         withChunkPutIn(avi, avi_damage::picturePositions(avi).at(40),
+                        riff_test::chunk("\x93\x17\xE2\x05", std::string("\x00\x00\x01\xB6", 4) + std::string(60, 'Z'))),
+         whole, every, 0, "the index's next chunk is no chunk header, so the chunks are read by their own sizes"},
         {"without an index, a picture chunk named 00lc", unindexed("00lc"), whole, every, 0,
          "is named \"00lc\", no kind of chunk the player reads; read as a picture by the start code"},
         {"without an index, two decoys that begin like pictures",
@@ -204,7 +219,7 @@ constexpr const char* kRenamedNames[] = {"PaddingNamed01wb",   "MencodersPadding
                                          "PictureNamedRIFF",   "IndexNamedRIFF",     "HeaderListTypedHdrX", "StreamListTypedStrX", "InfoListTypedMovi",
                                          "UnindexedPictureNamedIdx1", "UnindexedPictureNamedRIFF",
                                          "SoundNamed01dc",     "SoundNamed00dc",
-                                         "PictureNamed01wb",   "PictureWrittenTwice",
+                                         "PictureNamed01wb",   "PictureWrittenTwice", "DecoyPutInAfterTheIndex",
                                          "UnindexedPictureNamed00lc", "UnindexedTwoDecoys",
                                          "UnindexedDecoyAndPictureNamed00lc"};
 

@@ -365,6 +365,13 @@ bool AviChunkFilter::indexedChunkEndsAt(int64_t position) const {
     return false;
 }
 
+bool AviChunkFilter::indexStandsOff(int64_t position) {
+    const int64_t end = endBySizeField(position);
+    if (end < 0) return false;
+    const int64_t next = nextIndexedChunk(position);
+    return next >= 0 && next != end && !startsChunk(next);
+}
+
 bool AviChunkFilter::readAsIndexed(ReadRequest& request, bool video) {
     // While the movie is indexed only, and its index stands for its chunks:
     // the name of one chunk may be damaged, the index's word on it is one
@@ -771,6 +778,17 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
             return;
         }
         damage_ = damageAt(Damage::unreadable, position, stated);
+        if (indexStandsOff(position)) {
+            // A chunk put in after the index was written (written twice, a
+            // decoy) moves every chunk after it off the index's places:
+            // stepped over by the index, all of them would be lost. Its own
+            // size leads on, and the chunks after it are read by theirs.
+            tellChunk(damageText(damage_) + ", where its index entry names one of " + std::to_string(indexed) +
+                      " bytes; the index's next chunk is no chunk header, so the chunks are read by their own sizes "
+                      "from here");
+            deliverInPlace(request, std::make_unique<JunkChunk>(), position, endBySizeField(position));
+            return;
+        }
         std::unique_ptr<AVIChunk> lost;
         if (video) {
             lost = std::make_unique<VideoChunk>();
@@ -809,7 +827,10 @@ void AviChunkFilter::readUnrecognized(ReadRequest& request) {
         ended_ = true;
         return;
     }
-    const int64_t end = nextIndexedChunk(position) < 0 ? endBySizeField(position) : -1;
+    // Past the chunks the index names, or where its places stand off the
+    // chunks (a chunk put in after it was written), the chunk's own size
+    // leads on.
+    const int64_t end = nextIndexedChunk(position) < 0 || indexStandsOff(position) ? endBySizeField(position) : -1;
     if (end >= 0) {
         const std::string what = damageText(damage_) + "; its size leads to the next chunk, at byte " + std::to_string(end);
         if (readByItsBytes(request, position, what)) return;

@@ -253,6 +253,10 @@ private:
     // Whether the position lies between the first and the last chunk of
     // that kind the index names.
     bool insideIndexed(int64_t position, bool video) const;
+    // Whether the index's places stand off the chunks from the chunk whose
+    // header was just read at `position` on: its own size leads to a chunk
+    // header, and the next chunk the index names is none.
+    bool indexStandsOff(int64_t position);
     // Whether a chunk the index names ends at the position. (Index given.)
     bool indexedChunkEndsAt(int64_t position) const;
     // A video or audio chunk: of its kind when its stream is played, else
