@@ -314,7 +314,10 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // 0, every empty chunk before the first packed frame taken for the
 // packing's: each click came 50.2 or 138.2 ms after its flash.
 // Cut before the input, the packed movie played its sound 120 ms (80 ms
-// with one B picture) before its pictures: -102.3 and -77.2 ms.
+// with one B picture) before its pictures: -102.3 and -77.2 ms. The cuts
+// of ffmpeg's movie with B pictures showed their key picture three times
+// from the start (at 0, 0 and 40 ms before the cut before the input, where
+// it is due at 80).
 INSTANTIATE_TEST_SUITE_P(
     Writers, ZembPlayWritersTest,
     ::testing::Values(
@@ -356,6 +359,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-packed-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-22k-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
+        // ffmpeg's movie with B pictures cut at the key picture of an open
+        // group, before its input and after it (empty chunks for the
+        // pictures left out, then the B pictures shown before the key
+        // picture, which lack their reference): the key picture comes once,
+        // at its place after those B pictures' places, as ffmpeg shows it.
+        WriterCase{"numbered-bf-cut-4s.avi", nullptr, Layout::asWritten, 99, 80.0, Places::decoded, 80.0, 0.0, 199},
+        WriterCase{"numbered-bf-cut-after-4s.avi", nullptr, Layout::asWritten, 123, 600.0, Places::decoded, 600.0, 0.0,
+                   199},
+        WriterCase{"numbered-bf-cut-after-4s.avi", "50", Layout::asWritten, 171, 0.0, Places::decoded, 600.0, 0.0, 199},
         // The same encoder's movie cut before its input (-ss 4.3 -i): it
         // starts at the key picture of 4 s, whose chunk stands the
         // packing's delay after its place (two B pictures and the muxer's

@@ -666,6 +666,11 @@ void AviPlayModelStrategy::learnStart() {
         // chunk's time: the sound starts later by the delay the pictures lost.
         if (packing_ != nullptr && run == 0) start_.cutAhead = packing_->cutAheadPlaces();
         start_.reorders = bPicturesFrom(1 + run);
+        // A movie cut at the key picture of an open group opens with B
+        // pictures shown before that key picture, whose forward reference
+        // was left behind (after the empty chunks of the pictures the cut
+        // left out, where it cut after its input).
+        start_.leadingLost = countLeadingPictures(0, true) > 0;
     }
     HeaderChunk& header = *getHeader();
     const double frameRate = index_->getFrameRate();
@@ -718,6 +723,7 @@ void AviPlayModelStrategy::placeStart() {
         // The first picture of a stream that reorders comes with the next
         // reference, at the last of the empty chunks before it.
         layer->setFirstPicturePlace(start_.reorders ? start_.empties : 0);
+        layer->setFirstLeadingPicturesLost(start_.leadingLost);
     }
     auto* sound = dynamic_cast<SyncLayerFilter*>(getAudioFilter());
     if (sound != nullptr && hasSound()) sound->setAudioSilence(std::llround(start_.soundSeconds * soundRate()));
@@ -950,20 +956,25 @@ int32_t AviPlayModelStrategy::leadingPictures(int32_t frame) {
     if (frame <= 0 || frame >= count || chunkFilter_ == nullptr || source_ == nullptr) return 0;
     const auto known = leadingPictures_.find(frame);
     if (known != leadingPictures_.end()) return known->second;
+    const int32_t leading = countLeadingPictures(frame);
+    leadingPictures_[frame] = leading;
+    return leading;
+}
+
+int32_t AviPlayModelStrategy::countLeadingPictures(int32_t frame, bool overEmptyChunks) {
     LeadingPictureCounter counter;
     const auto add = [&counter](const unsigned char* bytes, int64_t size) { counter.add(bytes, size); };
     try {
-        for (int32_t k = frame; k < count && !counter.isDone(); ++k) {
+        for (int32_t k = frame; k < index_->getVideoCount() && !counter.isDone(); ++k) {
+            if (overEmptyChunks && k > frame && index_->getVideoSize(k, 0) <= 0) continue;
             if (!readPictureChunk(k, add)) break;
         }
     } catch (const ZembException& e) {
         // A damaged chunk there: the pictures are timed as the file holds them.
         writeProcessLog("AviPlayModelStrategy: the pictures after frame " + std::to_string(frame) +
                         " could not be read for their order: " + e.getMessage());
-        leadingPictures_[frame] = 0;
         return 0;
     }
-    leadingPictures_[frame] = counter.count();
     return counter.count();
 }
 

@@ -98,6 +98,9 @@ public:
     // read from the chunks once and remembered; 0 for frame 0 and where the
     // chunks cannot be read. Moves the source: a seek follows.
     int32_t leadingPictures(int32_t frame);
+    // The same read from the chunks for any frame, not remembered; over
+    // the empty chunks after the frame where `overEmptyChunks`.
+    int32_t countLeadingPictures(int32_t frame, bool overEmptyChunks = false);
     // Picture times by which the file holds back the picture of a key frame
     // of a packed stream and those after it, as the stream around the frame
     // says (PackingStretches: a movie may start to pack, stop or pack
@@ -297,6 +300,9 @@ private:
         int32_t empties = 0;
         // Whether the stream reorders from its start.
         bool reorders = false;
+        // Whether its first picture is a key picture whose leading B
+        // pictures lack their forward reference (a cut).
+        bool leadingLost = false;
         // The places by which its pictures stand after their frames.
         int32_t pictureShift = 0;
         // The places of a packed stream's first run of empty chunks that

@@ -92,6 +92,11 @@ public:
     // in a track where other key pictures start streams that reorder.
     bool getStartsInOrder() const { return startsInOrder_; }
     void setStartsInOrder(bool starts) { startsInOrder_ = starts; }
+    // Video: the chunk is the key picture a movie opens with, and the B
+    // pictures after it that are shown before it lack their forward
+    // reference (a cut at the key picture of an open group).
+    bool getLeadingPicturesLost() const { return leadingPicturesLost_; }
+    void setLeadingPicturesLost(bool lost) { leadingPicturesLost_ = lost; }
     // Video: where the chunk's picture is shown, in milliseconds on the
     // chunks' times, as the container's composition times place it; NaN
     // where the container gives none (AVI; MP4 without composition offsets).
@@ -125,6 +130,7 @@ private:
     int32_t pictureDelay_ = 0;
     bool startsReordering_ = false;
     bool startsInOrder_ = false;
+    bool leadingPicturesLost_ = false;
     double shownTime_ = std::numeric_limits<double>::quiet_NaN();
 };
 

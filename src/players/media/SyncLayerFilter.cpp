@@ -104,6 +104,7 @@ void SyncLayerFilter::reset() {
     pictureLead_ = 0;
     pictureDelay_ = 0;
     firstPicturePlace_ = 0;
+    firstLeadingLost_ = false;
 }
 
 int32_t SyncLayerFilter::getCurrentFrame() {
@@ -172,6 +173,7 @@ void SyncLayerFilter::readVideo(ReadRequest& request) {
             chunk->setTimeCountsReorderDelay(videoTimesCountReorderDelay());
             chunk->setDuration(videoUnitDuration());
             chunk->setPictureDelay(pictureDelay_);
+            chunk->setLeadingPicturesLost(frame == startFrame_ && firstLeadingLost_);
             frameCounter_.store(frame + 1, std::memory_order_relaxed);
             return;
         }

@@ -104,6 +104,9 @@ public:
     // pictures after the sound, before which that picture, shown with the
     // next reference of a stream that reorders, is not due. Reset clears it.
     void setFirstPicturePlace(int32_t frames);
+    // Marks the first chunk delivered as a key picture whose leading B
+    // pictures lack their forward reference (Chunk::getLeadingPicturesLost).
+    void setFirstLeadingPicturesLost(bool lost) { firstLeadingLost_ = lost; }
 
     virtual void readVideo(ReadRequest& request);
     virtual void readAudio(ReadRequest& request);
@@ -167,6 +170,7 @@ private:
     int32_t pictureLead_ = 0;
     int32_t pictureDelay_ = 0;
     int32_t firstPicturePlace_ = 0;
+    bool firstLeadingLost_ = false;
 };
 
 #endif

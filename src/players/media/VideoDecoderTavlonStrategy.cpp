@@ -625,6 +625,7 @@ void VideoDecoderTavlonStrategy::reset() {
     hasPackedFrame_ = false;
     firstPictureAhead_ = true;
     firstReferenceShown_ = false;
+    leadingLost_ = false;
     referenceWaiting_ = false;
     chunkShownTime_ = std::numeric_limits<double>::quiet_NaN();
     heldShownTime_ = std::numeric_limits<double>::quiet_NaN();
@@ -911,6 +912,7 @@ int32_t VideoDecoderTavlonStrategy::decode(VideoFormat* format) {
     const bool timeCountsDelay = chunk->getTimeCountsReorderDelay();
     noteChunkTime(*chunk);
     reorderingStarted_ = startReordering(*chunk);
+    if (chunk->getLeadingPicturesLost()) leadingLost_ = true;
     const unsigned char* payload = chunk->getPayload();
     if (endReordering(*chunk)) {
         // The reference the stream before holds back for B pictures comes
@@ -1044,9 +1046,27 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     // frame the decoder knows it packs, and nothing is passed over.)
     if (joinedAhead) firstReferenceShown_ = true;
     if (shownAgain || shownBefore) return decode(format);
+    if (leadingLost_ && result == TAVLON_OK && passesOverLostLead(reference, status)) return nothingToShow;
     // A frame the core refuses is skipped: the frame buffer holds no new
     // picture, but the stream goes on.
     return result == TAVLON_OK ? pictureDecoded : nothingToShow;
+}
+
+bool VideoDecoderTavlonStrategy::passesOverLostLead(bool reference, const TavlonFrameStatus& status) {
+    // A movie cut at the key picture of an open group: shown as it is
+    // decoded, the key picture stood at the movie's start, and the B
+    // pictures after it, whose forward reference the cut left behind, could
+    // show only it again (it came three times, for 120 ms, before its own
+    // place). It is shown once, with the next reference, at its place; the
+    // B pictures' places stay empty. (ffmpeg shows the key picture once
+    // there.)
+    if (reference && status.shown_late == 0) {
+        firstReferenceShown_ = false;
+        return true;
+    }
+    if (status.picture_type == 2 && status.reference_held == 0) return true;
+    leadingLost_ = false;
+    return false;
 }
 
 // Another stream joined after one in order, with its layer header in its

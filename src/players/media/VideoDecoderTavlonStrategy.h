@@ -175,6 +175,10 @@ private:
     // chunk holds two, `time` its time), and what it tells: the packing,
     // another stream at a joined key picture, a packed frame's time.
     TavlonFrameStatus learnFromFrame(bool twoPictures, double time, bool joinedKey);
+    // Whether the frame just decoded is the key picture a movie opens with
+    // or one of the B pictures after it that lack their forward reference,
+    // while those are passed over (leadingLost_): nothing is shown.
+    bool passesOverLostLead(bool reference, const TavlonFrameStatus& status);
     bool joinsReorderingStreamAhead(const TavlonFrameStatus& status) const;
     // The core met a layer header unlike the last one: another stream.
     void noteAnotherStream();
@@ -314,6 +318,9 @@ private:
     // it was decoded, at the movie's time, and comes again with the next.
     bool firstPictureAhead_ = true;
     bool firstReferenceShown_ = false;
+    // The key picture the movie opened with leads B pictures that lack
+    // their forward reference, until the next reference shows it.
+    bool leadingLost_ = false;
     // The first reference was shown before the movie's time 0 (a key
     // picture after its leading B pictures' place) and no picture since.
     bool firstReferenceBeforeStart_ = false;
