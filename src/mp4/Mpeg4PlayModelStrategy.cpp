@@ -612,9 +612,13 @@ Mpeg4PlayModelStrategy::UnstampedOrder Mpeg4PlayModelStrategy::unstampedOrderAt(
     if (!isUnstamped(sample)) return UnstampedOrder::inOrder;
     const auto known = unstampedOrder_.find(sample);
     if (known != unstampedOrder_.end()) return known->second;
-    const SampleTable* table = getVideoTrack()->getSampleTable();
-    const int32_t end = static_cast<int32_t>(
-        std::min<int64_t>(table->getSampleCount(), int64_t{sample} + PackingDelay::mostFrames));
+    SampleTable* table = getVideoTrack()->getSampleTable();
+    // Up to the next key picture: parts joined whose stream headers stand
+    // in their decoder configurations alone (written straight to MP4) give
+    // no sign of where the next part begins, and its B pictures would be
+    // taken for this part's.
+    const int32_t end = static_cast<int32_t>(std::min<int64_t>(
+        {table->getSampleCount(), int64_t{sample} + PackingDelay::mostFrames, nextPictureKey(sample)}));
     int32_t resolution = timeIncrementResolution(*getVideoFormat());
     bool found = false;
     // B pictures packed with the reference after them (a packed stream
@@ -646,6 +650,51 @@ Mpeg4PlayModelStrategy::UnstampedOrder Mpeg4PlayModelStrategy::unstampedOrderAt(
     return order;
 }
 
+// An encoder that reorders sends its first B picture as the third sample of
+// a group at the latest (a key picture, the reference after the B
+// pictures, the B pictures); a key sample that opens with stream headers
+// begins a stream of its own, which the decoder reads the order of itself
+// (marked inOrder: nothing to tell).
+Mpeg4PlayModelStrategy::UnstampedOrder Mpeg4PlayModelStrategy::orderAfterKey(int32_t sample) {
+    constexpr int32_t kFirstBPictureBy = 3;
+    const int32_t end =
+        static_cast<int32_t>(std::min<int64_t>(nextPictureKey(sample), int64_t{sample} + kFirstBPictureBy));
+    int32_t resolution = timeIncrementResolution(*getVideoFormat());
+    UnstampedOrder order = UnstampedOrder::inOrder;
+    bool ownStream = false;
+    try {
+        for (int32_t k = sample; k < end && order == UnstampedOrder::inOrder && !ownStream; ++k) {
+            const bool read = readSample(k, [&](const unsigned char* bytes, int32_t size) {
+                if (k == sample) {
+                    const std::unique_ptr<MemoryBuffer> headers =
+                        VideoDecoderTavlonStrategy::leadingStreamHeaders(bytes, size);
+                    ownStream = sample > 0 && headers != nullptr;
+                    return;
+                }
+                if (!PackingDelay::holdsBPicture(bytes, size, resolution)) return;
+                order = PackingDelay::isPackedFrame(bytes, size, resolution) ? UnstampedOrder::packed
+                                                                             : UnstampedOrder::reordered;
+            });
+            if (!read) break;
+        }
+    } catch (const ZembException& e) {
+        writeProcessLog("Mpeg4PlayModelStrategy: the pictures after sample " + std::to_string(sample) +
+                        " could not be read for their order: " + e.getMessage());
+    }
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return ownStream ? UnstampedOrder::inOrder : order;
+}
+
+int64_t Mpeg4PlayModelStrategy::nextPictureKey(int32_t sample) {
+    SampleTable* table = getVideoTrack()->getSampleTable();
+    if (table->getSyncCount() == 0) return table->getSampleCount();
+    for (int32_t row = table->findSyncIndex(sample); row < table->getSyncCount(); ++row) {
+        const auto key = static_cast<int32_t>(table->getSyncRow(row)->syncSample);
+        if (key > sample && !isPlaceholder(key)) return key;
+    }
+    return table->getSampleCount();
+}
+
 int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
     const SampleTable* table = getVideoTrack()->getSampleTable();
     LeadingPictureCounter counter;
@@ -671,15 +720,39 @@ int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
 // were lost, that reference held four picture times); where the first has
 // them and the second not, it would show every picture of the second a
 // picture late.
+//
+// A track without composition offsets tells by its pictures, the first few
+// of each group (`orderAfterKey`): where a part another
+// encoder wrote straight to MP4 (B pictures, no composition offsets) was
+// joined after one without them, two of its B pictures were lost at every
+// join and the reference after them stood four picture times. Only such a
+// key sample, whose stream reorders after one in order, is marked: the
+// decoder takes the first stream's order from its pictures, and a stream
+// joined with its own headers in its key picture tells it the change
+// itself (marked in order too, the part of a remuxed AVI join after one
+// with B pictures showed a picture out of its turn). Those of the first
+// `kMostOrderedKeys` key samples are read at the open, so that a long
+// movie opens nearly as fast as before; a join past them is learnt by the
+// decoder at its first B picture, as before.
 void Mpeg4PlayModelStrategy::markReorderingKeys() {
     auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
     SampleTable* table = getVideoTrack() != nullptr ? getVideoTrack()->getSampleTable() : nullptr;
-    if (layer == nullptr || table == nullptr || !table->isIndexed() || !table->hasCompositionOffsets()) return;
+    if (layer == nullptr || table == nullptr || !table->isIndexed()) return;
     std::vector<int32_t> reordering;
     std::vector<int32_t> inOrder;
+    int32_t unstampedKeys = 0;
+    bool inOrderBefore = false;
     for (int32_t k = 0; k < table->getSyncCount(); ++k) {
         const auto sample = static_cast<int32_t>(table->getSyncRow(k)->syncSample);
-        if (sample < 0 || sample >= table->getComposedSampleCount()) continue;
+        if (sample < 0 || sample >= table->getSampleCount() || isPlaceholder(sample)) continue;
+        if (isUnstamped(sample)) {
+            if (++unstampedKeys > kMostOrderedKeys) continue;
+            const UnstampedOrder order = orderAfterKey(sample);
+            if (order == UnstampedOrder::reordered && inOrderBefore) reordering.push_back(sample);
+            inOrderBefore = order == UnstampedOrder::inOrder;
+            continue;
+        }
+        if (sample >= table->getComposedSampleCount()) continue;
         (placeOf(sample).shownWith != sample ? reordering : inOrder).push_back(sample);
     }
     for (std::vector<int32_t>* keys : {&reordering, &inOrder}) {

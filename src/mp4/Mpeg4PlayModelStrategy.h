@@ -160,8 +160,15 @@ private:
     // pictures of an open group, or those packed with or after it
     // (LeadingPictureCounter); the reader is moved.
     int32_t leadingPictures(int32_t sample);
-    // Hands the video layer the key samples whose composition offsets show
-    // them after a sample decoded later (the stream reorders from there),
+    // The first key sample after `sample` that holds a picture (not a
+    // packed stream's placeholder); the sample count where none does.
+    int64_t nextPictureKey(int32_t sample);
+    // How many key samples of a track without composition offsets
+    // markReorderingKeys reads the pictures of.
+    static constexpr int32_t kMostOrderedKeys = 256;
+    // Hands the video layer the key samples whose composition offsets (or,
+    // without them, whose pictures) show them after a sample decoded later
+    // (the stream reorders from there),
     // and, in a track that has such, those that do not, for the decoder,
     // which the first part's stream headers of a join may tell otherwise.
     void markReorderingKeys();
@@ -295,6 +302,10 @@ private:
     // B pictures (a join may hold parts with and without them).
     enum class UnstampedOrder { inOrder, reordered, packed };
     UnstampedOrder unstampedOrderAt(int32_t sample);
+    // The same of the first few samples of an unstamped key sample's group
+    // alone, for markReorderingKeys: inOrder where they hold no B picture,
+    // or where the key sample begins a stream of its own; not kept.
+    UnstampedOrder orderAfterKey(int32_t sample);
     std::map<int32_t, UnstampedOrder> unstampedOrder_;
 };
 

@@ -111,6 +111,20 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         {"joined-bf-first-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
         {"joined-bf-both-4s.mp4", nullptr, 0, 25.0, 100, 100, -1, 0},
         {"joined-bf-both-4s.mp4", "50", 50, 0.0, 100, 100, -1, 0},
+        // The second part from the other encoder, written straight to MP4
+        // (B pictures, no composition offsets, its stream headers in its
+        // decoder configuration alone, which the join drops): its key
+        // picture's sample lasts three picture times, so picture 49 stands
+        // four, as the file has it. Its first pictures tell the decoder
+        // that the stream reorders from picture 50 on, and not before: a
+        // seek into the first part (10 %: key picture 25) reads that part's
+        // pictures alone for their order. Its encoder leaves out
+        // pictures 97 and 98 (its last B pictures): the pictures are checked
+        // up to 96. (Pictures 51 and 52 were lost and 53 stood four picture
+        // times, played through and from the seek to 10 %.)
+        {"joined-other-bf-after-4s.mp4", nullptr, 0, 25.0, 100, 97, 50, 4},
+        {"joined-other-bf-after-4s.mp4", "10", 25, 0.0, 100, 97, 50, 4},
+        {"joined-other-bf-after-4s.mp4", "50", 50, 0.0, 100, 97, -1, 0},
         // The three-part join (in order, with B pictures, packed): 40 %
         // (60) lands on the key picture of chunk 75, picture 77, which its
         // part shows after the two B pictures the file holds after it. The
