@@ -502,14 +502,11 @@ struct PlayedToFile {
             clock.advanceMs(1);
         }
     }
-    // The device plays (a stream held at the pause is let go at the resume,
-    // a new one once filled) and holds more than the fill less what the
-    // writer waits for before it tops it up, or the writer has nothing to
-    // give.
+    // The device holds more than the fill less what the writer waits for
+    // before it tops it up, or the writer has nothing to give.
     bool writerCaughtUp() {
-        if (paused) return true;
-        if (device->isHeld()) return false;
-        return device->held() > render.getFillBytes() - render.getTopUpBytes() || render.playedClock().isStarved();
+        return device->held() > render.getFillBytes() - render.getTopUpBytes() ||
+               render.playedClock().isStarved() || paused;
     }
     void pause() {
         render.pause();
@@ -536,56 +533,48 @@ struct PlayedToFile {
 
 // What the user hears, through the software device's file (what it
 // played, in order): every byte of the movie's sound once, whatever pauses
-// come. A pause stops the sound at once: the device is emptied and what it
-// had not played is written again at the resume, which goes on with the
-// next byte; the clock stands at the sound heard meanwhile.
-TEST(OssRender, APauseStopsTheSoundAtOnceAndTheResumeGoesOnWithTheNextByte) {
+// come. A pause writes no more of it and lets the device play out what it
+// holds, no more than the fill; the clock then stands at the sound heard,
+// and the resume goes on with the next byte.
+TEST(OssRender, APauseLetsTheDevicePlayOutWhatItHoldsAndTheResumeGoesOnWithTheNextByte) {
     PlayedToFile played(countingSound(400000, 1000));
     played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
-    EXPECT_EQ(render.getFillBytes(), 17640);  // 100 ms
+    const int64_t fill = render.getFillBytes();
+    EXPECT_EQ(fill, 17640);  // 100 ms
 
+    double heardMs = 0.0;
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         played.start();
         played.playFor(30 + 20 * round);
         played.pause();
-        EXPECT_EQ(played.device->held(), 0) << "the device stopped at the pause";
-        const std::string heard = played.heard();
-        EXPECT_EQ(static_cast<int64_t>(heard.size()), played.device->played()) << "what it held left the file";
-        const double heardMs = static_cast<double>(heard.size()) * 1000.0 / 176400.0;
+        const std::string given = played.heard();
+        EXPECT_LE(played.device->held(), fill) << "a pause is heard within the fill";
+        played.clock.advanceMs(200);  // plays out, then idles
+        EXPECT_EQ(played.device->held(), 0);
+        EXPECT_EQ(played.heard(), given) << "nothing is written while paused";
+        heardMs = static_cast<double>(given.size()) * 1000.0 / 176400.0;
         EXPECT_NEAR(render.getTime(), heardMs, 1e-9) << "the clock stands at the sound heard";
-        EXPECT_NEAR(render.restingTime(), heardMs, 1e-9);
         played.clock.advanceMs(500);
-        EXPECT_EQ(played.heard(), heard) << "nothing is written while paused";
         EXPECT_NEAR(render.getTime(), heardMs, 1e-9);
     }
     render.close();
     const std::string heard = played.heard();
-    EXPECT_GT(heard.size(), 17640u);
     EXPECT_TRUE(heard == played.movie.substr(0, heard.size())) << "sound skipped or heard twice";
 }
 
-// A volume change is heard at once: what the device holds at the old
-// volume is written again at the new one, from the sound heard on, and the
-// level steps down over 5 ms of sound, not at once. A drag of the volume
-// control, a change every few milliseconds, glides the same way, each
-// change from the level heard.
-TEST(OssRender, AVolumeChangeIsHeardAtOnceAndGlidesOverFiveMilliseconds) {
+// A volume change is heard within what the device holds (the fill), and
+// the level steps down over 5 ms of sound, not at once: a drag of the
+// volume control, a change every few milliseconds, glides the same way.
+TEST(OssRender, AVolumeChangeIsHeardWithinTheFillAndGlidesOverFiveMilliseconds) {
     PlayedToFile played(steadySound(400000, 1234));
     played.open();
     LinuxAudioRenderOSSStrategy& render = played.render;
-    // The writer has written the device's sound again once its last
-    // sample is below the old level.
-    const auto rewritten = [&] {
-        const std::vector<int16_t> samples = samplesOf(played.heard());
-        return !samples.empty() && samples.back() < 1234;
-    };
     played.start();
     played.playFor(50);
     const size_t heardAtChange = static_cast<size_t>(played.device->played());
     render.setVolume(50);
-    ASSERT_TRUE(eventually(rewritten));
     played.playFor(100);
     const size_t heardAtDrag = static_cast<size_t>(played.device->played());
     for (int volume : {40, 30, 20, 10}) {
@@ -600,8 +589,8 @@ TEST(OssRender, AVolumeChangeIsHeardAtOnceAndGlidesOverFiveMilliseconds) {
     const size_t first = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 1234; }) -
                          samples.begin();
     ASSERT_LT(first, samples.size());
-    EXPECT_GE(first * 2, heardAtChange) << "sound heard keeps its volume";
-    EXPECT_LE(first * 2, heardAtChange + 8) << "heard at once";
+    EXPECT_GE(first * 2, heardAtChange) << "sound already given to the device keeps its volume";
+    EXPECT_LE(first * 2, heardAtChange + static_cast<size_t>(render.getFillBytes())) << "heard within the fill";
     // 5 ms at 44.1 kHz: 220 frames, 440 samples, down to 617 exactly.
     const size_t rampEnd = first + 440;
     ASSERT_LT(rampEnd, samples.size());
@@ -644,32 +633,31 @@ TEST(OssRender, TheResumeIsHeardAtTheVolumeSetWhilePaused) {
     EXPECT_TRUE(heard.substr(muted) == steadySound(heard.size() - muted, 617)) << "half volume set while paused";
 }
 
-// The software device as a sound server's stream whose writer has found
-// the machine busy: it came back late once, and keeps 250 ms or more.
-void makeBusy(PlayedToFile& played) {
-    auto comeBackLate = std::make_shared<std::atomic<bool>>(true);
-    played.render.setAdaptiveFill(true);
-    played.render.setSleeper([comeBackLate](int milliseconds) {
-        const int late = comeBackLate->exchange(false) ? 60 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(late > 0 ? milliseconds + late : 1));
-    });
-}
-
-// A sound server's stream that runs dry while it plays loses sound: the
-// renderer keeps it fed, and starts it with silence (which the server may
-// lose instead of the movie's first sound). A pause holds (corks) it at
-// once with the movie's sound still queued, not emptied (which would end a
-// server's stream): nothing plays or is written until the resume, which
-// lets it go on with that sound, no silence before it. Every byte of the
-// movie's sound goes once, in order. The clock counts the movie's sound
-// only. On an idle machine and a busy one alike: there the writer keeps
-// more, and the pause stops as soon.
-TEST(OssRender, ASoundServersStreamIsHeldAtOnceWithTheMoviesSoundAndTheResumeGoesOnInIt) {
+// A sound server's stream that runs dry, is held or is emptied while it
+// plays loses sound when it plays again: the renderer keeps it fed. It
+// starts with silence (which the server may lose instead of the movie's
+// first sound); paused, it is fed silence until the movie's sound it holds
+// has played out, then held with that silence queued, not emptied (which
+// would end a server's stream, and a new one starts slowly and loses its
+// start), and nothing more is written until the resume, which lets it go
+// on: the silence it held leads the movie's sound in, with no lead-in of
+// its own. Every byte of the movie's sound goes once, in order, between.
+// The clock counts the movie's sound only. On an idle machine and a busy
+// one alike: there the writer keeps more, and holds more silence.
+TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldWithItsSilenceAndTheMovieHeardOnce) {
     for (const bool busy : {false, true}) {
         SCOPED_TRACE(busy ? "busy" : "idle");
         PlayedToFile played(countingSound(400000, 1000), true);
         LinuxAudioRenderOSSStrategy& render = played.render;
-        if (busy) makeBusy(played);
+        std::atomic<bool> comeBackLate{false};
+        if (busy) {
+            // The writer comes back late once: the machine is busy.
+            render.setAdaptiveFill(true);
+            render.setSleeper([&](int milliseconds) {
+                const int late = comeBackLate.exchange(false) ? 60 : 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(late > 0 ? milliseconds + late : 1));
+            });
+        }
         played.open();
         played.start();
         played.playFor(150);  // the lead-in
@@ -677,38 +665,56 @@ TEST(OssRender, ASoundServersStreamIsHeldAtOnceWithTheMoviesSoundAndTheResumeGoe
         played.playFor(50);
         EXPECT_NEAR(render.getTime(), 50.0, 0.1);
         if (busy) {
+            comeBackLate = true;
             ASSERT_TRUE(eventually([&] { return render.getFillBytes() > 17640; })) << "busy after a late return";
             played.playFor(100);
         }
         const double pausedAt = render.getTime();
         played.pause();
-        EXPECT_TRUE(played.device->isHeld()) << "held at the pause";
+        played.clock.advanceMs(1);
+        // Fed to half the fill, topped up by two fragments at most (what a
+        // server's library takes at once), and never below half of that.
+        const int64_t half = render.getFillBytes() / 2;
+        const int64_t fedAtLeast = std::max<int64_t>(half - 2 * PacedOssDevice::fragmentSize, half / 2);
+        for (int i = 0; i < 1000 && !played.device->isHeld(); ++i) {
+            played.clock.advanceMs(1);
+            ASSERT_TRUE(eventually([&] { return played.device->isHeld() || played.device->held() > fedAtLeast; }))
+                << "fed while paused, at " << i << " ms";
+        }
+        ASSERT_TRUE(eventually([&] { return played.device->isHeld(); })) << "held once played out";
         EXPECT_TRUE(render.isStreamHeld());
-        const int64_t queued = played.device->held();
-        EXPECT_GT(queued, render.getFillBytes() / 2) << "held with the movie's sound queued";
-        EXPECT_NEAR(render.restingTime(), pausedAt, 1e-9) << "the clock rests where the sound stopped";
+        const auto* stream = static_cast<SteadyPacedDevice*>(played.device);
+        EXPECT_EQ(stream->drops.load(), 0) << "held, not emptied: the stream goes on";
+        const int64_t queuedAtHold = played.device->held();
+        EXPECT_GE(queuedAtHold, half / 4) << "held with its silence";
+        EXPECT_LE(queuedAtHold, half);
+        const double stood = render.getTime();
+        EXPECT_GE(stood, pausedAt);
+        EXPECT_LE(stood, pausedAt + static_cast<double>(render.getFillBytes()) / 176.4 + 10.0)
+            << "the device played out its fill of the movie";
         const size_t atHold = played.heard().size();
         played.clock.advanceMs(500);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(played.heard().size(), atHold) << "nothing written while held";
-        EXPECT_EQ(played.device->held(), queued) << "nothing played while held";
-        EXPECT_DOUBLE_EQ(render.getTime(), pausedAt);
+        EXPECT_EQ(played.device->held(), queuedAtHold) << "nothing played while held";
+        EXPECT_DOUBLE_EQ(render.getTime(), stood);
 
         played.start();
         EXPECT_TRUE(eventually([&] { return !played.device->isHeld(); })) << "the resume lets the stream go on";
         played.playFor(400);
-        EXPECT_GT(render.getTime(), pausedAt + 300.0);
+        EXPECT_GT(render.getTime(), stood + 100.0) << "the movie's sound goes on after the silence it held";
         played.pause();
         render.close();
-        const auto* stream = static_cast<SteadyPacedDevice*>(played.device);
-        EXPECT_EQ(stream->drops.load(), 1) << "emptied only at the close: one stream";
 
         const std::string heard = played.heard();
-        const size_t leadIn = 26460;
-        EXPECT_TRUE(heard.substr(0, leadIn) == std::string(leadIn, '\0')) << "150 ms of silence first";
-        const std::string movie = heard.substr(leadIn);
-        EXPECT_EQ(movie, withoutSilence(movie)) << "silence within the movie's sound";
-        EXPECT_GT(movie.size(), 70000u);
+        ASSERT_GE(heard.size(), atHold + 64);
+        EXPECT_TRUE(heard.substr(0, 26460) == std::string(26460, '\0')) << "150 ms of silence first";
+        const auto silentAtHold = static_cast<size_t>(queuedAtHold);
+        EXPECT_TRUE(heard.substr(atHold - silentAtHold, silentAtHold) == std::string(silentAtHold, '\0'))
+            << "silence held";
+        EXPECT_NE(heard.substr(atHold, 64), std::string(64, '\0')) << "and then the movie's sound, no lead-in";
+        const std::string movie = withoutSilence(heard);
+        EXPECT_GT(movie.size(), 17640u);
         EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
     }
 }
@@ -736,10 +742,7 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
         played.open();
         played.start();
         played.playFor(steady ? 200 : 50);
-        // The device counts as caught up as soon as it holds the fill: the
-        // writer's wait after that write may not be told yet.
-        const auto awake = [&] { return lastWait() < LinuxAudioRenderOSSStrategy::longestPollMilliseconds; };
-        EXPECT_TRUE(eventually(awake));
+        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
         played.pause();
         EXPECT_TRUE(eventually([&] {
             played.clock.advanceMs(1);
@@ -748,7 +751,7 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
         played.start();
         ASSERT_TRUE(eventually([&] { return !played.device->isHeld(); }));
         played.playFor(steady ? 200 : 50);
-        EXPECT_TRUE(eventually(awake)) << "awake again";
+        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) << "awake again";
         played.pause();
         played.render.close();
         const std::string movie = withoutSilence(played.heard());
@@ -793,84 +796,47 @@ TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "the device ran dry: sound lost";
 }
 
-// A new position on a busy sound server's stream (250 ms and more in it):
-// what the stream holds of the old position would be heard well after the
-// command, so it is dropped. That takes a new stream (emptied, the server's
-// library ends it), begun held, so that the server takes its first sound
-// without playing it, and let go once filled. A volume change there plays
-// out what the stream holds and keeps the stream.
-TEST(OssRender, OnABusyServersStreamANewPositionBeginsANewStreamWithItsSound) {
+// A sound server's stream whose library leaves out of its delay and its
+// room the 40 ms its server has mixed ahead and not yet played.
+class MixingAheadDevice : public SteadyPacedDevice {
+public:
+    static constexpr int mixedAhead = 7056;
+    explicit MixingAheadDevice(MicrosecondClock& clock) : SteadyPacedDevice(clock, size_t{1} << 20) {}
+    bool getOutputDelay(int& bytes) override {
+        bytes = static_cast<int>(std::max<int64_t>(held() - mixedAhead, 0));
+        return true;
+    }
+    bool getOutputSpace(Space& space) override {
+        if (!SteadyPacedDevice::getOutputSpace(space)) return false;
+        space.bytes = std::min(space.bytes + mixedAhead, capacity);
+        space.fragments = space.bytes / space.fragmentSize;
+        return true;
+    }
+};
+
+// Paused, a sound server's stream is held only once the movie's sound has
+// been heard, though its library's delay leaves out what the server has
+// mixed ahead: held on that word alone, the stream would drop the last
+// 40 ms of the movie with the silence queued behind it.
+TEST(OssRender, AServersStreamIsHeldOnlyOnceWhatItMixedAheadHasPlayed) {
     PlayedToFile played(countingSound(400000, 1000), true);
-    makeBusy(played);
-    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.playOn<MixingAheadDevice>();
+    // Each wait of the writer lets a millisecond play: every moment of the
+    // play-out after the pause is looked at.
+    played.render.setSleeper([&played](int) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
     played.open();
     played.start();
-    ASSERT_TRUE(eventually([&] { return render.getFillBytes() > 17640; })) << "busy after a late return";
-    played.playFor(400);
-    const auto* stream = static_cast<SteadyPacedDevice*>(played.device);
-    render.setVolume(50);
-    played.playFor(100);
-    EXPECT_EQ(stream->drops.load(), 0) << "the volume change keeps the stream";
-    ASSERT_GT(played.device->held(), 176400 * 150 / 1000) << "a busy fill";
-    const size_t heardBefore = static_cast<size_t>(played.device->played());
-    const std::string elsewhere = countingSound(200000, 40000);
-    ScriptedSound after(elsewhere);
+    ASSERT_TRUE(eventually([&] { return played.render.getTime() > 100.0; }));
     played.pause();
-    render.setAudioSource(&after);
-    render.setRestartFlag(true);
-    played.start();
-    ASSERT_TRUE(eventually([&] { return stream->drops.load() == 1; })) << "the old sound dropped";
-    played.playFor(300);
-    played.pause();
-    render.close();
-    EXPECT_EQ(render.getFreshStarts(), 1);
-
-    const std::string heard = played.heard();
-    ASSERT_GT(heard.size(), heardBefore + 44100);
-    // After a few milliseconds of silence (a new stream's start may be lost).
-    size_t begins = heardBefore;
-    while (begins + 4 <= heard.size() && heard.compare(begins, 4, std::string(4, '\0')) == 0) begins += 4;
-    EXPECT_LE(begins - heardBefore, 176400u * 110 / 1000) << "the new position's sound after its lead-in";
-    const std::string rest = heard.substr(begins);
-    // At the volume set, from the new position's first byte.
-    std::string expected = elsewhere.substr(0, rest.size());
-    LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&expected[0]),
-                                             static_cast<int32_t>(expected.size()), 16, 50);
-    EXPECT_TRUE(rest == expected) << "the new position's sound at once, from its first byte";
-}
-
-// A volume set just before a pause on a sound server's stream: the stream
-// was held with the fill at the old volume, which the resume would play
-// first. It begins a new stream from the sound heard instead, all of it at
-// the new volume, nothing skipped or heard twice.
-TEST(OssRender, AVolumeSetJustBeforeAPauseIsHeardFromTheResumeOn) {
-    PlayedToFile played(countingSound(400000, 1000), true);
-    LinuxAudioRenderOSSStrategy& render = played.render;
-    played.open();
-    played.start();
-    played.playFor(250);  // the lead-in and 100 ms of the movie
-    render.setVolume(50);
-    played.pause();
-    const size_t heardAtPause = static_cast<size_t>(played.device->played());
-    played.start();
-    played.playFor(300);
-    played.pause();
-    render.close();
-    EXPECT_EQ(render.getFreshStarts(), 1);
-
-    const std::string heard = played.heard();
-    const size_t leadIn = 26460;
-    ASSERT_GT(heardAtPause, leadIn);
-    const size_t movieAtPause = heardAtPause - leadIn;
-    EXPECT_TRUE(heard.substr(leadIn, movieAtPause) == played.movie.substr(0, movieAtPause)) << "heard before";
-    size_t begins = heardAtPause;
-    while (begins + 4 <= heard.size() && heard.compare(begins, 4, std::string(4, '\0')) == 0) begins += 4;
-    const std::string rest = heard.substr(begins);
-    ASSERT_GT(rest.size(), 17640u);
-    std::string expected = played.movie.substr(movieAtPause, rest.size());
-    LinuxAudioRenderOSSStrategy::scaleVolume(reinterpret_cast<unsigned char*>(&expected[0]),
-                                             static_cast<int32_t>(expected.size()), 16, 50);
-    EXPECT_TRUE(rest == expected) << "the rest at the new volume from the sound heard on";
+    ASSERT_TRUE(eventually([&] { return played.device->isHeld(); }));
+    EXPECT_EQ(static_cast<int64_t>(withoutSilence(played.heard()).size()), played.render.getBytesWritten())
+        << "the movie's last sound dropped at the hold";
+    played.render.close();
+    const std::string movie = withoutSilence(played.heard());
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
 }
 
 // A device whose writes wait at their start while its gate is shut, as a
@@ -1055,7 +1021,7 @@ TEST(OssRender, ASeeksShortPauseLeavesNoSilenceBetweenTheOldSoundAndTheNew) {
     render.setAudioSource(&after);
     render.setRestartFlag(true);
     played.start();
-    played.playFor(200);
+    played.playFor(80);
     played.pause();
     render.close();
 
@@ -1074,9 +1040,9 @@ TEST(OssRender, ASeeksShortPauseLeavesNoSilenceBetweenTheOldSoundAndTheNew) {
     EXPECT_TRUE(movie.substr(newAt) == elsewhere.substr(0, movie.size() - newAt));
 }
 
-// A pause after the movie's last sound went to the device stops it all the
-// same; the resume plays the rest, to its end.
-TEST(OssRender, AtTheEndOfTheSoundAPauseStopsItAndTheResumePlaysTheRest) {
+// The movie's end pauses too, once its last picture was shown: the sound
+// then all went to the device already and is heard to its end.
+TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
     PlayedToFile played(countingSound(8000, 1000));
     played.open();
     played.start();
@@ -1086,13 +1052,7 @@ TEST(OssRender, AtTheEndOfTheSoundAPauseStopsItAndTheResumePlaysTheRest) {
     }));
     played.pause();
     played.clock.advanceMs(200);
-    EXPECT_LT(played.device->played(), 8000);
-    EXPECT_FALSE(played.render.isSoundPlayedOut()) << "the rest is still to come";
-    played.start();
-    ASSERT_TRUE(eventually([&] {
-        played.clock.advanceMs(1);
-        return played.device->played() == 8000;
-    }));
+    EXPECT_EQ(played.device->played(), 8000);
     played.render.close();
     EXPECT_EQ(played.heard(), played.movie);
 }

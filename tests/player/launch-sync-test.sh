@@ -196,20 +196,18 @@ ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/
 # pictures, in order.
 ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
 # An idle case on a machine that others keep busy: where the sound writer
-# found it busy (it kept more than its idle 100 ms in the device), the
-# pictures are held to the loaded bounds (the X server and the probe wait
-# for the processor as much as the player); a command's bound stays what a
-# user may wait. The writer's own evidence decides, so a case on an idle
-# machine keeps the idle bounds; a case run beside the load it makes takes
-# the busy ones.
+# found it busy (it kept more than its idle 100 ms in the device), a command
+# is heard within that fill, as on a loaded machine, and the checks take
+# the loaded bounds. The writer's own evidence decides, so a case on an
+# idle machine keeps the idle bounds; a case run beside the load it makes
+# takes the busy ones.
 writer_found_busy() {
     [ -f "$work/play-errors.log" ] &&
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
-# Through a sound server a volume change is heard after what the stream
-# holds at the old volume: under the heaviest load more than its busy fill,
-# as its log tells (the volume checks' bound; see busy_volume_ms).
+# Under the heaviest load the writer keeps more than its busy fill: a
+# command is heard within that, and the checks take it as their bound.
 ZEMB_WRITER_FILL_MS=$( (grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" 2>/dev/null || true) |
     grep -oE "[0-9]+" | sort -n | tail -1)
 export ZEMB_WRITER_FILL_MS=${ZEMB_WRITER_FILL_MS:-0}
@@ -230,16 +228,12 @@ if [ "$check" = volume ]; then
 fi
 # Paused, the player's stream is held, not ended: the resume goes on in the
 # same stream (a new one starts late on a sink with rewinds and loses some
-# of its first sound). One stream from the open to the end of the commands,
-# but for those the writer begins where a command would otherwise wait for
-# more old sound than a user may (a busy machine's fill at a seek or a
-# volume change: emptied, the library's stream ends), each told in its log.
+# of its first sound), and so does a seek. One stream from the open to the
+# end of the commands.
 if [ "$check" = pause ] || [ "$check" = continuity ]; then
     streams=$(sort -u "$work/streams.txt" 2>/dev/null | wc -l)
-    begun=$(grep -c "The sound writer begins a new stream" "$work/play-errors.log" 2>/dev/null || true)
-    echo "the player's streams on the server: $streams (new ones the writer began: ${begun:-0})"
-    [ "$streams" = $((1 + ${begun:-0})) ] ||
-        fail "the pause or the seek ended the player's stream on the server ($streams streams)"
+    echo "the player's streams on the server: $streams"
+    [ "$streams" = 1 ] || fail "the pause or the seek ended the player's stream on the server ($streams streams)"
 fi
 if [ "$check" = continuity ]; then
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"

@@ -35,11 +35,11 @@ on without a break. Fails (exit 1) where
   stretch over 10 ms, or a picture over 40 ms, off it; or no stretch had
   pictures enough to tell (the screen was not read).
 
-With --loaded (the machine busy on twice its cores) a pause, the click and
-the stop keep their bound of 150 ms (what a user may wait, whatever the
-load); a volume change may be heard 400 ms after it was made (the sound
-server's stream plays what it holds at the old volume first; see
-measure-sync.busy_volume_ms), single pictures are
+With --loaded (the machine busy on twice its cores) the sound may go on
+400 ms after a pause, the click or the stop, and a volume change may be
+heard 400 ms after it was made (the player keeps 250 ms of sound in the
+device there, so that it does not run dry; 150 ms beyond what it kept
+where it kept more, under the heaviest load: ZEMB_WRITER_FILL_MS), single pictures are
 not held to a bound (the X server, and the probe reading it, wait for the
 processor as much as the player), and the median of a stretch may be 50
 ms off (measured here: within 10 ms in 6 runs of 6 since the sound clock
@@ -431,8 +431,8 @@ def main():
     arguments = sys.argv[1:]
     if arguments and arguments[0] == "--loaded":
         arguments = arguments[1:]
-        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS = (
-            sync.busy_command_ms(), float("inf"), 50.0, sync.busy_volume_ms())
+        busy_ms = sync.busy_command_ms()
+        LONGEST_TAIL_MS, LARGEST_OFF_MS, LARGEST_MEDIAN_MS, LONGEST_VOLUME_MS = busy_ms, float("inf"), 50.0, busy_ms
     if len(arguments) != 6:
         print(__doc__)
         return 2

@@ -35,10 +35,11 @@ picture that stood was not the one of the sound's last moment (the picture
 stopped before the sound, or ran on after it), a step was not 1 (a picture
 passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
-With --busy (the machine is busy) the commands keep their bound of 150 ms
-(what a user may wait, whatever the load); a step may be 10, the picture
-that stood within 10 of the sound's, and 100 ms between the first picture
-and its sound.
+With --busy (the sound writer found the machine busy and kept 250 ms or more
+of sound in the device, as a busy machine needs) the bounds are 400 ms for
+the commands (150 ms beyond the writer's fill where it kept more, under
+the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
+and 100 ms between the first picture and its sound.
 """
 import array
 import importlib.util
@@ -60,7 +61,7 @@ BUSY_LONGEST_MS = sync.busy_command_ms()
 NUMBER_STEP = 7 * 255 / 219  # one number's step of the grey level on screen
 NUMBERS = 28
 LARGEST_STEP = 1
-BUSY_LARGEST_STEP = 10  # pictures: 400 ms, the X server and the probe wait for the processor too
+BUSY_LARGEST_STEP = 10  # pictures: 400 ms
 FPS = 25
 FRAME_MS = 1000.0 / FPS
 # The first picture after the resume against its sound, either way.

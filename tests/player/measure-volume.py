@@ -13,9 +13,10 @@ every other, so the sound on either side of the change is found in
 ffmpeg's decode (REFERENCE). Prints, for each "volume" command, how long
 after it the new volume was heard, whether the sound broke off (5 ms of
 quiet) in the second after it and whether it skipped or repeated sound
-there; exits 1 when the change took longer than 150 ms (with --busy, on a
-busy machine, 400 ms: the sound server's stream plays what it holds at the
-old volume first; see measure-sync.busy_volume_ms), the sound broke
+there; exits 1 when the change took longer than 150 ms (400 ms with
+--busy: the sound writer found the machine busy and kept 250 ms of
+sound in the device; 150 ms beyond what it kept where it kept more:
+ZEMB_WRITER_FILL_MS), the sound broke
 off or went on more than 10 ms from where it was, 77 where the recording
 gives no timeline.
 """
@@ -30,7 +31,7 @@ from measure_recording import pause, sync  # noqa: E402
 RATE = sync.RATE
 SPAN = RATE * 10 // 1000  # samples a level is taken over
 LONGEST_MS = 150.0
-BUSY_LONGEST_MS = sync.busy_volume_ms()  # the writer found the machine busy (--busy)
+BUSY_LONGEST_MS = sync.busy_command_ms()  # the writer found the machine busy (--busy)
 LARGEST_JUMP_MS = 10.0
 QUIET = 256
 QUIET_RUN = RATE * 5 // 1000

@@ -36,21 +36,3 @@ int64_t SoundLedger::movieAmongLast(int64_t held) const {
     if (left > 0 && !runs_.empty() && runs_.front().movie) movie += left;
     return std::min(movie, movieWritten_);
 }
-
-int64_t SoundLedger::dropLast(int64_t bytes) {
-    int64_t left = std::min(std::max<int64_t>(bytes, 0), runBytes_);
-    int64_t movie = 0;
-    while (left > 0 && !runs_.empty()) {
-        Run& run = runs_.back();
-        const int64_t part = std::min(left, run.bytes);
-        if (run.movie) movie += part;
-        run.bytes -= part;
-        runBytes_ -= part;
-        written_ -= part;
-        left -= part;
-        if (run.bytes == 0) runs_.pop_back();
-    }
-    movie = std::min(movie, movieWritten_);
-    movieWritten_ -= movie;
-    return movie;
-}

@@ -30,10 +30,6 @@ public:
     int64_t written() const { return written_; }
     // Of the last `held` bytes written, those of the movie since the restart.
     int64_t movieAmongLast(int64_t held) const;
-    // The device dropped the last `bytes` written unheard: they count as
-    // never written. Answers the movie's bytes among them, since the
-    // restart (the writer gives those again).
-    int64_t dropLast(int64_t bytes);
 
 private:
     struct Run {

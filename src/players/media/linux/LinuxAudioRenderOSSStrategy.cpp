@@ -83,9 +83,6 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     frameFill_ = 0;
     streamHeld_.store(false);
     holdRefused_ = false;
-    forgetGiven();
-    volumeChanged_.store(false);
-    freshStart_ = false;
     // The first look, when the writer starts, tells the load since the open.
     pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
     stallAtLook_ = SoundFill::processorStallMicroseconds();
@@ -164,9 +161,7 @@ bool LinuxAudioRenderOSSStrategy::close() {
         chunkBuffer_.clear();
         frameRest_.clear();
         dropAhead();
-        forgetGiven();
         streamHeld_.store(false);
-        freshStart_ = false;
         open_ = false;
     }
     return true;
@@ -177,18 +172,13 @@ void LinuxAudioRenderOSSStrategy::start() {
     if (takeRestartFlag()) {
         // The movie was repositioned: the sound from here counts from 0.
         std::lock_guard<std::mutex> writing(writeLock_);
-        dropAhead();
-        forgetGiven();
-        // A sound server's stream that holds more of the old position than
-        // a command may leave begins anew (emptied, the library ends it);
-        // a little it plays out, keeping its stream.
-        const int64_t stale = steadyStream_ ? deviceNotHeard() : 0;
-        if (stale > bytesFor(staleMilliseconds)) startFreshStream(false, "a new position of the movie");
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         std::lock_guard<std::mutex> counting(ledgerLock_);
+        dropAhead();
         if (!steadyStream_) {
-            // A device of its own starts again without loss: the old
-            // position's sound is dropped.
+            // A device that takes a new start without losing sound drops
+            // the old position's. A sound server's stream plays it out:
+            // emptied, it would lose the start of the new position's.
             if (!device_->dropHeld()) {
                 writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
             }
@@ -203,12 +193,6 @@ void LinuxAudioRenderOSSStrategy::start() {
         // Whatever was set while paused is heard from the first byte on;
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
-        if (volumeChanged_.exchange(false)) applyVolumeChange(false);
-        // A stream held with sound at a volume set since (just before the
-        // pause) would play that first: it begins anew from the sound heard.
-        if (steadyStream_ && streamHeld_.load() && !freshStart_ && holdsSoundAtAnotherVolume()) {
-            startFreshStream(true, "a volume set before the resume");
-        }
         volumeRamp_.settle(volume_.load());
         if (adaptiveFill_) startRunFill();
     }
@@ -258,164 +242,13 @@ void LinuxAudioRenderOSSStrategy::startRunFill() {
 
 void LinuxAudioRenderOSSStrategy::pause() {
     playing_.store(false);
-    {
-        // A write under way ends first: after the pause no more of the
-        // movie's sound reaches the device, and what it holds stops.
-        std::lock_guard<std::mutex> writing(writeLock_);
-        stopSoundNow();
-    }
+    // A write under way ends first: after the pause no more of the movie's
+    // sound reaches the device.
+    { std::lock_guard<std::mutex> writing(writeLock_); }
     playedClock_->setRunning(false);
 }
 
-void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) {
-    volume_.store(percent);
-    volumeChanged_.store(true);
-    // The writer may sleep until its next top-up: the change is written now.
-    if (playing_.load()) thread_.wake();
-}
-
-void LinuxAudioRenderOSSStrategy::stopSoundNow() {
-    std::shared_lock<std::shared_mutex> guard(deviceLock_);
-    if (device_ == nullptr) return;
-    if (!steadyStream_) {
-        guard.unlock();
-        takeBack();
-        return;
-    }
-    if (streamHeld_.load() || holdRefused_) return;
-    // Held with the movie's sound it has queued: the server stops mixing
-    // it at once (on a sink that mixes ahead, taking back what it mixed)
-    // and the resume goes on with it, in the same stream. Emptied, the
-    // stream would end, and a new one on a sink with rewinds started late
-    // and lost some of its first sound.
-    if (device_->hold(true)) {
-        streamHeld_.store(true);
-        return;
-    }
-    holdRefused_ = true;
-    writeProcessLog("The sound device " + device_->describe() +
-                    " cannot hold its stream: it plays out what it holds at a pause and is fed silence while paused");
-}
-
-void LinuxAudioRenderOSSStrategy::takeBack() {
-    int64_t movie = 0;
-    {
-        std::shared_lock<std::shared_mutex> guard(deviceLock_);
-        if (device_ == nullptr) return;
-        int64_t held = 0;
-        const bool known = heldBytes(held);
-        if (!device_->dropHeld()) {
-            writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
-            return;
-        }
-        std::lock_guard<std::mutex> counting(ledgerLock_);
-        movie = known ? ledger_.dropLast(held) : 0;
-        frameFill_ = 0;
-    }
-    // The rest of a frame cut apart follows, in the sound as given.
-    const size_t pending = frameRestIsMovie_ ? frameRest_.size() - frameRestOffset_ : 0;
-    const size_t back = std::min(given_.size(), static_cast<size_t>(movie) + pending);
-    ahead_.insert(ahead_.begin() + static_cast<std::ptrdiff_t>(aheadOffset_),
-                  given_.end() - static_cast<std::ptrdiff_t>(back), given_.end());
-    given_.resize(given_.size() - back);
-    frameRest_.clear();
-    frameRestOffset_ = 0;
-    if (back == 0) return;
-    playedClock_->setStarved(false);
-    // The ramp as it stood at the sound heard: the write that began last
-    // before it, moved on by what of it was heard.
-    givenTotal_ -= static_cast<int64_t>(back);
-    while (!ramps_.empty() && ramps_.back().given > givenTotal_) ramps_.pop_back();
-    if (ramps_.empty()) return;
-    RampAt& at = ramps_.back();
-    volumeRamp_ = at.ramp;
-    volumeRamp_.advance(static_cast<size_t>((givenTotal_ - at.given) / frameBytes()), at.volume);
-    at.ramp = volumeRamp_;
-    at.given = givenTotal_;
-}
-
-void LinuxAudioRenderOSSStrategy::forgetGiven() {
-    given_.clear();
-    givenTotal_ = 0;
-    ramps_.clear();
-}
-
-void LinuxAudioRenderOSSStrategy::startFreshStream(bool giveBack, const std::string& why) {
-    {
-        std::shared_lock<std::shared_mutex> guard(deviceLock_);
-        // Asked to hold before it is emptied, the library begins the next
-        // stream held: the server takes its sound without playing it, so it
-        // neither starts late nor runs dry and loses its first sound.
-        if (device_ == nullptr || holdRefused_ || !device_->hold(true)) return;
-    }
-    streamHeld_.store(true);
-    // The old position's sound is not given again.
-    if (!giveBack) forgetGiven();
-    takeBack();
-    // Silence leads the new stream in: what a sink loses of its start.
-    leadInLeft_ = bytesFor(freshLeadInMilliseconds);
-    freshStart_ = true;
-    freshStartAt_ = clock_->nowMicroseconds();
-    ++freshStarts_;
-    writeProcessLog("The sound writer begins a new stream for " + why);
-}
-
-void LinuxAudioRenderOSSStrategy::settleFreshStart(int64_t queued, int64_t fill) {
-    const int64_t now = clock_->nowMicroseconds();
-    // Let go once it holds the base fill (the rest follows as it plays: on
-    // a busy machine the whole fill took a fifth of a second to reach the
-    // server), once the source has no more to give, or after a while
-    // whatever it holds.
-    const int64_t enough = std::min(fill - topUpBytes(fill, blockSize_), bytesFor(fillMilliseconds));
-    if (queued < enough && !playedClock_->isStarved() &&
-        now - freshStartAt_ < int64_t{freshStartMilliseconds} * 1000) {
-        return;
-    }
-    freshStart_ = false;
-    releaseStream();
-}
-
-bool LinuxAudioRenderOSSStrategy::holdsSoundAtAnotherVolume() {
-    const int64_t notHeard = movieNotHeard();
-    if (notHeard <= 0) return false;
-    // The writes that began after the sound heard, and the one it lies in.
-    const int64_t heardAt = givenTotal_ - notHeard;
-    const int32_t volume = volume_.load();
-    for (auto at = ramps_.rbegin(); at != ramps_.rend(); ++at) {
-        if (at->volume != volume) return true;
-        if (at->given <= heardAt) break;
-    }
-    return false;
-}
-
-int64_t LinuxAudioRenderOSSStrategy::deviceNotHeard() {
-    std::shared_lock<std::shared_mutex> guard(deviceLock_);
-    int64_t held = 0;
-    if (device_ == nullptr || !heldBytes(held)) return -1;
-    return held;
-}
-
-int64_t LinuxAudioRenderOSSStrategy::movieNotHeard() {
-    std::shared_lock<std::shared_mutex> guard(deviceLock_);
-    int64_t written = 0;
-    int64_t held = 0;
-    if (device_ == nullptr || !movieHeld(written, held)) return -1;
-    return held;
-}
-
-void LinuxAudioRenderOSSStrategy::applyVolumeChange(bool glide) {
-    // A sound server's stream plays what it holds at the old volume, and the
-    // new one follows in the next write: written again, that sound would
-    // take a new stream, which on a sink without rewinds broke the sound
-    // for 10-40 ms and repeated some of it at each change. A device of its
-    // own is emptied at no cost, at every change.
-    if (steadyStream_ || movieNotHeard() <= 0) return;
-    takeBack();
-    // The take-back set the ramp to the level heard: the new volume is
-    // reached from there, as at any change. Paused, nothing was heard since,
-    // and the new level holds from the first byte.
-    if (!glide) volumeRamp_.settle(volume_.load());
-}
+void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) { volume_.store(percent); }
 
 double LinuxAudioRenderOSSStrategy::getTime() {
     int64_t movieWritten = 0;
@@ -450,19 +283,13 @@ bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
 
 double LinuxAudioRenderOSSStrategy::restingTime() {
     int64_t movieWritten = 0;
-    int64_t held = 0;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         if (!open_ || playing_.load()) return -1.0;
-        // Stopped at the pause (a held stream, a device emptied): where it
-        // stopped. A device that plays out what it holds: all of it.
-        if (!(streamHeld_.load() || !steadyStream_) || !movieHeld(movieWritten, held)) {
-            std::lock_guard<std::mutex> counting(ledgerLock_);
-            movieWritten = ledger_.movieWritten();
-            held = 0;
-        }
+        std::lock_guard<std::mutex> counting(ledgerLock_);
+        movieWritten = ledger_.movieWritten();
     }
-    return playedClock_->timeAt(static_cast<double>(movieWritten - held) * millisecondFactor_ / samplesPerSecond_);
+    return playedClock_->timeAt(static_cast<double>(movieWritten) * millisecondFactor_ / samplesPerSecond_);
 }
 
 bool LinuxAudioRenderOSSStrategy::movieHeld(int64_t& written, int64_t& held) {
@@ -537,7 +364,7 @@ int64_t LinuxAudioRenderOSSStrategy::bytesFor(int milliseconds) const {
     return std::max<int64_t>(frames, 1) * frameBytes();
 }
 
-int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait, int64_t& least, int64_t& queuedNow) {
+int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait, int64_t& least) {
     OssDevice::Space space;
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
@@ -549,16 +376,14 @@ int64_t LinuxAudioRenderOSSStrategy::roomToWrite(bool playing, int& wait, int64_
     if (space.bytes < 0) return 0;
     const int64_t capacity = static_cast<int64_t>(space.fragmentsTotal) * space.fragmentSize;
     const int64_t queued = std::max<int64_t>(capacity - space.bytes, 0);
-    queuedNow = queued;
     // Paused, the silence fed only keeps a sound server's stream from
     // running dry, and half the fill does that: a seek or fast forward
     // pauses first, and silence topped up behind the old position's sound
     // the stream still held was heard after it, before the new position's
     // (25-50 ms at each seek on a busy machine).
-    const int64_t target = fillTarget_.load();
-    const bool whole = playing && inWholeFragments(target, space.fragmentSize);
-    const int64_t fill =
-        playing ? keptFill(target, space.fragmentSize) : std::max(target / 2 / frameBytes(), int64_t{1}) * frameBytes();
+    const bool whole = playing && inWholeFragments(fill_.target(), space.fragmentSize);
+    const int64_t fill = playing ? keptFill(fill_.target(), space.fragmentSize)
+                                 : std::max(fill_.target() / 2 / frameBytes(), int64_t{1}) * frameBytes();
     int64_t room = std::min<int64_t>(space.bytes, fill - queued);
     least = topUpBytes(fill, space.fragmentSize);
     if (room < least) {
@@ -660,35 +485,18 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
             tellFill(" (the machine's load, " + std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
         }
     }
-    fillTarget_.store(fill_.target());
     wait = pollMilliseconds;
     if (!playing && restWhilePaused()) {
         wait = restMilliseconds;
         return 0;
     }
-    if (playing) {
-        if (volumeChanged_.exchange(false)) applyVolumeChange(true);
-        if (streamHeld_.load() && !freshStart_) releaseStream();
-    }
+    if (playing && streamHeld_.load()) releaseStream();
     int64_t least = 0;
-    int64_t queued = 0;
-    const int64_t room = roomToWrite(playing, wait, least, queued);
-    if (playing && freshStart_) {
-        settleFreshStart(queued, keptFill(fillTarget_.load(), blockSize_));
-        if (!freshStart_) wait = 0;  // let go: on at once
-    }
+    const int64_t room = roomToWrite(playing, wait, least);
     if (room <= 0) return room < 0 ? noSpace : 0;
     bool idle = false;
     const ssize_t taken = writeInto(room, playing, idle);
     if (taken < 0) return refusedWrite;
-    if (playing && freshStart_) {
-        // Filled now, perhaps: let go at once, not a top-up later.
-        settleFreshStart(queued + taken, keptFill(fillTarget_.load(), blockSize_));
-        if (!freshStart_) {
-            wait = 0;
-            return static_cast<int32_t>(taken);
-        }
-    }
     // Nothing taken. With sound waiting the device refused it although it
     // reported the room (a sound server's socket can be full for a
     // moment): tried again soon, or the sound it holds runs out meanwhile.
@@ -743,26 +551,11 @@ ssize_t LinuxAudioRenderOSSStrategy::writeMovie(int64_t room) {
         volumeRamp_.scale(scaled_.data(), length, volume);
         sound = scaled_.data();
     }
-    const SoundVolume rampBefore = volumeRamp_;
     const ssize_t consumed = writeCounted(sound, length, true);
     if (consumed <= 0) return consumed;
-    ramps_.push_back({givenTotal_, rampBefore, volume});
-    rememberGiven(ahead_.data() + aheadOffset_, static_cast<size_t>(consumed));
     aheadOffset_ += static_cast<size_t>(consumed);
     volumeRamp_.advance(static_cast<size_t>(consumed / frameBytes()), volume);
     return consumed;
-}
-
-void LinuxAudioRenderOSSStrategy::rememberGiven(const unsigned char* sound, size_t length) {
-    given_.insert(given_.end(), sound, sound + length);
-    givenTotal_ += static_cast<int64_t>(length);
-    // Kept beyond the most the device holds; trimmed now and then, not at
-    // every write.
-    const auto keep = static_cast<size_t>(bytesFor(mostFillMilliseconds + 500));
-    if (given_.size() <= 2 * keep) return;
-    given_.erase(given_.begin(), given_.end() - static_cast<std::ptrdiff_t>(keep));
-    const int64_t front = givenTotal_ - static_cast<int64_t>(keep);
-    while (ramps_.size() > 1 && ramps_[1].given <= front) ramps_.pop_front();
 }
 
 bool LinuxAudioRenderOSSStrategy::decodeAhead(int64_t wanted) {
@@ -845,13 +638,34 @@ void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t lengt
 }
 
 bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
-    // The pause stopped the sound (a pass may come between the pause's flag
-    // and its stop, and stops it itself).
-    stopSoundNow();
+    // A frame cut apart is finished first, whatever comes.
+    if (!frameRest_.empty()) return false;
     if (!steadyStream_ || streamHeld_.load()) return true;
-    // A stream that cannot be held is fed silence to the end of the pause,
-    // or it runs dry and the server loses sound at the resume.
-    return false;
+    if (holdRefused_) return false;
+    {
+        std::shared_lock<std::shared_mutex> guard(deviceLock_);
+        int64_t delay = 0;
+        if (device_ == nullptr || !heldBytes(delay)) return false;
+        {
+            // Silence only until the movie's sound has played out, and then
+            // some: the delay a sound server's library tells may leave out
+            // some of what the server still holds.
+            std::lock_guard<std::mutex> counting(ledgerLock_);
+            if (ledger_.movieAmongLast(delay + bytesFor(holdMarginMilliseconds)) > 0) return false;
+        }
+        // Held with the silence it has queued, not emptied: emptying
+        // (SNDCTL_DSP_RESET) ends a server's stream, and a new stream at the
+        // resume took a sink with rewinds up to half a second to start and
+        // lost some of its first sound. That silence leads the resume in.
+        if (!device_->hold(true)) {
+            holdRefused_ = true;
+            writeProcessLog("The sound device " + device_->describe() +
+                            " cannot hold its stream: it is fed silence while paused");
+            return false;
+        }
+    }
+    streamHeld_.store(true);
+    return true;
 }
 
 void LinuxAudioRenderOSSStrategy::releaseStream() {
@@ -922,10 +736,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
             if (wait == 0) continue;
             // The time spent decoding comes off the wait.
             const int64_t left = (due - clock.nowMicroseconds() + 999) / 1000;
-            // A test's sleeper stands for the device's time, which does not
-            // move while the writer decodes: it is handed the whole wait.
-            const int sleep = wait == restMilliseconds || sleeper_ ? wait
-                                                                   : static_cast<int>(std::clamp<int64_t>(left, 0, wait));
+            const int sleep = wait == restMilliseconds ? wait : static_cast<int>(std::clamp<int64_t>(left, 0, wait));
             if (sleep == 0) continue;
             if (sleeper_) {
                 sleeper_(sleep);

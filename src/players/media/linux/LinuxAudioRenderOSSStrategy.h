@@ -2,7 +2,6 @@
 #define ZEMB_PLAYERS_MEDIA_LINUX_LINUXAUDIORENDEROSSSTRATEGY_H
 
 #include <atomic>
-#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,32 +23,31 @@
 // sound in chunks of at most 8192 bytes, keeps up to `aheadMilliseconds`
 // of it decoded ahead (so that a slow file read or decode happens after the
 // device was topped up, not while it runs dry), and keeps the device filled
-// to about `fillMilliseconds` of sound; on a busy machine more, up to
-// `mostFillMilliseconds` (see SoundFill), so that a late writer finds the
-// device still playing. Where the system allows it (RLIMIT_RTPRIO, else
-// RLIMIT_NICE) the writer runs at a raised priority.
+// to about `fillMilliseconds` of sound, no more: what is written is heard
+// within that time, so a volume change, applied as the sound is written,
+// is heard at once, and a pause lets the device play out only that much.
+// On a busy machine it keeps more, up to `mostFillMilliseconds` (see
+// SoundFill), and where the system allows it (RLIMIT_RTPRIO, else
+// RLIMIT_NICE) the writer runs at a raised priority. Nothing the device
+// holds is ever taken back or rewritten: every byte of the movie's sound is
+// heard once.
 //
-// A command does not wait for what the device holds: every byte of the
-// movie's sound is heard once all the same.
-// - A pause stops the sound at once. A sound server's stream (see
-//   OssDevice::needsSteadyStream) is held (corked) with the movie's sound
-//   still queued, and the resume lets it go on; a device of its own is
-//   emptied and what it had not played is taken back into the sound to
-//   write (a card starts again without loss). The writer then sleeps
-//   until the resume.
-// - A volume change on a device of its own is heard at once: what the
-//   device holds is taken back and written again at the new volume. A
-//   sound server's stream plays what it holds at the old volume first
-//   (the fill): written again, that sound takes a new stream (emptying it
-//   ends it), and a new stream broke the sound at each change.
-// - A new position of the movie (the restart flag) counts the sound from
-//   0; what the device holds of the old one is dropped. On a sound server
-//   that takes a new stream, begun held (the server takes its first sound
-//   without playing it) and let go once filled, and is done only where the
-//   stream holds more than `staleMilliseconds`; a little it plays out.
-// A sound server's stream must not run dry while it plays, or the server
-// loses sound: it is fed silence while there is no sound to give, and its
-// first stream starts with `leadInMilliseconds` of silence.
+// A pause stops the movie's sound from being written; the device plays out
+// what it holds and the clock stops with it. The resume goes on with the
+// next byte. A sound server's stream (see OssDevice::needsSteadyStream)
+// must not run dry, be held or be emptied while it plays, or the server
+// loses sound when it starts again; such a device is fed silence while
+// there is no sound to give, and its stream starts with `leadInMilliseconds`
+// of silence. Paused, it is fed silence (to half the fill: silence behind
+// the old position's sound would be heard before a seek's new sound) only
+// until the movie's sound it held has played out; then its stream is held
+// with that silence queued (so that the server stops mixing it and its
+// sink can suspend) and the writer sleeps until the resume, which lets the
+// same stream go on: the silence it held leads the movie's sound in.
+// A device without a steady stream is simply not written while paused. A
+// new position of the movie (the restart flag) counts the sound played from
+// 0; what the device still holds of the old one plays out first on a sound
+// server, and is dropped on other devices.
 //
 // Its clock is the movie's sound heard: the movie's bytes written less
 // those the device has not yet played (its output delay where it tells it,
@@ -104,16 +102,9 @@ public:
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
-    // The most of an old position's sound a new one leaves in a sound
-    // server's stream to be heard first: with the server's own latency the
-    // new position is heard within 150 ms.
-    static constexpr int staleMilliseconds = 120;
-    // A new stream started held is let go once it holds the base fill, or
-    // after this long whatever it holds.
-    static constexpr int freshStartMilliseconds = 300;
-    // The silence a new stream begun for a command starts with: a sink with
-    // rewinds lost its first 40-45 ms even begun held.
-    static constexpr int freshLeadInMilliseconds = 100;
+    // Paused, a sound server's stream is held once the movie's sound it
+    // holds has played out and this much silence more.
+    static constexpr int holdMarginMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
@@ -127,9 +118,8 @@ public:
     // The movie's sound goes to the device (the writer starts with the
     // first start); after a restart flag the played sound counts from 0.
     void start() override;
-    // The sound stops at once: a sound server's stream is held with what it
-    // queued, another device emptied and its unplayed sound taken back.
-    // Returns once no write of the movie's sound is under way.
+    // No more of the movie's sound is written; the device plays out what
+    // it holds. Returns once no write of the movie's sound is under way.
     void pause() override;
     // Milliseconds of the movie's sound played; 0.0 while closed.
     double getTime() override;
@@ -137,9 +127,8 @@ public:
     // device holds none of the movie's, or its clock goes on without it (a
     // device that stopped playing, a writer that ended); true while closed.
     bool isSoundPlayedOut() override;
-    // Paused: where the clock comes to rest, the movie's sound heard when
-    // the sound stopped (on a device that cannot hold its stream, all
-    // that was written); below 0 while playing or closed.
+    // Paused: the movie's sound written, as the clock will read once the
+    // device has played it; below 0 while playing or closed.
     double restingTime() override;
     void reset() override {}
 
@@ -148,8 +137,7 @@ public:
     bool open(const AudioFormat* format) override;
     // Stops the writer, drops what the device holds and closes it.
     bool close() override;
-    // Heard at once on a device of its own, after what a sound server's
-    // stream holds (the fill) there.
+    // Heard within what the device holds: about `fillMilliseconds`.
     void setVolume(int32_t percent) override;
 
     void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
@@ -186,8 +174,6 @@ public:
     int64_t getTopUpBytes() const;
     // Whether the writer holds its sound server's stream (paused, played out).
     bool isStreamHeld() const { return streamHeld_.load(); }
-    // Tests: the new streams begun for commands since the open.
-    int64_t getFreshStarts() { std::lock_guard<std::mutex> writing(writeLock_); return freshStarts_; }
     // Whether its device is a sound server's stream (fed and held so).
     bool keepsStreamFed();
     PlayedSoundClock& playedClock() { return *playedClock_; }
@@ -210,35 +196,6 @@ private:
     bool restWhilePaused();
     // Lets a held stream go on. Under writeLock_.
     void releaseStream();
-    // The pause's stop of the sound: a sound server's stream held, another
-    // device emptied with its sound taken back. Under writeLock_.
-    void stopSoundNow();
-    // Empties the device; the movie's sound it had not played, and the
-    // rest of a frame cut apart, go back before the sound to write.
-    // Under writeLock_.
-    void takeBack();
-    // A sound server's stream emptied (its library ends it) and a new one
-    // begun held, let go once filled (see `settleFreshStart`); with
-    // `giveBack` the movie's sound it had not played is written again.
-    // Under writeLock_.
-    void startFreshStream(bool giveBack, const std::string& why);
-    void settleFreshStart(int64_t queued, int64_t fill);
-    // The movie's sound in the device not yet heard, in bytes; -1 where
-    // the device does not tell. Under writeLock_.
-    int64_t movieNotHeard();
-    // All the device holds not yet heard, the silence too; -1 as above.
-    int64_t deviceNotHeard();
-    // Whether the sound not yet heard was written at another volume than
-    // the one set now. Under writeLock_.
-    bool holdsSoundAtAnotherVolume();
-    // Keeps the movie's sound (as given) just handed on, for a take-back.
-    void rememberGiven(const unsigned char* sound, size_t length);
-    void forgetGiven();
-    // A volume change the writer has not yet acted on: its sound in the
-    // device written again where too much is at the old volume.
-    // Under writeLock_.
-    // `glide`: from the level heard to the new one (not while paused).
-    void applyVolumeChange(bool glide);
     // Decodes the movie's sound ahead, up to `aheadMilliseconds`: false
     // when the source has none to give. Under writeLock_.
     bool decodeAhead(int64_t wanted);
@@ -254,7 +211,7 @@ private:
     // The bytes the writer may write now (paused, silence up to half the
     // fill); -1 when the device no longer tells its space. `wait` is how
     // long to sleep when it may not; `least` the room it waits for.
-    int64_t roomToWrite(bool playing, int& wait, int64_t& least, int64_t& queued);
+    int64_t roomToWrite(bool playing, int& wait, int64_t& least);
     // Whether the writer keeps `fill` in whole fragments of the device's
     // (a sound server's stream, see roomToWrite), and what it keeps while
     // the movie plays for a fill of `fill`.
@@ -323,25 +280,6 @@ private:
     size_t aheadOffset_ = 0;
     std::atomic<bool> streamHeld_{false};
     bool holdRefused_ = false;  // the device cannot hold its stream
-    // The movie's sound as the source gave it, last handed on (the device,
-    // or the rest of a frame cut apart), newest last: what a take-back gives
-    // again. Since the last restart; the last second or two.
-    std::vector<unsigned char> given_;
-    int64_t givenTotal_ = 0;  // the bytes given since the restart: given_ ends there
-    // The volume's ramp as each write of the movie's sound began (at that
-    // many bytes given) and the volume it headed for: what a take-back
-    // sets the ramp back to, at the sound heard, so the sound written again
-    // goes on at the level heard.
-    struct RampAt {
-        int64_t given;
-        SoundVolume ramp;
-        int32_t volume;
-    };
-    std::deque<RampAt> ramps_;
-    std::atomic<bool> volumeChanged_{false};
-    bool freshStart_ = false;       // a new stream held until filled
-    int64_t freshStartAt_ = 0;
-    int64_t freshStarts_ = 0;
     int64_t pressureLookedAt_ = 0;
     int64_t stallAtLook_ = -1;  // the processor's stall time then
     int64_t runStartedAt_ = 0;
