@@ -742,7 +742,13 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
         played.open();
         played.start();
         played.playFor(steady ? 200 : 50);
-        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds);
+        // The card may report itself drained before the writer has looped
+        // again: wait for the wait it takes once it has, not the last one.
+        const auto awake = [&] {
+            played.clock.advanceMs(1);
+            return lastWait() < LinuxAudioRenderOSSStrategy::longestPollMilliseconds;
+        };
+        EXPECT_TRUE(eventually(awake));
         played.pause();
         EXPECT_TRUE(eventually([&] {
             played.clock.advanceMs(1);
@@ -751,7 +757,7 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
         played.start();
         ASSERT_TRUE(eventually([&] { return !played.device->isHeld(); }));
         played.playFor(steady ? 200 : 50);
-        EXPECT_LT(lastWait(), LinuxAudioRenderOSSStrategy::longestPollMilliseconds) << "awake again";
+        EXPECT_TRUE(eventually(awake)) << "awake again";
         played.pause();
         played.render.close();
         const std::string movie = withoutSilence(played.heard());
