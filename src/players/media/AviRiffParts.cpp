@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/ProcessLog.h"
+#include "framework/ZembException.h"
 #include "players/media/AVIChunk.h"
 #include "players/media/AviByteBlock.h"
 #include "players/media/RiffBytes.h"
@@ -425,7 +426,7 @@ int64_t PartWalk::formAfterIndex(const AviMoviPart& part, int64_t formEnd) {
             if (!riff::isFourCC(header, "idx1") && !riff::isFourCC(header, "JUNK")) return -1;
             at = endOf(at, riff::read32(header + 4));
         }
-    } catch (...) {
+    } catch (const ZembException&) {
         // A file that cannot be read past its movie data is read as one
         // part; reading its data tells what fails there.
     }
