@@ -21,7 +21,9 @@
 # ZEMB_LAUNCH_LOAD=N|cores|twice keeps N jobs of ZEMB_LAUNCH_LOAD_KIND
 # (build, the default here, or encodes: see launch-common.sh) running
 # beside the player, and then the whole of the sound must be heard without
-# a break, not only its last second.
+# a break, not only its last second. Through PipeWire a silence of a cycle
+# the server's log says it missed for every client (its PulseAudio service
+# late, which a plain libpulse client meets as often) is told, not failed.
 #
 # ZEMB_LAUNCH_PROGRAM=gui plays it in the whole player instead:
 #
@@ -82,19 +84,25 @@ launch_before_cleanup() {
     return 0
 }
 
+load=${ZEMB_LAUNCH_LOAD:-0}
 if [ "$through_pipewire" = 1 ]; then
     on_demand=
     [ "$server" = pipewire-on-demand ] && on_demand=on-demand
+    # Beside other work its log (at level 3) tells the cycles its
+    # PulseAudio service itself came late for from a stream the player let
+    # run dry (see measure-end.py).
+    [ "$load" != 0 ] && export PIPEWIRE_DEBUG=3
     start_private_pipewire_server "$work" $on_demand || fail "the PipeWire server did not start"
+    unset PIPEWIRE_DEBUG
 else
     start_private_sound_server "$work" || fail "the PulseAudio server did not start"
 fi
 
-load=${ZEMB_LAUNCH_LOAD:-0}
 whole=()
 if [ "$load" != 0 ]; then
     start_launch_load "${ZEMB_LAUNCH_LOAD_KIND:-build}" "$load" "$source_dir"
     whole=(--whole)
+    [ "$through_pipewire" = 1 ] && whole+=(--server-log "$work/server.log")
 fi
 
 parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 >"$work/monitor.raw" &

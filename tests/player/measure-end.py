@@ -13,8 +13,24 @@ placed in the movie's sound ends more than a window and a half before that
 sample, or where the last second before it was not heard on without a
 break (a window missing, or one placed elsewhere); with --whole, where any
 of it was not (a play beside other work, heard whole from its start).
+
+    measure-end.py --whole --server-log LOG REFERENCE TRACE
+
+LOG is the log of a PipeWire server of the test's own at level 3 (info),
+which names the graph's cycles a client's node missed ("client too slow")
+and a stream the client let run dry ("UNDERFLOW"). Beside a build the
+server's PulseAudio service now and then misses a whole cycle for every
+client at once, the recorder's node and the player's alike: a plain
+libpulse client with half a second queued loses the same cycles, so a
+silence of those cycles in the recording is the server's, not the player's.
+With the log, such silences are told and allowed, up to the cycles the
+server says the player's node missed and no longer than they last; a skip
+(the recording holds more of the movie than its own length), a silence
+beyond those cycles, or the player's stream run dry before the last second
+of its sound still fails.
 """
 import array
+import re
 import sys
 
 RATE = 44100
@@ -24,9 +40,50 @@ TOLERANCE = WINDOW * 3 // 2  # the last window may straddle the sound's end
 LAST_STRETCH = RATE  # samples before the end heard on without a break
 
 
+# The player reaches the server through libpulsedsp, whose streams the
+# PulseAudio service names "OSS Emulation[program]".
+PLAYER = r"OSS Emulation\[[^\]]*\]"
+LOST_CYCLE = re.compile(r"\(" + PLAYER + r"-\d+\) client too slow! rate:(\d+)/(\d+)")
+UNDERFLOW = re.compile(r"\[" + PLAYER + r"\]: UNDERFLOW channel:\d+ offset:(\d+)")
+FORMAT = re.compile(r"\[" + PLAYER + r"\] got format:(\w+) rate:(\d+) channels:(\d+)")
+SAMPLE_BYTES = {"U8": 1, "S16LE": 2, "S16BE": 2, "S24LE": 3, "S24BE": 3}
+
+
+def read_server_log(path):
+    """The cycles the server missed for the player's node (each its length
+    in samples of the movie's sound), and where the player's stream ran dry
+    (in frames of its own format)."""
+    lost, dry, frame_bytes = [], [], 4
+    for line in open(path, errors="replace"):
+        match = LOST_CYCLE.search(line)
+        if match:
+            lost.append(int(match.group(1)) * RATE // int(match.group(2)))
+            continue
+        match = FORMAT.search(line)
+        if match:
+            frame_bytes = SAMPLE_BYTES.get(match.group(1), 4) * int(match.group(3))
+            continue
+        match = UNDERFLOW.search(line)
+        if match:
+            dry.append(int(match.group(1)))
+    return lost, [offset // frame_bytes for offset in dry]
+
+
+def parse_arguments(arguments):
+    whole, server_log, rest = False, None, []
+    while arguments:
+        argument = arguments.pop(0)
+        if argument == "--whole":
+            whole = True
+        elif argument == "--server-log" and arguments:
+            server_log = arguments.pop(0)
+        else:
+            rest.append(argument)
+    return whole, server_log, rest
+
+
 def main():
-    arguments = [a for a in sys.argv[1:] if a != "--whole"]
-    whole = len(arguments) != len(sys.argv) - 1
+    whole, server_log, arguments = parse_arguments(sys.argv[1:])
     if len(arguments) != 2:
         print(__doc__)
         return 2
@@ -54,12 +111,38 @@ def main():
     last = [(at, reference) for at, reference in placed if reference >= first]
     breaks = [(b[1] - a[1], b[0] - a[0], a[1]) for a, b in zip(last, last[1:]) if b[1] - a[1] != b[0] - a[0]]
     breaks = [(moved, at, where) for moved, at, where in breaks if abs(moved - at) > RATE // 1000 or at > WINDOW * 2]
+    if server_log is not None:
+        breaks, failed = server_breaks(breaks, server_log, audible_end, failed)
     for moved, at, where in breaks:
         print("FAIL: the %s breaks: %.1f ms of the recording hold %.1f ms of the movie, after %.3f s of it"
               % ("sound" if whole else "last second", at * 1000 / RATE, moved * 1000 / RATE, where / RATE))
     if failed:
         print("FAIL: the end of the movie's sound was not heard")
     return 1 if failed or breaks else 0
+
+
+def server_breaks(breaks, server_log, audible_end, failed):
+    """The breaks left once the server's own lost cycles are told apart,
+    and whether the player's stream ran dry before its last second."""
+    lost, dry = read_server_log(server_log)
+    early_dry = [frame for frame in dry if frame < audible_end - LAST_STRETCH]
+    for frame in early_dry:
+        print("FAIL: the player's stream ran dry at %.3f s of its sound (the server's UNDERFLOW)" % (frame / RATE))
+    silences = [b for b in breaks if b[1] > b[0]]
+    others = [b for b in breaks if b[1] <= b[0]]
+    # A lost cycle is heard as its own length of silence: the tracer's
+    # placement is good to a millisecond or so on either side.
+    allowed = sum(lost) + len(silences) * (RATE // 500)
+    heard = sum(at - moved for moved, at, _ in silences)
+    if silences and len(silences) <= len(lost) and heard <= allowed:
+        print("the server missed %d cycles of the player's stream (%.1f ms; its PulseAudio service came late for"
+              " the recorder too); the recording's %d silences (%.1f ms) are those cycles"
+              % (len(lost), sum(lost) * 1000 / RATE, len(silences), heard * 1000 / RATE))
+        silences = []
+    elif lost:
+        print("the server missed %d cycles of the player's stream (%.1f ms), fewer than the recording's silences"
+              % (len(lost), sum(lost) * 1000 / RATE))
+    return others + silences, failed or bool(early_dry)
 
 
 if __name__ == "__main__":
