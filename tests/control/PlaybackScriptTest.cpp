@@ -524,6 +524,63 @@ TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
     }
 }
 
+// The user presses while the model still stops (held at the facade's seek
+// back to the start, as a loaded machine takes a while to stop). The last
+// press is acted on once the stop is done; a stop or a pause after a press
+// takes it back, and alone they change nothing, as in the stopped state.
+TEST_P(PlaybackScript, PressesDuringAStopAreActedOnOnceItIsDone) {
+    struct Row {
+        std::string what;
+        std::vector<int32_t> presses;
+        bool plays;
+    };
+    const std::vector<Row> rows = {
+        {"play", {VIEW_TO_CONTROL_PLAY}, true},
+        {"stop again", {VIEW_TO_CONTROL_STOP}, false},
+        {"pause", {VIEW_TO_CONTROL_PAUSE}, false},
+        {"play, then stop", {VIEW_TO_CONTROL_PLAY, VIEW_TO_CONTROL_STOP}, false},
+        {"play, then pause", {VIEW_TO_CONTROL_PLAY, VIEW_TO_CONTROL_PAUSE}, false},
+        {"stop, then play", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY}, true},
+        {"pause, then play", {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_PLAY}, true},
+    };
+    const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+    ViewInfo view;
+    view.setWindowId(77);
+    ViewInfo opened = view;
+    opened.setVideoWidth(320);
+    opened.setVideoHeight(240);
+    opened.setDisplayWidth(320);
+    opened.setDisplayHeight(180);
+    opened.setColorKey(-1);
+    opened.setTotalTime(93);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Watchdog watchdog("presses during a stop", 60);
+        PlaybackMachine machine(GetParam());
+        std::vector<Step> script = {
+            command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
+            openAndPlay(avi, opened),
+            gate(true, "seek").in(kPlaying),
+            command(VIEW_TO_CONTROL_STOP).model({{CONTROL_TO_MODEL_STOP, ""}}).in("PlayStoppingState"),
+        };
+        for (int32_t press : row.presses) script.push_back(command(press).in("PlayStoppingState"));
+        Step released = gate(false, "seek");
+        if (row.plays) {
+            released.model({{CONTROL_TO_MODEL_PLAY, ""}})
+                .answers({{MODEL_TO_CONTROL_STOPPED, ""}, {MODEL_TO_CONTROL_PLAYING, ""}})
+                .view({{CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}})
+                .in(kPlaying);
+        } else {
+            released.answers({{MODEL_TO_CONTROL_STOPPED, ""}})
+                .view({{CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}})
+                .in(kStopped);
+        }
+        script.push_back(released);
+        ScriptRunner runner(machine);
+        EXPECT_TRUE(runner.run(script));
+    }
+}
+
 // The same checks in every wiring, also where the model works on the thread
 // that sends the request.
 class PlaybackScriptAnyWiring : public PlaybackScript {};

@@ -33,6 +33,10 @@ std::string messageOf(const std::function<void()>& action) {
     return "nothing thrown";
 }
 
+using Lines = std::vector<std::string>;
+
+std::string line(int32_t id, const std::string& payload = std::string()) { return describe(Event(id, payload)); }
+
 class Bench : public ::testing::Test {
 protected:
     Bench() : machine(Delivery::Direct) {}
@@ -40,6 +44,12 @@ protected:
     void enterState(ZembState* state) { machine.context.setState(state); }
     void view(int32_t id, const std::string& payload = std::string()) {
         machine.viewCommands.fireEvent(Event(id, payload));
+    }
+    // The model's answer to a stop the state asked for: the stopped state.
+    void finishStop() {
+        answer(MODEL_TO_CONTROL_STOPPED);
+        EXPECT_EQ(toView(), Lines{line(CONTROL_TO_VIEW_STATE_CHANGE, "stopped")});
+        EXPECT_EQ(state(), "PlayStoppedState");
     }
     void answer(int32_t id, const std::string& payload = std::string()) {
         machine.modelAnswers.fireEvent(Event(id, payload));
@@ -62,9 +72,6 @@ private:
     size_t seenView_ = 0;
 };
 
-using Lines = std::vector<std::string>;
-
-std::string line(int32_t id, const std::string& payload = std::string()) { return describe(Event(id, payload)); }
 
 }  // namespace
 
@@ -208,6 +215,7 @@ TEST_F(Bench, WhatIsNotARegularFileIsRefusedWithoutWaiting) {
                   (Lines{line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_INVALID_FILE_TYPE, path)}));
         EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_STOP)});
         EXPECT_EQ(state(), "PlayStoppingState");
+        finishStop();
     }
 }
 
@@ -224,6 +232,7 @@ TEST_F(Bench, ANameTheRequestCannotCarryIsNotSent) {
         EXPECT_EQ(toModel(), Lines{line(CONTROL_TO_MODEL_STOP)});
         EXPECT_EQ(toView(), (Lines{line(CONTROL_TO_VIEW_END_TRANSITION), line(CONTROL_TO_VIEW_OPEN_FAILED, reason)}));
         EXPECT_EQ(state(), "PlayStoppingState");
+        finishStop();
     }
 }
 

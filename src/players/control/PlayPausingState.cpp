@@ -1,26 +1,14 @@
 #include "players/control/PlayPausingState.h"
 
-#include "framework/StateContext.h"
+#include "framework/Context.h"
 #include "players/control/PlayerEventId.h"
 #include "tools/ZembLock.h"
-
-namespace {
-
-// The user's commands that decide what plays next; a drag (slide seek and
-// its end) is not among them: without its start or its end it would leave
-// the slide-seeking state waiting.
-bool isPress(int32_t id) {
-    return id == VIEW_TO_CONTROL_PLAY || id == VIEW_TO_CONTROL_PAUSE || id == VIEW_TO_CONTROL_STOP ||
-           id == VIEW_TO_CONTROL_OPEN_FILE || id == VIEW_TO_CONTROL_FASTFORWARD || id == VIEW_TO_CONTROL_REWIND;
-}
-
-}  // namespace
 
 PlayPausingState::PlayPausingState() { setClassType("PlayPausingState"); }
 
 void PlayPausingState::propertyChange(Event event) {
     const int32_t id = event.getId();
-    if (isPress(id)) {
+    if (isUserPress(id)) {
         pauseOrPress(event);
     } else if (id == MODEL_TO_CONTROL_PAUSED) {
         pauseDone();
@@ -35,7 +23,7 @@ void PlayPausingState::pauseOrPress(const Event& event) {
     enum class Act { request, kept, redeliver } act = Act::kept;
     {
         ZembLock lock(&pressLock_);
-        if (!isCurrent()) {
+        if (!isCurrentState()) {
             act = Act::redeliver;
         } else if (event.getId() == VIEW_TO_CONTROL_PAUSE && !requested_) {
             requested_ = true;
@@ -88,12 +76,6 @@ void PlayPausingState::pauseFailed(const Event& event) {
         requested_ = false;
     }
     recoverFromModelFailure(event);
-}
-
-bool PlayPausingState::isCurrent() const {
-    // A context that keeps no current state leaves every state current.
-    const auto* machine = dynamic_cast<const StateContext*>(context);
-    return machine == nullptr || machine->getState() == this;
 }
 
 void PlayPausingState::addObjectPointer(const std::string& linkName, GraphNodePattern* object) {

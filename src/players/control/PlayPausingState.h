@@ -27,7 +27,6 @@ private:
     void keep(const Event& press);
     void pauseDone();
     void pauseFailed(const Event& event);
-    bool isCurrent() const;
 
     ZembState* pausedState = nullptr;
     // Guards the three below: presses come on the view's thread, the answer

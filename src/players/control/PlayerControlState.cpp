@@ -3,6 +3,7 @@
 #include "framework/Context.h"
 #include "framework/EventSupport.h"
 #include "framework/ProcessLog.h"
+#include "framework/StateContext.h"
 #include "framework/ZembException.h"
 #include "players/control/PlayerEventId.h"
 
@@ -129,4 +130,14 @@ void PlayerControlState::recoverToStopped(const Event& event) {
         return;
     }
     writeProcessLog(getClassType() + " has no stoppedState link; it stays current");
+}
+
+bool PlayerControlState::isUserPress(int32_t id) {
+    return id == VIEW_TO_CONTROL_PLAY || id == VIEW_TO_CONTROL_PAUSE || id == VIEW_TO_CONTROL_STOP ||
+           id == VIEW_TO_CONTROL_OPEN_FILE || id == VIEW_TO_CONTROL_FASTFORWARD || id == VIEW_TO_CONTROL_REWIND;
+}
+
+bool PlayerControlState::isCurrentState() const {
+    const auto* machine = dynamic_cast<const StateContext*>(context);
+    return machine == nullptr || machine->getState() == this;
 }

@@ -58,6 +58,15 @@ protected:
     // the model's answer forwards them too: dropped, the picture of a movie
     // that starts while the view places it would stay in the wrong place.
     static bool isViewSetting(int32_t id);
+    // True for the user's commands that decide what plays next (play,
+    // pause, stop, open, fast forward, rewind), which a state waiting for
+    // the model keeps rather than loses. A drag (slide seek and its end) is
+    // not among them: without its start or its end it would leave the
+    // slide-seeking state waiting.
+    static bool isUserPress(int32_t id);
+    // Whether the context has this state current (a context that keeps no
+    // current state leaves every state current).
+    bool isCurrentState() const;
 
     // The model reported a failure instead of the answer this state waits
     // for: the view hears of it (end of transition, then the exception text)
