@@ -182,6 +182,23 @@ protected:
             .in(kPlaying);
     }
 
+    // A movie opened and playing, with the facade's `operation` held at its
+    // gate: the model's next pause (or stop) waits there until released.
+    std::vector<Step> openPlayingAndHold(const std::string& operation) {
+        const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
+        ViewInfo view;
+        view.setWindowId(77);
+        ViewInfo opened = view;  // the model's record after the open
+        opened.setVideoWidth(320);
+        opened.setVideoHeight(240);
+        opened.setDisplayWidth(320);
+        opened.setDisplayHeight(180);
+        opened.setColorKey(-1);
+        opened.setTotalTime(93);
+        return {command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
+                openAndPlay(avi, opened), gate(true, operation).in(kPlaying)};
+    }
+
     static Step play(int32_t id = VIEW_TO_CONTROL_PLAY) {
         return command(id)
             .model({{CONTROL_TO_MODEL_PLAY, ""}})
@@ -497,26 +514,12 @@ TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
         {"stop, then play", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY}, resumes, resumed, resumedView, kPlaying},
         {"stop, then pause", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE}, stops, stopped, stoppedView, kStopped},
     };
-    const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
-    ViewInfo view;
-    view.setWindowId(77);
-    ViewInfo opened = view;  // the model's record after the open
-    opened.setVideoWidth(320);
-    opened.setVideoHeight(240);
-    opened.setDisplayWidth(320);
-    opened.setDisplayHeight(180);
-    opened.setColorKey(-1);
-    opened.setTotalTime(93);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Watchdog watchdog("presses during a pause", 60);
         PlaybackMachine machine(GetParam());
-        std::vector<Step> script = {
-            command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
-            openAndPlay(avi, opened),
-            gate(true, "pause").in(kPlaying),
-            command(VIEW_TO_CONTROL_PAUSE).model({{CONTROL_TO_MODEL_PAUSE, ""}}).in("PlayPausingState"),
-        };
+        std::vector<Step> script = openPlayingAndHold("pause");
+        script.push_back(command(VIEW_TO_CONTROL_PAUSE).model({{CONTROL_TO_MODEL_PAUSE, ""}}).in("PlayPausingState"));
         for (int32_t press : row.presses) script.push_back(command(press).in("PlayPausingState"));
         script.push_back(gate(false, "pause").model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
         ScriptRunner runner(machine);
@@ -543,26 +546,12 @@ TEST_P(PlaybackScript, PressesDuringAStopAreActedOnOnceItIsDone) {
         {"stop, then play", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY}, true},
         {"pause, then play", {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_PLAY}, true},
     };
-    const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
-    ViewInfo view;
-    view.setWindowId(77);
-    ViewInfo opened = view;
-    opened.setVideoWidth(320);
-    opened.setVideoHeight(240);
-    opened.setDisplayWidth(320);
-    opened.setDisplayHeight(180);
-    opened.setColorKey(-1);
-    opened.setTotalTime(93);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Watchdog watchdog("presses during a stop", 60);
         PlaybackMachine machine(GetParam());
-        std::vector<Step> script = {
-            command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
-            openAndPlay(avi, opened),
-            gate(true, "seek").in(kPlaying),
-            command(VIEW_TO_CONTROL_STOP).model({{CONTROL_TO_MODEL_STOP, ""}}).in("PlayStoppingState"),
-        };
+        std::vector<Step> script = openPlayingAndHold("seek");
+        script.push_back(command(VIEW_TO_CONTROL_STOP).model({{CONTROL_TO_MODEL_STOP, ""}}).in("PlayStoppingState"));
         for (int32_t press : row.presses) script.push_back(command(press).in("PlayStoppingState"));
         Step released = gate(false, "seek");
         if (row.plays) {
