@@ -188,15 +188,20 @@ protected:
         const std::string avi = folder_.write("movie.avi", std::string("RIFF\x10\0\0\0AVI LIST", 16));
         ViewInfo view;
         view.setWindowId(77);
-        ViewInfo opened = view;  // the model's record after the open
+        return {command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
+                openAndPlay(avi, openedRecord(view)), gate(true, operation).in(kPlaying)};
+    }
+
+    // The model's record after an open, given what the view sent.
+    static ViewInfo openedRecord(const ViewInfo& view) {
+        ViewInfo opened = view;
         opened.setVideoWidth(320);
         opened.setVideoHeight(240);
         opened.setDisplayWidth(320);
         opened.setDisplayHeight(180);
         opened.setColorKey(-1);
         opened.setTotalTime(93);
-        return {command(VIEW_TO_CONTROL_VIEW_INFO, view.toText()).model({{CONTROL_TO_MODEL_VIEW_INFO, view.toText()}}),
-                openAndPlay(avi, opened), gate(true, operation).in(kPlaying)};
+        return opened;
     }
 
     static Step play(int32_t id = VIEW_TO_CONTROL_PLAY) {
@@ -270,13 +275,7 @@ TEST_P(PlaybackScript, RunsTheWholeControlAgainstTheModel) {
     view.setDisplayY(6);
     view.setAspectX(16);
     view.setAspectY(9);
-    ViewInfo opened = view;  // the model's record after an open
-    opened.setVideoWidth(320);
-    opened.setVideoHeight(240);
-    opened.setDisplayWidth(320);
-    opened.setDisplayHeight(180);
-    opened.setColorKey(-1);
-    opened.setTotalTime(93);
+    const ViewInfo opened = openedRecord(view);  // the model's record after an open
     ViewInfo louder = opened;
     louder.setVolume(55);
 
