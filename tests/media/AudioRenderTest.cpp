@@ -765,12 +765,26 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
     }
 }
 
+// A source whose every decode takes real time, as a writer's decode does
+// when a busy machine takes the processor from it.
+class SlowSound : public ScriptedSound {
+public:
+    using ScriptedSound::ScriptedSound;
+    int32_t decode(unsigned char* buffer, int32_t length) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ScriptedSound::decode(buffer, length);
+    }
+};
+
 // Through a sound server the room grows a fragment at a time: the writer
 // wakes once for the room it tops up, not every few milliseconds until the
 // next fragment comes, asks for the room once a top-up, not again at once
-// after it wrote, and the device never runs dry.
+// after it wrote, and the device never runs dry. Its decode takes time
+// that the device's clock (moved by hand here) does not see pass: the
+// writer's wait is not cut by it, or it would come back before its room.
 TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
     PlayedToFile played(countingSound(400000, 1000), true);
+    SlowSound slow(played.movie);
     SteppedDevice* stepped = nullptr;
     played.playOn(&stepped);
     std::atomic<int> wakes{0};
@@ -785,6 +799,7 @@ TEST(OssRender, ThroughASoundServerTheWriterWakesOncePerTopUp) {
         if (counted >= 1200000) stepped->counting = false;
     });
     played.open();
+    played.render.setAudioSource(&slow);
     begun = played.clock.nowMicroseconds();
     played.start();
     ASSERT_TRUE(eventually([&] { return !stepped->counting; }));

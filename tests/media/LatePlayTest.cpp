@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -245,6 +247,21 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
     EXPECT_LE(accounted, reference.size() + emptyFramesInFile(path));
 }
 
+// A movie played late, from the start and, where a share is given, also
+// after a seek to that share of it.
+struct LateMovie {
+    const char* name;
+    double seekPercent;
+};
+
+// (Names the row in the test's listing.)
+void PrintTo(const LateMovie& movie, std::ostream* out) {
+    *out << movie.name;
+    if (movie.seekPercent >= 0.0) *out << ", and from " << movie.seekPercent << " %";
+}
+
+class LatePlayOfMovie : public ::testing::TestWithParam<LateMovie> {};
+
 }  // namespace
 
 // Movies without B pictures, with them (the core holds each reference back
@@ -253,19 +270,17 @@ void checkLatePlay(const LateCase& c, const std::string& path, double decodeMill
 // at the end), of one picture, and with B pictures whose first picture
 // empty chunks follow (their start after the sound's), in AVI and MP4, from
 // the start and after a seek near the end; each decode costs 1.2 to 3.7
-// picture times.
-TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
-    const LateCase cases[] = {
-        {"controls-8s.avi", -1.0},   {"controls-8s.avi", 95.0},   {"numbers-bf.avi", -1.0},
-        {"numbers-bf.mp4", -1.0},    {"numbers-bf.mp4", 95.0},    {"packed-2b-g12.avi", -1.0},
-        {"packed-2b-g12.avi", 90.0}, {"packed-2b-g12.mp4", -1.0}, {"packed-1b-g12.avi", -1.0},
-        {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},   {"numbered-bf-late-4s.avi", -1.0},
-    };
+// picture times. A row a movie, so that each stays well within the test's
+// time under the sanitizers.
+TEST_P(LatePlayOfMovie, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
+    const LateMovie& movie = GetParam();
+    const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", movie.name);
+    ASSERT_FALSE(path.empty()) << movie.name;
+    std::vector<LateCase> cases = {{movie.name, -1.0}};
+    if (movie.seekPercent >= 0.0) cases.push_back({movie.name, movie.seekPercent});
+    const bool onePicture = std::string(movie.name) == "one-picture.mp4";
     const double decodeCosts[] = {50.0, 90.0, 110.0, 150.0};
     for (const LateCase& c : cases) {
-        const std::string path = test_support::fixtureMedia("make-player-media.sh", "player", c.name);
-        ASSERT_FALSE(path.empty()) << c.name;
-        const bool onePicture = std::string(c.name) == "one-picture.mp4";
         for (const double cost : decodeCosts) {
             if (onePicture && cost != decodeCosts[0]) continue;
             SCOPED_TRACE(std::string(c.name) + (c.seekPercent >= 0.0 ? " from " + std::to_string(c.seekPercent) + " %" : "") +
@@ -274,6 +289,21 @@ TEST(LatePlay, TheMoviesLastPictureStandsAtTheEndWhateverWasDropped) {
         }
     }
 }
+
+const LateMovie lateMovies[] = {
+    {"controls-8s.avi", 95.0},  {"numbers-bf.avi", -1.0},    {"numbers-bf.mp4", 95.0},
+    {"packed-2b-g12.avi", 90.0}, {"packed-2b-g12.mp4", -1.0}, {"packed-1b-g12.avi", -1.0},
+    {"packed-2b-g25.avi", -1.0}, {"one-picture.mp4", -1.0},   {"numbered-bf-late-4s.avi", -1.0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Movies, LatePlayOfMovie, ::testing::ValuesIn(lateMovies),
+                         [](const ::testing::TestParamInfo<LateMovie>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
 
 // zemb-play on a machine too slow for the movie (every decode takes 110 ms
 // more, 2.75 picture times): the last picture it writes is the movie's last,

@@ -710,10 +710,17 @@ void LinuxAudioRenderOSSStrategy::raiseWriterPriority() {
 }
 
 void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
+    // Its lateness is the machine's, on the monotonic clock; how long it
+    // sleeps is reckoned on the clock the device plays by (the same one,
+    // but where a test moves that clock by hand), or a decode that took
+    // real time would cut a wait the device's clock never saw pass, and the
+    // writer would come back before the room it waits for.
     MicrosecondClock& clock = MicrosecondClock::monotonic();
+    MicrosecondClock& deviceClock = *clock_;
     if (!sleeper_) raiseWriterPriority();
     try {
         int64_t due = clock.nowMicroseconds();  // when the writer meant to be back
+        int64_t wakeAt = deviceClock.nowMicroseconds();  // the same, by the device's clock
         bool feeding = false;                      // whether it was keeping the device fed
         while (!thread.isStopRequested()) {
             int wait = pollMilliseconds;
@@ -727,6 +734,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
                 taken = pass(playing, wait, late);
                 feeding = wait != restMilliseconds && (steadyStream_ || (playing && !playedClock_->isStarved()));
                 due = clock.nowMicroseconds() + int64_t{wait} * 1000;
+                wakeAt = deviceClock.nowMicroseconds() + int64_t{wait} * 1000;
                 // The device is topped up: now there is time to decode what
                 // it will want next.
                 if (wait > 0 && playing) decodeAhead(bytesFor(aheadMilliseconds));
@@ -735,7 +743,7 @@ void LinuxAudioRenderOSSStrategy::runWriter(Thread& thread) {
             if (taken == refusedWrite) return endWriter("the sound device refused a write");
             if (wait == 0) continue;
             // The time spent decoding comes off the wait.
-            const int64_t left = (due - clock.nowMicroseconds() + 999) / 1000;
+            const int64_t left = (wakeAt - deviceClock.nowMicroseconds() + 999) / 1000;
             const int sleep = wait == restMilliseconds ? wait : static_cast<int>(std::clamp<int64_t>(left, 0, wait));
             if (sleep == 0) continue;
             if (sleeper_) {
