@@ -152,6 +152,8 @@ public:
     bool pause() override { return call("pause", ""), true; }
     // The user's pause: recorded apart, held and failed as "pause".
     bool pauseWithTheSound() override { return call("pause", "with the sound"), true; }
+    // The user's stop: recorded apart, held and failed as "pause".
+    bool pauseDroppingTheSound() override { return call("pause", "dropping the sound"), true; }
     bool seek(double percent) override {
         char text[32];
         std::snprintf(text, sizeof text, "%g", percent);

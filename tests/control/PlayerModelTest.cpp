@@ -88,7 +88,7 @@ TEST(PlayerModel, TurnsEachRequestIntoFacadeCallsAndAnswers) {
          {Event(MODEL_TO_CONTROL_TRICKPLAYING, "T")}},
         {"pause", true, {}, Event(CONTROL_TO_MODEL_PAUSE, "p"), {"pause with the sound", "play"},
          {Event(MODEL_TO_CONTROL_PAUSED, "p")}},
-        {"stop", true, {}, Event(CONTROL_TO_MODEL_STOP, "s"), {"pause", "play", "seek 0", "setVisible 0"},
+        {"stop", true, {}, Event(CONTROL_TO_MODEL_STOP, "s"), {"pause dropping the sound", "play", "seek 0", "setVisible 0"},
          {Event(MODEL_TO_CONTROL_STOPPED, "s")}},
         {"slide seek", true, {}, Event(CONTROL_TO_MODEL_SLIDE_SEEK, "42.5"), {"pause", "seek 42.5", "reportPosition"},
          {Event(MODEL_TO_CONTROL_SLIDE_SEEKED, "")}},

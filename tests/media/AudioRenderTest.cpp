@@ -776,6 +776,77 @@ public:
     }
 };
 
+// A stop drops what the device holds at once, none of it heard; the
+// writer then writes nothing (through a sound server the drop ended the
+// stream: a write would begin another) and rests until the next start,
+// which goes on with the movie's sound from its new position, counted
+// from 0, after a new stream's lead-in of silence. A stream held before
+// the stop does not leave the next one held.
+TEST(OssRender, AStopDropsWhatTheDeviceHoldsAndTheWriterRestsUntilTheNextStart) {
+    struct Case {
+        const char* name;
+        bool steady;
+        bool heldFirst;  // paused until the stream was held, then stopped
+    };
+    const Case cases[] = {{"a card", false, false},
+                          {"a sound server's stream", true, false},
+                          {"a sound server's stream held", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayedToFile played(countingSound(400000, 1000), c.steady);
+        std::mutex lock;
+        std::vector<int> waits;
+        played.render.setSleeper([&](int milliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                waits.push_back(milliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        auto lastWait = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            return waits.empty() ? 0 : waits.back();
+        };
+        played.open();
+        played.start();
+        played.playFor(c.steady ? 250 : 100);
+        played.pause();
+        if (c.heldFirst) {
+            ASSERT_TRUE(eventually([&] {
+                played.clock.advanceMs(1);
+                return played.device->isHeld();
+            }));
+        } else {
+            ASSERT_GT(played.device->held(), 0) << "sound queued at the stop";
+        }
+        const size_t heardAtStop = played.heard().size() - static_cast<size_t>(played.device->held());
+        played.render.dropHeldSound();
+        EXPECT_EQ(played.device->held(), 0) << "dropped at once";
+        EXPECT_EQ(played.heard().size(), heardAtStop) << "none of it heard";
+        EXPECT_FALSE(played.device->isHeld());
+        EXPECT_DOUBLE_EQ(played.render.getTime(), 0.0);
+        EXPECT_TRUE(eventually([&] {
+            played.clock.advanceMs(1);
+            return lastWait() == LinuxAudioRenderOSSStrategy::restMilliseconds;
+        })) << "at rest after the stop";
+        played.clock.advanceMs(500);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(played.heard().size(), heardAtStop) << "nothing written after the stop";
+
+        played.render.setRestartFlag(true);
+        played.start();
+        played.playFor(c.steady ? 250 : 100);
+        EXPECT_NEAR(played.render.getTime(), 100.0, 12.0) << "counted from 0";
+        played.pause();
+        played.render.close();
+        const std::string after = played.heard().substr(heardAtStop);
+        const size_t leadIn = c.steady ? 26460 : 0;
+        ASSERT_GT(after.size(), leadIn + 64);
+        EXPECT_TRUE(after.substr(0, leadIn) == std::string(leadIn, '\0')) << "a new stream's lead-in";
+        EXPECT_NE(after.substr(leadIn, 64), std::string(64, '\0')) << "then the movie's sound";
+    }
+}
+
 // Through a sound server the room grows a fragment at a time: the writer
 // wakes once for the room it tops up, not every few milliseconds until the
 // next fragment comes, asks for the room once a top-up, not again at once

@@ -36,7 +36,8 @@ on without a break. Fails (exit 1) where
   pictures enough to tell (the screen was not read).
 
 With --loaded (the machine busy on twice its cores) the sound may go on
-400 ms after a pause, the click or the stop, and a volume change may be
+400 ms after a pause or the click (not the stop: the player drops what
+its device holds there, whatever the load), and a volume change may be
 heard 400 ms after it was made (the player keeps 250 ms of sound in the
 device there, so that it does not run dry; 150 ms beyond what it kept
 where it kept more, under the heaviest load: ZEMB_WRITER_FILL_MS), single pictures are
@@ -64,6 +65,8 @@ SILENCE_RUN = RATE * 5 // 1000
 QUIET_EDGE = RATE // 1000
 LARGEST_JUMP = RATE * 5 // 1000
 LONGEST_TAIL_MS = 150.0
+# The stop drops what the device holds: heard within this on any machine.
+LONGEST_STOP_MS = 150.0
 LONGEST_VOLUME_MS = 150.0
 LARGEST_MEDIAN_MS = 10.0
 LARGEST_OFF_MS = 40.0
@@ -460,7 +463,7 @@ def main():
             print("FAIL: no sound was playing at the %s" % word)
             failures.append(True)
             continue
-        long = tail > LONGEST_TAIL_MS
+        long = tail > (LONGEST_STOP_MS if word == "stop" else LONGEST_TAIL_MS)
         print("%-5s sound heard %.1f ms after the command%s" % (word, tail, "  <- too long" if long else ""))
         failures.append(long)
     check_volumes(windows, sends, timeline, failures)

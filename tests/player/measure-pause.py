@@ -37,7 +37,8 @@ passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
 With --busy (the sound writer found the machine busy and kept 250 ms or more
 of sound in the device, as a busy machine needs) the bounds are 400 ms for
-the commands (150 ms beyond the writer's fill where it kept more, under
+the pause and the resume (the stop keeps its 150 ms: the player drops what
+its device holds there, whatever the load; 150 ms beyond the writer's fill where it kept more, under
 the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
 and 100 ms between the first picture and its sound.
 """
@@ -329,7 +330,7 @@ def main():
                 print("FAIL: no sound was stopped by %s" % command)
                 failures += 1
             else:
-                too_long = heard > longest_ms
+                too_long = heard > (LONGEST_MS if command == "stop" else longest_ms)
                 print("%-6s sound heard %.1f ms after the command%s" % (command, heard, "  <- too long" if too_long else ""))
                 failures += too_long
         last = command

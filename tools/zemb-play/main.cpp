@@ -466,8 +466,9 @@ bool followCommands(PlaybackFacade& facade, ControlListener& control, CommandInp
             facade.pauseWithTheSound();
             facade.play();
         } else if (command == "stop") {
-            // The player's Stop: back to the start, paused, no picture.
-            facade.pause();
+            // The player's Stop: the sound the device holds dropped, back to
+            // the start, paused, no picture.
+            facade.pauseDroppingTheSound();
             facade.play();
             facade.seek(0.0);
             facade.setVisible(false);

@@ -138,7 +138,10 @@ void PlayerModel::handle(const Event& event, std::vector<Event>& replies) {
             return;
         case CONTROL_TO_MODEL_STOP:
             if (facade == nullptr) return;
-            facade->pause();
+            // Nothing of the sound the device holds is wanted after a stop:
+            // played out, it was heard up to half a second after it on a
+            // busy machine. At the movie's end it holds none of the movie's.
+            facade->pauseDroppingTheSound();
             facade->play();
             facade->seek(0.0);
             facade->setVisible(false);

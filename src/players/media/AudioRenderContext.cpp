@@ -72,6 +72,10 @@ void AudioRenderContext::setRestartFlag(bool restart) {
     if (AudioRenderInterface* render = active_.load()) render->setRestartFlag(restart);
 }
 
+void AudioRenderContext::dropHeldSound() {
+    if (AudioRenderInterface* render = active_.load()) render->dropHeldSound();
+}
+
 void AudioRenderContext::setAudioSource(AudioDecoderContextInterface* source) {
     if (AudioRenderInterface* render = active_.load()) render->setAudioSource(source);
 }

@@ -41,6 +41,7 @@ public:
     void setVolume(int32_t percent) override;
     void setRestartFlag(bool restart) override;
     void setAudioSource(AudioDecoderContextInterface* source) override;
+    void dropHeldSound() override;
 
     AudioRenderInterface* getActive() const { return active_.load(); }
     void setOssRender(AudioRenderInterface* render) { ossRender_ = render; }

@@ -18,6 +18,8 @@ public:
     virtual void setVolume(int32_t percent) = 0;
     virtual void setRestartFlag(bool restart) = 0;
     virtual void setAudioSource(AudioDecoderContextInterface* source) = 0;
+    // See AudioRenderInterface::dropHeldSound.
+    virtual void dropHeldSound() {}
 };
 
 #endif

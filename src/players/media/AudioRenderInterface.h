@@ -25,6 +25,11 @@ public:
     virtual bool close() = 0;
     // Percent.
     virtual void setVolume(int32_t percent) = 0;
+    // A stop, paused: nothing of the sound the device still holds is to be
+    // heard, and it is dropped at once rather than played out. The movie
+    // is repositioned before the next start. Where the device cannot drop
+    // it, it plays out as after a pause.
+    virtual void dropHeldSound() {}
 
     AudioDecoderContextInterface* getAudioSource() const { return audioSource_.load(); }
     void setAudioSource(AudioDecoderContextInterface* source) { audioSource_.store(source); }

@@ -433,6 +433,13 @@ bool PlaybackFacade::pauseWithTheSound() {
     return true;
 }
 
+bool PlaybackFacade::pauseDroppingTheSound() {
+    if (!isOpen()) return false;
+    playbackThread_->pause();
+    if (hasAudio_) audioRenderContext_->dropHeldSound();
+    return true;
+}
+
 bool PlaybackFacade::seek(double percent) {
     if (!isOpen()) return false;
     mediaModel_->seek(percent);

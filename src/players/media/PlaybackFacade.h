@@ -67,6 +67,7 @@ public:
     bool start() override;
     bool pause() override;
     bool pauseWithTheSound() override;
+    bool pauseDroppingTheSound() override;
     bool seek(double percent) override;
     bool reportPosition() override;
     void setVisible(bool visible) override;

@@ -39,6 +39,10 @@ public:
     // plays out what its device holds (seeks, stops and the other commands
     // pause at once, as `pause`). Whether a movie is open.
     virtual bool pauseWithTheSound() { return pause(); }
+    // The user's stop: paused at once, as `pause`, and nothing of the sound
+    // the device still holds is heard (the movie ends there; its end plays
+    // out as a pause does). Whether a movie is open.
+    virtual bool pauseDroppingTheSound() { return pause(); }
     // Percent of the movie; always false.
     virtual bool seek(double percent) = 0;
     // Shows the picture at the position reached and reports the position to

@@ -82,6 +82,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     frameRestOffset_ = 0;
     frameFill_ = 0;
     streamHeld_.store(false);
+    streamEnded_ = false;
     holdRefused_ = false;
     // The first look, when the writer starts, tells the load since the open.
     pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
@@ -195,6 +196,12 @@ void LinuxAudioRenderOSSStrategy::start() {
         std::lock_guard<std::mutex> writing(writeLock_);
         volumeRamp_.settle(volume_.load());
         if (adaptiveFill_) startRunFill();
+        // After a stop's drop the first write begins a new stream on a
+        // sound server, which loses some of its first sound: silence first.
+        if (streamEnded_) {
+            streamEnded_ = false;
+            if (steadyStream_) leadInLeft_ = bytesFor(leadInMilliseconds);
+        }
     }
     playedClock_->setRunning(true);
     playing_.store(true);
@@ -249,6 +256,30 @@ void LinuxAudioRenderOSSStrategy::pause() {
 }
 
 void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) { volume_.store(percent); }
+
+void LinuxAudioRenderOSSStrategy::dropHeldSound() {
+    pause();
+    std::lock_guard<std::mutex> writing(writeLock_);
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    if (!open_) return;
+    std::lock_guard<std::mutex> counting(ledgerLock_);
+    if (!device_->dropHeld()) {
+        writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held at the stop");
+        return;
+    }
+    // A stream held when it ended must not leave the next one held: a
+    // sound server's library keeps the hold for the stream it begins next.
+    if (streamHeld_.load()) device_->hold(false);
+    streamHeld_.store(false);
+    streamEnded_ = true;
+    frameRest_.clear();
+    frameRestOffset_ = 0;
+    frameFill_ = 0;
+    leadInLeft_ = 0;
+    dropAhead();
+    ledger_.restart();
+    playedClock_->restart();
+}
 
 double LinuxAudioRenderOSSStrategy::getTime() {
     int64_t movieWritten = 0;
@@ -638,6 +669,8 @@ void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t lengt
 }
 
 bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
+    // Dropped at a stop: silence written now would begin a new stream.
+    if (streamEnded_) return true;
     // A frame cut apart is finished first, whatever comes.
     if (!frameRest_.empty()) return false;
     if (!steadyStream_ || streamHeld_.load()) return true;

@@ -49,6 +49,12 @@
 // 0; what the device still holds of the old one plays out first on a sound
 // server, and is dropped on other devices.
 //
+// A stop drops what the device holds at once (dropHeldSound): a sound
+// server's OSS library ends its stream there (the only way it has to drop
+// its queue), and the writer writes nothing more until the next start,
+// whose sound begins a new stream with `leadInMilliseconds` of silence, as
+// at the open. A paused or stopped writer rests either way.
+//
 // Its clock is the movie's sound heard: the movie's bytes written less
 // those the device has not yet played (its output delay where it tells it,
 // else what its output space says it holds), as time at the format's byte
@@ -139,6 +145,9 @@ public:
     bool close() override;
     // Heard within what the device holds: about `fillMilliseconds`.
     void setVolume(int32_t percent) override;
+    // Paused first, as `pause`; the sound the device holds (and the
+    // movie's decoded ahead) is dropped, and the clock counts from 0.
+    void dropHeldSound() override;
 
     void setDeviceFactory(DeviceFactory factory) { deviceFactory_ = std::move(factory); }
     // Tests: called with each wait of the writer in place of sleeping.
@@ -279,6 +288,9 @@ private:
     std::vector<unsigned char> ahead_;
     size_t aheadOffset_ = 0;
     std::atomic<bool> streamHeld_{false};
+    // The device's sound was dropped: through a sound server its stream has
+    // ended, and nothing is written until the next start.
+    bool streamEnded_ = false;
     bool holdRefused_ = false;  // the device cannot hold its stream
     int64_t pressureLookedAt_ = 0;
     int64_t stallAtLook_ = -1;  // the processor's stall time then
