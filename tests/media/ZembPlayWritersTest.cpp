@@ -329,6 +329,9 @@ INSTANTIATE_TEST_SUITE_P(
         // after its flash, from the start as after a seek.
         WriterCase{"numbered-bf-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "60", Layout::asWritten, 75, 0.0, Places::decoded, 40.0, 0.0, 99},
+        // The same in stereo at 64 kbit/s.
+        WriterCase{"numbered-bf-22k-stereo-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0, 0.0, 99},
+        WriterCase{"numbered-bf-22k-stereo-4s.avi", "60", Layout::asWritten, 75, 0.0, Places::decoded, 40.0, 0.0, 99},
         WriterCase{"numbered-bf-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::decoded, 120.0, 0.0, 99},
         WriterCase{"numbered-bf-late-4s.avi", nullptr, Layout::asWritten, 0, 600.0, Places::decoded, 600.0, 0.0, 84},
         WriterCase{"numbered-keys-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::gapAfterFirst, 0.0, 0.0, 99},

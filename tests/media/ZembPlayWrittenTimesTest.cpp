@@ -228,21 +228,28 @@ TEST(ZembPlayWrittenSoundTimesTest, EachClickWithItsFlash) {
 // played through each join and after a seek to the join itself (30 %) and
 // into the last part (70 %). (Played as whole frames, each click after a
 // join came 26.1 ms later than the one before it; ffmpeg's decode does so
-// too.)
+// too.) The same with B pictures, played through and after a seek into the
+// middle part (40 %) and the last (a share seek shows the pictures from
+// after the key picture's leading B pictures on): each part's last picture, a reference
+// shown as the next part's key picture is decoded, at its composition time
+// (it came at that key picture's decoding time, the join's 22.9 ms late).
 TEST(ZembPlayLoopedJoinTest, EachPartAtItsTimeWithItsSound) {
     constexpr double kPartMs = 51493.0 / 12.8;
     const std::vector<std::string> source = testPatternLuma(100);
     ASSERT_EQ(source.size(), 100u);
-    const std::string movie = playerMovie("looped-12s.mp4");
-    ASSERT_FALSE(movie.empty());
     const struct {
+        const char* movie;
         const char* seek;
         // The part and the picture of it shown first.
         int part;
         int first;
-    } cases[] = {{nullptr, 0, 0}, {"30", 1, 0}, {"70", 2, 25}};
+    } cases[] = {{"looped-12s.mp4", nullptr, 0, 0},    {"looped-12s.mp4", "30", 1, 0},
+                 {"looped-12s.mp4", "70", 2, 25},      {"looped-bf-12s.mp4", nullptr, 0, 0},
+                 {"looped-bf-12s.mp4", "40", 1, 27},    {"looped-bf-12s.mp4", "70", 2, 27}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(caseName("looped-12s.mp4", c.seek));
+        SCOPED_TRACE(caseName(c.movie, c.seek));
+        const std::string movie = playerMovie(c.movie);
+        ASSERT_FALSE(movie.empty());
         TempFolder folder;
         PatternPlay play;
         ASSERT_NO_FATAL_FAILURE(playPattern(movie, c.seek, source, folder, Sound::kept, &play));
@@ -264,7 +271,9 @@ TEST(ZembPlayLoopedJoinTest, EachPartAtItsTimeWithItsSound) {
         for (size_t i = 1; i < shown.size(); ++i) {
             EXPECT_NEAR(times[i] - times[0], placeOf(i) - placeOf(0), 0.5)
                 << "picture " << i << ": " << shown[i] << " of part " << parts[i];
-            if (parts[i] == parts[i - 1]) EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            if (parts[i] == parts[i - 1]) {
+                EXPECT_GT(shown[i], shown[i - 1]) << "picture " << i;
+            }
         }
         EXPECT_EQ(parts.back(), 2);
         EXPECT_EQ(shown.back(), 99);

@@ -91,8 +91,10 @@ void IndexAVI::setSoundDelay(double seconds) {
     restartAlignment();
 }
 
-double IndexAVI::soundTimeOf(int32_t frame) const {
-    return std::max(frame / effectiveFrameRate() - soundDelay_, 0.0);
+double IndexAVI::soundTimeOf(int32_t frame) const { return soundTimeOf(frame, effectiveFrameRate()); }
+
+double IndexAVI::soundTimeOf(int32_t frame, double frameRate) const {
+    return std::max(frame / frameRate - soundDelay_, 0.0);
 }
 
 double IndexAVI::soundByteOf(int32_t frame) const {
@@ -205,11 +207,13 @@ void IndexAVI::alignAudio() {
 }
 
 void IndexAVI::alignByChunkTime(double seconds, int32_t first) {
+    // (Taken once: the open aligns every frame of the movie here.)
+    const double frameRate = effectiveFrameRate();
     int32_t entry = -1;
     for (int32_t i = alignedCount_; i < getVideoCount(); ++i) {
         // The small allowance keeps a frame that starts exactly on a chunk
         // boundary from landing in the chunk before through rounding.
-        const int64_t number = first + wholePart(std::floor(soundTimeOf(i) / seconds + 1e-9));
+        const int64_t number = first + wholePart(std::floor(soundTimeOf(i, frameRate) / seconds + 1e-9));
         if (entry < 0) {
             entry = soundingEntry(number);
         } else {

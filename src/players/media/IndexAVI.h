@@ -213,6 +213,7 @@ private:
     // Where the sound of frame i lies in the sound stream, in seconds; 0
     // for a frame before the sound starts.
     double soundTimeOf(int32_t frame) const;
+    double soundTimeOf(int32_t frame, double frameRate) const;
     // The stream's byte at that time, where sound is aligned by bytes.
     double soundByteOf(int32_t frame) const;
     // Seconds of sound per audio chunk when it is fixed; 0 when sound is

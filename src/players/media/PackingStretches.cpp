@@ -16,6 +16,7 @@ constexpr int32_t kPlaceholderReach = 2 * PackingDelay::mostDelay + 2;
 
 void PackingStretches::clear() {
     runsFound_ = false;
+    scanned_ = 0;
     startFound_ = false;
     startPlaces_ = 0;
     runs_.clear();
@@ -27,32 +28,48 @@ int32_t PackingStretches::missingPlaces(int32_t frame) {
 }
 
 void PackingStretches::findRuns() {
-    if (runsFound_) return;
-    runsFound_ = true;
+    if (!runsFound_) scanThrough(frames_.count() - 1);
+}
+
+void PackingStretches::scanThrough(int32_t last) {
     const int32_t count = frames_.count();
-    for (int32_t frame = 0; frame < count; ++frame) {
-        const int32_t missing = missingPlaces(frame);
-        if (missing <= 0) continue;
-        // An empty frame goes on with the run before it; a frame with a
-        // picture ends it, and the places after its picture begin another
-        // (in MP4 the gap a join leaves before a packed part's key sample
-        // and the gap of that key sample's own delay were one run, which a
-        // seek to any later key of the part counted in its delay).
-        if (!runs_.empty() && runs_.back().after == frame && frames_.size(frame) <= 0) {
-            runs_.back().after = frame + 1;
-            runs_.back().places += missing;
-        } else {
-            runs_.push_back(Run{frame, frame + 1, missing, 0});
+    // A frame that cannot be read ends the scan for good, as far as it got.
+    try {
+        for (; !runsFound_ && scanned_ <= last && scanned_ < count; ++scanned_) {
+            const int32_t frame = scanned_;
+            const int32_t missing = missingPlaces(frame);
+            if (missing <= 0) continue;
+            // An empty frame goes on with the run before it; a frame with a
+            // picture ends it, and the places after its picture begin
+            // another (in MP4 the gap a join leaves before a packed part's
+            // key sample and the gap of that key sample's own delay were one
+            // run, which a seek to any later key of the part counted in its
+            // delay).
+            if (!runs_.empty() && runs_.back().after == frame && frames_.size(frame) <= 0) {
+                runs_.back().after = frame + 1;
+                runs_.back().places += missing;
+            } else {
+                runs_.push_back(Run{frame, frame + 1, missing, 0});
+            }
         }
+    } catch (...) {
+        runsFound_ = true;
+        throw;
     }
+    if (scanned_ >= count) runsFound_ = true;
 }
 
 void PackingStretches::findStart() {
-    findRuns();
     if (!keepStart_ || startFound_) return;
     // Found once, even where a frame cannot be read: the run is then the
     // packing's whole.
     startFound_ = true;
+    // Only the run after the first picture, to its end: a pass over every
+    // frame cost a two-hour movie's open 13 M instructions.
+    scanThrough(1);
+    while (!runsFound_ && !runs_.empty() && runs_.front().first == 1 && scanned_ <= runs_.front().after) {
+        scanThrough(runs_.front().after);
+    }
     if (runs_.empty() || runs_.front().first != 1 || frames_.size(0) <= 0) return;
     Run& run = runs_.front();
     if (!isPackingRun(run)) return;
@@ -139,6 +156,7 @@ bool PackingStretches::isPackingRun(Run& run) {
 
 PackingStretches::Run* PackingStretches::runBefore(int32_t frame) {
     findStart();
+    findRuns();
     const auto after = std::lower_bound(runs_.begin(), runs_.end(), frame,
                                         [](const Run& run, int32_t at) { return run.first < at; });
     return after == runs_.begin() ? nullptr : &*(after - 1);
@@ -211,6 +229,8 @@ int32_t PackingStretches::delayAt(int32_t key) {
 
 int64_t PackingStretches::emptyPlacesBefore(int32_t frame) {
     findStart();
+    // The runs that end by the frame are whole once it is scanned.
+    scanThrough(frame);
     int64_t places = 0;
     for (Run& run : runs_) {
         if (run.after > frame) break;

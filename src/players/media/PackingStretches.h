@@ -108,6 +108,8 @@ private:
         int state;
     };
     void findRuns();
+    // Finds the runs through frame `last`, from the frame scanned last on.
+    void scanThrough(int32_t last);
     // Takes the muxer's places out of the run after the first picture.
     void findStart();
     // The B pictures in a row from the first packed frame on.
@@ -126,6 +128,8 @@ private:
     Frames& frames_;
     int32_t resolution_;
     bool runsFound_ = false;
+    // The frames scanned for runs, from the first.
+    int32_t scanned_ = 0;
     bool keepStart_ = false;
     bool startFound_ = false;
     int32_t startPlaces_ = 0;

@@ -998,6 +998,9 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const bool twoPictures = holdsTwoPictures(payload, size);
     const int32_t result = call(TAVLON_DECODE, &frame_, nullptr);
     if (planarCopy) copyPlanarPicture(*format);
+    // (The reference held before this frame: learnFromFrame moves on to
+    // this one's.)
+    const double heldShownTime = heldShownTime_;
     // Where the core reorders B pictures, the picture it showed is the one
     // of a chunk before in display order (the one before, or in a packed
     // stream as many before as the encoder held it back): shown at that
@@ -1005,6 +1008,16 @@ int32_t VideoDecoderTavlonStrategy::decodeFrame(VideoFormat* format, const unsig
     const TavlonFrameStatus status = learnFromFrame(twoPictures, time, joinedKey);
     pictureWaiting_ = status.picture_waiting != 0 && result == TAVLON_OK;
     format->setFrameTime(noteFrameTime(joinedKey ? time : pictureTime(status.shown_late, time, timeCountsDelay)));
+    // A held reference the container places (MP4 composition times) stands
+    // there, not at the decoding time of the reference that shows it: a
+    // join (-stream_loop, concat) puts its gap in the duration of the last
+    // B picture, so the next part's key picture is decoded that much after
+    // the last reference's place (it came 22.9 ms late at each join).
+    if (!joinedKey && timeCountsDelay && !packedStream_ && status.picture_type != 2 && status.shown_late == 1 &&
+        status.reorders != 0 &&
+        !std::isnan(heldShownTime)) {
+        format->setFrameTime(noteFrameTime(heldShownTime));
+    }
     if (status.reference_held == 0) referenceWaiting_ = false;
     // The reference the stream before held back comes with the key picture
     // that begins another one; across a gap in the decoding times (MP4) or
