@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/ZembException.h"
+#include "tools/AviDataSearch.h"
 
 class FileUtilityException : public ZembException {
 public:
@@ -40,12 +41,18 @@ public:
     // download not completed), looked for back from its end
     // (MovieBoxSearch); -1 when it has none.
     static int64_t movieBoxAfterZeros(const std::string& path);
+    // Where the movie data of an AVI file whose first bytes are zeros (its
+    // header written over) stand (AviDataSearch).
+    static AviDataSearch::Found aviDataAfterZeros(const std::string& path);
+    // "64 KB", "3 MB", "12 bytes": whole units, rounded down.
+    static std::string amountOfBytes(int64_t bytes);
     // Why a file of kind 3 is no movie, as a clause for the user: "it does
     // not exist", "it cannot be read: <reason>", "it is a folder", "it is
     // empty", what it is where its first bytes tell ("it is a PNG picture,
     // not a movie", "it is a Matroska or WebM movie, which this player does
-    // not play", ...), or "it is not an AVI or MP4 file (it starts with
-    // ...)".
+    // not play", ...), "it is damaged: ..." for a start of zeros of 4 KiB or
+    // more (what a disk or download fault leaves), or "it is not an AVI or
+    // MP4 file (it starts with ...)".
     static std::string whyNotAMovie(const std::string& path);
     // The user's home folder followed by "/.zembPlayer"; HOME, or the
     // password database when HOME is unset or empty.
