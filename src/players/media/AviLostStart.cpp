@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <utility>
@@ -25,8 +26,10 @@ constexpr int64_t kEntry = 16;
 constexpr int64_t kPictureHead = 1024;
 // The bytes of a sound chunk its first frame header is looked for in.
 constexpr int64_t kSoundHead = 4096;
-// The pictures whose times tell the picture rate.
-constexpr int kTimedPictures = 16;
+// The pictures whose times tell the picture rate, and the bytes of each
+// read for them (a packed frame's second picture follows the first's data).
+constexpr size_t kTimedPictures = 16;
+constexpr int64_t kTimedPictureBytes = 256 * 1024;
 // The chunks after the zeros that must each have their index entry for the
 // index to be taken.
 constexpr size_t kWitnesses = 4;
@@ -146,10 +149,11 @@ bool findKeyPicture(BlockReader& reader, const std::vector<FoundChunk>& chunks, 
     return false;
 }
 
-// The time increment of the first picture header (00 00 01 B6) in the
-// bytes: after the coding type, the seconds (ones ended by a zero) and a
-// marker; -1 where the bytes hold none.
-int64_t pictureIncrement(const std::vector<unsigned char>& bytes, int32_t resolution) {
+// The time increments of the picture headers (00 00 01 B6) in the bytes:
+// after the coding type, the seconds (ones ended by a zero) and a marker.
+// A packed frame holds two pictures, the second a picture time from the
+// first.
+void pictureIncrements(const std::vector<unsigned char>& bytes, int32_t resolution, std::vector<int64_t>* out) {
     int bits = 1;
     while ((1 << bits) < resolution && bits < 16) ++bits;
     for (size_t i = 0; i + 4 < bytes.size(); ++i) {
@@ -164,16 +168,39 @@ int64_t pictureIncrement(const std::vector<unsigned char>& bytes, int32_t resolu
         int b = 0;
         while ((b = next()) == 1) {
         }
-        if (b < 0 || next() != 1) return -1;
+        if (b < 0 || next() != 1) return;
         int64_t increment = 0;
         for (int k = 0; k < bits; ++k) {
             const int v = next();
-            if (v < 0) return -1;
+            if (v < 0) return;
             increment = increment << 1 | v;
         }
-        return increment;
+        out->push_back(increment);
+    }
+}
+
+// The coding type of the first picture header in the bytes (0 I, 1 P, 2 B,
+// 3 S); -1 without one.
+int pictureType(const std::vector<unsigned char>& bytes) {
+    for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 0xB6) return bytes[i + 4] >> 6;
     }
     return -1;
+}
+
+// The B pictures right after the key picture in the file, which an open
+// group shows before it: they draw on the picture before the key picture,
+// lost with the zeros, and cannot be decoded. Their places among the
+// chunks.
+std::vector<size_t> leadingPictures(BlockReader& reader, const std::vector<FoundChunk>& chunks, size_t key) {
+    constexpr size_t kMostLeading = 8;
+    std::vector<size_t> leading;
+    for (size_t i = key + 1; i < chunks.size() && leading.size() < kMostLeading; ++i) {
+        if (!isPicture(chunks[i]) || std::memcmp(chunks[i].name, chunks[key].name, 2) != 0) continue;
+        if (pictureType(payloadHead(reader, chunks[i], kPictureHead)) != 2) break;
+        leading.push_back(i);
+    }
+    return leading;
 }
 
 // Pictures a second as rate over scale: the time resolution over the least
@@ -182,16 +209,19 @@ int64_t pictureIncrement(const std::vector<unsigned char>& bytes, int32_t resolu
 std::pair<uint32_t, uint32_t> pictureRate(BlockReader& reader, const std::vector<FoundChunk>& chunks,
                                           const KeyPicture& key) {
     if (key.resolution <= 0) return {25, 1};
+    // The steps between any two of the first pictures' times: in the order
+    // shown, each is a picture time from the next.
     std::vector<int64_t> increments;
     for (size_t i = key.chunk; i < chunks.size() && increments.size() < kTimedPictures; ++i) {
         if (!isPicture(chunks[i]) || chunks[i].size == 0) continue;
-        const int64_t increment = pictureIncrement(payloadHead(reader, chunks[i], kPictureHead), key.resolution);
-        if (increment >= 0) increments.push_back(increment);
+        pictureIncrements(payloadHead(reader, chunks[i], kTimedPictureBytes), key.resolution, &increments);
     }
     int64_t step = 0;
-    for (size_t i = 1; i < increments.size(); ++i) {
-        const int64_t d = ((increments[i] - increments[i - 1]) % key.resolution + key.resolution) % key.resolution;
-        if (d > 0 && (step == 0 || d < step)) step = d;
+    for (size_t i = 0; i < increments.size(); ++i) {
+        for (size_t j = i + 1; j < increments.size(); ++j) {
+            const int64_t d = std::abs(increments[j] - increments[i]);
+            if (d > 0 && (step == 0 || d < step)) step = d;
+        }
     }
     // Fewer than one picture a second, or more than 1000, is no rate a
     // movie has: the steps were not read right.
@@ -467,6 +497,9 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
     m.videoStream = riff::streamNumberOf(key.name);
     m.rate = pictureRate(reader, chunks, m.key);
     m.sound = findSound(reader, chunks, m.key.chunk);
+    const std::vector<size_t> leading = leadingPictures(reader, chunks, m.key.chunk);
+    std::unordered_set<int64_t> passedOver;
+    for (size_t i : leading) passedOver.insert(chunks[i].at);
     for (size_t i = m.key.chunk; i < chunks.size(); ++i) {
         const int stream = riff::streamNumberOf(chunks[i].name);
         if (isPicture(chunks[i]) && stream == m.videoStream) ++m.pictures;
@@ -475,6 +508,7 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
             m.soundBytes += chunks[i].size;
         }
     }
+    m.pictures -= static_cast<uint32_t>(leading.size());
 
     // The index where it names the chunks found: the pictures lost before
     // the key picture are counted, and the sound lost with them.
@@ -492,7 +526,7 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
         for (size_t e = 0; e < entries.bytes.size(); e += kEntry) {
             const int64_t at = entries.base + riff::read32(bytes + e + 8);
             const int stream = riff::streamNumberOf(bytes + e);
-            if (at < key.at) {
+            if (at < key.at || passedOver.count(at) != 0) {
                 if (riff::isPictureId(bytes + e) && stream == m.videoStream) ++lostPictures;
                 if (riff::isSoundId(bytes + e) && stream == m.sound.stream) {
                     ++lostSoundChunks;
@@ -559,6 +593,7 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
     auto patches = std::make_shared<std::vector<SourcePatch>>();
     patches->push_back({0, std::move(header)});
     if (!index.empty()) patches->push_back({indexAt, std::move(index)});
+    for (size_t i : leading) patches->push_back({chunks[i].at, "JUNK"});
     repair.patches = std::move(patches);
 
     const double keptSeconds = static_cast<double>(m.pictures) * m.rate.second / m.rate.first;
