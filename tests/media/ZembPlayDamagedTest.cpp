@@ -453,22 +453,28 @@ int firstPlayable(const std::string& avi, size_t zeros) {
 // of what plays, and the user is told what was lost. (It was refused as
 // "not an AVI or MP4 file (it starts with the bytes 00 00 ...)".)
 TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
+    enum class Index { kept, lost };
     const struct {
         const char* movie;
         size_t zeros;
+        Index index;
     } cases[] = {
-        {"numbered-bf-4s.avi", 64 * 1024},   {"numbered-bf-4s.avi", 128 * 1024},
-        {"numbered-bf-4s.avi", 256 * 1024},  {"numbered-keys-4s.avi", 64 * 1024},
-        {"numbered-keys-4s.avi", 128 * 1024}, {"numbered-keys-4s.avi", 256 * 1024},
+        {"numbered-bf-4s.avi", 64 * 1024, Index::kept},    {"numbered-bf-4s.avi", 128 * 1024, Index::kept},
+        {"numbered-bf-4s.avi", 256 * 1024, Index::kept},   {"numbered-keys-4s.avi", 64 * 1024, Index::kept},
+        {"numbered-keys-4s.avi", 128 * 1024, Index::kept}, {"numbered-keys-4s.avi", 256 * 1024, Index::kept},
+        // Without the index the pictures lost are not known.
+        {"numbered-bf-4s.avi", 128 * 1024, Index::lost},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.movie) + ", the first " + std::to_string(c.zeros / 1024) + " KB zeros");
+        SCOPED_TRACE(std::string(c.movie) + ", the first " + std::to_string(c.zeros / 1024) + " KB zeros" +
+                     (c.index == Index::lost ? ", no index" : ""));
         const std::string original = playerMovie(c.movie);
         ASSERT_FALSE(original.empty());
         std::string avi = avi_test::readFile(original);
         const int total = static_cast<int>(avi_damage::pictureChunks(avi).size());
         const int first = firstPlayable(avi, c.zeros);
         ASSERT_GT(first, 0);
+        if (c.index == Index::lost) avi = avi_damage::withoutIndex(avi);
         std::fill(avi.begin(), avi.begin() + static_cast<std::ptrdiff_t>(c.zeros), '\0');
         TempFolder folder;
         const std::string movie = folder.write("zeroed.avi", avi);
@@ -486,11 +492,12 @@ TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
         EXPECT_EQ(play.pictures.shown.back(), pictures - 1);
         std::map<std::string, std::string> fields = report(play.output);
         EXPECT_EQ(fields["opened"], "160x120, " + std::to_string((total - first) / 25) + " s, with sound");
-        char note[160];
-        std::snprintf(note, sizeof note,
-                      ": its first %zu KB are zeros: its header and the first %.2f s of the movie (%d pictures) are "
-                      "lost and left out; the %.2f s after them play.",
-                      c.zeros / 1024, first / 25.0, first, (total - first) / 25.0);
+        char lost[96];
+        std::snprintf(lost, sizeof lost, "the first %.2f s of the movie (%d pictures)", first / 25.0, first);
+        char note[192];
+        std::snprintf(note, sizeof note, ": its first %zu KB are zeros: its header and %s are lost and left out; the %.2f s after them play.",
+                      c.zeros / 1024, c.index == Index::kept ? lost : "the pictures that stood there",
+                      (total - first) / 25.0);
         EXPECT_EQ(fields["note"], movie + note);
     }
 }
