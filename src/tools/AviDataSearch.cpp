@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,14 +29,18 @@ bool followsData(const unsigned char* name) {
 int64_t firstNonZero(const AviDataSearch::Reader& read, int64_t fileSize) {
     const int64_t searched = std::min(fileSize, AviDataSearch::zerosSearched);
     std::vector<unsigned char> block(static_cast<size_t>(std::min(kBlock, std::max<int64_t>(searched, 1))));
+    const std::vector<unsigned char> zeros(block.size());
     for (int64_t at = 0; at < searched;) {
         const int64_t count = std::min<int64_t>(static_cast<int64_t>(block.size()), searched - at);
         const int64_t got = read(at, block.data(), count);
         if (got <= 0) return -1;
         const unsigned char* begin = block.data();
         const unsigned char* end = begin + got;
-        const unsigned char* found = std::find_if(begin, end, [](unsigned char byte) { return byte != 0; });
-        if (found != end) return at + (found - begin);
+        // A block of zeros is told by memcmp against zeros, at the speed of
+        // memory; only the block where they end is looked at byte by byte.
+        if (std::memcmp(begin, zeros.data(), static_cast<size_t>(got)) != 0) {
+            return at + (std::find_if(begin, end, [](unsigned char byte) { return byte != 0; }) - begin);
+        }
         at += got;
     }
     return searched == fileSize ? fileSize : -1;
@@ -87,4 +92,23 @@ AviDataSearch::Found AviDataSearch::find(const Reader& read, int64_t fileSize) {
         }
     }
     return found;
+}
+
+std::string AviDataSearch::whyDamaged(const Found& found, int64_t fileSize) {
+    constexpr int64_t kDiskBlock = 4096;
+    if (found.zerosEnd >= 0 && found.zerosEnd < kDiskBlock) return {};
+    if (found.firstChunk >= 0) {
+        return "it is damaged: its first " + amountOfBytes(found.zerosEnd) +
+               " are zeros, and the movie data after them cannot be read";
+    }
+    if (found.zerosEnd < 0) return "it is damaged: its first " + amountOfBytes(zerosSearched) + " are zeros";
+    if (found.zerosEnd >= fileSize) return "it is damaged: it holds nothing but zeros";
+    return "it is damaged: its first " + amountOfBytes(found.zerosEnd) +
+           " are zeros, and what follows them is no movie data the player can find";
+}
+
+std::string AviDataSearch::amountOfBytes(int64_t bytes) {
+    if (bytes >= (1LL << 20)) return std::to_string(bytes >> 20) + " MB";
+    if (bytes >= 1024) return std::to_string(bytes >> 10) + " KB";
+    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 // Where the movie data of an AVI file stand when its start is zeros (a disk
 // or download fault that wrote over its header): the first chunk after the
@@ -29,6 +30,17 @@ public:
     };
 
     static Found find(const Reader& read, int64_t fileSize);
+
+    // Why a file of `fileSize` bytes whose start is zeros is damaged, in the
+    // user's words: "it is damaged: it holds nothing but
+    // zeros", "... its first 64 KB are zeros, and what follows them is no
+    // movie data the player can find", "... and the movie data after them
+    // cannot be read" where the search found some, or its first
+    // zerosSearched bytes are zeros. Empty where the zeros are fewer than a disk block (4 KiB): a
+    // file that merely begins with a few zeros is told by its bytes.
+    static std::string whyDamaged(const Found& found, int64_t fileSize);
+    // "64 KB", "3 MB", "12 bytes": whole units, rounded down.
+    static std::string amountOfBytes(int64_t bytes);
 
     // Whether the four bytes name a chunk of movie data: two digits (the
     // stream's number) and "dc", "db" or "wb".

@@ -263,31 +263,16 @@ std::string kindOf(const unsigned char* head, size_t size) {
     return std::string();
 }
 
-// The zeros a disk or download fault leaves over a file's start, from a
-// block of 4 KiB on (a file that merely begins with a few zeros is told by
-// its bytes): the file is damaged, whatever it was.
+// The zeros a disk or download fault leaves over a file's start: the file is
+// damaged, whatever it was.
 std::string zerosTold(const std::string& path, const unsigned char* head, size_t got) {
-    constexpr int64_t kDiskBlock = 4096;
     if (!MovieBoxSearch::allZeros(head, static_cast<int64_t>(got))) return {};
-    const AviDataSearch::Found found = FileUtility::aviDataAfterZeros(path);
-    if (found.zerosEnd >= 0 && found.zerosEnd < kDiskBlock) return {};
-    if (found.zerosEnd < 0) return "it is damaged: its first " + FileUtility::amountOfBytes(AviDataSearch::zerosSearched) +
-                                   " are zeros, and no movie follows them";
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && found.zerosEnd >= static_cast<int64_t>(info.st_size)) {
-        return "it is damaged: it holds nothing but zeros";
-    }
-    return "it is damaged: its first " + FileUtility::amountOfBytes(found.zerosEnd) +
-           " are zeros, and what follows them is no movie data the player can find";
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return AviDataSearch::whyDamaged(FileUtility::aviDataAfterZeros(path), static_cast<int64_t>(info.st_size));
 }
 
 }  // namespace
-
-std::string FileUtility::amountOfBytes(int64_t bytes) {
-    if (bytes >= (1LL << 20)) return std::to_string(bytes >> 20) + " MB";
-    if (bytes >= 1024) return std::to_string(bytes >> 10) + " KB";
-    return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-}
 
 std::string FileUtility::whyNotAMovie(const std::string& path) {
     std::string why;

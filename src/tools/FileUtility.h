@@ -44,8 +44,6 @@ public:
     // Where the movie data of an AVI file whose first bytes are zeros (its
     // header written over) stand (AviDataSearch).
     static AviDataSearch::Found aviDataAfterZeros(const std::string& path);
-    // "64 KB", "3 MB", "12 bytes": whole units, rounded down.
-    static std::string amountOfBytes(int64_t bytes);
     // Why a file of kind 3 is no movie, as a clause for the user: "it does
     // not exist", "it cannot be read: <reason>", "it is a folder", "it is
     // empty", what it is where its first bytes tell ("it is a PNG picture,

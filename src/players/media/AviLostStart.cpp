@@ -14,7 +14,6 @@
 #include "players/media/RiffBytes.h"
 #include "players/media/VideoDecoderTavlonStrategy.h"
 #include "tools/AviDataSearch.h"
-#include "tools/FileUtility.h"
 #include "tools/MemoryBuffer.h"
 
 namespace {
@@ -478,8 +477,11 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
             return wanted > 0 && read(position, bytes, wanted) ? wanted : 0;
         },
         fileSize);
-    if (found.firstChunk < 0) return repair;
-    const std::string zeros = "its first " + FileUtility::amountOfBytes(found.zerosEnd) + " are zeros";
+    if (found.firstChunk < 0) {
+        repair.refusal = AviDataSearch::whyDamaged(found, fileSize);
+        return repair;
+    }
+    const std::string zeros = "its first " + AviDataSearch::amountOfBytes(found.zerosEnd) + " are zeros";
     BlockReader reader(read, fileSize);
     int64_t indexAt = -1;
     int64_t walkEnd = 0;

@@ -42,9 +42,11 @@ public:
         // What was lost, in the user's words ("its first 64 KB are zeros:
         // ..."); empty without a repair.
         std::string leftOut;
-        // Why nothing plays, in the user's words, where movie data were found
-        // but nothing of them can be played; empty otherwise (the file is
-        // then told by its bytes).
+        // Why nothing plays, in the user's words, where nothing could be
+        // recovered: the zeros and what follows them (AviDataSearch::
+        // whyDamaged), or the movie data found that cannot be played; empty
+        // where the zeros are too few to be damage (the file is then told by
+        // its bytes).
         std::string refusal;
         // The details, for the log.
         std::string detail;
