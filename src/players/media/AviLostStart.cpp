@@ -467,6 +467,43 @@ std::string seconds(double s) {
     return text;
 }
 
+// The sound that the index puts before the first picture kept (the
+// `lostPictures` before it, in the original's time) is left out where it
+// lies after the key picture in the file, chunk by chunk, down to the chunk
+// that starts within half its time of that picture (the writer interleaves
+// the sound with the pictures loosely); the chunks left out join
+// `passedOver`. Answers the start, in the sound stream header's units, of
+// sound that starts later than that picture.
+uint32_t alignSound(const Entries& entries, int64_t keyAt, int64_t lostPictures, Movie* m,
+                    std::unordered_set<int64_t>* passedOver) {
+    const MpegAudioFrameHeader& frame = m->sound.frame;
+    const double first = static_cast<double>(lostPictures) * m->rate.second / m->rate.first;
+    const double byteRate = frame.bitrate / 8.0;
+    const double frameSeconds = static_cast<double>(frame.samplesPerFrame) / frame.sampleRate;
+    const auto* bytes = entries.bytes.data();
+    double at = 0.0;
+    double keptFrom = -1.0;
+    for (size_t e = 0; e < entries.bytes.size() && keptFrom < 0; e += kEntry) {
+        if (!riff::isSoundId(bytes + e) || riff::streamNumberOf(bytes + e) != m->sound.stream) continue;
+        const int64_t position = entries.base + riff::read32(bytes + e + 8);
+        const uint32_t size = riff::read32(bytes + e + 12);
+        const double seconds = m->sound.framePerChunk ? (size > 0 ? frameSeconds : 0.0) : size / byteRate;
+        if (position >= keyAt) {
+            if (at + seconds / 2 >= first) {
+                keptFrom = at;
+                break;
+            }
+            passedOver->insert(position);
+            --m->soundChunks;
+            m->soundBytes -= size;
+        }
+        at += seconds;
+    }
+    if (!(keptFrom > first)) return 0;
+    const double late = keptFrom - first;
+    return static_cast<uint32_t>(std::llround(m->sound.framePerChunk ? late / frameSeconds : late * byteRate));
+}
+
 }  // namespace
 
 AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fileSize) {
@@ -520,41 +557,28 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
     std::string index;
     int64_t lostPictures = -1;
     if (m.indexed) {
-        lostPictures = 0;
-        int64_t lostSoundChunks = 0;
-        uint64_t lostSoundBytes = 0;
-        std::string kept;
         const auto* bytes = entries.bytes.data();
+        const auto positionOf = [&entries, bytes](size_t e) { return entries.base + riff::read32(bytes + e + 8); };
+        lostPictures = 0;
         for (size_t e = 0; e < entries.bytes.size(); e += kEntry) {
-            const int64_t at = entries.base + riff::read32(bytes + e + 8);
-            const int stream = riff::streamNumberOf(bytes + e);
-            if (at < key.at || passedOver.count(at) != 0) {
-                if (riff::isPictureId(bytes + e) && stream == m.videoStream) ++lostPictures;
-                if (riff::isSoundId(bytes + e) && stream == m.sound.stream) {
-                    ++lostSoundChunks;
-                    lostSoundBytes += riff::read32(bytes + e + 12);
-                }
-                continue;
+            const int64_t at = positionOf(e);
+            if (riff::isPictureId(bytes + e) && riff::streamNumberOf(bytes + e) == m.videoStream &&
+                (at < key.at || passedOver.count(at) != 0)) {
+                ++lostPictures;
             }
+        }
+        if (m.sound.found) {
+            m.soundStart = alignSound(entries, key.at, lostPictures, &m, &passedOver);
+        }
+        std::string kept;
+        for (size_t e = 0; e < entries.bytes.size(); e += kEntry) {
+            const int64_t at = positionOf(e);
+            if (at < key.at || passedOver.count(at) != 0) continue;
             kept.append(reinterpret_cast<const char*>(bytes + e), 8);
             put32(&kept, static_cast<uint32_t>(at - moviFourCC));
             kept.append(reinterpret_cast<const char*>(bytes + e + 12), 4);
         }
-        const double lostSeconds = static_cast<double>(lostPictures) * m.rate.second / m.rate.first;
-        if (m.sound.found) {
-            const MpegAudioFrameHeader& frame = m.sound.frame;
-            const double soundLost = m.sound.framePerChunk
-                                         ? static_cast<double>(lostSoundChunks) * frame.samplesPerFrame / frame.sampleRate
-                                         : static_cast<double>(lostSoundBytes) * 8.0 / frame.bitrate;
-            // Sound that starts before the first picture kept plays with it
-            // (less than a picture time as writers interleave).
-            const double late = soundLost - lostSeconds;
-            if (late > 0) {
-                m.soundStart = static_cast<uint32_t>(std::llround(
-                    m.sound.framePerChunk ? late * frame.sampleRate / frame.samplesPerFrame : late * frame.bitrate / 8.0));
-            }
-        }
-        const size_t dropped = entries.bytes.size() - (kept.size());
+        const size_t dropped = entries.bytes.size() - kept.size();
         putChunk(&index, "idx1", kept);
         // The entries left out: what follows the index is read as padding.
         if (dropped > 0) {
@@ -595,7 +619,7 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
     auto patches = std::make_shared<std::vector<SourcePatch>>();
     patches->push_back({0, std::move(header)});
     if (!index.empty()) patches->push_back({indexAt, std::move(index)});
-    for (size_t i : leading) patches->push_back({chunks[i].at, "JUNK"});
+    for (const int64_t at : passedOver) patches->push_back({at, "JUNK"});
     repair.patches = std::move(patches);
 
     const double keptSeconds = static_cast<double>(m.pictures) * m.rate.second / m.rate.first;
