@@ -449,8 +449,8 @@ int firstPlayable(const std::string& avi, size_t zeros) {
 // AVI file takes its header and the movie data there; the rest of the movie
 // data and the index survive. The movie plays from the first key picture
 // after the zeros that carries its stream headers, every picture from there
-// to the end once, in order, at its time, with its sound, its length that
-// of what plays, and the user is told what was lost. (It was refused as
+// to the end once, in order, at its time, with its sound in step, its
+// length that of what plays, and the user is told what was lost. (It was refused as
 // "not an AVI or MP4 file (it starts with the bytes 00 00 ...)".)
 TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
     enum class Index { kept, lost };
@@ -465,6 +465,8 @@ TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
         // Without the index the pictures lost are not known.
         {"numbered-bf-4s.avi", 128 * 1024, Index::lost},
     };
+    // Where each click is heard against its flash in the whole movie.
+    std::map<std::string, std::map<int, double>> heardInWhole;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.movie) + ", the first " + std::to_string(c.zeros / 1024) + " KB zeros" +
                      (c.index == Index::lost ? ", no index" : ""));
@@ -490,6 +492,32 @@ TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
         ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, {first - emptyBefore, 0.0}));
         EXPECT_EQ(play.pictures.shown.size(), static_cast<size_t>(pictures - (first - emptyBefore)));
         EXPECT_EQ(play.pictures.shown.back(), pictures - 1);
+        // Each click is heard against its flash where the whole movie puts
+        // it, within half an MP3 frame (13 ms): the sound before the first
+        // picture kept is left out chunk by chunk.
+        if (heardInWhole.count(c.movie) == 0) {
+            const TempFolder wholeFolder;
+            PatternPlay whole;
+            ASSERT_NO_FATAL_FAILURE(
+                playPattern(original, nullptr, numberedPatternLuma(total), wholeFolder, Sound::kept, &whole));
+            heardInWhole[c.movie] = clicksAgainstFlashes(
+                whole.pictures.shown, whole.pictures.times, clickTimes(decoder_test::samples(TempFolder::read(whole.sound))));
+        }
+        const std::map<int, double> heard = clicksAgainstFlashes(
+            play.pictures.shown, play.pictures.times, clickTimes(decoder_test::samples(TempFolder::read(play.sound))));
+        EXPECT_FALSE(heard.empty());
+        for (const auto& [second, offset] : heard) {
+            // The click of a second whose flash was lost is heard nowhere
+            // near a flash, and one in the first MP3 frames played is not
+            // heard whole: they draw on the frames before them, lost.
+            const auto flash =
+                std::find(play.pictures.shown.begin(), play.pictures.shown.end(), second * 25 + 12);
+            if (flash == play.pictures.shown.end() ||
+                play.pictures.times[static_cast<size_t>(flash - play.pictures.shown.begin())] < 100.0) {
+                continue;
+            }
+            EXPECT_NEAR(offset, heardInWhole[c.movie][second], 14.0) << "the flash of second " << second;
+        }
         std::map<std::string, std::string> fields = report(play.output);
         EXPECT_EQ(fields["opened"], "160x120, " + std::to_string((total - first) / 25) + " s, with sound");
         char lost[96];

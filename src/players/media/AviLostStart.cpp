@@ -504,6 +504,27 @@ uint32_t alignSound(const Entries& entries, int64_t keyAt, int64_t lostPictures,
     return static_cast<uint32_t>(std::llround(m->sound.framePerChunk ? late / frameSeconds : late * byteRate));
 }
 
+// Without the index the sound's place is not known; a writer puts the sound
+// of a picture's time beside it, so the sound from the key picture on is
+// taken to start with it, and the sound of the B pictures passed over after
+// it (`leadingSeconds`) is left out chunk by chunk the same way.
+void alignSoundByChunks(const std::vector<FoundChunk>& chunks, size_t key, double leadingSeconds, Movie* m,
+                        std::unordered_set<int64_t>* passedOver) {
+    const MpegAudioFrameHeader& frame = m->sound.frame;
+    const double frameSeconds = static_cast<double>(frame.samplesPerFrame) / frame.sampleRate;
+    double at = 0.0;
+    for (size_t i = key + 1; i < chunks.size(); ++i) {
+        if (!isSound(chunks[i]) || riff::streamNumberOf(chunks[i].name) != m->sound.stream) continue;
+        const double seconds =
+            m->sound.framePerChunk ? (chunks[i].size > 0 ? frameSeconds : 0.0) : chunks[i].size * 8.0 / frame.bitrate;
+        if (at + seconds / 2 >= leadingSeconds) return;
+        passedOver->insert(chunks[i].at);
+        --m->soundChunks;
+        m->soundBytes -= chunks[i].size;
+        at += seconds;
+    }
+}
+
 }  // namespace
 
 AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fileSize) {
@@ -585,10 +606,14 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
             index.append("JUNK", 4);
             put32(&index, static_cast<uint32_t>(dropped - kHeader));
         }
-    } else if (indexAt >= 0) {
+    } else {
+        if (m.sound.found && !leading.empty()) {
+            alignSoundByChunks(chunks, m.key.chunk,
+                               static_cast<double>(leading.size()) * m.rate.second / m.rate.first, &m, &passedOver);
+        }
         // An index that does not name the chunks found is passed over: the
         // movie is indexed by its chunks.
-        index.append("JUNK", 4);
+        if (indexAt >= 0) index.append("JUNK", 4);
     }
 
     std::string header;
