@@ -30,7 +30,8 @@ public:
     static constexpr int otherFile = 3;
 
     // The kind from the first bytes: 0 AVI (a RIFF form typed "AVI ", or
-    // "AVIX" where its type is damaged), 2 MP4 (also one whose first bytes
+    // "AVIX" where its type is damaged, also one whose first bytes are zeros
+    // where AVI movie data follow them), 2 MP4 (also one whose first bytes
     // are zeros, where a movie box stands near its end), 3 anything else
     // (also a file that cannot be opened).
     static int getFileType(const std::string& path);
