@@ -1,6 +1,7 @@
 #include "players/media/AviLostStart.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,10 @@ constexpr int64_t kSoundHead = 4096;
 // read for them (a packed frame's second picture follows the first's data).
 constexpr size_t kTimedPictures = 16;
 constexpr int64_t kTimedPictureBytes = 256 * 1024;
+// The index entries read at most: 4 Mi, those of a movie of 18 hours (25
+// pictures and 38 MP3 chunks a second); a hostile size would have the whole
+// file read into memory.
+constexpr int64_t kMostIndexBytes = kEntry << 22;
 // The chunks after the zeros that must each have their index entry for the
 // index to be taken.
 constexpr size_t kWitnesses = 4;
@@ -69,18 +74,29 @@ private:
 };
 
 // The chunks of the movie data from `first` on, walked by their sizes into
-// record lists and over padding; `index` receives the position of the
-// "idx1" the walk ends at, else -1; `end` where the walk ended.
-std::vector<FoundChunk> walkChunks(BlockReader& reader, int64_t fileSize, int64_t first, int64_t* index,
-                                   int64_t* end) {
+// record lists and over padding: the first kStoredChunks of them, and of
+// those after, the count of each stream's (a hostile file of empty chunks
+// would otherwise hold 16 bytes for every 8 of the file).
+struct Walk {
+    static constexpr size_t kStoredChunks = 1 << 16;
     std::vector<FoundChunk> chunks;
-    *index = -1;
+    std::array<uint32_t, 100> picturesAfter{};
+    std::array<uint32_t, 100> soundsAfter{};
+    std::array<uint64_t, 100> soundBytesAfter{};
+    // The position of the "idx1" the walk ended at, else -1.
+    int64_t index = -1;
+    // Where the walk ended.
+    int64_t end = 0;
+};
+
+Walk walkChunks(BlockReader& reader, int64_t fileSize, int64_t first) {
+    Walk walk;
     int64_t at = first;
     unsigned char header[kHeader];
     while (at + kHeader <= fileSize && reader.get(at, header, kHeader)) {
         const uint32_t size = riff::read32(header + 4);
         if (riff::isFourCC(header, "idx1")) {
-            *index = at;
+            walk.index = at;
             break;
         }
         if (riff::isFourCC(header, "LIST")) {
@@ -90,16 +106,24 @@ std::vector<FoundChunk> walkChunks(BlockReader& reader, int64_t fileSize, int64_
         const int64_t next = at + kHeader + size + (size & 1);
         if (next > fileSize + 1) break;
         if (AviDataSearch::isDataChunkName(header)) {
-            FoundChunk chunk{at, {}, size};
-            std::copy_n(header, 4, chunk.name);
-            chunks.push_back(chunk);
+            if (walk.chunks.size() < Walk::kStoredChunks) {
+                FoundChunk chunk{at, {}, size};
+                std::copy_n(header, 4, chunk.name);
+                walk.chunks.push_back(chunk);
+            } else if (header[2] == 'd') {
+                ++walk.picturesAfter[static_cast<size_t>(riff::streamNumberOf(header))];
+            } else {
+                const auto stream = static_cast<size_t>(riff::streamNumberOf(header));
+                ++walk.soundsAfter[stream];
+                walk.soundBytesAfter[stream] += size;
+            }
         } else if (!riff::isFourCC(header, "JUNK") && !(header[0] == 'i' && header[1] == 'x')) {
             break;
         }
         at = next;
     }
-    *end = std::min(at, fileSize);
-    return chunks;
+    walk.end = std::min(at, fileSize);
+    return walk;
 }
 
 bool isPicture(const FoundChunk& chunk) { return chunk.name[2] == 'd'; }
@@ -276,7 +300,8 @@ Entries readIndex(BlockReader& reader, int64_t fileSize, int64_t at, const std::
     Entries entries;
     unsigned char header[kHeader];
     if (at < 0 || !reader.get(at, header, kHeader)) return entries;
-    const int64_t size = std::min<int64_t>(riff::read32(header + 4), fileSize - at - kHeader) / kEntry * kEntry;
+    const int64_t size =
+        std::min<int64_t>({riff::read32(header + 4), fileSize - at - kHeader, kMostIndexBytes}) / kEntry * kEntry;
     if (size <= 0) return entries;
     entries.bytes.resize(static_cast<size_t>(size));
     if (!reader.get(at + kHeader, entries.bytes.data(), size)) {
@@ -541,9 +566,10 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
     }
     const std::string zeros = "its first " + AviDataSearch::amountOfBytes(found.zerosEnd) + " are zeros";
     BlockReader reader(read, fileSize);
-    int64_t indexAt = -1;
-    int64_t walkEnd = 0;
-    const std::vector<FoundChunk> chunks = walkChunks(reader, fileSize, found.firstChunk, &indexAt, &walkEnd);
+    const Walk walk = walkChunks(reader, fileSize, found.firstChunk);
+    const std::vector<FoundChunk>& chunks = walk.chunks;
+    const int64_t indexAt = walk.index;
+    const int64_t walkEnd = walk.end;
     Movie m;
     if (!findKeyPicture(reader, chunks, &m.key)) {
         repair.refusal = "it is damaged: " + zeros +
@@ -567,6 +593,11 @@ AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fil
             ++m.soundChunks;
             m.soundBytes += chunks[i].size;
         }
+    }
+    m.pictures += walk.picturesAfter[static_cast<size_t>(m.videoStream)];
+    if (m.sound.found) {
+        m.soundChunks += walk.soundsAfter[static_cast<size_t>(m.sound.stream)];
+        m.soundBytes += walk.soundBytesAfter[static_cast<size_t>(m.sound.stream)];
     }
     m.pictures -= static_cast<uint32_t>(leading.size());
 
