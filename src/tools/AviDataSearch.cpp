@@ -75,23 +75,24 @@ AviDataSearch::Found AviDataSearch::find(const Reader& read, int64_t fileSize) {
     Found found;
     found.zerosEnd = firstNonZero(read, fileSize);
     if (found.zerosEnd < 0 || found.zerosEnd >= fileSize) return found;
-    const int64_t last = std::min(fileSize, found.zerosEnd + chunkSearched);
+    found.firstChunk = findChunk(read, fileSize, found.zerosEnd);
+    return found;
+}
+
+int64_t AviDataSearch::findChunk(const Reader& read, int64_t fileSize, int64_t from) {
+    const int64_t last = std::min(fileSize, from + chunkSearched);
     // Blocks overlap by a header, so no place is missed where two meet.
     std::vector<unsigned char> block(static_cast<size_t>(kBlock + kHeader));
-    for (int64_t start = found.zerosEnd; start < last; start += kBlock) {
+    for (int64_t start = from; start < last; start += kBlock) {
         const int64_t count = std::min(kBlock + kHeader, fileSize - start);
-        if (read(start, block.data(), count) != count) return found;
+        if (count < kHeader || read(start, block.data(), count) != count) return -1;
         const int64_t places = std::min(kBlock, last - start);
         for (int64_t i = 0; i < places && i + kHeader <= count; ++i) {
             const unsigned char* header = block.data() + i;
-            if (!isDataChunkName(header)) continue;
-            if (leadsOn(read, fileSize, start + i, header)) {
-                found.firstChunk = start + i;
-                return found;
-            }
+            if (isDataChunkName(header) && leadsOn(read, fileSize, start + i, header)) return start + i;
         }
     }
-    return found;
+    return -1;
 }
 
 std::string AviDataSearch::whyDamaged(const Found& found, int64_t fileSize) {

@@ -30,6 +30,9 @@ public:
     };
 
     static Found find(const Reader& read, int64_t fileSize);
+    // The first chunk of movie data from `from` on, within chunkSearched
+    // bytes; -1 where none is found.
+    static int64_t findChunk(const Reader& read, int64_t fileSize, int64_t from);
 
     // Why a file of `fileSize` bytes whose start is zeros is damaged, in the
     // user's words: "it is damaged: it holds nothing but

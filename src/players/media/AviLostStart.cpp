@@ -74,7 +74,8 @@ private:
 };
 
 // The chunks of the movie data from `first` on, walked by their sizes into
-// record lists and over padding: the first kStoredChunks of them, and of
+// record lists and over padding, and past damage to the next chunks found
+// (AviDataSearch::findChunk): the first kStoredChunks of them, and of
 // those after, the count of each stream's (a hostile file of empty chunks
 // would otherwise hold 16 bytes for every 8 of the file).
 struct Walk {
@@ -89,10 +90,21 @@ struct Walk {
     int64_t end = 0;
 };
 
-Walk walkChunks(BlockReader& reader, int64_t fileSize, int64_t first) {
+Walk walkChunks(BlockReader& reader, const AviDataSearch::Reader& search, int64_t fileSize, int64_t first) {
+    // Damage met on the way is searched past as the zeros were, this many
+    // times at most: each search may look through 8 MB.
+    constexpr int kMostSearches = 64;
     Walk walk;
     int64_t at = first;
+    int searches = 0;
     unsigned char header[kHeader];
+    const auto searchOn = [&]() {
+        if (++searches > kMostSearches) return false;
+        const int64_t next = AviDataSearch::findChunk(search, fileSize, at + 1);
+        if (next < 0) return false;
+        at = next;
+        return true;
+    };
     while (at + kHeader <= fileSize && reader.get(at, header, kHeader)) {
         const uint32_t size = riff::read32(header + 4);
         if (riff::isFourCC(header, "idx1")) {
@@ -104,7 +116,10 @@ Walk walkChunks(BlockReader& reader, int64_t fileSize, int64_t first) {
             continue;
         }
         const int64_t next = at + kHeader + size + (size & 1);
-        if (next > fileSize + 1) break;
+        if (next > fileSize + 1) {
+            if (searchOn()) continue;
+            break;
+        }
         if (AviDataSearch::isDataChunkName(header)) {
             if (walk.chunks.size() < Walk::kStoredChunks) {
                 FoundChunk chunk{at, {}, size};
@@ -118,6 +133,7 @@ Walk walkChunks(BlockReader& reader, int64_t fileSize, int64_t first) {
                 walk.soundBytesAfter[stream] += size;
             }
         } else if (!riff::isFourCC(header, "JUNK") && !(header[0] == 'i' && header[1] == 'x')) {
+            if (searchOn()) continue;
             break;
         }
         at = next;
@@ -554,19 +570,19 @@ void alignSoundByChunks(const std::vector<FoundChunk>& chunks, size_t key, doubl
 
 AviLostStart::Repair AviLostStart::repair(const AviByteReader& read, int64_t fileSize) {
     Repair repair;
-    const AviDataSearch::Found found = AviDataSearch::find(
-        [&read, fileSize](int64_t position, unsigned char* bytes, int64_t count) -> int64_t {
-            const int64_t wanted = std::min(count, fileSize - position);
-            return wanted > 0 && read(position, bytes, wanted) ? wanted : 0;
-        },
-        fileSize);
+    const AviDataSearch::Reader search = [&read, fileSize](int64_t position, unsigned char* bytes,
+                                                            int64_t count) -> int64_t {
+        const int64_t wanted = std::min(count, fileSize - position);
+        return wanted > 0 && read(position, bytes, wanted) ? wanted : 0;
+    };
+    const AviDataSearch::Found found = AviDataSearch::find(search, fileSize);
     if (found.firstChunk < 0) {
         repair.refusal = AviDataSearch::whyDamaged(found, fileSize);
         return repair;
     }
     const std::string zeros = "its first " + AviDataSearch::amountOfBytes(found.zerosEnd) + " are zeros";
     BlockReader reader(read, fileSize);
-    const Walk walk = walkChunks(reader, fileSize, found.firstChunk);
+    const Walk walk = walkChunks(reader, search, fileSize, found.firstChunk);
     const std::vector<FoundChunk>& chunks = walk.chunks;
     const int64_t indexAt = walk.index;
     const int64_t walkEnd = walk.end;
