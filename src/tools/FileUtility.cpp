@@ -15,6 +15,7 @@
 #include <iostream>
 #include <memory>
 
+#include "tools/AviDataSearch.h"
 #include "tools/MovieBoxSearch.h"
 #include "tools/StringUtility.h"
 
@@ -121,6 +122,17 @@ bool FileUtility::isRegularFile(const std::string& path) {
 
 namespace {
 
+int64_t readAt(int fd, int64_t position, unsigned char* bytes, int64_t count) {
+    int64_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, bytes + got, static_cast<size_t>(count - got), position + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
+}
+
 bool headIs(const char* head, ssize_t got, ssize_t at, const char* text) {
     return got >= at + 4 && std::memcmp(head + at, text, 4) == 0;
 }
@@ -149,11 +161,24 @@ int FileUtility::getFileType(const std::string& path) {
     }
     // A download not completed may start with zeros still, its movie box
     // come at its end.
-    if (got >= 8 && MovieBoxSearch::allZeros(reinterpret_cast<const unsigned char*>(head), 8) &&
-        movieBoxAfterZeros(path) >= 0) {
-        return mp4File;
+    if (got >= 8 && MovieBoxSearch::allZeros(reinterpret_cast<const unsigned char*>(head), 8)) {
+        if (movieBoxAfterZeros(path) >= 0) return mp4File;
+        // The same fault over an AVI file's header leaves its movie data.
+        if (aviDataAfterZeros(path).firstChunk >= 0) return aviFile;
     }
     return otherFile;
+}
+
+AviDataSearch::Found FileUtility::aviDataAfterZeros(const std::string& path) {
+    const int fd = openRegular(path, nullptr);
+    if (fd < 0) return {};
+    struct stat info {};
+    const int64_t size = fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    const AviDataSearch::Found found = AviDataSearch::find(
+        [fd](int64_t position, unsigned char* bytes, int64_t count) { return readAt(fd, position, bytes, count); },
+        size);
+    ::close(fd);
+    return found;
 }
 
 int64_t FileUtility::movieBoxAfterZeros(const std::string& path) {
@@ -162,16 +187,7 @@ int64_t FileUtility::movieBoxAfterZeros(const std::string& path) {
     struct stat info {};
     const int64_t size = fstat(fd, &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     const int64_t found = MovieBoxSearch::findFromEnd(
-        [fd](int64_t position, unsigned char* bytes, int64_t count) -> int64_t {
-            int64_t got = 0;
-            while (got < count) {
-                const ssize_t n = ::pread(fd, bytes + got, static_cast<size_t>(count - got), position + got);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                got += n;
-            }
-            return got;
-        },
+        [fd](int64_t position, unsigned char* bytes, int64_t count) { return readAt(fd, position, bytes, count); },
         size);
     ::close(fd);
     return found;
@@ -247,6 +263,15 @@ std::string kindOf(const unsigned char* head, size_t size) {
     return std::string();
 }
 
+// The zeros a disk or download fault leaves over a file's start: the file is
+// damaged, whatever it was.
+std::string zerosTold(const std::string& path, const unsigned char* head, size_t got) {
+    if (!MovieBoxSearch::allZeros(head, static_cast<int64_t>(got))) return {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    return AviDataSearch::whyDamaged(FileUtility::aviDataAfterZeros(path), static_cast<int64_t>(info.st_size));
+}
+
 }  // namespace
 
 std::string FileUtility::whyNotAMovie(const std::string& path) {
@@ -273,6 +298,8 @@ std::string FileUtility::whyNotAMovie(const std::string& path) {
     }
     ::close(fd);
     if (got == 0) return "it is empty";
+    const std::string zeros = zerosTold(path, head, static_cast<size_t>(got));
+    if (!zeros.empty()) return zeros;
     const std::string kind = kindOf(head, static_cast<size_t>(got));
     if (!kind.empty()) return "it is " + kind;
     return "it is not an AVI or MP4 file (" + startOf(head, std::min<size_t>(static_cast<size_t>(got), 16)) + ")";

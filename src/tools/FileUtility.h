@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "framework/ZembException.h"
+#include "tools/AviDataSearch.h"
 
 class FileUtilityException : public ZembException {
 public:
@@ -29,7 +30,8 @@ public:
     static constexpr int otherFile = 3;
 
     // The kind from the first bytes: 0 AVI (a RIFF form typed "AVI ", or
-    // "AVIX" where its type is damaged), 2 MP4 (also one whose first bytes
+    // "AVIX" where its type is damaged, also one whose first bytes are zeros
+    // where AVI movie data follow them), 2 MP4 (also one whose first bytes
     // are zeros, where a movie box stands near its end), 3 anything else
     // (also a file that cannot be opened).
     static int getFileType(const std::string& path);
@@ -40,12 +42,16 @@ public:
     // download not completed), looked for back from its end
     // (MovieBoxSearch); -1 when it has none.
     static int64_t movieBoxAfterZeros(const std::string& path);
+    // Where the movie data of an AVI file whose first bytes are zeros (its
+    // header written over) stand (AviDataSearch).
+    static AviDataSearch::Found aviDataAfterZeros(const std::string& path);
     // Why a file of kind 3 is no movie, as a clause for the user: "it does
     // not exist", "it cannot be read: <reason>", "it is a folder", "it is
     // empty", what it is where its first bytes tell ("it is a PNG picture,
     // not a movie", "it is a Matroska or WebM movie, which this player does
-    // not play", ...), or "it is not an AVI or MP4 file (it starts with
-    // ...)".
+    // not play", ...), "it is damaged: ..." for a start of zeros of 4 KiB or
+    // more (what a disk or download fault leaves), or "it is not an AVI or
+    // MP4 file (it starts with ...)".
     static std::string whyNotAMovie(const std::string& path);
     // The user's home folder followed by "/.zembPlayer"; HOME, or the
     // password database when HOME is unset or empty.

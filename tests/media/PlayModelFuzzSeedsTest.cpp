@@ -4,6 +4,8 @@
 // the trick play, and the RIFF writer's malformed files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,6 +52,11 @@ TEST(PlayModelFuzzSeeds, GeneratedMoviesOfBothKinds) {
         ASSERT_FALSE(path.empty()) << name;
         movies.push_back({name, avi_test::readFile(path)});
     }
+    // Its header and first pictures written over with zeros: read through
+    // the repaired view past them, in play, after a seek and in trick play.
+    std::string zeroed = movies.back().bytes;
+    std::fill(zeroed.begin(), zeroed.begin() + std::min<size_t>(16 * 1024, zeroed.size()), '\0');
+    movies.push_back({"mp3-44k-stereo.avi, its first 16 KB zeros", zeroed});
     movies.push_back({"mp4-44k-faststart.mp4", avi_test::mp4ClipBytes("mp4-44k-faststart.mp4")});
     ASSERT_FALSE(movies.back().bytes.empty());
     for (const Movie& movie : movies) {

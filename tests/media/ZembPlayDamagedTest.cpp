@@ -414,3 +414,118 @@ TEST(ZembPlayHostileTest, EndsAsTheUserExpects) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where a movie whose first `zeros` bytes are zeros starts to play: the
+// first key picture after them that opens with its stream headers (the
+// pictures before it cannot be decoded without them), shown after the B
+// pictures that follow it in the file but belong before it (their other
+// reference lies in the zeros): its place among the picture chunks, each
+// a picture time. -1 where none is left.
+int firstPlayable(const std::string& avi, size_t zeros) {
+    const std::vector<avi_damage::PictureChunk> pictures = avi_damage::pictureChunks(avi);
+    for (size_t k = 0; k < pictures.size(); ++k) {
+        const std::string payload = avi.substr(pictures[k].position + 8, pictures[k].size);
+        if (pictures[k].position < zeros || payload.find(std::string("\0\0\x01\x20", 4)) == std::string::npos) continue;
+        size_t leading = 0;
+        while (k + 1 + leading < pictures.size()) {
+            const std::string next = avi.substr(pictures[k + 1 + leading].position + 8, 64);
+            const size_t header = next.find(std::string("\0\0\x01\xb6", 4));
+            if (header == std::string::npos || header + 4 >= next.size() ||
+                (static_cast<unsigned char>(next[header + 4]) >> 6) != 2) {
+                break;
+            }
+            ++leading;
+        }
+        return static_cast<int>(k + leading);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A disk or download fault that writes zeros over the first 64-256 KB of an
+// AVI file takes its header and the movie data there; the rest of the movie
+// data and the index survive. The movie plays from the first key picture
+// after the zeros that carries its stream headers, every picture from there
+// to the end once, in order, at its time, with its sound in step, its
+// length that of what plays, and the user is told what was lost. (It was refused as
+// "not an AVI or MP4 file (it starts with the bytes 00 00 ...)".)
+TEST(ZembPlayTest, AStartLostToZerosPlaysWhatFollowsIt) {
+    enum class Index { kept, lost };
+    const struct {
+        const char* movie;
+        size_t zeros;
+        Index index;
+    } cases[] = {
+        {"numbered-bf-4s.avi", 64 * 1024, Index::kept},    {"numbered-bf-4s.avi", 128 * 1024, Index::kept},
+        {"numbered-bf-4s.avi", 256 * 1024, Index::kept},   {"numbered-keys-4s.avi", 64 * 1024, Index::kept},
+        {"numbered-keys-4s.avi", 128 * 1024, Index::kept}, {"numbered-keys-4s.avi", 256 * 1024, Index::kept},
+        // Without the index the pictures lost are not known.
+        {"numbered-bf-4s.avi", 128 * 1024, Index::lost},
+    };
+    // Where each click is heard against its flash in the whole movie.
+    std::map<std::string, std::map<int, double>> heardInWhole;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.movie) + ", the first " + std::to_string(c.zeros / 1024) + " KB zeros" +
+                     (c.index == Index::lost ? ", no index" : ""));
+        const std::string original = playerMovie(c.movie);
+        ASSERT_FALSE(original.empty());
+        std::string avi = avi_test::readFile(original);
+        const int total = static_cast<int>(avi_damage::pictureChunks(avi).size());
+        const int first = firstPlayable(avi, c.zeros);
+        ASSERT_GT(first, 0);
+        if (c.index == Index::lost) avi = avi_damage::withoutIndex(avi);
+        std::fill(avi.begin(), avi.begin() + static_cast<std::ptrdiff_t>(c.zeros), '\0');
+        TempFolder folder;
+        const std::string movie = folder.write("zeroed.avi", avi);
+        PatternPlay play;
+        ASSERT_NO_FATAL_FAILURE(playPattern(movie, nullptr, numberedPatternLuma(total), folder, Sound::kept, &play));
+        SCOPED_TRACE(play.output);
+        // An empty chunk holds the picture before it for its time: the
+        // pictures are numbered without them.
+        const std::vector<avi_damage::PictureChunk> chunks = avi_damage::pictureChunks(avi_test::readFile(original));
+        const auto empty = [](const avi_damage::PictureChunk& chunk) { return chunk.size == 0; };
+        const int emptyBefore = static_cast<int>(std::count_if(chunks.begin(), chunks.begin() + first, empty));
+        const int pictures = total - static_cast<int>(std::count_if(chunks.begin(), chunks.end(), empty));
+        ASSERT_NO_FATAL_FAILURE(expectInOrderFrom(play.pictures, {first - emptyBefore, 0.0}));
+        EXPECT_EQ(play.pictures.shown.size(), static_cast<size_t>(pictures - (first - emptyBefore)));
+        EXPECT_EQ(play.pictures.shown.back(), pictures - 1);
+        // Each click is heard against its flash where the whole movie puts
+        // it, within half an MP3 frame (13 ms): the sound before the first
+        // picture kept is left out chunk by chunk.
+        if (heardInWhole.count(c.movie) == 0) {
+            const TempFolder wholeFolder;
+            PatternPlay whole;
+            ASSERT_NO_FATAL_FAILURE(
+                playPattern(original, nullptr, numberedPatternLuma(total), wholeFolder, Sound::kept, &whole));
+            heardInWhole[c.movie] = clicksAgainstFlashes(
+                whole.pictures.shown, whole.pictures.times, clickTimes(decoder_test::samples(TempFolder::read(whole.sound))));
+        }
+        const std::map<int, double> heard = clicksAgainstFlashes(
+            play.pictures.shown, play.pictures.times, clickTimes(decoder_test::samples(TempFolder::read(play.sound))));
+        EXPECT_FALSE(heard.empty());
+        for (const auto& [second, offset] : heard) {
+            // The click of a second whose flash was lost is heard nowhere
+            // near a flash, and one in the first MP3 frames played is not
+            // heard whole: they draw on the frames before them, lost.
+            const auto flash =
+                std::find(play.pictures.shown.begin(), play.pictures.shown.end(), second * 25 + 12);
+            if (flash == play.pictures.shown.end() ||
+                play.pictures.times[static_cast<size_t>(flash - play.pictures.shown.begin())] < 100.0) {
+                continue;
+            }
+            EXPECT_NEAR(offset, heardInWhole[c.movie][second], 14.0) << "the flash of second " << second;
+        }
+        std::map<std::string, std::string> fields = report(play.output);
+        EXPECT_EQ(fields["opened"], "160x120, " + std::to_string((total - first) / 25) + " s, with sound");
+        char lost[96];
+        std::snprintf(lost, sizeof lost, "the first %.2f s of the movie (%d pictures)", first / 25.0, first);
+        char note[192];
+        std::snprintf(note, sizeof note, ": its first %zu KB are zeros: its header and %s are lost and left out; the %.2f s after them play.",
+                      c.zeros / 1024, c.index == Index::kept ? lost : "the pictures that stood there",
+                      (total - first) / 25.0);
+        EXPECT_EQ(fields["note"], movie + note);
+    }
+}

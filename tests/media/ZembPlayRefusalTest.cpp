@@ -91,6 +91,23 @@ TEST(ZembPlayRefusalTest, TheFirstFailureIsTheReasonForTheRefusal) {
     for (const auto& c : cases) expectRefusedWith(c.path, c.reason);
 }
 
+// The movie's bytes with its stream headers (a video object layer's start
+// code, 00 00 01 2x) in the first picture alone, as encoders write them
+// that do not repeat them, and its first 13 KB, which hold the header and
+// that picture, zeros.
+std::string headersOnceZeroed(const std::string& path) {
+    std::string bytes = avi_test::readFile(path);
+    const std::vector<size_t> pictures = avi_damage::picturePositions(bytes);
+    if (pictures.size() < 2 || pictures[1] > 13 * 1024) return {};
+    const std::string layer("\0\0\x01", 3);
+    for (size_t at = bytes.find(layer, pictures[1]); at != std::string::npos && at + 3 < bytes.size();
+         at = bytes.find(layer, at + 1)) {
+        if ((static_cast<unsigned char>(bytes[at + 3]) & 0xF0) == 0x20) bytes[at + 2] = '\x02';
+    }
+    std::fill(bytes.begin(), bytes.begin() + 13 * 1024, '\0');
+    return bytes;
+}
+
 // Movies and files the player cannot play, each refused with its cause in
 // the user's words: the kind of its video (which said "Unsupported MPEG4
 // format: 0" for H.264 in MP4, or only "of a kind or a size" in AVI), a
@@ -114,6 +131,18 @@ TEST(ZembPlayRefusalTest, EachRefusalNamesItsCause) {
          "it is not an AVI or MP4 file (it starts with \"Shopping list: -\")"},
         {folder.write("zeros.avi", std::string(64, '\0')),
          "it is not an AVI or MP4 file (it starts with the bytes 00 00 00 00 00 00 00 00)"},
+        // Zeros a disk or download fault left: a file of nothing else, and
+        // one whose header and the movie data after it lie in the zeros (a
+        // movie of four key pictures, each 64 KB), or whose pictures after
+        // the zeros cannot be decoded without the header lost (the stream
+        // headers open the first picture alone), or with no movie data
+        // after them at all.
+        {folder.write("all-zeros.avi", std::string(1 << 20, '\0')), "it is damaged: it holds nothing but zeros"},
+        {folder.write("zeroed-then-notes.avi", std::string(64 * 1024, '\0') + "Shopping list:\n- milk\n"),
+         "it is damaged: its first 64 KB are zeros, and what follows them is no movie data the player can find"},
+        {folder.write("zeroed-without-headers.avi", headersOnceZeroed(avi_test::moviePath("mp3-44k-stereo.avi"))),
+         "it is damaged: its first 13 KB are zeros, and the description of its pictures was lost with them: no "
+         "picture after them that the player can decode without it repeats it"},
         {folder.write("empty.avi", ""), "it is empty"},
         {folder.file("gone.avi"), "it does not exist"},
         {folder.file("folder.avi"), "it is a folder"},

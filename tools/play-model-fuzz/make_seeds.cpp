@@ -5,6 +5,7 @@
 // and the movies of empty chunks.
 //
 //   play-model-fuzz-seeds CORPUS_DIR
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -46,6 +47,14 @@ int main(int argc, char** argv) {
             ok = write(folder + name + "." + std::to_string(i), play_model_fuzz::input(mode, file)) && ok;
         }
         ++k;
+    }
+    {
+        // A movie whose header and first pictures are zeros.
+        const std::string path = avi_test::moviePath("mp3-44k-stereo.avi");
+        if (path.empty()) return 1;
+        std::string file = avi_test::readFile(path);
+        file.replace(0, std::min<size_t>(16 * 1024, file.size()), std::min<size_t>(16 * 1024, file.size()), '\0');
+        ok = write(folder + "mp3-44k-stereo-zeroed-start.avi", play_model_fuzz::input(0x56, file)) && ok;
     }
     for (const char* name : {"mp4-44k-faststart.mp4", "mp4-22k-bframes.mp4", "mp4-intra.mp4",
                              "mp4-video-only.mp4", "mp4-fragmented.mp4"}) {

@@ -15,6 +15,8 @@
 #include "players/media/AviAudioVideoChunkSplitter.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviExtendedIndex.h"
+#include "players/media/AviLostStart.h"
+#include "players/media/FileSourceFilter.h"
 #include "players/media/HeaderChunk.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/LayerHeaderChoice.h"
@@ -199,6 +201,8 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     // best index that holds for it.
     chunkFilter_->setPartsIndexedApart(true);
     source_->open(fileName);
+    lostStart_.clear();
+    readPastLostStart(fileName);
 
     try {
         indexPass();
@@ -246,6 +250,27 @@ bool AviPlayModelStrategy::open(const std::string& fileName, int32_t, MediaModel
     if (!listVideoFormat()) return false;
     placeStart();
     return true;
+}
+
+void AviPlayModelStrategy::readPastLostStart(const std::string& fileName) {
+    auto* file = dynamic_cast<FileSourceFilter*>(source_);
+    if (file == nullptr || FileUtility::isAviFile(fileName)) return;
+    const int64_t size = file->getSize();
+    unsigned char head[8] = {};
+    const AviByteReader read = [this](int64_t position, unsigned char* bytes, int64_t count) {
+        return chunkFilter_->peekBytes(position, bytes, count);
+    };
+    if (size < 8 || !read(0, head, 8) || std::any_of(head, head + 8, [](unsigned char b) { return b != 0; })) return;
+    const AviLostStart::Repair repair = AviLostStart::repair(read, size);
+    if (!repair.detail.empty()) writeProcessLog("AviPlayModelStrategy: " + fileName + ": its start is zeros; " + repair.detail);
+    if (repair.patches == nullptr) {
+        if (!repair.refusal.empty()) throw MediaRefusal(repair.refusal);
+        return;
+    }
+    file->setPatches(repair.patches);
+    file->seekFromBeginning(0);
+    chunkFilter_->reset();
+    lostStart_ = repair.leftOut;
 }
 
 std::string AviPlayModelStrategy::soundLeftOut() const {

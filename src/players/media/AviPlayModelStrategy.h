@@ -84,6 +84,8 @@ public:
     // Sound chunks in a movie whose header names no sound stream: that
     // stream's header is damaged past reading.
     std::string soundLeftOut() const override;
+    // What a start lost to zeros took (AviLostStart); empty otherwise.
+    std::string picturesLeftOut() const override { return lostStart_; }
 
     IndexAVI* getIndexAVI() const { return index_; }
     SourceFilter* getSource() const { return source_; }
@@ -143,6 +145,10 @@ private:
     using ChunkHandle = std::unique_ptr<Chunk, ChunkReleaser>;
 
     void requireChain();
+    // A file whose start is zeros is read through a repaired view of what
+    // follows them (AviLostStart), where anything of it can be played;
+    // fails in the user's words where movie data follow but none plays.
+    void readPastLostStart(const std::string& fileName);
     void resetChain();
     void resetForSeek();
     void givePool();
@@ -288,6 +294,7 @@ private:
     // The first key picture's layer header where it was passed over.
     std::vector<unsigned char> passedOverLayer_;
     std::string streamKind_;
+    std::string lostStart_;
     // leadingPictures by frame, for the movie open.
     std::unordered_map<int32_t, int32_t> leadingPictures_;
     // How the pictures pack, stretch by stretch, read from the picture

@@ -6,6 +6,7 @@
 #include "framework/ZembException.h"
 #include "players/media/AviChunkFilter.h"
 #include "players/media/AviPlayModelStrategy.h"
+#include "players/media/FileSourceFilter.h"
 #include "players/media/IndexAVI.h"
 #include "players/media/SourceFilter.h"
 #include "players/media/TrickPlayFilter.h"
@@ -76,6 +77,11 @@ bool AviTrickPlayModelStrategy::open(const std::string& fileName, int32_t startF
     getVideoFilter()->addObjectPointer("indexAVI", index_);
 
     source_->open(fileName);
+    // A file read past its lost start is read through the same repaired
+    // view (AviLostStart) as the play model reads it.
+    auto* file = dynamic_cast<FileSourceFilter*>(source_);
+    auto* playFile = dynamic_cast<FileSourceFilter*>(play->getSource());
+    if (file != nullptr && playFile != nullptr) file->setPatches(playFile->getPatches());
     seekToEntry(index_->getVideoOffset(startFrame));
 
     const double rate = index_->getFrameRate();

@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "framework/ZembException.h"
 #include "players/media/ReadRequest.h"
@@ -38,7 +40,24 @@ void FileSourceFilter::close() {
     file_ = nullptr;
     filePosition_ = 0;
     fileSize_ = 0;
+    patches_.reset();
     dropBuffer();
+}
+
+void FileSourceFilter::setPatches(SourcePatches patches) {
+    patches_ = std::move(patches);
+    // Bytes read before from the file's own are read again.
+    dropBuffer();
+}
+
+void FileSourceFilter::applyPatches(unsigned char* bytes, int64_t from, int64_t count) const {
+    if (patches_ == nullptr) return;
+    for (const SourcePatch& patch : *patches_) {
+        const int64_t start = std::max(from, patch.at);
+        const int64_t end = std::min(from + count, patch.at + static_cast<int64_t>(patch.bytes.size()));
+        if (start >= end) continue;
+        std::memcpy(bytes + (start - from), patch.bytes.data() + (start - patch.at), static_cast<size_t>(end - start));
+    }
 }
 
 int64_t FileSourceFilter::getSize() { return file_ != nullptr ? fileSize_ : 0; }
@@ -64,6 +83,7 @@ void FileSourceFilter::readSource(ReadRequest& request) {
         if (n <= 0) break;
         got += n;
     }
+    applyPatches(request.getBuffer(), filePosition_, got);
     filePosition_ += static_cast<int64_t>(got);
     addSourceCount(static_cast<int64_t>(got));
     request.setReturnedSize(static_cast<int32_t>(got));

@@ -3,9 +3,19 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "players/media/SourceFilter.h"
+
+// Bytes read in the place of the file's own from `at` on: a repaired view
+// of a damaged file (AviLostStart) that leaves the file as it is.
+struct SourcePatch {
+    int64_t at = 0;
+    std::string bytes;
+};
+using SourcePatches = std::shared_ptr<const std::vector<SourcePatch>>;
 
 // A byte source over a file read by positioned reads (a seek only moves
 // the position the next read starts at). The size is measured
@@ -35,16 +45,22 @@ public:
     void close() override;
 
     bool isOpen() const { return file_ != nullptr; }
+    // Reads deliver the patches' bytes in the place of the file's, until the
+    // next open or close; patches beyond the file's size are cut to it.
+    void setPatches(SourcePatches patches);
+    const SourcePatches& getPatches() const { return patches_; }
 
 protected:
     int64_t nextSourceByte() override { return filePosition_; }
 
 private:
     int64_t moveFileTo(int64_t position);
+    void applyPatches(unsigned char* bytes, int64_t from, int64_t count) const;
 
     std::FILE* file_ = nullptr;
     int64_t filePosition_ = 0;
     int64_t fileSize_ = 0;
+    SourcePatches patches_;
 };
 
 #endif
