@@ -21,6 +21,7 @@
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/ObjectDescriptor.h"
 #include "mp4/SampleEntry.h"
+#include "mp4/SampleTable.h"
 #include "mp4/SampleTableAtom.h"
 #include "mp4/SLConfigDescriptor.h"
 #include "mp4/TrackAtom.h"
@@ -184,6 +185,8 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
 void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
     movieFitted_ = false;
+    movieGrowth_ = 0;
+    movieDeclaredEnd_ = 0;
     movieRead_ = false;
     boxesAfterMovie_ = 0;
     boxCount_ = 0;
@@ -196,6 +199,7 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     DepthLevel level(*this);
     parseAtom(root);
     layOutChunks(root);
+    followMovedMediaData(root);
 }
 
 namespace {
@@ -235,6 +239,50 @@ void Mpeg4AtomFactory::layOutChunks(RootAtom& root) {
             if (!readsDamage_ || stopOnError_ || !isTrackDamage(e)) throw;
             keepDamaged(*track, e.getMessage());
         }
+    }
+}
+
+// A box written twice in a movie box that comes first grew it, the
+// boxes around it keeping their sizes (read to where their children end):
+// the media data after it moved on by as many bytes, and the chunk offsets
+// written for it point that many bytes early, the first into the media
+// data's header, where no sample begins. Those offsets move with the data,
+// so that the first chunk starts it (logged): read from where they pointed,
+// every picture lost its end and every sound frame its start.
+void Mpeg4AtomFactory::followMovedMediaData(RootAtom& root) {
+    if (!readsDamage_ || stopOnError_ || movieGrowth_ == 0 || movieDeclaredEnd_ == 0 || movieDeclaredEnd_ > UINT32_MAX) {
+        return;
+    }
+    const Mpeg4Box* data = nullptr;
+    for (const auto& box : root.getChildList()) {
+        if (box != nullptr && box->getType() == "mdat" && box->getOffset() >= movieDeclaredEnd_) {
+            data = box;
+            break;
+        }
+    }
+    if (data == nullptr) return;
+    std::vector<SampleTable*> tables;
+    uint64_t first = UINT64_MAX;
+    for (Mpeg4Box* box : root.getChildren("moov")) {
+        auto* movie = dynamic_cast<MovieAtom*>(box);
+        for (TrackAtom* track : movie != nullptr ? movie->getTracks() : std::vector<TrackAtom*>()) {
+            SampleTable* table = track->isDamaged() ? nullptr : track->getSampleTable();
+            if (table == nullptr || table->getChunkCount() == 0) continue;
+            tables.push_back(table);
+            first = std::min<uint64_t>(first, table->getFirstChunkOffset());
+        }
+    }
+    const uint64_t payload = data->getOffset() + data->getHeaderSize();
+    if (tables.empty() || first < movieDeclaredEnd_ || first >= payload || first + movieGrowth_ < payload) return;
+    // Writers start the media data with the first chunk; the movie box's
+    // growth may count a box beside the tracks (the user data a track's
+    // walk took in).
+    const uint64_t moved = payload - first;
+    *log_ << "Mpeg4AtomFactory::parseAtom() the movie box's children grew by " << movieGrowth_
+          << " bytes and its first chunk, at " << first << ", lies before the media data at " << payload
+          << "; the chunks from offset " << movieDeclaredEnd_ << " on move on with the data by " << moved << " bytes\n";
+    for (SampleTable* table : tables) {
+        table->shiftChunkOffsets(static_cast<uint32_t>(movieDeclaredEnd_), static_cast<uint32_t>(moved));
     }
 }
 
@@ -564,6 +612,11 @@ void Mpeg4AtomFactory::fitToWalkedChildren(const Mpeg4Box& parent, AtomHeader& h
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " of " << header.size << " bytes ends where no box begins in " << describe(parent)
           << "; its size is damaged and it is read to where its children end, " << walked - offset << " bytes\n";
+    // What the movie box's children grew by is what a box written inside
+    // them moved the media data after the movie box by (the walk of the
+    // movie box itself takes in the free space after it too).
+    if (movie && walked > end) movieDeclaredEnd_ = end;
+    if (isTopLevelMovieBox(parent) && walked > end) movieGrowth_ += walked - end;
     header.size = walked - offset;
 }
 

@@ -197,6 +197,9 @@ private:
     // Lays out the chunks of the tracks whose samples-to-chunk runs could
     // not be believed, once every chunk of the file is known.
     void layOutChunks(RootAtom& root);
+    // Where the movie box grew to hold its children and the first chunk
+    // lies before the media data after it, the chunks move with the data.
+    void followMovedMediaData(RootAtom& root);
     void keepDamaged(TrackAtom& track, const std::string& why);
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
@@ -220,6 +223,10 @@ private:
     bool readsDamage_ = false;
     // The movie box was fitted to the file's end.
     bool movieFitted_ = false;
+    // A top-level movie box read to where its children end, past its size:
+    // where its size ended, and by how much it grew.
+    uint64_t movieDeclaredEnd_ = 0;
+    uint64_t movieGrowth_ = 0;
     // A top-level movie box has been read whole, and the top-level boxes
     // read after it.
     bool movieRead_ = false;

@@ -407,8 +407,8 @@ std::string swappedInPlace(const std::string& file, const std::string& one, size
 // One box damaged, each as testers met it in seeded damaged variants: the
 // sample table or the media header renamed, a box written twice (a table,
 // a handler, a data reference) with the sizes around it left as they were,
-// boxes of the two tracks each in the other's place. The movie box comes
-// last, so that the boxes written twice move no sample.
+// boxes of the two tracks each in the other's place. A box written twice
+// in a movie box that comes first moves the media data after it.
 std::vector<Case> oneBoxDamaged(const std::string& clip) {
     const std::string last = withMovieBoxLast(clip);
     return {
@@ -421,6 +421,9 @@ std::vector<Case> oneBoxDamaged(const std::string& clip) {
         {"sound mdhd renamed a1TL", renamedAt(clip, "mdhd", 1, "a1TL"), "its type is damaged"},
         {"video stts twice, movie box last", duplicatedInPlace(last, "stts", 0), "is a second \"stts\""},
         {"video stsz twice, movie box last", duplicatedInPlace(last, "stsz", 0), "is a second \"stsz\""},
+        // The media data moved on: the chunk offsets move with it.
+        {"video stts twice, movie box first", duplicatedInPlace(clip, "stts", 0), "move on with the data"},
+        {"sound stsz twice, movie box first", duplicatedInPlace(clip, "stsz", 1), "move on with the data"},
         {"sound stsz twice, movie box last", duplicatedInPlace(last, "stsz", 1), "is a second \"stsz\""},
         {"video hdlr twice, movie box last", duplicatedInPlace(last, "hdlr", 0), "its size is damaged"},
         {"video dref twice, movie box last", firstChildDuplicatedInPlace(last, "dinf", 0), "its size is damaged"},
