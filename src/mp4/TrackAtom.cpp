@@ -121,6 +121,14 @@ std::string entryMediaTypeOf(const std::string& entry) {
     return "";
 }
 
+// The kind of media the media header beside the sample table says the
+// track holds; empty when there is none.
+std::string mediaHeaderTypeOf(const Mpeg4Box& media) {
+    if (media.findAtom("vmhd") != nullptr) return "vide";
+    if (media.findAtom("smhd") != nullptr) return "soun";
+    return "";
+}
+
 // The kind of media that a sample entry, or the media header beside the
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
@@ -147,6 +155,15 @@ void TrackAtom::readHandlerType(const Mpeg4Box& media) {
     if (isHandlerType(handlerType_) && !saysMedia) return;
     const std::string described = saysMedia ? entryMediaTypeOf(sampleEntryType_) : mediaTypeOf(sampleEntryType_, media);
     if (described.empty() || described == handlerType_) return;
+    // Where the media header beside the tables sides with the handler, the
+    // sample description is the one out of place (another track's swapped
+    // in: the sound's frames were taken for pictures).
+    if (saysMedia && mediaHeaderTypeOf(media) == handlerType_) {
+        getLogStream() << "TrackAtom::populateAttributes() the sample description \"" << readableType(sampleEntryType_)
+                       << "\" of track " << trackId_ << " is not what its handler and media header say it holds, \""
+                       << handlerType_ << "\"; it is another track's\n";
+        return;
+    }
     getLogStream() << "TrackAtom::populateAttributes() the handler type \"" << readableType(handlerType_)
                    << "\" of track " << trackId_ << " is not what it holds; its sample description makes it \""
                    << described << "\"\n";

@@ -508,3 +508,26 @@ TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureOfAMovieWithOneBoxDamaged) {
     ASSERT_FALSE(path.empty());
     expectThePlayerShowsEveryPictureInOrder(oneBoxDamaged(readFile(path)));
 }
+
+// The sample descriptions of the two tracks each in the other's place: the
+// sound track's handler and media header say it holds sound, so its
+// description of pictures is not its own (its 78 sound frames played as
+// pictures), and the movie, whose pictures have no description, is refused
+// in the user's words, as ffmpeg plays none of it.
+TEST(Mpeg4DamagedBoxTest, AnotherTracksDescriptionIsNotTakenForATracksOwn) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    const std::string swapped = swappedInPlace(withMovieBoxLast(readFile(path)), "stsd", 0, "stsd", 1);
+    TempFolder folder;
+    const std::string damaged = folder.write("damaged.mp4", swapped);
+    RecordingLog log;
+    Mp4Media media;
+    std::string words;
+    try {
+        EXPECT_FALSE(media.open(damaged));
+    } catch (const ZembException& e) {
+        words = e.getMessage();
+    }
+    EXPECT_EQ(words, "the description of its video track is damaged, so its pictures cannot be found");
+    EXPECT_TRUE(log.mentions("it is another track's"));
+}
