@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -20,6 +21,7 @@
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/ObjectDescriptor.h"
 #include "mp4/SampleEntry.h"
+#include "mp4/SampleTable.h"
 #include "mp4/SampleTableAtom.h"
 #include "mp4/SLConfigDescriptor.h"
 #include "mp4/TrackAtom.h"
@@ -183,6 +185,8 @@ std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::getDescriptor(uint8_t tag) {
 void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     position_ = 0;
     movieFitted_ = false;
+    movieGrowth_ = 0;
+    movieDeclaredEnd_ = 0;
     movieRead_ = false;
     boxesAfterMovie_ = 0;
     boxCount_ = 0;
@@ -195,6 +199,7 @@ void Mpeg4AtomFactory::parseFile(RootAtom& root, uint64_t fileSize) {
     DepthLevel level(*this);
     parseAtom(root);
     layOutChunks(root);
+    followMovedMediaData(root);
 }
 
 namespace {
@@ -234,6 +239,50 @@ void Mpeg4AtomFactory::layOutChunks(RootAtom& root) {
             if (!readsDamage_ || stopOnError_ || !isTrackDamage(e)) throw;
             keepDamaged(*track, e.getMessage());
         }
+    }
+}
+
+// A box written twice in a movie box that comes first grew it, the
+// boxes around it keeping their sizes (read to where their children end):
+// the media data after it moved on by as many bytes, and the chunk offsets
+// written for it point that many bytes early, the first into the media
+// data's header, where no sample begins. Those offsets move with the data,
+// so that the first chunk starts it (logged): read from where they pointed,
+// every picture lost its end and every sound frame its start.
+void Mpeg4AtomFactory::followMovedMediaData(RootAtom& root) {
+    if (!readsDamage_ || stopOnError_ || movieGrowth_ == 0 || movieDeclaredEnd_ == 0 || movieDeclaredEnd_ > UINT32_MAX) {
+        return;
+    }
+    const Mpeg4Box* data = nullptr;
+    for (const auto& box : root.getChildList()) {
+        if (box != nullptr && box->getType() == "mdat" && box->getOffset() >= movieDeclaredEnd_) {
+            data = box;
+            break;
+        }
+    }
+    if (data == nullptr) return;
+    std::vector<SampleTable*> tables;
+    uint64_t first = UINT64_MAX;
+    for (Mpeg4Box* box : root.getChildren("moov")) {
+        auto* movie = dynamic_cast<MovieAtom*>(box);
+        for (TrackAtom* track : movie != nullptr ? movie->getTracks() : std::vector<TrackAtom*>()) {
+            SampleTable* table = track->isDamaged() ? nullptr : track->getSampleTable();
+            if (table == nullptr || table->getChunkCount() == 0) continue;
+            tables.push_back(table);
+            first = std::min<uint64_t>(first, table->getFirstChunkOffset());
+        }
+    }
+    const uint64_t payload = data->getOffset() + data->getHeaderSize();
+    if (tables.empty() || first < movieDeclaredEnd_ || first >= payload || first + movieGrowth_ < payload) return;
+    // Writers start the media data with the first chunk; the movie box's
+    // growth may count a box beside the tracks (the user data a track's
+    // walk took in).
+    const uint64_t moved = payload - first;
+    *log_ << "Mpeg4AtomFactory::parseAtom() the movie box's children grew by " << movieGrowth_
+          << " bytes and its first chunk, at " << first << ", lies before the media data at " << payload
+          << "; the chunks from offset " << movieDeclaredEnd_ << " on move on with the data by " << moved << " bytes\n";
+    for (SampleTable* table : tables) {
+        table->shiftChunkOffsets(static_cast<uint32_t>(movieDeclaredEnd_), static_cast<uint32_t>(moved));
     }
 }
 
@@ -284,6 +333,7 @@ uint64_t Mpeg4AtomFactory::parseAtom(Mpeg4Box& parent) {
             used += position_ - offset;
             continue;
         }
+        recogniseRenamed(parent, header, offset);
         std::unique_ptr<Mpeg4Box> made =
             standsOnlyAtTheTop(parent, header, offset) ? unreadBox(header.type) : getAtom(header.type, &parent);
         if (header.size == 1) {
@@ -446,12 +496,12 @@ namespace {
 const std::vector<std::string>& boxesBeside(const std::string& type) {
     static const std::vector<std::string> none;
     static const std::vector<std::string> track = {"trak", "mvhd", "iods", "mvex"};
-    static const std::vector<std::string> media = {"trak", "tkhd", "edts", "tref", "mdia"};
+    static const std::vector<std::string> media = {"trak", "tkhd", "edts", "tref", "mdia", "udta"};
     static const std::vector<std::string> edits = {"trak", "tkhd", "tref", "mdia", "edts", "udta", "meta"};
     static const std::vector<std::string> userData = {"trak", "mvhd", "iods", "tkhd", "tref", "mdia", "edts"};
-    static const std::vector<std::string> information = {"trak", "tkhd", "edts", "mdia", "mdhd", "minf"};
+    static const std::vector<std::string> information = {"trak", "tkhd", "edts", "mdia", "mdhd", "minf", "udta"};
     static const std::vector<std::string> tables = {"trak", "tkhd", "edts", "mdia", "mdhd", "minf",
-                                                    "vmhd", "smhd", "dinf", "stbl"};
+                                                    "vmhd", "smhd", "dinf", "stbl", "udta"};
     static const std::vector<std::string> references = {"trak", "tkhd", "mdia", "minf", "vmhd", "smhd", "stbl", "dinf"};
     if (type == "trak") return track;
     if (type == "mdia") return media;
@@ -494,18 +544,47 @@ bool isChildType(const std::string& parent, const std::string& type) {
 // box of these holds hundreds of children: a walk that meets more says
 // nothing, so that walks nested in hostile files cost little.
 uint64_t Mpeg4AtomFactory::childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit) {
-    constexpr int kMostChildren = 512;
-    for (int walked = 0; at < limit; ++walked) {
-        if (walked == kMostChildren) return 0;
+    int budget = 512;
+    return walkChildren(beside, at, limit, budget);
+}
+
+// A box inserted into a container (a table duplicated), or one swapped for
+// a longer or shorter one, leaves the sizes of the container and of every
+// box around it as they were: each ends that many bytes before or after
+// where its last child's children do. Where the walk meets no box after a
+// last child that holds boxes, it goes on where that child's own children
+// end. The budget counts the headers of every level.
+uint64_t Mpeg4AtomFactory::walkChildren(const std::vector<std::string>& beside, uint64_t at, uint64_t limit,
+                                        int& budget) {
+    std::string lastType;
+    uint64_t lastPayload = 0;
+    while (at < limit) {
+        if (budget-- <= 0) return 0;
         AtomHeader child;
         seekTo(at);
         const bool read = limit - at >= 8 && readAtomHeader(&child);
-        if (!read || !isBoxType(child.type) || isTopLevelType(child.type) ||
-            std::find(beside.begin(), beside.end(), child.type) != beside.end()) {
-            break;
+        const bool box = read && isBoxType(child.type);
+        const bool sized = box && child.size >= 8 && child.size <= limit - at;
+        const bool stops = !box || isTopLevelType(child.type) ||
+                           std::find(beside.begin(), beside.end(), child.type) != beside.end();
+        if (!stops && sized) {
+            lastType = child.type;
+            lastPayload = at + child.headerSize;
+            at += child.size;
+            continue;
         }
-        if (child.size < 8 || child.size > limit - at) return 0;
-        at += child.size;
+        // No box here (or one of the wrong size) may lie inside the last
+        // child's last child.
+        if (!lastType.empty() && (!box || !stops) && !boxesBeside(lastType).empty()) {
+            const uint64_t deeper = walkChildren(boxesBeside(lastType), lastPayload, limit, budget);
+            lastType.clear();
+            if (deeper > lastPayload && deeper != at) {
+                at = deeper;
+                continue;
+            }
+        }
+        if (stops) break;
+        return 0;
     }
     return at;
 }
@@ -533,6 +612,11 @@ void Mpeg4AtomFactory::fitToWalkedChildren(const Mpeg4Box& parent, AtomHeader& h
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " of " << header.size << " bytes ends where no box begins in " << describe(parent)
           << "; its size is damaged and it is read to where its children end, " << walked - offset << " bytes\n";
+    // What the movie box's children grew by is what a box written inside
+    // them moved the media data after the movie box by (the walk of the
+    // movie box itself takes in the free space after it too).
+    if (movie && walked > end) movieDeclaredEnd_ = end;
+    if (isTopLevelMovieBox(parent) && walked > end) movieGrowth_ += walked - end;
     header.size = walked - offset;
 }
 
@@ -613,6 +697,73 @@ bool Mpeg4AtomFactory::standsOnlyAtTheTop(const Mpeg4Box& parent, const AtomHead
     *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
           << " stands inside " << describe(parent) << ", where no such box stands; it is kept unread\n";
     return true;
+}
+
+namespace {
+
+// The boxes that stand in a sample table.
+bool isSampleTableChild(const std::string& type) {
+    static const char* const tables[] = {"stsd", "stts", "ctts", "stss", "stsc", "stsz", "stz2", "stco", "co64",
+                                         "sdtp", "sgpd", "sbgp", "stps", "stsh", "stdp", "cslg", "subs"};
+    return std::find(std::begin(tables), std::end(tables), type) != std::end(tables);
+}
+
+}  // namespace
+
+// A box whose type is damaged (one word written over: "moov", "free",
+// letters of no box) is still what its place and its content say: in a
+// media information box that holds no sample table yet, a box whose
+// children are sample tables, a description among them, is the sample
+// table; in a media box without a media header, a box of a media header's
+// size whose version gives that size, flags none and a time scale, is the
+// media header. Each cost its track ("its video track is damaged"), where
+// the rest of the track was whole. The source is left after the header.
+void Mpeg4AtomFactory::recogniseRenamed(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset) {
+    if (!readsDamage_ || stopOnError_ || header.size < 8 || header.size > parent.getEnd() - offset) return;
+    const bool known = atomClasses().count(header.type) > 0 && header.type != "free" && header.type != "skip" &&
+                       !isTopLevelType(header.type);
+    if (known) return;
+    std::string was;
+    if (parent.getType() == "minf" && parent.getChild("stbl") == nullptr && holdsSampleTables(offset, header.size)) {
+        was = "stbl";
+    } else if (parent.getType() == "mdia" && parent.getChild("mdhd") == nullptr &&
+               isMediaHeaderShaped(offset, header.size)) {
+        was = "mdhd";
+    }
+    seekTo(offset + 8);
+    if (was.empty()) return;
+    *log_ << "Mpeg4AtomFactory::parseAtom() \"" << Mpeg4Box::readableType(header.type) << "\" at offset " << offset
+          << " in " << describe(parent) << " holds what a \"" << was << "\" holds, and none stands there; its type is "
+          << "damaged and it is read as one\n";
+    header.type = was;
+}
+
+bool Mpeg4AtomFactory::holdsSampleTables(uint64_t offset, uint64_t size) {
+    constexpr int kMostTables = 32;
+    const uint64_t end = offset + size;
+    bool described = false;
+    uint64_t at = offset + 8;
+    for (int walked = 0; at < end && walked < kMostTables; ++walked) {
+        AtomHeader child;
+        seekTo(at);
+        if (end - at < 8 || !readAtomHeader(&child) || !isSampleTableChild(child.type) || child.size < 8 ||
+            child.size > end - at) {
+            return false;
+        }
+        described = described || child.type == "stsd";
+        at += child.size;
+    }
+    return described && at == end;
+}
+
+bool Mpeg4AtomFactory::isMediaHeaderShaped(uint64_t offset, uint64_t size) {
+    if (size != 32 && size != 44) return false;
+    unsigned char payload[24];
+    seekTo(offset + 8);
+    if (readBytes(payload, sizeof payload) != sizeof payload) return false;
+    const uint8_t version = size == 32 ? 0 : 1;
+    const uint32_t timeScale = readUInt32BE(payload + (version == 0 ? 12 : 20));
+    return payload[0] == version && payload[1] == 0 && payload[2] == 0 && payload[3] == 0 && timeScale != 0;
 }
 
 std::unique_ptr<Mpeg4Box> Mpeg4AtomFactory::unreadBox(const std::string& type) {

@@ -155,6 +155,8 @@ private:
     // stands at the top of a file) or where no header fits; 0 where a
     // child's size runs past `limit`. The source is left anywhere.
     uint64_t childrenEnd(const std::vector<std::string>& beside, uint64_t at, uint64_t limit);
+    // childrenEnd on a budget of headers shared by the levels it descends.
+    uint64_t walkChildren(const std::vector<std::string>& beside, uint64_t at, uint64_t limit, int& budget);
     // After a whole movie box, bytes that cannot be a box (a type of no
     // letters, a size below a header's or past the end of the file) end the
     // reading there (true): the movie is read.
@@ -169,6 +171,15 @@ private:
     // deeper (logged): it is then made by unreadBox, an unknown box.
     bool standsOnlyAtTheTop(const Mpeg4Box& parent, const AtomHeader& header, uint64_t offset);
     std::unique_ptr<Mpeg4Box> unreadBox(const std::string& type);
+    // Reading damage, a box whose type is damaged takes the type its place
+    // and content give it ("stbl", "mdhd"), logged.
+    void recogniseRenamed(const Mpeg4Box& parent, AtomHeader& header, uint64_t offset);
+    // Whether the box's children are sample tables, a description among
+    // them, that fill it.
+    bool holdsSampleTables(uint64_t offset, uint64_t size);
+    // Whether the box has a media header's size, version, flags and a time
+    // scale.
+    bool isMediaHeaderShaped(uint64_t offset, uint64_t size);
     // Passes over an optional box ("edts", "udta", ...) that failed; false
     // when it is not one.
     bool passOver(Mpeg4Box& box, uint64_t limit, const std::string& message);
@@ -186,6 +197,9 @@ private:
     // Lays out the chunks of the tracks whose samples-to-chunk runs could
     // not be believed, once every chunk of the file is known.
     void layOutChunks(RootAtom& root);
+    // Where the movie box grew to hold its children and the first chunk
+    // lies before the media data after it, the chunks move with the data.
+    void followMovedMediaData(RootAtom& root);
     void keepDamaged(TrackAtom& track, const std::string& why);
     // Gives up the rest of `parent` after a child's warning.
     void recover(Mpeg4Box& parent, const std::string& message);
@@ -209,6 +223,10 @@ private:
     bool readsDamage_ = false;
     // The movie box was fitted to the file's end.
     bool movieFitted_ = false;
+    // A top-level movie box read to where its children end, past its size:
+    // where its size ended, and by how much it grew.
+    uint64_t movieDeclaredEnd_ = 0;
+    uint64_t movieGrowth_ = 0;
     // A top-level movie box has been read whole, and the top-level boxes
     // read after it.
     bool movieRead_ = false;

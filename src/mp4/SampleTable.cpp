@@ -578,6 +578,27 @@ void SampleTable::editChunkOffset(int32_t row, uint32_t offset) {
     refreshRows(0);
 }
 
+uint32_t SampleTable::getFirstChunkOffset() const {
+    uint32_t first = kUnsetRowField;
+    for (size_t row = 0; row < chunks_.size(); ++row) first = std::min(first, chunks_[row].chunkOffset);
+    return first;
+}
+
+uint32_t SampleTable::shiftChunkOffsets(uint32_t from, uint32_t by) {
+    uint32_t moved = 0;
+    for (size_t row = 0; row < chunks_.size(); ++row) {
+        ChunkRow& chunk = chunks_[row];
+        if (chunk.chunkOffset == kUnsetRowField || chunk.chunkOffset < from ||
+            chunk.chunkOffset > UINT32_MAX - by) {
+            continue;
+        }
+        chunk.chunkOffset += by;
+        ++moved;
+    }
+    if (moved > 0) refreshRows(0);
+    return moved;
+}
+
 uint32_t SampleTable::setChunkOffsets(const unsigned char* entries, uint32_t count) {
     const auto edited = static_cast<uint32_t>(std::min<size_t>(count, chunks_.size()));
     for (uint32_t i = 0; i < edited; ++i) chunks_[i].chunkOffset = tableWord(entries, i);

@@ -263,6 +263,11 @@ public:
     // has left).
     void expectChunks(uint64_t chunks);
     void editChunkOffset(int32_t row, uint32_t offset);
+    // Every chunk offset at or past `from` moved on by `by` bytes (those
+    // that would pass 4 GiB stay); answers how many moved.
+    uint32_t shiftChunkOffsets(uint32_t from, uint32_t by);
+    // The smallest chunk offset, or kUnsetRowField without one.
+    uint32_t getFirstChunkOffset() const;
     void addChunkOffset(uint32_t offset);
     void editSyncSample(int32_t row, uint32_t sample);
     void addSyncSample(uint32_t sample);

@@ -147,6 +147,10 @@ void SampleTableAtom::refuseWideOffsets() const {
 // last sample timed, as ffmpeg plays them.
 void SampleTableAtom::timeUntimedSamples() {
     const auto samples = static_cast<uint64_t>(sampleTable_.getSampleCount());
+    if (!coverage_.deltas) {
+        timeEvenly(samples);
+        return;
+    }
     const uint64_t timed = coverage_.timedSamples;
     if (!coverage_.deltas || !coverage_.deltasCut || timed >= samples) return;
     const uint64_t span = coverage_.timedSpan;
@@ -167,6 +171,43 @@ void SampleTableAtom::timeUntimedSamples() {
     sampleTable_.editDecodeDelta(static_cast<int32_t>(timed), static_cast<uint32_t>(untimed),
                                  static_cast<int32_t>(delta));
     coverage_.timedSamples = samples;
+}
+
+// A track read from a damaged file whose time table is lost (swapped into
+// another track, where it is passed over as a second one) times its samples
+// evenly over its media header's duration, as writers time a track of one
+// rate (its sound frames, or its pictures), logged: such a sound track was
+// left out.
+void SampleTableAtom::timeEvenly(uint64_t samples) {
+    const Mpeg4Box* track = getParent();
+    while (track != nullptr && track->getType() != "trak") track = track->getParent();
+    if (samples == 0 || track == nullptr || !track->getReadsDamage()) return;
+    const Mpeg4Box* media = getParent() != nullptr ? getParent()->getParent() : nullptr;
+    const Mpeg4Box* header = media != nullptr ? media->getChild("mdhd") : nullptr;
+    const uint64_t duration = header != nullptr ? header->getUnsigned("duration") : 0;
+    uint64_t delta = duration / samples;
+    // Sound is timed in samples of its rate, a frame of them a sample (of
+    // MPEG audio or AAC); the last one may be shorter. Timed evenly, each
+    // frame of ffmpeg's MP3 came 8 units early on the one before.
+    const bool sound = getParent() != nullptr && getParent()->getChild("smhd") != nullptr;
+    for (const uint64_t frame : {1152u, 1024u, 576u, 384u}) {
+        if (!sound || duration % samples == 0) break;
+        if ((samples - 1) * frame < duration && duration <= samples * frame) {
+            delta = frame;
+            break;
+        }
+    }
+    if (delta == 0 || delta > INT32_MAX) return;
+    const uint64_t last = duration - (samples - 1) * delta;
+    getLogStream() << "SampleTableAtom::populateAttributes() no \"stts\" times the " << samples << " samples in "
+                   << describe() << "; each lasts " << delta << " units of the media header's " << duration << "\n";
+    sampleTable_.editDecodeDelta(0, static_cast<uint32_t>(samples), static_cast<int32_t>(delta));
+    if (last != delta && last > 0 && last <= INT32_MAX) {
+        sampleTable_.editDecodeDelta(static_cast<int32_t>(samples - 1), 1, static_cast<int32_t>(last));
+    }
+    coverage_.deltas = true;
+    coverage_.timedSamples = samples;
+    coverage_.timedSpan = duration;
 }
 
 // Every table that describes samples must describe all of them, and every
@@ -274,6 +315,10 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
     const uint64_t entryBytes = getEntryBytes();
     if (entryBytes > 0) count = static_cast<uint32_t>(fitEntryCount(count, entryBytes, "entryCount"));
     auto* holder = dynamic_cast<TableAtom*>(getParent());
+    if (holder != nullptr && isSecondOfItsType(*holder->getCoverage())) {
+        getDecoder().skipBytes(count * entryBytes);
+        return;
+    }
     if (holder != nullptr && count < declared) entriesCut(*holder->getCoverage());
     if (count == 0) return;
     const unsigned char* entries = getDecoder().getData();
@@ -284,6 +329,24 @@ void SampleTableEntriesAtom::parseHeader(const unsigned char* payload, size_t si
         table.getRowBudget().setPlace("");
     }
     getDecoder().skipBytes(count * entryBytes);
+}
+
+// A table of a type the "stbl" already holds is a box duplicated (its
+// container's sizes then damaged too), or another track's swapped into
+// this one: applied over the first, the other track's samples took this
+// one's rows (a sound track's 78 durations refused a video track of 50
+// pictures). Reading damage, the first stands, as it comes where the
+// track's own stands, and the second is passed over, logged.
+bool SampleTableEntriesAtom::isSecondOfItsType(TableCoverage& coverage) {
+    std::vector<std::string>& read = coverage.tablesRead;
+    if (std::find(read.begin(), read.end(), getType()) == read.end()) {
+        read.push_back(getType());
+        return false;
+    }
+    if (!getReadsDamage()) return false;
+    getLogStream() << "SampleTableAtom::populateAttributes() " << describe() << " is a second \"" << getType()
+                   << "\" in its \"stbl\"; it is passed over, and the first stands\n";
+    return true;
 }
 
 // Entries cut off time no sample; the samples left without a time are

@@ -42,6 +42,9 @@ struct TableCoverage {
     // "stco": its chunk count.
     bool chunkOffsets = false;
     uint64_t listedChunks = 0;
+    // The table types read so far: reading damage, a second table of a
+    // type (a box duplicated, or another track's swapped in) is passed over.
+    std::vector<std::string> tablesRead;
 };
 
 // What the table atoms and the track ask of the box that holds a track's
@@ -89,6 +92,7 @@ public:
 private:
     void refuseWideOffsets() const;
     void timeUntimedSamples();
+    void timeEvenly(uint64_t samples);
     void checkTables();
     void passOverStraySyncSamples(uint64_t samples);
     bool keepsListedChunks();
@@ -122,6 +126,9 @@ protected:
     // The box holds fewer entries than its count says (before they are
     // applied, also when it holds none).
     virtual void entriesCut(TableCoverage&) {}
+    // Whether the "stbl" already holds a table of this type (reading
+    // damage: this one is then passed over, logged); notes the type.
+    bool isSecondOfItsType(TableCoverage& coverage);
     // A run's first sample as a row number; beyond any row when it does not fit.
     static int32_t rowNumber(uint64_t sample) { return sample > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sample); }
 };

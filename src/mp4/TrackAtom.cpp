@@ -1,5 +1,6 @@
 #include "mp4/TrackAtom.h"
 
+#include <cmath>
 #include <cstring>
 #include <ostream>
 
@@ -9,6 +10,7 @@
 #include "mp4/MediaAtom.h"
 #include "mp4/Mpeg4Exception.h"
 #include "mp4/SampleTable.h"
+#include "mp4/SampleEntry.h"
 #include "mp4/SampleTableAtom.h"
 #include "players/media/SoundKind.h"
 #include "players/media/VideoKind.h"
@@ -69,6 +71,10 @@ void TrackAtom::populateAttributes() {
     Mpeg4Box* media = missing.empty() ? getChild("mdia") : nullptr;
     if (missing.empty() && media == nullptr) missing = "mdia";
     if (missing.empty()) missing = readMediaHeader(*media);
+    // Reading damage, a track whose media header is lost takes its times
+    // from its sample table once that is read.
+    const bool headerLost = missing == "mdhd" && getReadsDamage();
+    if (headerLost) missing.clear();
     if (!missing.empty()) throwMissing(getClassName(), missing);
 
     Mpeg4Box* handler = media->getChild("hdlr");
@@ -76,6 +82,7 @@ void TrackAtom::populateAttributes() {
     Mpeg4Box* sampleDescription = nullptr;
     const std::string tableMissing = readSampleTable(*media, &sampleDescription);
     if (!tableMissing.empty()) throwMissing(getClassName(), missing.empty() ? tableMissing : missing);
+    if (headerLost) timeWithoutMediaHeader(*sampleDescription);
     readSampleEntry(*sampleDescription);
     if (!missing.empty() && !describeWithoutHandler(*media)) throwMissing(getClassName(), missing);
     readHandlerType(*media);
@@ -114,6 +121,14 @@ std::string entryMediaTypeOf(const std::string& entry) {
     return "";
 }
 
+// The kind of media the media header beside the sample table says the
+// track holds; empty when there is none.
+std::string mediaHeaderTypeOf(const Mpeg4Box& media) {
+    if (media.findAtom("vmhd") != nullptr) return "vide";
+    if (media.findAtom("smhd") != nullptr) return "soun";
+    return "";
+}
+
 // The kind of media that a sample entry, or the media header beside the
 // sample table, says the track holds; empty when neither says.
 std::string mediaTypeOf(const std::string& entry, const Mpeg4Box& media) {
@@ -140,6 +155,15 @@ void TrackAtom::readHandlerType(const Mpeg4Box& media) {
     if (isHandlerType(handlerType_) && !saysMedia) return;
     const std::string described = saysMedia ? entryMediaTypeOf(sampleEntryType_) : mediaTypeOf(sampleEntryType_, media);
     if (described.empty() || described == handlerType_) return;
+    // Where the media header beside the tables sides with the handler, the
+    // sample description is the one out of place (another track's swapped
+    // in: the sound's frames were taken for pictures).
+    if (saysMedia && mediaHeaderTypeOf(media) == handlerType_) {
+        getLogStream() << "TrackAtom::populateAttributes() the sample description \"" << readableType(sampleEntryType_)
+                       << "\" of track " << trackId_ << " is not what its handler and media header say it holds, \""
+                       << handlerType_ << "\"; it is another track's\n";
+        return;
+    }
     getLogStream() << "TrackAtom::populateAttributes() the handler type \"" << readableType(handlerType_)
                    << "\" of track " << trackId_ << " is not what it holds; its sample description makes it \""
                    << described << "\"\n";
@@ -158,6 +182,39 @@ bool TrackAtom::describeWithoutHandler(const Mpeg4Box& media) {
                    << " has no handler box; its sample description makes it \"" << described << "\"\n";
     handlerType_ = described;
     return true;
+}
+
+// A track whose media header is lost (its type damaged past knowing, or
+// swapped into another track) keeps its samples, as the rest of its boxes
+// are whole: its length is the time its time table spans, and its time
+// scale a sound track's sample rate, or what makes that span the track's
+// length by its track header, in the movie header's time scale (ffmpeg
+// played 20 pictures of 250 of such a track). Logged; the track times'
+// witnesses check it as any other time scale.
+void TrackAtom::timeWithoutMediaHeader(const Mpeg4Box& sampleDescription) {
+    const Mpeg4Box::BoxList& entries = sampleDescription.getChildList();
+    const auto* sound = entries.empty() ? nullptr : dynamic_cast<const AudioSampleEntry*>(entries.front());
+    const Mpeg4Box* movieHeader = getParent() != nullptr ? getParent()->getChild("mvhd") : nullptr;
+    const Mpeg4Box* trackHeader = getChild("tkhd");
+    const uint64_t movieScale = movieHeader != nullptr ? movieHeader->getUnsigned("timeScale") : 0;
+    const uint64_t length = trackHeader != nullptr ? trackHeader->getUnsigned("duration") : 0;
+    const uint64_t span = sampleTable_->getDecodeSpan();
+    double scale = sound != nullptr ? static_cast<double>(sound->getUnsigned("timeScale")) : 0.0;
+    const char* from = "its sample rate";
+    if (scale <= 0.0 && movieScale > 0 && length > 0 && span > 0) {
+        scale = std::round(static_cast<double>(span) * static_cast<double>(movieScale) / static_cast<double>(length));
+        from = "its length by its track header";
+    }
+    if (scale < 1.0 || scale > UINT32_MAX) {
+        scale = static_cast<double>(movieScale);
+        from = "the movie header";
+    }
+    if (scale < 1.0 || scale > UINT32_MAX) throwMissing(getClassName(), "mdhd");
+    timeScale_ = static_cast<uint32_t>(scale);
+    duration_ = span;
+    getLogStream() << "TrackAtom::populateAttributes() track " << trackId_ << " has no media header; its time scale "
+                   << timeScale_ << " is taken from " << from << ", its length from its time table, " << span
+                   << " units\n";
 }
 
 // Only the first edit list counts, as only one may stand in a track.

@@ -85,6 +85,9 @@ private:
     std::string readMediaHeader(Mpeg4Box& media);
     std::string readSampleTable(Mpeg4Box& media, Mpeg4Box** sampleDescription);
     void readSampleEntry(Mpeg4Box& sampleDescription);
+    // Reading damage, the time scale and length of a track without a media
+    // header, from its sample entry, track and movie headers and table.
+    void timeWithoutMediaHeader(const Mpeg4Box& sampleDescription);
     void readAudioConfig(const DecoderConfigDescriptor& config);
     void readHandlerType(const Mpeg4Box& media);
     // Reading damage, a track without a handler box takes the kind of

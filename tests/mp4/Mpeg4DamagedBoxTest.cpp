@@ -190,17 +190,16 @@ TEST(Mpeg4DamagedBoxTest, OneChangeFfmpegPlaysPastPlaysEveryPictureWithItsSound)
     }
 }
 
+namespace {
+
 // The player's pipeline (zemb-play) shows each damaged movie's pictures
-// one by one in order, each with its number; one random tail stands for the
-// others. The movies play side by side, each in real time, every picture
-// kept however late it comes (--keep-late): the pictures are counted
-// against the movie's, not excused by the tool's count of those it
-// dropped, which would hide a picture lost to a fault.
-TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
-    const std::string path = numberedClip();
-    ASSERT_FALSE(path.empty());
+// one by one in order, each with its number. The movies play side by side,
+// each in real time, every picture kept however late it comes
+// (--keep-late): the pictures are counted against the movie's, not excused
+// by the tool's count of those it dropped, which would hide a picture lost
+// to a fault.
+void expectThePlayerShowsEveryPictureInOrder(const std::vector<Case>& cases) {
     setenv("ZEMB_AUDIO_DEVICE", "null:", 1);
-    const std::vector<Case> cases = damagedClips(readFile(path), 1);
     TempFolder folder;
     struct Play {
         std::string pictures;
@@ -226,6 +225,7 @@ TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
         EXPECT_EQ(plays[k].status, 0);
         std::map<std::string, std::string> report = test_support::reportFields(plays[k].output);
         EXPECT_EQ(report["first failure"], "none");
+        EXPECT_EQ(report["opened"], "96x64, 2 s, with sound");
         const std::vector<int> numbers = numbersShown(TempFolder::read(plays[k].pictures));
         if (numbers.empty()) {
             ADD_FAILURE() << "no picture shown";
@@ -238,6 +238,15 @@ TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
         for (size_t k = 1; k < numbers.size(); ++k) missing += (numbers[k] - numbers[k - 1] + 28 - 1) % 28;
         EXPECT_EQ(missing, 0);
     }
+}
+
+}  // namespace
+
+// One random tail stands for the others.
+TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureInOrder) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    expectThePlayerShowsEveryPictureInOrder(damagedClips(readFile(path), 1));
 }
 
 // A movie whose movie box comes first, cut inside its media data (a
@@ -337,4 +346,188 @@ TEST(Mpeg4DamagedBoxTest, SixtyFourBitChunkOffsetsAreRefusedAsWhatTheyAre) {
     EXPECT_EQ(words, "the file places its pictures with 64-bit offsets (as MP4 files beyond 4 GB do), "
                      "which the player does not read");
     EXPECT_TRUE(log.mentions("\"co64\"")) << words;
+}
+
+namespace {
+
+// Where the index-th box of the type starts in the file; npos without one.
+size_t boxAt(const std::string& file, const std::string& type, size_t index) {
+    const std::string bytes = boxOf(file, type, index);
+    return bytes.empty() ? std::string::npos : file.find(bytes);
+}
+
+// The index-th box of the type with its type word written over.
+std::string renamedAt(const std::string& file, const std::string& type, size_t index, const std::string& to) {
+    const size_t at = boxAt(file, type, index);
+    if (at == std::string::npos) return file;
+    std::string changed = file;
+    changed.replace(at + 4, 4, to);
+    return changed;
+}
+
+// The index-th box of the type written twice, the boxes around it left as
+// they were (as a faulty copy leaves them): each container holding it then
+// ends that many bytes before its children do.
+std::string duplicatedInPlace(const std::string& file, const std::string& type, size_t index) {
+    const size_t at = boxAt(file, type, index);
+    if (at == std::string::npos) return file;
+    std::string changed = file;
+    changed.insert(at, boxOf(file, type, index));
+    return changed;
+}
+
+// The same of the first box inside the index-th box of the type (the data
+// reference inside "dinf").
+std::string firstChildDuplicatedInPlace(const std::string& file, const std::string& type, size_t index) {
+    const size_t at = boxAt(file, type, index) + 8;
+    if (at == std::string::npos + 8 || at + 8 > file.size()) return file;
+    std::string changed = file;
+    changed.insert(at, file.substr(at, wordAt(file, at)));
+    return changed;
+}
+
+// Two boxes each in the other's place, the boxes around them left as they
+// were.
+std::string swappedInPlace(const std::string& file, const std::string& one, size_t oneIndex, const std::string& other,
+                           size_t otherIndex) {
+    size_t first = boxAt(file, one, oneIndex);
+    size_t second = boxAt(file, other, otherIndex);
+    if (first == std::string::npos || second == std::string::npos) return file;
+    std::string firstBytes = boxOf(file, one, oneIndex);
+    std::string secondBytes = boxOf(file, other, otherIndex);
+    if (first > second) {
+        std::swap(first, second);
+        std::swap(firstBytes, secondBytes);
+    }
+    const std::string middle = file.substr(first + firstBytes.size(), second - first - firstBytes.size());
+    std::string changed = file.substr(0, first) + secondBytes + middle + firstBytes;
+    return changed + file.substr(second + secondBytes.size());
+}
+
+// One box damaged, each as testers met it in seeded damaged variants: the
+// sample table or the media header renamed, a box written twice (a table,
+// a handler, a data reference) with the sizes around it left as they were,
+// boxes of the two tracks each in the other's place. A box written twice
+// in a movie box that comes first moves the media data after it.
+std::vector<Case> oneBoxDamaged(const std::string& clip) {
+    const std::string last = withMovieBoxLast(clip);
+    return {
+        // ffmpeg reads a nested "moov" as a container, so it plays this one.
+        {"video stbl renamed moov", renamedAt(clip, "stbl", 0, "moov"), "its type is damaged"},
+        {"video stbl renamed free", renamedAt(clip, "stbl", 0, "free"), "its type is damaged"},
+        {"video stbl renamed xtbl", renamedAt(clip, "stbl", 0, "xtbl"), "its type is damaged"},
+        {"sound stbl renamed xtbl", renamedAt(clip, "stbl", 1, "xtbl"), "its type is damaged"},
+        {"video mdhd renamed a1TL", renamedAt(clip, "mdhd", 0, "a1TL"), "its type is damaged"},
+        {"sound mdhd renamed a1TL", renamedAt(clip, "mdhd", 1, "a1TL"), "its type is damaged"},
+        {"video stts twice, movie box last", duplicatedInPlace(last, "stts", 0), "is a second \"stts\""},
+        {"video stsz twice, movie box last", duplicatedInPlace(last, "stsz", 0), "is a second \"stsz\""},
+        // The media data moved on: the chunk offsets move with it.
+        {"video stts twice, movie box first", duplicatedInPlace(clip, "stts", 0), "move on with the data"},
+        {"sound stsz twice, movie box first", duplicatedInPlace(clip, "stsz", 1), "move on with the data"},
+        {"sound stsz twice, movie box last", duplicatedInPlace(last, "stsz", 1), "is a second \"stsz\""},
+        {"video hdlr twice, movie box last", duplicatedInPlace(last, "hdlr", 0), "its size is damaged"},
+        {"video dref twice, movie box last", firstChildDuplicatedInPlace(last, "dinf", 0), "its size is damaged"},
+        // The sound's time table passed over in the video track; the sound
+        // timed by its media header.
+        {"video stss and sound stts swapped", swappedInPlace(last, "stss", 0, "stts", 1), "no \"stts\" times"},
+        // The video track's media header passed over in the sound track.
+        {"video mdhd and sound hdlr swapped", swappedInPlace(last, "mdhd", 0, "hdlr", 1), "has no media header"},
+    };
+}
+
+// Every delivery of a model's sound: its time and bytes.
+std::vector<std::pair<double, std::string>> soundPlayed(Mp4Media& media) {
+    std::vector<std::pair<double, std::string>> sound;
+    if (media.model()->getAudioFilter() == nullptr) return sound;
+    for (Delivery d = media.readSound(); !d.end && sound.size() < 10000; d = media.readSound()) {
+        sound.emplace_back(d.time, d.bytes);
+    }
+    return sound;
+}
+
+}  // namespace
+
+// Each refused the movie ("its video track is damaged, so its pictures
+// cannot be found", "the file holds no video track") or left the sound out
+// ("its sound track is damaged and cannot be read"), and a table written
+// twice left pictures out. Now each plays the movie's pictures, each at its
+// time, and its sound with them, and the log says what was damaged.
+TEST(Mpeg4DamagedBoxTest, OneBoxDamagedCostsWhatItDamagesAndNoMore) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    const std::string clip = readFile(path);
+    Mp4Media intact;
+    ASSERT_TRUE(intact.open(path));
+    std::vector<double> times;
+    std::vector<std::string> whole;
+    for (Delivery d = intact.readFrame(); !d.end && whole.size() < 1000; d = intact.readFrame()) {
+        whole.push_back(d.bytes);
+        times.push_back(d.time);
+    }
+    ASSERT_EQ(whole.size(), kPictures);
+    const std::vector<std::pair<double, std::string>> sound = soundPlayed(intact);
+    ASSERT_FALSE(sound.empty());
+    for (const Case& c : oneBoxDamaged(clip)) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.bytes, clip);
+        TempFolder folder;
+        const std::string damaged = folder.write("damaged.mp4", c.bytes);
+        RecordingLog log;
+        Mp4Media media;
+        try {
+            ASSERT_TRUE(media.open(damaged));
+        } catch (const ZembException& e) {
+            ADD_FAILURE() << "refused: " << e.getMessage();
+            continue;
+        }
+        EXPECT_EQ(media.model()->duration(0), intact.model()->duration(0));
+        EXPECT_EQ(media.playModel()->getSoundLeftOut(), "");
+        EXPECT_EQ(media.playModel()->getPicturesLeftOut(), "");
+        std::vector<std::string> played;
+        for (Delivery d = media.readFrame(); !d.end && played.size() < 1000; d = media.readFrame()) {
+            if (played.size() < times.size()) {
+                EXPECT_EQ(d.time, times[played.size()]) << "picture " << played.size();
+            }
+            played.push_back(d.bytes);
+        }
+        EXPECT_EQ(played.size(), kPictures);
+        EXPECT_TRUE(played == whole) << "the pictures are not the movie's";
+        // The sound at its times, each piece the movie's.
+        const std::vector<std::pair<double, std::string>> heard = soundPlayed(media);
+        EXPECT_EQ(heard.size(), sound.size());
+        for (size_t k = 0; k < heard.size() && k < sound.size(); ++k) {
+            EXPECT_NEAR(heard[k].first, sound[k].first, 0.5) << "sound piece " << k;
+            EXPECT_TRUE(heard[k].second == sound[k].second) << "sound piece " << k;
+        }
+        EXPECT_TRUE(log.mentions(c.logged)) << c.logged;
+    }
+}
+
+TEST(Mpeg4DamagedBoxTest, ThePlayerShowsEveryPictureOfAMovieWithOneBoxDamaged) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    expectThePlayerShowsEveryPictureInOrder(oneBoxDamaged(readFile(path)));
+}
+
+// The sample descriptions of the two tracks each in the other's place: the
+// sound track's handler and media header say it holds sound, so its
+// description of pictures is not its own (its 78 sound frames played as
+// pictures), and the movie, whose pictures have no description, is refused
+// in the user's words, as ffmpeg plays none of it.
+TEST(Mpeg4DamagedBoxTest, AnotherTracksDescriptionIsNotTakenForATracksOwn) {
+    const std::string path = numberedClip();
+    ASSERT_FALSE(path.empty());
+    const std::string swapped = swappedInPlace(withMovieBoxLast(readFile(path)), "stsd", 0, "stsd", 1);
+    TempFolder folder;
+    const std::string damaged = folder.write("damaged.mp4", swapped);
+    RecordingLog log;
+    Mp4Media media;
+    std::string words;
+    try {
+        EXPECT_FALSE(media.open(damaged));
+    } catch (const ZembException& e) {
+        words = e.getMessage();
+    }
+    EXPECT_EQ(words, "the description of its video track is damaged, so its pictures cannot be found");
+    EXPECT_TRUE(log.mentions("it is another track's"));
 }
