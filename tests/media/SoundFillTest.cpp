@@ -196,6 +196,50 @@ TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
     EXPECT_EQ(SoundFill::readProcessorPressure(file.path()).stallMicroseconds, 6016037736);
 }
 
+// A build with a job per processor takes every processor while the
+// processor's pressure stays near 0 (no task waits long for one), and still
+// stalls the writer for up to a tenth of a second: a run starts busy there,
+// and a look that finds every processor taken counts as busy.
+TEST(SoundFill, EveryProcessorTakenCountsAsBusy) {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    ASSERT_GT(processors, 0);
+    const std::string before = "cpu  1 2 3 4\nctxt 5\nprocs_running ";
+    struct Case {
+        const char* what;
+        std::string text;  // empty: no file
+        bool taken;
+    };
+    const Case cases[] = {
+        {"a task for each processor besides the reader", before + std::to_string(processors + 1) + "\nprocs_blocked 0\n",
+         true},
+        {"more tasks than processors", before + std::to_string(processors + 5) + "\n", true},
+        {"one processor free", before + std::to_string(processors) + "\n", false},
+        {"only the reader", before + "1\n", false},
+        {"no count", "cpu  1 2 3 4\n", false},
+        {"no such file", "", false},
+    };
+    for (const Case& c : cases) {
+        PressureFile file(c.text);
+        EXPECT_EQ(SoundFill::everyProcessorTaken(c.text.empty() ? "/nonexistent/stat" : file.path()), c.taken)
+            << c.what;
+    }
+    // A build's pressure: near 0, or not known at all; busy either way.
+    for (const double stalls : {1.0, -1.0}) {
+        SoundFill fill = configured(0);
+        fill.startRun(2.0, SoundFill::pressureOrOccupancy(stalls, true), 1000);
+        EXPECT_EQ(fill.target(), 200) << "a run's first write, the pressure " << stalls;
+        SoundFill looking = configured(0);
+        looking.startRun(2.0, 1.0, 1000);
+        EXPECT_EQ(looking.target(), 60);
+        looking.notePressure(SoundFill::pressureOrOccupancy(stalls, true), 300000);
+        EXPECT_EQ(looking.target(), 200) << "a look, the pressure " << stalls;
+    }
+    // Where the processors are not all taken, the pressure alone decides.
+    EXPECT_EQ(SoundFill::pressureOrOccupancy(12.0, false), 12.0);
+    EXPECT_EQ(SoundFill::pressureOrOccupancy(-1.0, false), -1.0);
+    EXPECT_EQ(SoundFill::pressureOrOccupancy(90.0, true), 90.0);
+}
+
 TEST(SoundFill, ThePressureSinceTheLastLookDecidesARunsStartWhereItIsKnown) {
     struct Case {
         const char* what;

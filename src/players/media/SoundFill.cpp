@@ -1,5 +1,7 @@
 #include "players/media/SoundFill.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -151,6 +153,24 @@ bool SoundFill::settle(int64_t nowMicroseconds) {
 }
 
 int64_t SoundFill::processorStallMicroseconds() { return readProcessorPressure().stallMicroseconds; }
+
+bool SoundFill::everyProcessorTaken(const char* statPath) {
+    std::FILE* file = std::fopen(statPath, "re");
+    if (file == nullptr) return false;
+    long long running = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+        if (std::sscanf(line, "procs_running %lld", &running) == 1) break;
+    }
+    std::fclose(file);
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    // The count includes the task that reads it.
+    return running > 0 && processors > 0 && running - 1 >= processors;
+}
+
+double SoundFill::pressureOrOccupancy(double percent, bool everyProcessorTaken) {
+    return everyProcessorTaken ? std::max(percent, busyPressure) : percent;
+}
 
 SoundFill::ProcessorPressure SoundFill::readProcessorPressure(const char* path) {
     ProcessorPressure pressure;

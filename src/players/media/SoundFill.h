@@ -124,6 +124,17 @@ public:
     // share of that while: it follows the load within a second, where the
     // system's own averages take ten.
     static int64_t processorStallMicroseconds();
+    // Whether every processor has a task to run now besides the caller
+    // (Linux's count of runnable tasks in `statPath`, against the
+    // processors online): false where the file does not tell. A build with
+    // a job per processor keeps them all taken while the pressure stays
+    // near 0 (no task waits long), and yet it stalls a writer of ordinary
+    // priority for 75-115 ms now and then: such a machine is busy.
+    static bool everyProcessorTaken(const char* statPath = "/proc/stat");
+    // The pressure the writer goes by: the processor's share of stalls,
+    // or `busyPressure` where every processor is taken and the share is
+    // lower (below 0 stays below 0 where neither tells).
+    static double pressureOrOccupancy(double percent, bool everyProcessorTaken);
 
     // Whether a fill of `nowMilliseconds` is worth a line in the log after
     // one of `toldMilliseconds` was told (below 0: none yet). A growth

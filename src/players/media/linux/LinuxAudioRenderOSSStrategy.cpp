@@ -233,17 +233,20 @@ void LinuxAudioRenderOSSStrategy::startRunFill() {
     // covers a tenth of a second at least.
     const SoundFill::ProcessorPressure pressure = SoundFill::readProcessorPressure();
     const int64_t now = MicrosecondClock::monotonic().nowMicroseconds();
-    const double recent = now - pressureLookedAt_ >= int64_t{firstLookMilliseconds} * 1000
+    const double stalls = now - pressureLookedAt_ >= int64_t{firstLookMilliseconds} * 1000
                               ? pressureSinceLook(pressure.stallMicroseconds, now)
                               : -1.0;
+    const bool taken = SoundFill::everyProcessorTaken();
+    const double recent = SoundFill::pressureOrOccupancy(stalls, taken);
     fill_.startRun(pressure.average10, recent, now);
     runStartedAt_ = now;
     fillTarget_.store(fill_.target());
     const auto percent = [](double value) { return std::to_string(static_cast<int>(value + 0.5)) + " %"; };
     fillTold_ = millisecondsOf(fill_.target());
     writeProcessLog("The sound writer starts with " + std::to_string(fillTold_) +
-                    " ms of sound in the device (the processor's pressure " +
-                    (recent >= 0.0 ? percent(recent) + " since the last look, " : std::string()) +
+                    " ms of sound in the device (" + (taken ? "every processor taken; " : "") +
+                    "the processor's pressure " +
+                    (stalls >= 0.0 ? percent(stalls) + " since the last look, " : std::string()) +
                     (pressure.average10 >= 0.0 ? percent(pressure.average10) + " over the last 10 s" : "not known") + ")");
 }
 
@@ -511,7 +514,8 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
     const int lookMilliseconds =
         now - runStartedAt_ < int64_t{youngRunMilliseconds} * 1000 ? firstLookMilliseconds : pressureLookMilliseconds;
     if (adaptiveFill_ && playing && now - pressureLookedAt_ >= int64_t{lookMilliseconds} * 1000) {
-        if (fill_.notePressure(pressureSinceLook(SoundFill::processorStallMicroseconds(), now), now)) {
+        const double stalls = pressureSinceLook(SoundFill::processorStallMicroseconds(), now);
+        if (fill_.notePressure(SoundFill::pressureOrOccupancy(stalls, SoundFill::everyProcessorTaken()), now)) {
             fillTarget_.store(fill_.target());
             tellFill(" (the machine's load, " + std::to_string((now - runStartedAt_) / 1000) + " ms into the run)");
         }
