@@ -9,7 +9,9 @@ where the server's log says it missed that cycle for the player's node; it
 fails where the log says nothing, where the log names another node only,
 where it lasts longer than the cycles missed, and where the player's own
 stream ran dry (UNDERFLOW) before its last second. A skip (the recording
-holds more of the movie than its length) fails whatever the log says.
+holds more of the movie than its length) passes only where the log says
+the recorder's node missed that cycle. A single window the tracer put
+seconds away, between two that agree, is not a break.
 Exits 0 when all hold.
 """
 import array
@@ -58,6 +60,15 @@ def trace(silence_at=None, silence=0, skip=0):
     return "".join(lines)
 
 
+def stray(trace_text, index, away):
+    """The trace with its window `index` placed `away` samples later in the
+    movie, as the tracer now and then misplaces one in a noise."""
+    lines = trace_text.splitlines(True)
+    words = lines[index].split()
+    lines[index] = "%s %d %s %s\n" % (words[0], int(words[1]) + away, words[2], words[3])
+    return "".join(lines)
+
+
 def run(folder, source_dir, trace_text, log_text):
     paths = {}
     for name, text in (("trace.txt", trace_text), ("server.log", log_text)):
@@ -85,8 +96,12 @@ def main():
          PLAYER_FORMAT + PLAYER_LATE, 1),
         ("the player's stream dry mid-way", one_cycle, PLAYER_FORMAT + PLAYER_LATE + player_dry(1.0), 1),
         ("the player's stream dry at its end", trace(), PLAYER_FORMAT + player_dry(SECONDS - 0.1), 0),
-        ("a skip of a cycle, whatever the log", trace(silence_at=RATE, skip=CYCLE + 2),
+        ("a skip of a cycle the log names for the player only", trace(silence_at=RATE, skip=CYCLE + 2),
          PLAYER_FORMAT + PLAYER_LATE, 1),
+        ("a skip of a cycle the server missed for the recorder", trace(silence_at=RATE, skip=CYCLE + 2),
+         PLAYER_FORMAT + RECORDER_LATE, 0),
+        ("a window the tracer put seconds away", stray(trace(), 100, 2 * RATE), PLAYER_FORMAT, 0),
+        ("a silence after which the sound stays moved", trace(silence_at=RATE, silence=2 * RATE), PLAYER_FORMAT, 1),
     ]
     failures = 0
     with tempfile.TemporaryDirectory() as folder:

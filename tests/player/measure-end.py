@@ -24,10 +24,11 @@ client at once, the recorder's node and the player's alike: a plain
 libpulse client with half a second queued loses the same cycles, so a
 silence of those cycles in the recording is the server's, not the player's.
 With the log, such silences are told and allowed, up to the cycles the
-server says the player's node missed and no longer than they last; a skip
-(the recording holds more of the movie than its own length), a silence
-beyond those cycles, or the player's stream run dry before the last second
-of its sound still fails.
+server says the player's node missed and no longer than they last, and so
+are skips (the recording holds more of the movie than its own length) up
+to the cycles it says the recorder's node (parec) missed; a break beyond
+those cycles, or the player's stream run dry before the last second of its
+sound, still fails.
 """
 import array
 import re
@@ -44,20 +45,26 @@ LAST_STRETCH = RATE  # samples before the end heard on without a break
 # PulseAudio service names "OSS Emulation[program]".
 PLAYER = r"OSS Emulation\[[^\]]*\]"
 LOST_CYCLE = re.compile(r"\(" + PLAYER + r"-\d+\) client too slow! rate:(\d+)/(\d+)")
+# The tests record the sink's monitor with parec.
+RECORDER_LOST_CYCLE = re.compile(r"\(parec-\d+\) client too slow! rate:(\d+)/(\d+)")
 UNDERFLOW = re.compile(r"\[" + PLAYER + r"\]: UNDERFLOW channel:\d+ offset:(\d+)")
 FORMAT = re.compile(r"\[" + PLAYER + r"\] got format:(\w+) rate:(\d+) channels:(\d+)")
 SAMPLE_BYTES = {"U8": 1, "S16LE": 2, "S16BE": 2, "S24LE": 3, "S24BE": 3}
 
 
 def read_server_log(path):
-    """The cycles the server missed for the player's node (each its length
-    in samples of the movie's sound), and where the player's stream ran dry
-    (in frames of its own format)."""
-    lost, dry, frame_bytes = [], [], 4
+    """The cycles the server missed for the player's node and for the
+    recorder's (each its length in samples of the movie's sound), and where
+    the player's stream ran dry (in frames of its own format)."""
+    lost, recorder_lost, dry, frame_bytes = [], [], [], 4
     for line in open(path, errors="replace"):
         match = LOST_CYCLE.search(line)
         if match:
             lost.append(int(match.group(1)) * RATE // int(match.group(2)))
+            continue
+        match = RECORDER_LOST_CYCLE.search(line)
+        if match:
+            recorder_lost.append(int(match.group(1)) * RATE // int(match.group(2)))
             continue
         match = FORMAT.search(line)
         if match:
@@ -66,7 +73,22 @@ def read_server_log(path):
         match = UNDERFLOW.search(line)
         if match:
             dry.append(int(match.group(1)))
-    return lost, [offset // frame_bytes for offset in dry]
+    return lost, recorder_lost, [offset // frame_bytes for offset in dry]
+
+
+def without_strays(placed):
+    """The windows less those the tracer put far from where both their
+    neighbours say they belong: in a noise the tracer now and then finds a
+    window's like seconds away. The neighbours then agree with each other,
+    which a real break (whose shift lasts) never does, and the stray lies
+    more than a second off, which no break of a play that goes on can."""
+    kept = placed[:1]
+    for before, window, after in zip(placed, placed[1:], placed[2:]):
+        neighbours_agree = abs((after[1] - before[1]) - (after[0] - before[0])) <= RATE // 1000
+        far_off = abs((window[1] - before[1]) - (window[0] - before[0])) > RATE
+        if not (neighbours_agree and far_off):
+            kept.append(window)
+    return kept + placed[-1:] if len(placed) > 1 else kept
 
 
 def parse_arguments(arguments):
@@ -101,6 +123,7 @@ def main():
     if not placed:
         print("FAIL: nothing of the movie's sound was found in the recording")
         return 1
+    placed = without_strays(placed)
     heard_end = max(reference for _, reference in placed) + WINDOW
     print("the movie's sound is audible to %.3f s; heard to %.3f s (%.1f ms short)"
           % (audible_end / RATE, heard_end / RATE, max(audible_end - heard_end, 0) * 1000 / RATE))
@@ -124,25 +147,37 @@ def main():
 def server_breaks(breaks, server_log, audible_end, failed):
     """The breaks left once the server's own lost cycles are told apart,
     and whether the player's stream ran dry before its last second."""
-    lost, dry = read_server_log(server_log)
+    lost, recorder_lost, dry = read_server_log(server_log)
     early_dry = [frame for frame in dry if frame < audible_end - LAST_STRETCH]
     for frame in early_dry:
         print("FAIL: the player's stream ran dry at %.3f s of its sound (the server's UNDERFLOW)" % (frame / RATE))
     silences = [b for b in breaks if b[1] > b[0]]
-    others = [b for b in breaks if b[1] <= b[0]]
-    # A lost cycle is heard as its own length of silence: the tracer's
-    # placement is good to a millisecond or so on either side.
-    allowed = sum(lost) + len(silences) * (RATE // 500)
-    heard = sum(at - moved for moved, at, _ in silences)
-    if silences and len(silences) <= len(lost) and heard <= allowed:
-        print("the server missed %d cycles of the player's stream (%.1f ms; its PulseAudio service came late for"
-              " the recorder too); the recording's %d silences (%.1f ms) are those cycles"
-              % (len(lost), sum(lost) * 1000 / RATE, len(silences), heard * 1000 / RATE))
-        silences = []
-    elif lost:
-        print("the server missed %d cycles of the player's stream (%.1f ms), fewer than the recording's silences"
-              % (len(lost), sum(lost) * 1000 / RATE))
-    return others + silences, failed or bool(early_dry)
+    skips = [b for b in breaks if b[1] < b[0]]
+    others = [b for b in breaks if b[1] == b[0]]
+    # A cycle the player's node missed is heard as its own length of
+    # silence; one the recorder's missed is lost from the recording (a
+    # skip). The tracer's placement is good to a millisecond or so.
+    silences = told(silences, lost, "silences", "the player's stream (its PulseAudio service came late for the"
+                    " recorder too)")
+    skips = told(skips, recorder_lost, "skips", "the recorder's stream")
+    return others + silences + skips, failed or bool(early_dry)
+
+
+def told(breaks, lost, kind, whose):
+    """The breaks left once those the server's missed cycles account for
+    are told: all of them, where there are no more than the cycles and
+    they last no longer."""
+    if not breaks:
+        return breaks
+    allowed = sum(lost) + len(breaks) * (RATE // 500)
+    heard = sum(abs(at - moved) for moved, at, _ in breaks)
+    if len(breaks) <= len(lost) and heard <= allowed:
+        print("the server missed %d cycles of %s; the recording's %d %s (%.1f ms) are those cycles"
+              % (len(lost), whose, len(breaks), kind, heard * 1000 / RATE))
+        return []
+    print("the server missed %d cycles of %s (%.1f ms): fewer than the recording's %d %s (%.1f ms)"
+          % (len(lost), whose, sum(lost) * 1000 / RATE, len(breaks), kind, heard * 1000 / RATE))
+    return breaks
 
 
 if __name__ == "__main__":
