@@ -719,6 +719,29 @@ TEST(OssRender, ASoundServersStreamIsFedUntilPlayedOutThenHeldWithItsSilenceAndT
     }
 }
 
+// The writer's waits, taken in place of its sleeps (a millisecond each).
+class WritersWaits {
+public:
+    explicit WritersWaits(PlayedToFile& played) {
+        played.render.setSleeper([this](int milliseconds) {
+            {
+                std::lock_guard<std::mutex> guard(lock_);
+                waits_.push_back(milliseconds);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    }
+    // The last wait the writer took, 0 before its first.
+    int last() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return waits_.empty() ? 0 : waits_.back();
+    }
+
+private:
+    std::mutex lock_;
+    std::vector<int> waits_;
+};
+
 // Paused, once nothing more is to be written (a card: at once; a sound
 // server's stream: once held), the writer sleeps until the resume instead
 // of waking every few milliseconds.
@@ -726,19 +749,8 @@ TEST(OssRender, PausedTheWriterSleepsUntilTheResume) {
     for (const bool steady : {false, true}) {
         SCOPED_TRACE(steady ? "a sound server's stream" : "a card");
         PlayedToFile played(countingSound(400000, 1000), steady);
-        std::mutex lock;
-        std::vector<int> waits;
-        played.render.setSleeper([&](int milliseconds) {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                waits.push_back(milliseconds);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        auto lastWait = [&] {
-            std::lock_guard<std::mutex> guard(lock);
-            return waits.empty() ? 0 : waits.back();
-        };
+        WritersWaits waits(played);
+        auto lastWait = [&] { return waits.last(); };
         played.open();
         played.start();
         played.playFor(steady ? 200 : 50);
@@ -794,19 +806,8 @@ TEST(OssRender, AStopDropsWhatTheDeviceHoldsAndTheWriterRestsUntilTheNextStart) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PlayedToFile played(countingSound(400000, 1000), c.steady);
-        std::mutex lock;
-        std::vector<int> waits;
-        played.render.setSleeper([&](int milliseconds) {
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                waits.push_back(milliseconds);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        auto lastWait = [&] {
-            std::lock_guard<std::mutex> guard(lock);
-            return waits.empty() ? 0 : waits.back();
-        };
+        WritersWaits waits(played);
+        auto lastWait = [&] { return waits.last(); };
         played.open();
         played.start();
         played.playFor(c.steady ? 250 : 100);
