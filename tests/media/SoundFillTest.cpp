@@ -203,24 +203,23 @@ TEST(SoundFill, ARunStartsBusyWhereTheProcessorsAveragePressureIsHigh) {
 TEST(SoundFill, EveryProcessorTakenCountsAsBusy) {
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     ASSERT_GT(processors, 0);
-    const std::string before = "cpu  1 2 3 4\nctxt 5\nprocs_running ";
+    const std::string before = "9.12 8.40 6.02 ";
     struct Case {
         const char* what;
         std::string text;  // empty: no file
         bool taken;
     };
     const Case cases[] = {
-        {"a task for each processor besides the reader", before + std::to_string(processors + 1) + "\nprocs_blocked 0\n",
-         true},
-        {"more tasks than processors", before + std::to_string(processors + 5) + "\n", true},
-        {"one processor free", before + std::to_string(processors) + "\n", false},
-        {"only the reader", before + "1\n", false},
-        {"no count", "cpu  1 2 3 4\n", false},
+        {"a task for each processor besides the reader", before + std::to_string(processors + 1) + "/812 40211\n", true},
+        {"more tasks than processors", before + std::to_string(processors + 5) + "/812 40211\n", true},
+        {"one processor free", before + std::to_string(processors) + "/812 40211\n", false},
+        {"only the reader", before + "1/812 40211\n", false},
+        {"no count", "9.12 8.40 6.02\n", false},
         {"no such file", "", false},
     };
     for (const Case& c : cases) {
         PressureFile file(c.text);
-        EXPECT_EQ(SoundFill::everyProcessorTaken(c.text.empty() ? "/nonexistent/stat" : file.path()), c.taken)
+        EXPECT_EQ(SoundFill::everyProcessorTaken(c.text.empty() ? "/nonexistent/loadavg" : file.path()), c.taken)
             << c.what;
     }
     // A build's pressure: near 0, or not known at all; busy either way.

@@ -154,14 +154,13 @@ bool SoundFill::settle(int64_t nowMicroseconds) {
 
 int64_t SoundFill::processorStallMicroseconds() { return readProcessorPressure().stallMicroseconds; }
 
-bool SoundFill::everyProcessorTaken(const char* statPath) {
-    std::FILE* file = std::fopen(statPath, "re");
+bool SoundFill::everyProcessorTaken(const char* loadPath) {
+    std::FILE* file = std::fopen(loadPath, "re");
     if (file == nullptr) return false;
+    // "0.50 0.40 0.30 2/345 12345": the fourth field's first number is
+    // the count of tasks runnable now.
     long long running = -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr) {
-        if (std::sscanf(line, "procs_running %lld", &running) == 1) break;
-    }
+    if (std::fscanf(file, "%*f %*f %*f %lld/", &running) != 1) running = -1;
     std::fclose(file);
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     // The count includes the task that reads it.

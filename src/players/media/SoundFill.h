@@ -125,12 +125,12 @@ public:
     // system's own averages take ten.
     static int64_t processorStallMicroseconds();
     // Whether every processor has a task to run now besides the caller
-    // (Linux's count of runnable tasks in `statPath`, against the
+    // (Linux's count of runnable tasks in `loadPath`, against the
     // processors online): false where the file does not tell. A build with
     // a job per processor keeps them all taken while the pressure stays
     // near 0 (no task waits long), and yet it stalls a writer of ordinary
     // priority for 75-115 ms now and then: such a machine is busy.
-    static bool everyProcessorTaken(const char* statPath = "/proc/stat");
+    static bool everyProcessorTaken(const char* loadPath = "/proc/loadavg");
     // The pressure the writer goes by: the processor's share of stalls,
     // or `busyPressure` where every processor is taken and the share is
     // lower (below 0 stays below 0 where neither tells).
