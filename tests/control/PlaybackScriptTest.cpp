@@ -569,6 +569,48 @@ TEST_P(PlaybackScript, PressesDuringAStopAreActedOnOnceItIsDone) {
     }
 }
 
+// The user presses while the model still starts (held at the facade's
+// start, as a loaded machine takes a while to get the sound going again). A
+// pause or a stop is acted on once the sound has started; Play again takes
+// it back, since the button still reads Play until then.
+TEST_P(PlaybackScript, PressesDuringAStartAreActedOnOnceItIsDone) {
+    struct Row {
+        std::string what;
+        std::vector<int32_t> presses;
+        Messages toModel;
+        Messages answers;
+        Messages toView;
+        std::string state;
+    };
+    const Messages playing = {{MODEL_TO_CONTROL_PLAYING, ""}};
+    const Messages playingView = {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}};
+    const Messages pauses = {{CONTROL_TO_MODEL_PAUSE, ""}};
+    const Messages paused = {{MODEL_TO_CONTROL_PLAYING, ""}, {MODEL_TO_CONTROL_PAUSED, ""}};
+    const Messages pausedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}, {CONTROL_TO_VIEW_STATE_CHANGE, "paused"}};
+    const Messages stops = {{CONTROL_TO_MODEL_STOP, ""}};
+    const Messages stopped = {{MODEL_TO_CONTROL_PLAYING, ""}, {MODEL_TO_CONTROL_STOPPED, ""}};
+    const Messages stoppedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}, {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}};
+    const std::vector<Row> rows = {
+        {"pause", {VIEW_TO_CONTROL_PAUSE}, pauses, paused, pausedView, kPaused},
+        {"stop", {VIEW_TO_CONTROL_STOP}, stops, stopped, stoppedView, kStopped},
+        {"play again", {VIEW_TO_CONTROL_PLAY}, {}, playing, playingView, kPlaying},
+        {"pause, then play", {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_PLAY}, {}, playing, playingView, kPlaying},
+        {"stop, then pause", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE}, pauses, paused, pausedView, kPaused},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Watchdog watchdog("presses during a start", 60);
+        PlaybackMachine machine(GetParam());
+        std::vector<Step> script = openPlayingAndHold("start");
+        script.push_back(pause());
+        script.push_back(command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in("PlayStartPlayingState"));
+        for (int32_t press : row.presses) script.push_back(command(press).in("PlayStartPlayingState"));
+        script.push_back(gate(false, "start").model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
+        ScriptRunner runner(machine);
+        EXPECT_TRUE(runner.run(script));
+    }
+}
+
 // The same checks in every wiring, also where the model works on the thread
 // that sends the request.
 class PlaybackScriptAnyWiring : public PlaybackScript {};

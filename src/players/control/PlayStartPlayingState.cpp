@@ -2,19 +2,29 @@
 
 #include "players/control/PlayerEventId.h"
 
-PlayStartPlayingState::PlayStartPlayingState() { setClassType("PlayStartPlayingState"); }
+PlayStartPlayingState::PlayStartPlayingState() : PressKeepingState(VIEW_TO_CONTROL_PLAY, CONTROL_TO_MODEL_PLAY) {
+    setClassType("PlayStartPlayingState");
+}
 
 void PlayStartPlayingState::propertyChange(Event event) {
     const int32_t id = event.getId();
-    if (id == VIEW_TO_CONTROL_PLAY) {
-        sendToModel(CONTROL_TO_MODEL_PLAY, event.getPayload());
+    if (isUserPress(id)) {
+        requestOrKeep(event);
     } else if (id == MODEL_TO_CONTROL_PLAYING) {
-        sendToView(CONTROL_TO_VIEW_STATE_CHANGE, "playing");
-        enter(playingState, "playingState");
+        answered("playing", playingState, "playingState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
+        forgetPresses();
         recoverFromModelFailure(event);
     } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
+    }
+}
+
+void PlayStartPlayingState::keep(const Event& press) {
+    if (press.getId() == VIEW_TO_CONTROL_PLAY) {
+        dropPress();
+    } else {
+        keepPress(press);
     }
 }
 
