@@ -1344,16 +1344,17 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // after them (a key picture among the last pictures), where its sound
     // starts after the last sample, nothing shows it then: the last sample
     // does, a picture time early (no picture came at all).
-    placePictures(frame, std::min(shownWith, count - 1));
+    const uint64_t early = packed ? 0 : shownBeforeItsSample(frame, std::min(shownWith, count - 1));
+    placePictures(frame, std::min(shownWith, count - 1), early);
     if (packed) getVideoSyncFilter()->setPictureDelay(delay);
     video->reset();
     video->seekToSample(frame);
-    if (audioConsumer_) positionSound(shownWith);
+    if (audioConsumer_) positionSound(shownWith, early);
     setPositionFrame(frame);
 }
 
 // The sound tracks that are not played stay at their start.
-void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
+void Mpeg4PlayModelStrategy::positionSound(int32_t frame, uint64_t early) {
     for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
@@ -1375,7 +1376,7 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         layer->setAudioSilence(start.silence);
         return;
     }
-    const PairingPoint pairing = pairingOf(frame);
+    const PairingPoint pairing = early > 0 ? pairingBefore(frame, early) : pairingOf(frame);
     const int32_t paired = pairing.paired;
     if (paired < 0) return;
     int32_t first = paired;
@@ -1400,7 +1401,7 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
 // From the first picture the pictures play on the movie's time, which the
 // sound follows; from any other the movie's time starts where the picture
 // is shown.
-void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
+void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith, uint64_t early) {
     auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
     if (layer == nullptr) return;
     layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
@@ -1414,8 +1415,46 @@ void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
     int64_t before = 0;
     for (int32_t row = frame; row < shownWith; ++row) before += static_cast<uint32_t>(table.getDecodeDelta(row));
     for (int32_t row = shownWith; row < frame; ++row) before -= static_cast<uint32_t>(table.getDecodeDelta(row));
+    before -= static_cast<int64_t>(early);
     const uint32_t scale = getTimeScale();
     layer->setStartTime(scale == 0 ? 0.0 : -static_cast<double>(before) / scale * 1000.0);
+}
+
+// The decoder shows a held reference at its own composition time, which
+// is the decoding time of the reference after it everywhere but at a join
+// of parts with B pictures (ffmpeg's concat or -stream_loop with -c copy):
+// there the gap lies in the decoding time of the part's last B picture, so
+// the next part's key picture is decoded that gap after the last reference
+// of the part before is due. A seek onto that reference (a key picture)
+// starts the movie's time, and the sound, at its composition time; from the
+// decoding of the sample that shows it, the reference came at once and the
+// next part's key picture a picture time after it, the gap (22.9 ms for a
+// part with MP3 at 44.1 kHz) short.
+uint64_t Mpeg4PlayModelStrategy::shownBeforeItsSample(int32_t frame, int32_t shownWith) const {
+    if (shownWith <= frame || frame <= 0 || isUnstamped(frame)) return 0;
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t stored = table.getCompositionOffset(frame);
+    if (stored == kUnsetRowField) return 0;
+    const int64_t shown = int64_t{static_cast<int32_t>(stored)} - table.leastCompositionOffset();
+    int64_t decoded = 0;
+    for (int32_t row = frame; row < shownWith; ++row) decoded += static_cast<uint32_t>(table.getDecodeDelta(row));
+    // A composition time after that decoding is no picture the decoder
+    // holds back longer: it shows the picture as the sample is decoded.
+    return static_cast<uint64_t>(std::clamp<int64_t>(decoded - shown, 0, decoded));
+}
+
+Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingBefore(int32_t frame, uint64_t early) const {
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    // The last picture decoded at or before that time, then the sound on
+    // from it to that time.
+    int32_t from = frame;
+    uint64_t back = 0;
+    while (from > 0 && back < early) back += static_cast<uint32_t>(table.getDecodeDelta(--from));
+    PairingPoint point = pairingOf(from);
+    if (point.paired < 0) return point;
+    point.shown += back - std::min(back, early);
+    return walkPairing(point, static_cast<size_t>(from), static_cast<size_t>(from) + 1, nullptr,
+                       soundAtFirstPicture_);
 }
 
 // Where an open leaves the movie: at its start, the sound positioned for it
