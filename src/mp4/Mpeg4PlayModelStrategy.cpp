@@ -564,6 +564,46 @@ void Mpeg4PlayModelStrategy::learnPacking() {
     }
     pictureSamples_ = std::make_unique<PictureSamples>(*this, *table);
     packing_ = std::make_unique<PackingStretches>(*pictureSamples_, timeIncrementResolution(*format));
+    // A remux keeps the AVI's empty chunks as gaps in the decoding times,
+    // the muxer's start among them: they are the movie's start, as there.
+    packing_->keepMuxerStart();
+}
+
+// A packed stream cut at a key picture without coding again (in AVI then
+// remuxed, or remuxed then cut) keeps the key's sample, which stands the
+// packing's delay after the picture's place, and the sound of that
+// sample's time: the sound starts that much later, as in the AVI cut
+// (PackingStretches::cutAheadPlaces). Its clicks came 120 ms before their
+// places: -102.3 and -94.9 ms, where the AVI cut plays +17.7 and the
+// source +25.1.
+long double Mpeg4PlayModelStrategy::cutAheadSeconds() {
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t scale = getTimeScale();
+    if (packing_ == nullptr || scale == 0 || table.getSampleCount() < 2) return 0.0L;
+    // A first sample that lasts longer than the next holds the places of
+    // the packing (and of the pictures a cut after its input left out),
+    // as the AVI's empty chunks do: no such cut.
+    const auto place = static_cast<uint32_t>(table.getDecodeDelta(1));
+    if (static_cast<uint32_t>(table.getDecodeDelta(0)) > place) return 0.0L;
+    const int32_t places = packing_->cutAheadPlaces();
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return places > 0 ? places * static_cast<long double>(place) / scale : 0.0L;
+}
+
+// The places of the gap after the first picture that are the muxer's start
+// (an AVI of sound at 22.05 or 8 kHz remuxed): every picture stands that
+// much later from the start, as in the AVI (the packing took them for its
+// own, and the clicks came 40 and 120 ms late: +50.2 and +138.2 ms).
+double Mpeg4PlayModelStrategy::packedStartMs() {
+    if (packing_ == nullptr) return 0.0;
+    const int32_t places = packing_->startPlaces();
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    // A place lasts as long as the sample after the first (the gap makes
+    // the track's average rate slower).
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t scale = getTimeScale();
+    if (places <= 0 || scale == 0 || table.getSampleCount() < 2) return 0.0;
+    return places * static_cast<double>(static_cast<uint32_t>(table.getDecodeDelta(1))) / scale * 1000.0;
 }
 
 // A track whose samples cannot be read plays as if it did not pack (see
@@ -1080,13 +1120,14 @@ void Mpeg4PlayModelStrategy::readEdits() {
     setVideoDelay(static_cast<double>(pictureDelay));
     // The movie's time at the video track's time 0 (seconds).
     const long double pictureLead = pictureDelay - seconds(static_cast<long double>(pictureSkip), getTimeScale());
-    firstPictureTime_ = static_cast<double>(std::clamp(pictureLead * 1000.0L, -kMostUnits, kMostUnits));
+    firstPictureTime_ =
+        static_cast<double>(std::clamp(pictureLead * 1000.0L + packedStartMs(), -kMostUnits, kMostUnits));
     placePictures(0, 0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     const long double soundStart = seconds(static_cast<long double>(editMediaStart(*audioTrack_)), soundScale);
     const long double soundLead =
-        seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart;
+        seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart + cutAheadSeconds();
     soundAtStart_ = unitsOf(-soundLead, soundScale);
     soundAtFirstPicture_ = unitsOf(pictureLead - soundLead, soundScale);
     soundMediaStart_ = unitsOf(soundStart, soundScale);

@@ -202,6 +202,12 @@ private:
     // `shownWith`, which shows the picture at `frame` in its place, less
     // `early`: the units its composition time lies before that decoding.
     void placePictures(int32_t frame, int32_t shownWith, uint64_t early = 0);
+    // How much later than their times the pictures stand from the start
+    // (ms): the muxer's start a packed stream's first gap holds.
+    double packedStartMs();
+    // How much later the sound starts where the track is a packed stream
+    // cut at a key picture (seconds).
+    long double cutAheadSeconds();
     // How long before the decoding of `shownWith` the key picture at
     // `frame` is shown by its composition time (units): 0 within a part,
     // where a reference is shown as the next one is decoded; a join's gap

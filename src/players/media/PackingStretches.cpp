@@ -68,10 +68,12 @@ void PackingStretches::findStart() {
     // Only the run after the first picture, to its end: a pass over every
     // frame cost a two-hour movie's open 13 M instructions.
     scanThrough(1);
-    while (!runsFound_ && !runs_.empty() && runs_.front().first == 1 && scanned_ <= runs_.front().after) {
+    // (In AVI the run's empty frames follow the first picture; in MP4 the
+    // gap lies in the first sample's own duration.)
+    while (!runsFound_ && !runs_.empty() && runs_.front().first <= 1 && scanned_ <= runs_.front().after) {
         scanThrough(runs_.front().after);
     }
-    if (runs_.empty() || runs_.front().first != 1 || frames_.size(0) <= 0) return;
+    if (runs_.empty() || runs_.front().first > 1 || frames_.size(0) <= 0) return;
     Run& run = runs_.front();
     if (!isPackingRun(run)) return;
     const int32_t held = bPicturesInARow(run.after);
