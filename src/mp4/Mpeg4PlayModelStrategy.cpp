@@ -564,6 +564,46 @@ void Mpeg4PlayModelStrategy::learnPacking() {
     }
     pictureSamples_ = std::make_unique<PictureSamples>(*this, *table);
     packing_ = std::make_unique<PackingStretches>(*pictureSamples_, timeIncrementResolution(*format));
+    // A remux keeps the AVI's empty chunks as gaps in the decoding times,
+    // the muxer's start among them: they are the movie's start, as there.
+    packing_->keepMuxerStart();
+}
+
+// A packed stream cut at a key picture without coding again (in AVI then
+// remuxed, or remuxed then cut) keeps the key's sample, which stands the
+// packing's delay after the picture's place, and the sound of that
+// sample's time: the sound starts that much later, as in the AVI cut
+// (PackingStretches::cutAheadPlaces). Its clicks came 120 ms before their
+// places: -102.3 and -94.9 ms, where the AVI cut plays +17.7 and the
+// source +25.1.
+long double Mpeg4PlayModelStrategy::cutAheadSeconds() {
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t scale = getTimeScale();
+    if (packing_ == nullptr || scale == 0 || table.getSampleCount() < 2) return 0.0L;
+    // A first sample that lasts longer than the next holds the places of
+    // the packing (and of the pictures a cut after its input left out),
+    // as the AVI's empty chunks do: no such cut.
+    const auto place = static_cast<uint32_t>(table.getDecodeDelta(1));
+    if (static_cast<uint32_t>(table.getDecodeDelta(0)) > place) return 0.0L;
+    const int32_t places = packing_->cutAheadPlaces();
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return places > 0 ? places * static_cast<long double>(place) / scale : 0.0L;
+}
+
+// The places of the gap after the first picture that are the muxer's start
+// (an AVI of sound at 22.05 or 8 kHz remuxed): every picture stands that
+// much later from the start, as in the AVI (the packing took them for its
+// own, and the clicks came 40 and 120 ms late: +50.2 and +138.2 ms).
+double Mpeg4PlayModelStrategy::packedStartMs() {
+    if (packing_ == nullptr) return 0.0;
+    const int32_t places = packing_->startPlaces();
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    // A place lasts as long as the sample after the first (the gap makes
+    // the track's average rate slower).
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t scale = getTimeScale();
+    if (places <= 0 || scale == 0 || table.getSampleCount() < 2) return 0.0;
+    return places * static_cast<double>(static_cast<uint32_t>(table.getDecodeDelta(1))) / scale * 1000.0;
 }
 
 // A track whose samples cannot be read plays as if it did not pack (see
@@ -1080,13 +1120,14 @@ void Mpeg4PlayModelStrategy::readEdits() {
     setVideoDelay(static_cast<double>(pictureDelay));
     // The movie's time at the video track's time 0 (seconds).
     const long double pictureLead = pictureDelay - seconds(static_cast<long double>(pictureSkip), getTimeScale());
-    firstPictureTime_ = static_cast<double>(std::clamp(pictureLead * 1000.0L, -kMostUnits, kMostUnits));
+    firstPictureTime_ =
+        static_cast<double>(std::clamp(pictureLead * 1000.0L + packedStartMs(), -kMostUnits, kMostUnits));
     placePictures(0, 0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
     const long double soundStart = seconds(static_cast<long double>(editMediaStart(*audioTrack_)), soundScale);
     const long double soundLead =
-        seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart;
+        seconds(static_cast<long double>(audioTrack_->getEditDelay()), movieScale) - soundStart + cutAheadSeconds();
     soundAtStart_ = unitsOf(-soundLead, soundScale);
     soundAtFirstPicture_ = unitsOf(pictureLead - soundLead, soundScale);
     soundMediaStart_ = unitsOf(soundStart, soundScale);
@@ -1344,16 +1385,17 @@ void Mpeg4PlayModelStrategy::seekToFrame(int32_t frame) {
     // after them (a key picture among the last pictures), where its sound
     // starts after the last sample, nothing shows it then: the last sample
     // does, a picture time early (no picture came at all).
-    placePictures(frame, std::min(shownWith, count - 1));
+    const uint64_t early = packed ? 0 : shownBeforeItsSample(frame, std::min(shownWith, count - 1));
+    placePictures(frame, std::min(shownWith, count - 1), early);
     if (packed) getVideoSyncFilter()->setPictureDelay(delay);
     video->reset();
     video->seekToSample(frame);
-    if (audioConsumer_) positionSound(shownWith);
+    if (audioConsumer_) positionSound(shownWith, early);
     setPositionFrame(frame);
 }
 
 // The sound tracks that are not played stay at their start.
-void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
+void Mpeg4PlayModelStrategy::positionSound(int32_t frame, uint64_t early) {
     for (Mpeg4TrackFilter* idle : idleSoundFilters_) idle->reset();
     if (audioTrackFilter_ == nullptr) return;
     audioTrackFilter_->reset();
@@ -1375,7 +1417,7 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
         layer->setAudioSilence(start.silence);
         return;
     }
-    const PairingPoint pairing = pairingOf(frame);
+    const PairingPoint pairing = early > 0 ? pairingBefore(frame, early) : pairingOf(frame);
     const int32_t paired = pairing.paired;
     if (paired < 0) return;
     int32_t first = paired;
@@ -1400,7 +1442,7 @@ void Mpeg4PlayModelStrategy::positionSound(int32_t frame) {
 // From the first picture the pictures play on the movie's time, which the
 // sound follows; from any other the movie's time starts where the picture
 // is shown.
-void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
+void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith, uint64_t early) {
     auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
     if (layer == nullptr) return;
     layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
@@ -1414,8 +1456,46 @@ void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith) {
     int64_t before = 0;
     for (int32_t row = frame; row < shownWith; ++row) before += static_cast<uint32_t>(table.getDecodeDelta(row));
     for (int32_t row = shownWith; row < frame; ++row) before -= static_cast<uint32_t>(table.getDecodeDelta(row));
+    before -= static_cast<int64_t>(early);
     const uint32_t scale = getTimeScale();
     layer->setStartTime(scale == 0 ? 0.0 : -static_cast<double>(before) / scale * 1000.0);
+}
+
+// The decoder shows a held reference at its own composition time, which
+// is the decoding time of the reference after it everywhere but at a join
+// of parts with B pictures (ffmpeg's concat or -stream_loop with -c copy):
+// there the gap lies in the decoding time of the part's last B picture, so
+// the next part's key picture is decoded that gap after the last reference
+// of the part before is due. A seek onto that reference (a key picture)
+// starts the movie's time, and the sound, at its composition time; from the
+// decoding of the sample that shows it, the reference came at once and the
+// next part's key picture a picture time after it, the gap (22.9 ms for a
+// part with MP3 at 44.1 kHz) short.
+uint64_t Mpeg4PlayModelStrategy::shownBeforeItsSample(int32_t frame, int32_t shownWith) const {
+    if (shownWith <= frame || frame <= 0 || isUnstamped(frame)) return 0;
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    const uint32_t stored = table.getCompositionOffset(frame);
+    if (stored == kUnsetRowField) return 0;
+    const int64_t shown = int64_t{static_cast<int32_t>(stored)} - table.leastCompositionOffset();
+    int64_t decoded = 0;
+    for (int32_t row = frame; row < shownWith; ++row) decoded += static_cast<uint32_t>(table.getDecodeDelta(row));
+    // A composition time after that decoding is no picture the decoder
+    // holds back longer: it shows the picture as the sample is decoded.
+    return static_cast<uint64_t>(std::clamp<int64_t>(decoded - shown, 0, decoded));
+}
+
+Mpeg4PlayModelStrategy::PairingPoint Mpeg4PlayModelStrategy::pairingBefore(int32_t frame, uint64_t early) const {
+    const SampleTable& table = *getVideoTrack()->getSampleTable();
+    // The last picture decoded at or before that time, then the sound on
+    // from it to that time.
+    int32_t from = frame;
+    uint64_t back = 0;
+    while (from > 0 && back < early) back += static_cast<uint32_t>(table.getDecodeDelta(--from));
+    PairingPoint point = pairingOf(from);
+    if (point.paired < 0) return point;
+    point.shown += back - std::min(back, early);
+    return walkPairing(point, static_cast<size_t>(from), static_cast<size_t>(from) + 1, nullptr,
+                       soundAtFirstPicture_);
 }
 
 // Where an open leaves the movie: at its start, the sound positioned for it

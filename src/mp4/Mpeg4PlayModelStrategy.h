@@ -199,13 +199,26 @@ private:
     void pairSamples();
     void startPosition();
     // The pictures from `frame` on are stamped from the decoding of
-    // `shownWith`, which shows the picture at `frame` in its place.
-    void placePictures(int32_t frame, int32_t shownWith);
+    // `shownWith`, which shows the picture at `frame` in its place, less
+    // `early`: the units its composition time lies before that decoding.
+    void placePictures(int32_t frame, int32_t shownWith, uint64_t early = 0);
+    // How much later than their times the pictures stand from the start
+    // (ms): the muxer's start a packed stream's first gap holds.
+    double packedStartMs();
+    // How much later the sound starts where the track is a packed stream
+    // cut at a key picture (seconds).
+    long double cutAheadSeconds();
+    // How long before the decoding of `shownWith` the key picture at
+    // `frame` is shown by its composition time (units): 0 within a part,
+    // where a reference is shown as the next one is decoded; a join's gap
+    // where the next part's key picture shows it.
+    uint64_t shownBeforeItsSample(int32_t frame, int32_t shownWith) const;
     // The played sound resumes with the sample paired with the picture, of
-    // which the decoder plays only what sounds from the picture's time on;
+    // which the decoder plays only what sounds from the picture's time on
+    // (`early` units before the picture's decoding);
     // MP3 sound is read from a few samples before it, the lead-in its
     // decoder takes in without playing it (Mp3LeadIn).
-    void positionSound(int32_t frame);
+    void positionSound(int32_t frame, uint64_t early = 0);
 
     std::unique_ptr<GnpReference> audioFilterReference_;
     TrackAtom* audioTrack_ = nullptr;
@@ -235,6 +248,8 @@ private:
     // paired with it; paired is -1 when there is none. The frame after the
     // last stands for the time the last picture ends.
     PairingPoint pairingOf(int32_t frame) const;
+    // The same at `early` units before the picture's decoding.
+    PairingPoint pairingBefore(int32_t frame, uint64_t early) const;
     // Walks pictures from .. to-1 on from `point`, which stands before
     // picture from, keeping a point before every pairEvery-th in `points`
     // when given. Answers where it stands at picture to-1.

@@ -47,9 +47,13 @@ void Mpeg4SyncLayerFilter::read(ReadRequest& request) {
 
 void Mpeg4SyncLayerFilter::stampShownTime(Chunk& chunk, int32_t sample) {
     // The decode times count the reordering delay, which the least offset
-    // stands for: a picture shown as it is decoded has that offset.
+    // stands for: a picture shown as it is decoded has that offset. A
+    // picture hidden before the movie's first is stamped only to be passed
+    // over; after a seek the times before 0 are the file's, and a key
+    // picture decoded before 0 may be shown at 0 (the last reference of a
+    // part joined to the next, whose key picture is decoded a gap later).
     if (sampleTable_ == nullptr || timeScale_ == 0 || sample < 0 || sample >= sampleTable_->getComposedSampleCount() ||
-        chunk.getTime() < 0.0) {
+        (chunk.getTime() < 0.0 && hiddenUnits_ > 0)) {
         return;
     }
     if (!leastOffsetKnown_) {

@@ -119,10 +119,14 @@ TEST(ZembPlayMp4TimesTest, PicturesAtTheirTimesWithTheirSound) {
         // sample at 0, 20 ms early, as in the cut without B pictures
         // (ZembPlayCutMovieTest), and each picture of the packed stream
         // with the sample after its own (40 ms late, as in the remux
-        // before the cut). Played from the start as after a seek, each
-        // click keeps its place against its picture.
-        {"cut-packed-3s.mp4", nullptr, 80, 20.0, nullptr, 20.0},
-        {"cut-packed-3s.mp4", "60", 125, 0.0, nullptr, 20.0},
+        // before the cut). The cut keeps the key's sample, which stands the
+        // packing's delay (120 ms) after the picture's place, and the sound
+        // of that sample's time: the sound starts that much later, and each
+        // click sits 25.1 ms after its flash, where the uncut movie and its
+        // source have it, from the start as after a seek; ffmpeg has
+        // -114.9 (the click came 94.9 ms before its flash).
+        {"cut-packed-3s.mp4", nullptr, 80, 20.0, nullptr, 140.0},
+        {"cut-packed-3s.mp4", "60", 125, 0.0, nullptr, 140.0},
         // Without composition offsets, parts with B pictures and without:
         // the reordering of the first 64 pictures held for the whole track
         // (a seek into the part without them passed over its key picture;

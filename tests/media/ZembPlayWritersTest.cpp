@@ -314,7 +314,10 @@ TEST_P(ZembPlayWritersTest, PicturesAtTheirPlacesWithTheirSound) {
 // 0, every empty chunk before the first packed frame taken for the
 // packing's: each click came 50.2 or 138.2 ms after its flash.
 // Cut before the input, the packed movie played its sound 120 ms (80 ms
-// with one B picture) before its pictures: -102.3 and -77.2 ms. The cuts
+// with one B picture) before its pictures: -102.3 and -77.2 ms. Cut after
+// it, the key picture came at 280 ms and stood 560, the pictures after it
+// 120 ms late (each click 85.1 ms before its flash), and 160 ms early
+// after a seek (194.9 ms after it). The cuts
 // of ffmpeg's movie with B pictures showed their key picture three times
 // from the start (at 0, 0 and 40 ms before the cut before the input, where
 // it is due at 80).
@@ -362,6 +365,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-packed-22k-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-22k-4s.avi", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
         WriterCase{"numbered-packed-8k-4s.avi", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
+        // Those movies remuxed to MP4 (-c copy): the empty chunks become the
+        // first sample's duration, the muxer's start among them, and play
+        // as the AVIs do (they played 40 and 120 ms later: +50.2 and
+        // +138.2 ms, from the start as after seeks).
+        WriterCase{"numbered-packed-22k-4s.mp4", nullptr, Layout::asWritten, 0, 40.0, Places::source, 40.0, 0.0, 99},
+        WriterCase{"numbered-packed-22k-4s.mp4", "50", Layout::asWritten, 50, 0.0, Places::source, 40.0, 0.0, 99},
+        WriterCase{"numbered-packed-8k-4s.mp4", nullptr, Layout::asWritten, 0, 120.0, Places::source, 120.0, 0.0, 99},
+        WriterCase{"numbered-packed-8k-4s.mp4", "10", Layout::asWritten, 25, 0.0, Places::source, 120.0, 0.0, 99},
         // ffmpeg's movie with B pictures cut at the key picture of an open
         // group, before its input and after it (empty chunks for the
         // pictures left out, then the B pictures shown before the key
@@ -385,6 +396,27 @@ INSTANTIATE_TEST_SUITE_P(
                    199},
         WriterCase{"numbered-packed-cut-22k-4s.avi", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 80.0,
                    199},
+        // That cut remuxed to MP4 plays as the AVI (its sound ran 120 ms
+        // ahead: each click 102.3 ms before its flash).
+        WriterCase{"numbered-packed-cut-2b-4s.mp4", nullptr, Layout::asWritten, 100, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        WriterCase{"numbered-packed-cut-2b-4s.mp4", "50", Layout::asWritten, 150, 0.0, Places::source, -4000.0, 120.0,
+                   199},
+        // Cut after its input (-i ... -ss 4.3 -c copy): the key picture of
+        // 5 s in the first chunk, 20 empty chunks where the cut left out
+        // the pictures before it, then the packed frames three chunks
+        // after their places. Of those empty chunks, all but the packing's
+        // three are the movie's start: the key picture comes at 680 ms, a
+        // picture time before the next, and each click 34.9 ms after its
+        // flash, from the start as after a seek, as the file's chunks put
+        // the pictures (the source has +25.1: the chunks round the cut to
+        // a picture time; ffmpeg's frame list moves by as much).
+        WriterCase{"numbered-packed-cut-after-2b-4s.avi", nullptr, Layout::asWritten, 125, 680.0, Places::source,
+                   -4320.0, 0.0, 199},
+        WriterCase{"numbered-packed-cut-after-2b-4s.avi", "10", Layout::asWritten, 150, 0.0, Places::source, -4320.0,
+                   0.0, 199},
+        WriterCase{"numbered-packed-cut-after-2b-4s.avi", "50", Layout::asWritten, 175, 0.0, Places::source, -4320.0,
+                   0.0, 199},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},
@@ -393,9 +425,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriterCase{"numbered-vfr-bf-10s.mp4", nullptr, Layout::asWritten, 0, 0.0, Places::source, 0.0, 0.0, 249}),
     [](const ::testing::TestParamInfo<WriterCase>& info) {
         std::string name;
-        for (const char* ch = info.param.movie; *ch != '\0' && *ch != '.'; ++ch) {
+        const char* ch = info.param.movie;
+        for (; *ch != '\0' && *ch != '.'; ++ch) {
             if (std::isalnum(static_cast<unsigned char>(*ch))) name += *ch;
         }
+        // An MP4 made from an AVI fixture keeps its name.
+        if (std::string(ch) == ".mp4") name += "Mp4";
         name += layoutName(info.param.layout);
         return name + (info.param.seek != nullptr ? std::string("Seek") + info.param.seek : std::string());
     });

@@ -233,6 +233,10 @@ TEST(ZembPlayWrittenSoundTimesTest, EachClickWithItsFlash) {
 // after the key picture's leading B pictures on): each part's last picture, a reference
 // shown as the next part's key picture is decoded, at its composition time
 // (it came at that key picture's decoding time, the join's 22.9 ms late).
+// A share seek onto that last picture (a key picture, picture 99 of a
+// part: 30 % and 66 %) shows it at 0 and the next part's key picture the
+// join's 62.9 ms later, as played through and as ffmpeg shows them, with
+// their sound (the next part's key picture came 40 ms after it).
 TEST(ZembPlayLoopedJoinTest, EachPartAtItsTimeWithItsSound) {
     constexpr double kPartMs = 51493.0 / 12.8;
     const std::vector<std::string> source = testPatternLuma(100);
@@ -245,7 +249,8 @@ TEST(ZembPlayLoopedJoinTest, EachPartAtItsTimeWithItsSound) {
         int first;
     } cases[] = {{"looped-12s.mp4", nullptr, 0, 0},    {"looped-12s.mp4", "30", 1, 0},
                  {"looped-12s.mp4", "70", 2, 25},      {"looped-bf-12s.mp4", nullptr, 0, 0},
-                 {"looped-bf-12s.mp4", "40", 1, 27},    {"looped-bf-12s.mp4", "70", 2, 27}};
+                 {"looped-bf-12s.mp4", "40", 1, 27},    {"looped-bf-12s.mp4", "70", 2, 27},
+                 {"looped-bf-12s.mp4", "30", 0, 99},    {"looped-bf-12s.mp4", "66", 1, 99}};
     for (const auto& c : cases) {
         SCOPED_TRACE(caseName(c.movie, c.seek));
         const std::string movie = playerMovie(c.movie);

@@ -686,7 +686,10 @@ void AviPlayModelStrategy::learnStart() {
         // chunks beyond it, those the muxer wrote to start the pictures
         // after the sound are the start.
         if (1 + run < count && packingEmptiesBefore(1 + run) == 0) start_.empties = run;
-        if (packing_ != nullptr) start_.packedStart = packing_->startPlaces();
+        if (packing_ != nullptr) {
+            start_.packedStart = packing_->startPlaces();
+            start_.packedFirstLater = packing_->firstPictureLater();
+        }
         // A cut keeps the pictures in their chunks and the sound of the key
         // chunk's time: the sound starts later by the delay the pictures lost.
         if (packing_ != nullptr && run == 0) start_.cutAhead = packing_->cutAheadPlaces();
@@ -747,7 +750,7 @@ void AviPlayModelStrategy::placeStart() {
         layer->setPictureLead(-start_.pictureShift - start_.packedStart);
         // The first picture of a stream that reorders comes with the next
         // reference, at the last of the empty chunks before it.
-        layer->setFirstPicturePlace(start_.reorders ? start_.empties : 0);
+        layer->setFirstPicturePlace((start_.reorders ? start_.empties : 0) + start_.packedFirstLater);
         layer->setFirstLeadingPicturesLost(start_.leadingLost);
     }
     auto* sound = dynamic_cast<SyncLayerFilter*>(getAudioFilter());
@@ -1051,7 +1054,7 @@ int32_t AviPlayModelStrategy::keyFrameAtShare(double percent) {
     // The empty chunks after the first picture hold none of the movie's
     // either: the share is of the pictures, from the first one on (in a
     // movie of key pictures alone it landed on the picture before it).
-    const int32_t startEmpties = start_.empties + start_.packedStart;
+    const int32_t startEmpties = start_.empties + start_.packedStart + start_.packedFirstLater;
     const int64_t empties = packingEmptiesBefore(index_->getVideoCount()) + startEmpties;
     return index_->findKeyFrameAtShare(
         percent,

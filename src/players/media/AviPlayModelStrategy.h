@@ -315,6 +315,9 @@ private:
         // The places of a packed stream's first run of empty chunks that
         // are the muxer's start, not the packing's (PackingStretches).
         int32_t packedStart = 0;
+        // Those beyond the decoder's hold, by which the first picture
+        // alone comes later.
+        int32_t packedFirstLater = 0;
         // The places by which the sound of a packed stream cut at a key
         // picture runs ahead of the pictures (PackingStretches).
         int32_t cutAhead = 0;

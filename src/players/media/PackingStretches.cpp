@@ -19,6 +19,7 @@ void PackingStretches::clear() {
     scanned_ = 0;
     startFound_ = false;
     startPlaces_ = 0;
+    firstPictureLater_ = 0;
     runs_.clear();
     delays_.clear();
 }
@@ -67,18 +68,30 @@ void PackingStretches::findStart() {
     // Only the run after the first picture, to its end: a pass over every
     // frame cost a two-hour movie's open 13 M instructions.
     scanThrough(1);
-    while (!runsFound_ && !runs_.empty() && runs_.front().first == 1 && scanned_ <= runs_.front().after) {
+    // (In AVI the run's empty frames follow the first picture; in MP4 the
+    // gap lies in the first sample's own duration.)
+    while (!runsFound_ && !runs_.empty() && runs_.front().first <= 1 && scanned_ <= runs_.front().after) {
         scanThrough(runs_.front().after);
     }
-    if (runs_.empty() || runs_.front().first != 1 || frames_.size(0) <= 0) return;
+    if (runs_.empty() || runs_.front().first > 1 || frames_.size(0) <= 0) return;
     Run& run = runs_.front();
     if (!isPackingRun(run)) return;
     const int32_t held = bPicturesInARow(run.after);
     if (held <= 0) return;
     const int64_t start = run.places - held - 1;
     if (start <= 0) return;
-    startPlaces_ = static_cast<int32_t>(std::min<int64_t>(start, PackingDelay::mostDelay));
-    run.places -= startPlaces_;
+    // The decoder holds a picture back by the empty frames before the first
+    // packed one, at most PackingDelay's mostDelay, and the start's places
+    // move every picture on again: past that hold only the packing's own
+    // places are held back, and the key picture comes that much before the
+    // pictures after it. (A cut after its input with -c copy keeps the key
+    // picture in the first frame and leaves the frames of the pictures it
+    // dropped empty, 20 of them: taken as a start of 7 and a packing of 13,
+    // the key picture stood 560 ms, the pictures after it came 120 ms late,
+    // and 160 ms early after a seek.)
+    run.places -= start;
+    startPlaces_ = static_cast<int32_t>(std::clamp<int64_t>(start, 0, PackingDelay::mostDelay - held - 1));
+    firstPictureLater_ = static_cast<int32_t>(std::min<int64_t>(start - startPlaces_, INT32_MAX / 2));
 }
 
 int32_t PackingStretches::bPicturesInARow(int32_t packed) {
@@ -110,6 +123,11 @@ int32_t PackingStretches::startPlaces() {
                         e.getMessage());
     }
     return startPlaces_;
+}
+
+int32_t PackingStretches::firstPictureLater() {
+    startPlaces();
+    return firstPictureLater_;
 }
 
 int32_t PackingStretches::cutAheadPlaces() {

@@ -83,8 +83,12 @@ public:
     // Keeps the places of the run after the first picture that are the
     // muxer's, not the packing's, as the movie's start.
     void keepMuxerStart() { keepStart_ = true; }
-    // Those places (0 where none are kept, or the frames cannot be read).
+    // Those places (0 where none are kept, or the frames cannot be read),
+    // as many as the decoder's hold leaves room for beside the packing's.
     int32_t startPlaces();
+    // The start's places beyond those: the first picture alone comes that
+    // many places later than its frame.
+    int32_t firstPictureLater();
     // A stream cut at a key picture in the middle of its encode (ffmpeg's
     // -ss before the input with -c copy) keeps the key's chunk, which stands
     // the packing's delay after the picture's place, and the sound from
@@ -133,6 +137,7 @@ private:
     bool keepStart_ = false;
     bool startFound_ = false;
     int32_t startPlaces_ = 0;
+    int32_t firstPictureLater_ = 0;
     std::vector<Run> runs_;
     std::map<int32_t, int32_t> delays_;
 };
