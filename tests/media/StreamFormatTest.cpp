@@ -123,7 +123,8 @@ TEST(StreamFormat, VideoKindByFourCCOrByTheStream) {
 
 // An MP4 video track's sample entry: an empty one (its stsd damaged) said
 // 'of kind ""', an "mp4v" entry without its decoder description "of MP4
-// object type 0x00", one of H.264 "of MP4 object type 0x21".
+// object type 0x00", one of H.264 "of MP4 object type 0x21"; the sound's
+// entry in the video track (the tables of two tracks swapped) 'of kind "mp4a"'.
 TEST(StreamFormat, VideoKindBySampleEntry) {
     const struct {
         std::string entry;
@@ -143,6 +144,11 @@ TEST(StreamFormat, VideoKindBySampleEntry) {
         {"avc1", 0, "its video is H.264, which this player does not decode"},
         {"abcd", 0, "its video is of kind \"abcd\", which this player does not decode"},
         {"abCD", 0, "its video is of kind \"abCD\", which this player does not decode"},
+        {"mp4a", 0x40,
+         "the file's description of its video is missing or damaged: its video track holds the description of sound "
+         "(entry \"mp4a\")"},
+        {".mp3", 0, "the file's description of its video is missing or damaged: its video track holds the description "
+                    "of sound (entry \".mp3\")"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(VideoKind::refusalOfSampleEntry(c.entry, c.objectType), c.refusal) << c.entry;

@@ -165,6 +165,9 @@ std::vector<RenamedCase> renamedCases(const std::string& avi) {
     const size_t middle = avi_damage::picturePositions(avi).size() / 2;
     const std::vector<int> every = everyPicture();
     const char* whole = "160x120, 4 s, with sound";
+    // A chunk of a damaged name that begins as a picture does.
+    const std::string decoy =
+        riff_test::chunk("\x93\x17\xE2\x05", std::string("\x00\x00\x01\xB6", 4) + std::string(60, 'Z'));
     const auto unindexed = [&avi, middle](const char* name) {
         return avi_damage::withoutIndex(avi_damage::withPictureNamed(avi, middle, name));
     };
@@ -202,6 +205,10 @@ std::vector<RenamedCase> renamedCases(const std::string& avi) {
          withChunkPutIn(avi, avi_damage::picturePositions(avi).at(40),
                         riff_test::chunk("\x93\x17\xE2\x05", std::string("\x00\x00\x01\xB6", 4) + std::string(60, 'Z'))),
          whole, every, 0, "the index's next chunk is no chunk header, so the chunks are read by their own sizes"},
+        {"two decoys put in after the index was written, one among the last pictures, past the index's places",
+         withChunkPutIn(withChunkPutIn(avi, avi_damage::picturePositions(avi).back(), decoy),
+                        avi_damage::picturePositions(avi).at(40), decoy),
+         whole, every, 0, "the index's next chunk is no chunk header, so the chunks are read by their own sizes"},
         {"without an index, a picture chunk named 00lc", unindexed("00lc"), whole, every, 0,
          "is named \"00lc\", no kind of chunk the player reads; read as a picture by the start code"},
         {"without an index, two decoys that begin like pictures",
@@ -220,6 +227,7 @@ constexpr const char* kRenamedNames[] = {"PaddingNamed01wb",   "MencodersPadding
                                          "UnindexedPictureNamedIdx1", "UnindexedPictureNamedRIFF",
                                          "SoundNamed01dc",     "SoundNamed00dc",
                                          "PictureNamed01wb",   "PictureWrittenTwice", "DecoyPutInAfterTheIndex",
+                                         "DecoyPutInPastTheIndexsPlaces",
                                          "UnindexedPictureNamed00lc", "UnindexedTwoDecoys",
                                          "UnindexedDecoyAndPictureNamed00lc"};
 

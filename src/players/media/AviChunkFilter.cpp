@@ -874,9 +874,14 @@ int32_t AviChunkFilter::bitsFromPictureName(const unsigned char* name) const {
 }
 
 bool AviChunkFilter::readByItsBytes(ReadRequest& request, int64_t position, const std::string& what) {
-    // Amid the chunks of an index that names every picture, a chunk it does
-    // not name is none: the index was written from the chunks themselves.
-    if (indexIsWhole() && insideIndexed(position, true)) return false;
+    // Where the index names every picture the stream header gives, a chunk
+    // it does not name in its movie list is none: the index was written from
+    // the chunks themselves. Chunks put in after it was written move the
+    // chunks after them off its places, and a decoy among them, before its
+    // first picture or past its last, would be one picture more and put
+    // every picture after it late.
+    const bool inIndexedList = moviEnd_ <= 0 || position < moviEnd_;
+    if (indexIsWhole() && (inIndexedList || insideIndexed(position, true))) return false;
     unsigned char start[4];
     if (riff::read32(header_ + 4) < sizeof(start) || !peekBytes(position + 8, start, sizeof(start))) return false;
     // A picture's start code (00 00 01), or the short header's (22 bits,

@@ -40,11 +40,36 @@ bool configure(mpg123_handle* handle, int channels) {
            mpg123_open_feed(handle) == MPG123_OK;
 }
 
-// Drops what the decoder holds and starts a fresh feed with the same settings.
+// Drops what the decoder and the gate hold and starts a fresh feed with the
+// same settings.
 void restartFeed(MpgLibState* state) {
     mpg123_close(state->handle);
     mpg123_open_feed(state->handle);
-    state->feedStart = state->fed;
+    state->gate.dropHeld();
+    state->libraryFed = 0;
+    state->runs.clear();
+}
+
+bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
+    const bool joined = !state->runs.empty() &&
+                        state->runs.back().second + (state->libraryFed - state->runs.back().first) == frame.offset;
+    if (!joined) {
+        // The library holds at most a few frames: older runs can no longer
+        // be asked for.
+        constexpr size_t mostRuns = 64;
+        if (state->runs.size() == mostRuns) state->runs.erase(state->runs.begin());
+        state->runs.emplace_back(state->libraryFed, frame.offset);
+    }
+    state->libraryFed += static_cast<long long>(frame.size);
+    return mpg123_feed(state->handle, frame.bytes, frame.size) == MPG123_OK;
+}
+
+// The offset fed of the library's own input offset.
+long long offsetFed(const MpgLibState& state, long long libraryOffset) {
+    for (auto run = state.runs.rbegin(); run != state.runs.rend(); ++run) {
+        if (run->first <= libraryOffset) return run->second + (libraryOffset - run->first);
+    }
+    return state.runs.empty() ? libraryOffset : state.runs.front().second;
 }
 
 }  // namespace
@@ -62,7 +87,9 @@ bool InitMP3(MpgLibState* state) {
     state->frameOffset = 0;
     state->frameBytes = 0;
     state->fed = 0;
-    state->feedStart = 0;
+    state->gate = Mp3FrameGate();
+    state->libraryFed = 0;
+    state->runs.clear();
     return true;
 }
 
@@ -71,10 +98,7 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
     if (state->handle == nullptr) return MP3_ERR;
     if (in != nullptr && inSize > 0) {
         state->fed += inSize;
-        if (mpg123_feed(state->handle, in, static_cast<size_t>(inSize)) != MPG123_OK) {
-            restartFeed(state);
-            return MP3_ERR;
-        }
+        state->gate.append(in, static_cast<size_t>(inSize));
     }
     for (;;) {
         off_t frame = 0;
@@ -89,14 +113,21 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 const size_t kept = std::min(bytes, static_cast<size_t>(std::max(outSize, 0)));
                 if (kept > 0) std::memcpy(out, audio, kept);
                 *done = static_cast<int>(kept);
-                state->frameOffset = state->feedStart + static_cast<long long>(mpg123_framepos(state->handle));
+                state->frameOffset = offsetFed(*state, static_cast<long long>(mpg123_framepos(state->handle)));
                 mpg123_frameinfo info{};
                 state->frameBytes = mpg123_info(state->handle, &info) == MPG123_OK ? std::max(info.framesize, 0) : 0;
                 return MP3_OK;
             }
             case MPG123_NEED_MORE:
-            case MPG123_DONE:
-                return MP3_NEED_MORE;
+            case MPG123_DONE: {
+                Mp3FrameGate::Frame frame;
+                if (!state->gate.next(&frame)) return MP3_NEED_MORE;
+                if (!feedFrame(state, frame)) {
+                    restartFeed(state);
+                    return MP3_ERR;
+                }
+                continue;
+            }
             default:
                 restartFeed(state);
                 return MP3_ERR;

@@ -7,6 +7,11 @@
 // rate, without gapless trimming (so every frame's samples come out, as the
 // stream's timing counts them).
 
+#include <utility>
+#include <vector>
+
+#include "players/media/Mp3FrameGate.h"
+
 struct mpg123_handle_struct;
 
 constexpr int MP3_ERR = -1;
@@ -20,17 +25,26 @@ constexpr int MP3_NEED_MORE = 1;
 //
 // `frameOffset` is where the frame decoded last began in the input: its
 // header's byte, counted over all the bytes fed since InitMP3 (bytes that an
-// error dropped included); `frameBytes` how long it is, header and padding
-// included (0 when the library cannot say).
+// error or the gate dropped included); `frameBytes` how long it is, header
+// and padding included (0 when the library cannot say).
+//
+// Bytes that are no layer III frame of the stream's rate are dropped before
+// the library sees them (Mp3FrameGate), as the library itself drops a
+// damaged stretch.
 struct MpgLibState {
     int outputChannels = 0;
     mpg123_handle_struct* handle = nullptr;
     long long frameOffset = 0;
     int frameBytes = 0;
-    // Bytes fed since InitMP3, and how many of them came before the current
-    // feed was opened (the library counts from there).
+    // Bytes fed since InitMP3.
     long long fed = 0;
-    long long feedStart = 0;
+    // The library sees only the whole frames the gate passes.
+    Mp3FrameGate gate;
+    // Where the library's input (counted from the open of its current feed)
+    // stands in the bytes fed: one pair (library's offset, offset fed) for
+    // each run of frames passed without a gap between them.
+    long long libraryFed = 0;
+    std::vector<std::pair<long long, long long>> runs;
 };
 
 // False when the decoder cannot be made; the state then holds none.

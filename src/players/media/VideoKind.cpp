@@ -1,5 +1,7 @@
 #include "players/media/VideoKind.h"
 
+#include "players/media/SoundKind.h"
+
 #include <cctype>
 #include <cstdio>
 
@@ -148,6 +150,13 @@ std::string VideoKind::refusalOfSampleEntry(const std::string& entry, uint32_t o
     const std::string name = ofSampleEntry(entry, objectTypeIndication);
     if (!name.empty()) return refusal(name);
     if (entry.empty() || !isNamed(entry)) return damagedDescription + std::string(": it names no kind of video");
+    // The sound track's description in the video track (sample tables swapped
+    // between tracks): the file is damaged, not of a kind the player lacks.
+    // The tables cannot be paired back: each track's clock stays with it.
+    if (SoundKind::isSoundEntry(entry)) {
+        return damagedDescription + std::string(": its video track holds the description of sound (entry ") +
+               quoted(entry) + ")";
+    }
     // An "mp4v" entry without its decoder description has no object type.
     if (entry == "mp4v" && (objectTypeIndication & 0xFFu) == 0) {
         return damagedDescription + std::string(": its entry \"mp4v\" lacks the description of the decoder it needs");

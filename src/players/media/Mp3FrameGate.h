@@ -1,0 +1,67 @@
+#ifndef ZEMB_PLAYERS_MEDIA_MP3FRAMEGATE_H
+#define ZEMB_PLAYERS_MEDIA_MP3FRAMEGATE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "players/media/MpegAudioFrameHeader.h"
+
+// Stands between an MP3 stream's bytes and the decoder: only whole layer III
+// frames of the stream's own rate pass, each as one piece; every other byte
+// is damage and is dropped here. Damaged sound can hold bytes that read as
+// the header of a layer I or II frame, and the decoder library, meeting such
+// a header while it looks for its place again, prints its complaints about
+// it on the process's standard error whatever it is told, over the player's
+// report; it never sees them now.
+//
+// The rate is the one of the first frame passed, taken from the stream
+// itself (an MP4 sound track's description may give none). A frame is
+// passed where it follows the frame before it without a gap, or, after
+// bytes were dropped (and at the start), where the bytes right after it
+// begin another frame of the same kind: one header alone in damaged bytes is
+// no frame. A frame of free format (its header gives no length) ends where
+// the next header of the same kind begins.
+class Mp3FrameGate {
+public:
+    struct Frame {
+        // Counted over every byte appended since the gate was made or
+        // cleared.
+        int64_t offset = 0;
+        const unsigned char* bytes = nullptr;
+        size_t size = 0;
+    };
+
+    // The longest a frame of free format may be (640 kbit/s at 32 kHz).
+    static constexpr size_t mostFreeFormatBytes = 2881;
+
+    void append(const unsigned char* bytes, size_t size);
+    // The next frame that passes, its bytes valid until the next call;
+    // false while the bytes held end inside one (or cannot yet tell
+    // whether one passes).
+    bool next(Frame* frame);
+    // Forgets the bytes held (the rate found is kept); offsets go on
+    // counting from where they were.
+    void dropHeld();
+    // Bytes dropped as damage since the gate was made.
+    int64_t droppedBytes() const { return dropped_; }
+
+private:
+    // The header at `at` if it starts a frame of the stream's kind.
+    bool kindAt(size_t at, MpegAudioFrameHeader* header) const;
+    // The length of the frame at `at` whose header is `header`; 0 while
+    // the bytes held cannot tell (a free-format frame not yet ended).
+    size_t lengthAt(size_t at, const MpegAudioFrameHeader& header, bool* damaged) const;
+    void drop(size_t count);
+
+    std::vector<unsigned char> held_;
+    // The first byte of held_ not passed or dropped, and its offset.
+    size_t start_ = 0;
+    int64_t offset_ = 0;
+    uint32_t sampleRate_ = 0;
+    // Whether the next byte follows a passed frame directly.
+    bool inStep_ = false;
+    int64_t dropped_ = 0;
+};
+
+#endif

@@ -1,0 +1,73 @@
+// What the MP3 decoder library is given of a damaged stream: whole layer III
+// frames of the stream's rate, each where it stands in the bytes fed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "players/media/Mp3FrameGate.h"
+
+namespace {
+
+// MPEG-1 layer III at 44.1 kHz, 64 kbit/s (208 bytes), and at 48 kHz, 64 kbit/s
+// (192 bytes); MPEG-1 layer II at 48 kHz, 32 kbit/s, joint stereo (96 bytes).
+const std::string kThree44("\xFF\xFB\x50\x64", 4);
+const std::string kThree48("\xFF\xFB\x54\x64", 4);
+const std::string kTwo48("\xFF\xFD\x14\x70", 4);
+
+std::string frame(const std::string& header, size_t bytes, char fill = 'a') {
+    return header + std::string(bytes - header.size(), fill);
+}
+
+struct Passed {
+    long long offset;
+    size_t size;
+};
+
+// Feeds the bytes in pieces of `piece` and answers every frame passed.
+std::vector<Passed> passed(const std::string& bytes, size_t piece, Mp3FrameGate* gate) {
+    std::vector<Passed> out;
+    for (size_t at = 0; at < bytes.size(); at += piece) {
+        const std::string part = bytes.substr(at, piece);
+        gate->append(reinterpret_cast<const unsigned char*>(part.data()), part.size());
+        Mp3FrameGate::Frame next;
+        while (gate->next(&next)) out.push_back({next.offset, next.size});
+    }
+    return out;
+}
+
+TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
+    const std::string a = frame(kThree44, 208);
+    const std::string two = frame(kTwo48, 96);
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<Passed> frames;
+        long long dropped;
+    } cases[] = {
+        {"whole frames", a + a + a, {{0, 208}, {208, 208}, {416, 208}}, 0},
+        // The last frame is passed once whole: the stream's end may follow.
+        {"layer II frames between", a + a + two + two + a + a, {{0, 208}, {208, 208}, {608, 208}, {816, 208}}, 192},
+        {"a frame of another rate", a + a + frame(kThree48, 192) + a + a, {{0, 208}, {208, 208}, {608, 208}, {816, 208}},
+         192},
+        {"junk before the first frame", std::string(50, 'x') + a + a, {{50, 208}, {258, 208}}, 50},
+        // After junk a header alone is no frame: its end must begin another.
+        {"a lone header in junk", a + a + std::string(30, 'x') + kThree44 + std::string(300, 'y') + a + a,
+         {{0, 208}, {208, 208}, {750, 208}, {958, 208}}, 334},
+    };
+    for (const auto& c : cases) {
+        for (const size_t piece : {size_t{1}, size_t{100}, size_t{4096}}) {
+            SCOPED_TRACE(std::string(c.what) + ", fed in pieces of " + std::to_string(piece));
+            Mp3FrameGate gate;
+            const std::vector<Passed> frames = passed(c.bytes, piece, &gate);
+            ASSERT_EQ(frames.size(), c.frames.size());
+            for (size_t i = 0; i < frames.size(); ++i) {
+                EXPECT_EQ(frames[i].offset, c.frames[i].offset) << i;
+                EXPECT_EQ(frames[i].size, c.frames[i].size) << i;
+            }
+            EXPECT_EQ(gate.droppedBytes(), c.dropped);
+        }
+    }
+}
+
+}  // namespace
