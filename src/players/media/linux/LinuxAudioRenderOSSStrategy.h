@@ -205,6 +205,12 @@ private:
     bool restWhilePaused();
     // Lets a held stream go on. Under writeLock_.
     void releaseStream();
+    // Holds a device whose hold acts at once (see OssDevice::commandsAtOnce)
+    // as the pause comes. Under writeLock_.
+    void holdAtOnce();
+    // The volume the writer scales the samples by: full where the device
+    // plays at the user's volume itself.
+    int32_t scaledVolume() const;
     // Decodes the movie's sound ahead, up to `aheadMilliseconds`: false
     // when the source has none to give. Under writeLock_.
     bool decodeAhead(int64_t wanted);
@@ -273,6 +279,8 @@ private:
     std::unique_ptr<OssDevice> device_;
     bool open_ = false;
     bool steadyStream_ = false;
+    bool atOnce_ = false;  // the device holds and drops at once, keeping its stream
+    std::atomic<bool> deviceVolume_{false};  // the device plays at the user's volume itself
     int bitsPerSample_ = 16;
     int channels_ = 2;
     int samplesPerSecond_ = 0;
