@@ -97,7 +97,10 @@ make_launch_media "$source_dir" "$media_dir" "$movie_name"
 start_launch_work
 # A failed run shows what the sound writer logged: its fill, and when it
 # came back late (a late writer, or a fault in what it wrote).
+through_pipewire=0
 launch_before_cleanup() {
+    # PipeWire's server leaves first, with its whole process group.
+    if [ "$through_pipewire" = 1 ]; then stop_private_pipewire_server; fi
     if [ "$launch_status" -ne 0 ] && [ "$launch_status" -ne 77 ] && [ -f "$work/play-errors.log" ]; then
         grep -h "sound writer" "$work/play-errors.log" >&2 || true
     fi
@@ -111,16 +114,29 @@ launch_after_cleanup() {
 
 # A sink that never mixes again what it has mixed (no rewinds): its monitor
 # then hands out one steady stream, each block when its first sample is
-# due, which is what puts the recording on the clock.
-sink_options=(norewinds=1)
-[ "$sink" = rewinding ] && sink_options=()
-start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
+# due, which is what puts the recording on the clock. ZEMB_LAUNCH_SERVER=
+# pipewire plays through PipeWire's PulseAudio service instead (its null
+# sink never rewinds), recorded in 10 ms blocks: it hands the monitor out
+# in blocks of the latency asked, stamped as they arrive.
+record_latency=100
+if [ "${ZEMB_LAUNCH_SERVER:-pulseaudio}" = pipewire ]; then
+    # shellcheck source=private-pipewire-server.sh
+    . "$source_dir/tests/player/private-pipewire-server.sh"
+    missing=$(pipewire_tools_missing) && skip "$missing is missing, so no PipeWire server can be started here"
+    through_pipewire=1
+    start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
+    record_latency=10
+else
+    sink_options=(norewinds=1)
+    [ "$sink" = rewinding ] && sink_options=()
+    start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
+fi
 
 start_private_x_server
 
 # The recorder asks for more latency than the player's stream does, so the
 # sink runs at the latency the player alone would give it.
-parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 |
+parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=$record_latency |
     "$probe" record "$work/monitor.raw" "$work/monitor-times.txt" &
 recorder_pid=$!
 launch_pids+=("$recorder_pid")
@@ -196,9 +212,9 @@ ffmpeg -v error -nostdin -i "$movie" -map 0:a:0 -f s16le -ac 2 -ar 44100 "$work/
 # pictures, in order.
 ffprobe -v error -select_streams v:0 -show_entries packet=pts_time -of csv=p=0 "$movie" | sort -g >"$work/frames.txt"
 # An idle case on a machine that others keep busy: where the sound writer
-# found it busy (it kept more than its idle 100 ms in the device), a command
-# is heard within that fill, as on a loaded machine, and the checks take
-# the loaded bounds. The writer's own evidence decides, so a case on an
+# found it busy (it kept more than its idle 100 ms in the device), the
+# pictures are held to the loaded bounds, as on a loaded machine (a
+# command's 150 ms holds on both). The writer's own evidence decides, so a case on an
 # idle machine keeps the idle bounds; a case run beside the load it makes
 # takes the busy ones.
 writer_found_busy() {
@@ -206,11 +222,6 @@ writer_found_busy() {
         grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" |
         grep -oE "[0-9]+ ms" | awk '$1 > 100 { found = 1 } END { exit !found }'
 }
-# Under the heaviest load the writer keeps more than its busy fill: a
-# command is heard within that, and the checks take it as their bound.
-ZEMB_WRITER_FILL_MS=$( (grep -hoE "The sound writer (keeps|starts with) [0-9]+ ms" "$work/play-errors.log" 2>/dev/null || true) |
-    grep -oE "[0-9]+" | sort -n | tail -1)
-export ZEMB_WRITER_FILL_MS=${ZEMB_WRITER_FILL_MS:-0}
 busy=()
 if [ "$load" != 0 ]; then
     busy=(--busy)
