@@ -266,6 +266,7 @@ void PulseStreamDevice::askForTiming(bool force) {
 }
 
 int64_t PulseStreamDevice::unheardBytes() {
+    if (corked_) return heldUnheard_;
     askForTiming(false);
     pa_usec_t latency = 0;
     int negative = 0;
@@ -312,6 +313,7 @@ ssize_t PulseStreamDevice::write(const unsigned char* data, size_t length) {
     if (taken <= 0) return 0;
     if (pa_stream_write(stream_, data, static_cast<size_t>(taken), nullptr, 0, PA_SEEK_RELATIVE) < 0) return -1;
     writtenSinceFlush_ += taken;
+    if (corked_) heldUnheard_ += taken;
     return static_cast<ssize_t>(taken);
 }
 
@@ -324,6 +326,7 @@ bool PulseStreamDevice::dropHeld() {
         return false;
     }
     writtenSinceFlush_ = 0;
+    heldUnheard_ = 0;
     // The write index the timing was reckoned from is gone with the queue.
     askForTiming(true);
     return true;
@@ -332,18 +335,22 @@ bool PulseStreamDevice::dropHeld() {
 bool PulseStreamDevice::hold(bool held) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
+    if (held == corked_) return true;
+    // Where the sound stops: what was not heard as the cork goes out stays
+    // so until the stream goes on. The library's own reckoning is not
+    // taken while corked: the server's report can still say the stream
+    // plays as the cork is answered (the sink takes it out of its mix a
+    // moment later), and the library then reckons on as if it played (on
+    // a sink with rewinds, for the whole pause).
+    const int64_t unheard = unheardBytes();
     Answer answer{mainloop_, 0};
     if (!finish(pa_stream_cork(stream_, held ? 1 : 0, &streamAnswered, &answer), answerLimitMilliseconds) ||
         !answer.success) {
         return false;
     }
     corked_ = held;
-    if (held) {
-        // Where the server stopped, after what a sink with rewinds took
-        // back: the clock stands there, and the resume goes on from it.
-        Answer timing{mainloop_, 0};
-        finish(pa_stream_update_timing_info(stream_, &streamAnswered, &timing), answerLimitMilliseconds);
-    }
+    heldUnheard_ = unheard;
+    if (!held) askForTiming(true);
     return true;
 }
 

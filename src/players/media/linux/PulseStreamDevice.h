@@ -99,6 +99,7 @@ private:
     int fragmentsTotal_ = 32;
     int volume_ = 100;
     bool corked_ = false;
+    int64_t heldUnheard_ = 0;  // corked: the bytes not heard as the cork went out
     // Bytes written since the stream began or was last flushed, for the
     // time before the server's first timing report after it.
     int64_t writtenSinceFlush_ = 0;
