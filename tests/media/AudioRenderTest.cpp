@@ -1202,8 +1202,9 @@ TEST(OssRender, AStreamOfThePlayersOwnIsHeldAtThePauseWithItsSoundQueued) {
 
 // A new position and a stop empty a stream of the player's own at once and
 // keep it: the new position's sound (after a stop, the next start's) is
-// heard next, none of the old sound the stream queued, and no new stream's
-// lead-in before it.
+// heard next, none of the old sound the stream queued, after 30 ms of
+// silence (a sink with rewinds loses the first milliseconds written after
+// the drop), not a new stream's lead-in.
 TEST(OssRender, AStreamOfThePlayersOwnIsEmptiedAtANewPositionAndAStopAndGoesOn) {
     for (const bool stop : {false, true}) {
         SCOPED_TRACE(stop ? "a stop" : "a new position");
@@ -1231,14 +1232,16 @@ TEST(OssRender, AStreamOfThePlayersOwnIsEmptiedAtANewPositionAndAStopAndGoesOn) 
         EXPECT_EQ(stream->drops.load(), dropsBefore + (stop ? 2 : 1)) << "emptied, not played out";
         ASSERT_TRUE(eventually([&] { return !stream->isHeld(); }));
         played.playFor(200);
-        EXPECT_NEAR(render.getTime(), 200.0, 12.0) << "counted from 0, heard at once";
+        EXPECT_NEAR(render.getTime(), 170.0, 12.0) << "counted from 0, heard at once";
         played.pause();
         render.close();
         const std::string heard = played.heard();
         ASSERT_GT(heard.size(), heardBefore + 64);
         const std::string old = heard.substr(leadInBytes, heardBefore - leadInBytes);
         EXPECT_TRUE(old == played.movie.substr(0, old.size()));
-        const std::string rest = heard.substr(heardBefore);
+        const size_t leadIn = 5292;  // 30 ms
+        const std::string rest = heard.substr(heardBefore + leadIn);
+        EXPECT_TRUE(heard.substr(heardBefore, leadIn) == std::string(leadIn, '\0')) << "30 ms of silence";
         EXPECT_TRUE(rest == elsewhere.substr(0, rest.size())) << "the new sound next, from its first byte";
     }
 }

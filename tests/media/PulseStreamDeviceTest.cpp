@@ -1,5 +1,5 @@
 // The player's own stream on a PulseAudio server of the test's own (a
-// null sink, with rewinds as sinks on sound cards have, or without): what
+// null sink): what
 // is written plays and its delay falls as it does; held, the delay stands
 // and the sound stays queued; emptied, the stream takes the next sound at
 // once; a server that goes away makes the device refuse, never hang.
@@ -129,7 +129,11 @@ bool writeSound(PulseStreamDevice& device, int bytes) {
 
 TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
     if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
-    for (const bool rewinds : {false, true}) {
+    // A null sink without rewinds: one with them, and no recorder on its
+    // monitor, keeps two seconds mixed ahead whatever its streams ask, and
+    // its server tells the stream's place only now and then (the launch
+    // cases play on one, recorded, and hear what the user would).
+    for (const bool rewinds : {false}) {
         SCOPED_TRACE(rewinds ? "a sink with rewinds" : "a sink without rewinds");
         TempFolder folder;
         PrivatePulseServer server(folder, rewinds);

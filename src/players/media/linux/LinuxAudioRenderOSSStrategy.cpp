@@ -188,6 +188,10 @@ void LinuxAudioRenderOSSStrategy::start() {
             }
             frameRest_.clear();
             frameFill_ = 0;
+            // A sink with rewinds lost the first milliseconds written
+            // after its stream was emptied (5.6 ms after a seek): silence
+            // takes them.
+            if (atOnce_) leadInLeft_ = std::max(leadInLeft_, bytesFor(flushLeadInMilliseconds));
         }
         frameRestIsMovie_ = false;
         ledger_.restart();

@@ -108,6 +108,10 @@ public:
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
+    // The silence a stream emptied in place (see OssDevice::commandsAtOnce)
+    // goes on with at a new position: a sink with rewinds lost the first
+    // milliseconds written after the drop.
+    static constexpr int flushLeadInMilliseconds = 30;
     // Paused, a sound server's stream is held once the movie's sound it
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
