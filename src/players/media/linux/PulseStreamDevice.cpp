@@ -273,18 +273,9 @@ int64_t PulseStreamDevice::unheardBytes() {
     // Until the server's first report after the stream began or was
     // flushed, all written since counts as not heard.
     if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return writtenSinceFlush_;
+    if (negative != 0) return 0;
     const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    int64_t unheard = negative != 0 ? 0 : static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
-    // A stream the server says it does not play (waiting for its first
-    // fragment, or just emptied) has had nothing heard of its queue, though
-    // the library reckons on from its last report: on a sink with rewinds
-    // it told a delay of 0 with 200 ms queued after a flush, and the clock
-    // would have counted all of it as heard.
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-    if (timing != nullptr && timing->playing == 0 && !timing->read_index_corrupt && !timing->write_index_corrupt) {
-        unheard = std::max<int64_t>(unheard, timing->write_index - timing->read_index);
-    }
-    return unheard;
+    return static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
 }
 
 bool PulseStreamDevice::getOutputSpace(Space& space) {
