@@ -160,6 +160,8 @@ PulseStreamDevice::~PulseStreamDevice() {
 }
 
 std::string PulseStreamDevice::describe() const {
+    // PipeWire named as the OSS device names it, for the log's readers.
+    if (pipeWire_) return "the sound server's stream (PipeWire)";
     return "the sound server's stream" + (serverName_.empty() ? std::string() : " (" + serverName_ + ")");
 }
 
