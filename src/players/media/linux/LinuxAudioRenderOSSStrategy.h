@@ -49,6 +49,13 @@
 // 0; what the device still holds of the old one plays out first on a sound
 // server, and is dropped on other devices.
 //
+// A device whose hold and drop act at once and keep its stream (the
+// player's own stream on a sound server, OssDevice::commandsAtOnce) is held
+// as the pause comes, with the movie's sound it queued, and the resume
+// goes on with the next sample; a new position and a stop empty it in
+// place, and it plays at the user's volume itself (the samples go
+// unscaled): every command is heard at once whatever the fill.
+//
 // A stop drops what the device holds at once (dropHeldSound): a sound
 // server's OSS library ends its stream there (the only way it has to drop
 // its queue), and the writer writes nothing more until the next start,
@@ -147,7 +154,8 @@ public:
     bool open(const AudioFormat* format) override;
     // Stops the writer, drops what the device holds and closes it.
     bool close() override;
-    // Heard within what the device holds: about `fillMilliseconds`.
+    // Heard within what the device holds (about `fillMilliseconds`), or at
+    // once on a device that plays at a volume of its own.
     void setVolume(int32_t percent) override;
     // Paused first, as `pause`; the sound the device holds (and the
     // movie's decoded ahead) is dropped, and the clock counts from 0.
