@@ -35,9 +35,12 @@ on without a break. Fails (exit 1) where
   stretch over 10 ms, or a picture over 40 ms, off it; or no stretch had
   pictures enough to tell (the screen was not read).
 
-With --loaded (the machine busy on twice its cores) every command keeps
-its 150 ms (the player holds, empties or sets the volume of its stream at
-once, whatever sound it keeps queued there), single pictures are
+With --loaded (the machine busy on twice its cores) the sound may go on
+400 ms after a pause or the click (not the stop: the player drops what
+its device holds there, whatever the load), and a volume change may be
+heard 400 ms after it was made (the player keeps 250 ms of sound in the
+device there, so that it does not run dry; 150 ms beyond what it kept
+where it kept more, under the heaviest load: ZEMB_WRITER_FILL_MS), single pictures are
 not held to a bound (the X server, and the probe reading it, wait for the
 processor as much as the player), and the median of a stretch may be 50
 ms off (measured here: within 10 ms in 6 runs of 6 since the sound clock

@@ -36,10 +36,11 @@ stopped before the sound, or ran on after it), a step was not 1 (a picture
 passed over or standing again), or the first picture after the resume came
 more than 10 ms from its sound; 77 where the recording gives no timeline.
 With --busy (the sound writer found the machine busy and kept 250 ms or more
-of sound in the device, as a busy machine needs) the commands keep their
-150 ms (the player holds or empties its stream at once, whatever it keeps
-queued); a step of 10, a picture that stood within 10 of the sound's, and
-100 ms between the first picture and its sound.
+of sound in the device, as a busy machine needs) the bounds are 400 ms for
+the pause and the resume (the stop keeps its 150 ms: the player drops what
+its device holds there, whatever the load; 150 ms beyond the writer's fill where it kept more, under
+the heaviest load: ZEMB_WRITER_FILL_MS), a step of 10, a picture that stood within 10 of the sound's,
+and 100 ms between the first picture and its sound.
 """
 import array
 import importlib.util

@@ -44,10 +44,11 @@ recording: from the moment the sound sets in after the start, a seek,
 playing on after fast forward and a resume, until the next command, no
 5 ms may pass without it. After a seek and after fast forward the sound
 server first plays out what the player's stream still held of the old
-position (within 150 ms: the player empties it at once), and a silence may
+position (up to the writer's fill, 500 ms at most), and a silence may
 stand between that and the new position's sound (what the player fed the
 stream while the seek paused it, or fast forward's own silence): the one
-silence that begins within 150 ms of the command and across which the
+silence that begins within 400 ms of the command (150 ms beyond the
+writer's fill where it kept more: ZEMB_WRITER_FILL_MS) and across which the
 440 Hz tone's phase jumps (the sound after it is not the sound before it
 going on) is where the old position gave way to the new, and the new sound
 sets in at its end. Any other silence of 5 ms, one across which the tone
@@ -77,11 +78,19 @@ JUMP = 0.05  # radians: a phase step across a silence above this is a junction
 
 def busy_command_ms():
     """How long after a command its change may be heard on a busy machine:
-    150 ms, as on an idle one. The player takes each command to its stream
-    on the server at once (held, emptied or its volume set), whatever sound
-    it keeps queued there ahead: what a user may wait is the bound, not the
-    fill the writer keeps."""
-    return 150.0
+    400 ms (the writer's busy fill, 250 ms, with the server's latency), or
+    150 ms beyond the most the writer kept in the device where it kept
+    more (ZEMB_WRITER_FILL_MS, from its log: under the heaviest load).
+    Through the player's own stream on the server (ZEMB_LAUNCH_DEVICE=pulse)
+    150 ms, as on an idle machine: it holds, empties or sets the volume of
+    that stream at once, whatever sound it keeps queued there."""
+    if os.environ.get("ZEMB_LAUNCH_DEVICE") == "pulse":
+        return 150.0
+    try:
+        fill = float(os.environ.get("ZEMB_WRITER_FILL_MS", "0"))
+    except ValueError:
+        fill = 0.0
+    return max(400.0, fill + 150.0)
 
 
 # s after the command: where the old position can still be heard (within

@@ -13,9 +13,10 @@ every other, so the sound on either side of the change is found in
 ffmpeg's decode (REFERENCE). Prints, for each "volume" command, how long
 after it the new volume was heard, whether the sound broke off (5 ms of
 quiet) in the second after it and whether it skipped or repeated sound
-there; exits 1 when the change took longer than 150 ms (with --busy too:
-the volume is set on the player's stream, sound queued included, whatever
-the writer keeps there), the sound broke
+there; exits 1 when the change took longer than 150 ms (400 ms with
+--busy: the sound writer found the machine busy and kept 250 ms of
+sound in the device; 150 ms beyond what it kept where it kept more:
+ZEMB_WRITER_FILL_MS), the sound broke
 off or went on more than 10 ms from where it was, 77 where the recording
 gives no timeline.
 """

@@ -80,10 +80,9 @@ public:
     // The device ZEMB_AUDIO_DEVICE names: "null:" a paced device that plays
     // into nothing, "file:PATH" one that appends what it plays to PATH;
     // "pulse:" or "pulse:SERVER" the player's own stream on a sound server
-    // of PulseAudio's protocol (PulseStreamDevice); unset or empty, that
-    // stream where such a server is reachable (PULSE_SERVER, or its socket
-    // where the client library looks), else "/dev/dsp". Null (and a log
-    // line) when it cannot be opened.
+    // of PulseAudio's protocol (PulseStreamDevice; SERVER as PULSE_SERVER
+    // names one, empty where the client library looks); unset or empty,
+    // "/dev/dsp". Null (and a log line) when it cannot be opened.
     static std::unique_ptr<OssDevice> openConfigured();
 };
 
