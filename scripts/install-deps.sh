@@ -11,6 +11,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev libxerces-c-dev libcurl4-openssl-dev libpng-dev zlib1g-dev
   libmpg123-dev libx11-dev libxext-dev libxv-dev libcrypto++-dev
+  # libpulse: the player's own stream on the sound server
+  libpulse-dev
   # libpulsedsp: sound for a player that writes to /dev/dsp on a desktop
   # without one (scripts/launch-player.sh preloads it); pulseaudio-utils: parec
   libpulsedsp pulseaudio-utils

@@ -1133,6 +1133,142 @@ TEST(OssRender, ASeeksShortPauseLeavesNoSilenceBetweenTheOldSoundAndTheNew) {
     EXPECT_TRUE(movie.substr(newAt) == elsewhere.substr(0, movie.size() - newAt));
 }
 
+namespace {
+
+// The player's own stream on a sound server (as PulseStreamDevice is):
+// held and emptied at once with the stream kept, at a volume of its own
+// that it plays what it queued at, from the change on.
+class OwnServerStream : public SteadyPacedDevice {
+public:
+    explicit OwnServerStream(MicrosecondClock& clock) : SteadyPacedDevice(clock, size_t{1} << 20) {}
+    bool commandsAtOnce() const override { return true; }
+    bool setVolume(int percent) override {
+        std::lock_guard<std::mutex> guard(volumeLock_);
+        volumes_.push_back(percent);
+        return true;
+    }
+    std::vector<int> volumes() {
+        std::lock_guard<std::mutex> guard(volumeLock_);
+        return volumes_;
+    }
+
+private:
+    std::mutex volumeLock_;
+    std::vector<int> volumes_;
+};
+
+constexpr size_t leadInBytes = 26460;  // 150 ms of 16-bit stereo at 44.1 kHz
+
+}  // namespace
+
+// Through a stream of the player's own, the writer's fill does not delay a
+// pause: the stream is held as the pause returns, with the movie's sound
+// it queued, and nothing more is heard; the clock and the picture's resting
+// time stand at the sound heard; the resume goes on with the next sample,
+// no silence between. (Through the server's OSS library the fill played
+// out first: 100 ms here, half a second on a busy machine.)
+TEST(OssRender, AStreamOfThePlayersOwnIsHeldAtThePauseWithItsSoundQueued) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    OwnServerStream* stream = nullptr;
+    played.playOn(&stream);
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.open();
+    played.start();
+    played.playFor(300);  // the lead-in and 150 ms of the movie
+    const int64_t heardAtPause = stream->played();
+    played.pause();
+    EXPECT_TRUE(stream->isHeld()) << "held as the pause returns";
+    EXPECT_GE(stream->held(), render.getFillBytes() - render.getTopUpBytes()) << "with the movie's sound queued";
+    const double stood = render.getTime();
+    EXPECT_NEAR(stood, static_cast<double>(heardAtPause - static_cast<int64_t>(leadInBytes)) / 176.4, 0.1);
+    EXPECT_NEAR(render.restingTime(), stood, 0.1) << "the picture stands with the sound heard";
+    played.clock.advanceMs(500);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(stream->played(), heardAtPause) << "nothing heard after the pause";
+    EXPECT_DOUBLE_EQ(render.getTime(), stood);
+
+    played.start();
+    ASSERT_TRUE(eventually([&] { return !stream->isHeld(); })) << "the resume lets the stream go on";
+    played.playFor(300);
+    EXPECT_NEAR(render.getTime(), stood + 300.0, 12.0);
+    played.pause();
+    render.close();
+    const std::string heard = played.heard();
+    ASSERT_GT(heard.size(), leadInBytes);
+    const std::string movie = heard.substr(leadInBytes);
+    EXPECT_EQ(movie.size(), withoutSilence(movie).size()) << "silence at the resume";
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
+
+// A new position and a stop empty a stream of the player's own at once and
+// keep it: the new position's sound (after a stop, the next start's) is
+// heard next, none of the old sound the stream queued, after 30 ms of
+// silence (a sink with rewinds loses the first milliseconds written after
+// the drop), not a new stream's lead-in.
+TEST(OssRender, AStreamOfThePlayersOwnIsEmptiedAtANewPositionAndAStopAndGoesOn) {
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop" : "a new position");
+        PlayedToFile played(countingSound(400000, 1000), true);
+        OwnServerStream* stream = nullptr;
+        played.playOn(&stream);
+        LinuxAudioRenderOSSStrategy& render = played.render;
+        played.open();
+        played.start();
+        played.playFor(300);
+        played.pause();
+        const auto heardBefore = static_cast<size_t>(stream->played());
+        const int dropsBefore = stream->drops.load();
+        ASSERT_GT(stream->held(), 0);
+        if (stop) {
+            render.dropHeldSound();
+            EXPECT_EQ(stream->held(), 0) << "emptied at the stop";
+            EXPECT_DOUBLE_EQ(render.getTime(), 0.0);
+        }
+        const std::string elsewhere = countingSound(200000, 40000);
+        ScriptedSound after(elsewhere);
+        render.setAudioSource(&after);
+        render.setRestartFlag(true);
+        played.start();
+        EXPECT_EQ(stream->drops.load(), dropsBefore + (stop ? 2 : 1)) << "emptied, not played out";
+        ASSERT_TRUE(eventually([&] { return !stream->isHeld(); }));
+        played.playFor(200);
+        EXPECT_NEAR(render.getTime(), 170.0, 12.0) << "counted from 0, heard at once";
+        played.pause();
+        render.close();
+        const std::string heard = played.heard();
+        ASSERT_GT(heard.size(), heardBefore + 64);
+        const std::string old = heard.substr(leadInBytes, heardBefore - leadInBytes);
+        EXPECT_TRUE(old == played.movie.substr(0, old.size()));
+        const size_t leadIn = 5292;  // 30 ms
+        const std::string rest = heard.substr(heardBefore + leadIn);
+        EXPECT_TRUE(heard.substr(heardBefore, leadIn) == std::string(leadIn, '\0')) << "30 ms of silence";
+        EXPECT_TRUE(rest == elsewhere.substr(0, rest.size())) << "the new sound next, from its first byte";
+    }
+}
+
+// Through a stream of the player's own, the volume is the stream's: set on
+// it as it changes (and at the open), so the sound it has queued plays at
+// it too; the samples go to it as the movie has them.
+TEST(OssRender, AStreamOfThePlayersOwnPlaysAtTheVolumeSetOnIt) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    OwnServerStream* stream = nullptr;
+    played.playOn(&stream);
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    render.setVolume(70);
+    played.open();
+    EXPECT_EQ(stream->volumes(), std::vector<int>{70});
+    played.start();
+    played.playFor(250);
+    render.setVolume(30);
+    EXPECT_EQ(stream->volumes(), (std::vector<int>{70, 30})) << "set on the stream as it changes";
+    played.playFor(100);
+    played.pause();
+    render.close();
+    const std::string movie = withoutSilence(played.heard());
+    EXPECT_GT(movie.size(), 17640u);
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "the samples scaled as well";
+}
+
 // The movie's end pauses too, once its last picture was shown: the sound
 // then all went to the device already and is heard to its end.
 TEST(OssRender, AtTheEndOfTheSoundAPauseLetsTheDevicePlayItOut) {
@@ -1402,6 +1538,8 @@ TEST(PacedOssDevice, AudioDeviceSettingChoosesTheDevice) {
         {"file:" + file, "file:" + file},
         {"file:", ""},
         {"alsa:default", ""},
+        // No server answers there: the player's own stream is not made.
+        {"pulse:unix:" + folder.path() + "/no-server", ""},
         {"file:" + folder.path() + "/missing/folder/x.pcm", ""},
     };
     const char* previous = getenv("ZEMB_AUDIO_DEVICE");

@@ -97,7 +97,10 @@ make_launch_media "$source_dir" "$media_dir" "$movie_name"
 start_launch_work
 # A failed run shows what the sound writer logged: its fill, and when it
 # came back late (a late writer, or a fault in what it wrote).
+through_pipewire=0
 launch_before_cleanup() {
+    # PipeWire's server leaves first, with its whole process group.
+    if [ "$through_pipewire" = 1 ]; then stop_private_pipewire_server; fi
     if [ "$launch_status" -ne 0 ] && [ "$launch_status" -ne 77 ] && [ -f "$work/play-errors.log" ]; then
         grep -h "sound writer" "$work/play-errors.log" >&2 || true
     fi
@@ -111,16 +114,34 @@ launch_after_cleanup() {
 
 # A sink that never mixes again what it has mixed (no rewinds): its monitor
 # then hands out one steady stream, each block when its first sample is
-# due, which is what puts the recording on the clock.
-sink_options=(norewinds=1)
-[ "$sink" = rewinding ] && sink_options=()
-start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
+# due, which is what puts the recording on the clock. ZEMB_LAUNCH_SERVER=
+# pipewire plays through PipeWire's PulseAudio service instead (its null
+# sink never rewinds), recorded in 10 ms blocks: it hands the monitor out
+# in blocks of the latency asked, stamped as they arrive.
+record_latency=100
+if [ "${ZEMB_LAUNCH_SERVER:-pulseaudio}" = pipewire ]; then
+    # shellcheck source=private-pipewire-server.sh
+    . "$source_dir/tests/player/private-pipewire-server.sh"
+    missing=$(pipewire_tools_missing) && skip "$missing is missing, so no PipeWire server can be started here"
+    through_pipewire=1
+    start_private_pipewire_server "$work" || fail "the PipeWire server did not start"
+    record_latency=10
+else
+    sink_options=(norewinds=1)
+    [ "$sink" = rewinding ] && sink_options=()
+    start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
+fi
+
+# ZEMB_LAUNCH_DEVICE=pulse plays through the player's own stream on the
+# server (ZEMB_AUDIO_DEVICE=pulse:), where every command is held to 150 ms
+# whatever the load (measure-sync.py's busy_command_ms).
+if [ "${ZEMB_LAUNCH_DEVICE:-}" = pulse ]; then export ZEMB_AUDIO_DEVICE=pulse:; fi
 
 start_private_x_server
 
 # The recorder asks for more latency than the player's stream does, so the
 # sink runs at the latency the player alone would give it.
-parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=100 |
+parec -d zemb.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=$record_latency |
     "$probe" record "$work/monitor.raw" "$work/monitor-times.txt" &
 recorder_pid=$!
 launch_pids+=("$recorder_pid")

@@ -65,6 +65,8 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     std::lock_guard<std::mutex> counting(ledgerLock_);
     device_ = std::move(device);
     steadyStream_ = device_->needsSteadyStream();
+    atOnce_ = device_->commandsAtOnce();
+    deviceVolume_ = device_->setVolume(volume_.load());
     bitsPerSample_ = bits;
     channels_ = channels;
     samplesPerSecond_ = static_cast<int>(format->getSamplesPerSecond());
@@ -88,7 +90,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
     stallAtLook_ = SoundFill::processorStallMicroseconds();
     leadInLeft_ = steadyStream_ ? bytesFor(leadInMilliseconds) : 0;
-    volumeRamp_.configure(bits, channels, samplesPerSecond_, volume_.load());
+    volumeRamp_.configure(bits, channels, samplesPerSecond_, scaledVolume());
     playedClock_->restart();
     open_ = true;
     writeProcessLog("Sound on " + device_->describe() + ": " + std::to_string(samplesPerSecond_) + " Hz, " +
@@ -176,15 +178,20 @@ void LinuxAudioRenderOSSStrategy::start() {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         std::lock_guard<std::mutex> counting(ledgerLock_);
         dropAhead();
-        if (!steadyStream_) {
+        if (!steadyStream_ || atOnce_) {
             // A device that takes a new start without losing sound drops
-            // the old position's. A sound server's stream plays it out:
-            // emptied, it would lose the start of the new position's.
+            // the old position's. A sound server's stream through its OSS
+            // library plays it out: emptied, it would end, and the new one
+            // would lose the start of the new position's sound.
             if (!device_->dropHeld()) {
                 writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held");
             }
             frameRest_.clear();
             frameFill_ = 0;
+            // A sink with rewinds lost the first milliseconds written
+            // after its stream was emptied (5.6 ms after a seek): silence
+            // takes them.
+            if (atOnce_) leadInLeft_ = std::max(leadInLeft_, bytesFor(flushLeadInMilliseconds));
         }
         frameRestIsMovie_ = false;
         ledger_.restart();
@@ -194,7 +201,7 @@ void LinuxAudioRenderOSSStrategy::start() {
         // Whatever was set while paused is heard from the first byte on;
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
-        volumeRamp_.settle(volume_.load());
+        volumeRamp_.settle(scaledVolume());
         if (adaptiveFill_) startRunFill();
         // After a stop's drop the first write begins a new stream on a
         // sound server, which loses some of its first sound: silence first.
@@ -252,13 +259,37 @@ void LinuxAudioRenderOSSStrategy::startRunFill() {
 
 void LinuxAudioRenderOSSStrategy::pause() {
     playing_.store(false);
-    // A write under way ends first: after the pause no more of the movie's
-    // sound reaches the device.
-    { std::lock_guard<std::mutex> writing(writeLock_); }
+    {
+        // A write under way ends first: after the pause no more of the
+        // movie's sound reaches the device.
+        std::lock_guard<std::mutex> writing(writeLock_);
+        holdAtOnce();
+    }
     playedClock_->setRunning(false);
 }
 
-void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) { volume_.store(percent); }
+void LinuxAudioRenderOSSStrategy::holdAtOnce() {
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    if (!open_ || !atOnce_ || streamHeld_.load()) return;
+    // Held with the movie's sound it queued: the pause is heard now, not
+    // once the fill has played, and the resume goes on from the sample
+    // after the last heard.
+    if (device_->hold(true)) {
+        streamHeld_.store(true);
+    } else {
+        writeProcessLog("The sound device " + device_->describe() + " did not hold its stream at the pause");
+    }
+}
+
+void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) {
+    volume_.store(percent);
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    // The device's own volume is heard at once, sound already queued
+    // included; the writer's scaling would reach only what it writes next.
+    if (open_ && deviceVolume_) device_->setVolume(percent);
+}
+
+int32_t LinuxAudioRenderOSSStrategy::scaledVolume() const { return deviceVolume_ ? 100 : volume_.load(); }
 
 void LinuxAudioRenderOSSStrategy::dropHeldSound() {
     pause();
@@ -270,11 +301,15 @@ void LinuxAudioRenderOSSStrategy::dropHeldSound() {
         writeProcessLog("The sound device " + device_->describe() + " could not drop the sound it held at the stop");
         return;
     }
-    // A stream held when it ended must not leave the next one held: a
-    // sound server's library keeps the hold for the stream it begins next.
-    if (streamHeld_.load()) device_->hold(false);
-    streamHeld_.store(false);
-    streamEnded_ = true;
+    if (!atOnce_) {
+        // A stream held when it ended must not leave the next one held: a
+        // sound server's library keeps the hold for the stream it begins
+        // next. A stream of the player's own is emptied and stays, held
+        // until the next start.
+        if (streamHeld_.load()) device_->hold(false);
+        streamHeld_.store(false);
+        streamEnded_ = true;
+    }
     frameRest_.clear();
     frameRestOffset_ = 0;
     frameFill_ = 0;
@@ -320,6 +355,11 @@ double LinuxAudioRenderOSSStrategy::restingTime() {
     {
         std::shared_lock<std::shared_mutex> guard(deviceLock_);
         if (!open_ || playing_.load()) return -1.0;
+        // Held at the pause: the clock stands where the sound stopped.
+        if (atOnce_ && streamHeld_.load()) {
+            guard.unlock();
+            return getTime();
+        }
         std::lock_guard<std::mutex> counting(ledgerLock_);
         movieWritten = ledger_.movieWritten();
     }
@@ -580,7 +620,7 @@ ssize_t LinuxAudioRenderOSSStrategy::writeMovie(int64_t room) {
     playedClock_->setStarved(false);
     const size_t length = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(aheadBytes()), room));
     const unsigned char* sound = ahead_.data() + aheadOffset_;
-    const int32_t volume = volume_.load();
+    const int32_t volume = scaledVolume();
     if (!volumeRamp_.isUnity(volume)) {
         scaled_.assign(sound, sound + length);
         volumeRamp_.scale(scaled_.data(), length, volume);
@@ -675,6 +715,10 @@ void LinuxAudioRenderOSSStrategy::scaleVolume(unsigned char* data, int32_t lengt
 bool LinuxAudioRenderOSSStrategy::restWhilePaused() {
     // Dropped at a stop: silence written now would begin a new stream.
     if (streamEnded_) return true;
+    // Held at the pause with the movie's sound queued: silence written now
+    // would come between it and the resume's sound. A frame cut apart is
+    // finished as the resume writes on.
+    if (atOnce_ && streamHeld_.load()) return true;
     // A frame cut apart is finished first, whatever comes.
     if (!frameRest_.empty()) return false;
     if (!steadyStream_ || streamHeld_.load()) return true;

@@ -49,6 +49,13 @@
 // 0; what the device still holds of the old one plays out first on a sound
 // server, and is dropped on other devices.
 //
+// A device whose hold and drop act at once and keep its stream (the
+// player's own stream on a sound server, OssDevice::commandsAtOnce) is held
+// as the pause comes, with the movie's sound it queued, and the resume
+// goes on with the next sample; a new position and a stop empty it in
+// place, and it plays at the user's volume itself (the samples go
+// unscaled): every command is heard at once whatever the fill.
+//
 // A stop drops what the device holds at once (dropHeldSound): a sound
 // server's OSS library ends its stream there (the only way it has to drop
 // its queue), and the writer writes nothing more until the next start,
@@ -108,6 +115,10 @@ public:
     // The silence a sound server's stream starts with: the server loses up
     // to about a tenth of a second of a new stream's first sound.
     static constexpr int leadInMilliseconds = 150;
+    // The silence a stream emptied in place (see OssDevice::commandsAtOnce)
+    // goes on with at a new position: a sink with rewinds lost the first
+    // milliseconds written after the drop.
+    static constexpr int flushLeadInMilliseconds = 30;
     // Paused, a sound server's stream is held once the movie's sound it
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
@@ -143,7 +154,8 @@ public:
     bool open(const AudioFormat* format) override;
     // Stops the writer, drops what the device holds and closes it.
     bool close() override;
-    // Heard within what the device holds: about `fillMilliseconds`.
+    // Heard within what the device holds (about `fillMilliseconds`), or at
+    // once on a device that plays at a volume of its own.
     void setVolume(int32_t percent) override;
     // Paused first, as `pause`; the sound the device holds (and the
     // movie's decoded ahead) is dropped, and the clock counts from 0.
@@ -205,6 +217,12 @@ private:
     bool restWhilePaused();
     // Lets a held stream go on. Under writeLock_.
     void releaseStream();
+    // Holds a device whose hold acts at once (see OssDevice::commandsAtOnce)
+    // as the pause comes. Under writeLock_.
+    void holdAtOnce();
+    // The volume the writer scales the samples by: full where the device
+    // plays at the user's volume itself.
+    int32_t scaledVolume() const;
     // Decodes the movie's sound ahead, up to `aheadMilliseconds`: false
     // when the source has none to give. Under writeLock_.
     bool decodeAhead(int64_t wanted);
@@ -273,6 +291,8 @@ private:
     std::unique_ptr<OssDevice> device_;
     bool open_ = false;
     bool steadyStream_ = false;
+    bool atOnce_ = false;  // the device holds and drops at once, keeping its stream
+    std::atomic<bool> deviceVolume_{false};  // the device plays at the user's volume itself
     int bitsPerSample_ = 16;
     int channels_ = 2;
     int samplesPerSecond_ = 0;

@@ -60,13 +60,29 @@ public:
         (void)held;
         return false;
     }
+    // Whether a hold and a drop act at once and keep the stream: a held
+    // device keeps what it queued and goes on from the next sample, a
+    // dropped one plays the next write at once, with no new stream (no
+    // lead-in) and nothing lost at its start. The writer then holds it at
+    // a pause and drops it at a new position, instead of letting what it
+    // keeps ahead play out first.
+    virtual bool commandsAtOnce() const { return false; }
+    // Sets the volume the device plays at (0 to 100 %, as the samples
+    // would be scaled), heard at once, sound already queued included; false
+    // where the device has none, and the writer scales the samples itself.
+    virtual bool setVolume(int percent) {
+        (void)percent;
+        return false;
+    }
     // For log lines: what the device is.
     virtual std::string describe() const = 0;
 
     // The device ZEMB_AUDIO_DEVICE names: "null:" a paced device that plays
     // into nothing, "file:PATH" one that appends what it plays to PATH;
-    // unset or empty, "/dev/dsp". Null (and a log line) when it cannot be
-    // opened.
+    // "pulse:" or "pulse:SERVER" the player's own stream on a sound server
+    // of PulseAudio's protocol (PulseStreamDevice; SERVER as PULSE_SERVER
+    // names one, empty where the client library looks); unset or empty,
+    // "/dev/dsp". Null (and a log line) when it cannot be opened.
     static std::unique_ptr<OssDevice> openConfigured();
 };
 

@@ -1,0 +1,370 @@
+#include "players/media/linux/PulseStreamDevice.h"
+
+#include <linux/soundcard.h>
+#include <pulse/context.h>
+#include <pulse/error.h>
+#include <pulse/introspect.h>
+#include <pulse/rtclock.h>
+#include <pulse/stream.h>
+#include <pulse/thread-mainloop.h>
+#include <pulse/volume.h>
+
+#include <algorithm>
+
+#include "framework/ProcessLog.h"
+
+namespace {
+
+// The library's lock for the length of a call.
+class LibraryLock {
+public:
+    explicit LibraryLock(pa_threaded_mainloop* mainloop) : mainloop_(mainloop) { pa_threaded_mainloop_lock(mainloop_); }
+    ~LibraryLock() { pa_threaded_mainloop_unlock(mainloop_); }
+    LibraryLock(const LibraryLock&) = delete;
+    LibraryLock& operator=(const LibraryLock&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
+struct Deadline {
+    pa_threaded_mainloop* mainloop;
+    bool passed = false;
+};
+
+void deadlinePassed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+    auto* deadline = static_cast<Deadline*>(userdata);
+    deadline->passed = true;
+    pa_threaded_mainloop_signal(deadline->mainloop, 0);
+}
+
+// An operation's answer, for a caller that waits for it.
+struct Answer {
+    pa_threaded_mainloop* mainloop;
+    int success = 0;
+};
+
+void streamAnswered(pa_stream*, int success, void* userdata) {
+    auto* answer = static_cast<Answer*>(userdata);
+    answer->success = success;
+    pa_threaded_mainloop_signal(answer->mainloop, 0);
+}
+
+void contextChanged(pa_context*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+void streamChanged(pa_stream*, void* mainloop) {
+    pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(mainloop), 0);
+}
+
+struct ServerName {
+    pa_threaded_mainloop* mainloop;
+    std::string name;
+    bool answered = false;
+};
+
+void serverInfo(pa_context*, const pa_server_info* info, void* userdata) {
+    auto* server = static_cast<ServerName*>(userdata);
+    if (info != nullptr && info->server_name != nullptr) server->name = info->server_name;
+    server->answered = true;
+    pa_threaded_mainloop_signal(server->mainloop, 0);
+}
+
+bool contextEnded(pa_context* context) { return !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); }
+
+}  // namespace
+
+template <class Done>
+bool PulseStreamDevice::waitFor(Done done, int milliseconds) {
+    if (done()) return true;
+    Deadline deadline{mainloop_, false};
+    pa_time_event* event = pa_context_rttime_new(context_, pa_rtclock_now() + uint64_t(milliseconds) * 1000,
+                                                 &deadlinePassed, &deadline);
+    if (event == nullptr) return false;
+    while (!done() && !deadline.passed) pa_threaded_mainloop_wait(mainloop_);
+    pa_threaded_mainloop_get_api(mainloop_)->time_free(event);
+    return done();
+}
+
+bool PulseStreamDevice::finish(pa_operation* operation, int milliseconds) {
+    if (operation == nullptr) return false;
+    const bool done = waitFor(
+        [&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING || contextEnded(context_); },
+        milliseconds);
+    const bool finished = done && pa_operation_get_state(operation) == PA_OPERATION_DONE;
+    // Out of time: its answer must not reach the caller's record once gone.
+    if (!finished) pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    return finished;
+}
+
+std::unique_ptr<PulseStreamDevice> PulseStreamDevice::open(const std::string& server) {
+    std::unique_ptr<PulseStreamDevice> device(new PulseStreamDevice());
+    if (!device->connect(server)) return nullptr;
+    return device;
+}
+
+bool PulseStreamDevice::connect(const std::string& server) {
+    mainloop_ = pa_threaded_mainloop_new();
+    if (mainloop_ == nullptr) return false;
+    pa_threaded_mainloop_set_name(mainloop_, "sound-server");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(mainloop_), "Zemb Player");
+    if (context_ == nullptr) return false;
+    pa_context_set_state_callback(context_, &contextChanged, mainloop_);
+    if (pa_threaded_mainloop_start(mainloop_) < 0) return false;
+    LibraryLock lock(mainloop_);
+    // No server started by the library itself: the desktop's is the one to
+    // reach, and where there is none the OSS device is the way on.
+    if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        writeProcessLog(std::string("No sound server connection: ") + pa_strerror(pa_context_errno(context_)));
+        return false;
+    }
+    const bool ready = waitFor(
+        [&] {
+            const pa_context_state_t state = pa_context_get_state(context_);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        connectLimitMilliseconds);
+    if (!ready || pa_context_get_state(context_) != PA_CONTEXT_READY) {
+        writeProcessLog(std::string("No sound server connection: ") +
+                        (ready ? pa_strerror(pa_context_errno(context_)) : "no answer within the time allowed"));
+        return false;
+    }
+    // PipeWire's service names itself "PulseAudio (on PipeWire x.y.z)",
+    // however it was started.
+    ServerName name{mainloop_, std::string(), false};
+    pa_operation* asked = pa_context_get_server_info(context_, &serverInfo, &name);
+    if (finish(asked, answerLimitMilliseconds) && name.answered) serverName_ = name.name;
+    pipeWire_ = serverName_.find("PipeWire") != std::string::npos;
+    return true;
+}
+
+PulseStreamDevice::~PulseStreamDevice() {
+    if (mainloop_ == nullptr) return;
+    {
+        LibraryLock lock(mainloop_);
+        if (stream_ != nullptr) {
+            pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_disconnect(stream_);
+            pa_stream_unref(stream_);
+        }
+        if (context_ != nullptr) {
+            pa_context_set_state_callback(context_, nullptr, nullptr);
+            pa_context_disconnect(context_);
+            pa_context_unref(context_);
+        }
+    }
+    pa_threaded_mainloop_stop(mainloop_);
+    pa_threaded_mainloop_free(mainloop_);
+}
+
+std::string PulseStreamDevice::describe() const {
+    // PipeWire named as the OSS device names it, for the log's readers.
+    if (pipeWire_) return "the sound server's stream (PipeWire)";
+    return "the sound server's stream" + (serverName_.empty() ? std::string() : " (" + serverName_ + ")");
+}
+
+bool PulseStreamDevice::setFormat(int& format) {
+    // What the device has otherwise, as a card answers.
+    if (format != AFMT_U8 && format != AFMT_S16_LE) format = AFMT_S16_LE;
+    LibraryLock lock(mainloop_);
+    format_ = format;
+    return true;
+}
+
+bool PulseStreamDevice::setStereo(int& stereo) {
+    stereo = stereo != 0 ? 1 : 0;
+    LibraryLock lock(mainloop_);
+    channels_ = stereo + 1;
+    return true;
+}
+
+bool PulseStreamDevice::setSpeed(int& rate) {
+    rate = std::clamp(rate, 1, static_cast<int>(PA_RATE_MAX));
+    LibraryLock lock(mainloop_);
+    rate_ = rate;
+    return true;
+}
+
+bool PulseStreamDevice::setFragments(int count, int sizeSelector) {
+    LibraryLock lock(mainloop_);
+    fragmentSize_ = 1 << std::clamp(sizeSelector, 8, 16);
+    fragmentsTotal_ = std::clamp(count, 2, 256);
+    return true;
+}
+
+int64_t PulseStreamDevice::byteRate() const {
+    return int64_t{rate_} * channels_ * (format_ == AFMT_U8 ? 1 : 2);
+}
+
+bool PulseStreamDevice::streamUsable() const {
+    return stream_ != nullptr && pa_stream_get_state(stream_) == PA_STREAM_READY && !contextEnded(context_);
+}
+
+bool PulseStreamDevice::ensureStream() {
+    if (stream_ != nullptr || streamFailed_) return streamUsable();
+    pa_sample_spec spec{};
+    spec.format = format_ == AFMT_U8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    spec.channels = static_cast<uint8_t>(channels_);
+    spec.rate = static_cast<uint32_t>(rate_);
+    streamFailed_ = true;  // until it is made
+    if (!pa_sample_spec_valid(&spec) || contextEnded(context_)) return false;
+    stream_ = pa_stream_new(context_, "Movie sound", &spec, nullptr);
+    if (stream_ == nullptr) return false;
+    pa_stream_set_state_callback(stream_, &streamChanged, mainloop_);
+    // The server's own part is kept short (its target length: a few
+    // fragments, with the sink's latency fitted to it), so a cork, a flush
+    // or a volume change is heard within it on any sink; the writer keeps
+    // its fill queued beyond that in the stream. Playback starts as soon
+    // as a fragment is there and, run dry, waits for one again: a stream
+    // that ran on through an empty queue would drop the sound written late.
+    pa_buffer_attr attributes{};
+    attributes.maxlength = static_cast<uint32_t>(-1);
+    attributes.tlength = static_cast<uint32_t>(4 * fragmentSize_);
+    attributes.prebuf = static_cast<uint32_t>(fragmentSize_);
+    attributes.minreq = static_cast<uint32_t>(fragmentSize_);
+    attributes.fragsize = static_cast<uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(volume_ / 100.0));
+    if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, &volume, nullptr) < 0) {
+        writeProcessLog(std::string("The sound server refused a stream: ") + pa_strerror(pa_context_errno(context_)));
+        return false;
+    }
+    const bool settled = waitFor(
+        [&] {
+            const pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state) || contextEnded(context_);
+        },
+        connectLimitMilliseconds);
+    if (!settled || !streamUsable()) {
+        writeProcessLog("The sound server's stream did not start: " +
+                        std::string(settled ? pa_strerror(pa_context_errno(context_)) : "no answer within the time allowed"));
+        return false;
+    }
+    streamFailed_ = false;
+    writtenSinceFlush_ = 0;
+    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
+        writeProcessLog("The sound server's stream: target length " + std::to_string(granted->tlength) +
+                        " bytes, requests of " + std::to_string(granted->minreq) + ", starts at " +
+                        std::to_string(granted->prebuf));
+    }
+    return true;
+}
+
+void PulseStreamDevice::askForTiming(bool force) {
+    if (!streamUsable() || (timingAsked_ && !force)) return;
+    const uint64_t now = pa_rtclock_now();
+    if (!force && (corked_ || now - timingAskedAt_ < uint64_t{timingMilliseconds} * 1000)) return;
+    pa_operation* asked = pa_stream_update_timing_info(
+        stream_,
+        [](pa_stream*, int, void* userdata) { static_cast<PulseStreamDevice*>(userdata)->timingAsked_ = false; },
+        this);
+    if (asked == nullptr) return;
+    timingAsked_ = true;
+    timingAskedAt_ = now;
+    pa_operation_unref(asked);
+}
+
+int64_t PulseStreamDevice::unheardBytes() {
+    if (corked_) return heldUnheard_;
+    askForTiming(false);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    // Until the server's first report after the stream began or was
+    // flushed, all written since counts as not heard.
+    if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return writtenSinceFlush_;
+    if (negative != 0) return 0;
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    return static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+}
+
+bool PulseStreamDevice::getOutputSpace(Space& space) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    const int64_t capacity = int64_t{fragmentsTotal_} * fragmentSize_;
+    space.fragmentSize = fragmentSize_;
+    space.fragmentsTotal = fragmentsTotal_;
+    space.bytes = static_cast<int>(std::clamp<int64_t>(capacity - unheardBytes(), 0, capacity));
+    space.fragments = space.bytes / fragmentSize_;
+    return true;
+}
+
+bool PulseStreamDevice::getBlockSize(int& size) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    size = fragmentSize_;
+    return true;
+}
+
+bool PulseStreamDevice::getOutputDelay(int& bytes) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    bytes = static_cast<int>(unheardBytes());
+    return true;
+}
+
+ssize_t PulseStreamDevice::write(const unsigned char* data, size_t length) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return -1;
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    const int64_t room = int64_t{fragmentsTotal_} * fragmentSize_ - unheardBytes();
+    int64_t taken = std::min<int64_t>(static_cast<int64_t>(length), room);
+    taken -= taken % frame;
+    if (taken <= 0) return 0;
+    if (pa_stream_write(stream_, data, static_cast<size_t>(taken), nullptr, 0, PA_SEEK_RELATIVE) < 0) return -1;
+    writtenSinceFlush_ += taken;
+    if (corked_) heldUnheard_ += taken;
+    return static_cast<ssize_t>(taken);
+}
+
+bool PulseStreamDevice::dropHeld() {
+    LibraryLock lock(mainloop_);
+    if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
+    if (!streamUsable()) return false;
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_flush(stream_, &streamAnswered, &answer), answerLimitMilliseconds) || !answer.success) {
+        return false;
+    }
+    writtenSinceFlush_ = 0;
+    heldUnheard_ = 0;
+    // The write index the timing was reckoned from is gone with the queue.
+    askForTiming(true);
+    return true;
+}
+
+bool PulseStreamDevice::hold(bool held) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    if (held == corked_) return true;
+    // Where the sound stops: what was not heard as the cork goes out stays
+    // so until the stream goes on. The library's own reckoning is not
+    // taken while corked: the server's report can still say the stream
+    // plays as the cork is answered (the sink takes it out of its mix a
+    // moment later), and the library then reckons on as if it played (on
+    // a sink with rewinds, for the whole pause).
+    const int64_t unheard = unheardBytes();
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_cork(stream_, held ? 1 : 0, &streamAnswered, &answer), answerLimitMilliseconds) ||
+        !answer.success) {
+        return false;
+    }
+    corked_ = held;
+    heldUnheard_ = unheard;
+    if (!held) askForTiming(true);
+    return true;
+}
+
+bool PulseStreamDevice::setVolume(int percent) {
+    LibraryLock lock(mainloop_);
+    volume_ = std::clamp(percent, 0, 100);
+    if (!streamUsable()) return stream_ == nullptr && !streamFailed_;  // set as the stream begins
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, static_cast<unsigned>(channels_), pa_sw_volume_from_linear(volume_ / 100.0));
+    pa_operation* set =
+        pa_context_set_sink_input_volume(context_, pa_stream_get_index(stream_), &volume, nullptr, nullptr);
+    if (set == nullptr) return false;
+    pa_operation_unref(set);
+    return true;
+}
