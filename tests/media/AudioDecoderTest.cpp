@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
@@ -399,6 +400,56 @@ TEST(AudioDecoderMp3BadInput, DamagedStreamsDecodeOn) {
             EXPECT_EQ(bytes.strategy.decode(buffer.data(), 64), 0);
         }
     }
+}
+
+// Sound chunks overwritten with frames of another layer (chained MPEG-1
+// layer II headers, 96 bytes each, over five frames of the stream) stand in
+// the place of the frames they replaced: the sound after them keeps its
+// time, the lost stretch playing as silence, as if the frames were there.
+TEST(AudioDecoderMp3BadInput, FramesOfAnotherLayerKeepTheTimeOfWhatTheyReplaced) {
+    const std::vector<std::string> frames = avi_test::mp3Frames(mp3Of(avi_test::moviePath("mp3-10s.avi")));
+    ASSERT_GT(frames.size(), 200u);
+    const unsigned char layerTwo[4] = {0xFF, 0xFD, 0x14, 0x70};
+    const size_t firstLost = 100;
+    const size_t lostFrames = 5;
+    std::mt19937 random(7);
+    std::string clean;
+    std::string damaged;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        clean += frames[i];
+        std::string frame = frames[i];
+        if (i >= firstLost && i < firstLost + lostFrames) {
+            for (size_t at = 0; at < frame.size(); ++at) {
+                frame[at] = at % 96 < 4 ? static_cast<char>(layerTwo[at % 96]) : static_cast<char>(random());
+            }
+        }
+        damaged += frame;
+    }
+    Mp3Bytes cleanBytes(clean);
+    Mp3Bytes damagedBytes(damaged);
+    const std::vector<int16_t> expected = decoder_test::samples(decodeAll(cleanBytes.strategy, 8192));
+    const std::vector<int16_t> got = decoder_test::samples(decodeAll(damagedBytes.strategy, 8192));
+    const size_t frameValues = 1152 * 2;
+    // The bit reservoir and the filter bank are whole again a few frames on.
+    const size_t from = (firstLost + lostFrames + 4) * frameValues;
+    ASSERT_GT(expected.size(), from + 20 * frameValues);
+    auto mismatch = [&](std::ptrdiff_t shift) {
+        int64_t total = 0;
+        for (size_t i = from; i < expected.size(); ++i) {
+            const auto at = static_cast<std::ptrdiff_t>(i) + shift;
+            const int value = at >= 0 && at < static_cast<std::ptrdiff_t>(got.size()) ? got[static_cast<size_t>(at)] : 0;
+            total += std::abs(value - expected[i]);
+        }
+        return total / static_cast<int64_t>(expected.size() - from);
+    };
+    // How far the sound after the damage moved, in samples (negative: early).
+    std::ptrdiff_t moved = 0;
+    for (std::ptrdiff_t shift = -8 * 1152; shift <= 8 * 1152; shift += 64) {
+        if (mismatch(2 * shift) < mismatch(2 * moved)) moved = shift;
+    }
+    EXPECT_EQ(moved, 0) << moved * 1000 / 44100 << " ms";
+    EXPECT_LE(mismatch(0), 8);
+    EXPECT_EQ(got.size(), expected.size());
 }
 
 // Bytes changed at random places of a stream, read in requests of random

@@ -22,6 +22,7 @@ std::string frame(const std::string& header, size_t bytes, char fill = 'a') {
 struct Passed {
     long long offset;
     size_t size;
+    long long lost = 0;
 };
 
 // Feeds the bytes in pieces of `piece` and answers every frame passed.
@@ -31,7 +32,7 @@ std::vector<Passed> passed(const std::string& bytes, size_t piece, Mp3FrameGate*
         const std::string part = bytes.substr(at, piece);
         gate->append(reinterpret_cast<const unsigned char*>(part.data()), part.size());
         Mp3FrameGate::Frame next;
-        while (gate->next(&next)) out.push_back({next.offset, next.size});
+        while (gate->next(&next)) out.push_back({next.offset, next.size, next.lostFramesBefore});
     }
     return out;
 }
@@ -47,13 +48,26 @@ TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
     } cases[] = {
         {"whole frames", a + a + a, {{0, 208}, {208, 208}, {416, 208}}, 0},
         // The last frame is passed once whole: the stream's end may follow.
-        {"layer II frames between", a + a + two + two + a + a, {{0, 208}, {208, 208}, {608, 208}, {816, 208}}, 192},
-        {"a frame of another rate", a + a + frame(kThree48, 192) + a + a, {{0, 208}, {208, 208}, {608, 208}, {816, 208}},
-         192},
+        // Chained frames of another kind stood in the place of the stream's:
+        // the frame after them says how many (192 bytes: one of 208).
+        {"layer II frames between", a + a + two + two + a + a, {{0, 208}, {208, 208}, {608, 208, 1}, {816, 208}}, 192},
+        {"eleven layer II frames over five", a + a + [&] {
+             std::string run;
+             for (int i = 0; i < 11; ++i) run += two;
+             return run;
+         }() + a + a,
+         {{0, 208}, {208, 208}, {1472, 208, 5}, {1680, 208}}, 1056},
+        // One frame that runs right up to the next of the stream is chained
+        // to it.
+        {"a frame of another rate", a + a + frame(kThree48, 192) + a + a,
+         {{0, 208}, {208, 208}, {608, 208, 1}, {816, 208}}, 192},
         {"junk before the first frame", std::string(50, 'x') + a + a, {{50, 208}, {258, 208}}, 50},
-        // After junk a header alone is no frame: its end must begin another.
+        // After junk a header alone is no frame: its end must begin another;
+        // nor does it stand for a lost frame, of the stream's kind or not.
         {"a lone header in junk", a + a + std::string(30, 'x') + kThree44 + std::string(300, 'y') + a + a,
          {{0, 208}, {208, 208}, {750, 208}, {958, 208}}, 334},
+        {"a lone layer II frame in junk", a + a + std::string(30, 'x') + two + std::string(300, 'y') + a + a,
+         {{0, 208}, {208, 208}, {842, 208}, {1050, 208}}, 426},
     };
     for (const auto& c : cases) {
         for (const size_t piece : {size_t{1}, size_t{100}, size_t{4096}}) {
@@ -64,6 +78,7 @@ TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
             for (size_t i = 0; i < frames.size(); ++i) {
                 EXPECT_EQ(frames[i].offset, c.frames[i].offset) << i;
                 EXPECT_EQ(frames[i].size, c.frames[i].size) << i;
+                EXPECT_EQ(frames[i].lost, c.frames[i].lost) << i;
             }
             EXPECT_EQ(gate.droppedBytes(), c.dropped);
         }

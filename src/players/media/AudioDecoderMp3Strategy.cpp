@@ -156,6 +156,13 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
         if (status_ == MP3_ERR) return gathered;
+        if (mpglib_.silenceSamples > 0 && mpglib_.frameOffset >= playFrom_) {
+            // Frames lost in damage that stood in their place: the frame
+            // keeps its time behind their silence.
+            const int64_t samples = std::min<int64_t>(mpglib_.silenceSamples, kMostDroppedSamples);
+            silenceBytes_ += samples * outputFormat_->getBlockAlign();
+            gathered += takeSilence(buffer + gathered, length - gathered);
+        }
         gathered += takeDecoded(buffer + gathered, length - gathered, produced);
     }
     return gathered;

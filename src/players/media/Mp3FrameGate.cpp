@@ -1,5 +1,6 @@
 #include "players/media/Mp3FrameGate.h"
 
+#include <algorithm>
 #include <cstring>
 
 void Mp3FrameGate::append(const unsigned char* bytes, size_t size) {
@@ -15,6 +16,35 @@ void Mp3FrameGate::append(const unsigned char* bytes, size_t size) {
 void Mp3FrameGate::dropHeld() {
     drop(held_.size() - start_);
     inStep_ = false;
+    // Bytes forgotten on purpose (a seek, a failed frame) replaced nothing.
+    runStart_ = offset_;
+    foreignEnds_.clear();
+    links_ = 0;
+}
+
+void Mp3FrameGate::dropOne() {
+    MpegAudioFrameHeader header;
+    if (sampleRate_ != 0 && start_ + 4 <= held_.size() && header.parse(held_.data() + start_, 4) &&
+        header.frameBytes != 0 && (header.layer != 3 || header.sampleRate != sampleRate_)) {
+        // Ends behind this byte lead nowhere now.
+        foreignEnds_.erase(std::remove_if(foreignEnds_.begin(), foreignEnds_.end(),
+                                          [this](int64_t end) { return end < offset_; }),
+                           foreignEnds_.end());
+        if (std::find(foreignEnds_.begin(), foreignEnds_.end(), offset_) != foreignEnds_.end()) ++links_;
+        foreignEnds_.push_back(offset_ + static_cast<int64_t>(header.frameBytes));
+    }
+    drop(1);
+}
+
+int64_t Mp3FrameGate::lostFramesBefore() {
+    const int64_t run = offset_ - runStart_;
+    const bool chained =
+        links_ > 0 || std::find(foreignEnds_.begin(), foreignEnds_.end(), offset_) != foreignEnds_.end();
+    foreignEnds_.clear();
+    links_ = 0;
+    if (run <= 0 || !chained || passedFrames_ == 0 || passedBytes_ == 0) return 0;
+    // Rounded to the nearest frame, and one at least: the run held a frame.
+    return std::max<int64_t>(1, (run * passedFrames_ * 2 + passedBytes_) / (2 * passedBytes_));
 }
 
 void Mp3FrameGate::drop(size_t count) {
@@ -54,7 +84,7 @@ bool Mp3FrameGate::next(Frame* frame) {
         const size_t length = kindAt(start_, &header) ? lengthAt(start_, header, &damaged) : 0;
         if (length == 0 && !damaged && header.layer == 3) return false;
         if (length == 0) {
-            drop(1);
+            dropOne();
             inStep_ = false;
             continue;
         }
@@ -65,16 +95,21 @@ bool Mp3FrameGate::next(Frame* frame) {
             MpegAudioFrameHeader following;
             if (start_ + length + 4 > held_.size()) return false;
             if (!kindAt(start_ + length, &following) || following.sampleRate != header.sampleRate) {
-                drop(1);
+                dropOne();
                 continue;
             }
         }
+        frame->lostFramesBefore = lostFramesBefore();
         sampleRate_ = header.sampleRate;
+        samplesPerFrame_ = header.samplesPerFrame;
+        ++passedFrames_;
+        passedBytes_ += static_cast<int64_t>(length);
         frame->offset = offset_;
         frame->bytes = held_.data() + start_;
         frame->size = length;
         start_ += length;
         offset_ += static_cast<int64_t>(length);
+        runStart_ = offset_;
         inStep_ = true;
         return true;
     }

@@ -22,6 +22,15 @@
 // begin another frame of the same kind: one header alone in damaged bytes is
 // no frame. A frame of free format (its header gives no length) ends where
 // the next header of the same kind begins.
+//
+// Dropped bytes that hold chained frames of another layer or rate (each
+// header's length leads to the next header, or to the frame passed after
+// them) stood in the place of frames of the stream: damage that overwrote
+// sound in place. The frame passed after such a run says how many frames of
+// the stream its bytes stand for, at the mean length of the frames passed,
+// so the sound after it can keep its time. Junk and a lone header stand for
+// nothing: bytes put in cannot be told from bytes that replaced sound, and
+// a container that lost sound adds its own silence.
 class Mp3FrameGate {
 public:
     struct Frame {
@@ -30,6 +39,10 @@ public:
         int64_t offset = 0;
         const unsigned char* bytes = nullptr;
         size_t size = 0;
+        // Frames of the stream that the dropped bytes right before this
+        // one stand for (0 unless they were chained frames of another
+        // layer or rate).
+        int64_t lostFramesBefore = 0;
     };
 
     // The longest a frame of free format may be (640 kbit/s at 32 kHz).
@@ -45,6 +58,8 @@ public:
     void dropHeld();
     // Bytes dropped as damage since the gate was made.
     int64_t droppedBytes() const { return dropped_; }
+    // Samples a channel in one frame of the stream (0 before one passed).
+    uint32_t samplesPerFrame() const { return samplesPerFrame_; }
 
 private:
     // The header at `at` if it starts a frame of the stream's kind.
@@ -53,6 +68,12 @@ private:
     // the bytes held cannot tell (a free-format frame not yet ended).
     size_t lengthAt(size_t at, const MpegAudioFrameHeader& header, bool* damaged) const;
     void drop(size_t count);
+    // Drops the byte at start_ after noting whether it begins a frame of
+    // another layer or rate, and whether one dropped before leads to it.
+    void dropOne();
+    // How many frames of the stream the run dropped before the frame at
+    // start_ stands for; forgets the run.
+    int64_t lostFramesBefore();
 
     std::vector<unsigned char> held_;
     // The first byte of held_ not passed or dropped, and its offset.
@@ -62,6 +83,18 @@ private:
     // Whether the next byte follows a passed frame directly.
     bool inStep_ = false;
     int64_t dropped_ = 0;
+    uint32_t samplesPerFrame_ = 0;
+    // Frames passed and their bytes: their mean length turns a run of
+    // dropped bytes into frames.
+    int64_t passedFrames_ = 0;
+    int64_t passedBytes_ = 0;
+    // Where the last frame passed ended (or where the held bytes were
+    // forgotten): the dropped run begins there.
+    int64_t runStart_ = 0;
+    // Where each frame of another layer or rate dropped in the run would
+    // end, and how many of them began where one before ended.
+    std::vector<int64_t> foreignEnds_;
+    int links_ = 0;
 };
 
 #endif

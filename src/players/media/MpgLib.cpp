@@ -48,6 +48,7 @@ void restartFeed(MpgLibState* state) {
     state->gate.dropHeld();
     state->libraryFed = 0;
     state->runs.clear();
+    state->silences.clear();
 }
 
 bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
@@ -60,6 +61,10 @@ bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
         if (state->runs.size() == mostRuns) state->runs.erase(state->runs.begin());
         state->runs.emplace_back(state->libraryFed, frame.offset);
     }
+    if (frame.lostFramesBefore > 0) {
+        state->silences.emplace_back(frame.offset,
+                                     frame.lostFramesBefore * static_cast<long long>(state->gate.samplesPerFrame()));
+    }
     state->libraryFed += static_cast<long long>(frame.size);
     return mpg123_feed(state->handle, frame.bytes, frame.size) == MPG123_OK;
 }
@@ -70,6 +75,16 @@ long long offsetFed(const MpgLibState& state, long long libraryOffset) {
         if (run->first <= libraryOffset) return run->second + (libraryOffset - run->first);
     }
     return state.runs.empty() ? libraryOffset : state.runs.front().second;
+}
+
+// The silence due before the frame decoded last (and before any frame fed
+// before it that the library dropped).
+void takeSilenceDue(MpgLibState* state) {
+    auto due = state->silences.begin();
+    for (; due != state->silences.end() && due->first <= state->frameOffset; ++due) {
+        state->silenceSamples += due->second;
+    }
+    state->silences.erase(state->silences.begin(), due);
 }
 
 }  // namespace
@@ -90,11 +105,14 @@ bool InitMP3(MpgLibState* state) {
     state->gate = Mp3FrameGate();
     state->libraryFed = 0;
     state->runs.clear();
+    state->silences.clear();
+    state->silenceSamples = 0;
     return true;
 }
 
 int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned char* out, int outSize, int* done) {
     *done = 0;
+    state->silenceSamples = 0;
     if (state->handle == nullptr) return MP3_ERR;
     if (in != nullptr && inSize > 0) {
         state->fed += inSize;
@@ -116,6 +134,7 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 state->frameOffset = offsetFed(*state, static_cast<long long>(mpg123_framepos(state->handle)));
                 mpg123_frameinfo info{};
                 state->frameBytes = mpg123_info(state->handle, &info) == MPG123_OK ? std::max(info.framesize, 0) : 0;
+                takeSilenceDue(state);
                 return MP3_OK;
             }
             case MPG123_NEED_MORE:

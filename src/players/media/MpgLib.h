@@ -30,7 +30,9 @@ constexpr int MP3_NEED_MORE = 1;
 //
 // Bytes that are no layer III frame of the stream's rate are dropped before
 // the library sees them (Mp3FrameGate), as the library itself drops a
-// damaged stretch.
+// damaged stretch. Where the gate says dropped bytes stood in the place of
+// frames of the stream, `silenceSamples` tells, with the frame decoded, how
+// many samples a channel of silence come before it.
 struct MpgLibState {
     int outputChannels = 0;
     mpg123_handle_struct* handle = nullptr;
@@ -45,6 +47,11 @@ struct MpgLibState {
     // each run of frames passed without a gap between them.
     long long libraryFed = 0;
     std::vector<std::pair<long long, long long>> runs;
+    // Silence due before a frame fed: (offset fed of the frame, samples a
+    // channel), in the order fed.
+    std::vector<std::pair<long long, long long>> silences;
+    // Samples a channel of silence that come before the frame decoded last.
+    long long silenceSamples = 0;
 };
 
 // False when the decoder cannot be made; the state then holds none.
