@@ -160,6 +160,17 @@ Step gate(bool close, const std::string& operation) {
     });
 }
 
+// Presses made while the model is held in a request, and what follows once
+// it answers.
+struct PressRow {
+    std::string what;
+    std::vector<int32_t> presses;
+    Messages toModel;
+    Messages answers;
+    Messages toView;
+    std::string state;
+};
+
 class PlaybackScript : public ::testing::TestWithParam<Delivery> {
 protected:
 
@@ -255,6 +266,27 @@ protected:
             fire(machine);
         };
         return step;
+    }
+
+    // For each row: a movie playing with the facade's `operation` held at
+    // its gate, the steps `toHeld` (the last one's request waits there, in
+    // the state it ends in), the row's presses, and the gate opened: the
+    // row says what the control then sends and hears, and where it ends.
+    void pressWhileHeld(const std::vector<PressRow>& rows, const std::string& operation,
+                        const std::vector<Step>& toHeld) {
+        const std::string waiting = toHeld.back().state;
+        for (const PressRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            Watchdog watchdog("presses while the model is held at " + operation, 60);
+            PlaybackMachine machine(GetParam());
+            std::vector<Step> script = openPlayingAndHold(operation);
+            script.insert(script.end(), toHeld.begin(), toHeld.end());
+            for (int32_t press : row.presses) script.push_back(command(press).in(waiting));
+            script.push_back(
+                gate(false, operation).model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
+            ScriptRunner runner(machine);
+            EXPECT_TRUE(runner.run(script));
+        }
     }
 
     TempFolder folder_;
@@ -488,14 +520,6 @@ INSTANTIATE_TEST_SUITE_P(Delivery, PlaybackScript,
 // are not lost: once the pause is done the last one is acted on, a pause
 // toggling as it does in the paused state.
 TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
-    struct Row {
-        std::string what;
-        std::vector<int32_t> presses;
-        Messages toModel;
-        Messages answers;
-        Messages toView;
-        std::string state;
-    };
     const Messages resumes = {{CONTROL_TO_MODEL_PLAY, ""}};
     const Messages resumed = {{MODEL_TO_CONTROL_PAUSED, ""}, {MODEL_TO_CONTROL_PLAYING, ""}};
     const Messages resumedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}, {CONTROL_TO_VIEW_STATE_CHANGE, "playing"}};
@@ -504,7 +528,7 @@ TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
     const Messages stoppedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}, {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}};
     const Messages paused = {{MODEL_TO_CONTROL_PAUSED, ""}};
     const Messages pausedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "paused"}};
-    const std::vector<Row> rows = {
+    const std::vector<PressRow> rows = {
         {"play", {VIEW_TO_CONTROL_PLAY}, resumes, resumed, resumedView, kPlaying},
         {"pause again", {VIEW_TO_CONTROL_PAUSE}, resumes, resumed, resumedView, kPlaying},
         {"play, then pause", {VIEW_TO_CONTROL_PLAY, VIEW_TO_CONTROL_PAUSE}, {}, paused, pausedView, kPaused},
@@ -513,17 +537,8 @@ TEST_P(PlaybackScript, PressesDuringAPauseAreActedOnOnceItIsDone) {
         {"stop, then play", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PLAY}, resumes, resumed, resumedView, kPlaying},
         {"stop, then pause", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE}, stops, stopped, stoppedView, kStopped},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        Watchdog watchdog("presses during a pause", 60);
-        PlaybackMachine machine(GetParam());
-        std::vector<Step> script = openPlayingAndHold("pause");
-        script.push_back(command(VIEW_TO_CONTROL_PAUSE).model({{CONTROL_TO_MODEL_PAUSE, ""}}).in("PlayPausingState"));
-        for (int32_t press : row.presses) script.push_back(command(press).in("PlayPausingState"));
-        script.push_back(gate(false, "pause").model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
-        ScriptRunner runner(machine);
-        EXPECT_TRUE(runner.run(script));
-    }
+    pressWhileHeld(rows, "pause",
+                   {command(VIEW_TO_CONTROL_PAUSE).model({{CONTROL_TO_MODEL_PAUSE, ""}}).in("PlayPausingState")});
 }
 
 // The user presses while the model still stops (held at the facade's seek
@@ -574,14 +589,6 @@ TEST_P(PlaybackScript, PressesDuringAStopAreActedOnOnceItIsDone) {
 // pause or a stop is acted on once the sound has started; Play again takes
 // it back, since the button still reads Play until then.
 TEST_P(PlaybackScript, PressesDuringAStartAreActedOnOnceItIsDone) {
-    struct Row {
-        std::string what;
-        std::vector<int32_t> presses;
-        Messages toModel;
-        Messages answers;
-        Messages toView;
-        std::string state;
-    };
     const Messages playing = {{MODEL_TO_CONTROL_PLAYING, ""}};
     const Messages playingView = {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}};
     const Messages pauses = {{CONTROL_TO_MODEL_PAUSE, ""}};
@@ -590,25 +597,15 @@ TEST_P(PlaybackScript, PressesDuringAStartAreActedOnOnceItIsDone) {
     const Messages stops = {{CONTROL_TO_MODEL_STOP, ""}};
     const Messages stopped = {{MODEL_TO_CONTROL_PLAYING, ""}, {MODEL_TO_CONTROL_STOPPED, ""}};
     const Messages stoppedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "playing"}, {CONTROL_TO_VIEW_STATE_CHANGE, "stopped"}};
-    const std::vector<Row> rows = {
+    const std::vector<PressRow> rows = {
         {"pause", {VIEW_TO_CONTROL_PAUSE}, pauses, paused, pausedView, kPaused},
         {"stop", {VIEW_TO_CONTROL_STOP}, stops, stopped, stoppedView, kStopped},
         {"play again", {VIEW_TO_CONTROL_PLAY}, {}, playing, playingView, kPlaying},
         {"pause, then play", {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_PLAY}, {}, playing, playingView, kPlaying},
         {"stop, then pause", {VIEW_TO_CONTROL_STOP, VIEW_TO_CONTROL_PAUSE}, pauses, paused, pausedView, kPaused},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        Watchdog watchdog("presses during a start", 60);
-        PlaybackMachine machine(GetParam());
-        std::vector<Step> script = openPlayingAndHold("start");
-        script.push_back(pause());
-        script.push_back(command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in("PlayStartPlayingState"));
-        for (int32_t press : row.presses) script.push_back(command(press).in("PlayStartPlayingState"));
-        script.push_back(gate(false, "start").model(row.toModel).answers(row.answers).view(row.toView).in(row.state));
-        ScriptRunner runner(machine);
-        EXPECT_TRUE(runner.run(script));
-    }
+    pressWhileHeld(rows, "start",
+                   {pause(), command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in("PlayStartPlayingState")});
 }
 
 // The same checks in every wiring, also where the model works on the thread
