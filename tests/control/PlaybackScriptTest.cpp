@@ -608,6 +608,34 @@ TEST_P(PlaybackScript, PressesDuringAStartAreActedOnOnceItIsDone) {
                    {pause(), command(VIEW_TO_CONTROL_PLAY).model({{CONTROL_TO_MODEL_PLAY, ""}}).in("PlayStartPlayingState")});
 }
 
+// The user presses while the model still starts a fast forward (held at the
+// facade's trick play). Play, a pause or a stop is acted on once the trick
+// play has started; a fast forward or a rewind takes it back.
+TEST_P(PlaybackScript, PressesDuringATrickPlayStartAreActedOnOnceItIsDone) {
+    const Messages started = {{MODEL_TO_CONTROL_TRICKPLAYING, ""}};
+    const Messages startedView = {{CONTROL_TO_VIEW_STATE_CHANGE, "trickPlaying"}};
+    auto then = [&](int32_t answer, const char* viewState) {
+        Messages answers = started;
+        answers.push_back({answer, ""});
+        Messages view = startedView;
+        view.push_back({CONTROL_TO_VIEW_STATE_CHANGE, viewState});
+        return std::make_pair(answers, view);
+    };
+    const auto [played, playedView] = then(MODEL_TO_CONTROL_PLAYING, "playing");
+    const auto [paused, pausedView] = then(MODEL_TO_CONTROL_PAUSED, "paused");
+    const auto [stopped, stoppedView] = then(MODEL_TO_CONTROL_STOPPED, "stopped");
+    const std::vector<PressRow> rows = {
+        {"play", {VIEW_TO_CONTROL_PLAY}, {{CONTROL_TO_MODEL_PLAY, ""}}, played, playedView, kPlaying},
+        {"pause", {VIEW_TO_CONTROL_PAUSE}, {{CONTROL_TO_MODEL_PAUSE, ""}}, paused, pausedView, kPaused},
+        {"stop", {VIEW_TO_CONTROL_STOP}, {{CONTROL_TO_MODEL_STOP, ""}}, stopped, stoppedView, kStopped},
+        {"pause, then rewind", {VIEW_TO_CONTROL_PAUSE, VIEW_TO_CONTROL_REWIND}, {}, started, startedView, kTrick},
+    };
+    pressWhileHeld(rows, "trickPlay",
+                   {command(VIEW_TO_CONTROL_FASTFORWARD)
+                        .model({{CONTROL_TO_MODEL_FASTFORWARD, ""}})
+                        .in("PlayStartTrickPlayingState")});
+}
+
 // The same checks in every wiring, also where the model works on the thread
 // that sends the request.
 class PlaybackScriptAnyWiring : public PlaybackScript {};

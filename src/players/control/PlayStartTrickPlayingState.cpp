@@ -2,21 +2,40 @@
 
 #include "players/control/PlayerEventId.h"
 
-PlayStartTrickPlayingState::PlayStartTrickPlayingState() { setClassType("PlayStartTrickPlayingState"); }
+PlayStartTrickPlayingState::PlayStartTrickPlayingState() : PressKeepingState(0, 0) {
+    setClassType("PlayStartTrickPlayingState");
+}
 
 void PlayStartTrickPlayingState::propertyChange(Event event) {
     const int32_t id = event.getId();
-    if (id == VIEW_TO_CONTROL_FASTFORWARD) {
-        sendToModelRequired(CONTROL_TO_MODEL_FASTFORWARD, event.getPayload());
-    } else if (id == VIEW_TO_CONTROL_REWIND) {
-        sendToModelRequired(CONTROL_TO_MODEL_REWIND, event.getPayload());
+    if (isUserPress(id)) {
+        requestOrKeep(event);
     } else if (id == MODEL_TO_CONTROL_TRICKPLAYING) {
-        sendToView(CONTROL_TO_VIEW_STATE_CHANGE, "trickPlaying");
-        enter(trickPlayingState, "trickPlayingState");
+        answered("trickPlaying", trickPlayingState, "trickPlayingState");
     } else if (id == MODEL_TO_CONTROL_EXCEPTION) {
+        forgetPresses();
         recoverFromModelFailure(event);
     } else if (isExit(id) || isViewSetting(id)) {
         PlayerControlState::propertyChange(event);
+    }
+}
+
+int32_t PlayStartTrickPlayingState::requestFor(int32_t press) const {
+    if (press == VIEW_TO_CONTROL_FASTFORWARD) return CONTROL_TO_MODEL_FASTFORWARD;
+    if (press == VIEW_TO_CONTROL_REWIND) return CONTROL_TO_MODEL_REWIND;
+    return 0;
+}
+
+void PlayStartTrickPlayingState::sendRequest(int32_t request, const std::string& payload) {
+    sendToModelRequired(request, payload);
+}
+
+void PlayStartTrickPlayingState::keep(const Event& press) {
+    const int32_t id = press.getId();
+    if (id == VIEW_TO_CONTROL_FASTFORWARD || id == VIEW_TO_CONTROL_REWIND) {
+        dropPress();
+    } else {
+        keepPress(press);
     }
 }
 

@@ -9,18 +9,19 @@ PressKeepingState::PressKeepingState(int32_t requestPress, int32_t modelRequest)
 
 void PressKeepingState::requestOrKeep(const Event& event) {
     enum class Act { request, kept, redeliver } act = Act::kept;
+    const int32_t request = requestFor(event.getId());
     {
         ZembLock lock(&pressLock_);
         if (!isCurrentState()) {
             act = Act::redeliver;
-        } else if (event.getId() == requestPress_ && !requested_) {
+        } else if (request != 0 && !requested_) {
             requested_ = true;
             act = Act::request;
         } else {
             keep(event);
         }
     }
-    if (act == Act::request) sendToModel(modelRequest_, event.getPayload());
+    if (act == Act::request) sendRequest(request, event.getPayload());
     if (act == Act::redeliver) context->propertyChange(event);
 }
 

@@ -21,6 +21,11 @@ protected:
 
     // Folds a press into the one kept; called under the lock.
     virtual void keep(const Event& press) = 0;
+    // The model request a press asks for when it is this state's own
+    // command, else 0: by default the request press given at construction.
+    virtual int32_t requestFor(int32_t press) const { return press == requestPress_ ? modelRequest_ : 0; }
+    // Sends the request to the model.
+    virtual void sendRequest(int32_t request, const std::string& payload) { sendToModel(request, payload); }
 
     // A press of the user: the request, a press to keep, or (delivered just
     // as the answer made the successor current) one for the context again.
