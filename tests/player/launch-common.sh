@@ -80,7 +80,12 @@ _launch_cleanup() {
     pkill -P $$ 2>/dev/null || true
     wait 2>/dev/null
     if declare -F launch_after_cleanup >/dev/null; then launch_after_cleanup; fi
-    if [ -n "$work" ]; then rm -rf "$work"; fi
+    # ZEMB_LAUNCH_KEEP_WORK keeps a failed run's recordings and logs.
+    if [ -n "$work" ] && [ "$launch_status" != 0 ] && [ -n "${ZEMB_LAUNCH_KEEP_WORK:-}" ]; then
+        echo "kept the run's files in $work" >&2
+    elif [ -n "$work" ]; then
+        rm -rf "$work"
+    fi
 }
 
 start_launch_work() {
