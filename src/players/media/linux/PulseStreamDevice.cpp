@@ -204,13 +204,13 @@ bool PulseStreamDevice::streamUsable() const {
 
 bool PulseStreamDevice::ensureStream() {
     if (stream_ != nullptr || streamFailed_) return streamUsable();
-    pa_sample_spec spec{};
-    spec.format = format_ == AFMT_U8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
-    spec.channels = static_cast<uint8_t>(channels_);
-    spec.rate = static_cast<uint32_t>(rate_);
+    pa_sample_spec sampleFormat{};
+    sampleFormat.format = format_ == AFMT_U8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    sampleFormat.channels = static_cast<uint8_t>(channels_);
+    sampleFormat.rate = static_cast<uint32_t>(rate_);
     streamFailed_ = true;  // until it is made
-    if (!pa_sample_spec_valid(&spec) || contextEnded(context_)) return false;
-    stream_ = pa_stream_new(context_, "Movie sound", &spec, nullptr);
+    if (!pa_sample_spec_valid(&sampleFormat) || contextEnded(context_)) return false;
+    stream_ = pa_stream_new(context_, "Movie sound", &sampleFormat, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &streamChanged, mainloop_);
     // The server's own part is kept short (its target length: a few
@@ -227,7 +227,7 @@ bool PulseStreamDevice::ensureStream() {
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     pa_cvolume volume;
-    pa_cvolume_set(&volume, spec.channels, pa_sw_volume_from_linear(volume_ / 100.0));
+    pa_cvolume_set(&volume, sampleFormat.channels, pa_sw_volume_from_linear(volume_ / 100.0));
     if (pa_stream_connect_playback(stream_, nullptr, &attributes, flags, &volume, nullptr) < 0) {
         writeProcessLog(std::string("The sound server refused a stream: ") + pa_strerror(pa_context_errno(context_)));
         return false;
