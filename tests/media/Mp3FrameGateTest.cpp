@@ -23,6 +23,9 @@ struct Passed {
     long long offset;
     size_t size;
     long long lost = 0;
+    // Damaged bytes within the stream dropped right before it that stand
+    // for no frame.
+    long long damaged = 0;
 };
 
 // Feeds the bytes in pieces of `piece` and answers every frame passed.
@@ -32,7 +35,11 @@ std::vector<Passed> passed(const std::string& bytes, size_t piece, Mp3FrameGate*
         const std::string part = bytes.substr(at, piece);
         gate->append(reinterpret_cast<const unsigned char*>(part.data()), part.size());
         Mp3FrameGate::Frame next;
-        while (gate->next(&next)) out.push_back({next.offset, next.size, next.lostFramesBefore});
+        while (gate->next(&next)) {
+            const long long damaged =
+                next.droppedWithin && next.lostFramesBefore == 0 ? next.offset - next.droppedFrom : 0;
+            out.push_back({next.offset, next.size, next.lostFramesBefore, damaged});
+        }
     }
     return out;
 }
@@ -61,13 +68,16 @@ TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
         // to it.
         {"a frame of another rate", a + a + frame(kThree48, 192) + a + a,
          {{0, 208}, {208, 208}, {608, 208, 1}, {816, 208}}, 192},
+        // The search for the stream's first frame drops no damage; frames
+        // of another layer before it are known as such all the same.
         {"junk before the first frame", std::string(50, 'x') + a + a, {{50, 208}, {258, 208}}, 50},
+        {"layer II frames before the first frame", two + two + a + a, {{192, 208, 1}, {400, 208}}, 192},
         // After junk a header alone is no frame: its end must begin another;
         // nor does it stand for a lost frame, of the stream's kind or not.
         {"a lone header in junk", a + a + std::string(30, 'x') + kThree44 + std::string(300, 'y') + a + a,
-         {{0, 208}, {208, 208}, {750, 208}, {958, 208}}, 334},
+         {{0, 208}, {208, 208}, {750, 208, 0, 334}, {958, 208}}, 334},
         {"a lone layer II frame in junk", a + a + std::string(30, 'x') + two + std::string(300, 'y') + a + a,
-         {{0, 208}, {208, 208}, {842, 208}, {1050, 208}}, 426},
+         {{0, 208}, {208, 208}, {842, 208, 0, 426}, {1050, 208}}, 426},
     };
     for (const auto& c : cases) {
         for (const size_t piece : {size_t{1}, size_t{100}, size_t{4096}}) {
@@ -79,6 +89,7 @@ TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
                 EXPECT_EQ(frames[i].offset, c.frames[i].offset) << i;
                 EXPECT_EQ(frames[i].size, c.frames[i].size) << i;
                 EXPECT_EQ(frames[i].lost, c.frames[i].lost) << i;
+                EXPECT_EQ(frames[i].damaged, c.frames[i].damaged) << i;
             }
             EXPECT_EQ(gate.droppedBytes(), c.dropped);
         }

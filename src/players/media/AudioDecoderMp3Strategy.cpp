@@ -135,6 +135,24 @@ int32_t AudioDecoderMp3Strategy::unplayedBytes(int32_t produced) {
     return static_cast<int32_t>(unplayed + dropped);
 }
 
+int64_t AudioDecoderMp3Strategy::replacedSilenceBytes() {
+    // Frames lost in damage that stood in their place: the frame decoded
+    // keeps its time behind their silence. Only the part of the stretch
+    // from the resume point on sounds (its bytes before it lie in the
+    // lead-in), and the samples a seek drops from there are that silence's
+    // first: else the sound after it would come late by as much.
+    const int64_t end = mpglib_.frameOffset;
+    const int64_t from = std::max<int64_t>(mpglib_.silenceFrom, playFrom_);
+    if (end <= from) return 0;
+    const int64_t samples = std::min<int64_t>(mpglib_.silenceSamples, kMostDroppedSamples);
+    const int64_t span = end - mpglib_.silenceFrom;
+    const int64_t played = span > 0 ? (samples * (end - from) * 2 + span) / (2 * span) : samples;
+    const int64_t bytes = played * outputFormat_->getBlockAlign();
+    const int64_t absorbed = std::min(dropBytes_, bytes);
+    dropBytes_ -= absorbed;
+    return bytes - absorbed;
+}
+
 int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
     if (!isOpen() || buffer == nullptr || length <= 0) return 0;
     // Silence is announced with an input read once everything decoded before
@@ -156,11 +174,8 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
         if (status_ == MP3_ERR) return gathered;
-        if (mpglib_.silenceSamples > 0 && mpglib_.frameOffset >= playFrom_) {
-            // Frames lost in damage that stood in their place: the frame
-            // keeps its time behind their silence.
-            const int64_t samples = std::min<int64_t>(mpglib_.silenceSamples, kMostDroppedSamples);
-            silenceBytes_ += samples * outputFormat_->getBlockAlign();
+        if (mpglib_.silenceSamples > 0) {
+            silenceBytes_ += replacedSilenceBytes();
             gathered += takeSilence(buffer + gathered, length - gathered);
         }
         gathered += takeDecoded(buffer + gathered, length - gathered, produced);

@@ -89,6 +89,9 @@ private:
     // are not played: all of a frame in the lead-in, else the part before
     // the resume point and what is still to be dropped.
     int32_t unplayedBytes(int32_t produced);
+    // The bytes of silence that play before the frame just decoded for the
+    // frames of the stream that damage replaced before it.
+    int64_t replacedSilenceBytes();
 
     MpgLibState mpglib_;
     std::shared_ptr<AudioFormat> outputFormat_;

@@ -16,6 +16,7 @@ void Mp3FrameGate::append(const unsigned char* bytes, size_t size) {
 void Mp3FrameGate::dropHeld() {
     drop(held_.size() - start_);
     inStep_ = false;
+    synced_ = false;
     // Bytes forgotten on purpose (a seek, a failed frame) replaced nothing.
     runStart_ = offset_;
     foreignEnds_.clear();
@@ -24,8 +25,9 @@ void Mp3FrameGate::dropHeld() {
 
 void Mp3FrameGate::dropOne() {
     MpegAudioFrameHeader header;
-    if (sampleRate_ != 0 && start_ + 4 <= held_.size() && header.parse(held_.data() + start_, 4) &&
-        header.frameBytes != 0 && (header.layer != 3 || header.sampleRate != sampleRate_)) {
+    // A layer III frame is of another rate only once the stream's is known.
+    if (start_ + 4 <= held_.size() && header.parse(held_.data() + start_, 4) && header.frameBytes != 0 &&
+        (header.layer != 3 || (sampleRate_ != 0 && header.sampleRate != sampleRate_))) {
         // Ends behind this byte lead nowhere now.
         foreignEnds_.erase(std::remove_if(foreignEnds_.begin(), foreignEnds_.end(),
                                           [this](int64_t end) { return end < offset_; }),
@@ -36,15 +38,19 @@ void Mp3FrameGate::dropOne() {
     drop(1);
 }
 
-int64_t Mp3FrameGate::lostFramesBefore() {
+int64_t Mp3FrameGate::lostFramesBefore(size_t length) {
     const int64_t run = offset_ - runStart_;
     const bool chained =
         links_ > 0 || std::find(foreignEnds_.begin(), foreignEnds_.end(), offset_) != foreignEnds_.end();
     foreignEnds_.clear();
     links_ = 0;
-    if (run <= 0 || !chained || passedFrames_ == 0 || passedBytes_ == 0) return 0;
+    if (run <= 0 || !chained) return 0;
+    // Before any frame passed, the one passing now gives the length.
+    const int64_t frames = passedFrames_ > 0 ? passedFrames_ : 1;
+    const int64_t bytes = passedFrames_ > 0 ? passedBytes_ : static_cast<int64_t>(length);
+    if (bytes <= 0) return 0;
     // Rounded to the nearest frame, and one at least: the run held a frame.
-    return std::max<int64_t>(1, (run * passedFrames_ * 2 + passedBytes_) / (2 * passedBytes_));
+    return std::max<int64_t>(1, (run * frames * 2 + bytes) / (2 * bytes));
 }
 
 void Mp3FrameGate::drop(size_t count) {
@@ -99,7 +105,9 @@ bool Mp3FrameGate::next(Frame* frame) {
                 continue;
             }
         }
-        frame->lostFramesBefore = lostFramesBefore();
+        frame->droppedFrom = runStart_;
+        frame->droppedWithin = synced_ && runStart_ < offset_;
+        frame->lostFramesBefore = lostFramesBefore(length);
         sampleRate_ = header.sampleRate;
         samplesPerFrame_ = header.samplesPerFrame;
         ++passedFrames_;
@@ -111,6 +119,7 @@ bool Mp3FrameGate::next(Frame* frame) {
         offset_ += static_cast<int64_t>(length);
         runStart_ = offset_;
         inStep_ = true;
+        synced_ = true;
         return true;
     }
     return false;

@@ -16,7 +16,8 @@
 // report; it never sees them now.
 //
 // The rate is the one of the first frame passed, taken from the stream
-// itself (an MP4 sound track's description may give none). A frame is
+// itself (an MP4 sound track's description may give none); frames of
+// another layer are known as such before it. A frame is
 // passed where it follows the frame before it without a gap, or, after
 // bytes were dropped (and at the start), where the bytes right after it
 // begin another frame of the same kind: one header alone in damaged bytes is
@@ -28,9 +29,11 @@
 // them) stood in the place of frames of the stream: damage that overwrote
 // sound in place. The frame passed after such a run says how many frames of
 // the stream its bytes stand for, at the mean length of the frames passed,
-// so the sound after it can keep its time. Junk and a lone header stand for
-// nothing: bytes put in cannot be told from bytes that replaced sound, and
-// a container that lost sound adds its own silence.
+// so the sound after it can keep its time (where no frame passed before
+// the run, as when a seek's first bytes lie in it, at the length of that
+// frame). Junk and a lone header stand for nothing: bytes put in cannot be
+// told from bytes that replaced sound, and a container that lost sound adds
+// its own silence.
 class Mp3FrameGate {
 public:
     struct Frame {
@@ -43,6 +46,14 @@ public:
         // one stand for (0 unless they were chained frames of another
         // layer or rate).
         int64_t lostFramesBefore = 0;
+        // Where the bytes dropped right before this frame begin (`offset`
+        // when none were).
+        int64_t droppedFrom = 0;
+        // Whether those bytes are damage within the stream: a frame of it
+        // passed before them. Bytes dropped before the first frame (the
+        // search for the stream's start, after the gate was made or its
+        // held bytes forgotten) are not.
+        bool droppedWithin = false;
     };
 
     // The longest a frame of free format may be (640 kbit/s at 32 kHz).
@@ -72,8 +83,8 @@ private:
     // another layer or rate, and whether one dropped before leads to it.
     void dropOne();
     // How many frames of the stream the run dropped before the frame at
-    // start_ stands for; forgets the run.
-    int64_t lostFramesBefore();
+    // start_, `length` bytes long, stands for; forgets the run.
+    int64_t lostFramesBefore(size_t length);
 
     std::vector<unsigned char> held_;
     // The first byte of held_ not passed or dropped, and its offset.
@@ -82,6 +93,9 @@ private:
     uint32_t sampleRate_ = 0;
     // Whether the next byte follows a passed frame directly.
     bool inStep_ = false;
+    // Whether a frame passed since the gate was made or its held bytes
+    // forgotten.
+    bool synced_ = false;
     int64_t dropped_ = 0;
     uint32_t samplesPerFrame_ = 0;
     // Frames passed and their bytes: their mean length turns a run of

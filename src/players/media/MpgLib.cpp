@@ -48,7 +48,7 @@ void restartFeed(MpgLibState* state) {
     state->gate.dropHeld();
     state->libraryFed = 0;
     state->runs.clear();
-    state->silences.clear();
+    state->dropped.clear();
 }
 
 bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
@@ -61,9 +61,13 @@ bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
         if (state->runs.size() == mostRuns) state->runs.erase(state->runs.begin());
         state->runs.emplace_back(state->libraryFed, frame.offset);
     }
-    if (frame.lostFramesBefore > 0) {
-        state->silences.emplace_back(frame.offset,
-                                     frame.lostFramesBefore * static_cast<long long>(state->gate.samplesPerFrame()));
+    if (frame.lostFramesBefore > 0 || (frame.droppedWithin && frame.droppedFrom < frame.offset)) {
+        MpgLibState::Dropped dropped;
+        dropped.offset = frame.offset;
+        dropped.from = frame.droppedFrom;
+        dropped.silenceSamples = frame.lostFramesBefore * static_cast<long long>(state->gate.samplesPerFrame());
+        if (frame.lostFramesBefore == 0) dropped.damagedBytes = frame.offset - frame.droppedFrom;
+        state->dropped.push_back(dropped);
     }
     state->libraryFed += static_cast<long long>(frame.size);
     return mpg123_feed(state->handle, frame.bytes, frame.size) == MPG123_OK;
@@ -77,14 +81,21 @@ long long offsetFed(const MpgLibState& state, long long libraryOffset) {
     return state.runs.empty() ? libraryOffset : state.runs.front().second;
 }
 
-// The silence due before the frame decoded last (and before any frame fed
+// What was dropped before the frame decoded last (and before any frame fed
 // before it that the library dropped).
-void takeSilenceDue(MpgLibState* state) {
-    auto due = state->silences.begin();
-    for (; due != state->silences.end() && due->first <= state->frameOffset; ++due) {
-        state->silenceSamples += due->second;
+void takeDroppedDue(MpgLibState* state) {
+    auto due = state->dropped.begin();
+    for (; due != state->dropped.end() && due->offset <= state->frameOffset; ++due) {
+        if (due->silenceSamples > 0) {
+            if (state->silenceSamples == 0) state->silenceFrom = due->from;
+            state->silenceSamples += due->silenceSamples;
+        }
+        if (due->damagedBytes > 0) {
+            if (state->damagedBytes == 0) state->damagedFrom = due->from;
+            state->damagedBytes += due->damagedBytes;
+        }
     }
-    state->silences.erase(state->silences.begin(), due);
+    state->dropped.erase(state->dropped.begin(), due);
 }
 
 }  // namespace
@@ -105,14 +116,16 @@ bool InitMP3(MpgLibState* state) {
     state->gate = Mp3FrameGate();
     state->libraryFed = 0;
     state->runs.clear();
-    state->silences.clear();
+    state->dropped.clear();
     state->silenceSamples = 0;
+    state->damagedBytes = 0;
     return true;
 }
 
 int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned char* out, int outSize, int* done) {
     *done = 0;
     state->silenceSamples = 0;
+    state->damagedBytes = 0;
     if (state->handle == nullptr) return MP3_ERR;
     if (in != nullptr && inSize > 0) {
         state->fed += inSize;
@@ -134,7 +147,7 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 state->frameOffset = offsetFed(*state, static_cast<long long>(mpg123_framepos(state->handle)));
                 mpg123_frameinfo info{};
                 state->frameBytes = mpg123_info(state->handle, &info) == MPG123_OK ? std::max(info.framesize, 0) : 0;
-                takeSilenceDue(state);
+                takeDroppedDue(state);
                 return MP3_OK;
             }
             case MPG123_NEED_MORE:

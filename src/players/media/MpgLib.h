@@ -32,7 +32,10 @@ constexpr int MP3_NEED_MORE = 1;
 // the library sees them (Mp3FrameGate), as the library itself drops a
 // damaged stretch. Where the gate says dropped bytes stood in the place of
 // frames of the stream, `silenceSamples` tells, with the frame decoded, how
-// many samples a channel of silence come before it.
+// many samples a channel of silence come before it, and `silenceFrom` where
+// in the input those bytes began. Damaged bytes dropped within the stream
+// that stand for no frames are told as `damagedBytes` (from
+// `damagedFrom`).
 struct MpgLibState {
     int outputChannels = 0;
     mpg123_handle_struct* handle = nullptr;
@@ -47,11 +50,25 @@ struct MpgLibState {
     // each run of frames passed without a gap between them.
     long long libraryFed = 0;
     std::vector<std::pair<long long, long long>> runs;
-    // Silence due before a frame fed: (offset fed of the frame, samples a
-    // channel), in the order fed.
-    std::vector<std::pair<long long, long long>> silences;
-    // Samples a channel of silence that come before the frame decoded last.
+    // What the gate dropped before a frame fed, in the order fed.
+    struct Dropped {
+        // Offsets fed of the frame and of the first byte dropped before it.
+        long long offset = 0;
+        long long from = 0;
+        // Samples a channel of silence they stand for.
+        long long silenceSamples = 0;
+        // Damaged bytes that stand for nothing.
+        long long damagedBytes = 0;
+    };
+    std::vector<Dropped> dropped;
+    // Samples a channel of silence that come before the frame decoded last,
+    // and the offset fed where the bytes they stand for began.
     long long silenceSamples = 0;
+    long long silenceFrom = 0;
+    // Damaged bytes dropped before the frame decoded last that stand for
+    // nothing, and the offset fed of the first.
+    long long damagedBytes = 0;
+    long long damagedFrom = 0;
 };
 
 // False when the decoder cannot be made; the state then holds none.
