@@ -236,7 +236,8 @@ public:
         ++reports_;
         last_ = event.getPayload();
     }
-    // What the player shows the user in a box (the sound left out).
+    // What the player shows the user in a box (the sound left out, the
+    // pictures left out, the damage met in the sound).
     std::vector<std::string> notes() {
         std::lock_guard<std::mutex> guard(lock_);
         return notes_;
@@ -645,6 +646,7 @@ int play(const Options& options) {
     }
     std::printf("opened: %dx%d, %d s, %s\n", info.getVideoWidth(), info.getVideoHeight(), info.getTotalTime(),
                 facade->hasAudio() ? "with sound" : "without sound");
+    const size_t notesAtOpen = viewListener.notes().size();
     for (const std::string& note : viewListener.notes()) std::printf("note: %s\n", note.c_str());
 
     const double cpuBefore = cpuSeconds();
@@ -677,6 +679,10 @@ int play(const Options& options) {
     std::printf("cpu: %.1f %% of one core\n", wall > 0.0 ? 100.0 * cpu / wall : 0.0);
     std::printf("positions: %s\n", viewListener.summary().c_str());
     std::printf("first failure: %s\n", failure.empty() ? "none" : failure.c_str());
+    // What the player told while the movie played (damage met in its
+    // sound), after the open's notes.
+    const std::vector<std::string> notes = viewListener.notes();
+    for (size_t i = notesAtOpen; i < notes.size(); ++i) std::printf("note while playing: %s\n", notes[i].c_str());
     return failure.empty() ? 0 : 1;
 }
 

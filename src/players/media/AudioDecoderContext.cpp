@@ -66,3 +66,9 @@ void AudioDecoderContext::setInputFilter(Filter* filter) {
 void AudioDecoderContext::setMemoryBufferPool(ObjectPool* pool) {
     if (active_ != nullptr) active_->setMemoryBufferPool(pool);
 }
+
+std::string AudioDecoderContext::describeDamage() {
+    // The facade asks before it closes the decoder.
+    AudioDecoderInterface* active = active_;
+    return active != nullptr ? active->describeDamage() : std::string();
+}

@@ -38,6 +38,7 @@ public:
     void reset() override;
     void setInputFilter(Filter* filter) override;
     void setMemoryBufferPool(ObjectPool* pool) override;
+    std::string describeDamage() override;
 
     void setMp3Strategy(AudioDecoderInterface* strategy) { mp3_ = strategy; }
     AudioDecoderInterface* getMp3Strategy() const { return mp3_; }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "framework/GraphNode.h"
 
@@ -21,6 +22,9 @@ public:
     virtual void reset() = 0;
     virtual void setInputFilter(Filter* filter) = 0;
     virtual void setMemoryBufferPool(ObjectPool* pool) = 0;
+    // The damage the decoder met in the sound since the open, in the user's
+    // words; empty when none. Called on any thread.
+    virtual std::string describeDamage() { return {}; }
 };
 
 #endif

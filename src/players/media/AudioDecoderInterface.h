@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "players/media/DecoderInterface.h"
 
@@ -22,6 +23,10 @@ public:
     // renderer keep the record it was opened with beyond a close.
     virtual AudioFormat* getOutputFormat() = 0;
     virtual std::shared_ptr<AudioFormat> sharedOutputFormat() = 0;
+    // The damage met in the sound since the open, in the user's words
+    // (SoundDamage::describe); empty when none was, or the decoder cannot
+    // tell. Called on any thread.
+    virtual std::string describeDamage() { return {}; }
 };
 
 #endif

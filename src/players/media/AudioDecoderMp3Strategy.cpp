@@ -15,6 +15,10 @@ namespace {
 // time lies that far from it, whatever a damaged table says.
 constexpr int64_t kMostDroppedSamples = int64_t{1} << 28;
 
+// Chunk times kept to place damage: the frames the decoder holds lie in
+// the last few chunks read.
+constexpr size_t kChunkTimesKept = 32;
+
 }  // namespace
 
 AudioDecoderMp3Strategy::AudioDecoderMp3Strategy() { setClassType("AudioDecoderMp3Strategy"); }
@@ -51,6 +55,7 @@ bool AudioDecoderMp3Strategy::open(AudioFormat* format) {
         return false;
     }
     outputFormat_ = std::move(output);
+    damage_.clear();
     status_ = MP3_NEED_MORE;
     pending_ = 0;
     inputLength_ = 0;
@@ -84,6 +89,7 @@ void AudioDecoderMp3Strategy::forgetInput() {
     dropBytes_ = 0;
     silenceBytes_ = 0;
     droppedFrames_ = 0;
+    chunkTimes_.clear();
 }
 
 int32_t AudioDecoderMp3Strategy::takeSilence(unsigned char* buffer, int32_t length) {
@@ -153,6 +159,33 @@ int64_t AudioDecoderMp3Strategy::replacedSilenceBytes() {
     return bytes - absorbed;
 }
 
+void AudioDecoderMp3Strategy::noteDamage(int64_t silenceBytes) {
+    const int64_t end = mpglib_.frameOffset;
+    if (end < playFrom_) return;
+    const double frameTime = timeAt(end);
+    if (silenceBytes > 0) {
+        const double rate = std::max<double>(outputFormat_->getSamplesPerSecond(), 1.0);
+        const double align = std::max<double>(outputFormat_->getBlockAlign(), 1.0);
+        damage_.addSilence(frameTime - static_cast<double>(silenceBytes) / align / rate * 1000.0, frameTime);
+    }
+    // Damaged bytes before the resume point were not to be played anyway.
+    if (mpglib_.damagedBytes > 0 && mpglib_.damagedFrom >= playFrom_) damage_.addLeftOut(timeAt(mpglib_.damagedFrom));
+}
+
+double AudioDecoderMp3Strategy::timeAt(int64_t offset) const {
+    if (chunkTimes_.empty()) return 0.0;
+    // The last chunk that starts at or before the offset (the first one
+    // where none does), and a neighbour to scale its bytes by.
+    size_t at = 0;
+    while (at + 1 < chunkTimes_.size() && chunkTimes_[at + 1].first <= offset) ++at;
+    const size_t other = at + 1 < chunkTimes_.size() ? at + 1 : (at > 0 ? at - 1 : at);
+    const auto& [start, time] = chunkTimes_[at];
+    const int64_t bytes = chunkTimes_[other].first - start;
+    if (other == at || bytes == 0) return time;
+    const double perByte = (chunkTimes_[other].second - time) / static_cast<double>(bytes);
+    return time + perByte * static_cast<double>(offset - start);
+}
+
 int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
     if (!isOpen() || buffer == nullptr || length <= 0) return 0;
     // Silence is announced with an input read once everything decoded before
@@ -174,8 +207,10 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
         if (status_ == MP3_ERR) return gathered;
-        if (mpglib_.silenceSamples > 0) {
-            silenceBytes_ += replacedSilenceBytes();
+        if (mpglib_.silenceSamples > 0 || mpglib_.damagedBytes > 0) {
+            const int64_t silence = mpglib_.silenceSamples > 0 ? replacedSilenceBytes() : 0;
+            noteDamage(silence);
+            silenceBytes_ += silence;
             gathered += takeSilence(buffer + gathered, length - gathered);
         }
         gathered += takeDecoded(buffer + gathered, length - gathered, produced);
@@ -202,6 +237,8 @@ int32_t AudioDecoderMp3Strategy::readInput(unsigned char* buffer, int32_t size) 
         if (payload != nullptr) {
             copied = std::min(chunk->getSize(), size);
             std::memcpy(buffer, payload, static_cast<size_t>(copied));
+            if (chunkTimes_.size() == kChunkTimesKept) chunkTimes_.pop_front();
+            chunkTimes_.emplace_back(mpglib_.fed, chunk->getTime());
             // These bytes are fed right after the ones the decoder has had.
             if (chunk->getLeadIn() > 0) playFrom_ = mpglib_.fed + std::min(chunk->getLeadIn(), copied);
             if (chunk->getDropSamples() > 0) {

@@ -2,10 +2,14 @@
 #define ZEMB_PLAYERS_MEDIA_AUDIODECODERMP3STRATEGY_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "players/media/AudioDecoderInterface.h"
 #include "players/media/MpgLib.h"
+#include "players/media/SoundDamage.h"
 
 // Decodes MPEG audio layer III (format tag 0x55) into 16-bit PCM. It pulls
 // the compressed bytes from the audio sync layer in pieces of 4096 (one
@@ -36,8 +40,14 @@
 // stream whose format does not say (MP4 sound tracks say 0 channels) or says
 // wrongly still plays at its own speed.
 //
+// Damage the frame gate met in the played sound (stretches replaced by
+// frames of another layer, played as silence, and damaged bytes left out)
+// is kept in a record from open to open, at the movie's times: those of the
+// sync layer's chunks, placed to the byte between them.
+//
 // No lock: decode runs on the sound renderer's writer thread, the rest on
-// the thread that drives the facade, never at the same time.
+// the thread that drives the facade, never at the same time; the damage
+// record has a lock of its own and may be read at any time.
 class AudioDecoderMp3Strategy : public AudioDecoderInterface {
 public:
     static constexpr uint16_t formatTag = 0x55;
@@ -58,6 +68,7 @@ public:
     // Drops what is decoded, held back or fed, so decoding starts afresh
     // with the input that follows (after a seek).
     void reset() override;
+    std::string describeDamage() override { return damage_.describe(); }
     AudioFormat* getOutputFormat() override { return isOpen() ? outputFormat_.get() : nullptr; }
     std::shared_ptr<AudioFormat> sharedOutputFormat() override { return isOpen() ? outputFormat_ : nullptr; }
 
@@ -92,6 +103,12 @@ private:
     // The bytes of silence that play before the frame just decoded for the
     // frames of the stream that damage replaced before it.
     int64_t replacedSilenceBytes();
+    // Notes in the damage record what was dropped before the frame just
+    // decoded, which `silenceBytes` of silence replace.
+    void noteDamage(int64_t silenceBytes);
+    // The movie's time (ms) of the byte at that input offset (counted as
+    // MpgLibState::fed counts), from the chunks' times around it.
+    double timeAt(int64_t offset) const;
 
     MpgLibState mpglib_;
     std::shared_ptr<AudioFormat> outputFormat_;
@@ -106,6 +123,10 @@ private:
     // Bytes of silence still to be given out before the decoded sound.
     int64_t silenceBytes_ = 0;
     int32_t droppedFrames_ = 0;
+    // The input offset and time (ms) of the chunks read last since the
+    // open or the last reset, oldest first.
+    std::deque<std::pair<int64_t, double>> chunkTimes_;
+    SoundDamage damage_;
     std::unique_ptr<unsigned char[]> inputBuffer_;
     std::unique_ptr<unsigned char[]> outputBuffer_;
     std::unique_ptr<unsigned char[]> pendingBuffer_;

@@ -196,6 +196,8 @@ bool PlaybackFacade::open(const MediaOpenRequest& request) {
                                                           "lacks a part");
     }
     if (isOpen()) close();
+    fileName_ = request.getFileName();
+    soundDamageTold_.clear();
     // A movie the pipeline cannot read is a refused open like any other: the
     // player model answers it as such, and nothing of it stays open.
     try {
@@ -364,6 +366,11 @@ void PlaybackFacade::describeMovie(MediaModelInterface& model) {
 bool PlaybackFacade::close() {
     if (!isOpen()) return false;
     pause();
+    if (hasAudio_) {
+        // What was met after the note is logged, not told again.
+        const std::string damage = audioDecoder_->describeDamage();
+        if (damage != soundDamageTold_) writeProcessLog("PlaybackFacade: " + fileName_ + ": " + damage);
+    }
     mediaModel_->close();
     videoRenderContext_->close();
     audioRenderContext_->close();
@@ -424,12 +431,14 @@ bool PlaybackFacade::start() {
 bool PlaybackFacade::pause() {
     if (!isOpen()) return false;
     playbackThread_->pause();
+    tellSoundDamage();
     return true;
 }
 
 bool PlaybackFacade::pauseWithTheSound() {
     if (!isOpen()) return false;
     playbackThread_->pauseWithTheSound();
+    tellSoundDamage();
     return true;
 }
 
@@ -437,7 +446,17 @@ bool PlaybackFacade::pauseDroppingTheSound() {
     if (!isOpen()) return false;
     playbackThread_->pause();
     if (hasAudio_) audioRenderContext_->dropHeldSound();
+    tellSoundDamage();
     return true;
+}
+
+void PlaybackFacade::tellSoundDamage() {
+    if (!hasAudio_ || !soundDamageTold_.empty()) return;
+    const std::string damage = audioDecoder_->describeDamage();
+    if (damage.empty()) return;
+    soundDamageTold_ = damage;
+    writeProcessLog("PlaybackFacade: " + fileName_ + ": " + damage);
+    showNoteOnce(fileName_, damage + ".");
 }
 
 bool PlaybackFacade::seek(double percent) {

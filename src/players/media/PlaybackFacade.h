@@ -116,6 +116,13 @@ private:
     // Pictures the model leaves out for a damaged table go to the view once
     // for each movie (the model logs them at every open).
     void tellPictureNote(const std::string& fileName);
+    // Damage the sound decoder met while the movie played (stretches that
+    // play as silence, damaged pieces left out) goes to the log and the
+    // view once for the movie, at the first pause of play after it was met
+    // (the user's pause or stop, a seek, the movie's end, its close): one
+    // note that tells all met until then, not one for each stretch as it
+    // plays. Damage met after the note goes to the log at the close.
+    void tellSoundDamage();
     // Shows the note in the view, unless it was shown for this movie.
     void showNoteOnce(const std::string& fileName, const std::string& note);
     void openPicture(MediaModelInterface& model);
@@ -157,6 +164,10 @@ private:
     bool soundRefusedByRenderer_ = false;
     // Which of the open movie's pictures are left out; empty when none are.
     std::string pictureNote_;
+    // The open movie's file, and the account of its sound's damage told
+    // last (empty before any).
+    std::string fileName_;
+    std::string soundDamageTold_;
     // The notes the view has shown, so a movie opened again is not told twice.
     std::set<std::string> notesShown_;
 };
