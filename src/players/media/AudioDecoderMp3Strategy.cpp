@@ -1,6 +1,7 @@
 #include "players/media/AudioDecoderMp3Strategy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -152,7 +153,11 @@ int64_t AudioDecoderMp3Strategy::replacedSilenceBytes() {
     if (end <= from) return 0;
     const int64_t samples = std::min<int64_t>(mpglib_.silenceSamples, kMostDroppedSamples);
     const int64_t span = end - mpglib_.silenceFrom;
-    const int64_t played = span > 0 ? (samples * (end - from) * 2 + span) / (2 * span) : samples;
+    // In floating point: a hostile stretch's bytes times its samples may
+    // pass the integers' range.
+    const int64_t played =
+        span > 0 ? std::llround(static_cast<double>(samples) * static_cast<double>(end - from) / static_cast<double>(span))
+                 : samples;
     const int64_t bytes = played * outputFormat_->getBlockAlign();
     const int64_t absorbed = std::min(dropBytes_, bytes);
     dropBytes_ -= absorbed;
