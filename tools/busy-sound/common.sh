@@ -28,7 +28,8 @@ await_recording() {
 }
 
 # Plays the movie once through the sound server in use: PROGRAM is gui
-# (the whole player, from the build GUI), zemb-play (PLAY) or mpv, or
+# (the whole player, from the build GUI), zemb-play (PLAY), zemb-play-pulse
+# (PLAY through its own stream on the server: ZEMB_AUDIO_DEVICE=pulse:) or mpv, or
 # gui-altN and zemb-play-altN from the build ALT_BUILDN (N empty or a
 # number: an A/B of builds); its output and the sound writer's log go to RUN.
 play_program() {
@@ -50,6 +51,12 @@ play_program() {
         ;;
     zemb-play)
         "${runner[@]}" "$launcher" "$play" --no-video "$movie" >"$run/play.log" 2>"$run/play-errors.log" || true
+        cp "$run/play-errors.log" "$run/writer.log"
+        ;;
+    zemb-play-pulse)
+        # The player's own stream on the server, not the OSS library.
+        ZEMB_AUDIO_DEVICE=pulse: "${runner[@]}" "$launcher" "$play" --no-video "$movie" \
+            >"$run/play.log" 2>"$run/play-errors.log" || true
         cp "$run/play-errors.log" "$run/writer.log"
         ;;
     mpv)

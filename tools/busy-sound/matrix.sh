@@ -23,7 +23,8 @@ usage: tools/busy-sound/matrix.sh [OPTION...] BUILD_DIR OUT_DIR
                        default "enc8 build8"
   --servers "S..."     plain (PulseAudio, null sink without rewinds), rewinding (with
                        them), pipewire; default "plain rewinding pipewire"
-  --programs "P..."    gui (test-player --plain), zemb-play, mpv; default all three;
+  --programs "P..."    gui (test-player --plain), zemb-play, zemb-play-pulse (its own
+                       stream on the server), mpv; default gui, zemb-play and mpv;
                        gui-altN and zemb-play-altN play those of the build given by
                        --alt-build N=DIR (an A/B of builds, their runs taken turn about)
   --alt-build N=DIR    the build of gui-altN and zemb-play-altN (N empty or a number);
