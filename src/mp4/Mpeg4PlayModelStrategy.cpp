@@ -154,6 +154,7 @@ void Mpeg4PlayModelStrategy::forgetOpen() {
     hiddenPictureUnits_ = 0;
     mostSilence_ = 0;
     firstPictureTime_ = 0.0;
+    firstPictureLater_ = 0.0;
     root_ = nullptr;
     keyHeaders_.reset();
     parsedFile_.reset();
@@ -598,6 +599,24 @@ double Mpeg4PlayModelStrategy::packedStartMs() {
     if (packing_ == nullptr) return 0.0;
     const int32_t places = packing_->startPlaces();
     if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return packedPlacesMs(places);
+}
+
+// The start's places beyond what the decoder holds the pictures after the
+// first back by (PackingStretches::firstPictureLater): the key picture
+// alone comes that much later, as in the AVI. A cut after its input with
+// -c copy, remuxed, gives its key picture's sample the time of the 20
+// pictures the cut left out and of the packing's delay: the key picture
+// came at 160 ms, and the pictures after it up to the second packed sample
+// in the 280 ms after it, 520 ms early.
+double Mpeg4PlayModelStrategy::packedFirstLaterMs() {
+    if (packing_ == nullptr) return 0.0;
+    const int32_t places = packing_->firstPictureLater();
+    if (Mpeg4TrackFilter* reader = getVideoTrackFilter()) reader->reset();
+    return packedPlacesMs(places);
+}
+
+double Mpeg4PlayModelStrategy::packedPlacesMs(int32_t places) const {
     // A place lasts as long as the sample after the first (the gap makes
     // the track's average rate slower).
     const SampleTable& table = *getVideoTrack()->getSampleTable();
@@ -1122,6 +1141,7 @@ void Mpeg4PlayModelStrategy::readEdits() {
     const long double pictureLead = pictureDelay - seconds(static_cast<long double>(pictureSkip), getTimeScale());
     firstPictureTime_ =
         static_cast<double>(std::clamp(pictureLead * 1000.0L + packedStartMs(), -kMostUnits, kMostUnits));
+    firstPictureLater_ = std::min(packedFirstLaterMs(), static_cast<double>(getTrackSeconds()) * 1000.0);
     placePictures(0, 0);
     if (audioTrack_ == nullptr) return;
     const uint32_t soundScale = audioTrack_->getTimeScale();
@@ -1446,6 +1466,7 @@ void Mpeg4PlayModelStrategy::placePictures(int32_t frame, int32_t shownWith, uin
     auto* layer = dynamic_cast<Mpeg4SyncLayerFilter*>(getVideoFilter());
     if (layer == nullptr) return;
     layer->setHiddenUnits(frame == 0 ? hiddenPictureUnits_ : 0);
+    layer->setFirstUnitLater(frame == 0 ? firstPictureLater_ : 0.0);
     if (frame == 0) {
         layer->setStartTime(firstPictureTime_);
         return;

@@ -205,6 +205,10 @@ private:
     // How much later than their times the pictures stand from the start
     // (ms): the muxer's start a packed stream's first gap holds.
     double packedStartMs();
+    // How much later than its time the first picture alone stands from the
+    // start (ms): the rest of that gap's start.
+    double packedFirstLaterMs();
+    double packedPlacesMs(int32_t places) const;
     // How much later the sound starts where the track is a packed stream
     // cut at a key picture (seconds).
     long double cutAheadSeconds();
@@ -300,6 +304,9 @@ private:
     int64_t mostSilence_ = 0;
     // Milliseconds: the movie's time at the first picture's decoding time.
     double firstPictureTime_ = 0.0;
+    // Milliseconds the first picture stands after that from the start
+    // (packedFirstLaterMs).
+    double firstPictureLater_ = 0.0;
     std::vector<PairingPoint> pairingPoints_;
     size_t pairedPictures_ = 0;
     RootAtom* root_ = nullptr;

@@ -83,6 +83,7 @@ double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
     if (unit == nullptr) return time_;
     const bool sound = request.getType() == MPEG4_AUDIO_CHUNK;
     double increment = 0.0;
+    const bool first = firstUnit_;
     if (firstUnit_) {
         firstUnit_ = false;
         timePerByte_ = unit->getTimePerByte();
@@ -96,7 +97,8 @@ double Mpeg4SyncLayerFilter::timeStamp(ReadRequest& request) {
     previousBytes_ = request.getReturnedSize();
     time_ += increment;
     previousRow_ = unit->getSampleRow();
-    if (sound || unitsBefore_ >= hiddenUnits_ || timeScale_ == 0) return time_;
+    if (sound || timeScale_ == 0) return time_;
+    if (unitsBefore_ >= hiddenUnits_) return first ? time_ + firstUnitLater_ : time_;
     const double before = static_cast<double>(hiddenUnits_ - unitsBefore_) / static_cast<double>(timeScale_) * 1000.0;
     return -std::max(before, 1.0);
 }

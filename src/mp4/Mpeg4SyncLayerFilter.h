@@ -66,6 +66,11 @@ public:
         if (firstUnit_) time_ = milliseconds;
     }
     double getStartTime() const { return startTime_; }
+    // Milliseconds: a video layer stamps the first unit after a reset that
+    // much after its place, the units after it at theirs: a packed stream's
+    // key picture whose sample's time holds more of the movie's start than
+    // the decoder holds the pictures after it back by. A reset keeps it.
+    void setFirstUnitLater(double milliseconds) { firstUnitLater_ = milliseconds; }
     // Units of the track's time (from the first unit after a reset) that
     // lie before the media its edit list shows: the video units that start
     // there are stamped before 0, at least a millisecond, whatever the start
@@ -96,6 +101,7 @@ private:
     bool leastOffsetKnown_ = false;
     double time_ = 0.0;
     double startTime_ = 0.0;
+    double firstUnitLater_ = 0.0;
     uint64_t hiddenUnits_ = 0;
     // Video: the track's units before the unit stamped last.
     uint64_t unitsBefore_ = 0;

@@ -417,6 +417,14 @@ INSTANTIATE_TEST_SUITE_P(
                    0.0, 199},
         WriterCase{"numbered-packed-cut-after-2b-4s.avi", "50", Layout::asWritten, 175, 0.0, Places::source, -4320.0,
                    0.0, 199},
+        // That cut remuxed to MP4: the empty chunks become the key
+        // picture's sample's duration, and it plays as the AVI (the key
+        // picture came at 160 ms and the pictures after it up to the
+        // second packed sample in the 280 ms after it, 520 ms early).
+        WriterCase{"numbered-packed-cut-after-2b-4s.mp4", nullptr, Layout::asWritten, 125, 680.0, Places::source,
+                   -4320.0, 0.0, 199},
+        WriterCase{"numbered-packed-cut-after-2b-4s.mp4", "50", Layout::asWritten, 175, 0.0, Places::source, -4320.0,
+                   0.0, 199},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::byteRunChunks, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-4s.avi", "50", Layout::tagBeforeSound, 51, 0.0, Places::decoded, 0.0, 0.0, 99},
         WriterCase{"numbered-bf-22k-4s.avi", "50", Layout::mpeg2Scale1152, 51, 0.0, Places::decoded, 40.0, 0.0, 99},
