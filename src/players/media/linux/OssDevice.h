@@ -81,8 +81,10 @@ public:
     // into nothing, "file:PATH" one that appends what it plays to PATH;
     // "pulse:" or "pulse:SERVER" the player's own stream on a sound server
     // of PulseAudio's protocol (PulseStreamDevice; SERVER as PULSE_SERVER
-    // names one, empty where the client library looks); unset or empty,
-    // "/dev/dsp". Null (and a log line) when it cannot be opened.
+    // names one, empty where the client library looks); "oss:" the OSS
+    // device "/dev/dsp"; unset or empty, the player's own stream where a
+    // server answers and "/dev/dsp" where none does. Null (and a log line)
+    // when it cannot be opened.
     static std::unique_ptr<OssDevice> openConfigured();
 };
 
