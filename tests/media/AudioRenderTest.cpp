@@ -1313,6 +1313,33 @@ TEST(OssRender, TheSoundIsPlayedOutOnceTheDeviceHasPlayedTheLastOfIt) {
     }
 }
 
+// The end of the sound waits for the server's own word where the device
+// has one: its output delay is reckoned between the server's reports and
+// runs ahead of a busy server, and the stream goes with what it still holds
+// when the movie closes (the last 20 ms of a movie were lost so).
+TEST(OssRender, TheEndOfTheSoundWaitsForTheServersWordThatItWasHeard) {
+    const int sound = 8192;
+    for (const bool reports : {false, true}) {
+        SCOPED_TRACE(reports ? "a device with the server's word" : "a device without");
+        RecordingOssDevice::Script script;
+        script.outputDelay = 0;
+        script.delayShort = sound;       // its reckoning: all of it heard
+        script.mixedAhead = 1 << 20;     // and its room all free
+        script.reportsDelay = reports;   // the server: none of it heard
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound movie(std::string(sound, '\x01'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&movie);
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.render.playedClock().isStarved() && r.device->held() == sound; }));
+        EXPECT_EQ(r.render.isSoundPlayedOut(), !reports);
+        r.device->play();
+        EXPECT_TRUE(r.render.isSoundPlayedOut());
+        r.render.close();
+    }
+}
+
 // A device that holds sound and plays none of it counts as stopped after a
 // second, and the clock then goes on at the wall clock's pace. A new
 // stream that has played nothing yet is waited for three seconds: a sound

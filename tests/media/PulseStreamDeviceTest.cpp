@@ -193,3 +193,27 @@ TEST(PulseStreamDevice, NoServerNoDevice) {
     TempFolder folder;
     EXPECT_EQ(PulseStreamDevice::open("unix:" + folder.file("none")), nullptr);
 }
+
+// The server's own word on what is not heard yet is never less than the
+// device's reckoning between its reports (the end of the sound waits for
+// it), and it falls as the sound plays.
+TEST(PulseStreamDevice, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+    int reported = -1;
+    ASSERT_TRUE(device->getReportedDelay(reported));
+    EXPECT_GE(reported, byteRate * 3 / 10);
+    const int frame = 4;
+    ASSERT_TRUE(eventually([&] {
+        int word = -1;
+        const int reckoned = delayOf(*device);
+        EXPECT_TRUE(device->getReportedDelay(word));
+        EXPECT_GE(word + frame, reckoned) << "the server's word ran ahead of the reckoning";
+        return word < byteRate / 10;
+    })) << "it falls as the sound plays";
+}

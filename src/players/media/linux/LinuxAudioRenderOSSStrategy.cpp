@@ -346,8 +346,16 @@ bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
         if (!open_) return true;
         if (!playedClock_->isStarved()) return false;
         if (!movieHeld(movieWritten, held)) return true;
+        if (!heardByTheServersWord()) return false;
     }
     return held <= 0 || playedClock_->isFreeRunning();
+}
+
+bool LinuxAudioRenderOSSStrategy::heardByTheServersWord() {
+    int reported = 0;
+    if (!device_->getReportedDelay(reported)) return true;
+    std::lock_guard<std::mutex> counting(ledgerLock_);
+    return ledger_.movieAmongLast(reported) <= 0;
 }
 
 double LinuxAudioRenderOSSStrategy::restingTime() {

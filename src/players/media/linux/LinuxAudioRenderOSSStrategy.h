@@ -269,6 +269,11 @@ private:
     // The movie's bytes written and, of them, those not yet heard, read so
     // that no write falls between the two. False as heldBytes.
     bool movieHeld(int64_t& written, int64_t& held);
+    // Whether the movie's sound written is heard by the server's own last
+    // word, where the device has one (its output delay is reckoned between
+    // the server's words, and the stream goes with what it holds when the
+    // movie closes). Under the device's lock.
+    bool heardByTheServersWord();
     int64_t byteRate() const;
     int64_t frameBytes() const { return static_cast<int64_t>(bitsPerSample_ / 8) * channels_; }
     int64_t bytesFor(int milliseconds) const;

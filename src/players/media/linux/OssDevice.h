@@ -36,6 +36,16 @@ public:
     // output space does not see. False where the output space times the
     // sound (a sound card, whose buffer both describe alike).
     virtual bool getOutputDelay(int& bytes) = 0;
+    // The bytes written that the device's last word from its sound server
+    // says are not heard yet: never fewer than it holds, where the output
+    // delay is reckoned between the server's words and can run ahead of a
+    // busy server's. The end of the sound waits for it, so that its last
+    // moments are not dropped with the stream. False where the output
+    // delay is that already.
+    virtual bool getReportedDelay(int& bytes) {
+        (void)bytes;
+        return false;
+    }
     // Writes at most `length` bytes without waiting: the bytes taken (0 when
     // the device is full), -1 on a failure.
     virtual ssize_t write(const unsigned char* data, size_t length) = 0;

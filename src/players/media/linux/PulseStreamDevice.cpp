@@ -10,6 +10,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "framework/ProcessLog.h"
 
@@ -280,6 +281,22 @@ int64_t PulseStreamDevice::unheardBytes() {
     return static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
 }
 
+int64_t PulseStreamDevice::reportedUnheardBytes() {
+    if (corked_) return heldUnheard_;
+    askForTiming(false);
+    // The write index counts what was written since the report too; the
+    // read index and the sink's latency are as the server last told them,
+    // so the sum is at least what the server still holds.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
+        return writtenSinceFlush_;
+    }
+    const int64_t queued = std::max<int64_t>(timing->write_index - timing->read_index, 0);
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    return queued + inSink;
+}
+
 bool PulseStreamDevice::getOutputSpace(Space& space) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
@@ -302,6 +319,13 @@ bool PulseStreamDevice::getOutputDelay(int& bytes) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
     bytes = static_cast<int>(unheardBytes());
+    return true;
+}
+
+bool PulseStreamDevice::getReportedDelay(int& bytes) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    bytes = static_cast<int>(std::min<int64_t>(reportedUnheardBytes(), int64_t{std::numeric_limits<int>::max()}));
     return true;
 }
 

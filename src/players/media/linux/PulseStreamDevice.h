@@ -58,6 +58,7 @@ public:
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     bool getOutputDelay(int& bytes) override;
+    bool getReportedDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
     bool hold(bool held) override;
@@ -83,6 +84,8 @@ private:
     bool finish(struct pa_operation* operation, int milliseconds);
     // The bytes written and not yet heard.
     int64_t unheardBytes();
+    // The same by the server's last timing report alone.
+    int64_t reportedUnheardBytes();
     void askForTiming(bool force);
     int64_t byteRate() const;
 
