@@ -334,6 +334,43 @@ bool PulseStreamDevice::dropHeld() {
     return true;
 }
 
+const pa_timing_info* PulseStreamDevice::reportedTiming() {
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_update_timing_info(stream_, &streamAnswered, &answer), answerLimitMilliseconds) ||
+        !answer.success) {
+        return nullptr;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->read_index_corrupt || timing->write_index_corrupt) return nullptr;
+    return timing;
+}
+
+bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
+    LibraryLock lock(mainloop_);
+    dropped = 0;
+    if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
+    if (!streamUsable() || corked_) return false;
+    // Nothing is written meanwhile (the writer waits for this lock), so the
+    // queue's end stays where this report finds it. The flush leaves what
+    // the sink has taken of the queue (its read index) to be heard, and no
+    // rewind takes it back: the sink plays it, and its monitor hands it on
+    // as it is heard.
+    const pa_timing_info* before = reportedTiming();
+    if (before == nullptr) return false;
+    const int64_t end = before->write_index;
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_flush(stream_, &streamAnswered, &answer), answerLimitMilliseconds) || !answer.success) {
+        return false;
+    }
+    writtenSinceFlush_ = 0;
+    heldUnheard_ = 0;
+    const pa_timing_info* after = reportedTiming();
+    if (after == nullptr) return false;
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    dropped = std::max<int64_t>(end - after->read_index, 0) / frame * frame;
+    return true;
+}
+
 bool PulseStreamDevice::hold(bool held) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
