@@ -278,6 +278,10 @@ void LinuxAudioRenderOSSStrategy::holdAtOnce() {
     // at the resume: the pause is heard as soon as what the sink mixed has
     // played, and nothing mixed is taken back (see the class comment).
     if (frameRest_.empty()) {
+        // Under the ledger's lock: a clock reading sees the device's delay
+        // with the drop and the ledger with its take-back, or neither (the
+        // written bytes less a delay that no longer holds them would run
+        // the clock ahead by what was dropped).
         std::lock_guard<std::mutex> counting(ledgerLock_);
         int64_t dropped = 0;
         if (device_->dropUnheard(dropped)) {
@@ -286,6 +290,8 @@ void LinuxAudioRenderOSSStrategy::holdAtOnce() {
             playedOutAt_ = -1;
             return;
         }
+        writeProcessLog("The sound device " + device_->describe() +
+                        " did not drop what it had not begun to play at the pause: held with it queued");
     }
     // Held with the movie's sound it queued: the pause is heard now, not
     // once the fill has played, and the resume goes on from the sample
