@@ -290,8 +290,6 @@ void LinuxAudioRenderOSSStrategy::holdAtOnce() {
             playedOutAt_ = -1;
             return;
         }
-        writeProcessLog("The sound device " + device_->describe() +
-                        " did not drop what it had not begun to play at the pause: held with it queued");
     }
     // Held with the movie's sound it queued: the pause is heard now, not
     // once the fill has played, and the resume goes on from the sample

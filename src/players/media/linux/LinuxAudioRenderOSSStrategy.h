@@ -59,8 +59,9 @@
 // on a sink with rewinds, but the sink's monitor (recorders, loopbacks) has
 // handed it on already, and loses as much of the sound mixed anew at the
 // resume: up to a sink's block heard twice or skipped there. Where the
-// device cannot drop so, it is held as the pause comes, with the movie's
-// sound it queued, and the resume goes on with the next sample. A new
+// device does not drop so (PipeWire, whose sinks take nothing back), it is
+// held as the pause comes, with the movie's sound it queued, and the
+// resume goes on with the next sample. A new
 // position and a stop empty it in place, and it plays at the user's volume
 // itself (the samples go unscaled): every command is heard at once whatever
 // the fill.

@@ -51,7 +51,8 @@ public:
     // a sink's monitor, which recorders and loopbacks hear, has it already
     // and loses as much of the sound after the resume). `dropped` answers how
     // many of the last bytes written will never be heard. False where the
-    // device cannot tell; it is then left as it was, or emptied as dropHeld.
+    // device does not drop so (its hold takes nothing back) or cannot tell;
+    // it is then left as it was, or emptied as dropHeld.
     virtual bool dropUnheard(int64_t& dropped) {
         (void)dropped;
         return false;

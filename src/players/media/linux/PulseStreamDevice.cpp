@@ -349,7 +349,10 @@ bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
     LibraryLock lock(mainloop_);
     dropped = 0;
     if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
-    if (!streamUsable() || corked_) return false;
+    // PipeWire takes nothing back at a cork (its sinks have no rewinds),
+    // and its flush drops a cycle its graph has taken already: a resume
+    // after it skipped 25.6 ms, after a cork none.
+    if (pipeWire_ || !streamUsable() || corked_) return false;
     // Nothing is written meanwhile (the writer waits for this lock), so the
     // queue's end stays where this report finds it. The flush leaves what
     // the sink has taken of the queue (its read index) to be heard, and no
@@ -365,7 +368,10 @@ bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
     writtenSinceFlush_ = 0;
     heldUnheard_ = 0;
     const pa_timing_info* after = reportedTiming();
-    if (after == nullptr) return false;
+    if (after == nullptr) {
+        writeProcessLog("The sound server did not tell where its stream was flushed: the sound it held is lost");
+        return false;
+    }
     const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
     dropped = std::max<int64_t>(end - after->read_index, 0) / frame * frame;
     return true;

@@ -62,7 +62,8 @@ public:
     bool dropHeld() override;
     // The server's queue is flushed, what its sink has mixed plays out, and
     // the bytes dropped are told by the server's own indexes (where its
-    // queue was written to before the flush, and read to after it).
+    // queue was written to before the flush, and read to after it). Not on
+    // PipeWire, whose cork takes nothing back.
     bool dropUnheard(int64_t& dropped) override;
     bool hold(bool held) override;
     bool setVolume(int percent) override;
