@@ -386,12 +386,21 @@ bool PulseStreamDevice::hold(bool held) {
     // taken while corked: the server's report can still say the stream
     // plays as the cork is answered (the sink takes it out of its mix a
     // moment later), and the library then reckons on as if it played (on
-    // a sink with rewinds, for the whole pause).
-    const int64_t unheard = unheardBytes();
+    // a sink with rewinds, for the whole pause). The server's queue once
+    // the cork is answered is what was not heard (a sink with rewinds has
+    // given back what it mixed of it); the library's reckoning before the
+    // cork only where the server does not tell it: on PipeWire it ran
+    // 105 ms off the queue, and the picture stood as far from its sound.
+    int64_t unheard = unheardBytes();
     Answer answer{mainloop_, 0};
     if (!finish(pa_stream_cork(stream_, held ? 1 : 0, &streamAnswered, &answer), answerLimitMilliseconds) ||
         !answer.success) {
         return false;
+    }
+    if (held) {
+        if (const pa_timing_info* timing = reportedTiming()) {
+            unheard = std::max<int64_t>(timing->write_index - timing->read_index, 0);
+        }
     }
     corked_ = held;
     heldUnheard_ = unheard;
