@@ -1159,7 +1159,81 @@ private:
 
 constexpr size_t leadInBytes = 26460;  // 150 ms of 16-bit stereo at 44.1 kHz
 
+// The same stream with its server's sink mixing ahead: dropped unheard, it
+// keeps what the sink has mixed (the first `mixedBytes` it holds), which
+// plays out, and tells the bytes dropped.
+class MixingServerStream : public OwnServerStream {
+public:
+    static constexpr int64_t mixedBytes = 2048;
+    using OwnServerStream::OwnServerStream;
+    ssize_t write(const unsigned char* data, size_t length) override {
+        const ssize_t taken = OwnServerStream::write(data, length);
+        if (taken > 0) written_.append(reinterpret_cast<const char*>(data), static_cast<size_t>(taken));
+        return taken;
+    }
+    bool dropUnheard(int64_t& dropped) override {
+        const int64_t holding = held();
+        const int64_t mixed = std::min(holding, mixedBytes);
+        const std::string playing = written_.substr(written_.size() - static_cast<size_t>(holding), mixed);
+        PacedOssDevice::dropHeld();
+        PacedOssDevice::write(reinterpret_cast<const unsigned char*>(playing.data()), playing.size());
+        written_.resize(written_.size() - static_cast<size_t>(holding - mixed));
+        dropped = holding - mixed;
+        return true;
+    }
+
+private:
+    std::string written_;
+};
+
 }  // namespace
+
+// Through a stream of the player's own whose server mixes ahead, the pause
+// drops what the sink has not mixed: what it mixed is heard (a cork would
+// take it back, and its sink's monitor would have handed it on already) and
+// the stream is held once that has played out; the clock and the picture's
+// resting time stand where the sound stops. The resume writes the dropped
+// sound again, after 30 ms of silence, from the first sample not heard:
+// nothing skipped or heard twice.
+TEST(OssRender, AStreamOfThePlayersOwnDropsWhatItsSinkHasNotMixedAtThePauseAndTheResumeWritesItAgain) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    MixingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.open();
+    played.start();
+    played.playFor(300);  // the lead-in and 150 ms of the movie
+    const int64_t heardAtPause = stream->played();
+    played.pause();
+    EXPECT_EQ(stream->held(), MixingServerStream::mixedBytes) << "what the sink mixed plays out, the rest dropped";
+    EXPECT_FALSE(stream->isHeld()) << "not held while what was mixed plays";
+    const double stops = static_cast<double>(heardAtPause + MixingServerStream::mixedBytes -
+                                             static_cast<int64_t>(leadInBytes)) / 176.4;
+    EXPECT_NEAR(render.restingTime(), stops, 0.1) << "the picture stands where the sound stops";
+    bool held = false;
+    for (int ms = 0; ms < 400 && !held; ++ms) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held = stream->isHeld();
+    }
+    ASSERT_TRUE(held) << "held once what was mixed has played out";
+    EXPECT_EQ(stream->played(), heardAtPause + MixingServerStream::mixedBytes);
+    EXPECT_NEAR(render.getTime(), stops, 0.1);
+
+    played.start();
+    ASSERT_TRUE(eventually([&] { return !stream->isHeld(); })) << "the resume lets the stream go on";
+    played.playFor(300);
+    played.pause();
+    render.close();
+    const std::string heard = played.heard();
+    const auto resumedAt = static_cast<size_t>(heardAtPause + MixingServerStream::mixedBytes);
+    const size_t resumeLeadIn = 5292;  // 30 ms
+    ASSERT_GT(heard.size(), resumedAt + resumeLeadIn);
+    EXPECT_TRUE(heard.substr(resumedAt, resumeLeadIn) == std::string(resumeLeadIn, '\0')) << "30 ms of silence";
+    const std::string movie = heard.substr(leadInBytes, resumedAt - leadInBytes) + heard.substr(resumedAt + resumeLeadIn);
+    EXPECT_EQ(movie.size(), withoutSilence(movie).size()) << "silence beside the resume's";
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
 
 // Through a stream of the player's own, the writer's fill does not delay a
 // pause: the stream is held as the pause returns, with the movie's sound

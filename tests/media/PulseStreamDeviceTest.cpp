@@ -2,7 +2,8 @@
 // null sink): what
 // is written plays and its delay falls as it does; held, the delay stands
 // and the sound stays queued; emptied, the stream takes the next sound at
-// once; a server that goes away makes the device refuse, never hang.
+// once; dropped unheard, it tells what it dropped; a server that goes away
+// makes the device refuse, never hang.
 // Skipped where PulseAudio's server is not installed.
 #include <gtest/gtest.h>
 
@@ -175,6 +176,18 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         ASSERT_TRUE(eventually([&] { return delayOf(*device) < again - byteRate / 20; })) << "it plays again";
         EXPECT_TRUE(device->setVolume(50));
 
+        // Dropped unheard: what the sink has not mixed goes, and the bytes
+        // told are those written less what has played and what the sink
+        // mixed, which plays out.
+        ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+        const int queued = delayOf(*device);
+        int64_t dropped = -1;
+        ASSERT_TRUE(device->dropUnheard(dropped));
+        EXPECT_LE(dropped, queued);
+        EXPECT_GE(dropped, queued - byteRate / 10) << "all but the sink's own part";
+        EXPECT_EQ(dropped % 4, 0) << "whole sample frames";
+        EXPECT_LE(delayOf(*device), byteRate / 10) << "at most the sink's own part";
+
         // The server gone: the device refuses, at once.
         server.stop();
         ASSERT_TRUE(eventually([&] {
@@ -185,6 +198,7 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         EXPECT_LT(delayOf(*device), 0);
         EXPECT_FALSE(device->hold(true));
         EXPECT_FALSE(device->dropHeld());
+        EXPECT_FALSE(device->dropUnheard(dropped));
     }
 }
 

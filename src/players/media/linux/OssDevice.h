@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -53,6 +55,18 @@ public:
     // so that sound from before a jump of the play position is not heard
     // after it. The settings stay.
     virtual bool dropHeld() = 0;
+    // Drops what the device holds and has not begun to play, as dropHeld
+    // does, but lets what it has begun to play play out: a sound server
+    // plays what its sink has mixed ahead (a cork would take that back, and
+    // a sink's monitor, which recorders and loopbacks hear, has it already
+    // and loses as much of the sound after the resume). `dropped` answers how
+    // many of the last bytes written will never be heard. False where the
+    // device does not drop so (its hold takes nothing back) or cannot tell;
+    // it is then left as it was, or emptied as dropHeld.
+    virtual bool dropUnheard(int64_t& dropped) {
+        (void)dropped;
+        return false;
+    }
     // Whether the device loses sound where its stream runs dry, is held or
     // is emptied, and at the start of a new stream: a sound server's stream
     // does on a sink that mixes ahead and takes back what it mixed (as

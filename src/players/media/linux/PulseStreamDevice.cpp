@@ -358,6 +358,49 @@ bool PulseStreamDevice::dropHeld() {
     return true;
 }
 
+const pa_timing_info* PulseStreamDevice::reportedTiming() {
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_update_timing_info(stream_, &streamAnswered, &answer), answerLimitMilliseconds) ||
+        !answer.success) {
+        return nullptr;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->read_index_corrupt || timing->write_index_corrupt) return nullptr;
+    return timing;
+}
+
+bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
+    LibraryLock lock(mainloop_);
+    dropped = 0;
+    if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
+    // PipeWire takes nothing back at a cork (its sinks have no rewinds),
+    // and its flush drops a cycle its graph has taken already: a resume
+    // after it skipped 25.6 ms, after a cork none.
+    if (pipeWire_ || !streamUsable() || corked_) return false;
+    // Nothing is written meanwhile (the writer waits for this lock), so the
+    // queue's end stays where this report finds it. The flush leaves what
+    // the sink has taken of the queue (its read index) to be heard, and no
+    // rewind takes it back: the sink plays it, and its monitor hands it on
+    // as it is heard.
+    const pa_timing_info* before = reportedTiming();
+    if (before == nullptr) return false;
+    const int64_t end = before->write_index;
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_flush(stream_, &streamAnswered, &answer), answerLimitMilliseconds) || !answer.success) {
+        return false;
+    }
+    writtenSinceFlush_ = 0;
+    heldUnheard_ = 0;
+    const pa_timing_info* after = reportedTiming();
+    if (after == nullptr) {
+        writeProcessLog("The sound server did not tell where its stream was flushed: the sound it held is lost");
+        return false;
+    }
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    dropped = std::max<int64_t>(end - after->read_index, 0) / frame * frame;
+    return true;
+}
+
 bool PulseStreamDevice::hold(bool held) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
@@ -367,12 +410,21 @@ bool PulseStreamDevice::hold(bool held) {
     // taken while corked: the server's report can still say the stream
     // plays as the cork is answered (the sink takes it out of its mix a
     // moment later), and the library then reckons on as if it played (on
-    // a sink with rewinds, for the whole pause).
-    const int64_t unheard = unheardBytes();
+    // a sink with rewinds, for the whole pause). The server's queue once
+    // the cork is answered is what was not heard (a sink with rewinds has
+    // given back what it mixed of it); the library's reckoning before the
+    // cork only where the server does not tell it: on PipeWire it ran
+    // 105 ms off the queue, and the picture stood as far from its sound.
+    int64_t unheard = unheardBytes();
     Answer answer{mainloop_, 0};
     if (!finish(pa_stream_cork(stream_, held ? 1 : 0, &streamAnswered, &answer), answerLimitMilliseconds) ||
         !answer.success) {
         return false;
+    }
+    if (held) {
+        if (const pa_timing_info* timing = reportedTiming()) {
+            unheard = std::max<int64_t>(timing->write_index - timing->read_index, 0);
+        }
     }
     corked_ = held;
     heldUnheard_ = unheard;

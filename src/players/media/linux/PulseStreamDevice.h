@@ -61,6 +61,11 @@ public:
     bool getReportedDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
+    // The server's queue is flushed, what its sink has mixed plays out, and
+    // the bytes dropped are told by the server's own indexes (where its
+    // queue was written to before the flush, and read to after it). Not on
+    // PipeWire, whose cork takes nothing back.
+    bool dropUnheard(int64_t& dropped) override;
     bool hold(bool held) override;
     bool setVolume(int percent) override;
     bool needsSteadyStream() const override { return true; }
@@ -88,6 +93,9 @@ private:
     int64_t reportedUnheardBytes();
     void askForTiming(bool force);
     int64_t byteRate() const;
+    // The stream's timing as the server reports it now (waited for): null
+    // when it does not answer, or its indexes are not known.
+    const struct pa_timing_info* reportedTiming();
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
