@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -144,17 +145,22 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         EXPECT_FALSE(device->feedsPipeWire());
         EXPECT_TRUE(device->needsSteadyStream());
         EXPECT_TRUE(device->commandsAtOnce());
+        // Its fragments are the server's requests, a power of two times
+        // those asked, within 50 ms; the room asked is kept in them.
         OssDevice::Space space;
         ASSERT_TRUE(device->getOutputSpace(space));
-        EXPECT_EQ(space.fragmentSize, fragment);
-        EXPECT_EQ(space.fragmentsTotal, fragments);
+        EXPECT_EQ(space.fragmentSize, 4 * fragment);
+        EXPECT_GE(space.fragmentsTotal * space.fragmentSize, fragments * fragment);
+        EXPECT_LT(space.fragmentsTotal * space.fragmentSize, fragments * fragment + space.fragmentSize);
+        EXPECT_EQ(space.bytes, space.fragmentsTotal * space.fragmentSize);
 
         // 400 ms written: all of it counts as not heard, and it plays.
         ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
         const int written = delayOf(*device);
         EXPECT_GE(written, byteRate * 3 / 10);
         ASSERT_TRUE(device->getOutputSpace(space));
-        EXPECT_LE(space.bytes, fragments * fragment - byteRate * 3 / 10) << "the room less what is queued";
+        EXPECT_LE(space.bytes, space.fragmentsTotal * space.fragmentSize - byteRate * 3 / 10)
+            << "the room less what is queued";
         ASSERT_TRUE(eventually([&] { return delayOf(*device) < written - byteRate / 10; })) << "it plays";
 
         // Held: the delay stands, the sound stays queued.
@@ -200,6 +206,66 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         EXPECT_FALSE(device->dropHeld());
         EXPECT_FALSE(device->dropUnheard(dropped));
     }
+}
+
+namespace {
+
+// The wake-ups (voluntary context switches) so far of this process's
+// thread named `name`; -1 where there is none.
+long wakeupsOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Played as the sound writer plays it (topped up to three of its fragments
+// whenever one has played, the clock read every 2 ms), the library's thread
+// wakes for a few messages a request of the server's, not for each cycle of
+// the sink: at 11.6 ms requests, the timing asked every 50 ms from the
+// clock's thread and a top-up a fragment it woke about 200 times a second.
+TEST(PulseStreamDevice, TheLibrarysThreadWakesAFewTimesARequest) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    OssDevice::Space space;
+    ASSERT_TRUE(device->getOutputSpace(space));
+    const int room = space.fragmentsTotal * space.fragmentSize;
+    const int fill = 3 * space.fragmentSize;
+    std::vector<unsigned char> sound(static_cast<size_t>(fill));
+    const auto play = [&](std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+            if (delayOf(*device) < 0 || !device->getOutputSpace(space)) return false;
+            const int queued = room - space.bytes;
+            if (queued <= fill - space.fragmentSize) {
+                const int wanted = (fill - queued) / space.fragmentSize * space.fragmentSize;
+                if (device->write(sound.data(), static_cast<size_t>(wanted)) < 0) return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    ASSERT_TRUE(play(std::chrono::milliseconds(300))) << "started";
+    const long before = wakeupsOfThread("sound-server");
+    ASSERT_GE(before, 0) << "the library's thread is named";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(play(std::chrono::milliseconds(1000)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perSecond = static_cast<double>(wakeupsOfThread("sound-server") - before) / seconds;
+    RecordProperty("LibraryWakeupsPerSecond", std::to_string(perSecond));
+    EXPECT_LE(perSecond, 120.0) << "the library's thread woke " << perSecond << " times a second";
 }
 
 // Where no server answers, no device: the sound goes elsewhere.

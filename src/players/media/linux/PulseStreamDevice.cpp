@@ -147,6 +147,7 @@ PulseStreamDevice::~PulseStreamDevice() {
         LibraryLock lock(mainloop_);
         if (stream_ != nullptr) {
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
         }
@@ -190,9 +191,16 @@ bool PulseStreamDevice::setSpeed(int& rate) {
 
 bool PulseStreamDevice::setFragments(int count, int sizeSelector) {
     LibraryLock lock(mainloop_);
-    fragmentSize_ = 1 << std::clamp(sizeSelector, 8, 16);
+    askedFragment_ = 1 << std::clamp(sizeSelector, 8, 16);
+    fragmentSize_ = askedFragment_;
     fragmentsTotal_ = std::clamp(count, 2, 256);
     return true;
+}
+
+int PulseStreamDevice::requestBytes() const {
+    int64_t request = askedFragment_;
+    while (request * 2 * 1000 <= int64_t{requestMilliseconds} * byteRate()) request *= 2;
+    return static_cast<int>(request);
 }
 
 int64_t PulseStreamDevice::byteRate() const {
@@ -214,16 +222,26 @@ bool PulseStreamDevice::ensureStream() {
     stream_ = pa_stream_new(context_, "Movie sound", &sampleFormat, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &streamChanged, mainloop_);
-    // The server's own part is kept short (its target length: a few
-    // fragments, with the sink's latency fitted to it), so a cork, a flush
-    // or a volume change is heard within it on any sink; the writer keeps
-    // its fill queued beyond that in the stream. Playback starts as soon
-    // as a fragment is there and, run dry, waits for one again: a stream
-    // that ran on through an empty queue would drop the sound written late.
+    pa_stream_set_write_callback(stream_, &PulseStreamDevice::requested, this);
+    // The server asks for sound once a request's worth has played, and the
+    // writer tops up as much each time (its fragments), so the library's
+    // thread wakes for the server a few times a request, not every cycle
+    // of the sink. The server's own part is kept short all the same: with
+    // PA_STREAM_ADJUST_LATENCY the sink's latency is half of what the
+    // target length leaves beyond two requests, here one fragment of the
+    // size asked, so a cork, a flush or a volume change is heard within it
+    // on any sink; the writer keeps its fill queued beyond that in the
+    // stream. The room the writer asked for is kept, in whole requests.
+    // Playback starts as soon as a fragment is there and, run dry, waits
+    // for one again: a stream that ran on through an empty queue would
+    // drop the sound written late.
+    const int64_t room = int64_t{fragmentsTotal_} * fragmentSize_;
+    fragmentSize_ = requestBytes();
+    fragmentsTotal_ = static_cast<int>((room + fragmentSize_ - 1) / fragmentSize_);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(4 * fragmentSize_);
-    attributes.prebuf = static_cast<uint32_t>(fragmentSize_);
+    attributes.tlength = static_cast<uint32_t>(2 * fragmentSize_ + 2 * askedFragment_);
+    attributes.prebuf = static_cast<uint32_t>(askedFragment_);
     attributes.minreq = static_cast<uint32_t>(fragmentSize_);
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
@@ -254,10 +272,20 @@ bool PulseStreamDevice::ensureStream() {
     return true;
 }
 
+void PulseStreamDevice::requested(pa_stream*, size_t, void* device) {
+    // In the library's thread, which the server's message woke anyway: a
+    // report asked here wakes it once more, for the answer, and the clock's
+    // reader not at all.
+    auto* self = static_cast<PulseStreamDevice*>(device);
+    if (!self->timingWanted_) return;
+    self->timingWanted_ = false;
+    self->askForTiming(false);
+}
+
 void PulseStreamDevice::askForTiming(bool force) {
     if (!streamUsable() || (timingAsked_ && !force)) return;
     const uint64_t now = pa_rtclock_now();
-    if (!force && (corked_ || now - timingAskedAt_ < uint64_t{timingMilliseconds} * 1000)) return;
+    if (!force && corked_) return;
     pa_operation* asked = pa_stream_update_timing_info(
         stream_,
         [](pa_stream*, int, void* userdata) { static_cast<PulseStreamDevice*>(userdata)->timingAsked_ = false; },
@@ -270,7 +298,8 @@ void PulseStreamDevice::askForTiming(bool force) {
 
 int64_t PulseStreamDevice::unheardBytes() {
     if (corked_) return heldUnheard_;
-    askForTiming(false);
+    timingWanted_ = true;
+    if (pa_rtclock_now() - timingAskedAt_ >= uint64_t{staleTimingMilliseconds} * 1000) askForTiming(false);
     pa_usec_t latency = 0;
     int negative = 0;
     // Until the server's first report after the stream began or was
