@@ -403,8 +403,8 @@ bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
     dropped = 0;
     if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
     // PipeWire takes nothing back at a cork (its sinks have no rewinds),
-    // and its flush drops a cycle its graph has taken already: a resume
-    // after it skipped 25.6 ms, after a cork none.
+    // and its flush drops what its graph has taken already: a resume after
+    // it skipped 25.6 ms, after a cork none in 9 pause checks of 10.
     if (pipeWire_ || !streamUsable() || corked_) return false;
     // Nothing is written meanwhile (the writer waits for this lock), so the
     // queue's end stays where this report finds it. The flush leaves what
