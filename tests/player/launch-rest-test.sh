@@ -25,10 +25,12 @@
 #
 # ZEMB_LAUNCH_DEVICE=pulse plays through the player's own stream on the
 # server (ZEMB_AUDIO_DEVICE=pulse:) instead, and adds the device case, one
-# a program and movie: the movie played at once on the own stream and on
-# /dev/dsp (the server's OSS library), counted over the same 5 s; it fails
-# where the own stream woke the player more than `most_beside_dsp` of what
-# /dev/dsp did (its library's thread wakes for every cycle of the sink,
+# a movie in zemb-play (the whole player's own threads, busier and more
+# uneven on a loaded machine, would blur the sound's part): the movie
+# played at once on the own stream and on
+# /dev/dsp (the server's OSS library), their threads' waits (voluntary
+# context switches) counted over the same 5 s; it fails where the own
+# stream woke the player more than `most_beside_dsp` of what /dev/dsp did (its library's thread wakes for every cycle of the sink,
 # and the own stream need not: the server asks for sound once a request's
 # worth has played, and the clock's timing rides along).
 #
@@ -84,11 +86,14 @@ sink_state() { pactl list sinks short | awk '$2 == "zemb" { print $NF }'; }
 suspended() { [ "$(sink_state)" = SUSPENDED ]; }
 playing_streams() { pactl list sink-inputs short | grep -c . || true; }
 # Context switches (wake-ups) of all a player's threads, and its processor
-# time in clock ticks.
+# time in clock ticks. `switches` picks them: all, or (^voluntary) only
+# those where a thread waited, which a busy machine's preemptions leave out.
+switches=ctxt_switches
 wakeups() {
     local total=0 file
     for file in /proc/"$1"/task/*/status; do
-        total=$((total + $(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$file" 2>/dev/null || echo 0)))
+        total=$((total + $(awk -v kind="$switches" '$0 ~ kind { n += $2 } END { print n + 0 }' "$file" 2>/dev/null ||
+            echo 0)))
     done
     echo "$total"
 }
@@ -218,8 +223,8 @@ device_case() {
         show_logs "$name-dsp"
         fail "$name: the two players' sound did not reach the server"
     }
-    { read -r own_rate cpu; read -r dsp_rate cpu; } < <(count "$cost_window" "$own_pid" "$dsp_pid")
-    echo "$name playing on both devices: its own stream $own_rate, /dev/dsp $dsp_rate wake-ups a second"
+    { read -r own_rate cpu; read -r dsp_rate cpu; } < <(switches=^voluntary_ctxt_switches count "$cost_window" "$own_pid" "$dsp_pid")
+    echo "$name playing on both devices: its own stream $own_rate, /dev/dsp $dsp_rate wake-ups a second (waits)"
     if awk -v o="$own_rate" -v d="$dsp_rate" -v most="$most_beside_dsp" 'BEGIN { exit !(o > most * d) }'; then
         check "$name: playing, its own stream woke the player $own_rate times a second, /dev/dsp $dsp_rate" \
             "(at most $most_beside_dsp of it)"
@@ -231,7 +236,7 @@ device_case() {
 for program in "${programs[@]}"; do
     for movie_name in "${movies[@]}"; do rest_case "$program" "$movie_name"; done
     cost_case "$program"
-    if [ -n "$own_stream" ]; then
+    if [ -n "$own_stream" ] && [ "$program" = zemb-play ]; then
         for movie_name in "${movies[@]}"; do device_case "$program" "$movie_name"; done
     fi
 done

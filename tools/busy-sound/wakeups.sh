@@ -9,8 +9,9 @@
 # missing) with `zemb-play --no-video --commands` through
 # scripts/launch-player.sh and a PulseAudio server of its own (a null sink),
 # and counts the context switches (voluntary and not) of each of the
-# player's threads from /proc over WINDOW seconds (default 8) once its
-# sound flows; then pauses it and counts again. Prints one block a run:
+# player's threads from /proc over WINDOW seconds (default 5, at most 8:
+# the movie lasts 12 s) once its sound flows; then pauses it and counts
+# again over 3 s. Prints one block a run:
 # each thread's switches a second, and the sum. RUNS (default 1) runs of
 # each; LOAD jobs beside it (a number, `cores` or `twice`; default 0),
 # ffmpeg encodes or compiler jobs with ZEMB_LAUNCH_LOAD_KIND=build.
@@ -22,7 +23,7 @@ set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 runs=${2:-1}
 load=${3:-0}
-window=${WINDOW:-8}
+window=${WINDOW:-5}
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 play="$build/tools/zemb-play/zemb-play"
 program=${PROGRAM:-zemb-play}
@@ -58,11 +59,11 @@ thread_switches() {
 }
 # Each thread's switches a second over WINDOW, and their sum.
 count() {
-    local pid=$1 label=$2
+    local pid=$1 label=$2 seconds=$3
     thread_switches "$pid" >"$work/before.txt"
-    sleep "$window"
+    sleep "$seconds"
     thread_switches "$pid" >"$work/after.txt"
-    join "$work/before.txt" "$work/after.txt" | sort -n | awk -v s="$window" -v label="$label" '
+    join "$work/before.txt" "$work/after.txt" | sort -n | awk -v s="$seconds" -v label="$label" '
         { rate = ($3 - $2) / s; total += rate; if (rate >= 0.5) printf "    %-26s %7.1f\n", $1, rate }
         END { printf "  %s: %.1f a second in all\n", label, total }'
 }
@@ -93,10 +94,10 @@ for run in $(seq "$runs"); do
             eventually sound_flows || { cat "$work/$name.log" >&2; fail "$name: no sound reached the server"; }
             sleep 1
             echo "run $run, $device, $kind:"
-            count "$pid" playing
+            count "$pid" playing "$window"
             echo pause >&4
             sleep 1
-            count "$pid" paused
+            count "$pid" paused 3
             echo quit >&4
             exec 4>&-
             wait "$pid" || true
