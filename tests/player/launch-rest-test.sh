@@ -23,16 +23,15 @@
 # second. ZEMB_LAUNCH_LOAD=N|cores|twice keeps encodes (or
 # ZEMB_LAUNCH_LOAD_KIND=build) running beside the players.
 #
-# ZEMB_LAUNCH_DEVICE=pulse plays through the player's own stream on the
-# server (ZEMB_AUDIO_DEVICE=pulse:) instead, and adds the device case, one
-# a movie in zemb-play (the whole player's own threads, busier and more
-# uneven on a loaded machine, would blur the sound's part): the movie
-# played at once on the own stream and on
-# /dev/dsp (the server's OSS library), their threads' waits (voluntary
-# context switches) counted over the same 5 s; it fails where the own
-# stream woke the player more than `most_beside_dsp` of what /dev/dsp did (its library's thread wakes for every cycle of the sink,
-# and the own stream need not: the server asks for sound once a request's
-# worth has played, and the clock's timing rides along).
+# The player plays through its own stream on the server, and the device
+# case, one a movie in zemb-play, plays the movie at once on the own stream
+# and on /dev/dsp (the server's OSS library, ZEMB_AUDIO_DEVICE=oss:), counted
+# over the same 5 s; it fails where the own stream woke the player more than
+# `most_beside_dsp` of what /dev/dsp did (its library's thread wakes for
+# every cycle of the sink, and the own stream need not: the server asks for
+# sound once a request's worth has played, and the clock's timing rides
+# along). ZEMB_LAUNCH_DEVICE=oss plays every case on /dev/dsp instead, with
+# no device case.
 #
 # Exits 0 when every check holds, 1 when one fails, 77 (skipped) where a
 # tool it needs is missing.
@@ -49,8 +48,8 @@ most_at_rest=1
 rest_window=4
 cost_window=5
 most_beside_dsp=0.7
-own_stream=
-[ "${ZEMB_LAUNCH_DEVICE:-}" = pulse ] && own_stream=1
+own_stream=1
+[ "${ZEMB_LAUNCH_DEVICE:-}" = oss ] && own_stream=
 
 # shellcheck source=launch-common.sh
 . "$source_dir/tests/player/launch-common.sh"
@@ -78,7 +77,7 @@ launch_before_cleanup() {
 start_private_sound_server "$work" || fail "the PulseAudio server did not start"
 pactl load-module module-suspend-on-idle timeout=1 >/dev/null || fail "module-suspend-on-idle does not load"
 [ -n "$test_player" ] && start_private_x_server
-[ -n "$own_stream" ] && export ZEMB_AUDIO_DEVICE=pulse:
+[ -z "$own_stream" ] && export ZEMB_AUDIO_DEVICE=oss:
 load=${ZEMB_LAUNCH_LOAD:-0}
 [ "$load" != 0 ] && start_launch_load "${ZEMB_LAUNCH_LOAD_KIND:-encodes}" "$load" "$source_dir"
 
@@ -122,7 +121,7 @@ count() {
 start_player() {
     local program=$1 movie=$2 fd=$3 name=$4 device=${5:-}
     local environment=(env)
-    [ "$device" = dsp ] && environment+=(-u ZEMB_AUDIO_DEVICE)
+    [ "$device" = dsp ] && environment+=(ZEMB_AUDIO_DEVICE=oss:)
     mkfifo "$work/$name.commands"
     if [ "$program" = gui ]; then
         # In a folder of its own, where it writes its settings and its log.
