@@ -1235,6 +1235,22 @@ TEST(OssRender, AStreamOfThePlayersOwnDropsWhatItsSinkHasNotMixedAtThePauseAndTh
     EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
 }
 
+// A stop empties such a stream and holds it at once, so its sink can go
+// idle: the writer rests until the next start, and a hold left for once
+// the mixed sound had played never came.
+TEST(OssRender, AStreamOfThePlayersOwnThatDropsWhatItsSinkHasNotMixedIsHeldAtTheStop) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    MixingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    played.open();
+    played.start();
+    played.playFor(300);
+    played.render.dropHeldSound();
+    EXPECT_TRUE(stream->isHeld()) << "held as the stop returns";
+    EXPECT_EQ(stream->held(), 0) << "emptied at the stop";
+    played.render.close();
+}
+
 // Through a stream of the player's own, the writer's fill does not delay a
 // pause: the stream is held as the pause returns, with the movie's sound
 // it queued, and nothing more is heard; the clock and the picture's resting

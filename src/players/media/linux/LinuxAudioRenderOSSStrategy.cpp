@@ -380,6 +380,13 @@ void LinuxAudioRenderOSSStrategy::dropHeldSound() {
         if (streamHeld_.load()) device_->hold(false);
         streamHeld_.store(false);
         streamEnded_ = true;
+    } else if (!streamHeld_.load()) {
+        // Emptied, it is held now rather than once what its sink mixed has
+        // played (as at a pause): nothing of it is to be heard after a
+        // stop, and the writer rests until the next start, so a hold left
+        // for later never came and the sink never went idle.
+        holdPending_ = false;
+        if (device_->hold(true)) streamHeld_.store(true);
     }
     frameRest_.clear();
     frameRestOffset_ = 0;
