@@ -1186,7 +1186,40 @@ private:
     std::string written_;
 };
 
+// The same whose delay, once it has run dry, stands at a few milliseconds
+// for good (a server's interpolated time stands with a stream run dry).
+class DryStandingServerStream : public MixingServerStream {
+public:
+    static constexpr int standingBytes = 704;
+    using MixingServerStream::MixingServerStream;
+    bool getOutputDelay(int& bytes) override {
+        bytes = static_cast<int>(std::max<int64_t>(held(), standingBytes));
+        return true;
+    }
+};
+
 }  // namespace
+
+// A pause on such a stream is held all the same once its delay no longer
+// falls (it never was, and its sink never went idle), and the resume goes
+// on from the first sample not heard.
+TEST(OssRender, AStreamOfThePlayersOwnWhoseDelayStandsOnceRunDryIsHeldAtThePause) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    DryStandingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    played.open();
+    played.start();
+    played.playFor(300);
+    played.pause();
+    bool held = false;
+    for (int ms = 0; ms < 1000 && !held; ++ms) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held = stream->isHeld();
+    }
+    EXPECT_TRUE(held) << "held once its delay stood";
+    played.render.close();
+}
 
 // Through a stream of the player's own whose server mixes ahead, the pause
 // drops what the sink has not mixed: what it mixed is heard (a cork would

@@ -288,6 +288,7 @@ void LinuxAudioRenderOSSStrategy::holdAtOnce() {
             takeBack(dropped);
             holdPending_ = true;
             playedOutAt_ = -1;
+            unchangedHeld_ = -1;
             return;
         }
     }
@@ -324,14 +325,23 @@ int LinuxAudioRenderOSSStrategy::holdOncePlayedOut() {
         return static_cast<int>(std::clamp<int64_t>(milliseconds, pollMilliseconds, longestPollMilliseconds));
     };
     int64_t held = 0;
+    const int64_t now = clock_->nowMicroseconds();
     if (heldBytes(held) && held > 0) {
-        playedOutAt_ = -1;
-        return within(millisecondsOf(held) + 1);
+        // A server's stream run dry tells its last few milliseconds for as
+        // long as it stays so: its interpolated time stands with the
+        // stream. A delay that no longer falls counts as played out.
+        if (held != unchangedHeld_) {
+            unchangedHeld_ = held;
+            unchangedSince_ = now;
+        }
+        if (now - unchangedSince_ < int64_t{holdMarginMilliseconds} * 1000) {
+            playedOutAt_ = -1;
+            return within(std::max<int64_t>(millisecondsOf(held) + 1, stillLookMilliseconds));
+        }
     }
     // Played out by the device's reckoning, which a server's timing report
     // may leave behind its sink by a few milliseconds: a cork before its
     // sink has played what it mixed would take that back unheard.
-    const int64_t now = clock_->nowMicroseconds();
     if (playedOutAt_ < 0) playedOutAt_ = now;
     const int64_t left = playedOutAt_ + int64_t{holdMarginMilliseconds} * 1000 - now;
     if (left > 0) return within((left + 999) / 1000);

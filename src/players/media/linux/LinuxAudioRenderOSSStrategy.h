@@ -133,6 +133,8 @@ public:
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
+    // How often a pause waiting for its hold looks at a delay that stands.
+    static constexpr int stillLookMilliseconds = 10;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
     // with its device played out or its stream held.
@@ -338,6 +340,10 @@ private:
     // is held once the rest has played out (at `playedOutAt_`, -1 before).
     bool holdPending_ = false;
     int64_t playedOutAt_ = -1;
+    // The device's delay while the hold waits, and since when it has not
+    // changed (a stream run dry tells a last few milliseconds that never pass).
+    int64_t unchangedHeld_ = -1;
+    int64_t unchangedSince_ = 0;
     std::atomic<bool> streamHeld_{false};
     // The device's sound was dropped: through a sound server its stream has
     // ended, and nothing is written until the next start.
