@@ -297,3 +297,31 @@ TEST(PulseStreamDevice, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
         return word < byteRate / 10;
     })) << "it falls as the sound plays";
 }
+
+// Dropped unheard (a pause), the stream plays what its sink mixed and runs
+// dry: its delay comes to 0 and stays there, so the writer sees it played
+// out and corks it. The library's reckoning could stand at the sink's
+// latency for as long as the stream stayed dry; the stream was then never
+// corked, and the resume's clock ran 25-29 ms ahead of its sound.
+TEST(PulseStreamDevice, ARunDryStreamHoldsNothingUnheard) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    // Dropped as it starts, once it plays and once it has played a while.
+    for (const int playedMilliseconds : {0, 30, 200}) {
+        SCOPED_TRACE("dropped after " + std::to_string(playedMilliseconds) + " ms");
+        ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(playedMilliseconds));
+        int64_t dropped = -1;
+        ASSERT_TRUE(device->dropUnheard(dropped));
+        ASSERT_TRUE(eventually([&] { return delayOf(*device) == 0; })) << "it plays out";
+        // Asked as the writer asks while it waits to cork the stream.
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            EXPECT_EQ(delayOf(*device), 0) << "look " << look;
+        }
+    }
+}

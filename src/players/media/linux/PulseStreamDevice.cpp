@@ -307,7 +307,27 @@ int64_t PulseStreamDevice::unheardBytes() {
     if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return writtenSinceFlush_;
     if (negative != 0) return 0;
     const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    return static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+    const int64_t reckoned = static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+    return std::min(reckoned, unheardOfDryStream(frame));
+}
+
+int64_t PulseStreamDevice::unheardOfDryStream(int64_t frame) {
+    // A stream run dry (played out after a pause's drop) is no longer
+    // played, and the library's reckoning can stand at the sink's latency
+    // for as long as it stays so (9 ms, where the server's report said
+    // nothing was queued and the sink had been handed silence since): the
+    // writer then never saw its sound played out and never corked it, and
+    // the resume went on in the dry stream, where the first picture came
+    // 25-29 ms before its sound. The server's word instead: nothing queued,
+    // and what the sink mixed before the underrun is heard once it has been
+    // handed as much silence as its latency.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->playing != 0 || timing->write_index_corrupt != 0 ||
+        timing->read_index_corrupt != 0 || timing->write_index > timing->read_index || timing->since_underrun < 0) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    return std::max<int64_t>(inSink - timing->since_underrun, 0) / frame * frame;
 }
 
 int64_t PulseStreamDevice::reportedUnheardBytes() {

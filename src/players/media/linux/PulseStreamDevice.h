@@ -99,6 +99,9 @@ private:
     bool finish(struct pa_operation* operation, int milliseconds);
     // The bytes written and not yet heard.
     int64_t unheardBytes();
+    // What a stream that ran dry has not been heard of, by the server's
+    // last report; no bound (the largest value) while it plays or is fed.
+    int64_t unheardOfDryStream(int64_t frame);
     // The same by the server's last timing report alone.
     int64_t reportedUnheardBytes();
     void askForTiming(bool force);
