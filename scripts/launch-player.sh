@@ -10,15 +10,16 @@
 # for them in ./Skins/ of its working folder otherwise, and does not start
 # where there is none.
 #
-# The player writes its sound to the OSS device /dev/dsp. Desktops of today
-# have none: there the PulseAudio OSS library (package libpulsedsp) is
-# preloaded, which hands what the program writes to /dev/dsp to the desktop's
-# sound server (PulseAudio, or PipeWire with its PulseAudio service). The
-# library is preloaded directly, from where its package put it: the padsp
-# script of Debian 12 names it with "\$$LIB", which the shell turns into its
-# process number, so the loader ignores it and the movie plays silently.
-# ZEMB_AUDIO_DEVICE ("null:" or "file:PATH") sends the sound elsewhere and
-# needs no library.
+# The player plays its sound on a stream of its own on the desktop's sound
+# server (PulseAudio, or PipeWire with its PulseAudio service), and writes it
+# to the OSS device /dev/dsp where no server answers. Desktops of today have
+# no /dev/dsp: there the PulseAudio OSS library (package libpulsedsp) is
+# preloaded too, so that ZEMB_AUDIO_DEVICE=oss: (the OSS device by choice)
+# still reaches the server. The library is preloaded directly, from where its
+# package put it: the padsp script of Debian 12 names it with "\$$LIB", which
+# the shell turns into its process number, so the loader ignores it and the
+# movie plays silently. ZEMB_AUDIO_DEVICE's other devices ("null:",
+# "file:PATH", "pulse:SERVER") need no library.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 
@@ -48,11 +49,12 @@ pulse_dsp_library() {
   dpkg-query -L libpulsedsp 2>/dev/null | grep -m 1 '/libpulsedsp\.so$' || true
 }
 
-if [ -z "${ZEMB_AUDIO_DEVICE:-}" ] && [ ! -e /dev/dsp ]; then
+device="${ZEMB_AUDIO_DEVICE:-}"
+if { [ -z "$device" ] || [ "$device" = oss: ]; } && [ ! -e /dev/dsp ]; then
   library="$(pulse_dsp_library)"
   if [ -n "$library" ] && [ -f "$library" ]; then
     export LD_PRELOAD="${LD_PRELOAD:+$LD_PRELOAD }$library"
-  else
+  elif [ "$device" = oss: ]; then
     echo "launch-player: this machine has no /dev/dsp and libpulsedsp (package libpulsedsp) is not installed:" \
       "the sound cannot reach the desktop's sound server" >&2
   fi

@@ -1159,7 +1159,130 @@ private:
 
 constexpr size_t leadInBytes = 26460;  // 150 ms of 16-bit stereo at 44.1 kHz
 
+// The same stream with its server's sink mixing ahead: dropped unheard, it
+// keeps what the sink has mixed (the first `mixedBytes` it holds), which
+// plays out, and tells the bytes dropped.
+class MixingServerStream : public OwnServerStream {
+public:
+    static constexpr int64_t mixedBytes = 2048;
+    using OwnServerStream::OwnServerStream;
+    ssize_t write(const unsigned char* data, size_t length) override {
+        const ssize_t taken = OwnServerStream::write(data, length);
+        if (taken > 0) written_.append(reinterpret_cast<const char*>(data), static_cast<size_t>(taken));
+        return taken;
+    }
+    bool dropUnheard(int64_t& dropped) override {
+        const int64_t holding = held();
+        const int64_t mixed = std::min(holding, mixedBytes);
+        const std::string playing = written_.substr(written_.size() - static_cast<size_t>(holding), mixed);
+        PacedOssDevice::dropHeld();
+        PacedOssDevice::write(reinterpret_cast<const unsigned char*>(playing.data()), playing.size());
+        written_.resize(written_.size() - static_cast<size_t>(holding - mixed));
+        dropped = holding - mixed;
+        return true;
+    }
+
+private:
+    std::string written_;
+};
+
+// The same whose delay, once it has run dry, stands at a few milliseconds
+// for good (a server's interpolated time stands with a stream run dry).
+class DryStandingServerStream : public MixingServerStream {
+public:
+    static constexpr int standingBytes = 704;
+    using MixingServerStream::MixingServerStream;
+    bool getOutputDelay(int& bytes) override {
+        bytes = static_cast<int>(std::max<int64_t>(held(), standingBytes));
+        return true;
+    }
+};
+
 }  // namespace
+
+// A pause on such a stream is held all the same once its delay no longer
+// falls (it never was, and its sink never went idle), and the resume goes
+// on from the first sample not heard.
+TEST(OssRender, AStreamOfThePlayersOwnWhoseDelayStandsOnceRunDryIsHeldAtThePause) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    DryStandingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    played.open();
+    played.start();
+    played.playFor(300);
+    played.pause();
+    bool held = false;
+    for (int ms = 0; ms < 1000 && !held; ++ms) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        held = stream->isHeld();
+    }
+    EXPECT_TRUE(held) << "held once its delay stood";
+    played.render.close();
+}
+
+// Through a stream of the player's own whose server mixes ahead, the pause
+// drops what the sink has not mixed: what it mixed is heard (a cork would
+// take it back, and its sink's monitor would have handed it on already) and
+// the stream is held once that has played out; the clock and the picture's
+// resting time stand where the sound stops. The resume writes the dropped
+// sound again, after 30 ms of silence, from the first sample not heard:
+// nothing skipped or heard twice.
+TEST(OssRender, AStreamOfThePlayersOwnDropsWhatItsSinkHasNotMixedAtThePauseAndTheResumeWritesItAgain) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    MixingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    LinuxAudioRenderOSSStrategy& render = played.render;
+    played.open();
+    played.start();
+    played.playFor(300);  // the lead-in and 150 ms of the movie
+    const int64_t heardAtPause = stream->played();
+    played.pause();
+    EXPECT_EQ(stream->held(), MixingServerStream::mixedBytes) << "what the sink mixed plays out, the rest dropped";
+    EXPECT_FALSE(stream->isHeld()) << "not held while what was mixed plays";
+    const double stops = static_cast<double>(heardAtPause + MixingServerStream::mixedBytes -
+                                             static_cast<int64_t>(leadInBytes)) / 176.4;
+    EXPECT_NEAR(render.restingTime(), stops, 0.1) << "the picture stands where the sound stops";
+    bool held = false;
+    for (int ms = 0; ms < 400 && !held; ++ms) {
+        played.clock.advanceMs(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        held = stream->isHeld();
+    }
+    ASSERT_TRUE(held) << "held once what was mixed has played out";
+    EXPECT_EQ(stream->played(), heardAtPause + MixingServerStream::mixedBytes);
+    EXPECT_NEAR(render.getTime(), stops, 0.1);
+
+    played.start();
+    ASSERT_TRUE(eventually([&] { return !stream->isHeld(); })) << "the resume lets the stream go on";
+    played.playFor(300);
+    played.pause();
+    render.close();
+    const std::string heard = played.heard();
+    const auto resumedAt = static_cast<size_t>(heardAtPause + MixingServerStream::mixedBytes);
+    const size_t resumeLeadIn = 5292;  // 30 ms
+    ASSERT_GT(heard.size(), resumedAt + resumeLeadIn);
+    EXPECT_TRUE(heard.substr(resumedAt, resumeLeadIn) == std::string(resumeLeadIn, '\0')) << "30 ms of silence";
+    const std::string movie = heard.substr(leadInBytes, resumedAt - leadInBytes) + heard.substr(resumedAt + resumeLeadIn);
+    EXPECT_EQ(movie.size(), withoutSilence(movie).size()) << "silence beside the resume's";
+    EXPECT_TRUE(movie == played.movie.substr(0, movie.size())) << "sound skipped or heard twice";
+}
+
+// A stop empties such a stream and holds it at once, so its sink can go
+// idle: the writer rests until the next start, and a hold left for once
+// the mixed sound had played never came.
+TEST(OssRender, AStreamOfThePlayersOwnThatDropsWhatItsSinkHasNotMixedIsHeldAtTheStop) {
+    PlayedToFile played(countingSound(400000, 1000), true);
+    MixingServerStream* stream = nullptr;
+    played.playOn(&stream);
+    played.open();
+    played.start();
+    played.playFor(300);
+    played.render.dropHeldSound();
+    EXPECT_TRUE(stream->isHeld()) << "held as the stop returns";
+    EXPECT_EQ(stream->held(), 0) << "emptied at the stop";
+    played.render.close();
+}
 
 // Through a stream of the player's own, the writer's fill does not delay a
 // pause: the stream is held as the pause returns, with the movie's sound
@@ -1310,6 +1433,33 @@ TEST(OssRender, TheSoundIsPlayedOutOnceTheDeviceHasPlayedTheLastOfIt) {
         played.render.getTime();
         EXPECT_GE(played.render.getTime(), 8000.0 * 1000 / played.format.getSamplesPerSecond() / 4 - 1.0);
         played.render.close();
+    }
+}
+
+// The end of the sound waits for the server's own word where the device
+// has one: its output delay is reckoned between the server's reports and
+// runs ahead of a busy server, and the stream goes with what it still holds
+// when the movie closes (the last 20 ms of a movie were lost so).
+TEST(OssRender, TheEndOfTheSoundWaitsForTheServersWordThatItWasHeard) {
+    const int sound = 8192;
+    for (const bool reports : {false, true}) {
+        SCOPED_TRACE(reports ? "a device with the server's word" : "a device without");
+        RecordingOssDevice::Script script;
+        script.outputDelay = 0;
+        script.delayShort = sound;       // its reckoning: all of it heard
+        script.mixedAhead = 1 << 20;     // and its room all free
+        script.reportsDelay = reports;   // the server: none of it heard
+        RecordingRenderer r(script);
+        const AudioFormat format = render_test::pcmFormat(16, 2, 44100);
+        ScriptedSound movie(std::string(sound, '\x01'));
+        ASSERT_TRUE(r.render.open(&format));
+        r.render.setAudioSource(&movie);
+        r.render.start();
+        ASSERT_TRUE(eventually([&] { return r.render.playedClock().isStarved() && r.device->held() == sound; }));
+        EXPECT_EQ(r.render.isSoundPlayedOut(), !reports);
+        r.device->play();
+        EXPECT_TRUE(r.render.isSoundPlayedOut());
+        r.render.close();
     }
 }
 

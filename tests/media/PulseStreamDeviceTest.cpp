@@ -2,7 +2,8 @@
 // null sink): what
 // is written plays and its delay falls as it does; held, the delay stands
 // and the sound stays queued; emptied, the stream takes the next sound at
-// once; a server that goes away makes the device refuse, never hang.
+// once; dropped unheard, it tells what it dropped; a server that goes away
+// makes the device refuse, never hang.
 // Skipped where PulseAudio's server is not installed.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -143,17 +145,22 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         EXPECT_FALSE(device->feedsPipeWire());
         EXPECT_TRUE(device->needsSteadyStream());
         EXPECT_TRUE(device->commandsAtOnce());
+        // Its fragments are the server's requests, a power of two times
+        // those asked, within 50 ms; the room asked is kept in them.
         OssDevice::Space space;
         ASSERT_TRUE(device->getOutputSpace(space));
-        EXPECT_EQ(space.fragmentSize, fragment);
-        EXPECT_EQ(space.fragmentsTotal, fragments);
+        EXPECT_EQ(space.fragmentSize, 4 * fragment);
+        EXPECT_GE(space.fragmentsTotal * space.fragmentSize, fragments * fragment);
+        EXPECT_LT(space.fragmentsTotal * space.fragmentSize, fragments * fragment + space.fragmentSize);
+        EXPECT_EQ(space.bytes, space.fragmentsTotal * space.fragmentSize);
 
         // 400 ms written: all of it counts as not heard, and it plays.
         ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
         const int written = delayOf(*device);
         EXPECT_GE(written, byteRate * 3 / 10);
         ASSERT_TRUE(device->getOutputSpace(space));
-        EXPECT_LE(space.bytes, fragments * fragment - byteRate * 3 / 10) << "the room less what is queued";
+        EXPECT_LE(space.bytes, space.fragmentsTotal * space.fragmentSize - byteRate * 3 / 10)
+            << "the room less what is queued";
         ASSERT_TRUE(eventually([&] { return delayOf(*device) < written - byteRate / 10; })) << "it plays";
 
         // Held: the delay stands, the sound stays queued.
@@ -175,6 +182,18 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         ASSERT_TRUE(eventually([&] { return delayOf(*device) < again - byteRate / 20; })) << "it plays again";
         EXPECT_TRUE(device->setVolume(50));
 
+        // Dropped unheard: what the sink has not mixed goes, and the bytes
+        // told are those written less what has played and what the sink
+        // mixed, which plays out.
+        ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+        const int queued = delayOf(*device);
+        int64_t dropped = -1;
+        ASSERT_TRUE(device->dropUnheard(dropped));
+        EXPECT_LE(dropped, queued);
+        EXPECT_GE(dropped, queued - byteRate / 10) << "all but the sink's own part";
+        EXPECT_EQ(dropped % 4, 0) << "whole sample frames";
+        EXPECT_LE(delayOf(*device), byteRate / 10) << "at most the sink's own part";
+
         // The server gone: the device refuses, at once.
         server.stop();
         ASSERT_TRUE(eventually([&] {
@@ -185,11 +204,124 @@ TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
         EXPECT_LT(delayOf(*device), 0);
         EXPECT_FALSE(device->hold(true));
         EXPECT_FALSE(device->dropHeld());
+        EXPECT_FALSE(device->dropUnheard(dropped));
     }
+}
+
+namespace {
+
+// The wake-ups (voluntary context switches) so far of this process's
+// thread named `name`; -1 where there is none.
+long wakeupsOfThread(const std::string& name) {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) continue;
+        std::ifstream status(task.path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(line.find(':') + 1));
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Played as the sound writer plays it (topped up to three of its fragments
+// whenever one has played, the clock read every 2 ms), the library's thread
+// wakes for a few messages a request of the server's, not for each cycle of
+// the sink: at 11.6 ms requests, the timing asked every 50 ms from the
+// clock's thread and a top-up a fragment it woke about 200 times a second.
+TEST(PulseStreamDevice, TheLibrarysThreadWakesAFewTimesARequest) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    OssDevice::Space space;
+    ASSERT_TRUE(device->getOutputSpace(space));
+    const int room = space.fragmentsTotal * space.fragmentSize;
+    const int fill = 3 * space.fragmentSize;
+    std::vector<unsigned char> sound(static_cast<size_t>(fill));
+    const auto play = [&](std::chrono::milliseconds length) {
+        const auto end = std::chrono::steady_clock::now() + length;
+        while (std::chrono::steady_clock::now() < end) {
+            if (delayOf(*device) < 0 || !device->getOutputSpace(space)) return false;
+            const int queued = room - space.bytes;
+            if (queued <= fill - space.fragmentSize) {
+                const int wanted = (fill - queued) / space.fragmentSize * space.fragmentSize;
+                if (device->write(sound.data(), static_cast<size_t>(wanted)) < 0) return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
+    ASSERT_TRUE(play(std::chrono::milliseconds(300))) << "started";
+    const long before = wakeupsOfThread("sound-server");
+    ASSERT_GE(before, 0) << "the library's thread is named";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(play(std::chrono::milliseconds(1000)));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double perSecond = static_cast<double>(wakeupsOfThread("sound-server") - before) / seconds;
+    RecordProperty("LibraryWakeupsPerSecond", std::to_string(perSecond));
+    EXPECT_LE(perSecond, 120.0) << "the library's thread woke " << perSecond << " times a second";
 }
 
 // Where no server answers, no device: the sound goes elsewhere.
 TEST(PulseStreamDevice, NoServerNoDevice) {
     TempFolder folder;
     EXPECT_EQ(PulseStreamDevice::open("unix:" + folder.file("none")), nullptr);
+}
+
+// The server's own word on what is not heard yet is never less than the
+// device's reckoning between its reports (the end of the sound waits for
+// it), and it falls as the sound plays.
+TEST(PulseStreamDevice, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+    int reported = -1;
+    ASSERT_TRUE(device->getReportedDelay(reported));
+    EXPECT_GE(reported, byteRate * 3 / 10);
+    const int frame = 4;
+    ASSERT_TRUE(eventually([&] {
+        int word = -1;
+        const int reckoned = delayOf(*device);
+        EXPECT_TRUE(device->getReportedDelay(word));
+        EXPECT_GE(word + frame, reckoned) << "the server's word ran ahead of the reckoning";
+        return word < byteRate / 10;
+    })) << "it falls as the sound plays";
+}
+
+// Dropped unheard (a pause), the stream plays what its sink mixed and runs
+// dry: its delay comes to 0 and stays there, so the writer sees it played
+// out and corks it. The library's reckoning could stand at the sink's
+// latency for as long as the stream stayed dry; the stream was then never
+// corked, and the resume's clock ran 25-29 ms ahead of its sound.
+TEST(PulseStreamDevice, ARunDryStreamHoldsNothingUnheard) {
+    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+    TempFolder folder;
+    PrivatePulseServer server(folder, false);
+    ASSERT_TRUE(server.serving());
+    std::unique_ptr<PulseStreamDevice> device;
+    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+    // Dropped as it starts, once it plays and once it has played a while.
+    for (const int playedMilliseconds : {0, 30, 200}) {
+        SCOPED_TRACE("dropped after " + std::to_string(playedMilliseconds) + " ms");
+        ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(playedMilliseconds));
+        int64_t dropped = -1;
+        ASSERT_TRUE(device->dropUnheard(dropped));
+        ASSERT_TRUE(eventually([&] { return delayOf(*device) == 0; })) << "it plays out";
+        // Asked as the writer asks while it waits to cork the stream.
+        for (int look = 0; look < 20; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            EXPECT_EQ(delayOf(*device), 0) << "look " << look;
+        }
+    }
 }

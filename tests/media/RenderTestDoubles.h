@@ -89,6 +89,7 @@ struct OssScript {
     bool steadyStream = false;  // a sound server's stream, kept fed
     bool pipeWire = false;      // ... to PipeWire
     int delayShort = 0;  // of what it holds, bytes GETODELAY leaves out (a library's reckoning ahead of its server)
+    bool reportsDelay = false;  // tells what its server's last word says it holds: all of it
 };
 
 // An OSS device that records its requests ("SETFMT 16", "STEREO 1", ...),
@@ -139,6 +140,12 @@ public:
         log_->push_back("GETODELAY");
         if (script_.outputDelay < 0) return false;
         bytes = script_.delayUnknown ? 0 : static_cast<int>(held_) + script_.outputDelay - script_.delayShort;
+        return true;
+    }
+    bool getReportedDelay(int& bytes) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!script_.reportsDelay) return false;
+        bytes = static_cast<int>(held_);
         return true;
     }
     ssize_t write(const unsigned char* data, size_t length) override {

@@ -3,6 +3,8 @@
 // restart nothing written before is.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "players/media/SoundLedger.h"
 
 TEST(SoundLedger, TellsTheMoviesBytesAmongTheLastWritten) {
@@ -56,4 +58,37 @@ TEST(SoundLedger, ADeviceHoldingMoreThanWasKeptHoldsTheOldestRunsKind) {
     silenceFirst.addMovie(80);
     silenceFirst.addSilence(150);  // only this run is kept
     EXPECT_EQ(silenceFirst.movieAmongLast(200), 0);
+}
+
+// Bytes a device dropped unheard, to be written again, leave the ledger
+// from its end: the movie's among them no longer count as written, and a
+// restart's old sound never counts as the movie's.
+TEST(SoundLedger, BytesTakenBackLeaveFromTheEnd) {
+    struct Case {
+        int64_t taken;
+        int64_t movie;  // of them, the movie's
+    };
+    for (const Case& c : {Case{0, 0}, Case{100, 100}, Case{150, 150}, Case{180, 150}, Case{260, 210},
+                          Case{800, 450}, Case{5000, 450}, Case{-5, 0}}) {
+        SCOPED_TRACE(c.taken);
+        SoundLedger ledger(1000);
+        ledger.addSilence(300);
+        ledger.addMovie(300);
+        ledger.addSilence(50);
+        ledger.addMovie(150);
+        EXPECT_EQ(ledger.takeBack(c.taken), c.movie);
+        const int64_t left = 800 - std::clamp<int64_t>(c.taken, 0, 800);
+        EXPECT_EQ(ledger.written(), left);
+        EXPECT_EQ(ledger.movieWritten(), 450 - c.movie);
+        // Written again, the bytes are the ledger's as before.
+        ledger.addMovie(c.movie);
+        EXPECT_EQ(ledger.movieAmongLast(c.movie), c.movie);
+        EXPECT_EQ(ledger.movieWritten(), 450);
+    }
+    SoundLedger restarted(1000);
+    restarted.addMovie(200);
+    restarted.restart();
+    restarted.addMovie(50);
+    EXPECT_EQ(restarted.takeBack(120), 50);
+    EXPECT_EQ(restarted.movieWritten(), 0);
 }

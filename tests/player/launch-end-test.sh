@@ -143,9 +143,10 @@ else
     grep -q "with sound" "$work/play.log" || { cat "$work/play-errors.log" >&2; fail "the movie opened without sound"; }
     sound_log="$work/play-errors.log"
 fi
-# Which server the writer found, and the fragments it asked for by it.
+# Which server the writer found, and the fragments it asked for by it
+# (through the OSS device: its own stream's are the server's requests).
 if [ "$through_pipewire" = 1 ]; then
-    grep -q "Sound on .*(PipeWire): .*fragments of 23 ms" "$sound_log" || {
+    grep -qE "Sound on the sound server's stream \(PipeWire\)|Sound on .*\(PipeWire\): .*fragments of 23 ms" "$sound_log" || {
         grep -h "Sound on\|sound server" "$sound_log" >&2 || true
         fail "the sound writer did not know it feeds PipeWire"
     }

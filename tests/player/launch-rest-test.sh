@@ -23,6 +23,16 @@
 # second. ZEMB_LAUNCH_LOAD=N|cores|twice keeps encodes (or
 # ZEMB_LAUNCH_LOAD_KIND=build) running beside the players.
 #
+# The player plays through its own stream on the server, and the device
+# case, one a movie in zemb-play, plays the movie at once on the own stream
+# and on /dev/dsp (the server's OSS library, ZEMB_AUDIO_DEVICE=oss:), counted
+# over the same 5 s; it fails where the own stream woke the player more than
+# `most_beside_dsp` of what /dev/dsp did (its library's thread wakes for
+# every cycle of the sink, and the own stream need not: the server asks for
+# sound once a request's worth has played, and the clock's timing rides
+# along). ZEMB_LAUNCH_DEVICE=oss plays every case on /dev/dsp instead, with
+# no device case.
+#
 # Exits 0 when every check holds, 1 when one fails, 77 (skipped) where a
 # tool it needs is missing.
 set -euo pipefail
@@ -37,6 +47,9 @@ movies=(pause-noise-12s.avi pause-noise-12s.mp4)
 most_at_rest=1
 rest_window=4
 cost_window=5
+most_beside_dsp=0.7
+own_stream=1
+[ "${ZEMB_LAUNCH_DEVICE:-}" = oss ] && own_stream=
 
 # shellcheck source=launch-common.sh
 . "$source_dir/tests/player/launch-common.sh"
@@ -64,6 +77,7 @@ launch_before_cleanup() {
 start_private_sound_server "$work" || fail "the PulseAudio server did not start"
 pactl load-module module-suspend-on-idle timeout=1 >/dev/null || fail "module-suspend-on-idle does not load"
 [ -n "$test_player" ] && start_private_x_server
+[ -z "$own_stream" ] && export ZEMB_AUDIO_DEVICE=oss:
 load=${ZEMB_LAUNCH_LOAD:-0}
 [ "$load" != 0 ] && start_launch_load "${ZEMB_LAUNCH_LOAD_KIND:-encodes}" "$load" "$source_dir"
 
@@ -71,11 +85,14 @@ sink_state() { pactl list sinks short | awk '$2 == "zemb" { print $NF }'; }
 suspended() { [ "$(sink_state)" = SUSPENDED ]; }
 playing_streams() { pactl list sink-inputs short | grep -c . || true; }
 # Context switches (wake-ups) of all a player's threads, and its processor
-# time in clock ticks.
+# time in clock ticks. `switches` picks them: all, or (^voluntary) only
+# those where a thread waited, which a busy machine's preemptions leave out.
+switches=ctxt_switches
 wakeups() {
     local total=0 file
     for file in /proc/"$1"/task/*/status; do
-        total=$((total + $(awk '/ctxt_switches/ { n += $2 } END { print n + 0 }' "$file" 2>/dev/null || echo 0)))
+        total=$((total + $(awk -v kind="$switches" '$0 ~ kind { n += $2 } END { print n + 0 }' "$file" 2>/dev/null ||
+            echo 0)))
     done
     echo "$total"
 }
@@ -100,17 +117,20 @@ count() {
 
 # Starts PROGRAM (zemb-play or gui) on MOVIE through the launcher, its
 # commands from the descriptor FD, its output in NAME.log; sets started_pid.
+# DEVICE `dsp` plays on /dev/dsp whatever the case's device.
 start_player() {
-    local program=$1 movie=$2 fd=$3 name=$4
+    local program=$1 movie=$2 fd=$3 name=$4 device=${5:-}
+    local environment=(env)
+    [ "$device" = dsp ] && environment+=(ZEMB_AUDIO_DEVICE=oss:)
     mkfifo "$work/$name.commands"
     if [ "$program" = gui ]; then
         # In a folder of its own, where it writes its settings and its log.
         mkdir "$work/$name-home"
-        (cd "$work/$name-home" && HOME="$work/$name-home" exec "$launcher" "$test_player" --plain \
-            "$configuration" "$movie" --commands) \
+        (cd "$work/$name-home" && HOME="$work/$name-home" exec "${environment[@]}" "$launcher" "$test_player" \
+            --plain "$configuration" "$movie" --commands) \
             <"$work/$name.commands" >"$work/$name.log" 2>"$work/$name-errors.log" &
     else
-        "$launcher" "$play" --no-video --commands "$movie" \
+        "${environment[@]}" "$launcher" "$play" --no-video --commands "$movie" \
             <"$work/$name.commands" >"$work/$name.log" 2>"$work/$name-errors.log" &
     fi
     started_pid=$!
@@ -187,9 +207,37 @@ cost_case() {
     quit_player "$mp4_pid" 5 "$program-cost-mp4"
 }
 
+# The device case: one program on one movie, through the own stream and
+# /dev/dsp at once.
+device_case() {
+    local program=$1 movie_name=$2 name own_pid dsp_pid own_rate dsp_rate cpu
+    name="$program-${movie_name##*.}"
+    start_player "$program" "$media_dir/$movie_name" 4 "$name-own"
+    own_pid=$started_pid
+    start_player "$program" "$media_dir/$movie_name" 5 "$name-dsp" dsp
+    dsp_pid=$started_pid
+    both_flow() { [ "$(playing_streams)" -ge 2 ]; }
+    eventually both_flow || {
+        show_logs "$name-own"
+        show_logs "$name-dsp"
+        fail "$name: the two players' sound did not reach the server"
+    }
+    { read -r own_rate cpu; read -r dsp_rate cpu; } < <(switches=^voluntary_ctxt_switches count "$cost_window" "$own_pid" "$dsp_pid")
+    echo "$name playing on both devices: its own stream $own_rate, /dev/dsp $dsp_rate wake-ups a second (waits)"
+    if awk -v o="$own_rate" -v d="$dsp_rate" -v most="$most_beside_dsp" 'BEGIN { exit !(o > most * d) }'; then
+        check "$name: playing, its own stream woke the player $own_rate times a second, /dev/dsp $dsp_rate" \
+            "(at most $most_beside_dsp of it)"
+    fi
+    quit_player "$own_pid" 4 "$name-own"
+    quit_player "$dsp_pid" 5 "$name-dsp"
+}
+
 for program in "${programs[@]}"; do
     for movie_name in "${movies[@]}"; do rest_case "$program" "$movie_name"; done
     cost_case "$program"
+    if [ -n "$own_stream" ] && [ "$program" = zemb-play ]; then
+        for movie_name in "${movies[@]}"; do device_case "$program" "$movie_name"; done
+    fi
 done
 [ "$status" = 0 ] && echo ok
 exit "$status"

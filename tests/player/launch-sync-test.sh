@@ -132,10 +132,12 @@ else
     start_private_sound_server "$work" "${sink_options[@]}" || fail "the PulseAudio server did not start"
 fi
 
-# ZEMB_LAUNCH_DEVICE=pulse plays through the player's own stream on the
-# server (ZEMB_AUDIO_DEVICE=pulse:), where every command is held to 150 ms
-# whatever the load (measure-sync.py's busy_command_ms).
-if [ "${ZEMB_LAUNCH_DEVICE:-}" = pulse ]; then export ZEMB_AUDIO_DEVICE=pulse:; fi
+# The player plays through its own stream on the server, where every
+# command is held to 150 ms whatever the load. ZEMB_LAUNCH_DEVICE=oss plays
+# through the OSS device and the server's OSS library instead
+# (ZEMB_AUDIO_DEVICE=oss:), where a command waits for the sound the writer
+# keeps ahead (measure-sync.py's busy_command_ms).
+if [ "${ZEMB_LAUNCH_DEVICE:-}" = oss ]; then export ZEMB_AUDIO_DEVICE=oss:; fi
 
 start_private_x_server
 

@@ -5,7 +5,8 @@
 
 A 3 s movie's sound heard whole from its start, then with one PipeWire
 cycle (1024 samples at 48 kHz) of silence after 1 s. The silence passes
-where the server's log says it missed that cycle for the player's node; it
+where the server's log says it missed that cycle for the player's node
+(its own stream's, or libpulsedsp's); it
 fails where the log says nothing, where the log names another node only,
 where it lasts longer than the cycles missed, and where the player's own
 stream ran dry (UNDERFLOW) before its last second. A skip (the recording
@@ -29,6 +30,10 @@ PLAYER_FORMAT = ("[I][11389.82] mod.protocol-pulse | [  pulse-server.c: 1222 str
                  "[OSS Emulation[zemb-play]] got format:S16LE rate:44100 channels:2\n")
 PLAYER_LATE = ("[I][11393.95] pw.node      | [     impl-node.c: 1058 dump_states()] "
                "(OSS Emulation[zemb-play]-52) client too slow! rate:1024/48000 pos:359424 status:triggered\n")
+OWN_STREAM_FORMAT = ("[I][11389.82] mod.protocol-pulse | [  pulse-server.c: 1222 stream_param_changed()] "
+                     "[Zemb Player] got format:S16LE rate:44100 channels:2\n")
+OWN_STREAM_LATE = ("[I][11393.95] pw.node      | [     impl-node.c: 1058 dump_states()] "
+                   "(Zemb Player-51) client too slow! rate:1024/48000 pos:359424 status:triggered\n")
 RECORDER_LATE = ("[I][11393.95] pw.node      | [     impl-node.c: 1058 dump_states()] "
                  "(parec-43) client too slow! rate:1024/48000 pos:359424 status:triggered\n")
 
@@ -90,6 +95,8 @@ def main():
     cases = [
         ("heard whole, a quiet log", trace(), PLAYER_FORMAT, 0),
         ("a cycle's silence the server missed for the player", one_cycle, PLAYER_FORMAT + RECORDER_LATE + PLAYER_LATE, 0),
+        ("a cycle's silence the server missed for the player's own stream", one_cycle,
+         OWN_STREAM_FORMAT + RECORDER_LATE + OWN_STREAM_LATE, 0),
         ("a cycle's silence the log does not name", one_cycle, PLAYER_FORMAT, 1),
         ("a cycle's silence the log names for the recorder only", one_cycle, PLAYER_FORMAT + RECORDER_LATE, 1),
         ("a silence of three cycles for one missed", trace(silence_at=RATE, silence=3 * CYCLE),

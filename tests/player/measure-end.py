@@ -41,9 +41,10 @@ TOLERANCE = WINDOW * 3 // 2  # the last window may straddle the sound's end
 LAST_STRETCH = RATE  # samples before the end heard on without a break
 
 
-# The player reaches the server through libpulsedsp, whose streams the
-# PulseAudio service names "OSS Emulation[program]".
-PLAYER = r"OSS Emulation\[[^\]]*\]"
+# The player's stream on the server: its own, named after its client
+# ("Zemb Player"), or one made for it by libpulsedsp (the OSS device), which
+# the PulseAudio service names "OSS Emulation[program]".
+PLAYER = r"(?:Zemb Player|OSS Emulation\[[^\]]*\])"
 LOST_CYCLE = re.compile(r"\(" + PLAYER + r"-\d+\) client too slow! rate:(\d+)/(\d+)")
 # The tests record the sink's monitor with parec.
 RECORDER_LOST_CYCLE = re.compile(r"\(parec-\d+\) client too slow! rate:(\d+)/(\d+)")

@@ -78,13 +78,14 @@ JUMP = 0.05  # radians: a phase step across a silence above this is a junction
 
 def busy_command_ms():
     """How long after a command its change may be heard on a busy machine:
-    400 ms (the writer's busy fill, 250 ms, with the server's latency), or
-    150 ms beyond the most the writer kept in the device where it kept
-    more (ZEMB_WRITER_FILL_MS, from its log: under the heaviest load).
-    Through the player's own stream on the server (ZEMB_LAUNCH_DEVICE=pulse)
-    150 ms, as on an idle machine: it holds, empties or sets the volume of
-    that stream at once, whatever sound it keeps queued there."""
-    if os.environ.get("ZEMB_LAUNCH_DEVICE") == "pulse":
+    150 ms, as on an idle machine, through the player's own stream on the
+    server, which it holds, empties or sets the volume of at once, whatever
+    sound it keeps queued there. Through the OSS device and the server's OSS
+    library (ZEMB_LAUNCH_DEVICE=oss) 400 ms (the writer's busy fill, 250 ms,
+    with the server's latency), or 150 ms beyond the most the writer kept in
+    the device where it kept more (ZEMB_WRITER_FILL_MS, from its log: under
+    the heaviest load)."""
+    if os.environ.get("ZEMB_LAUNCH_DEVICE") != "oss":
         return 150.0
     try:
         fill = float(os.environ.get("ZEMB_WRITER_FILL_MS", "0"))

@@ -36,3 +36,25 @@ int64_t SoundLedger::movieAmongLast(int64_t held) const {
     if (left > 0 && !runs_.empty() && runs_.front().movie) movie += left;
     return std::min(movie, movieWritten_);
 }
+
+int64_t SoundLedger::takeBack(int64_t bytes) {
+    int64_t left = std::min(std::max<int64_t>(bytes, 0), written_);
+    written_ -= left;
+    int64_t movie = 0;
+    bool earliestMovie = false;
+    while (left > 0 && !runs_.empty()) {
+        Run& run = runs_.back();
+        const int64_t part = std::min(left, run.bytes);
+        earliestMovie = run.movie;
+        if (run.movie) movie += part;
+        run.bytes -= part;
+        runBytes_ -= part;
+        left -= part;
+        if (run.bytes == 0) runs_.pop_back();
+    }
+    // Beyond the runs kept, as movieAmongLast reckons it.
+    if (left > 0 && earliestMovie) movie += left;
+    movie = std::min(movie, movieWritten_);
+    movieWritten_ -= movie;
+    return movie;
+}

@@ -30,6 +30,10 @@ public:
     int64_t written() const { return written_; }
     // Of the last `held` bytes written, those of the movie since the restart.
     int64_t movieAmongLast(int64_t held) const;
+    // The last `bytes` written were dropped unheard by the device, to be
+    // written again: they leave the ledger. Answers how many of them were
+    // the movie's since the restart.
+    int64_t takeBack(int64_t bytes);
 
 private:
     struct Run {

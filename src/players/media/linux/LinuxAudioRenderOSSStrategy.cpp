@@ -86,6 +86,7 @@ bool LinuxAudioRenderOSSStrategy::open(const AudioFormat* format) {
     streamHeld_.store(false);
     streamEnded_ = false;
     holdRefused_ = false;
+    holdPending_ = false;
     // The first look, when the writer starts, tells the load since the open.
     pressureLookedAt_ = MicrosecondClock::monotonic().nowMicroseconds();
     stallAtLook_ = SoundFill::processorStallMicroseconds();
@@ -201,6 +202,8 @@ void LinuxAudioRenderOSSStrategy::start() {
         // Whatever was set while paused is heard from the first byte on;
         // there is no sound before it to step from.
         std::lock_guard<std::mutex> writing(writeLock_);
+        // Not yet held after the pause's drop: the stream goes on as it is.
+        holdPending_ = false;
         volumeRamp_.settle(scaledVolume());
         if (adaptiveFill_) startRunFill();
         // After a stop's drop the first write begins a new stream on a
@@ -270,7 +273,25 @@ void LinuxAudioRenderOSSStrategy::pause() {
 
 void LinuxAudioRenderOSSStrategy::holdAtOnce() {
     std::shared_lock<std::shared_mutex> guard(deviceLock_);
-    if (!open_ || !atOnce_ || streamHeld_.load()) return;
+    if (!open_ || !atOnce_ || streamHeld_.load() || holdPending_) return;
+    // What the device has not begun to play is dropped and written again
+    // at the resume: the pause is heard as soon as what the sink mixed has
+    // played, and nothing mixed is taken back (see the class comment).
+    if (frameRest_.empty()) {
+        // Under the ledger's lock: a clock reading sees the device's delay
+        // with the drop and the ledger with its take-back, or neither (the
+        // written bytes less a delay that no longer holds them would run
+        // the clock ahead by what was dropped).
+        std::lock_guard<std::mutex> counting(ledgerLock_);
+        int64_t dropped = 0;
+        if (device_->dropUnheard(dropped)) {
+            takeBack(dropped);
+            holdPending_ = true;
+            playedOutAt_ = -1;
+            unchangedHeld_ = -1;
+            return;
+        }
+    }
     // Held with the movie's sound it queued: the pause is heard now, not
     // once the fill has played, and the resume goes on from the sample
     // after the last heard.
@@ -279,6 +300,66 @@ void LinuxAudioRenderOSSStrategy::holdAtOnce() {
     } else {
         writeProcessLog("The sound device " + device_->describe() + " did not hold its stream at the pause");
     }
+}
+
+void LinuxAudioRenderOSSStrategy::takeBack(int64_t bytes) {
+    const auto movie = static_cast<size_t>(ledger_.takeBack(bytes));
+    const size_t kept = std::min(movie, aheadOffset_);
+    aheadOffset_ -= kept;
+    if (kept < movie) {
+        writeProcessLog("The sound writer had kept " + std::to_string(millisecondsOf(static_cast<int64_t>(kept))) +
+                        " ms of the " + std::to_string(millisecondsOf(static_cast<int64_t>(movie))) +
+                        " ms of sound the device dropped at the pause");
+    }
+    if (aheadBytes() > 0) playedClock_->setStarved(false);
+    // A sink with rewinds mixes silence once the stream has run dry, and
+    // takes it back for the sound written next: its monitor loses that
+    // much of it (as after a new position), silence here.
+    leadInLeft_ = std::max(leadInLeft_, bytesFor(flushLeadInMilliseconds));
+}
+
+int LinuxAudioRenderOSSStrategy::holdOncePlayedOut() {
+    std::shared_lock<std::shared_mutex> guard(deviceLock_);
+    if (device_ == nullptr) return restMilliseconds;
+    const auto within = [](int64_t milliseconds) {
+        return static_cast<int>(std::clamp<int64_t>(milliseconds, pollMilliseconds, longestPollMilliseconds));
+    };
+    int64_t held = 0;
+    const int64_t now = clock_->nowMicroseconds();
+    if (heldBytes(held) && held > 0) {
+        // A server's stream run dry tells its last few milliseconds for as
+        // long as it stays so: its interpolated time stands with the
+        // stream. A delay that no longer falls counts as played out.
+        if (held != unchangedHeld_) {
+            unchangedHeld_ = held;
+            unchangedSince_ = now;
+        }
+        if (now - unchangedSince_ < int64_t{holdMarginMilliseconds} * 1000) {
+            playedOutAt_ = -1;
+            return within(std::max<int64_t>(millisecondsOf(held) + 1, stillLookMilliseconds));
+        }
+    }
+    // Played out by the device's reckoning, which a server's timing report
+    // may leave behind its sink by a few milliseconds: a cork before its
+    // sink has played what it mixed would take that back unheard.
+    if (playedOutAt_ < 0) playedOutAt_ = now;
+    const int64_t left = playedOutAt_ + int64_t{holdMarginMilliseconds} * 1000 - now;
+    if (left > 0) return within((left + 999) / 1000);
+    holdPending_ = false;
+    if (!device_->hold(true)) {
+        // Run dry and not held: the server mixes silence for it until the
+        // resume, which goes on all the same.
+        writeProcessLog("The sound device " + device_->describe() + " did not hold its stream at the pause");
+        return restMilliseconds;
+    }
+    streamHeld_.store(true);
+    return restMilliseconds;
+}
+
+size_t LinuxAudioRenderOSSStrategy::keptWrittenBytes() const {
+    // All a device that drops at once can still hold: the most the writer
+    // keeps in it, its fragments beyond that and its sink's part.
+    return atOnce_ ? static_cast<size_t>(bytesFor(mostFillMilliseconds + 100)) : 0;
 }
 
 void LinuxAudioRenderOSSStrategy::setVolume(int32_t percent) {
@@ -309,6 +390,13 @@ void LinuxAudioRenderOSSStrategy::dropHeldSound() {
         if (streamHeld_.load()) device_->hold(false);
         streamHeld_.store(false);
         streamEnded_ = true;
+    } else if (!streamHeld_.load()) {
+        // Emptied, it is held now rather than once what its sink mixed has
+        // played (as at a pause): nothing of it is to be heard after a
+        // stop, and the writer rests until the next start, so a hold left
+        // for later never came and the sink never went idle.
+        holdPending_ = false;
+        if (device_->hold(true)) streamHeld_.store(true);
     }
     frameRest_.clear();
     frameRestOffset_ = 0;
@@ -346,8 +434,16 @@ bool LinuxAudioRenderOSSStrategy::isSoundPlayedOut() {
         if (!open_) return true;
         if (!playedClock_->isStarved()) return false;
         if (!movieHeld(movieWritten, held)) return true;
+        if (!heardByTheServersWord()) return false;
     }
     return held <= 0 || playedClock_->isFreeRunning();
+}
+
+bool LinuxAudioRenderOSSStrategy::heardByTheServersWord() {
+    int reported = 0;
+    if (!device_->getReportedDelay(reported)) return true;
+    std::lock_guard<std::mutex> counting(ledgerLock_);
+    return ledger_.movieAmongLast(reported) <= 0;
 }
 
 double LinuxAudioRenderOSSStrategy::restingTime() {
@@ -561,6 +657,10 @@ int32_t LinuxAudioRenderOSSStrategy::pass(bool playing, int& wait, int64_t lateM
         }
     }
     wait = pollMilliseconds;
+    if (!playing && holdPending_) {
+        wait = holdOncePlayedOut();
+        return 0;
+    }
     if (!playing && restWhilePaused()) {
         wait = restMilliseconds;
         return 0;
@@ -639,9 +739,10 @@ bool LinuxAudioRenderOSSStrategy::decodeAhead(int64_t wanted) {
     while (static_cast<int64_t>(aheadBytes()) < wanted) {
         const int32_t decoded = source->decode(chunkBuffer_.data(), chunkSize);
         if (decoded <= 0) return false;
-        if (aheadOffset_ > 0) {
-            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadOffset_));
-            aheadOffset_ = 0;
+        const size_t kept = keptWrittenBytes();
+        if (aheadOffset_ > kept) {
+            ahead_.erase(ahead_.begin(), ahead_.begin() + static_cast<std::ptrdiff_t>(aheadOffset_ - kept));
+            aheadOffset_ = kept;
         }
         ahead_.insert(ahead_.end(), chunkBuffer_.begin(), chunkBuffer_.begin() + std::min(decoded, chunkSize));
     }

@@ -50,11 +50,21 @@
 // server, and is dropped on other devices.
 //
 // A device whose hold and drop act at once and keep its stream (the
-// player's own stream on a sound server, OssDevice::commandsAtOnce) is held
-// as the pause comes, with the movie's sound it queued, and the resume
-// goes on with the next sample; a new position and a stop empty it in
-// place, and it plays at the user's volume itself (the samples go
-// unscaled): every command is heard at once whatever the fill.
+// player's own stream on a sound server, OssDevice::commandsAtOnce) drops
+// at the pause what it has not begun to play (OssDevice::dropUnheard): the
+// writer takes that back (it keeps the movie's sound it wrote until it can
+// no longer be in the device) and writes it again at the resume, after
+// `flushLeadInMilliseconds` of silence, and the stream is held once what
+// its sink had mixed has played out. A cork would take the mixed sound back
+// on a sink with rewinds, but the sink's monitor (recorders, loopbacks) has
+// handed it on already, and loses as much of the sound mixed anew at the
+// resume: up to a sink's block heard twice or skipped there. Where the
+// device does not drop so (PipeWire, whose sinks take nothing back), it is
+// held as the pause comes, with the movie's sound it queued, and the
+// resume goes on with the next sample. A new
+// position and a stop empty it in place, and it plays at the user's volume
+// itself (the samples go unscaled): every command is heard at once whatever
+// the fill.
 //
 // A stop drops what the device holds at once (dropHeldSound): a sound
 // server's OSS library ends its stream there (the only way it has to drop
@@ -123,6 +133,8 @@ public:
     // holds has played out and this much silence more.
     static constexpr int holdMarginMilliseconds = 150;
     static constexpr int pollMilliseconds = 2;
+    // How often a pause waiting for its hold looks at a delay that stands.
+    static constexpr int stillLookMilliseconds = 10;
     static constexpr int longestPollMilliseconds = 100;
     // The wait of a writer with nothing to do until it is woken: paused
     // with its device played out or its stream held.
@@ -217,9 +229,20 @@ private:
     bool restWhilePaused();
     // Lets a held stream go on. Under writeLock_.
     void releaseStream();
-    // Holds a device whose hold acts at once (see OssDevice::commandsAtOnce)
-    // as the pause comes. Under writeLock_.
+    // Drops what a device whose hold acts at once (see
+    // OssDevice::commandsAtOnce) has not begun to play as the pause comes,
+    // or holds it then. Under writeLock_.
     void holdAtOnce();
+    // The last `bytes` written, dropped unheard by the device, are written
+    // again: the movie's among them from what the writer kept, after
+    // silence. Under writeLock_, the device's lock and the ledger's.
+    void takeBack(int64_t bytes);
+    // Paused after such a drop: holds the stream once what it had begun to
+    // play has played out, and `holdMarginMilliseconds` more. Answers how
+    // long the writer waits (restMilliseconds once held). Under writeLock_.
+    int holdOncePlayedOut();
+    // The movie's sound written that the writer keeps for a take-back.
+    size_t keptWrittenBytes() const;
     // The volume the writer scales the samples by: full where the device
     // plays at the user's volume itself.
     int32_t scaledVolume() const;
@@ -269,6 +292,11 @@ private:
     // The movie's bytes written and, of them, those not yet heard, read so
     // that no write falls between the two. False as heldBytes.
     bool movieHeld(int64_t& written, int64_t& held);
+    // Whether the movie's sound written is heard by the server's own last
+    // word, where the device has one (its output delay is reckoned between
+    // the server's words, and the stream goes with what it holds when the
+    // movie closes). Under the device's lock.
+    bool heardByTheServersWord();
     int64_t byteRate() const;
     int64_t frameBytes() const { return static_cast<int64_t>(bitsPerSample_ / 8) * channels_; }
     int64_t bytesFor(int milliseconds) const;
@@ -304,9 +332,18 @@ private:
     std::vector<unsigned char> chunkBuffer_;  // the last chunk as the source gave it
     std::vector<unsigned char> scaled_;       // the part being written, at the volume
     std::vector<unsigned char> silence_;
-    // The movie's sound decoded and not yet written: from aheadOffset_ on.
+    // The movie's sound decoded and not yet written: from aheadOffset_ on;
+    // before it, the last written (keptWrittenBytes at most).
     std::vector<unsigned char> ahead_;
     size_t aheadOffset_ = 0;
+    // Paused, the device dropped what it had not begun to play: the stream
+    // is held once the rest has played out (at `playedOutAt_`, -1 before).
+    bool holdPending_ = false;
+    int64_t playedOutAt_ = -1;
+    // The device's delay while the hold waits, and since when it has not
+    // changed (a stream run dry tells a last few milliseconds that never pass).
+    int64_t unchangedHeld_ = -1;
+    int64_t unchangedSince_ = 0;
     std::atomic<bool> streamHeld_{false};
     // The device's sound was dropped: through a sound server its stream has
     // ended, and nothing is written until the next start.

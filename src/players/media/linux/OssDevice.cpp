@@ -10,10 +10,15 @@
 std::unique_ptr<OssDevice> OssDevice::openConfigured() {
     const char* variable = std::getenv("ZEMB_AUDIO_DEVICE");
     const std::string name = variable != nullptr ? variable : "";
-    // The player's own stream ("pulse:") is not the default yet: through it
-    // a resume on a sink with rewinds under the heaviest load went on 5-8 ms
-    // from where the sound stopped.
-    if (name.empty()) return OssDspDevice::open("/dev/dsp");
+    // By default the player's own stream on the desktop's sound server,
+    // which hears a pause, a seek and the volume at once; the OSS device
+    // where no server answers (a machine with a sound card's own OSS
+    // driver, or none at all).
+    if (name.empty()) {
+        if (auto stream = PulseStreamDevice::open("")) return stream;
+        return OssDspDevice::open("/dev/dsp");
+    }
+    if (name == "oss:") return OssDspDevice::open("/dev/dsp");
     if (name == "null:") return std::make_unique<PacedOssDevice>();
     const std::string filePrefix = "file:";
     if (name.compare(0, filePrefix.size(), filePrefix) == 0 && name.size() > filePrefix.size()) {
@@ -25,6 +30,6 @@ std::unique_ptr<OssDevice> OssDevice::openConfigured() {
         if (stream == nullptr) NoSoundNotice::tell("no sound server answers for ZEMB_AUDIO_DEVICE " + name);
         return stream;
     }
-    NoSoundNotice::tell("ZEMB_AUDIO_DEVICE names no sound device (\"null:\", \"file:PATH\" or \"pulse:\"): " + name);
+    NoSoundNotice::tell("ZEMB_AUDIO_DEVICE names no sound device (\"null:\", \"file:PATH\", \"pulse:\" or \"oss:\"): " + name);
     return nullptr;
 }

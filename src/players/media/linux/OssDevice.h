@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -36,6 +38,16 @@ public:
     // output space does not see. False where the output space times the
     // sound (a sound card, whose buffer both describe alike).
     virtual bool getOutputDelay(int& bytes) = 0;
+    // The bytes written that the device's last word from its sound server
+    // says are not heard yet: never fewer than it holds, where the output
+    // delay is reckoned between the server's words and can run ahead of a
+    // busy server's. The end of the sound waits for it, so that its last
+    // moments are not dropped with the stream. False where the output
+    // delay is that already.
+    virtual bool getReportedDelay(int& bytes) {
+        (void)bytes;
+        return false;
+    }
     // Writes at most `length` bytes without waiting: the bytes taken (0 when
     // the device is full), -1 on a failure.
     virtual ssize_t write(const unsigned char* data, size_t length) = 0;
@@ -43,6 +55,18 @@ public:
     // so that sound from before a jump of the play position is not heard
     // after it. The settings stay.
     virtual bool dropHeld() = 0;
+    // Drops what the device holds and has not begun to play, as dropHeld
+    // does, but lets what it has begun to play play out: a sound server
+    // plays what its sink has mixed ahead (a cork would take that back, and
+    // a sink's monitor, which recorders and loopbacks hear, has it already
+    // and loses as much of the sound after the resume). `dropped` answers how
+    // many of the last bytes written will never be heard. False where the
+    // device does not drop so (its hold takes nothing back) or cannot tell;
+    // it is then left as it was, or emptied as dropHeld.
+    virtual bool dropUnheard(int64_t& dropped) {
+        (void)dropped;
+        return false;
+    }
     // Whether the device loses sound where its stream runs dry, is held or
     // is emptied, and at the start of a new stream: a sound server's stream
     // does on a sink that mixes ahead and takes back what it mixed (as
@@ -81,8 +105,10 @@ public:
     // into nothing, "file:PATH" one that appends what it plays to PATH;
     // "pulse:" or "pulse:SERVER" the player's own stream on a sound server
     // of PulseAudio's protocol (PulseStreamDevice; SERVER as PULSE_SERVER
-    // names one, empty where the client library looks); unset or empty,
-    // "/dev/dsp". Null (and a log line) when it cannot be opened.
+    // names one, empty where the client library looks); "oss:" the OSS
+    // device "/dev/dsp"; unset or empty, the player's own stream where a
+    // server answers and "/dev/dsp" where none does. Null (and a log line)
+    // when it cannot be opened.
     static std::unique_ptr<OssDevice> openConfigured();
 };
 

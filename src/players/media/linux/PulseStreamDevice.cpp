@@ -10,6 +10,7 @@
 #include <pulse/volume.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "framework/ProcessLog.h"
 
@@ -146,6 +147,7 @@ PulseStreamDevice::~PulseStreamDevice() {
         LibraryLock lock(mainloop_);
         if (stream_ != nullptr) {
             pa_stream_set_state_callback(stream_, nullptr, nullptr);
+            pa_stream_set_write_callback(stream_, nullptr, nullptr);
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
         }
@@ -189,9 +191,16 @@ bool PulseStreamDevice::setSpeed(int& rate) {
 
 bool PulseStreamDevice::setFragments(int count, int sizeSelector) {
     LibraryLock lock(mainloop_);
-    fragmentSize_ = 1 << std::clamp(sizeSelector, 8, 16);
+    askedFragment_ = 1 << std::clamp(sizeSelector, 8, 16);
+    fragmentSize_ = askedFragment_;
     fragmentsTotal_ = std::clamp(count, 2, 256);
     return true;
+}
+
+int PulseStreamDevice::requestBytes() const {
+    int64_t request = askedFragment_;
+    while (request * 2 * 1000 <= int64_t{requestMilliseconds} * byteRate()) request *= 2;
+    return static_cast<int>(request);
 }
 
 int64_t PulseStreamDevice::byteRate() const {
@@ -213,16 +222,26 @@ bool PulseStreamDevice::ensureStream() {
     stream_ = pa_stream_new(context_, "Movie sound", &sampleFormat, nullptr);
     if (stream_ == nullptr) return false;
     pa_stream_set_state_callback(stream_, &streamChanged, mainloop_);
-    // The server's own part is kept short (its target length: a few
-    // fragments, with the sink's latency fitted to it), so a cork, a flush
-    // or a volume change is heard within it on any sink; the writer keeps
-    // its fill queued beyond that in the stream. Playback starts as soon
-    // as a fragment is there and, run dry, waits for one again: a stream
-    // that ran on through an empty queue would drop the sound written late.
+    pa_stream_set_write_callback(stream_, &PulseStreamDevice::requested, this);
+    // The server asks for sound once a request's worth has played, and the
+    // writer tops up as much each time (its fragments), so the library's
+    // thread wakes for the server a few times a request, not every cycle
+    // of the sink. The server's own part is kept short all the same: with
+    // PA_STREAM_ADJUST_LATENCY the sink's latency is half of what the
+    // target length leaves beyond two requests, here one fragment of the
+    // size asked, so a cork, a flush or a volume change is heard within it
+    // on any sink; the writer keeps its fill queued beyond that in the
+    // stream. The room the writer asked for is kept, in whole requests.
+    // Playback starts as soon as a fragment is there and, run dry, waits
+    // for one again: a stream that ran on through an empty queue would
+    // drop the sound written late.
+    const int64_t room = int64_t{fragmentsTotal_} * fragmentSize_;
+    fragmentSize_ = requestBytes();
+    fragmentsTotal_ = static_cast<int>((room + fragmentSize_ - 1) / fragmentSize_);
     pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
-    attributes.tlength = static_cast<uint32_t>(4 * fragmentSize_);
-    attributes.prebuf = static_cast<uint32_t>(fragmentSize_);
+    attributes.tlength = static_cast<uint32_t>(2 * fragmentSize_ + 2 * askedFragment_);
+    attributes.prebuf = static_cast<uint32_t>(askedFragment_);
     attributes.minreq = static_cast<uint32_t>(fragmentSize_);
     attributes.fragsize = static_cast<uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
@@ -253,10 +272,20 @@ bool PulseStreamDevice::ensureStream() {
     return true;
 }
 
+void PulseStreamDevice::requested(pa_stream*, size_t, void* device) {
+    // In the library's thread, which the server's message woke anyway: a
+    // report asked here wakes it once more, for the answer, and the clock's
+    // reader not at all.
+    auto* self = static_cast<PulseStreamDevice*>(device);
+    if (!self->timingWanted_) return;
+    self->timingWanted_ = false;
+    self->askForTiming(false);
+}
+
 void PulseStreamDevice::askForTiming(bool force) {
     if (!streamUsable() || (timingAsked_ && !force)) return;
     const uint64_t now = pa_rtclock_now();
-    if (!force && (corked_ || now - timingAskedAt_ < uint64_t{timingMilliseconds} * 1000)) return;
+    if (!force && corked_) return;
     pa_operation* asked = pa_stream_update_timing_info(
         stream_,
         [](pa_stream*, int, void* userdata) { static_cast<PulseStreamDevice*>(userdata)->timingAsked_ = false; },
@@ -269,7 +298,8 @@ void PulseStreamDevice::askForTiming(bool force) {
 
 int64_t PulseStreamDevice::unheardBytes() {
     if (corked_) return heldUnheard_;
-    askForTiming(false);
+    timingWanted_ = true;
+    if (pa_rtclock_now() - timingAskedAt_ >= uint64_t{staleTimingMilliseconds} * 1000) askForTiming(false);
     pa_usec_t latency = 0;
     int negative = 0;
     // Until the server's first report after the stream began or was
@@ -277,7 +307,43 @@ int64_t PulseStreamDevice::unheardBytes() {
     if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return writtenSinceFlush_;
     if (negative != 0) return 0;
     const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    return static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+    const int64_t reckoned = static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+    return std::min(reckoned, unheardOfDryStream(frame));
+}
+
+int64_t PulseStreamDevice::unheardOfDryStream(int64_t frame) {
+    // A stream run dry (played out after a pause's drop) is no longer
+    // played, and the library's reckoning can stand at the sink's latency
+    // for as long as it stays so (9 ms, where the server's report said
+    // nothing was queued and the sink had been handed silence since): the
+    // writer then never saw its sound played out and never corked it, and
+    // the resume went on in the dry stream, where the first picture came
+    // 25-29 ms before its sound. The server's word instead: nothing queued,
+    // and what the sink mixed before the underrun is heard once it has been
+    // handed as much silence as its latency.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->playing != 0 || timing->write_index_corrupt != 0 ||
+        timing->read_index_corrupt != 0 || timing->write_index > timing->read_index || timing->since_underrun < 0) {
+        return std::numeric_limits<int64_t>::max();
+    }
+    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    return std::max<int64_t>(inSink - timing->since_underrun, 0) / frame * frame;
+}
+
+int64_t PulseStreamDevice::reportedUnheardBytes() {
+    if (corked_) return heldUnheard_;
+    askForTiming(false);
+    // The write index counts what was written since the report too; the
+    // read index and the sink's latency are as the server last told them,
+    // so the sum is at least what the server still holds.
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->write_index_corrupt != 0 || timing->read_index_corrupt != 0) {
+        return writtenSinceFlush_;
+    }
+    const int64_t queued = std::max<int64_t>(timing->write_index - timing->read_index, 0);
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    return queued + inSink;
 }
 
 bool PulseStreamDevice::getOutputSpace(Space& space) {
@@ -302,6 +368,13 @@ bool PulseStreamDevice::getOutputDelay(int& bytes) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
     bytes = static_cast<int>(unheardBytes());
+    return true;
+}
+
+bool PulseStreamDevice::getReportedDelay(int& bytes) {
+    LibraryLock lock(mainloop_);
+    if (!ensureStream()) return false;
+    bytes = static_cast<int>(std::min<int64_t>(reportedUnheardBytes(), int64_t{std::numeric_limits<int>::max()}));
     return true;
 }
 
@@ -334,6 +407,49 @@ bool PulseStreamDevice::dropHeld() {
     return true;
 }
 
+const pa_timing_info* PulseStreamDevice::reportedTiming() {
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_update_timing_info(stream_, &streamAnswered, &answer), answerLimitMilliseconds) ||
+        !answer.success) {
+        return nullptr;
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (timing == nullptr || timing->read_index_corrupt || timing->write_index_corrupt) return nullptr;
+    return timing;
+}
+
+bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
+    LibraryLock lock(mainloop_);
+    dropped = 0;
+    if (stream_ == nullptr && !streamFailed_) return true;  // nothing written yet
+    // PipeWire takes nothing back at a cork (its sinks have no rewinds),
+    // and its flush drops what its graph has taken already: a resume after
+    // it skipped 25.6 ms, after a cork none in 9 pause checks of 10.
+    if (pipeWire_ || !streamUsable() || corked_) return false;
+    // Nothing is written meanwhile (the writer waits for this lock), so the
+    // queue's end stays where this report finds it. The flush leaves what
+    // the sink has taken of the queue (its read index) to be heard, and no
+    // rewind takes it back: the sink plays it, and its monitor hands it on
+    // as it is heard.
+    const pa_timing_info* before = reportedTiming();
+    if (before == nullptr) return false;
+    const int64_t end = before->write_index;
+    Answer answer{mainloop_, 0};
+    if (!finish(pa_stream_flush(stream_, &streamAnswered, &answer), answerLimitMilliseconds) || !answer.success) {
+        return false;
+    }
+    writtenSinceFlush_ = 0;
+    heldUnheard_ = 0;
+    const pa_timing_info* after = reportedTiming();
+    if (after == nullptr) {
+        writeProcessLog("The sound server did not tell where its stream was flushed: the sound it held is lost");
+        return false;
+    }
+    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    dropped = std::max<int64_t>(end - after->read_index, 0) / frame * frame;
+    return true;
+}
+
 bool PulseStreamDevice::hold(bool held) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return false;
@@ -343,12 +459,21 @@ bool PulseStreamDevice::hold(bool held) {
     // taken while corked: the server's report can still say the stream
     // plays as the cork is answered (the sink takes it out of its mix a
     // moment later), and the library then reckons on as if it played (on
-    // a sink with rewinds, for the whole pause).
-    const int64_t unheard = unheardBytes();
+    // a sink with rewinds, for the whole pause). The server's queue once
+    // the cork is answered is what was not heard (a sink with rewinds has
+    // given back what it mixed of it); the library's reckoning before the
+    // cork only where the server does not tell it: on PipeWire it ran
+    // 105 ms off the queue, and the picture stood as far from its sound.
+    int64_t unheard = unheardBytes();
     Answer answer{mainloop_, 0};
     if (!finish(pa_stream_cork(stream_, held ? 1 : 0, &streamAnswered, &answer), answerLimitMilliseconds) ||
         !answer.success) {
         return false;
+    }
+    if (held) {
+        if (const pa_timing_info* timing = reportedTiming()) {
+            unheard = std::max<int64_t>(timing->write_index - timing->read_index, 0);
+        }
     }
     corked_ = held;
     heldUnheard_ = unheard;

@@ -22,8 +22,9 @@ struct pa_stream;
 // sound the writer keeps ahead, half a second on a busy machine.
 //
 // The answers are the OSS device's: the output space is what the device
-// may still take of `fragments` of the size asked (the stream's fragment
-// is its server request size), less what has been written and not heard
+// may still take of the room asked (`fragments` of the size asked; its own
+// fragments are the server's request size, see requestMilliseconds),
+// less what has been written and not heard
 // (the stream's latency, interpolated between the server's timing
 // reports); the output delay is that latency in bytes. The volume is the
 // stream's own on the server, heard at once; the samples go as they are.
@@ -38,10 +39,19 @@ public:
     // started on demand by its socket comes up within it) and at a command.
     static constexpr int connectLimitMilliseconds = 3000;
     static constexpr int answerLimitMilliseconds = 500;
+    // The server asks for more sound (a message that wakes the library's
+    // thread) each time a request's worth of the stream has played: about
+    // this long, a power of two times the fragments the writer asked for,
+    // and never less than one of them. Those are the device's fragments, so
+    // the writer tops the stream up once a request; the sink's latency
+    // stays one fragment of the size asked (a command is heard within it).
+    static constexpr int requestMilliseconds = 50;
     // The timing the stream's latency is interpolated from is asked of the
-    // server at most this often, and only while someone asks for it (a
-    // corked stream, or one no longer asked about, costs no wake-up).
-    static constexpr int timingMilliseconds = 50;
+    // server as its requests come, in the library's thread (no other
+    // wake-up), while someone reads the clock; the reader asks itself where
+    // the last one is this old (the stream not played: starting, run dry).
+    // A corked stream, or one no longer asked about, costs no wake-up.
+    static constexpr int staleTimingMilliseconds = 100;
 
     // Connects to `server` (a PulseAudio server string; empty: where the
     // client library looks by default). Null, with a process log line of
@@ -58,8 +68,14 @@ public:
     bool getOutputSpace(Space& space) override;
     bool getBlockSize(int& size) override;
     bool getOutputDelay(int& bytes) override;
+    bool getReportedDelay(int& bytes) override;
     ssize_t write(const unsigned char* data, size_t length) override;
     bool dropHeld() override;
+    // The server's queue is flushed, what its sink has mixed plays out, and
+    // the bytes dropped are told by the server's own indexes (where its
+    // queue was written to before the flush, and read to after it). Not on
+    // PipeWire, whose cork takes nothing back.
+    bool dropUnheard(int64_t& dropped) override;
     bool hold(bool held) override;
     bool setVolume(int percent) override;
     bool needsSteadyStream() const override { return true; }
@@ -83,8 +99,20 @@ private:
     bool finish(struct pa_operation* operation, int milliseconds);
     // The bytes written and not yet heard.
     int64_t unheardBytes();
+    // What a stream that ran dry has not been heard of, by the server's
+    // last report; no bound (the largest value) while it plays or is fed.
+    int64_t unheardOfDryStream(int64_t frame);
+    // The same by the server's last timing report alone.
+    int64_t reportedUnheardBytes();
     void askForTiming(bool force);
+    // The server asked for more sound: a timing report rides along.
+    static void requested(pa_stream* stream, size_t bytes, void* device);
+    // The server's request size for the fragments asked (see requestMilliseconds).
+    int requestBytes() const;
     int64_t byteRate() const;
+    // The stream's timing as the server reports it now (waited for): null
+    // when it does not answer, or its indexes are not known.
+    const struct pa_timing_info* reportedTiming();
 
     pa_threaded_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -95,6 +123,9 @@ private:
     int format_ = 0;  // an AFMT_ code; unsigned 8-bit mono at 8000 Hz until set, as OSS starts
     int channels_ = 1;
     int rate_ = 8000;
+    // The fragments the writer asked for; the device's own (the server's
+    // request size) once the stream is made.
+    int askedFragment_ = 4096;
     int fragmentSize_ = 4096;
     int fragmentsTotal_ = 32;
     int volume_ = 100;
@@ -105,6 +136,7 @@ private:
     int64_t writtenSinceFlush_ = 0;
     bool timingAsked_ = false;
     uint64_t timingAskedAt_ = 0;
+    bool timingWanted_ = false;  // the clock was read since the last report was asked
 };
 
 #endif
