@@ -129,6 +129,22 @@ bool writeSound(PulseStreamDevice& device, int bytes) {
 
 }  // namespace
 
+// A stream of the player's own on a server of the test's own (a null sink
+// without rewinds), opened for 16-bit stereo at 44.1 kHz.
+class PulseStreamDeviceOnAServer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
+        server_ = std::make_unique<PrivatePulseServer>(folder_, false);
+        ASSERT_TRUE(server_->serving());
+        ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server_->address())) != nullptr; }));
+    }
+
+    TempFolder folder_;
+    std::unique_ptr<PrivatePulseServer> server_;
+    std::unique_ptr<PulseStreamDevice> device;
+};
+
 TEST(PulseStreamDevice, PlaysHoldsAndEmptiesOneStream) {
     if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
     // A null sink without rewinds: one with them, and no recorder on its
@@ -232,13 +248,7 @@ long wakeupsOfThread(const std::string& name) {
 // wakes for a few messages a request of the server's, not for each cycle of
 // the sink: at 11.6 ms requests, the timing asked every 50 ms from the
 // clock's thread and a top-up a fragment it woke about 200 times a second.
-TEST(PulseStreamDevice, TheLibrarysThreadWakesAFewTimesARequest) {
-    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
-    TempFolder folder;
-    PrivatePulseServer server(folder, false);
-    ASSERT_TRUE(server.serving());
-    std::unique_ptr<PulseStreamDevice> device;
-    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+TEST_F(PulseStreamDeviceOnAServer, TheLibrarysThreadWakesAFewTimesARequest) {
     OssDevice::Space space;
     ASSERT_TRUE(device->getOutputSpace(space));
     const int room = space.fragmentsTotal * space.fragmentSize;
@@ -277,13 +287,7 @@ TEST(PulseStreamDevice, NoServerNoDevice) {
 // The server's own word on what is not heard yet is never less than the
 // device's reckoning between its reports (the end of the sound waits for
 // it), and it falls as the sound plays.
-TEST(PulseStreamDevice, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
-    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
-    TempFolder folder;
-    PrivatePulseServer server(folder, false);
-    ASSERT_TRUE(server.serving());
-    std::unique_ptr<PulseStreamDevice> device;
-    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+TEST_F(PulseStreamDeviceOnAServer, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
     ASSERT_TRUE(writeSound(*device, byteRate * 4 / 10));
     int reported = -1;
     ASSERT_TRUE(device->getReportedDelay(reported));
@@ -303,13 +307,7 @@ TEST(PulseStreamDevice, TheServersWordOnWhatIsNotHeardYetNeverRunsAhead) {
 // out and corks it. The library's reckoning could stand at the sink's
 // latency for as long as the stream stayed dry; the stream was then never
 // corked, and the resume's clock ran 25-29 ms ahead of its sound.
-TEST(PulseStreamDevice, ARunDryStreamHoldsNothingUnheard) {
-    if (!installed("pulseaudio")) GTEST_SKIP() << "PulseAudio's server is not installed";
-    TempFolder folder;
-    PrivatePulseServer server(folder, false);
-    ASSERT_TRUE(server.serving());
-    std::unique_ptr<PulseStreamDevice> device;
-    ASSERT_TRUE(eventually([&] { return (device = openFor16BitStereo(server.address())) != nullptr; }));
+TEST_F(PulseStreamDeviceOnAServer, ARunDryStreamHoldsNothingUnheard) {
     // Dropped as it starts, once it plays and once it has played a while.
     for (const int playedMilliseconds : {0, 30, 200}) {
         SCOPED_TRACE("dropped after " + std::to_string(playedMilliseconds) + " ms");
