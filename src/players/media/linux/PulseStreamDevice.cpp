@@ -203,8 +203,14 @@ int PulseStreamDevice::requestBytes() const {
     return static_cast<int>(request);
 }
 
+int64_t PulseStreamDevice::frameBytes() const { return int64_t{channels_} * (format_ == AFMT_U8 ? 1 : 2); }
+
+int64_t PulseStreamDevice::bytesOf(uint64_t microseconds) const {
+    return static_cast<int64_t>(microseconds) * byteRate() / 1000000 / frameBytes() * frameBytes();
+}
+
 int64_t PulseStreamDevice::byteRate() const {
-    return int64_t{rate_} * channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    return int64_t{rate_} * frameBytes();
 }
 
 bool PulseStreamDevice::streamUsable() const {
@@ -306,8 +312,8 @@ int64_t PulseStreamDevice::unheardBytes() {
     // flushed, all written since counts as not heard.
     if (pa_stream_get_latency(stream_, &latency, &negative) != 0) return writtenSinceFlush_;
     if (negative != 0) return 0;
-    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    const int64_t reckoned = static_cast<int64_t>(latency) * byteRate() / 1000000 / frame * frame;
+    const int64_t frame = frameBytes();
+    const int64_t reckoned = bytesOf(latency);
     return std::min(reckoned, unheardOfDryStream(frame));
 }
 
@@ -326,7 +332,7 @@ int64_t PulseStreamDevice::unheardOfDryStream(int64_t frame) {
         timing->read_index_corrupt != 0 || timing->write_index > timing->read_index || timing->since_underrun < 0) {
         return std::numeric_limits<int64_t>::max();
     }
-    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    const int64_t inSink = bytesOf(timing->sink_usec);
     return std::max<int64_t>(inSink - timing->since_underrun, 0) / frame * frame;
 }
 
@@ -341,8 +347,7 @@ int64_t PulseStreamDevice::reportedUnheardBytes() {
         return writtenSinceFlush_;
     }
     const int64_t queued = std::max<int64_t>(timing->write_index - timing->read_index, 0);
-    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
-    const int64_t inSink = static_cast<int64_t>(timing->sink_usec) * byteRate() / 1000000 / frame * frame;
+    const int64_t inSink = bytesOf(timing->sink_usec);
     return queued + inSink;
 }
 
@@ -381,7 +386,7 @@ bool PulseStreamDevice::getReportedDelay(int& bytes) {
 ssize_t PulseStreamDevice::write(const unsigned char* data, size_t length) {
     LibraryLock lock(mainloop_);
     if (!ensureStream()) return -1;
-    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    const int64_t frame = frameBytes();
     const int64_t room = int64_t{fragmentsTotal_} * fragmentSize_ - unheardBytes();
     int64_t taken = std::min<int64_t>(static_cast<int64_t>(length), room);
     taken -= taken % frame;
@@ -445,7 +450,7 @@ bool PulseStreamDevice::dropUnheard(int64_t& dropped) {
         writeProcessLog("The sound server did not tell where its stream was flushed: the sound it held is lost");
         return false;
     }
-    const int64_t frame = channels_ * (format_ == AFMT_U8 ? 1 : 2);
+    const int64_t frame = frameBytes();
     dropped = std::max<int64_t>(end - after->read_index, 0) / frame * frame;
     return true;
 }

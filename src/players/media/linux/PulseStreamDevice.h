@@ -110,6 +110,9 @@ private:
     // The server's request size for the fragments asked (see requestMilliseconds).
     int requestBytes() const;
     int64_t byteRate() const;
+    int64_t frameBytes() const;
+    // A time in the stream's bytes, whole frames.
+    int64_t bytesOf(uint64_t microseconds) const;
     // The stream's timing as the server reports it now (waited for): null
     // when it does not answer, or its indexes are not known.
     const struct pa_timing_info* reportedTiming();
