@@ -272,7 +272,9 @@ if [ "$check" = pause ]; then
     # Where each 10 ms of the recording lies in the movie's sound: where the
     # sound before the pause is, wherever play started or a seek landed.
     "$tracer" "$work/monitor.raw" "$work/reference.raw" >"$work/trace.txt"
-    python3 "$source_dir/tests/player/measure-pause.py" "${busy[@]}" "$work/screen.txt" "$work/monitor.raw" \
+    server_kind=()
+    [ "$through_pipewire" = 1 ] && server_kind=(--pipewire)
+    python3 "$source_dir/tests/player/measure-pause.py" "${busy[@]}" "${server_kind[@]}" "$work/screen.txt" "$work/monitor.raw" \
         "$work/monitor-times.txt" "$work/reference.raw" "$work/frames.txt" "$work/trace.txt" ||
         fail "the sound outlasted a pause or a stop, the resume did not go on where it stopped, or pictures were skipped"
     echo "ok"

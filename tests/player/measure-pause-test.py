@@ -9,7 +9,10 @@ pictures showing their number mod 28 as pause-noise-12s.avi's do: the one
 of the sound's last moment standing through the pause, then the next five
 each with its sound. The check holds where the resume goes on where the
 sound stopped, from the start and after the seek; it fails where the resume
-skipped 50 ms or played 50 ms again. (After a seek it judged the pause as
+skipped 50 ms or played 50 ms again, and where its pictures came 15 ms
+before their sound; on PipeWire, whose monitor is no clock of when a
+picture's sound is heard, it holds where they came so before the pause as
+well, and fails where only the resume put them so. (After a seek it judged the pause as
 if play had begun at the movie's start, and found the sound nowhere or in
 the wrong place.) Exits 0 when all hold.
 """
@@ -52,9 +55,11 @@ def level(number):
     return round(number * 7 * 255 / 219)
 
 
-def play(reference, began, jump):
+def play(reference, began, jump, step=0.0, step_after=None):
     """The recording, its trace and the grey levels shown: the movie's
-    sound from `began` (s), then from where it stopped and `jump` (s) on."""
+    sound from `began` (s), then from where it stopped and `jump` (s) on.
+    Each picture comes `step` (s) after its sound, after the resume
+    `step_after` (the same where None)."""
     stopped = sample(began + HEARD)
     went_on = stopped + sample(jump)
     pieces = [(sample(BEGUN), sample(began), sample(HEARD)), (sample(RESUMED), went_on, sample(AFTER))]
@@ -69,18 +74,23 @@ def play(reference, began, jump):
             if start <= at and at + TRACE_WINDOW <= start + count:
                 where = origin + at - start
         windows.append((at, where, 1.0))
-    # The picture of the sound's last moment stands; after the resume each
-    # next one comes with its sound.
+    # Each picture up to the one of the sound's last moment comes with its
+    # sound, and that one stands; after the resume each next one comes with
+    # its sound.
     stood = stopped // PICTURE
-    levels = [(PAUSE - 0.2, level(stood % 28))]
+    after = step if step_after is None else step_after
+    levels = [(BEGUN + (k * PICTURE - sample(began)) / RATE + step, level(k % 28))
+              for k in range(sample(began) // PICTURE + 1, stood + 1)]
     for k in range(1, 6):
-        levels.append((RESUMED + ((stood + k) * PICTURE - went_on) / RATE, level((stood + k) % 28)))
+        levels.append((RESUMED + ((stood + k) * PICTURE - went_on) / RATE + after, level((stood + k) % 28)))
     return samples, windows, levels
 
 
-def check(module, reference, began, jump):
-    """Whether the resume check holds, and what it said."""
-    samples, windows, levels = play(reference, began, jump)
+def check(module, reference, began, jump, step=0.0, step_after=None, options=()):
+    """Whether the resume check holds, and what it said, with the
+    measurement's `options` on its command line."""
+    samples, windows, levels = play(reference, began, jump, step, step_after)
+    sys.argv[1:] = list(options)
     buckets = {key: 0.0 for key in range(0, 20)}  # the recording's sample 0 at 0 s
     frames = [k * PICTURE for k in range(300)]
     out = io.StringIO()
@@ -92,16 +102,22 @@ def check(module, reference, began, jump):
 def main():
     module = load(sys.argv[1])
     reference = movie_sound(10.0)
+    # name, began, jump, the pictures' step before and after the resume,
+    # the measurement's options, whether the check holds
     cases = [
-        ("from the start, resumed where it stopped", 0.0, 0.0, True),
-        ("after a seek to 5 s, resumed where it stopped", 5.0, 0.0, True),
-        ("after a seek, the resume 50 ms on", 5.0, 0.05, False),
-        ("after a seek, 50 ms played again", 5.0, -0.05, False),
+        ("from the start, resumed where it stopped", 0.0, 0.0, 0.0, None, (), True),
+        ("after a seek to 5 s, resumed where it stopped", 5.0, 0.0, 0.0, None, (), True),
+        ("after a seek, the resume 50 ms on", 5.0, 0.05, 0.0, None, (), False),
+        ("after a seek, 50 ms played again", 5.0, -0.05, 0.0, None, (), False),
+        ("pictures 15 ms early throughout", 0.0, 0.0, -0.015, None, (), False),
+        ("on PipeWire, the step before the pause kept", 0.0, 0.0, -0.015, None, ("--pipewire",), True),
+        ("on PipeWire, 15 ms early after the resume only", 0.0, 0.0, 0.0, -0.015, ("--pipewire",), False),
+        ("on PipeWire, the resume 50 ms on", 5.0, 0.05, -0.015, None, ("--pipewire",), False),
     ]
     wrong = 0
-    for name, began, jump, expected in cases:
+    for name, began, jump, step, step_after, options, expected in cases:
         try:
-            holds, said = check(module, reference, began, jump)
+            holds, said = check(module, reference, began, jump, step, step_after, options)
         except Exception as e:  # an older check that cannot take the case
             holds, said = None, "raised %r" % e
         ok = holds == expected

@@ -2,7 +2,7 @@
 """How a pause, its resume and a stop of pause-noise-12s.avi (or .mp4) are
 heard and seen.
 
-    measure-pause.py [--busy] SCREEN MONITOR MONITOR_TIMES REFERENCE FRAMES TRACE
+    measure-pause.py [--busy] [--pipewire] SCREEN MONITOR MONITOR_TIMES REFERENCE FRAMES TRACE
 
 The files are those of launch-sync-test.sh (see measure-sync.py, whose
 timeline of the recording this uses): sync-probe watch's log of the
@@ -34,7 +34,9 @@ than 150 ms after its command or skipped or repeated more than 10 ms, the
 picture that stood was not the one of the sound's last moment (the picture
 stopped before the sound, or ran on after it), a step was not 1 (a picture
 passed over or standing again), or the first picture after the resume came
-more than 10 ms from its sound; 77 where the recording gives no timeline.
+more than 10 ms from its sound (with --pipewire: more than 10 ms off the
+step the pictures kept before the pause, see through_pipewire()); 77
+where the recording gives no timeline.
 With --busy (the sound writer found the machine busy and kept 250 ms or more
 of sound in the device, as a busy machine needs) the bounds are 400 ms for
 the pause and the resume (the stop keeps its 150 ms: the player drops what
@@ -199,7 +201,30 @@ def resumed_places(samples, reference, buckets, windows, pause_at, play_at):
     went_on = place(recorded[resume:resume + WINDOW], decoded, stopped)
     if went_on is None:
         return None
-    return stopped, went_on, resume
+    return stop, stopped, went_on, resume
+
+
+def picture_of(frames, number, near):
+    """The movie's picture showing `number` (mod 28) whose time lies
+    nearest the decode's sample `near`; None where the movie has none."""
+    return min((k for k in range(len(frames)) if k % NUMBERS == number),
+               key=lambda k: abs(frames[k] - near), default=None)
+
+
+def pictures_offset_before(levels, frames, zero, stop, stopped, at):
+    """How far the pictures shown in the second before the pause came from
+    their sound (ms, the median; negative: before it), where the sound ran
+    on unbroken up to the stop; None where fewer than three were shown."""
+    offsets = []
+    for when, level in levels:
+        if not at - 1.0 <= when < at:
+            continue
+        heard = stopped - int((at - when) * RATE)
+        picture = picture_of(frames, round(level / NUMBER_STEP) % NUMBERS, heard)
+        if picture is None or frames[picture] > stopped:
+            continue
+        offsets.append((when - (zero + (stop + frames[picture] - stopped) / RATE)) * 1000)
+    return sorted(offsets)[len(offsets) // 2] if len(offsets) >= 3 else None
 
 
 def shown_after(levels, at, count=5):
@@ -212,9 +237,21 @@ def shown_after(levels, at, count=5):
     return [(when, round(level / NUMBER_STEP) % NUMBERS) for when, level in [before[-1]] + after]
 
 
+def through_pipewire():
+    """--pipewire: the recording is of PipeWire's null sink, whose monitor
+    is no clock of when a picture's sound is heard (see measure-sync.py,
+    which measures no step there): the pictures before the pause came
+    7-25 ms before their sound by it, mpv's 7-9 on the same server, where
+    on PulseAudio both came within 2 ms. There the first picture after the
+    resume is judged against the step the pictures kept with the sound in
+    the second before the pause: a resume keeps that step."""
+    return "--pipewire" in sys.argv[1:]
+
+
 def arguments():
-    """The command line's files; a leading --busy is taken off (see busy())."""
-    return [a for a in sys.argv[1:] if a != "--busy"]
+    """The command line's files; a leading --busy or --pipewire is taken
+    off (see busy() and through_pipewire())."""
+    return [a for a in sys.argv[1:] if a not in ("--busy", "--pipewire")]
 
 
 def read_arguments(doc, count=4):
@@ -253,7 +290,7 @@ def check_resume(samples, reference, buckets, windows, levels, frames, paused_at
     if places is None:
         print("FAIL: the resumed sound was not found in the movie's")
         return 1
-    stopped, went_on, resume = places
+    stop, stopped, went_on, resume = places
     jump = (went_on - stopped) * 1000 / RATE
     bad = abs(jump) > LARGEST_JUMP_MS
     print("resume: the sound went on %+.1f ms from where it stopped%s"
@@ -302,8 +339,14 @@ def check_resume(samples, reference, buckets, windows, levels, frames, paused_at
         return failures + 1
     sound_at = zero + (resume + frames[picture] - went_on) / RATE
     off = (first_at - sound_at) * 1000
-    bad = abs(off) > (BUSY_NEAREST_MS if busy() else NEAREST_MS)
-    print("resume: picture %d came %+.1f ms from its sound%s" % (picture, off, "  <- not with its sound" if bad else ""))
+    judged, against = off, ""
+    if through_pipewire():
+        before = pictures_offset_before(levels, frames, sync.zero_near(buckets, paused_at), stop, stopped, paused_at)
+        if before is not None:
+            judged, against = off - before, " (%+.1f ms before the pause)" % before
+    bad = abs(judged) > (BUSY_NEAREST_MS if busy() else NEAREST_MS)
+    print("resume: picture %d came %+.1f ms from its sound%s%s"
+          % (picture, off, against, "  <- not with its sound" if bad else ""))
     return failures + bad
 
 
