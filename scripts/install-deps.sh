@@ -18,6 +18,9 @@ PACKAGES=(
   libpulsedsp pulseaudio-utils
   # test tools
   xvfb xauth ffmpeg xdotool x11-utils imagemagick zip python3
+  # mencoder: the player's tests play movies mencoder writes, made by
+  # tests/fixtures/make-player-media.sh
+  mencoder
   # PipeWire's programs and libraries for a private PipeWire server of the
   # tests' own (tests/player/private-pipewire-server.sh), and dbus-run-session
   # for its bus; its PulseAudio service and session manager are unpacked

@@ -344,6 +344,21 @@ INSTANTIATE_TEST_SUITE_P(
                    99, true},
         WriterCase{"numbered-mencoder-packed-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0,
                    40.0, 99, true},
+        // Packed with one B picture at a fixed quantizer: picture 22,
+        // which mencoder leaves out, takes no place in the file, so the
+        // pictures after it come a picture time earlier against their
+        // sound than the source has them (each click 65.1 ms after its
+        // flash where the source has 25.1), as the file's chunks and
+        // ffmpeg put them, from the start as after seeks. The source's
+        // last picture is not in the file (ffmpeg's decode ends at 98).
+        WriterCase{"numbered-mencoder-packed-1b-4s.avi", nullptr, Layout::asWritten, 0, 40.0, Places::decoded, 40.0,
+                   40.0, 98, true},
+        WriterCase{"numbered-mencoder-packed-1b-4s.avi", "10", Layout::asWritten, 26, 0.0, Places::decoded, 40.0,
+                   40.0, 98, true},
+        WriterCase{"numbered-mencoder-packed-1b-4s.avi", "50", Layout::asWritten, 51, 0.0, Places::decoded, 40.0,
+                   40.0, 98, true},
+        WriterCase{"numbered-mencoder-packed-1b-4s.avi", "90", Layout::asWritten, 76, 0.0, Places::decoded, 40.0,
+                   40.0, 98, true},
         // mencoder's packed layout where mencoder is not installed: its
         // sound starts a picture time late in its header, for the picture
         // the packing holds back, and each picture stands a picture later
