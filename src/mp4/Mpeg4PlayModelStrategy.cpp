@@ -784,8 +784,8 @@ int32_t Mpeg4PlayModelStrategy::leadingPictures(int32_t sample) {
 // of each group (`orderAfterKey`): where a part another
 // encoder wrote straight to MP4 (B pictures, no composition offsets) was
 // joined after one without them, two of its B pictures were lost at every
-// join and the reference after them stood four picture times. Only such a
-// key sample, whose stream reorders after one in order, is marked: the
+// join and the reference after them stood four picture times. Only such
+// key samples, whose stream reorders after one in order, are marked: the
 // decoder takes the first stream's order from its pictures, and a stream
 // joined with its own headers in its key picture tells it the change
 // itself (marked in order too, the part of a remuxed AVI join after one
@@ -808,7 +808,13 @@ void Mpeg4PlayModelStrategy::markReorderingKeys() {
             if (++unstampedKeys > kMostOrderedKeys) continue;
             const UnstampedOrder order = orderAfterKey(sample);
             if (order == UnstampedOrder::reordered && inOrderBefore) reordering.push_back(sample);
-            inOrderBefore = order == UnstampedOrder::inOrder;
+            // Every key sample of the reordering part is marked, not its
+            // first alone: a seek past that one reads none of the part's
+            // pictures before it, which would tell the decoder (it showed
+            // the reference after the key picture for the key picture and
+            // the two B pictures). The decoder takes the mark as news only
+            // where it does not reorder yet.
+            if (order != UnstampedOrder::reordered) inOrderBefore = order == UnstampedOrder::inOrder;
             continue;
         }
         if (sample >= table->getComposedSampleCount()) continue;

@@ -121,10 +121,15 @@ TEST(ZembPlayMp4JoinsTest, EveryPictureOfThePartBoundaryAtItsTime) {
         // pictures alone for their order. Its encoder leaves out
         // pictures 97 and 98 (its last B pictures): the pictures are checked
         // up to 96. (Pictures 51 and 52 were lost and 53 stood four picture
-        // times, played through and from the seek to 10 %.)
+        // times, played through and from the seek to 10 %.) A seek past
+        // the join's key picture (90 %: the second group's, 75) reads no
+        // picture of the first part, and is told the order by its key
+        // sample all the same (it showed picture 78 four times, 75 to 77
+        // lost).
         {"joined-other-bf-after-4s.mp4", nullptr, 0, 25.0, 100, 97, 50, 4},
         {"joined-other-bf-after-4s.mp4", "10", 25, 0.0, 100, 97, 50, 4},
         {"joined-other-bf-after-4s.mp4", "50", 50, 0.0, 100, 97, -1, 0},
+        {"joined-other-bf-after-4s.mp4", "90", 75, 0.0, 100, 97, -1, 0},
         // The three-part join (in order, with B pictures, packed): 40 %
         // (60) lands on the key picture of chunk 75, picture 77, which its
         // part shows after the two B pictures the file holds after it. The
