@@ -26,7 +26,8 @@
 #
 # With ZEMB_LAUNCH_CHECK=pause it plays pause-noise-12s.avi or MOVIE, one of
 # its kind (pictures that show their number, a tone that never goes quiet
-# under noise that tells each moment), pauses it for 2 s, resumes and stops
+# under noise that tells each moment), pauses it for 2 s (or
+# ZEMB_LAUNCH_PAUSE_MS), resumes and stops
 # it, and measure-pause.py checks that the sound ends within 150 ms of the
 # pause and of the stop, that the picture stands where the sound stopped,
 # that the resume is heard within 150 ms and goes on where the sound stopped
@@ -182,7 +183,10 @@ script+=" send pause; wait 1500; send play; flashes 2; wait 300"
     script="flashes 3; wait 300; send seek 26; flashes 2; wait 300; send pause; wait 1500; send play; flashes 2; wait 300"
 # The pause check: two seconds played, two paused, one and a half after the
 # resume, then the stop and time for its sound to end.
-[ "$check" = pause ] && script="wait 2500; send pause; wait 2000; send play; wait 1500; send stop; wait 1000"
+# ZEMB_LAUNCH_PAUSE_MS sets the pause's length (a short one: Play pressed
+# before the paused stream was held on the server).
+[ "$check" = pause ] &&
+    script="wait 2500; send pause; wait ${ZEMB_LAUNCH_PAUSE_MS:-2000}; send play; wait 1500; send stop; wait 1000"
 # The volume check: two and a half seconds played, then the volume turned
 # down to 30 % and a second and a half played at it.
 [ "$check" = volume ] && script="wait 2500; send volume 30; wait 1500; send stop; wait 1000"
