@@ -76,6 +76,16 @@ bool contextEnded(pa_context* context) { return !PA_CONTEXT_IS_GOOD(pa_context_g
 
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// The client library is not built for the thread sanitizer, which cannot
+// see every way the library hands its own objects to its thread: where no
+// server answers, the thread's first lock of a mutex the library had just
+// made is taken for a race on the mutex itself, inside the library. Only
+// reports within the library's mutex calls are left out; our own accesses
+// under its lock are still watched.
+extern "C" const char* __tsan_default_suppressions() { return "race:pa_mutex_lock\n"; }
+#endif
+
 template <class Done>
 bool PulseStreamDevice::waitFor(Done done, int milliseconds) {
     if (done()) return true;
