@@ -44,6 +44,7 @@ bool AudioDecoderMp3Strategy::open(AudioFormat* format) {
     if (isOpen() || format == nullptr || format->getFormatTag() != formatTag) return false;
     std::shared_ptr<AudioFormat> output = makeOutputFormat(*format);
     mpglib_.outputChannels = output->getChannels();
+    mpglib_.givenRate = format->getSamplesPerSecond();
     if (!InitMP3(&mpglib_)) return false;
     inputBuffer_.reset(new (std::nothrow) unsigned char[inputBufferSize]);
     outputBuffer_.reset(new (std::nothrow) unsigned char[outputBufferSize]);

@@ -113,7 +113,7 @@ bool InitMP3(MpgLibState* state) {
     state->frameOffset = 0;
     state->frameBytes = 0;
     state->fed = 0;
-    state->gate = Mp3FrameGate();
+    state->gate = Mp3FrameGate(state->givenRate);
     state->libraryFed = 0;
     state->runs.clear();
     state->dropped.clear();

@@ -38,6 +38,10 @@ constexpr int MP3_NEED_MORE = 1;
 // `damagedFrom`).
 struct MpgLibState {
     int outputChannels = 0;
+    // The rate the stream's format gives (0 where none), read by InitMP3:
+    // frames of another rate in damage before the first frame of the
+    // stream are known by it (Mp3FrameGate).
+    unsigned givenRate = 0;
     mpg123_handle_struct* handle = nullptr;
     long long frameOffset = 0;
     int frameBytes = 0;
