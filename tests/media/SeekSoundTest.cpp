@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
+#include "Mpg123Refusal.h"
 #include "ReferencePictures.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
@@ -492,4 +494,50 @@ TEST(SeekSound, SoundReplacedByFramesOfAnotherLayerKeepsItsTimeAfterASeek) {
                 << "the sound after the stretch is not at its time";
         }
     }
+}
+
+// A frame the decoder library refuses is lost with the library's feed,
+// which starts afresh with the next frame. Its time plays as silence, so the
+// sound after it is the whole movie's at the same samples (before, the
+// input held with it was lost too and the rest of the sound came 0.23 s
+// early), and the damage is told in the user's words with its times, as
+// other damage is.
+TEST(SeekSound, FramesTheDecoderRefusesPlayAsSilenceAndAreTold) {
+    const std::string path = avi_test::moviePath("mp3-128k-cbr.avi");
+    ASSERT_FALSE(path.empty());
+    constexpr int64_t frameSamples = 1152;
+    constexpr int64_t refused = 40;
+    constexpr int64_t lost = 1;
+    std::vector<int16_t> expected = decoder_test::ffmpegPcm(path);
+    AviSound sound(path);
+    ASSERT_TRUE(sound.opened);
+    ASSERT_EQ(sound.index().getAudioFramesPerChunk(), 1);
+    const int64_t channels = sound.context.getOutputFormat()->getChannels();
+    const int64_t silentFrom = refused * frameSamples;
+    const int64_t soundAgain = (refused + lost) * frameSamples;
+    // The frames after it take their bit reservoir from the lost feed.
+    const int64_t settled = soundAgain + 3 * frameSamples;
+    const auto range = [channels](const std::vector<int16_t>& pcm, int64_t from, int64_t to) {
+        return std::vector<int16_t>(pcm.begin() + std::clamp<int64_t>(from * channels, 0, pcm.size()),
+                                    pcm.begin() + std::clamp<int64_t>(to * channels, 0, pcm.size()));
+    };
+    const int64_t end = static_cast<int64_t>(expected.size()) / channels;
+    ASSERT_GT(end, settled + 20 * frameSamples);
+
+    mpg123_refusal::refuseFrame(refused);
+    const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
+    mpg123_refusal::refuseFrame(-1);
+    ASSERT_EQ(whole.size(), expected.size()) << "the sound after the refused frame is not at its time";
+    EXPECT_LE(decoder_test::maxDifference(range(whole, 0, silentFrom), range(expected, 0, silentFrom)), 1);
+    const std::vector<int16_t> silence = range(whole, silentFrom, soundAgain);
+    EXPECT_EQ(std::count(silence.begin(), silence.end(), 0), static_cast<ptrdiff_t>(silence.size()));
+    EXPECT_LE(decoder_test::maxDifference(range(whole, settled, end), range(expected, settled, end)), 1);
+    const auto seconds = [](int64_t samples) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / 44100.0);
+        return std::string(text);
+    };
+    EXPECT_EQ(sound.context.describeDamage(), "its sound is damaged: " + seconds(soundAgain - silentFrom) + " s of it (" +
+                                                  seconds(silentFrom) + "-" + seconds(soundAgain) +
+                                                  " s) plays as silence");
 }

@@ -13,19 +13,10 @@ void Mp3FrameGate::append(const unsigned char* bytes, size_t size) {
     held_.insert(held_.end(), bytes, bytes + size);
 }
 
-void Mp3FrameGate::dropHeld() {
-    drop(held_.size() - start_);
-    inStep_ = false;
-    synced_ = false;
-    // Bytes forgotten on purpose (a seek, a failed frame) replaced nothing.
-    runStart_ = offset_;
-    foreignEnds_.clear();
-    links_ = 0;
-}
-
 void Mp3FrameGate::dropOne() {
     MpegAudioFrameHeader header;
-    // A layer III frame is of another rate only once the stream's is known.
+    // A layer III frame is of another rate only once the stream's is known
+    // (found, or given by its format).
     if (start_ + 4 <= held_.size() && header.parse(held_.data() + start_, 4) && header.frameBytes != 0 &&
         (header.layer != 3 || (streamRate() != 0 && header.sampleRate != streamRate()))) {
         // Ends behind this byte lead nowhere now.

@@ -56,8 +56,7 @@ public:
         int64_t droppedFrom = 0;
         // Whether those bytes are damage within the stream: a frame of it
         // passed before them. Bytes dropped before the first frame (the
-        // search for the stream's start, after the gate was made or its
-        // held bytes forgotten) are not.
+        // search for the stream's start after the gate was made) are not.
         bool droppedWithin = false;
     };
 
@@ -77,9 +76,6 @@ public:
     // false while the bytes held end inside one (or cannot yet tell
     // whether one passes).
     bool next(Frame* frame);
-    // Forgets the bytes held (the rate found is kept); offsets go on
-    // counting from where they were.
-    void dropHeld();
     // Bytes dropped as damage since the gate was made.
     int64_t droppedBytes() const { return dropped_; }
     // Samples a channel in one frame of the stream (0 before one passed).
@@ -114,8 +110,7 @@ private:
     uint32_t sampleRate_ = 0;
     // Whether the next byte follows a passed frame directly.
     bool inStep_ = false;
-    // Whether a frame passed since the gate was made or its held bytes
-    // forgotten.
+    // Whether a frame passed since the gate was made.
     bool synced_ = false;
     int64_t dropped_ = 0;
     uint32_t samplesPerFrame_ = 0;
@@ -123,8 +118,7 @@ private:
     // dropped bytes into frames.
     int64_t passedFrames_ = 0;
     int64_t passedBytes_ = 0;
-    // Where the last frame passed ended (or where the held bytes were
-    // forgotten): the dropped run begins there.
+    // Where the last frame passed ended: the dropped run begins there.
     int64_t runStart_ = 0;
     // Where each frame of another layer or rate dropped in the run would
     // end, and how many of them began where one before ended.
