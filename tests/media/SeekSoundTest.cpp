@@ -537,7 +537,17 @@ TEST(SeekSound, FramesTheDecoderRefusesPlayAsSilenceAndAreTold) {
         std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / 44100.0);
         return std::string(text);
     };
-    EXPECT_EQ(sound.context.describeDamage(), "its sound is damaged: " + seconds(soundAgain - silentFrom) + " s of it (" +
-                                                  seconds(silentFrom) + "-" + seconds(soundAgain) +
-                                                  " s) plays as silence");
+    const std::string told = "its sound is damaged: " + seconds(soundAgain - silentFrom) + " s of it (" +
+                             seconds(silentFrom) + "-" + seconds(soundAgain) + " s) plays as silence";
+    EXPECT_EQ(sound.context.describeDamage(), told);
+
+    // A frame refused in a seek's lead-in was not to be played: the sound
+    // resumes at the picture's time all the same, and nothing more is told.
+    constexpr int32_t picture = 50;
+    sound.seekToFrame(picture);
+    mpg123_refusal::refuseFrame(0);
+    const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
+    mpg123_refusal::refuseFrame(-1);
+    EXPECT_EQ(end - static_cast<int64_t>(heard.size()) / channels, picture * 44100 / 25);
+    EXPECT_EQ(sound.context.describeDamage(), told);
 }
