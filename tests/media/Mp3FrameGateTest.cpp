@@ -2,6 +2,7 @@
 // frames of the stream's rate, each where it stands in the bytes fed.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,30 @@ std::vector<Passed> passed(const std::string& bytes, size_t piece, Mp3FrameGate*
     return out;
 }
 
+std::string many(const std::string& bytes, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) out += bytes;
+    return out;
+}
+
+// `count` frames of `size` bytes one after another from the start.
+std::vector<Passed> everyOne(int count, size_t size) {
+    std::vector<Passed> out;
+    for (int i = 0; i < count; ++i) out.push_back({static_cast<long long>(i * size), size});
+    return out;
+}
+
 TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
     const std::string a = frame(kThree44, 208);
+    const std::string b = frame(kThree48, 192);
     const std::string two = frame(kTwo48, 96);
     const struct {
         const char* what;
         std::string bytes;
         std::vector<Passed> frames;
         long long dropped;
+        // The rate the stream's format gives.
+        uint32_t givenRate = 0;
     } cases[] = {
         {"whole frames", a + a + a, {{0, 208}, {208, 208}, {416, 208}}, 0},
         // The last frame is passed once whole: the stream's end may follow.
@@ -78,11 +95,19 @@ TEST(Mp3FrameGateTest, PassesTheStreamsFramesAndDropsWhatIsNone) {
          {{0, 208}, {208, 208}, {750, 208, 0, 334}, {958, 208}}, 334},
         {"a lone layer II frame in junk", a + a + std::string(30, 'x') + two + std::string(300, 'y') + a + a,
          {{0, 208}, {208, 208}, {842, 208, 0, 426}, {1050, 208}}, 426},
+        // Before any frame passed (a seek's first bytes in damage), frames
+        // of another rate are known by the rate the format gives where
+        // frames of that rate follow them ...
+        {"frames of another rate before the first frame, the rate given", b + b + a + a,
+         {{384, 208, 2}, {592, 208}}, 384, 44100},
+        // ... and are the stream where none follow within the look-ahead
+        // (movies of two rates joined, or a format that gives a wrong rate).
+        {"another rate throughout, the rate given", many(b, 50), everyOne(50, 192), 0, 44100},
     };
     for (const auto& c : cases) {
         for (const size_t piece : {size_t{1}, size_t{100}, size_t{4096}}) {
             SCOPED_TRACE(std::string(c.what) + ", fed in pieces of " + std::to_string(piece));
-            Mp3FrameGate gate;
+            Mp3FrameGate gate(c.givenRate);
             const std::vector<Passed> frames = passed(c.bytes, piece, &gate);
             ASSERT_EQ(frames.size(), c.frames.size());
             for (size_t i = 0; i < frames.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "AviSound.h"
 #include "AviTestMedia.h"
 #include "DecoderTestMedia.h"
+#include "Mpg123Refusal.h"
 #include "ReferencePictures.h"
 #include "RiffWriter.h"
 #include "TempFolder.h"
@@ -406,14 +408,18 @@ TEST(SeekSound, SoundLostInAHoleKeepsItsTime) {
     }
 }
 
-// Sound chunks overwritten in place by chained frames of another layer
-// (MPEG-1 layer II headers every 96 bytes, random bytes between them): the
-// decoder plays the time they replaced as silence. A seek to a picture just
+// Sound chunks overwritten in place by chained frames of another layer or
+// rate (MPEG-1 layer II, or layer III at 48 kHz, headers every 96 bytes,
+// random bytes between them): the decoder plays the time they replaced as
+// silence. A seek to a picture just
 // before that stretch or inside it resumes at the picture's time, as
 // anywhere else: the stretch sounds only from there on (the part of it that
 // lies before the picture, in the lead-in or in the frame the seek resumes
 // with, is not played), and the sound after it is the whole movie's at the
 // same samples.
+// A seek whose lead-in lies all in the stretch meets its frames before any
+// of the stream's: frames of another rate are still told from the stream's
+// by the rate its format gives.
 TEST(SeekSound, SoundReplacedByFramesOfAnotherLayerKeepsItsTimeAfterASeek) {
     const std::string path = avi_test::moviePath("mp3-128k-cbr.avi");
     ASSERT_FALSE(path.empty());
@@ -422,63 +428,126 @@ TEST(SeekSound, SoundReplacedByFramesOfAnotherLayerKeepsItsTimeAfterASeek) {
     ASSERT_GT(entries.size(), 60u);
     constexpr size_t firstLost = 29;
     constexpr size_t lostFrames = 6;
-    const unsigned char layerTwo[4] = {0xFF, 0xFD, 0x14, 0x70};
-    std::mt19937 random(11);
-    std::string damaged = avi;
-    for (size_t i = firstLost; i < firstLost + lostFrames; ++i) {
-        for (size_t at = 0; at < entries[i].size; ++at) {
-            damaged[entries[i].position + 8 + at] =
-                at % 96 < 4 ? static_cast<char>(layerTwo[at % 96]) : static_cast<char>(random());
+    struct Case {
+        const char* name;
+        unsigned char header[4];
+    };
+    for (const Case& c :
+         {Case{"layer II", {0xFF, 0xFD, 0x14, 0x70}}, Case{"layer III at 48 kHz", {0xFF, 0xFB, 0x14, 0x70}}}) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 random(11);
+        std::string damaged = avi;
+        for (size_t i = firstLost; i < firstLost + lostFrames; ++i) {
+            for (size_t at = 0; at < entries[i].size; ++at) {
+                damaged[entries[i].position + 8 + at] =
+                    at % 96 < 4 ? static_cast<char>(c.header[at % 96]) : static_cast<char>(random());
+            }
+        }
+        TempFolder folder;
+        AviSound sound(folder.write("replaced.avi", damaged));
+        ASSERT_TRUE(sound.opened);
+        ASSERT_EQ(sound.index().getAudioFramesPerChunk(), 1);
+        const int64_t channels = sound.context.getOutputFormat()->getChannels();
+        constexpr int64_t frameSamples = 1152;
+        std::vector<int16_t> expected = decoder_test::ffmpegPcm(path);
+        ASSERT_EQ(static_cast<int64_t>(expected.size()), static_cast<int64_t>(entries.size()) * frameSamples * channels);
+        const int64_t silentFrom = firstLost * frameSamples;
+        const int64_t soundAgain = (firstLost + lostFrames) * frameSamples;
+        std::fill(expected.begin() + silentFrom * channels, expected.begin() + soundAgain * channels, 0);
+        const int64_t end = static_cast<int64_t>(expected.size()) / channels;
+        // The frames that take their bit reservoir from the stretch decode
+        // otherwise.
+        const int64_t settled = soundAgain + 3 * frameSamples;
+        const auto range = [channels](const std::vector<int16_t>& pcm, int64_t from, int64_t to) {
+            return std::vector<int16_t>(pcm.begin() + std::clamp<int64_t>(from * channels, 0, pcm.size()),
+                                        pcm.begin() + std::clamp<int64_t>(to * channels, 0, pcm.size()));
+        };
+        const auto silent = [](const std::vector<int16_t>& pcm) {
+            return std::all_of(pcm.begin(), pcm.end(), [](int16_t value) { return value == 0; });
+        };
+
+        const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
+        ASSERT_EQ(whole.size(), expected.size());
+        EXPECT_LE(decoder_test::maxDifference(range(whole, 0, silentFrom), range(expected, 0, silentFrom)), 1);
+        EXPECT_TRUE(silent(range(whole, silentFrom, soundAgain)));
+        EXPECT_LE(decoder_test::maxDifference(range(whole, settled, end), range(expected, settled, end)), 1);
+
+        // 25 pictures a second, two frames of lead-in: picture 18 lies in
+        // frame 27 (the stretch right after it), 19 in frame 29 (the stretch's
+        // first), 20 in frame 30 (its lead-in partly in the stretch), 21 and 22
+        // in frames 32 and 33 (their lead-in all in it), 23 in frame 35 (the
+        // first after it, its lead-in in the stretch).
+        for (const int32_t picture : {18, 19, 20, 21, 22, 23}) {
+            SCOPED_TRACE("picture " + std::to_string(picture));
+            const int64_t shown = picture * 44100 / 25;
+            sound.seekToFrame(picture);
+            const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
+            // Where the sound resumed, in samples of the stream, as its length
+            // tells: with the stretch's silence too long or short, everything
+            // after it is late or early by as much.
+            const int64_t first = end - static_cast<int64_t>(heard.size()) / channels;
+            EXPECT_EQ(first, shown);
+            EXPECT_TRUE(silent(range(heard, std::max(silentFrom, shown) - first, soundAgain - first)));
+            const std::vector<int16_t> after = range(heard, settled - first, end - first);
+            ASSERT_EQ(after.size(), static_cast<size_t>((end - settled) * channels));
+            EXPECT_LE(decoder_test::maxDifference(after, range(expected, settled, end)), 1)
+                << "the sound after the stretch is not at its time";
         }
     }
-    TempFolder folder;
-    AviSound sound(folder.write("replaced.avi", damaged));
+}
+
+// A frame the decoder library refuses is lost with the library's feed,
+// which starts afresh with the next frame. Its time plays as silence, so the
+// sound after it is the whole movie's at the same samples (before, the
+// input held with it was lost too and the rest of the sound came 0.23 s
+// early), and the damage is told in the user's words with its times, as
+// other damage is.
+TEST(SeekSound, FramesTheDecoderRefusesPlayAsSilenceAndAreTold) {
+    const std::string path = avi_test::moviePath("mp3-128k-cbr.avi");
+    ASSERT_FALSE(path.empty());
+    constexpr int64_t frameSamples = 1152;
+    constexpr int64_t refused = 40;
+    constexpr int64_t lost = 1;
+    std::vector<int16_t> expected = decoder_test::ffmpegPcm(path);
+    AviSound sound(path);
     ASSERT_TRUE(sound.opened);
     ASSERT_EQ(sound.index().getAudioFramesPerChunk(), 1);
     const int64_t channels = sound.context.getOutputFormat()->getChannels();
-    constexpr int64_t frameSamples = 1152;
-    std::vector<int16_t> expected = decoder_test::ffmpegPcm(path);
-    ASSERT_EQ(static_cast<int64_t>(expected.size()), static_cast<int64_t>(entries.size()) * frameSamples * channels);
-    const int64_t silentFrom = firstLost * frameSamples;
-    const int64_t soundAgain = (firstLost + lostFrames) * frameSamples;
-    std::fill(expected.begin() + silentFrom * channels, expected.begin() + soundAgain * channels, 0);
-    const int64_t end = static_cast<int64_t>(expected.size()) / channels;
-    // The frames that take their bit reservoir from the stretch decode
-    // otherwise.
+    const int64_t silentFrom = refused * frameSamples;
+    const int64_t soundAgain = (refused + lost) * frameSamples;
+    // The frames after it take their bit reservoir from the lost feed.
     const int64_t settled = soundAgain + 3 * frameSamples;
     const auto range = [channels](const std::vector<int16_t>& pcm, int64_t from, int64_t to) {
         return std::vector<int16_t>(pcm.begin() + std::clamp<int64_t>(from * channels, 0, pcm.size()),
                                     pcm.begin() + std::clamp<int64_t>(to * channels, 0, pcm.size()));
     };
-    const auto silent = [](const std::vector<int16_t>& pcm) {
-        return std::all_of(pcm.begin(), pcm.end(), [](int16_t value) { return value == 0; });
-    };
+    const int64_t end = static_cast<int64_t>(expected.size()) / channels;
+    ASSERT_GT(end, settled + 20 * frameSamples);
 
+    mpg123_refusal::refuseFrame(refused);
     const std::vector<int16_t> whole = decoder_test::samples(sound.decodeAll());
-    ASSERT_EQ(whole.size(), expected.size());
+    mpg123_refusal::refuseFrame(-1);
+    ASSERT_EQ(whole.size(), expected.size()) << "the sound after the refused frame is not at its time";
     EXPECT_LE(decoder_test::maxDifference(range(whole, 0, silentFrom), range(expected, 0, silentFrom)), 1);
-    EXPECT_TRUE(silent(range(whole, silentFrom, soundAgain)));
+    const std::vector<int16_t> silence = range(whole, silentFrom, soundAgain);
+    EXPECT_EQ(std::count(silence.begin(), silence.end(), 0), static_cast<ptrdiff_t>(silence.size()));
     EXPECT_LE(decoder_test::maxDifference(range(whole, settled, end), range(expected, settled, end)), 1);
+    const auto seconds = [](int64_t samples) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2f", static_cast<double>(samples) / 44100.0);
+        return std::string(text);
+    };
+    const std::string told = "its sound is damaged: " + seconds(soundAgain - silentFrom) + " s of it (" +
+                             seconds(silentFrom) + "-" + seconds(soundAgain) + " s) plays as silence";
+    EXPECT_EQ(sound.context.describeDamage(), told);
 
-    // 25 pictures a second, two frames of lead-in: picture 18 lies in
-    // frame 27 (the stretch right after it), 19 in frame 29 (the stretch's
-    // first), 20 in frame 30 (its lead-in partly in the stretch), 21 and 22
-    // in frames 32 and 33 (their lead-in all in it), 23 in frame 35 (the
-    // first after it, its lead-in in the stretch).
-    for (const int32_t picture : {18, 19, 20, 21, 22, 23}) {
-        SCOPED_TRACE("picture " + std::to_string(picture));
-        const int64_t shown = picture * 44100 / 25;
-        sound.seekToFrame(picture);
-        const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
-        // Where the sound resumed, in samples of the stream, as its length
-        // tells: with the stretch's silence too long or short, everything
-        // after it is late or early by as much.
-        const int64_t first = end - static_cast<int64_t>(heard.size()) / channels;
-        EXPECT_EQ(first, shown);
-        EXPECT_TRUE(silent(range(heard, std::max(silentFrom, shown) - first, soundAgain - first)));
-        const std::vector<int16_t> after = range(heard, settled - first, end - first);
-        ASSERT_EQ(after.size(), static_cast<size_t>((end - settled) * channels));
-        EXPECT_LE(decoder_test::maxDifference(after, range(expected, settled, end)), 1)
-            << "the sound after the stretch is not at its time";
-    }
+    // A frame refused in a seek's lead-in was not to be played: the sound
+    // resumes at the picture's time all the same, and nothing more is told.
+    constexpr int32_t picture = 50;
+    sound.seekToFrame(picture);
+    mpg123_refusal::refuseFrame(0);
+    const std::vector<int16_t> heard = decoder_test::samples(sound.decodeAll());
+    mpg123_refusal::refuseFrame(-1);
+    EXPECT_EQ(end - static_cast<int64_t>(heard.size()) / channels, picture * 44100 / 25);
+    EXPECT_EQ(sound.context.describeDamage(), told);
 }

@@ -44,6 +44,7 @@ bool AudioDecoderMp3Strategy::open(AudioFormat* format) {
     if (isOpen() || format == nullptr || format->getFormatTag() != formatTag) return false;
     std::shared_ptr<AudioFormat> output = makeOutputFormat(*format);
     mpglib_.outputChannels = output->getChannels();
+    mpglib_.givenRate = format->getSamplesPerSecond();
     if (!InitMP3(&mpglib_)) return false;
     inputBuffer_.reset(new (std::nothrow) unsigned char[inputBufferSize]);
     outputBuffer_.reset(new (std::nothrow) unsigned char[outputBufferSize]);
@@ -211,7 +212,13 @@ int32_t AudioDecoderMp3Strategy::decode(unsigned char* buffer, int32_t length) {
             // The decoder still holds input: the next frame comes from it.
             status_ = decodeMP3(&mpglib_, nullptr, 0, outputBuffer_.get(), outputBufferSize, &produced);
         }
-        if (status_ == MP3_ERR) return gathered;
+        if (status_ == MP3_ERR) {
+            // The decoder goes on with the input after the frames it lost
+            // (each refusal spends at least one), told as silence with the
+            // frame after them; one that cannot be made again gives no more.
+            if (mpglib_.handle == nullptr) return gathered;
+            continue;
+        }
         if (mpglib_.silenceSamples > 0 || mpglib_.damagedBytes > 0) {
             const int64_t silence = mpglib_.silenceSamples > 0 ? replacedSilenceBytes() : 0;
             noteDamage(silence);

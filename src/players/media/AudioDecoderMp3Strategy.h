@@ -63,7 +63,9 @@ public:
     // False when not open.
     bool close() override;
     // 0 when not open; fewer bytes than asked at the end of the stream or
-    // when the decoder fails, and the next call goes on from there.
+    // when the decoder cannot be made again after the library refused a
+    // frame. A frame refused plays as silence, told as damage, and decoding
+    // goes on with the frame after it.
     int32_t decode(unsigned char* buffer, int32_t length) override;
     // Drops what is decoded, held back or fed, so decoding starts afresh
     // with the input that follows (after a seek).

@@ -13,21 +13,12 @@ void Mp3FrameGate::append(const unsigned char* bytes, size_t size) {
     held_.insert(held_.end(), bytes, bytes + size);
 }
 
-void Mp3FrameGate::dropHeld() {
-    drop(held_.size() - start_);
-    inStep_ = false;
-    synced_ = false;
-    // Bytes forgotten on purpose (a seek, a failed frame) replaced nothing.
-    runStart_ = offset_;
-    foreignEnds_.clear();
-    links_ = 0;
-}
-
 void Mp3FrameGate::dropOne() {
     MpegAudioFrameHeader header;
-    // A layer III frame is of another rate only once the stream's is known.
+    // A layer III frame is of another rate only once the stream's is known
+    // (found, or given by its format).
     if (start_ + 4 <= held_.size() && header.parse(held_.data() + start_, 4) && header.frameBytes != 0 &&
-        (header.layer != 3 || (sampleRate_ != 0 && header.sampleRate != sampleRate_))) {
+        (header.layer != 3 || (streamRate() != 0 && header.sampleRate != streamRate()))) {
         // Ends behind this byte lead nowhere now.
         foreignEnds_.erase(std::remove_if(foreignEnds_.begin(), foreignEnds_.end(),
                                           [this](int64_t end) { return end < offset_; }),
@@ -51,6 +42,25 @@ int64_t Mp3FrameGate::lostFramesBefore(size_t length) {
     if (bytes <= 0) return 0;
     // Rounded to the nearest frame, and one at least: the run held a frame.
     return std::max<int64_t>(1, (run * frames * 2 + bytes) / (2 * bytes));
+}
+
+Mp3FrameGate::Ahead Mp3FrameGate::givenRateAhead() const {
+    const size_t end = start_ + lookAheadBytes;
+    for (size_t at = start_; at < end; ++at) {
+        if (at + 4 > held_.size()) return Ahead::unknown;
+        MpegAudioFrameHeader header;
+        if (!header.parse(held_.data() + at, 4) || header.layer != 3 || header.sampleRate != givenRate_ ||
+            header.frameBytes == 0) {
+            continue;
+        }
+        const size_t next = at + header.frameBytes;
+        if (next + 4 > held_.size()) return Ahead::unknown;
+        MpegAudioFrameHeader following;
+        if (following.parse(held_.data() + next, 4) && following.layer == 3 && following.sampleRate == givenRate_) {
+            return Ahead::found;
+        }
+    }
+    return Ahead::none;
 }
 
 void Mp3FrameGate::drop(size_t count) {
@@ -101,6 +111,14 @@ bool Mp3FrameGate::next(Frame* frame) {
             MpegAudioFrameHeader following;
             if (start_ + length + 4 > held_.size()) return false;
             if (!kindAt(start_ + length, &following) || following.sampleRate != header.sampleRate) {
+                dropOne();
+                continue;
+            }
+        }
+        if (sampleRate_ == 0 && givenRate_ != 0 && header.sampleRate != givenRate_) {
+            const Ahead ahead = givenRateAhead();
+            if (ahead == Ahead::unknown) return false;
+            if (ahead == Ahead::found) {
                 dropOne();
                 continue;
             }

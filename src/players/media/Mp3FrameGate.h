@@ -17,7 +17,12 @@
 //
 // The rate is the one of the first frame passed, taken from the stream
 // itself (an MP4 sound track's description may give none); frames of
-// another layer are known as such before it. A frame is
+// another layer are known as such before it. Where the stream's format
+// gives a rate, frames of another rate met before the first frame passed
+// (damage that a seek's first bytes lie in) are known as such too, once
+// frames of that rate follow them within `lookAheadBytes`; else they are
+// the stream (movies of two rates joined, or a format that gives a wrong
+// rate), as without a rate given. A frame is
 // passed where it follows the frame before it without a gap, or, after
 // bytes were dropped (and at the start), where the bytes right after it
 // begin another frame of the same kind: one header alone in damaged bytes is
@@ -51,22 +56,26 @@ public:
         int64_t droppedFrom = 0;
         // Whether those bytes are damage within the stream: a frame of it
         // passed before them. Bytes dropped before the first frame (the
-        // search for the stream's start, after the gate was made or its
-        // held bytes forgotten) are not.
+        // search for the stream's start after the gate was made) are not.
         bool droppedWithin = false;
     };
 
     // The longest a frame of free format may be (640 kbit/s at 32 kHz).
     static constexpr size_t mostFreeFormatBytes = 2881;
+    // How far frames of the rate given are looked for after frames of
+    // another rate before the first frame passed: longer stretches of
+    // another rate are the stream's.
+    static constexpr size_t lookAheadBytes = 8192;
+
+    // `givenRate`: the rate the stream's format gives (0 where it gives
+    // none).
+    explicit Mp3FrameGate(uint32_t givenRate = 0) : givenRate_(givenRate) {}
 
     void append(const unsigned char* bytes, size_t size);
     // The next frame that passes, its bytes valid until the next call;
     // false while the bytes held end inside one (or cannot yet tell
     // whether one passes).
     bool next(Frame* frame);
-    // Forgets the bytes held (the rate found is kept); offsets go on
-    // counting from where they were.
-    void dropHeld();
     // Bytes dropped as damage since the gate was made.
     int64_t droppedBytes() const { return dropped_; }
     // Samples a channel in one frame of the stream (0 before one passed).
@@ -78,6 +87,13 @@ private:
     // The length of the frame at `at` whose header is `header`; 0 while
     // the bytes held cannot tell (a free-format frame not yet ended).
     size_t lengthAt(size_t at, const MpegAudioFrameHeader& header, bool* damaged) const;
+    // The rate frames are of the stream's by: the one found, or the one
+    // given before a frame passed (0 when neither is known).
+    uint32_t streamRate() const { return sampleRate_ != 0 ? sampleRate_ : givenRate_; }
+    enum class Ahead { unknown, found, none };
+    // Whether two chained frames of the rate given begin within
+    // lookAheadBytes of start_; unknown while the bytes held cannot tell.
+    Ahead givenRateAhead() const;
     void drop(size_t count);
     // Drops the byte at start_ after noting whether it begins a frame of
     // another layer or rate, and whether one dropped before leads to it.
@@ -90,11 +106,11 @@ private:
     // The first byte of held_ not passed or dropped, and its offset.
     size_t start_ = 0;
     int64_t offset_ = 0;
+    uint32_t givenRate_ = 0;
     uint32_t sampleRate_ = 0;
     // Whether the next byte follows a passed frame directly.
     bool inStep_ = false;
-    // Whether a frame passed since the gate was made or its held bytes
-    // forgotten.
+    // Whether a frame passed since the gate was made.
     bool synced_ = false;
     int64_t dropped_ = 0;
     uint32_t samplesPerFrame_ = 0;
@@ -102,8 +118,7 @@ private:
     // dropped bytes into frames.
     int64_t passedFrames_ = 0;
     int64_t passedBytes_ = 0;
-    // Where the last frame passed ended (or where the held bytes were
-    // forgotten): the dropped run begins there.
+    // Where the last frame passed ended: the dropped run begins there.
     int64_t runStart_ = 0;
     // Where each frame of another layer or rate dropped in the run would
     // end, and how many of them began where one before ended.

@@ -40,15 +40,27 @@ bool configure(mpg123_handle* handle, int channels) {
            mpg123_open_feed(handle) == MPG123_OK;
 }
 
-// Drops what the decoder and the gate hold and starts a fresh feed with the
-// same settings.
+// Starts a fresh feed with the same settings after the library refused a
+// frame: the frames it held are lost, and stand for as many frames of
+// silence (with the silence of the drops due with them) before the next
+// frame fed. What the gate holds goes on to the new feed.
 void restartFeed(MpgLibState* state) {
+    MpgLibState::Dropped& lost = state->lost;
+    const long long samplesPerFrame = state->gate.samplesPerFrame();
+    if (!state->undecoded.empty()) {
+        if (lost.silenceSamples == 0 && lost.damagedBytes == 0) lost.from = state->undecoded.front();
+        lost.silenceSamples += static_cast<long long>(state->undecoded.size()) * samplesPerFrame;
+    }
+    for (const MpgLibState::Dropped& due : state->dropped) {
+        lost.silenceSamples += due.silenceSamples;
+        lost.damagedBytes += due.damagedBytes;
+    }
     mpg123_close(state->handle);
     mpg123_open_feed(state->handle);
-    state->gate.dropHeld();
     state->libraryFed = 0;
     state->runs.clear();
     state->dropped.clear();
+    state->undecoded.clear();
 }
 
 bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
@@ -61,14 +73,28 @@ bool feedFrame(MpgLibState* state, const Mp3FrameGate::Frame& frame) {
         if (state->runs.size() == mostRuns) state->runs.erase(state->runs.begin());
         state->runs.emplace_back(state->libraryFed, frame.offset);
     }
-    if (frame.lostFramesBefore > 0 || (frame.droppedWithin && frame.droppedFrom < frame.offset)) {
+    MpgLibState::Dropped& lost = state->lost;
+    if (frame.lostFramesBefore > 0 || (frame.droppedWithin && frame.droppedFrom < frame.offset) ||
+        lost.silenceSamples > 0 || lost.damagedBytes > 0) {
         MpgLibState::Dropped dropped;
         dropped.offset = frame.offset;
         dropped.from = frame.droppedFrom;
         dropped.silenceSamples = frame.lostFramesBefore * static_cast<long long>(state->gate.samplesPerFrame());
-        if (frame.lostFramesBefore == 0) dropped.damagedBytes = frame.offset - frame.droppedFrom;
+        if (frame.lostFramesBefore == 0 && frame.droppedWithin) dropped.damagedBytes = frame.offset - frame.droppedFrom;
+        if (lost.silenceSamples > 0 || lost.damagedBytes > 0) {
+            // The frames lost come before what the gate dropped after them.
+            dropped.from = lost.from;
+            dropped.silenceSamples += lost.silenceSamples;
+            dropped.damagedBytes += lost.damagedBytes;
+            lost = MpgLibState::Dropped();
+        }
         state->dropped.push_back(dropped);
     }
+    // The library holds at most a few frames undecoded; more are frames it
+    // passed over itself.
+    constexpr size_t mostUndecoded = 16;
+    if (state->undecoded.size() == mostUndecoded) state->undecoded.erase(state->undecoded.begin());
+    state->undecoded.push_back(frame.offset);
     state->libraryFed += static_cast<long long>(frame.size);
     return mpg123_feed(state->handle, frame.bytes, frame.size) == MPG123_OK;
 }
@@ -113,10 +139,12 @@ bool InitMP3(MpgLibState* state) {
     state->frameOffset = 0;
     state->frameBytes = 0;
     state->fed = 0;
-    state->gate = Mp3FrameGate();
+    state->gate = Mp3FrameGate(state->givenRate);
     state->libraryFed = 0;
     state->runs.clear();
     state->dropped.clear();
+    state->undecoded.clear();
+    state->lost = MpgLibState::Dropped();
     state->silenceSamples = 0;
     state->damagedBytes = 0;
     return true;
@@ -147,6 +175,11 @@ int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned 
                 state->frameOffset = offsetFed(*state, static_cast<long long>(mpg123_framepos(state->handle)));
                 mpg123_frameinfo info{};
                 state->frameBytes = mpg123_info(state->handle, &info) == MPG123_OK ? std::max(info.framesize, 0) : 0;
+                // That frame and any the library passed over before it.
+                const long long decoded = state->frameOffset;
+                state->undecoded.erase(std::remove_if(state->undecoded.begin(), state->undecoded.end(),
+                                                      [decoded](long long fed) { return fed <= decoded; }),
+                                       state->undecoded.end());
                 takeDroppedDue(state);
                 return MP3_OK;
             }

@@ -33,11 +33,17 @@ constexpr int MP3_NEED_MORE = 1;
 // damaged stretch. Where the gate says dropped bytes stood in the place of
 // frames of the stream, `silenceSamples` tells, with the frame decoded, how
 // many samples a channel of silence come before it, and `silenceFrom` where
-// in the input those bytes began. Damaged bytes dropped within the stream
+// in the input those bytes began. So do frames the library refuses: its
+// feed starts afresh, losing the frames it was given and had not decoded,
+// and the input the gate holds goes on to the new feed. Damaged bytes dropped within the stream
 // that stand for no frames are told as `damagedBytes` (from
 // `damagedFrom`).
 struct MpgLibState {
     int outputChannels = 0;
+    // The rate the stream's format gives (0 where none), read by InitMP3:
+    // frames of another rate in damage before the first frame of the
+    // stream are known by it (Mp3FrameGate).
+    unsigned givenRate = 0;
     mpg123_handle_struct* handle = nullptr;
     long long frameOffset = 0;
     int frameBytes = 0;
@@ -50,6 +56,9 @@ struct MpgLibState {
     // each run of frames passed without a gap between them.
     long long libraryFed = 0;
     std::vector<std::pair<long long, long long>> runs;
+    // The offsets fed of the frames the library was given and has not
+    // decoded yet (it reads a frame ahead).
+    std::vector<long long> undecoded;
     // What the gate dropped before a frame fed, in the order fed.
     struct Dropped {
         // Offsets fed of the frame and of the first byte dropped before it.
@@ -61,6 +70,9 @@ struct MpgLibState {
         long long damagedBytes = 0;
     };
     std::vector<Dropped> dropped;
+    // What was lost where the library refused a frame (the frames it held
+    // and the drops due with them), told with the next frame fed.
+    Dropped lost;
     // Samples a channel of silence that come before the frame decoded last,
     // and the offset fed where the bytes they stand for began.
     long long silenceSamples = 0;
@@ -76,8 +88,9 @@ bool InitMP3(MpgLibState* state);
 // Appends `inSize` bytes of input (none when `in` is null), then decodes the
 // next frame: MP3_OK with its bytes in `out` (*done of them, at most
 // `outSize`), MP3_NEED_MORE when no whole frame is held, MP3_ERR when the
-// data cannot be decoded. After MP3_ERR the held input is dropped and the
-// next call looks for a frame in the input that follows.
+// data cannot be decoded. After MP3_ERR the next call goes on with the
+// frame after those lost (the input held is kept), told as silence before
+// it.
 int decodeMP3(MpgLibState* state, const unsigned char* in, int inSize, unsigned char* out, int outSize, int* done);
 void ExitMP3(MpgLibState* state);
 
