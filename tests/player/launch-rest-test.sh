@@ -44,7 +44,10 @@ test_player=${4:+$(realpath "$4")}
 configuration=${5:+$(realpath "$5")}
 launcher="$source_dir/scripts/launch-player.sh"
 movies=(pause-noise-12s.avi pause-noise-12s.mp4)
-most_at_rest=1
+# ZEMB_LAUNCH_SANITIZER_WAKEUPS: the wake-ups a second of a sanitizer's own
+# thread in every process it watches (the thread sanitizer's, 10), counted
+# with the player's.
+most_at_rest=$((1 + ${ZEMB_LAUNCH_SANITIZER_WAKEUPS:-0}))
 rest_window=4
 cost_window=5
 most_beside_dsp=0.7
